@@ -1,0 +1,98 @@
+# One small call per module: every library, plug-in, program and test
+# executable of the tree is declared through these helpers, so that the
+# build files read as the architecture and every binary gets the same flags.
+#
+# Output layout (as the product installs):
+#   ${HELIO_OUTPUT_DIR}/            programs, hscore.dll, hsimageio.dll
+#   ${HELIO_OUTPUT_DIR}/plug-ins/   plug-in DLLs
+# Test executables and their fixtures are kept apart in ${HELIO_TEST_DIR}.
+
+include(CMakeParseArguments)
+
+set(HELIO_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
+
+function(_helio_common target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+  target_compile_definitions(${target} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+endfunction()
+
+function(_helio_link_runtime target)
+  target_link_options(${target} PRIVATE ${HELIO_STATIC_RUNTIME})
+endfunction()
+
+# helio_library(name SOURCES ... [DEPS ...] [INCLUDE dir]): a static library.
+function(helio_library name)
+  cmake_parse_arguments(A "" "INCLUDE" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  _helio_common(${name})
+  if(NOT A_INCLUDE)
+    set(A_INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  target_include_directories(${name} PUBLIC ${A_INCLUDE})
+  if(A_DEPS)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+endfunction()
+
+# helio_module(name SOURCES ... [DEPS ...] [PLUGIN] [DIR subdir]): a DLL.
+# PLUGIN places it in plug-ins/; DIR places it in any folder below the
+# output folder (used by test fixtures).
+function(helio_module name)
+  cmake_parse_arguments(A "PLUGIN" "DIR;OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  _helio_common(${name})
+  _helio_link_runtime(${name})
+  set(out ${HELIO_OUTPUT_DIR})
+  if(A_PLUGIN)
+    set(out ${HELIO_OUTPUT_DIR}/plug-ins)
+  endif()
+  if(A_DIR)
+    set(out ${A_DIR})
+  endif()
+  set_target_properties(${name} PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${out}
+    LIBRARY_OUTPUT_DIRECTORY ${out})
+  if(A_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
+  endif()
+  if(A_DEPS)
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+  endif()
+endfunction()
+
+# helio_program(name SOURCES ... [DEPS ...] [GUI] [DIR dir]): an executable.
+function(helio_program name)
+  cmake_parse_arguments(A "GUI" "DIR" "SOURCES;DEPS" ${ARGN})
+  if(A_GUI)
+    add_executable(${name} WIN32 ${A_SOURCES})
+  else()
+    add_executable(${name} ${A_SOURCES})
+  endif()
+  _helio_common(${name})
+  _helio_link_runtime(${name})
+  set(out ${HELIO_OUTPUT_DIR})
+  if(A_DIR)
+    set(out ${A_DIR})
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${out})
+  if(A_DEPS)
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+  endif()
+endfunction()
+
+# helio_test(name SOURCES ... [DEPS ...] [TIMEOUT s]): one GoogleTest
+# executable, registered as one CTest test (one Wine start per executable).
+function(helio_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  _helio_common(${name})
+  _helio_link_runtime(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HELIO_TEST_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} helio_gtest_main)
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "WINEDEBUG=-all")
+endfunction()

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Brings a Debian machine to the state the build and the tests need:
+# the mingw-w64 cross compiler, CMake, Ninja, Wine, Xvfb and the GoogleTest sources.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+need=()
+have_cmd() { command -v "$1" >/dev/null 2>&1; }
+have_cmd x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64)
+have_cmd cmake || need+=(cmake)
+have_cmd ninja || need+=(ninja-build)
+have_cmd wine || need+=(wine)
+have_cmd wine64 || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+have_cmd Xvfb || need+=(xvfb)
+have_cmd xauth || need+=(xauth)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+
+if [ ${#need[@]} -gt 0 ]; then
+  echo "setup: installing ${need[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+echo "setup: ok"

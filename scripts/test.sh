@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The test command: sets the machine up, builds every target for Windows x64,
+# starts a virtual display and one persistent wineserver, runs every test
+# executable under Wine through CTest, and stops what it started.
+#
+#   bash scripts/test.sh                 # everything
+#   bash scripts/test.sh -R system_tests # one test executable (CTest regex)
+#
+# Extra arguments go to ctest. HELIO_BUILD_DIR picks another build folder.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${HELIO_BUILD_DIR:-$root/build}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+bash "$root/scripts/setup.sh"
+
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=${HELIO_BUILD_TYPE:-Release} >/dev/null
+cmake --build "$build" -j "$jobs"
+
+source "$root/scripts/wine-env.sh"
+helio_wine_start "$build"
+trap helio_wine_stop EXIT
+
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" "$@"

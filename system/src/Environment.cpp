@@ -1,0 +1,51 @@
+#include "helioscribe/system/Environment.h"
+
+#include "helioscribe/system/Utf.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace helioscribe::system {
+
+bool hasEnvironment(const char* name) {
+    return _wgetenv(utf8ToWide(name).c_str()) != nullptr;
+}
+
+std::string getEnvironment(const char* name) {
+    const wchar_t* value = _wgetenv(utf8ToWide(name).c_str());
+    return value ? wideToUtf8(value) : std::string();
+}
+
+int putEnvironment(const char* text) {
+    return _wputenv(utf8ToWide(text).c_str()) == 0 ? 0 : -1;
+}
+
+std::vector<std::string> listEnvironment() {
+    std::vector<std::string> result;
+    wchar_t* block = GetEnvironmentStringsW();
+    if (!block) return result;
+    try {
+        for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1)
+            result.push_back(wideToUtf8(entry));
+    } catch (...) {
+        // A malformed entry ends the walk; what was gathered is kept.
+    }
+    FreeEnvironmentStringsW(block);
+    return result;
+}
+
+std::string errorText(uint32_t code) {
+    wchar_t buffer[1024];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, buffer, 1024, nullptr);
+    if (n == 0) return "format message resource error";
+    buffer[n < 1024 ? n : 1023] = 0;
+    return wideToUtf8(buffer);
+}
+
+std::string lastErrorText() { return errorText(GetLastError()); }
+
+uint32_t lastError() { return GetLastError(); }
+
+} // namespace helioscribe::system

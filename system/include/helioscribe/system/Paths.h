@@ -1,0 +1,99 @@
+#pragma once
+// Splitting and joining UTF-8 paths, and the file-system operations the rest
+// of the system needs. Paths are UTF-8 text in which '/' and '\' are both
+// separators and ':' ends a drive prefix. Every function that touches the
+// file system first makes the path native (each '/' becomes '\'), converts it
+// with utf8ToWide and calls the Win32 wide-character function; paths it
+// returns come back through wideToUtf8. Operating-system failures are thrown
+// as IoException carrying the Win32 error code; malformed UTF-8 fails with
+// Utf8Exception before any system call.
+//
+// Stateless; any thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace helioscribe::system {
+
+// File type codes of fileType.
+enum FileTypeCode : int32_t {
+    FileTypeNone = 0,       // nothing there, or not reachable
+    FileTypeRegular = 1,    // a disk file
+    FileTypeDirectory = 2,
+    FileTypeCharacter = 5,  // character device
+    FileTypePipe = 6,
+    FileTypeOther = 8,      // something of another kind, or not openable for another reason
+};
+
+// Access-check modes of checkFile.
+enum FileCheckMode : int32_t {
+    FileCheckExists = 0,
+    FileCheckWritable = 2,
+    FileCheckReadable = 4,
+};
+
+// --- Path text (no file-system access) ---------------------------------
+
+// The text after the last '/', '\' or ':'; the whole path when it has none;
+// empty when the path is empty or ends in one of them.
+std::string fileName(const std::string& path);
+// fileName cut before its first '.'.
+std::string baseName(const std::string& path);
+// The text after the last '.' of fileName, without the dot; empty when none.
+std::string extension(const std::string& path);
+// The text before the last '/' or '\' (separator excluded), or up to and
+// including the last ':' when that comes later; empty when there is none.
+std::string directory(const std::string& path);
+// Every '/' replaced by '\'.
+std::string nativePath(const std::string& path);
+// The native separator, '\'.
+constexpr char separator = '\\';
+// first without trailing separators, '\', second without leading separators.
+// An empty first gives second alone, or the one leading separator first had;
+// an empty second still gets the separator appended ("dir" + "" is "dir\").
+std::string joinPath(const std::string& first, const std::string& second);
+
+// True when the Win32 error code is one of the not-found errors
+// 2, 3, 15, 53, 87, 123, 161.
+bool isNotFoundError(uint32_t code);
+
+// --- File system ---------------------------------------------------------
+
+// Common body of the three access checks; never throws for a missing file.
+bool checkFile(const std::string& path, int32_t mode);
+// A file or a directory exists.
+bool fileExists(const std::string& path);
+// A file (not a directory) exists and opens for reading.
+bool isReadable(const std::string& path);
+// A file exists, is not read-only and opens for writing.
+bool isWritable(const std::string& path);
+// Creates one directory; the parent must exist; an existing one is an error.
+void createDirectory(const std::string& path);
+// Deletes a file or an empty directory; a missing path is no error.
+void removeFile(const std::string& path);
+// Renames or moves; an existing target is not replaced.
+void moveFile(const std::string& from, const std::string& to);
+// Size of a file in bytes; a directory throws IoException with code 2.
+int64_t fileSize(const std::string& path);
+// Last-write time in seconds since 1970-01-01 00:00:00 UTC.
+int64_t modificationTime(const std::string& path);
+void setModificationTime(const std::string& path, int64_t seconds);
+// A FileTypeCode.
+int32_t fileType(const std::string& path);
+// Full path of the running process's executable ('\' separators).
+std::string moduleFileName();
+// The user's temporary directory without a trailing '\'.
+std::string tempPath();
+// The process's current directory ('C:\' at a drive root).
+std::string currentDirectory();
+// Paths matching the pattern (a directory name lists its entries), each
+// joined to the pattern's directory part; unsorted, '.' and '..' included
+// when the file system reports them; empty when nothing matches.
+std::vector<std::string> listFiles(const std::string& pattern);
+
+// FILETIME value (100 ns units since 1601) <-> seconds since 1970.
+int64_t fileTimeToSeconds(int64_t fileTime);
+int64_t secondsToFileTime(int64_t seconds);
+
+} // namespace helioscribe::system

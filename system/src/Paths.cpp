@@ -1,0 +1,313 @@
+#include "helioscribe/system/Paths.h"
+
+#include "helioscribe/system/Exceptions.h"
+#include "helioscribe/system/Utf.h"
+
+#include <windows.h>
+
+namespace helioscribe::system {
+namespace {
+
+constexpr int64_t epochDifference = 116444736000000000LL;  // 1601 -> 1970 in 100 ns
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSplitter(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+// The native UTF-16 form of a UTF-8 path.
+std::wstring widePath(const std::string& path) { return utf8ToWide(nativePath(path)); }
+
+[[noreturn]] void throwLastError() { throw IoException(GetLastError()); }
+
+// Closes a FindFirstFileW handle on every way out.
+class FindHandle {
+public:
+    explicit FindHandle(HANDLE h) : h_(h) {}
+    ~FindHandle() { close(); }
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return h_; }
+    void close() {
+        if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
+        h_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE h_;
+};
+
+// Closes a CreateFileW handle on every way out.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE h) : h_(h) {}
+    ~FileHandle() { close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return h_; }
+    void close() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE h_;
+};
+
+HANDLE openExisting(const std::wstring& path, DWORD access) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+int64_t fromFileTime(const FILETIME& t) {
+    return int64_t((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+// The two-step fetch of GetTempPathW and GetCurrentDirectoryW.
+template <typename Fetch>
+std::wstring fetchPath(Fetch fetch) {
+    DWORD needed = fetch(0, nullptr);
+    if (needed == 0) throwLastError();
+    std::wstring buffer(size_t(needed) + 1, L'\0');
+    DWORD got = fetch(needed + 1, buffer.data());
+    if (got == 0) throwLastError();
+    if (got > needed) got = needed;  // changed between the calls: keep what fits
+    buffer.resize(got);
+    return buffer;
+}
+
+} // namespace
+
+// --- Path text -------------------------------------------------------------
+
+std::string fileName(const std::string& path) {
+    for (size_t i = path.size(); i-- > 0;)
+        if (isSplitter(path[i])) return path.substr(i + 1);
+    return path;
+}
+
+std::string baseName(const std::string& path) {
+    std::string name = fileName(path);
+    size_t dot = name.find('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string extension(const std::string& path) {
+    std::string name = fileName(path);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string directory(const std::string& path) {
+    for (size_t i = path.size(); i-- > 0;) {
+        if (isSeparator(path[i])) return path.substr(0, i);
+        if (path[i] == ':') return path.substr(0, i + 1);
+    }
+    return std::string();
+}
+
+std::string nativePath(const std::string& path) {
+    std::string result = path;
+    for (char& c : result)
+        if (c == '/') c = '\\';
+    return result;
+}
+
+std::string joinPath(const std::string& first, const std::string& second) {
+    size_t end = first.size();
+    while (end > 0 && isSeparator(first[end - 1])) --end;
+    size_t begin = 0;
+    while (begin < second.size() && isSeparator(second[begin])) ++begin;
+
+    std::string result = first.substr(0, end);
+    if (!result.empty())
+        result += separator;
+    else if (!first.empty() && isSeparator(first[0]))
+        result = first[0];
+    result.append(second, begin, std::string::npos);
+    return result;
+}
+
+bool isNotFoundError(uint32_t code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:      // 2
+    case ERROR_PATH_NOT_FOUND:      // 3
+    case ERROR_INVALID_DRIVE:       // 15
+    case ERROR_BAD_NETPATH:         // 53
+    case ERROR_INVALID_PARAMETER:   // 87
+    case ERROR_INVALID_NAME:        // 123
+    case ERROR_BAD_PATHNAME:        // 161
+        return true;
+    default:
+        return false;
+    }
+}
+
+int64_t fileTimeToSeconds(int64_t fileTime) { return (fileTime - epochDifference) / 10000000; }
+
+int64_t secondsToFileTime(int64_t seconds) { return seconds * 10000000 + epochDifference; }
+
+// --- File system -----------------------------------------------------------
+
+bool checkFile(const std::string& path, int32_t mode) {
+    std::wstring wide = widePath(path);
+    WIN32_FIND_DATAW entry;
+    {
+        FindHandle find(FindFirstFileW(wide.c_str(), &entry));
+        if (!find.valid()) return false;
+    }
+    if (mode == FileCheckExists) return true;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    DWORD access = GENERIC_READ;
+    if (mode == FileCheckWritable) {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return false;
+        access = GENERIC_WRITE;
+    }
+    FileHandle file(openExisting(wide, access));
+    return file.valid();
+}
+
+bool fileExists(const std::string& path) { return checkFile(path, FileCheckExists); }
+
+bool isReadable(const std::string& path) { return checkFile(path, FileCheckReadable); }
+
+bool isWritable(const std::string& path) { return checkFile(path, FileCheckWritable); }
+
+void createDirectory(const std::string& path) {
+    if (!CreateDirectoryW(widePath(path).c_str(), nullptr)) throwLastError();
+}
+
+void removeFile(const std::string& path) {
+    std::wstring wide = widePath(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        if (isNotFoundError(error) || error == ERROR_SHARING_VIOLATION) return;
+        throw IoException(error);
+    }
+    BOOL ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(wide.c_str())
+                                                      : DeleteFileW(wide.c_str());
+    if (!ok) throwLastError();
+}
+
+void moveFile(const std::string& from, const std::string& to) {
+    if (!MoveFileW(widePath(from).c_str(), widePath(to).c_str())) throwLastError();
+}
+
+int64_t fileSize(const std::string& path) {
+    WIN32_FIND_DATAW entry;
+    FindHandle find(FindFirstFileW(widePath(path).c_str(), &entry));
+    if (!find.valid()) throwLastError();
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) throw IoException(ERROR_FILE_NOT_FOUND);
+    return int64_t((uint64_t(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
+}
+
+int64_t modificationTime(const std::string& path) {
+    std::wstring wide = widePath(path);
+    FileHandle file(openExisting(wide, GENERIC_READ));
+    if (!file.valid()) {
+        DWORD error = GetLastError();
+        if (isNotFoundError(error)) throw IoException(error);
+        WIN32_FIND_DATAW entry;
+        FindHandle find(FindFirstFileW(wide.c_str(), &entry));
+        if (!find.valid()) throwLastError();
+        return fileTimeToSeconds(fromFileTime(entry.ftLastWriteTime));
+    }
+    FILETIME written;
+    if (!GetFileTime(file.get(), nullptr, nullptr, &written)) {
+        DWORD error = GetLastError();
+        file.close();
+        throw IoException(error);
+    }
+    return fileTimeToSeconds(fromFileTime(written));
+}
+
+void setModificationTime(const std::string& path, int64_t seconds) {
+    FileHandle file(openExisting(widePath(path), GENERIC_READ | GENERIC_WRITE));
+    if (!file.valid()) throwLastError();
+    uint64_t value = uint64_t(secondsToFileTime(seconds));
+    FILETIME written;
+    written.dwLowDateTime = DWORD(value & 0xFFFFFFFFu);
+    written.dwHighDateTime = DWORD(value >> 32);
+    if (!SetFileTime(file.get(), nullptr, nullptr, &written)) {
+        DWORD error = GetLastError();
+        file.close();
+        throw IoException(error);
+    }
+}
+
+int32_t fileType(const std::string& path) {
+    std::wstring wide = widePath(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (GetLastError() != ERROR_SHARING_VIOLATION) return FileTypeNone;
+        WIN32_FIND_DATAW entry;
+        FindHandle find(FindFirstFileW(wide.c_str(), &entry));
+        if (!find.valid()) throw IoException(ERROR_SHARING_VIOLATION);
+        return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileTypeDirectory
+                                                                   : FileTypeRegular;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileTypeDirectory;
+    FileHandle file(openExisting(wide, GENERIC_READ));
+    if (!file.valid()) return isNotFoundError(GetLastError()) ? FileTypeNone : FileTypeOther;
+    switch (GetFileType(file.get())) {
+    case FILE_TYPE_DISK: return FileTypeRegular;
+    case FILE_TYPE_CHAR: return FileTypeCharacter;
+    case FILE_TYPE_PIPE: return FileTypePipe;
+    default: return FileTypeOther;
+    }
+}
+
+std::string moduleFileName() {
+    wchar_t buffer[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    if (n == 0) throwLastError();
+    buffer[n] = 0;
+    return wideToUtf8(buffer);
+}
+
+std::string tempPath() {
+    std::wstring path =
+        fetchPath([](DWORD size, wchar_t* buffer) { return GetTempPathW(size, buffer); });
+    if (!path.empty() && path.back() == L'\\') path.pop_back();
+    return wideToUtf8(path);
+}
+
+std::string currentDirectory() {
+    return wideToUtf8(
+        fetchPath([](DWORD size, wchar_t* buffer) { return GetCurrentDirectoryW(size, buffer); }));
+}
+
+std::vector<std::string> listFiles(const std::string& pattern) {
+    std::string native = nativePath(pattern);
+    if (!native.empty()) {
+        if (native.back() == '\\')
+            native += '*';
+        else if (fileType(native) == FileTypeDirectory)
+            native += "\\*";
+    }
+    std::string dir = directory(native);
+    if (dir.empty() && !native.empty() && (native[0] == '.' || native[0] == '\\'))
+        dir = native.substr(0, 1);
+
+    std::wstring wide = utf8ToWide(native);
+    std::vector<std::string> result;
+    WIN32_FIND_DATAW entry;
+    FindHandle find(FindFirstFileW(wide.c_str(), &entry));
+    if (!find.valid()) {
+        DWORD error = GetLastError();
+        if (isNotFoundError(error)) return result;
+        throw IoException(error);
+    }
+    for (;;) {
+        result.push_back(joinPath(dir, wideToUtf8(entry.cFileName)));
+        if (!FindNextFileW(find.get(), &entry)) {
+            DWORD error = GetLastError();
+            if (error != ERROR_NO_MORE_FILES) throw IoException(error);
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace helioscribe::system

@@ -1,0 +1,266 @@
+#include "helioscribe/system/Exceptions.h"
+#include "helioscribe/system/Paths.h"
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace helioscribe::system;
+using helioscribe::testing::TempFolder;
+
+namespace {
+
+uint32_t ioCodeOf(auto&& f) {
+    try {
+        f();
+    } catch (const IoException& e) {
+        EXPECT_STREQ(e.what(), "system : I/O exception");
+        return e.code;
+    }
+    ADD_FAILURE() << "no IoException";
+    return 0xFFFFFFFFu;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+} // namespace
+
+TEST(Paths, SplitTable) {
+    struct Case { const char* path; const char* file; const char* base; const char* ext; const char* dir; };
+    const Case cases[] = {
+        {"C:\\a\\b.tar.gz", "b.tar.gz", "b", "gz", "C:\\a"},
+        {"C:\\b.txt", "b.txt", "b", "txt", "C:"},
+        {"a.", "a.", "a", "", ""},
+        {"a", "a", "a", "", ""},
+        {".profile", ".profile", "", "profile", ""},
+        {"C:x", "x", "x", "", "C:"},
+        {"a/", "", "", "", "a"},
+        {"a/b/", "", "", "", "a/b"},
+        {"/x", "x", "x", "", ""},
+        {"C:\\x", "x", "x", "", "C:"},
+        {"x", "x", "x", "", ""},
+        {"", "", "", "", ""},
+        {":", "", "", "", ":"},
+        {":x", "x", "x", "", ":"},
+        {"\\", "", "", "", ""},
+        {"dir/sub\\f.tif", "f.tif", "f", "tif", "dir/sub"},
+        {"C:", "", "", "", "C:"},
+        {"a.b/c", "c", "c", "", "a.b"},
+        {"\\\\server\\share\\f", "f", "f", "", "\\\\server\\share"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(fileName(c.path), c.file);
+        EXPECT_EQ(baseName(c.path), c.base);
+        EXPECT_EQ(extension(c.path), c.ext);
+        EXPECT_EQ(directory(c.path), c.dir);
+    }
+}
+
+TEST(Paths, JoinTable) {
+    struct Case { const char* first; const char* second; const char* joined; };
+    const Case cases[] = {
+        {"C:\\dir\\", "/x.tif", "C:\\dir\\x.tif"},
+        {"dir", "", "dir\\"},
+        {"", "x", "x"},
+        {"/", "x", "/x"},
+        {"\\", "x", "\\x"},
+        {"\\\\server\\", "share", "\\\\server\\share"},
+        {"a//", "\\\\b", "a\\b"},
+        {"a", "b", "a\\b"},
+        {"a/b", "c/d", "a/b\\c/d"},
+        {"", "", ""},
+        {"/", "", "/"},
+        {"//", "//", "/"},
+        {"C:", "x", "C:\\x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " + " + c.second);
+        EXPECT_EQ(joinPath(c.first, c.second), c.joined);
+    }
+}
+
+TEST(Paths, NativeAndSeparator) {
+    EXPECT_EQ(separator, '\\');
+    EXPECT_EQ(nativePath("a/b\\c/"), "a\\b\\c\\");
+    EXPECT_EQ(nativePath(""), "");
+}
+
+TEST(Paths, NotFoundErrors) {
+    for (uint32_t code : {2u, 3u, 15u, 53u, 87u, 123u, 161u}) EXPECT_TRUE(isNotFoundError(code)) << code;
+    for (uint32_t code : {0u, 5u, 32u, 18u, 183u}) EXPECT_FALSE(isNotFoundError(code)) << code;
+}
+
+TEST(Paths, TimeConversion) {
+    EXPECT_EQ(fileTimeToSeconds(116444736000000000LL), 0);
+    EXPECT_EQ(secondsToFileTime(0), 116444736000000000LL);
+    EXPECT_EQ(fileTimeToSeconds(secondsToFileTime(1700000000)), 1700000000);
+    // Truncation toward zero before 1970.
+    EXPECT_EQ(fileTimeToSeconds(116444736000000000LL - 15000000), -1);
+}
+
+TEST(FileSystem, TypesChecksAndSizes) {
+    TempFolder tmp;
+    tmp.write("f.txt", "hello");
+    const std::string file = tmp.file("f.txt");
+    const std::string missing = tmp.file("missing.txt");
+
+    EXPECT_EQ(fileType(missing), FileTypeNone);
+    EXPECT_EQ(fileType(tmp.path()), FileTypeDirectory);
+    EXPECT_EQ(fileType(file), FileTypeRegular);
+    EXPECT_EQ(fileType(tmp.file("no/such/dir/x")), FileTypeNone);
+
+    EXPECT_TRUE(fileExists(file));
+    EXPECT_TRUE(fileExists(tmp.path()));
+    EXPECT_FALSE(fileExists(missing));
+    EXPECT_TRUE(isReadable(file));
+    EXPECT_FALSE(isReadable(tmp.path()));
+    EXPECT_FALSE(isReadable(missing));
+    EXPECT_TRUE(isWritable(file));
+    EXPECT_FALSE(isWritable(tmp.path()));
+    EXPECT_FALSE(isWritable(missing));
+
+    // Forward slashes work as well.
+    std::string forward = file;
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    EXPECT_TRUE(fileExists(forward));
+    EXPECT_EQ(fileSize(forward), 5);
+
+    EXPECT_EQ(fileSize(file), 5);
+    EXPECT_EQ(ioCodeOf([&] { fileSize(tmp.path()); }), 2u);
+    EXPECT_TRUE(isNotFoundError(ioCodeOf([&] { fileSize(missing); })));
+
+    tmp.write("ro.txt", "x");
+    ASSERT_TRUE(SetFileAttributesW(utf8ToWide(tmp.file("ro.txt")).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(isWritable(tmp.file("ro.txt")));
+    EXPECT_TRUE(isReadable(tmp.file("ro.txt")));
+    SetFileAttributesW(utf8ToWide(tmp.file("ro.txt")).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(FileSystem, CreateMoveRemove) {
+    TempFolder tmp;
+    const std::string dir = tmp.file("sub");
+    createDirectory(dir);
+    EXPECT_EQ(fileType(dir), FileTypeDirectory);
+    EXPECT_EQ(ioCodeOf([&] { createDirectory(dir); }), uint32_t(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(isNotFoundError(ioCodeOf([&] { createDirectory(tmp.file("a\\b")); })));
+
+    tmp.write("sub\\f.txt", "1");
+    EXPECT_EQ(ioCodeOf([&] { removeFile(dir); }), uint32_t(ERROR_DIR_NOT_EMPTY));
+
+    moveFile(tmp.file("sub/f.txt"), tmp.file("g.txt"));
+    EXPECT_FALSE(fileExists(tmp.file("sub\\f.txt")));
+    EXPECT_TRUE(fileExists(tmp.file("g.txt")));
+
+    tmp.write("h.txt", "2");
+    EXPECT_NE(ioCodeOf([&] { moveFile(tmp.file("h.txt"), tmp.file("g.txt")); }), 0u);
+    EXPECT_EQ(tmp.read("g.txt"), "1");
+
+    removeFile(dir);
+    EXPECT_FALSE(fileExists(dir));
+    removeFile(tmp.file("g.txt"));
+    EXPECT_FALSE(fileExists(tmp.file("g.txt")));
+    removeFile(tmp.file("g.txt"));           // missing: no error
+    removeFile(tmp.file("no\\such\\x"));     // missing path: no error
+
+    // UTF-8 names, including a character outside the BMP.
+    const std::string name = tmp.file("\xC3\xA4-\xF0\x9F\x98\x80.txt");
+    tmp.write("\xC3\xA4-\xF0\x9F\x98\x80.txt", "abc");
+    EXPECT_TRUE(fileExists(name));
+    EXPECT_EQ(fileSize(name), 3);
+    auto listed = listFiles(tmp.file("*.txt"));
+    ASSERT_EQ(listed.size(), 2u);
+    // wideToUtf8 writes the surrogate pair as two three-byte sequences (Part
+    // 1.105); the listed name converts back to the same UTF-16 name.
+    const std::string& other = fileName(listed[0]) == "h.txt" ? listed[1] : listed[0];
+    EXPECT_EQ(utf8ToWide(other), utf8ToWide(name));
+    EXPECT_EQ(fileSize(other), 3);
+}
+
+TEST(FileSystem, ModificationTimes) {
+    TempFolder tmp;
+    tmp.write("f", "x");
+    const int64_t when = 1500000000;
+    setModificationTime(tmp.file("f"), when);
+    EXPECT_EQ(modificationTime(tmp.file("f")), when);
+    EXPECT_TRUE(isNotFoundError(ioCodeOf([&] { modificationTime(tmp.file("missing")); })));
+    EXPECT_TRUE(isNotFoundError(ioCodeOf([&] { setModificationTime(tmp.file("missing"), when); })));
+
+    // A directory goes through the directory-entry fallback.
+    const int64_t dirTime = modificationTime(tmp.path());
+    EXPECT_GT(dirTime, 1000000000);
+}
+
+TEST(FileSystem, ListFiles) {
+    TempFolder tmp;
+    tmp.write("a.tif", "");
+    tmp.write("b.tif", "");
+    tmp.write("c.txt", "");
+    createDirectory(tmp.file("d"));
+
+    // A directory name lists its entries joined to it.
+    std::vector<std::string> all;
+    for (const std::string& p : listFiles(tmp.path()))
+        if (fileName(p) != "." && fileName(p) != "..") all.push_back(p);
+    EXPECT_EQ(sorted(all), (std::vector<std::string>{tmp.file("a.tif"), tmp.file("b.tif"),
+                                                     tmp.file("c.txt"), tmp.file("d")}));
+    for (const std::string& p : listFiles(tmp.path()))
+        EXPECT_EQ(directory(p), tmp.path()) << p;
+
+    // A trailing separator gives the same.
+    std::vector<std::string> trailing;
+    for (const std::string& p : listFiles(tmp.path() + "/"))
+        if (fileName(p) != "." && fileName(p) != "..") trailing.push_back(p);
+    EXPECT_EQ(sorted(trailing), sorted(all));
+
+    EXPECT_EQ(sorted(listFiles(tmp.file("*.tif"))),
+              (std::vector<std::string>{tmp.file("a.tif"), tmp.file("b.tif")}));
+    std::string forward = tmp.path() + "/*.txt";
+    EXPECT_EQ(listFiles(forward), (std::vector<std::string>{tmp.file("c.txt")}));
+
+    EXPECT_TRUE(listFiles(tmp.file("*.none")).empty());
+    EXPECT_TRUE(listFiles(tmp.file("missing\\*.tif")).empty());
+    EXPECT_TRUE(listFiles(tmp.file("d")).size() <= 2u);  // only '.' and '..' if any
+
+    // A pattern without a directory gives bare names.
+    wchar_t saved[MAX_PATH + 1];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, saved), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(utf8ToWide(tmp.path()).c_str()));
+    EXPECT_EQ(currentDirectory(), tmp.path());
+    auto bare = listFiles("*.tif");
+    auto dotted = listFiles(".\\*.txt");
+    SetCurrentDirectoryW(saved);
+    EXPECT_EQ(sorted(bare), (std::vector<std::string>{"a.tif", "b.tif"}));
+    EXPECT_EQ(dotted, (std::vector<std::string>{".\\c.txt"}));
+}
+
+TEST(FileSystem, ProgramTempAndCurrentDirectories) {
+    std::string module = moduleFileName();
+    EXPECT_EQ(fileName(module), "system_tests.exe");
+    EXPECT_EQ(fileType(module), FileTypeRegular);
+    EXPECT_EQ(directory(module), helioscribe::testing::executableDirectory());
+
+    std::string temp = tempPath();
+    ASSERT_FALSE(temp.empty());
+    EXPECT_NE(temp.back(), '\\');
+    EXPECT_EQ(fileType(temp), FileTypeDirectory);
+
+    std::string current = currentDirectory();
+    EXPECT_EQ(fileType(current), FileTypeDirectory);
+
+    wchar_t saved[MAX_PATH + 1];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, saved), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\"));
+    std::string root = currentDirectory();
+    SetCurrentDirectoryW(saved);
+    EXPECT_EQ(root, "C:\\");
+}

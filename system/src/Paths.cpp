@@ -121,7 +121,7 @@ std::string joinPath(const std::string& first, const std::string& second) {
 
     std::string result = first.substr(0, end);
     if (!result.empty())
-        result += separator;
+        result += separator();
     else if (!first.empty() && isSeparator(first[0]))
         result = first[0];
     result.append(second, begin, std::string::npos);

@@ -90,7 +90,7 @@ TEST(Paths, JoinTable) {
 }
 
 TEST(Paths, NativeAndSeparator) {
-    EXPECT_EQ(separator, '\\');
+    EXPECT_EQ(separator(), '\\');
     EXPECT_EQ(nativePath("a/b\\c/"), "a\\b\\c\\");
     EXPECT_EQ(nativePath(""), "");
 }

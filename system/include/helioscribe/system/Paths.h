@@ -48,7 +48,7 @@ std::string directory(const std::string& path);
 // Every '/' replaced by '\'.
 std::string nativePath(const std::string& path);
 // The native separator, '\'.
-constexpr char separator = '\\';
+constexpr char separator() { return '\\'; }
 // first without trailing separators, '\', second without leading separators.
 // An empty first gives second alone, or the one leading separator first had;
 // an empty second still gets the separator appended ("dir" + "" is "dir\").

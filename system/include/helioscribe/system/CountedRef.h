@@ -1,0 +1,203 @@
+#pragma once
+// The one reference-counting scheme of the core libraries: a separately
+// allocated count block that knows the object and the function that destroys
+// it.
+//
+// - CountedRefBlock: {object, deleter, signed 32-bit count}, in this order;
+//   its address is the counted handle that service tables hand to plug-ins.
+// - Counted handles: createCountedHandle gives a block with count 0; every
+//   holder takes a reference with addRefCountedHandle and gives it back with
+//   releaseCountedHandle. Both are atomic and null-safe.
+// - AtomicCountedRef<T>: a counted pointer over the same block with atomic
+//   counts; references on different threads may be released concurrently.
+// - CountedRef<T>: the same with plain counts; every copy and release of
+//   references to one block must happen under the lock of their owner.
+//
+// The release rule (one function, releaseCountedHandle, serves every counted
+// handle and every AtomicCountedRef): the releaser whose atomic decrement
+// takes the count from 1 to 0 runs the deleter (unless the object is null)
+// and frees the block; no other releaser touches the block again. The
+// deleter thus runs exactly once, on the thread of the last release.
+//
+// Once released, a CountedRef or AtomicCountedRef is empty (both fields
+// null), whether or not its release was the last, so a later release or the
+// destructor never gives the same reference back twice.
+
+#include <atomic>
+#include <cstdint>
+#include <cstddef>
+#include <cstdio>
+#include <utility>
+
+namespace helioscribe::system {
+
+// Destroys the object of a block when its last reference goes; the result is
+// ignored (the library's deleters return 0).
+using CountedRefDeleter = int32_t (*)(void* object);
+
+struct CountedRefBlock {
+    void* object;
+    CountedRefDeleter deleter;
+    int32_t count;
+};
+
+static_assert(offsetof(CountedRefBlock, object) == 0);
+static_assert(offsetof(CountedRefBlock, deleter) == sizeof(void*));
+static_assert(offsetof(CountedRefBlock, count) == 2 * sizeof(void*));
+static_assert(alignof(int32_t) >= std::atomic_ref<int32_t>::required_alignment);
+
+// --- Counted handles ------------------------------------------------------
+
+// A new block {object, deleter, count 0}; null when it cannot be allocated
+// (the object is left to the caller then).
+CountedRefBlock* createCountedHandle(void* object, CountedRefDeleter deleter);
+// Atomic count + 1; returns the handle; null gives null.
+CountedRefBlock* addRefCountedHandle(CountedRefBlock* handle);
+// Atomic count - 1; the release that takes the count from 1 to 0 calls the
+// deleter with the object (unless null) and frees the block, and only that
+// one returns true. Null does nothing (false).
+bool releaseCountedHandle(CountedRefBlock* handle);
+// The count as read now (for tests and diagnostics); 0 for null.
+int32_t countedHandleCount(const CountedRefBlock* handle);
+
+// The untyped forms the service tables store.
+inline void* addRefCountedHandle(void* handle) {
+    return addRefCountedHandle(static_cast<CountedRefBlock*>(handle));
+}
+inline bool releaseCountedHandle(void* handle) {
+    return releaseCountedHandle(static_cast<CountedRefBlock*>(handle));
+}
+
+// --- Deleters ---------------------------------------------------------------
+
+// Deletes an object through T's virtual deleting destructor (T should be the
+// polymorphic base the object was stored as); null is skipped. Returns 0.
+template <typename T>
+int32_t deleteObject(void* object) {
+    delete static_cast<T*>(object);
+    return 0;
+}
+
+// Closes a run-time file stream (the fclose deleter of spill and curve files).
+int32_t closeFileStream(void* stream);
+
+// --- Counted pointers -------------------------------------------------------
+
+namespace detail {
+
+template <typename T, bool Atomic>
+class BasicCountedRef {
+public:
+    using element_type = T;
+
+    BasicCountedRef() noexcept = default;
+
+    // Takes ownership of a new object: a block {object, deleter, count 1}.
+    // When the block cannot be allocated the deleter is called with the
+    // object (unless null) and std::bad_alloc leaves the constructor.
+    BasicCountedRef(T* object, CountedRefDeleter deleter) : object_(object) {
+        try {
+            block_ = new CountedRefBlock{static_cast<void*>(object), deleter, 1};
+        } catch (...) {
+            if (object && deleter) deleter(static_cast<void*>(object));
+            throw;
+        }
+    }
+
+    // Takes one more reference to a block (null gives an empty reference);
+    // the object is the block's, seen as a T.
+    static BasicCountedRef fromBlock(CountedRefBlock* block) {
+        BasicCountedRef ref;
+        if (block) {
+            addRef(block);
+            ref.block_ = block;
+            ref.object_ = static_cast<T*>(block->object);
+        }
+        return ref;
+    }
+
+    BasicCountedRef(const BasicCountedRef& other) noexcept : object_(other.object_), block_(other.block_) {
+        if (block_) addRef(block_);
+    }
+    template <typename U>
+    BasicCountedRef(const BasicCountedRef<U, Atomic>& other) noexcept
+        : object_(other.get()), block_(other.block()) {
+        if (block_) addRef(block_);
+    }
+    BasicCountedRef(BasicCountedRef&& other) noexcept
+        : object_(std::exchange(other.object_, nullptr)), block_(std::exchange(other.block_, nullptr)) {}
+
+    BasicCountedRef& operator=(const BasicCountedRef& other) {
+        if (this != &other) BasicCountedRef(other).swap(*this);
+        return *this;
+    }
+    BasicCountedRef& operator=(BasicCountedRef&& other) {
+        if (this != &other) BasicCountedRef(std::move(other)).swap(*this);
+        return *this;
+    }
+
+    ~BasicCountedRef() { release(); }
+
+    // Gives this reference back (see the rules at the top); afterwards the
+    // reference is empty. Nothing happens for an empty reference.
+    void release() {
+        CountedRefBlock* block = std::exchange(block_, nullptr);
+        object_ = nullptr;
+        if (!block) return;
+        if constexpr (Atomic) {
+            releaseCountedHandle(block);
+        } else {
+            if (--block->count == 0) {
+                if (block->object && block->deleter) block->deleter(block->object);
+                // A deleter may have taken a reference again; then the block stays.
+                if (block->count == 0) delete block;
+            }
+        }
+    }
+
+    void swap(BasicCountedRef& other) noexcept {
+        std::swap(object_, other.object_);
+        std::swap(block_, other.block_);
+    }
+
+    T* get() const noexcept { return object_; }
+    T* operator->() const noexcept { return object_; }
+    T& operator*() const noexcept { return *object_; }
+    explicit operator bool() const noexcept { return object_ != nullptr; }
+    CountedRefBlock* block() const noexcept { return block_; }
+    // The block's count as read now; 0 for an empty reference.
+    int32_t count() const noexcept {
+        if (!block_) return 0;
+        if constexpr (Atomic)
+            return countedHandleCount(block_);
+        else
+            return block_->count;
+    }
+
+    friend bool operator==(const BasicCountedRef& a, const BasicCountedRef& b) noexcept {
+        return a.block_ == b.block_;
+    }
+
+private:
+    static void addRef(CountedRefBlock* block) {
+        if constexpr (Atomic)
+            addRefCountedHandle(block);
+        else
+            ++block->count;
+    }
+
+    T* object_ = nullptr;
+    CountedRefBlock* block_ = nullptr;
+};
+
+} // namespace detail
+
+// Plain counts: guard every copy and release of one block with the owner's lock.
+template <typename T>
+using CountedRef = detail::BasicCountedRef<T, false>;
+
+// Atomic counts: copies and releases may run on any threads.
+template <typename T>
+using AtomicCountedRef = detail::BasicCountedRef<T, true>;
+
+} // namespace helioscribe::system

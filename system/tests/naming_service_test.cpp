@@ -22,11 +22,28 @@ protected:
     void SetUp() override {
         NamingService::acquire();
         ns = NamingService::instance();
+        // Start from an empty registry, and give back afterwards what the
+        // library's units registered at start-up.
+        std::vector<std::string> names;
+        ns->listNames(names);
+        for (const auto& n : names) {
+            saved.push_back({n, ns->lookup(n.c_str()), ns->lookupObject(n.c_str())});
+            ns->remove(n.c_str());
+        }
+    }
+    void TearDown() override {
         std::vector<std::string> names;
         ns->listNames(names);
         for (const auto& n : names) ns->remove(n.c_str());
+        for (const auto& s : saved) ns->add(s.name.c_str(), s.table, s.object);
+        NamingService::release();
     }
-    void TearDown() override { NamingService::release(); }
+    struct Saved {
+        std::string name;
+        void* table;
+        void* object;
+    };
+    std::vector<Saved> saved;
     NamingService* ns = nullptr;
     int tableA = 0, tableB = 0, objectA = 0, objectB = 0;
 };
@@ -77,16 +94,20 @@ TEST_F(NamingServiceTest, ListsByFragmentInKeyOrder) {
     EXPECT_EQ(names.back(), "hssdk::Thread");
 }
 
-TEST(NamingServiceLife, LastReleaseDestroysTheInstance) {
-    // The test executable holds no registrants, so the count starts at 0.
-    ASSERT_EQ(NamingService::instance(), nullptr);
+TEST(NamingServiceLife, InstanceLivesAsLongAsItIsAcquired) {
+    // Units that register tables at start-up hold the instance already; with
+    // none, the count starts at 0 and the last release destroys it.
+    NamingService* held = NamingService::instance();
     NamingService::acquire();
     NamingService* first = NamingService::instance();
     ASSERT_NE(first, nullptr);
+    if (held) {
+        EXPECT_EQ(first, held);
+    }
     NamingService::acquire();
     EXPECT_EQ(NamingService::instance(), first);
     NamingService::release();
     EXPECT_EQ(NamingService::instance(), first);
     NamingService::release();
-    EXPECT_EQ(NamingService::instance(), nullptr);
+    EXPECT_EQ(NamingService::instance(), held);
 }

@@ -1,0 +1,129 @@
+#include "helioscribe/system/ActionQueue.h"
+
+#include <windows.h>
+
+namespace helioscribe::system {
+
+ActionQueue::ActionQueue(uint64_t threadCount) {
+    if (threadCount == 0) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        threadCount = info.dwNumberOfProcessors;
+    }
+    try {
+        for (uint64_t i = 0; i < threadCount; ++i) {
+            auto thread = new Thread<ActionQueue>();
+            try {
+                auto record = new MethodThreadData<ActionQueue>(this, &ActionQueue::run);
+                record->addRef();
+                thread->start(record);
+                threads_.push_back(thread);
+            } catch (...) {
+                delete thread;
+                throw;
+            }
+            thread->setPriority(THREAD_PRIORITY_IDLE);
+        }
+    } catch (...) {
+        stopWorkers();
+        throw;
+    }
+}
+
+ActionQueue::~ActionQueue() noexcept(false) {
+    {
+        Lock lock(mutex_);
+        discardPending();
+    }
+    stopWorkers();
+}
+
+void ActionQueue::stopWorkers() {
+    {
+        Lock lock(mutex_);
+        stopFlag_ = 1;
+        condition_.notifyAll();
+    }
+    joinAndDelete(threads_);
+}
+
+bool ActionQueue::add(Action* action, bool owned) {
+    Lock lock(mutex_);
+    if (!pending_.pushBack(Entry{action, owned ? 1u : 0u})) return false;
+    condition_.notifyAll();
+    return true;
+}
+
+void ActionQueue::discardPending() {
+    for (uint64_t i = 0; i < pending_.size(); ++i) {
+        Entry& e = pending_.at(i);
+        if (e.owned == 1) {
+            try {
+                delete e.action;
+            } catch (...) {
+                // A throwing destructor must not leave the rest undiscarded.
+            }
+        }
+    }
+    pending_.clear();
+}
+
+void ActionQueue::clear() {
+    Lock lock(mutex_);
+    discardPending();
+}
+
+void ActionQueue::wait() {
+    Lock lock(mutex_);
+    while (!pending_.empty() || runningActions_ != 0) condition_.wait(lock, -1);
+}
+
+bool ActionQueue::isBusy() {
+    Lock lock(mutex_);
+    return !pending_.empty() || runningActions_ != 0;
+}
+
+std::string ActionQueue::lastFailure() {
+    Lock lock(mutex_);
+    return lastFailure_;
+}
+
+void ActionQueue::run() {
+    try {
+        Lock lock(mutex_);
+        for (;;) {
+            while (pending_.empty() && stopFlag_ == 0) condition_.wait(lock, -1);
+            if (stopFlag_ != 0) return;
+            Entry entry = pending_.front();
+            pending_.popFront();
+            ++runningActions_;
+            lock.unlock();
+            std::string failure;
+            bool failed = false;
+            try {
+                entry.action->run();
+            } catch (...) {
+                failure = describeCurrentException();
+                failed = true;
+            }
+            if (entry.owned == 1) {
+                try {
+                    delete entry.action;
+                } catch (...) {
+                    if (!failed) failure = describeCurrentException();
+                    failed = true;
+                }
+            }
+            lock.lock();
+            if (failed) {
+                lastFailure_ = std::move(failure);
+                failures_.fetch_add(1);
+            }
+            if (--runningActions_ == 0) condition_.notifyAll();
+        }
+    } catch (const std::exception&) {
+        // An interrupted wait ends this worker; the Lock has let the mutex go.
+    }
+}
+
+} // namespace helioscribe::system

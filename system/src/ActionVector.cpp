@@ -1,0 +1,128 @@
+#include "helioscribe/system/Action.h"
+
+#include <windows.h>
+
+#include <new>
+
+namespace helioscribe::system {
+
+std::string describeCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+ActionVector::ActionVector(int threadCount, int priority) {
+    auto base = reinterpret_cast<uintptr_t>(indexRoom_);
+    nextIndex_ = new (reinterpret_cast<void*>((base + 63) & ~uintptr_t(63))) std::atomic<int32_t>(0);
+    try {
+        for (int i = 0; i < threadCount; ++i) {
+            auto thread = new Thread<ActionVector>();
+            try {
+                auto record = new MethodThreadData<ActionVector>(this, &ActionVector::run);
+                record->addRef();
+                thread->start(record);
+                threads_.push_back(thread);
+            } catch (...) {
+                delete thread;
+                throw;
+            }
+            thread->setPriority(priority);
+        }
+    } catch (...) {
+        stopWorkers();
+        throw;
+    }
+}
+
+ActionVector::~ActionVector() noexcept(false) { stopWorkers(); }
+
+void ActionVector::stopWorkers() {
+    cancel();
+    {
+        Lock lock(mutex_);
+        stopFlag_ = 1;
+        condition_.notifyAll();
+    }
+    joinAndDelete(threads_);
+}
+
+void ActionVector::runGuarded(Action* action) {
+    try {
+        action->run();
+    } catch (...) {
+        std::string text = describeCurrentException();
+        Lock lock(mutex_);
+        lastFailure_ = std::move(text);
+        failures_.fetch_add(1);
+    }
+}
+
+void ActionVector::execute(const std::vector<Action*>& actions) {
+    if (threads_.empty()) {
+        // Without workers the caller is the pool.
+        for (Action* action : actions) {
+            if (cancelFlag_.load() == 1) break;
+            runGuarded(action);
+        }
+        return;
+    }
+    if (cancelFlag_.load() != 1 && !actions.empty()) {
+        Lock lock(mutex_);
+        while (activeWorkers_ != 0) condition_.wait(lock, -1);
+        actions_ = actions.data();
+        nextIndex_->store(0);
+        count_ = static_cast<int32_t>(actions.size());
+        condition_.notifyAll();
+    }
+    Lock lock(mutex_);
+    while (nextIndex_->load() < count_ || activeWorkers_ != 0) condition_.wait(lock, -1);
+}
+
+bool ActionVector::isBusy() {
+    Lock lock(mutex_);
+    return nextIndex_->load() < count_ || activeWorkers_ != 0;
+}
+
+void ActionVector::cancel() {
+    int32_t expected = 0;
+    cancelFlag_.compare_exchange_strong(expected, 1);
+}
+
+void ActionVector::resetCancel() {
+    int32_t expected = 1;
+    cancelFlag_.compare_exchange_strong(expected, 0);
+}
+
+std::string ActionVector::lastFailure() {
+    Lock lock(mutex_);
+    return lastFailure_;
+}
+
+void ActionVector::run() {
+    try {
+        Lock lock(mutex_);
+        for (;;) {
+            while (nextIndex_->load() >= count_ && stopFlag_ == 0) condition_.wait(lock, -1);
+            if (stopFlag_ != 0) return;
+            ++activeWorkers_;
+            Action* const* batch = actions_;
+            const int32_t count = count_;
+            lock.unlock();
+            for (int32_t i = nextIndex_->fetch_add(1); i < count; i = nextIndex_->fetch_add(1)) {
+                if (cancelFlag_.load() == 1) break;
+                runGuarded(batch[i]);
+            }
+            lock.lock();
+            if (--activeWorkers_ == 0) condition_.notifyAll();
+        }
+    } catch (const std::exception&) {
+        // An interrupted wait ends this worker; the Lock has let the mutex go.
+    }
+}
+
+} // namespace helioscribe::system

@@ -1,0 +1,133 @@
+#include "helioscribe/system/Action.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "ThreadTestSupport.h"
+
+using namespace helioscribe::system;
+using helioscribe::testing::Event;
+
+namespace {
+
+class LambdaAction : public Action {
+public:
+    explicit LambdaAction(std::function<void()> body) : body(std::move(body)) {}
+    void run() override { body(); }
+    std::function<void()> body;
+};
+
+// A batch of n actions; each counts its own runs.
+struct Batch {
+    explicit Batch(int n, std::function<void(int)> extra = {}) : runs(n) {
+        for (int i = 0; i < n; ++i) {
+            owned.push_back(std::make_unique<LambdaAction>([this, i, extra] {
+                ++runs[i];
+                ++total;
+                if (extra) extra(i);
+            }));
+            actions.push_back(owned.back().get());
+        }
+    }
+    bool eachRanOnce() const {
+        for (auto& r : runs)
+            if (r.load() != 1) return false;
+        return true;
+    }
+    std::vector<std::atomic<int>> runs;
+    std::atomic<int> total{0};
+    std::vector<std::unique_ptr<LambdaAction>> owned;
+    std::vector<Action*> actions;
+};
+
+} // namespace
+
+TEST(ActionVectorTest, RunsEveryActionOnceForAnyBatchSize) {
+    ActionVector pool(8, THREAD_PRIORITY_NORMAL);
+    for (int n : {0, 1, 7, 10000}) {
+        Batch batch(n);
+        pool.execute(batch.actions);
+        EXPECT_TRUE(batch.eachRanOnce()) << n;
+        EXPECT_FALSE(pool.isBusy());
+    }
+    EXPECT_EQ(pool.threadCount(), 8);
+}
+
+TEST(ActionVectorTest, CancelStopsStartingActionsUntilReset) {
+    ActionVector pool(4, THREAD_PRIORITY_NORMAL);
+    Batch batch(10000);
+    std::atomic<int> seen{0};
+    Batch first(10000, [&](int) {
+        if (++seen == 100) pool.cancel();
+    });
+    pool.execute(first.actions);
+    EXPECT_GE(first.total.load(), 100);
+    EXPECT_LT(first.total.load(), 10000);
+    int afterCancel = first.total.load();
+
+    Batch refused(50);
+    pool.execute(refused.actions);  // cancelled: nothing handed over
+    EXPECT_EQ(refused.total.load(), 0);
+    EXPECT_EQ(first.total.load(), afterCancel);
+
+    pool.resetCancel();
+    pool.execute(batch.actions);
+    EXPECT_TRUE(batch.eachRanOnce());
+}
+
+TEST(ActionVectorTest, ThrowingActionIsRecordedAndTheWorkerLivesOn) {
+    ActionVector pool(1, THREAD_PRIORITY_NORMAL);
+    Batch batch(10, [](int i) {
+        if (i == 3) throw std::runtime_error("bad region");
+    });
+    pool.execute(batch.actions);  // returns although an action threw
+    EXPECT_TRUE(batch.eachRanOnce());
+    EXPECT_EQ(pool.failedActions(), 1u);
+    EXPECT_EQ(pool.lastFailure(), "bad region");
+    EXPECT_FALSE(pool.isBusy());
+
+    Batch next(100, [](int i) {
+        if (i % 10 == 0) throw 42;  // not a standard exception either
+    });
+    pool.execute(next.actions);  // the one worker is still there
+    EXPECT_TRUE(next.eachRanOnce());
+    EXPECT_EQ(pool.failedActions(), 11u);
+    EXPECT_EQ(pool.lastFailure(), "unknown exception");
+}
+
+TEST(ActionVectorTest, PoolWithoutWorkersRunsOnTheCaller) {
+    ActionVector pool(0, THREAD_PRIORITY_NORMAL);
+    DWORD caller = GetCurrentThreadId();
+    bool onCaller = true;
+    Batch batch(5, [&](int) { onCaller = onCaller && GetCurrentThreadId() == caller; });
+    pool.execute(batch.actions);
+    EXPECT_TRUE(batch.eachRanOnce());
+    EXPECT_TRUE(onCaller);
+}
+
+TEST(ActionVectorTest, DestroyingAnIdlePoolEndsItsWorkers) {
+    auto pool = std::make_unique<ActionVector>(4, THREAD_PRIORITY_IDLE);
+    Batch batch(4);
+    pool->execute(batch.actions);
+    pool.reset();  // returns only once every worker has been joined
+    EXPECT_TRUE(batch.eachRanOnce());
+}
+
+TEST(FunctionActionTest, RunsItsFunctionAndCleansUpTheContext) {
+    struct Context {
+        int runs = 0, cleanups = 0;
+    } context;
+    {
+        FunctionAction action([](void* c) { ++static_cast<Context*>(c)->runs; }, &context,
+                              [](void* c) { ++static_cast<Context*>(c)->cleanups; });
+        action.run();
+        action.run();
+    }
+    EXPECT_EQ(context.runs, 2);
+    EXPECT_EQ(context.cleanups, 1);
+}

@@ -11,19 +11,7 @@ ActionQueue::ActionQueue(uint64_t threadCount) {
         threadCount = info.dwNumberOfProcessors;
     }
     try {
-        for (uint64_t i = 0; i < threadCount; ++i) {
-            auto thread = new Thread<ActionQueue>();
-            try {
-                auto record = new MethodThreadData<ActionQueue>(this, &ActionQueue::run);
-                record->addRef();
-                thread->start(record);
-                threads_.push_back(thread);
-            } catch (...) {
-                delete thread;
-                throw;
-            }
-            thread->setPriority(THREAD_PRIORITY_IDLE);
-        }
+        startWorkerThreads(this, &ActionQueue::run, threadCount, THREAD_PRIORITY_IDLE, threads_);
     } catch (...) {
         stopWorkers();
         throw;

@@ -20,19 +20,7 @@ ActionVector::ActionVector(int threadCount, int priority) {
     auto base = reinterpret_cast<uintptr_t>(indexRoom_);
     nextIndex_ = new (reinterpret_cast<void*>((base + 63) & ~uintptr_t(63))) std::atomic<int32_t>(0);
     try {
-        for (int i = 0; i < threadCount; ++i) {
-            auto thread = new Thread<ActionVector>();
-            try {
-                auto record = new MethodThreadData<ActionVector>(this, &ActionVector::run);
-                record->addRef();
-                thread->start(record);
-                threads_.push_back(thread);
-            } catch (...) {
-                delete thread;
-                throw;
-            }
-            thread->setPriority(priority);
-        }
+        startWorkerThreads(this, &ActionVector::run, uint64_t(threadCount > 0 ? threadCount : 0), priority, threads_);
     } catch (...) {
         stopWorkers();
         throw;

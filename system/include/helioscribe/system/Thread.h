@@ -151,6 +151,27 @@ void joinAndDelete(std::vector<T*>& threads) {
     if (interrupted) throw InterruptException(0);
 }
 
+// Starts `count` worker threads that run owner->method(), each at the given
+// priority, appending them to `threads`. On a failure the threads started so
+// far stay in the list for the owner to stop, and the exception passes on.
+template <class T>
+void startWorkerThreads(T* owner, void (T::*method)(), uint64_t count, int priority,
+                        std::vector<Thread<T>*>& threads) {
+    for (uint64_t i = 0; i < count; ++i) {
+        auto thread = new Thread<T>();
+        try {
+            auto record = new MethodThreadData<T>(owner, method);
+            record->addRef();
+            thread->start(record);
+            threads.push_back(thread);
+        } catch (...) {
+            delete thread;
+            throw;
+        }
+        thread->setPriority(priority);
+    }
+}
+
 // ThreadData::waitInterruptible with the calling thread's record.
 int waitInterruptible(NativeHandle handle, int ms);
 

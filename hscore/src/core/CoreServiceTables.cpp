@@ -1,0 +1,15 @@
+#include "helioscribe/core/CoreServiceTables.h"
+
+#include "helioscribe/core/AppServices.h"
+#include "helioscribe/core/PropertiesServices.h"
+#include "helioscribe/system/ServiceTables.h"
+
+namespace helioscribe::core {
+
+void linkCoreServiceTables() {
+    helioscribe::system::linkSystemServiceTables();
+    void* volatile tables[] = {appServiceTable, propertiesServiceTable};
+    (void)tables;
+}
+
+} // namespace helioscribe::core

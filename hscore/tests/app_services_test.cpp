@@ -1,0 +1,223 @@
+#include "helioscribe/core/AppServices.h"
+#include "helioscribe/core/CoreServiceTables.h"
+#include "helioscribe/core/PropertiesServices.h"
+
+#include "helioscribe/plugin/HostNamingServices.h"
+#include "helioscribe/system/CountedRef.h"
+#include "helioscribe/system/Environment.h"
+#include "helioscribe/system/MessageBox.h"
+#include "helioscribe/system/NamingService.h"
+#include "helioscribe/system/Paths.h"
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "hssdk/ServiceBinding.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace helioscribe::core;
+namespace hs = helioscribe::system;
+using helioscribe::testing::TempFolder;
+using PS = PropertiesServices;
+
+namespace {
+
+// A property handle with one reference for the test's length.
+struct Handle {
+    Handle() : handle(PS::addRef(PS::create())) {}
+    ~Handle() { PS::release(handle); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    void* handle;
+};
+
+std::vector<std::string> shownBoxes;
+int recordBox(const char* text, const char* caption, unsigned flags) {
+    shownBoxes.push_back(std::string(caption) + ": " + text + " (" + std::to_string(flags) + ")");
+    return 1;
+}
+
+} // namespace
+
+TEST(CoreServiceTables, AreRegisteredAndTheAppTableIsWritable) {
+    linkCoreServiceTables();
+    hs::NamingService* names = hs::NamingService::instance();
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(names->lookup("hssdk::App"), appServiceTable);
+    EXPECT_EQ(names->lookup("hssdk::Properties"), propertiesServiceTable);
+    EXPECT_NE(names->lookup("hssdk::File"), nullptr);
+    EXPECT_NE(names->lookup("hssdk::Allocator"), nullptr);
+    static_assert(sizeof appServiceTable == 17 * sizeof(void*));
+
+    // The editor writes its entries over the registered table in place.
+    auto* table = static_cast<void**>(names->lookup("hssdk::App"));
+    void* saved = table[9];
+    table[9] = table[10];
+    EXPECT_EQ(appServiceTable[9], appServiceTable[10]);
+    table[9] = saved;
+    for (void* entry : appServiceTable) EXPECT_NE(entry, nullptr);
+}
+
+TEST(PropertiesServices, HandleCounts) {
+    void* handle = PS::create();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(hs::countedHandleCount(static_cast<hs::CountedRefBlock*>(handle)), 0);
+    EXPECT_EQ(PS::addRef(handle), handle);
+    PS::addRef(handle);
+    PS::release(handle);
+    EXPECT_EQ(hs::countedHandleCount(static_cast<hs::CountedRefBlock*>(handle)), 1);
+    PS::release(handle);
+    EXPECT_EQ(PS::addRef(nullptr), nullptr);
+    PS::release(nullptr);
+    EXPECT_EQ(PS::setString(nullptr, "a", "b"), 0);
+    EXPECT_EQ(PS::getString(nullptr, "a"), nullptr);
+}
+
+// Every kind of value survives a save and a load, in first-insertion order,
+// also when the test runs under a decimal-comma locale.
+TEST(PropertiesServices, SaveAndLoadRoundTrip) {
+    TempFolder folder;
+    std::string path = folder.file("user.conf");
+    Handle out;
+    EXPECT_EQ(PS::setString(out.handle, "text", " blanks, = and \xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80 "), 1);
+    EXPECT_EQ(PS::setString(out.handle, "empty", ""), 1);
+    PS::setInt(out.handle, "int", -2147483647 - 1);
+    PS::setDouble(out.handle, "double", 2.0 / 3.0);
+    PS::setDouble(out.handle, "big", 1.5e300);
+    PS::setFloat(out.handle, "float", 0.1f);
+    EXPECT_EQ(PS::setString(out.handle, "text2", "C:\\Users\\ann\\pictures"), 1);
+    EXPECT_EQ(PS::setString(out.handle, "multi", "two\nlines"), 0);
+    EXPECT_EQ(PS::setString(out.handle, "plug-ins.dir", "x"), 0);
+    ASSERT_EQ(PS::save(out.handle, path.c_str()), 1);
+
+    std::string bytes = folder.read("user.conf");
+    std::erase(bytes, '\r');
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(bytes.find("text= blanks"), std::string::npos);
+    EXPECT_NE(bytes.find("\nempty=\nint=-2147483648\ndouble=0.666667\nbig=1.5e+300\nfloat=0.1\n"),
+              std::string::npos);
+    EXPECT_FALSE(hs::fileExists(path + ".~save"));
+
+    Handle in;
+    ASSERT_EQ(PS::load(in.handle, path.c_str()), 1);
+    EXPECT_EQ(propertyStore(in.handle)->keys(), propertyStore(out.handle)->keys());
+    for (const std::string& key : propertyStore(out.handle)->keys())
+        EXPECT_STREQ(PS::getString(in.handle, key.c_str()), PS::getString(out.handle, key.c_str())) << key;
+    EXPECT_EQ(PS::getInt(in.handle, "int"), -2147483647 - 1);
+    EXPECT_DOUBLE_EQ(PS::getDouble(in.handle, "double"), 0.666667);
+    EXPECT_DOUBLE_EQ(PS::getDouble(in.handle, "big"), 1.5e300);
+    EXPECT_FLOAT_EQ(PS::getFloat(in.handle, "float"), 0.1f);
+    EXPECT_EQ(PS::getLength(in.handle, "empty"), 0);
+    EXPECT_EQ(PS::contains(in.handle, "empty"), 1);
+}
+
+TEST(PropertiesServices, LoadAndSaveFailures) {
+    TempFolder folder;
+    Handle store;
+    PS::setString(store.handle, "a", "1");
+    // A missing file is an empty success; a folder that is missing fails the save.
+    EXPECT_EQ(PS::load(store.handle, folder.file("missing.conf").c_str()), 1);
+    EXPECT_EQ(PS::getString(store.handle, "a"), std::string("1"));
+    EXPECT_EQ(PS::save(store.handle, folder.file("no\\such\\user.conf").c_str()), 0);
+
+    // A file that exists but cannot be opened is a failure, not an empty store.
+    folder.write("locked.conf", "\xEF\xBB\xBFk=v\n");
+    std::wstring locked = hs::utf8ToWide(folder.file("locked.conf"));
+    HANDLE exclusive = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+    Handle other;
+    EXPECT_EQ(PS::load(other.handle, folder.file("locked.conf").c_str()), 0);
+    CloseHandle(exclusive);
+    EXPECT_EQ(PS::load(other.handle, folder.file("locked.conf").c_str()), 1);
+    EXPECT_STREQ(PS::getString(other.handle, "k"), "v");
+
+    // Malformed UTF-8 after a mark fails the load; pairs before it stay.
+    folder.write("bad.conf", "\xEF\xBB\xBF" "a=1\nb=\xC3\x28\n");
+    Handle bad;
+    EXPECT_EQ(PS::load(bad.handle, folder.file("bad.conf").c_str()), 0);
+    EXPECT_STREQ(PS::getString(bad.handle, "a"), "1");
+
+    // A save that cannot complete leaves the old file untouched.
+    folder.write("keep.conf", "old=1\n");
+    hs::createDirectory(folder.file("keep.conf.~save"));
+    EXPECT_EQ(PS::save(store.handle, folder.file("keep.conf").c_str()), 0);
+    EXPECT_EQ(folder.read("keep.conf"), "old=1\n");
+}
+
+class UserPropertiesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        linkCoreServiceTables();
+        previousNaming = hssdk::namingServices;
+        helioscribe::plugin::registerNamingServices();
+        hssdk::namingServices = helioscribe::plugin::namingServicesTable();
+        systemProperties = PS::addRef(createPropertyHandle(KeyRule::anyPair));
+        hssdk::namingServices->add("hssdk::SystemProperties", propertiesServiceTable, systemProperties);
+        previousHandler = hs::setMessageBoxHandler(recordBox);
+        shownBoxes.clear();
+    }
+    void TearDown() override {
+        hssdk::namingServices->remove("hssdk::SystemProperties");
+        PS::release(systemProperties);
+        hssdk::namingServices = previousNaming;
+        hs::setMessageBoxHandler(previousHandler);
+    }
+    void setConfig(const std::string& folder, const std::string& file) {
+        PS::setString(systemProperties, "user.config.path", folder.c_str());
+        PS::setString(systemProperties, "user.config", file.c_str());
+    }
+
+    const hssdk::NamingServices* previousNaming = nullptr;
+    void* systemProperties = nullptr;
+    hs::MessageBoxHandler previousHandler = nullptr;
+};
+
+TEST_F(UserPropertiesTest, FirstRunCreatesFolderAndEmptyFileThenLoads) {
+    TempFolder folder;
+    std::string config = folder.file("Helioscribe");
+    setConfig(config, config + "/user.conf");
+    EXPECT_EQ(AppServices::getSystemProperties(), systemProperties);
+    Handle user;
+    EXPECT_EQ(AppServices::loadUserProperties(user.handle), 1);
+    EXPECT_TRUE(hs::fileExists(config + "/user.conf"));
+    EXPECT_TRUE(propertyStore(user.handle)->keys().empty());
+
+    folder.write("Helioscribe\\user.conf", "\xEF\xBB\xBFwindow.width=640\n");
+    EXPECT_EQ(AppServices::loadUserProperties(user.handle), 1);
+    EXPECT_EQ(PS::getInt(user.handle, "window.width"), 640);
+    EXPECT_TRUE(shownBoxes.empty());
+}
+
+TEST_F(UserPropertiesTest, FailuresReturnZero) {
+    TempFolder folder;
+    Handle user;
+    EXPECT_EQ(AppServices::loadUserProperties(user.handle), 0);  // no user.config.path
+    setConfig(folder.file("a\\b"), folder.file("a\\b\\user.conf"));
+    EXPECT_EQ(AppServices::loadUserProperties(user.handle), 0);  // parent folder missing
+    EXPECT_TRUE(shownBoxes.empty());
+
+    std::string file = folder.file("missing\\user.conf");
+    setConfig(folder.path(), file);
+    EXPECT_EQ(AppServices::loadUserProperties(user.handle), 0);
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0], "Helioscribe: Access denied: " + file + "! (48)");
+}
+
+TEST(AppServices, LastErrorTextPerThread) {
+    std::string mine, theirs;
+    std::thread other([&] {
+        SetLastError(5);
+        theirs = AppServices::lastErrorText();
+    });
+    SetLastError(2);
+    mine = AppServices::lastErrorText();
+    other.join();
+    EXPECT_EQ(mine, hs::errorText(2));
+    EXPECT_EQ(theirs, hs::errorText(5));
+    EXPECT_EQ(AppServices::getBatch(), nullptr);
+    EXPECT_EQ(AppServices::isBatchBusy(), 0);
+}

@@ -1,0 +1,17 @@
+#include "helioscribe/system/ServiceTables.h"
+
+#include "helioscribe/system/AllocatorServices.h"
+#include "helioscribe/system/FileServices.h"
+#include "helioscribe/system/ThreadServices.h"
+
+namespace helioscribe::system {
+
+void linkSystemServiceTables() {
+    // Volatile reads keep the references the linker has to resolve.
+    const void* volatile tables[] = {allocatorServiceTable,      fileServiceTable,
+                                     stringHelperServiceTable,   &mutexServices(),
+                                     &conditionVariableServices(), &threadBaseServices()};
+    (void)tables;
+}
+
+} // namespace helioscribe::system

@@ -1,8 +1,22 @@
 #include "hssdk/ServiceBinding.h"
 
+#include "hssdk/Allocator.h"
+#include "hssdk/FormatError.h"
+#include "hssdk/ImageDirectory.h"
+#include "hssdk/ImageSaveOptions.h"
+
 namespace hssdk {
 
 const NamingServices* namingServices = nullptr;
+
+namespace {
+
+template <typename Table>
+void bind(const Table*& pointer, const char* name) {
+    pointer = static_cast<const Table*>(lookupServices(name));
+}
+
+} // namespace
 
 void* lookupServices(const char* name) {
     return namingServices ? namingServices->lookup(name) : nullptr;
@@ -12,9 +26,41 @@ void* lookupServiceObject(const char* name) {
     return namingServices ? namingServices->lookupObject(name) : nullptr;
 }
 
+// The window group's names, in binding order: "hssdk::Properties",
+// "hssdk::Window", "hssdk::Form", "hssdk::Dialog", "hssdk::Control",
+// "hssdk::Button", "hssdk::Edit", "hssdk::Slider", "hssdk::TabControl",
+// "hssdk::GridCell", "hssdk::GridControl", "hssdk::ScrollBar",
+// "hssdk::ComboBox", "hssdk::FileDialog", "hssdk::ChooseColorDialog",
+// "hssdk::FolderDialog", "hssdk::Allocator", "hssdk::Mutex", "hssdk::File",
+// "hssdk::StringHelper", "hssdk::GdiObject", "hssdk::Bitmap", "hssdk::Brush",
+// "hssdk::Pen", "hssdk::Font", "hssdk::Dc", "hssdk::MemoryDc",
+// "hssdk::PaintDc", "hssdk::WindowDc", "hssdk::ScreenDc". Only the names
+// whose clients this SDK has are bound; each new client adds its line here
+// in that order.
+void bindWindowServices() {
+    bind(allocatorServices, "hssdk::Allocator");
+}
+
+void bindFormatServices() {
+    bind(imageDirectoryServices, "hssdk::ImageDirectory");
+    bind(imageDirectoryEntryServices, "hssdk::ImageDirectoryEntry");
+    bind(imageSaveOptionsServices, "hssdk::ImageSaveOptions");
+    bind(formatErrorServices, "hssdk::FormatError");
+}
+
+// The image group's names, in binding order: "hssdk::Batch", "hssdk::Image",
+// "hssdk::ImageLayer", "hssdk::ImageBuffer", "hssdk::ImageUtil",
+// "hssdk::ImageWarping", "hssdk::ImageDoc", "hssdk::ImageDocState",
+// "hssdk::DisplayBufferUtil", "hssdk::App", "hssdk::ActionQueue",
+// "hssdk::ActionPipeline", "hssdk::Curve", "hssdk::DiscreteCurve",
+// "hssdk::PolynomialCurve", "hssdk::AppProgress". None of their clients is
+// in this SDK yet; each new client adds its line here in that order.
+void bindImageServices() {}
+
 void bindServices() {
-    // Each client group binds its table pointers here, window group first,
-    // then format, then image; a copy without clients has nothing to bind.
+    bindWindowServices();
+    bindFormatServices();
+    bindImageServices();
 }
 
 } // namespace hssdk

@@ -23,4 +23,11 @@ void* lookupServiceObject(const char* name);
 // calls this from it.
 void bindServices();
 
+// The three groups. Each assigns every table pointer of its group from a
+// lookup by name, so a name that is no longer registered leaves a null
+// pointer even where an earlier binding had set it.
+void bindWindowServices();
+void bindFormatServices();
+void bindImageServices();
+
 } // namespace hssdk

@@ -1,0 +1,38 @@
+#pragma once
+// The exceptions the SDK clients throw when a service reports a failure.
+// Each holds one text, copied at construction, that what() returns; the
+// clients take it from the service's per-thread error text or use the fixed
+// texts their headers list.
+
+#include <exception>
+#include <string>
+
+namespace hssdk {
+
+// A file or stream operation of a service failed.
+class IoException : public std::exception {
+public:
+    explicit IoException(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+// The image-format plug-in failed; the text is its format error text.
+class ImageIoException : public IoException {
+public:
+    using IoException::IoException;
+};
+
+// An image directory or directory entry could not be built or changed.
+class ImageDirectoryException : public std::exception {
+public:
+    explicit ImageDirectoryException(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+} // namespace hssdk

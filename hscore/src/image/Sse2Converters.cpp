@@ -1,0 +1,321 @@
+// The SSE2 set of the ten float families. Each row runs a vector body over
+// groups of four pixels and hands the remaining pixels to the plain row
+// function; the vector body performs the scalar rules of ConverterCore.h
+// operation for operation (MAXPS/MINPS for the saturating ternaries, the
+// same single and double steps) and ends table lookups in the scalar pick
+// functions, so both sets give the same bytes for every input.
+#include "FloatKernels.h"
+
+#include <emmintrin.h>
+
+namespace helioscribe::image::detail {
+
+namespace {
+
+// ---- moving four pixels in and out --------------------------------------
+
+// The first K channels of four pixels, in pixel order; points into the row
+// itself when the pixels have no other channels.
+template <int K, int SC, class S>
+inline const S* gather4(const S* s, S* scratch) {
+    if constexpr (SC == K) {
+        return s;
+    } else {
+        for (int p = 0; p < 4; ++p)
+            for (int k = 0; k < K; ++k) scratch[p * K + k] = s[p * SC + k];
+        return scratch;
+    }
+}
+
+template <int K, int DC, class D, class V>
+inline void scatter4(const V* values, D* d) {
+    for (int p = 0; p < 4; ++p)
+        for (int k = 0; k < K; ++k) d[p * DC + k] = D(values[p * K + k]);
+}
+
+inline __m128i packBytes(__m128i a, __m128i b, __m128i c, __m128i e) {
+    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, e));
+}
+
+// 4K results in [0, 255] into K x 4 contiguous bytes.
+template <int K>
+inline void storeBytes(const int32_t* values, uint8_t* d) {
+    const __m128i* v = reinterpret_cast<const __m128i*>(values);
+    if constexpr (K == 1) {
+        const int32_t packed = _mm_cvtsi128_si32(packBytes(v[0], v[0], v[0], v[0]));
+        std::memcpy(d, &packed, 4);
+    } else {
+        alignas(16) uint8_t bytes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), packBytes(v[0], v[1], v[2], v[2]));
+        std::memcpy(d, bytes, 4 * K);
+    }
+}
+
+// ---- the vector forms of the kernels -----------------------------------
+
+inline __m128i saturateTruncate4(__m128 x, __m128 lo, __m128 hi) {
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, lo), hi));
+}
+
+// double(x) + 0.5 saturated to [lo, hi] and truncated, for four floats.
+inline __m128i roundDouble4(__m128 x, __m128d lo, __m128d hi) {
+    const __m128d half = _mm_set1_pd(0.5);
+    __m128d a = _mm_add_pd(_mm_cvtps_pd(x), half);
+    __m128d b = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), half);
+    a = _mm_min_pd(_mm_max_pd(a, lo), hi);
+    b = _mm_min_pd(_mm_max_pd(b, lo), hi);
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
+}
+
+// n colour samples (a multiple of 4) of K-channel pixels into results.
+template <int K>
+inline void colourVector(const QuantiseKernel& k, const float* in, int32_t* out, int n) {
+    const __m128 offset = _mm_set1_ps(k.offset);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 zero = _mm_setzero_ps();
+    if (!k.lookup) {
+        const __m128 scale = _mm_set1_ps(k.scale), max = _mm_set1_ps(k.max);
+        for (int i = 0; i < n; i += 4) {
+            const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(in + i), offset), scale), half);
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + i), saturateTruncate4(x, zero, max));
+        }
+        return;
+    }
+    const __m128 scale = _mm_set1_ps(k.q.scale), last = _mm_set1_ps(k.q.last);
+    for (int i = 0; i < n; i += 4) {
+        const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(in + i), offset), scale), half);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + i), saturateTruncate4(x, zero, last));
+    }
+    for (int i = 0; i < n; ++i) out[i] = quantisePick(out[i], k.tables[i % K], k.q);
+}
+
+template <int K>
+inline void colourVector(const GreyDisplayKernel& k, const float* in, int32_t* out, int n) {
+    const __m128 offset = _mm_set1_ps(k.offset);
+    const __m128 half = _mm_set1_ps(0.5f);
+    if (!k.lookup) {
+        const __m128 scale = _mm_set1_ps(k.scale), zero = _mm_setzero_ps(), max = _mm_set1_ps(255.0f);
+        for (int i = 0; i < n; i += 4) {
+            const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(in + i), offset), scale), half);
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + i), saturateTruncate4(x, zero, max));
+        }
+        return;
+    }
+    const __m128 scale = _mm_set1_ps(k.g.scale), below = _mm_set1_ps(k.g.below), above = _mm_set1_ps(k.g.above);
+    for (int i = 0; i < n; i += 4) {
+        const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_add_ps(offset, _mm_loadu_ps(in + i)), scale), half);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + i), saturateTruncate4(x, below, above));
+    }
+    for (int i = 0; i < n; ++i) out[i] = greyDisplayPick(out[i], k.table, k.g);
+}
+
+template <int K>
+inline void colourVector(const ColourDisplayKernel& k, const float* in, int32_t* out, int n) {
+    const __m128 offset = _mm_set1_ps(k.offset);
+    const __m128d zeroD = _mm_setzero_pd();
+    if (!k.lookup) {
+        const __m128 scale = _mm_set1_ps(k.scale);
+        const __m128d max = _mm_set1_pd(255.0);
+        for (int i = 0; i < n; i += 4) {
+            const __m128 x = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(in + i), offset), scale);
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + i), roundDouble4(x, zeroD, max));
+        }
+        return;
+    }
+    const ColourDisplayLookup& c = k.c;
+    const __m128 factor = _mm_set1_ps(c.factor), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 coarseLast = _mm_set1_ps(c.coarseLast), fineLast = _mm_set1_ps(c.fineLast);
+    const __m128 fineLimit = _mm_set1_ps(c.fineLimit);
+    const __m128d indexMax = _mm_set1_pd(2147483647.0);
+    alignas(16) int32_t coarse[16];
+    alignas(16) int32_t fine[16];
+    int fineMask = 0;
+    for (int i = 0; i < n; i += 4) {
+        const __m128 t = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(in + i), offset), factor);
+        const __m128 useFine =
+            _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmple_ps(t, fineLimit)), _mm_cmplt_ps(t, one));
+        fineMask |= _mm_movemask_ps(useFine) << i;
+        const __m128 unit = _mm_min_ps(_mm_max_ps(t, zero), one);
+        // The coarse position lies in [0.5, N - 0.5], where saturating changes nothing.
+        _mm_store_si128(reinterpret_cast<__m128i*>(coarse + i),
+                        roundDouble4(_mm_mul_ps(unit, coarseLast), zeroD, indexMax));
+        _mm_store_si128(reinterpret_cast<__m128i*>(fine + i), roundDouble4(_mm_mul_ps(t, fineLast), zeroD, indexMax));
+    }
+    for (int i = 0; i < n; ++i) out[i] = colourDisplayPick((fineMask >> i) & 1, coarse[i], fine[i], i % K, c);
+}
+
+// ---- rows ----------------------------------------------------------------------
+
+// Equal channel counts scale every sample alike: one stream of samples,
+// sixteen at a time.
+template <class S>
+void toFloatStreamSse(const S* s, float* d, int32_t count) {
+    const __m128 scale = _mm_set1_ps(sizeof(S) == 1 ? byteToFloatScale : wordToFloatScale);
+    const __m128i zero = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16, s += 16, d += 16) {
+        __m128i lo, hi;
+        if constexpr (sizeof(S) == 1) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            lo = _mm_unpacklo_epi8(b, zero);
+            hi = _mm_unpackhi_epi8(b, zero);
+        } else {
+            lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + 1);
+        }
+        _mm_storeu_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)), scale));
+        _mm_storeu_ps(d + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)), scale));
+        _mm_storeu_ps(d + 8, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)), scale));
+        _mm_storeu_ps(d + 12, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)), scale));
+    }
+    toFloatRow<S, 1, 1>(s, d, count - i);
+}
+
+template <class S, int SC, int DC>
+void toFloatRowSse(const S* s, float* d, int32_t width) {
+    if constexpr (SC == DC) {
+        toFloatStreamSse(s, d, width * SC);
+        return;
+    }
+    constexpr int K = SC < DC ? SC : DC;
+    const __m128 scale = _mm_set1_ps(sizeof(S) == 1 ? byteToFloatScale : wordToFloatScale);
+    const __m128i zero = _mm_setzero_si128();
+    alignas(16) S samples[16] = {};
+    alignas(16) float values[16];
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4, s += 4 * SC, d += 4 * DC) {
+        if constexpr (SC == K) std::memcpy(samples, s, 4 * K * sizeof(S));
+        else gather4<K, SC>(s, samples);
+        __m128i words[4];
+        if constexpr (sizeof(S) == 1) {
+            const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(samples));
+            const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+            words[0] = _mm_unpacklo_epi16(lo, zero);
+            words[1] = _mm_unpackhi_epi16(lo, zero);
+            words[2] = _mm_unpacklo_epi16(hi, zero);
+            words[3] = _mm_unpackhi_epi16(hi, zero);
+        } else {
+            const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(samples));
+            const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(samples) + 1);
+            words[0] = _mm_unpacklo_epi16(lo, zero);
+            words[1] = _mm_unpackhi_epi16(lo, zero);
+            words[2] = _mm_unpacklo_epi16(hi, zero);
+            words[3] = _mm_unpackhi_epi16(hi, zero);
+        }
+        for (int i = 0; i < K; ++i) {
+            const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(words[i]), scale);
+            if constexpr (DC == K) _mm_storeu_ps(d + 4 * i, f);
+            else _mm_store_ps(values + 4 * i, f);
+        }
+        if constexpr (DC != K) {
+            scatter4<K, DC>(values, d);
+            if constexpr (DC > K)
+                for (int p = 0; p < 4; ++p) d[p * DC + K] = 0.0f;
+        }
+    }
+    toFloatRow<S, SC, DC>(s, d, width - x);
+}
+
+template <class D, int SC, int DC, class Kernel>
+void quantiseRowSse(const float* s, D* d, int32_t width, const Kernel& k) {
+    constexpr int K = colourChannels(SC);
+    alignas(16) float scratch[16];
+    alignas(16) int32_t results[16];
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4, s += 4 * SC, d += 4 * DC) {
+        colourVector<K>(k, gather4<K, SC>(s, scratch), results, 4 * K);
+        if constexpr (sizeof(D) == 1 && DC == K) storeBytes<K>(results, d);
+        else scatter4<K, DC>(results, d);
+        if constexpr (DC > K)
+            for (int p = 0; p < 4; ++p) d[p * DC + K] = SC > K ? D(k.alpha(s[p * SC + K])) : D(0);
+    }
+    quantiseRow<D, SC, DC>(s, d, width - x, k);
+}
+
+template <int SC, class Kernel>
+void floatDisplayRowSse(const float* s, uint8_t* d, int32_t width, const Kernel& k) {
+    constexpr int K = colourChannels(SC);
+    alignas(16) float scratch[16];
+    alignas(16) int32_t results[16];
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4, s += 4 * SC, d += 16) {
+        colourVector<K>(k, gather4<K, SC>(s, scratch), results, 4 * K);
+        for (int p = 0; p < 4; ++p) {
+            uint32_t pixel;
+            if constexpr (K == 3) {
+                pixel = uint32_t(results[3 * p + 2]) | uint32_t(results[3 * p + 1]) << 8 |
+                        uint32_t(results[3 * p]) << 16;
+            } else {
+                pixel = uint32_t(results[p]) * 0x010101u;
+            }
+            if constexpr (SC > K) pixel |= uint32_t(k.alpha(s[p * SC + K])) << 24;
+            std::memcpy(d + 4 * p, &pixel, 4);
+        }
+    }
+    floatDisplayRow<SC>(s, d, width - x, k);
+}
+
+// ---- converters ------------------------------------------------------------------
+
+template <class S, int SC, int DC>
+int32_t toFloatSse(const PixelConversion* c) {
+    forEachRow(walkRows(*c, SC * sizeof(S), DC * sizeof(float), false), [](const uint8_t* s, uint8_t* d, int32_t w) {
+        toFloatRowSse<S, SC, DC>(reinterpret_cast<const S*>(s), reinterpret_cast<float*>(d), w);
+    });
+    return 1;
+}
+
+template <class D, int SC, int DC>
+int32_t quantiseSse(const PixelConversion* c) {
+    QuantiseKernel k;
+    if (!k.init(*c, sizeof(D) == 2, SC >= 3)) return 0;
+    forEachRow(walkRows(*c, SC * sizeof(float), DC * sizeof(D), false), [&k](const uint8_t* s, uint8_t* d, int32_t w) {
+        quantiseRowSse<D, SC, DC>(reinterpret_cast<const float*>(s), reinterpret_cast<D*>(d), w, k);
+    });
+    return 1;
+}
+
+template <int SC, class Kernel>
+int32_t floatDisplaySse(const PixelConversion* c) {
+    Kernel k;
+    if (!k.init(*c)) return 0;
+    forEachRow(walkRows(*c, SC * sizeof(float), 4, true), [&k](const uint8_t* s, uint8_t* d, int32_t w) {
+        floatDisplayRowSse<SC>(reinterpret_cast<const float*>(s), d, w, k);
+    });
+    return 1;
+}
+
+constexpr PixelFormatCode G8 = pixelFormatGrey8, GA8 = pixelFormatGreyAlpha8;
+constexpr PixelFormatCode G16 = pixelFormatGrey16, GA16 = pixelFormatGreyAlpha16;
+constexpr PixelFormatCode GF = pixelFormatGreyFloat, GAF = pixelFormatGreyAlphaFloat;
+constexpr PixelFormatCode C8 = pixelFormatRgb8, CA8 = pixelFormatRgba8;
+constexpr PixelFormatCode C16 = pixelFormatRgb16, CA16 = pixelFormatRgba16;
+constexpr PixelFormatCode CF = pixelFormatRgbFloat, CAF = pixelFormatRgbaFloat;
+constexpr PixelFormatCode DSP = pixelFormatDisplay;
+
+const FamilyEntries sse2Families[floatFamilyCount] = {
+    {{{G8, GF, &toFloatSse<uint8_t, 1, 1>}, {G8, GAF, &toFloatSse<uint8_t, 1, 2>},
+      {GA8, GF, &toFloatSse<uint8_t, 2, 1>}, {GA8, GAF, &toFloatSse<uint8_t, 2, 2>}}, 4},
+    {{{C8, CF, &toFloatSse<uint8_t, 3, 3>}, {C8, CAF, &toFloatSse<uint8_t, 3, 4>},
+      {CA8, CF, &toFloatSse<uint8_t, 4, 3>}, {CA8, CAF, &toFloatSse<uint8_t, 4, 4>}}, 4},
+    {{{G16, GF, &toFloatSse<uint16_t, 1, 1>}, {G16, GAF, &toFloatSse<uint16_t, 1, 2>},
+      {GA16, GF, &toFloatSse<uint16_t, 2, 1>}, {GA16, GAF, &toFloatSse<uint16_t, 2, 2>}}, 4},
+    {{{C16, CF, &toFloatSse<uint16_t, 3, 3>}, {C16, CAF, &toFloatSse<uint16_t, 3, 4>},
+      {CA16, CF, &toFloatSse<uint16_t, 4, 3>}, {CA16, CAF, &toFloatSse<uint16_t, 4, 4>}}, 4},
+    {{{GF, DSP, &floatDisplaySse<1, GreyDisplayKernel>}, {GAF, DSP, &floatDisplaySse<2, GreyDisplayKernel>}}, 2},
+    {{{GF, G8, &quantiseSse<uint8_t, 1, 1>}, {GF, GA8, &quantiseSse<uint8_t, 1, 2>},
+      {GAF, G8, &quantiseSse<uint8_t, 2, 1>}, {GAF, GA8, &quantiseSse<uint8_t, 2, 2>}}, 4},
+    {{{GF, G16, &quantiseSse<uint16_t, 1, 1>}, {GF, GA16, &quantiseSse<uint16_t, 1, 2>},
+      {GAF, G16, &quantiseSse<uint16_t, 2, 1>}, {GAF, GA16, &quantiseSse<uint16_t, 2, 2>}}, 4},
+    {{{CF, C8, &quantiseSse<uint8_t, 3, 3>}, {CF, CA8, &quantiseSse<uint8_t, 3, 4>},
+      {CAF, C8, &quantiseSse<uint8_t, 4, 3>}, {CAF, CA8, &quantiseSse<uint8_t, 4, 4>}}, 4},
+    {{{CF, C16, &quantiseSse<uint16_t, 3, 3>}, {CF, CA16, &quantiseSse<uint16_t, 3, 4>},
+      {CAF, C16, &quantiseSse<uint16_t, 4, 3>}, {CAF, CA16, &quantiseSse<uint16_t, 4, 4>}}, 4},
+    {{{CF, DSP, &floatDisplaySse<3, ColourDisplayKernel>}, {CAF, DSP, &floatDisplaySse<4, ColourDisplayKernel>}}, 2},
+};
+
+} // namespace
+
+const FamilyEntries& sse2Family(FloatFamily family) { return sse2Families[family]; }
+
+} // namespace helioscribe::image::detail

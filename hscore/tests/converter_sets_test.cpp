@@ -1,0 +1,103 @@
+// The SSE2 set must give the same bytes as the plain set for every input.
+#include "test_images.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <limits>
+#include <memory>
+#include <random>
+
+using namespace helioscribe::image;
+using namespace helioscribe::image::test;
+
+namespace {
+
+struct CurvesDeleter {
+    void operator()(DisplayCurveSet* c) const { destroyDisplayCurves(c); }
+};
+
+// Samples that stress rounding and saturation: every kind of special bit
+// pattern, values next to rounding boundaries, and tiny values that reach
+// the fine tables.
+float interestingFloat(std::mt19937& random) {
+    static const float specials[] = {
+        std::numeric_limits<float>::quiet_NaN(),          // 0x7FC00000
+        std::bit_cast<float>(0xFFC00001u),               // negative NaN
+        std::numeric_limits<float>::infinity(),           // 0x7F800000
+        -std::numeric_limits<float>::infinity(),          // 0xFF800000
+        0.0f, -0.0f, 1.0f, 0.5f, -0.5f,
+        std::bit_cast<float>(0x00000001u),               // smallest denormal
+        std::bit_cast<float>(0x807FFFFFu),               // negative denormal
+        3.4028235e38f, -3.4028235e38f, 2147483648.0f, 1.0e10f,
+        0.49999997f, 0.99999994f, 1.00000012f,
+        16383.0f / 33554432.0f, 16384.0f / 33554432.0f,  // edges of the fine range
+    };
+    switch (random() % 6) {
+    case 0: return specials[random() % std::size(specials)];
+    case 1: return std::bit_cast<float>(uint32_t(random()));
+    case 2: return (float(random() % 256) + 0.5f) / 255.0f;
+    case 3: return std::uniform_real_distribution<float>(0.0f, 0.002f)(random);
+    default: return std::uniform_real_distribution<float>(-0.3f, 1.4f)(random);
+    }
+}
+
+void fillRandom(TestImage& image, PixelFormatCode code, std::mt19937& random) {
+    const Layout l = layoutOf(code);
+    const LockedRegion& r = image.region();
+    for (int32_t y = 0; y < r.height; ++y)
+        for (int32_t x = 0; x < r.width; ++x)
+            for (uint64_t ch = 0; ch < l.channels; ++ch) {
+                if (l.sampleFormat == sampleFormatFloat) image.set<float>(x, y, int(ch), interestingFloat(random));
+                else if (l.bits == 8) image.set<uint8_t>(x, y, int(ch), uint8_t(random()));
+                else image.set<uint16_t>(x, y, int(ch), uint16_t(random()));
+            }
+}
+
+} // namespace
+
+TEST(ConverterSets, Sse2MatchesPlainOnRandomInputs) {
+    std::mt19937 random(20240611);
+    const std::unique_ptr<DisplayCurveSet, CurvesDeleter> gamma(createDisplayCurves(2.2));
+    ASSERT_NE(gamma, nullptr);
+
+    // A small lookup with wide fine tables, so both table ranges are hit often.
+    std::vector<uint8_t> coarse(64), fine(40);
+    for (size_t i = 0; i < coarse.size(); ++i) coarse[i] = uint8_t(i * 4 + 1);
+    for (size_t i = 0; i < fine.size(); ++i) fine[i] = uint8_t(250 - i);
+    const uint8_t* coarsePointers[3] = {coarse.data(), coarse.data() + 1, coarse.data() + 2};
+    const uint8_t* finePointers[3] = {fine.data(), fine.data() + 1, fine.data()};
+    const DisplayLookup small{62, 38, 100, 0, 3, coarsePointers, finePointers};
+
+    const DisplayLookup* lookups[] = {nullptr, gamma.get(), &small};
+    const float exposures[] = {0.0f, 1.5f, -2.25f};
+    const float offsets[] = {0.0f, 0.125f};
+    const int32_t widths[] = {1, 3, 4, 5, 8, 13, 37};
+
+    int compared = 0;
+    for (uint32_t f = 0; f < floatFamilyCount; ++f)
+        for (PixelFormatCode s = 0; s < pixelFormatTableSize; ++s)
+            for (PixelFormatCode d = 0; d < pixelFormatTableSize; ++d) {
+                const PixelConverter plain = floatFamilyConverter(ConverterSet::plain, FloatFamily(f), s, d);
+                const PixelConverter sse2 = floatFamilyConverter(ConverterSet::sse2, FloatFamily(f), s, d);
+                if (!plain) continue;
+                ASSERT_NE(sse2, nullptr);
+                ASSERT_NE(sse2, plain);
+                ++compared;
+                for (int32_t w : widths)
+                    for (const DisplayLookup* lookup : lookups)
+                        for (float exposure : exposures)
+                            for (float offset : offsets) {
+                                TestImage source(s, w, 3, w % 2 ? 8 : 0);
+                                fillRandom(source, s, random);
+                                TestImage a(d, w, 3, w % 3 ? 4 : 0), b(d, w, 3, w % 3 ? 4 : 0);
+                                const int32_t ra = convertWith(plain, source, a, exposure, offset, lookup);
+                                const int32_t rb = convertWith(sse2, source, b, exposure, offset, lookup);
+                                ASSERT_EQ(ra, rb) << s << " -> " << d;
+                                ASSERT_EQ(a.memory(), b.memory())
+                                    << s << " -> " << d << " width " << w << " exposure " << exposure << " offset "
+                                    << offset << (lookup ? " with lookup" : "");
+                            }
+            }
+    EXPECT_EQ(compared, 36);
+}

@@ -1,6 +1,8 @@
 #include "helioscribe/system/ServiceTables.h"
 
+#include "helioscribe/system/ActionServices.h"
 #include "helioscribe/system/AllocatorServices.h"
+#include "helioscribe/system/Batch.h"
 #include "helioscribe/system/FileServices.h"
 #include "helioscribe/system/ThreadServices.h"
 
@@ -10,7 +12,9 @@ void linkSystemServiceTables() {
     // Volatile reads keep the references the linker has to resolve.
     const void* volatile tables[] = {allocatorServiceTable,      fileServiceTable,
                                      stringHelperServiceTable,   &mutexServices(),
-                                     &conditionVariableServices(), &threadBaseServices()};
+                                     &conditionVariableServices(), &threadBaseServices(),
+                                     &actionQueueServices(),     &actionPipelineServices(),
+                                     &batchServices()};
     (void)tables;
 }
 

@@ -1,0 +1,331 @@
+#include "helioscribe/system/Process.h"
+
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "helioscribe/system/Environment.h"
+#include "helioscribe/system/Thread.h"
+#include "helioscribe/system/Utf.h"
+
+namespace helioscribe::system {
+namespace {
+
+// The thread that reads one pipe and hands what it reads to its listener.
+class Reader {
+public:
+    Reader(HANDLE pipe, ReaderListener* listener) : pipe(pipe), listener(listener) {}
+
+    // Stops and joins the thread, then closes the read end. The thread's
+    // read ends by itself once the pipe is broken.
+    ~Reader() noexcept(false) {
+        stopFlag.store(1);
+        bool interrupted = false;
+        if (thread) {
+            ThreadData* record = thread->data();
+            if (record && record->handle && record->handle != INVALID_HANDLE_VALUE) {
+                if (waitInterruptible(record->handle, -1) == 2) {
+                    interrupted = true;
+                    thread->joinUninterruptibly();
+                }
+            }
+            delete thread;
+        }
+        CloseHandle(pipe);
+        if (interrupted) throw InterruptException(0);
+    }
+
+    void start() {
+        thread = new Thread<Reader>();
+        auto record = new MethodThreadData<Reader>(this, &Reader::run);
+        record->addRef();
+        thread->start(record);
+    }
+
+    void run() {
+        while (stopFlag.load() == 0) {
+            DWORD count = 0;
+            SetLastError(0);
+            BOOL ok = ReadFile(pipe, buffer, sizeof buffer, &count, nullptr);
+            if (!ok || GetLastError() != 0) {
+                // The pipe has ended: let the listener finish a partial line.
+                listener->data(buffer, 0);
+                break;
+            }
+            if (count > 0) listener->data(buffer, count);
+        }
+    }
+
+    Thread<Reader>* thread = nullptr;
+    HANDLE pipe;
+    ReaderListener* listener;
+    char buffer[40];
+    std::atomic<int32_t> stopFlag{0};
+
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+};
+
+int32_t deleteReader(void* reader) {
+    delete static_cast<Reader*>(reader);
+    return 0;
+}
+
+void closeIfOpen(HANDLE& h) {
+    if (h) {
+        CloseHandle(h);
+        h = nullptr;
+    }
+}
+
+} // namespace
+
+// ---- ProcessLineListener
+
+void ProcessLineListener::split(Process* process, const char* data, size_t length, std::string& pending,
+                                void (ProcessLineListener::*deliver)(Process*, const char*)) {
+    if (length == 0) {
+        if (!pending.empty()) {
+            std::string line;
+            line.swap(pending);
+            (this->*deliver)(process, line.c_str());
+        }
+        return;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        char c = data[i];
+        if (c == '\r') continue;
+        if (c == '\n') {
+            std::string line;
+            line.swap(pending);
+            (this->*deliver)(process, line.c_str());
+            continue;
+        }
+        pending.push_back(c);
+    }
+}
+
+void ProcessLineListener::stdoutData(Process* process, const char* data, size_t length) {
+    split(process, data, length, stdoutPending, &ProcessLineListener::stdoutLine);
+}
+
+void ProcessLineListener::stderrData(Process* process, const char* data, size_t length) {
+    split(process, data, length, stderrPending, &ProcessLineListener::stderrLine);
+}
+
+// ---- Process
+
+void Process::StdoutListener::data(const char* buffer, size_t length) {
+    Lock lock(process->listenerMutex_);
+    for (auto& l : process->listeners_) l->stdoutData(process, buffer, length);
+}
+
+void Process::StderrListener::data(const char* buffer, size_t length) {
+    Lock lock(process->listenerMutex_);
+    for (auto& l : process->listeners_) l->stderrData(process, buffer, length);
+}
+
+Process::Process(const char* commandLine, const char* workingDirectory)
+    : commandLine_(commandLine ? commandLine : ""),
+      workingDirectory_(workingDirectory ? workingDirectory : ""),
+      stdoutListener_(this),
+      stderrListener_(this) {
+    for (char& c : workingDirectory_)
+        if (c == '/') c = '\\';
+}
+
+Process::~Process() {
+    terminate();
+    Lock lock(stateMutex_);
+    // Left open only when a run was cut short by an exception.
+    closeProcessHandles();
+}
+
+void Process::closeProcessHandles() {
+    closeIfOpen(info_.hThread);
+    closeIfOpen(info_.hProcess);
+    info_ = PROCESS_INFORMATION{};
+}
+
+Process::State Process::state() {
+    Lock lock(stateMutex_);
+    return state_;
+}
+
+void Process::addListener(CountedRef<ProcessListener> listener) {
+    Lock lock(listenerMutex_);
+    listeners_.push_back(std::move(listener));
+}
+
+void Process::terminate() {
+    // Under the state mutex, so the handle cannot be closed (and reused by
+    // the system) between the check and the call.
+    Lock lock(stateMutex_);
+    if (state_ == running && info_.hProcess) TerminateProcess(info_.hProcess, static_cast<UINT>(-100));
+}
+
+void Process::notifyError(const char* text) {
+    Lock lock(listenerMutex_);
+    for (auto& l : listeners_) l->error(this, text);
+}
+
+void Process::notifyLastError() {
+    std::string text = lastErrorText();
+    notifyError(text.c_str());
+}
+
+bool Process::run() {
+    struct ReturnMark {
+        std::atomic<int32_t>& flag;
+        ~ReturnMark() { flag.store(1); }
+    } mark{runReturned_};
+
+    if (state() != idle) {
+        notifyError("invalid state: process is pending");
+        return false;
+    }
+    return start();
+}
+
+bool Process::start() {
+    std::wstring wideCommand = utf8ToWide(commandLine_);
+    std::wstring wideDirectory = utf8ToWide(workingDirectory_);
+    const wchar_t* directory = wideDirectory.empty() ? nullptr : wideDirectory.c_str();
+
+    std::unique_ptr<wchar_t[]> commandCopy;
+    try {
+        commandCopy.reset(new wchar_t[wideCommand.size() + 1]);
+    } catch (const std::bad_alloc&) {
+        notifyError("no command");
+        return false;
+    }
+    std::memcpy(commandCopy.get(), wideCommand.c_str(), (wideCommand.size() + 1) * sizeof(wchar_t));
+
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
+        notifyLastError();
+        return false;
+    }
+    if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+        DWORD error = GetLastError();
+        CloseHandle(outRead);
+        CloseHandle(outWrite);
+        SetLastError(error);
+        notifyLastError();
+        return false;
+    }
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+
+    PROCESS_INFORMATION info{};
+    DWORD flags = CREATE_NO_WINDOW | CREATE_DEFAULT_ERROR_MODE | DETACHED_PROCESS | CREATE_SUSPENDED;
+    if (!CreateProcessW(nullptr, commandCopy.get(), nullptr, nullptr, TRUE, flags, nullptr, directory, &startup,
+                        &info)) {
+        DWORD error = GetLastError();
+        CloseHandle(outRead);
+        CloseHandle(outWrite);
+        CloseHandle(errRead);
+        CloseHandle(errWrite);
+        SetLastError(error);
+        notifyLastError();
+        return false;
+    }
+    {
+        Lock lock(stateMutex_);
+        info_ = info;
+    }
+
+    CountedRef<Reader> outReader, errReader;
+    try {
+        Reader* reader = new Reader(outRead, &stdoutListener_);
+        outRead = nullptr;
+        outReader = CountedRef<Reader>(reader, deleteReader);
+        reader->start();
+        reader = new Reader(errRead, &stderrListener_);
+        errRead = nullptr;
+        errReader = CountedRef<Reader>(reader, deleteReader);
+        reader->start();
+    } catch (const std::exception& e) {
+        // The child is still suspended and has done nothing.
+        notifyError(e.what());
+        {
+            Lock lock(stateMutex_);
+            TerminateProcess(info_.hProcess, static_cast<UINT>(-102));
+            closeProcessHandles();
+        }
+        CloseHandle(outWrite);
+        CloseHandle(errWrite);
+        if (outRead) CloseHandle(outRead);
+        if (errRead) CloseHandle(errRead);
+        errReader.release();
+        outReader.release();
+        return false;
+    }
+
+    // Only the child holds the write ends now: the pipes break when it ends.
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+
+    {
+        Lock lock(stateMutex_);
+        state_ = running;
+    }
+    ResumeThread(info.hThread);
+    {
+        Lock lock(stateMutex_);
+        closeIfOpen(info_.hThread);
+    }
+
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    exitCode_ = code;
+
+    for (Reader* reader : {outReader.get(), errReader.get()}) {
+        ThreadData* record = reader->thread->data();
+        if (waitInterruptible(record->handle, -1) == 2) throw InterruptException(0);
+    }
+
+    {
+        Lock lock(listenerMutex_);
+        for (auto& l : listeners_) l->finished(this, static_cast<int>(exitCode_));
+        Lock stateLock(stateMutex_);
+        closeProcessHandles();
+        state_ = finishedState;
+    }
+    outReader.release();
+    errReader.release();
+    return true;
+}
+
+std::string quoteCommandLineArgument(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') {
+            quoted.append(backslashes * 2 + 1, '\\');
+        } else {
+            quoted.append(backslashes, '\\');
+        }
+        backslashes = 0;
+        quoted.push_back(c);
+    }
+    quoted.append(backslashes * 2, '\\');
+    quoted.push_back('"');
+    return quoted;
+}
+
+} // namespace helioscribe::system

@@ -1,0 +1,83 @@
+// A console program the process and batch tests run as a real child. Each
+// argument is one step, done in order:
+//   o<text>  writes text to standard output, e<text> to standard error;
+//            "\n" and "\r" in text stand for LF and CR, "\\" for a backslash
+//   r<n>     writes a line of n letters and LF to standard output
+//   a<text>  writes text exactly as received and LF (to check quoting)
+//   i        writes "stdin:none" or "stdin:some" and "console:none" or
+//            "console:some" as lines to standard output
+//   d        writes the current directory and LF
+//   s<ms>    sleeps
+//   x<code>  exits with that code (the default is 0)
+// Writes go straight to the handles, so nothing waits in a buffer when the
+// program is terminated.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string narrow(const wchar_t* text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::string unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            char c = text[++i];
+            out.push_back(c == 'n' ? '\n' : c == 'r' ? '\r' : c);
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+void write(DWORD which, const std::string& bytes) {
+    HANDLE h = GetStdHandle(which);
+    DWORD done = 0;
+    if (h && h != INVALID_HANDLE_VALUE && !bytes.empty()) WriteFile(h, bytes.data(), bytes.size(), &done, nullptr);
+}
+
+} // namespace
+
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    int code = 0;
+    for (int i = 1; argv && i < argc; ++i) {
+        std::string step = narrow(argv[i]);
+        if (step.empty()) continue;
+        std::string value = step.substr(1);
+        switch (step[0]) {
+        case 'o': write(STD_OUTPUT_HANDLE, unescape(value)); break;
+        case 'e': write(STD_ERROR_HANDLE, unescape(value)); break;
+        case 'r': write(STD_OUTPUT_HANDLE, std::string(std::atoi(value.c_str()), 'x') + "\n"); break;
+        case 'a': write(STD_OUTPUT_HANDLE, value + "\n"); break;
+        case 'i': {
+            HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+            bool none = in == nullptr || in == INVALID_HANDLE_VALUE;
+            write(STD_OUTPUT_HANDLE, std::string("stdin:") + (none ? "none" : "some") + "\n");
+            write(STD_OUTPUT_HANDLE, std::string("console:") + (GetConsoleWindow() ? "some" : "none") + "\n");
+            break;
+        }
+        case 'd': {
+            wchar_t dir[MAX_PATH];
+            GetCurrentDirectoryW(MAX_PATH, dir);
+            write(STD_OUTPUT_HANDLE, narrow(dir) + "\n");
+            break;
+        }
+        case 's': Sleep(static_cast<DWORD>(std::atoi(value.c_str()))); break;
+        case 'x': code = std::atoi(value.c_str()); break;
+        }
+    }
+    LocalFree(argv);
+    return code;
+}

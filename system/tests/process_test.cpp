@@ -1,0 +1,167 @@
+#include "helioscribe/system/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ProcessTestSupport.h"
+#include "helioscribe/system/Environment.h"
+
+using namespace helioscribe::system;
+using helioscribe::testing::childCommand;
+using helioscribe::testing::Event;
+using helioscribe::testing::RecordingListener;
+using helioscribe::testing::TempFolder;
+
+namespace {
+
+struct ChildRun {
+    RecordingListener* listener;
+    std::unique_ptr<Process> process;
+    bool result;
+};
+
+ChildRun runChild(const std::vector<std::string>& steps, const char* directory = nullptr) {
+    auto listener = new RecordingListener();
+    auto process = std::make_unique<Process>(childCommand(steps).c_str(), directory);
+    process->addListener(CountedRef<ProcessListener>(listener, deleteObject<ProcessListener>));
+    bool result = process->run();
+    return {listener, std::move(process), result};
+}
+
+std::vector<std::string> only(const std::vector<std::string>& events, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        if (e.rfind(prefix, 0) == 0) out.push_back(e.substr(prefix.size()));
+    return out;
+}
+
+// Feeds bytes to a line listener in chunks of a fixed size.
+std::vector<std::string> splitInChunks(const std::string& bytes, size_t chunk, bool endStream) {
+    RecordingListener listener;
+    for (size_t i = 0; i < bytes.size(); i += chunk)
+        listener.stdoutData(nullptr, bytes.data() + i, std::min(chunk, bytes.size() - i));
+    if (endStream) listener.stdoutData(nullptr, "", 0);
+    return only(listener.events, "out:");
+}
+
+} // namespace
+
+TEST(ProcessLineListenerTest, SplitsLinesWhateverTheChunks) {
+    const std::string longLine(100, 'q');
+    struct Case {
+        std::string bytes;
+        bool endStream;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\r\nb\n", false, {"a", "b"}},
+        {"a\rb\n", false, {"ab"}},
+        {"\n\n", false, {"", ""}},
+        {"x", false, {}},                  // waits for its line end ...
+        {"x", true, {"x"}},                // ... or for the end of the stream
+        {"x\r", true, {"x"}},
+        {"a\n", true, {"a"}},              // nothing pending: no extra line
+        {longLine + "\r\n" + longLine, true, {longLine, longLine}},
+    };
+    for (const Case& c : cases) {
+        for (size_t chunk : {size_t(1), size_t(3), size_t(40)}) {
+            EXPECT_EQ(splitInChunks(c.bytes, chunk, c.endStream), c.lines)
+                << "bytes '" << c.bytes << "', chunk " << chunk;
+        }
+    }
+}
+
+TEST(ProcessTest, DeliversLinesOfBothStreamsThenTheExitCode) {
+    std::string longLine(130, 'x');
+    ChildRun run = runChild({"oa\\r\\nb\\n", "eE1\\r\\n", "oa\\rb\\n", "o\\n\\n", "r130", "eE2\\n", "oc", "elast error",
+                        "x7"});
+    ASSERT_TRUE(run.result);
+    const auto& events = run.listener->events;
+    EXPECT_EQ(only(events, "out:"), (std::vector<std::string>{"a", "b", "ab", "", "", longLine, "c"}));
+    EXPECT_EQ(only(events, "err:"), (std::vector<std::string>{"E1", "E2", "last error"}));
+    EXPECT_EQ(events.back(), "exit:7");
+    EXPECT_EQ(only(events, "exit:").size(), 1u);
+    EXPECT_TRUE(only(events, "error:").empty());
+    EXPECT_EQ(run.process->state(), Process::finishedState);
+    EXPECT_EQ(run.process->exitCode(), 7u);
+
+    // A process runs once.
+    EXPECT_FALSE(run.process->run());
+    EXPECT_EQ(run.listener->events.back(), "error:invalid state: process is pending");
+    EXPECT_EQ(run.process->state(), Process::finishedState);
+}
+
+TEST(ProcessTest, ChildHasNoInputNoConsoleItsDirectoryAndItsArgumentsUnchanged) {
+    TempFolder folder;
+    std::string slashed = folder.path();
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const std::vector<std::string> arguments = {
+        "a", "aplain", "awith blank", "aquote \" inside", "atrailing backslash\\", "aback\\\\slashes\\\"quote",
+        "a\"\"", "a\\\\server\\share dir\\",
+    };
+    std::vector<std::string> steps = {"i", "d"};
+    steps.insert(steps.end(), arguments.begin(), arguments.end());
+    steps.push_back("");  // an empty argument is kept as one
+    steps.push_back("x0");
+    ChildRun run = runChild(steps, slashed.c_str());
+    ASSERT_TRUE(run.result);
+    EXPECT_EQ(run.process->workingDirectory(), folder.path());
+    auto lines = only(run.listener->events, "out:");
+    ASSERT_EQ(lines.size(), 3 + arguments.size());
+    EXPECT_EQ(lines[0], "stdin:none");
+    EXPECT_EQ(lines[1], "console:none");
+    EXPECT_EQ(lines[2], folder.path());
+    for (size_t i = 0; i < arguments.size(); ++i) EXPECT_EQ(lines[3 + i], arguments[i].substr(1));
+    EXPECT_EQ(run.listener->events.back(), "exit:0");
+}
+
+TEST(ProcessTest, StartFailuresReportTheSystemTextAndNoExitCode) {
+    TempFolder folder;
+    std::string missing = folder.path() + "\\missing.exe";
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    std::string notFound = lastErrorText();
+    struct Case {
+        std::string command;
+        std::string directory;
+        std::string expected;  // empty: any text
+    } cases[] = {
+        {missing, "", notFound},
+        {"", "", ""},
+        {childCommand({}), folder.path() + "\\no such folder", ""},
+    };
+    for (const Case& c : cases) {
+        auto listener = new RecordingListener();
+        Process process(c.command.c_str(), c.directory.empty() ? nullptr : c.directory.c_str());
+        process.addListener(CountedRef<ProcessListener>(listener, deleteObject<ProcessListener>));
+        EXPECT_FALSE(process.run()) << c.command;
+        ASSERT_EQ(listener->events.size(), 1u) << c.command;
+        EXPECT_EQ(listener->events[0].rfind("error:", 0), 0u);
+        EXPECT_GT(listener->events[0].size(), 6u);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(listener->events[0], "error:" + c.expected);
+        }
+        EXPECT_EQ(process.state(), Process::idle);
+        EXPECT_TRUE(process.hasRunReturned());
+        process.terminate();  // nothing to end
+    }
+}
+
+TEST(ProcessTest, TerminateEndsARunningChildWithMinus100) {
+    auto listener = new RecordingListener();
+    Event started;
+    listener->signalOn("out:started", &started);
+    Process process(childCommand({"ostarted\\n", "s60000", "oafter\\n"}).c_str(), nullptr);
+    process.terminate();  // idle: nothing happens
+    process.addListener(CountedRef<ProcessListener>(listener, deleteObject<ProcessListener>));
+    bool result = false;
+    auto runner = helioscribe::testing::startThread([&] { result = process.run(); });
+    ASSERT_TRUE(started.waitFor());
+    process.terminate();
+    ASSERT_TRUE(helioscribe::testing::joinFor(*runner));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(listener->events, (std::vector<std::string>{"out:started", "exit:-100"}));
+    process.terminate();  // finished: nothing happens
+    EXPECT_EQ(process.state(), Process::finishedState);
+}

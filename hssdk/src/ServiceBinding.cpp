@@ -2,6 +2,7 @@
 
 #include "hssdk/Allocator.h"
 #include "hssdk/FormatError.h"
+#include "hssdk/ImageBuffer.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageSaveOptions.h"
 
@@ -53,9 +54,12 @@ void bindFormatServices() {
 // "hssdk::ImageWarping", "hssdk::ImageDoc", "hssdk::ImageDocState",
 // "hssdk::DisplayBufferUtil", "hssdk::App", "hssdk::ActionQueue",
 // "hssdk::ActionPipeline", "hssdk::Curve", "hssdk::DiscreteCurve",
-// "hssdk::PolynomialCurve", "hssdk::AppProgress". None of their clients is
-// in this SDK yet; each new client adds its line here in that order.
-void bindImageServices() {}
+// "hssdk::PolynomialCurve", "hssdk::AppProgress". Only the names whose
+// clients this SDK has are bound; each new client adds its line here in that
+// order.
+void bindImageServices() {
+    bind(imageBufferServices, "hssdk::ImageBuffer");
+}
 
 void bindServices() {
     bindWindowServices();

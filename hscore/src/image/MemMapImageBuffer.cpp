@@ -1,0 +1,249 @@
+#include "helioscribe/image/MemMapImageBuffer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "helioscribe/system/Exceptions.h"
+#include "helioscribe/system/Paths.h"
+
+namespace helioscribe::image {
+
+namespace {
+
+// Guards the spill-name counter and the creation of spill files.
+system::Mutex& spillMutex() {
+    static system::Mutex mutex;
+    return mutex;
+}
+int32_t spillCounter = 0;
+
+// Names already taken are skipped; this many in a row means something is
+// wrong with the directory rather than busy.
+constexpr int maxNameAttempts = 100000;
+
+constexpr uint32_t errorFileExists = 80;
+constexpr uint32_t errorAlreadyExists = 183;
+
+system::MemoryMappedFile* createSpillFile(uint64_t size) {
+    std::string directory = system::tempPath();
+    if (directory.empty()) throw std::bad_alloc();
+    system::Lock lock(spillMutex());
+    for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
+        char fileName[32];
+        std::snprintf(fileName, sizeof(fileName), "~~helio~mmap~%d", ++spillCounter);
+        std::string name = system::joinPath(directory, fileName);
+        if (system::fileExists(name)) continue;
+        try {
+            return new system::MemoryMappedFile(name.c_str(), system::mappingReadWrite, size,
+                                                system::MemoryMappedFile::CreateNew{});
+        } catch (const system::IoException& e) {
+            // Another process took the name between the check and the create.
+            if (e.code != errorFileExists && e.code != errorAlreadyExists) throw;
+        }
+    }
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+MemMapImageBuffer::MemMapImageBuffer(int32_t width, int32_t height, uint64_t channels, uint64_t bitsPerSample,
+                                     uint64_t sampleFormat, uint64_t photometric, const char* name)
+    : BaseImageBuffer(width, height, channels, bitsPerSample, sampleFormat, photometric, name, 0,
+                      rowOrderTopDown) {
+    uint64_t total;
+    if (width < 1 || height < 1 || descriptor.bytesPerPixel == 0 ||
+        !checkedImageBytes(width, height, descriptor.bytesPerPixel, 0, total))
+        throw std::bad_alloc();
+    tileWidth = std::min(width, 512);
+    tileHeight = std::min(height, 256);
+    tilesAcross = (width + tileWidth - 1) / tileWidth;
+    tilesDown = (height + tileHeight - 1) / tileHeight;
+    blockWidth = tileWidth == 512 ? 256 : tileWidth <= 256 ? tileWidth : tileWidth / 2;
+    blockHeight = tileHeight;
+    try {
+        const uint64_t granularity = system::allocationGranularity();
+        tiles.resize(static_cast<size_t>(tilesAcross) * tilesDown);
+        uint64_t offset = 0;
+        for (int32_t r = 0; r < tilesDown; ++r) {
+            for (int32_t c = 0; c < tilesAcross; ++c) {
+                Tile& tile = tiles[static_cast<size_t>(r) * tilesAcross + c];
+                tile = Tile{};
+                tile.width = c == tilesAcross - 1 && width % tileWidth ? width % tileWidth : tileWidth;
+                tile.height = r == tilesDown - 1 && height % tileHeight ? height % tileHeight : tileHeight;
+                uint64_t bytes = static_cast<uint64_t>(tile.width) * tile.height * descriptor.bytesPerPixel;
+                tile.size = (bytes + 64 + granularity) / granularity * granularity;
+                tile.offset = offset;
+                offset += tile.size;
+            }
+        }
+        file = createSpillFile(offset);
+    } catch (const std::exception&) {
+        throw std::bad_alloc();
+    }
+}
+
+MemMapImageBuffer::~MemMapImageBuffer() {
+    // Views go first: a file with a mapped view cannot be deleted.
+    for (Tile& tile : tiles) {
+        delete tile.view;
+        tile.view = nullptr;
+        tile.data = nullptr;
+    }
+    if (file) {
+        std::string name = file->getName();
+        delete file;
+        file = nullptr;
+        try {
+            system::removeFile(name);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void* MemMapImageBuffer::mapTile(Tile& tile) {
+    system::Lock lock(mutex);
+    if (tile.useCount > 0) {
+        ++tile.useCount;
+        return tile.data;
+    }
+    try {
+        tile.view = new system::MemoryMappedView;
+        tile.data = tile.view->map(*file, system::mappingReadWrite, tile.offset, tile.size);
+    } catch (const std::exception&) {
+        tile.data = nullptr;
+    }
+    if (!tile.data) {
+        delete tile.view;
+        tile.view = nullptr;
+        return nullptr;
+    }
+    tile.useCount = 1;
+    return tile.data;
+}
+
+void MemMapImageBuffer::unmapTile(Tile& tile) {
+    system::Lock lock(mutex);
+    if (--tile.useCount == 0) {
+        delete tile.view;
+        tile.view = nullptr;
+        tile.data = nullptr;
+    }
+}
+
+int32_t MemMapImageBuffer::mappedTiles() {
+    system::Lock lock(mutex);
+    return static_cast<int32_t>(std::count_if(tiles.begin(), tiles.end(), [](const Tile& t) { return t.data; }));
+}
+
+bool MemMapImageBuffer::inOneTile(int32_t x, int32_t y, int32_t width, int32_t height) const {
+    return width < 1 || height < 1 ||
+           (x / tileWidth == (x + width - 1) / tileWidth && y / tileHeight == (y + height - 1) / tileHeight);
+}
+
+LockedRegion* MemMapImageBuffer::lock(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t mode) {
+    if (!clip(x, y, width, height)) return nullptr;
+    RegionRecord* record = acquireRegion();
+    if (!record || record->region.data) return nullptr;
+    record->mode = mode;
+    LockedRegion& region = record->region;
+    void* data;
+    if (inOneTile(x, y, width, height)) {
+        Tile& tile = tileAt(x, y);
+        char* pixels = static_cast<char*>(mapTile(tile));
+        if (!pixels) {
+            releaseRegion();
+            return nullptr;
+        }
+        data = pixels + descriptor.bytesPerPixel *
+                            (static_cast<uint64_t>(y % tileHeight) * tile.width + static_cast<uint64_t>(x % tileWidth));
+        region.rowSkip = static_cast<int64_t>(descriptor.bytesPerPixel * (tile.width - width));
+    } else {
+        data = new (std::nothrow) char[static_cast<size_t>(width) * height * descriptor.bytesPerPixel + 32];
+        if (!data) {
+            releaseRegion();
+            return nullptr;
+        }
+        if (!(mode & lockModeWrite)) read(x, y, width, height, data, 0);
+        region.rowSkip = 0;
+    }
+    region.x = x;
+    region.y = y;
+    region.width = width;
+    region.height = height;
+    region.descriptor = &descriptor;
+    region.data = data;
+    return &region;
+}
+
+bool MemMapImageBuffer::unlock() {
+    RegionRecord* record = acquireRegion();
+    if (!record) return false;
+    LockedRegion& region = record->region;
+    if (!region.data) {
+        releaseRegion();
+        return false;
+    }
+    if (inOneTile(region.x, region.y, region.width, region.height)) {
+        unmapTile(tileAt(region.x, region.y));
+    } else {
+        if (!(record->mode & lockModeRead))
+            write(region.x, region.y, region.width, region.height, region.data, 0);
+        delete[] static_cast<char*>(region.data);
+    }
+    region.data = nullptr;
+    releaseRegion();
+    return true;
+}
+
+template <bool toBuffer>
+bool MemMapImageBuffer::copy(int32_t x, int32_t y, int32_t width, int32_t height, char* memory, int64_t skip) {
+    const uint64_t bpp = descriptor.bytesPerPixel;
+    const int64_t memoryStride = static_cast<int64_t>(width * bpp) + skip;
+    int32_t rowsDone = 0;
+    for (int32_t tileRow = y / tileHeight; rowsDone < height; ++tileRow) {
+        int32_t startRow = rowsDone == 0 ? y % tileHeight : 0;
+        int32_t columnsDone = 0;
+        int32_t rows = 0;
+        for (int32_t tileColumn = x / tileWidth; columnsDone < width; ++tileColumn) {
+            Tile& tile = tiles[static_cast<size_t>(tileRow) * tilesAcross + tileColumn];
+            int32_t startColumn = columnsDone == 0 ? x % tileWidth : 0;
+            rows = std::min(tile.height - startRow, height - rowsDone);
+            int32_t columns = std::min(width - columnsDone, tile.width - startColumn);
+            char* pixels = static_cast<char*>(mapTile(tile));
+            if (!pixels) return false;
+            char* tileAt = pixels + bpp * (static_cast<uint64_t>(startRow) * tile.width + startColumn);
+            char* memoryAt = memory + rowsDone * memoryStride + static_cast<int64_t>(columnsDone * bpp);
+            for (int32_t i = 0; i < rows; ++i) {
+                if constexpr (toBuffer)
+                    std::memcpy(tileAt, memoryAt, columns * bpp);
+                else
+                    std::memcpy(memoryAt, tileAt, columns * bpp);
+                tileAt += tile.width * bpp;
+                memoryAt += memoryStride;
+            }
+            unmapTile(tile);
+            columnsDone += columns;
+        }
+        rowsDone += rows;
+    }
+    return true;
+}
+
+bool MemMapImageBuffer::write(int32_t x, int32_t y, int32_t width, int32_t height, const void* source,
+                              int64_t sourceSkip) {
+    if (!clip(x, y, width, height)) return false;
+    if (width < 1 || height < 1) return true;
+    return copy<true>(x, y, width, height, static_cast<char*>(const_cast<void*>(source)), sourceSkip);
+}
+
+bool MemMapImageBuffer::read(int32_t x, int32_t y, int32_t width, int32_t height, void* destination,
+                             int64_t destinationSkip) {
+    if (!clip(x, y, width, height)) return false;
+    if (width < 1 || height < 1) return true;
+    return copy<false>(x, y, width, height, static_cast<char*>(destination), destinationSkip);
+}
+
+} // namespace helioscribe::image

@@ -1,0 +1,33 @@
+#include "hssdk/ImageBuffer.h"
+
+namespace hssdk {
+
+const ImageBufferServices* imageBufferServices = nullptr;
+
+ImageBuffer::ImageBuffer(int32_t width, int32_t height, uint64_t channels, uint64_t bitsPerSample,
+                         uint32_t sampleFormat, uint32_t photometric, const char* name, void* data,
+                         uint64_t rowPadding) {
+    handle = imageBufferServices->create(width, height, channels, bitsPerSample, sampleFormat, photometric, name,
+                                         data, rowPadding);
+    handle = imageBufferServices->addRef(handle);
+}
+
+ImageBuffer::ImageBuffer(const ImageBuffer& other) : Object() {
+    handle = imageBufferServices->addRef(other.handle);
+}
+
+ImageBuffer& ImageBuffer::operator=(const ImageBuffer& other) {
+    if (this == &other) return *this;
+    // Take the new reference first, so assigning a client that shares the
+    // handle never drops its count to 0 in between.
+    void* taken = imageBufferServices->addRef(other.handle);
+    if (handle) imageBufferServices->release(handle);
+    handle = taken;
+    return *this;
+}
+
+ImageBuffer::~ImageBuffer() {
+    if (imageBufferServices) imageBufferServices->release(handle);
+}
+
+} // namespace hssdk

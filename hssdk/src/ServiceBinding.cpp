@@ -1,10 +1,13 @@
 #include "hssdk/ServiceBinding.h"
 
 #include "hssdk/Allocator.h"
+#include "hssdk/App.h"
+#include "hssdk/File.h"
 #include "hssdk/FormatError.h"
 #include "hssdk/ImageBuffer.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageSaveOptions.h"
+#include "hssdk/Properties.h"
 
 namespace hssdk {
 
@@ -39,7 +42,10 @@ void* lookupServiceObject(const char* name) {
 // whose clients this SDK has are bound; each new client adds its line here
 // in that order.
 void bindWindowServices() {
+    bind(propertiesServices, "hssdk::Properties");
     bind(allocatorServices, "hssdk::Allocator");
+    bind(fileServices, "hssdk::File");
+    bind(stringHelperServices, "hssdk::StringHelper");
 }
 
 void bindFormatServices() {
@@ -59,6 +65,7 @@ void bindFormatServices() {
 // order.
 void bindImageServices() {
     bind(imageBufferServices, "hssdk::ImageBuffer");
+    bind(appServices, "hssdk::App");
 }
 
 void bindServices() {

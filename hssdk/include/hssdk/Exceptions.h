@@ -35,4 +35,24 @@ private:
     std::string message_;
 };
 
+// A client was used while the table it calls through is not bound (the
+// plug-in that publishes it was not loaded, or withdrew it); the text names
+// the missing table.
+class ServiceException : public std::exception {
+public:
+    explicit ServiceException(const char* name)
+        : message_(std::string("sdk : service '") + (name ? name : "") + "' is not bound") {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+// The bound table, or ServiceException naming it.
+template <typename Table>
+const Table& requireService(const Table* table, const char* name) {
+    if (!table) throw ServiceException(name);
+    return *table;
+}
+
 } // namespace hssdk

@@ -1,0 +1,118 @@
+#include "helioscribe/core/CorePlugIn.h"
+
+#include "helioscribe/core/AppServices.h"
+#include "helioscribe/core/CoreServiceTables.h"
+#include "helioscribe/core/GlobalActionVector.h"
+#include "helioscribe/core/PropertiesServices.h"
+#include "helioscribe/core/SystemProperties.h"
+#include "helioscribe/system/NamingService.h"
+#include "helioscribe/system/ServiceTables.h"
+#include "hssdk/Exceptions.h"
+#include "hssdk/ServiceBinding.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+namespace helioscribe::core {
+
+namespace {
+
+// Keeps hscore's own naming service alive as long as the plug-in object.
+system::NamingServiceUser namingServiceUser;
+
+std::vector<std::string> ownServiceNames() {
+    std::vector<std::string> names;
+    system::NamingService::instance()->listNames(names);
+    return names;
+}
+
+const hssdk::NamingServices& host() { return hssdk::requireService(hssdk::namingServices, "hssdk::NamingService"); }
+
+// The pixel converters of the image buffers register here, before the
+// tables are published; the image buffers of this build bring none.
+void registerPixelConverters() {}
+
+// The global batch, which AppServices::getBatch hands out, is made here once
+// batches exist in this build; until then getBatch reports none.
+void createGlobalBatch() {}
+void deleteGlobalBatch() { setAppBatch(nullptr, nullptr); }
+
+} // namespace
+
+hssdk::Properties* CorePlugIn::systemProperties = nullptr;
+hssdk::Properties* CorePlugIn::userProperties = nullptr;
+
+CorePlugIn::CorePlugIn() {
+    // Referencing every table unit keeps them, and with them their
+    // registrations, in the DLL.
+    helioscribe::system::linkSystemServiceTables();
+    linkCoreServiceTables();
+}
+
+int32_t CorePlugIn::init() {
+    systemProperties = nullptr;
+    userProperties = nullptr;
+    globalActionVector = nullptr;
+
+    registerPixelConverters();
+
+    // The core's FormatError replaces any the host registered on its own.
+    host().remove("hssdk::FormatError");
+    try {
+        system::NamingService* own = system::NamingService::instance();
+        for (const std::string& name : ownServiceNames())
+            host().add(name.c_str(), own->lookup(name.c_str()), nullptr);
+
+        hssdk::bindImageServices();
+        hssdk::bindWindowServices();
+        hssdk::bindFormatServices();
+
+        hssdk::requireService(hssdk::propertiesServices, "hssdk::Properties");
+        systemProperties = new hssdk::Properties(createPropertyHandle(KeyRule::anyPair));
+        if (!systemProperties->handle) throw std::bad_alloc();
+        userProperties = new hssdk::Properties();
+        if (!userProperties->handle) throw std::bad_alloc();
+        createGlobalBatch();
+
+        PropertyStore& store = *propertyStore(systemProperties->handle);
+        initSystemProperties(store);
+        initUserConfigLocation(store);
+
+        auto* table = const_cast<hssdk::PropertiesServices*>(hssdk::propertiesServices);
+        host().add("hssdk::SystemProperties", table, systemProperties->handle);
+        host().add("hssdk::UserProperties", table, userProperties->handle);
+
+        startGlobalActionVector(systemProperties->getInt("cpu.count"));
+    } catch (...) {
+        // A failed init leaves the object unbound, and the host frees the
+        // DLL at unload without calling exit: nothing of the DLL may stay
+        // published, or the host would hand out tables of freed code.
+        exit();
+        throw;
+    }
+    return 1;
+}
+
+int32_t CorePlugIn::exit() {
+    if (hssdk::namingServices) {
+        for (const std::string& name : ownServiceNames()) hssdk::namingServices->remove(name.c_str());
+        hssdk::namingServices->remove("hssdk::SystemProperties");
+        hssdk::namingServices->remove("hssdk::UserProperties");
+    }
+    delete systemProperties;
+    delete userProperties;
+    deleteGlobalBatch();
+    stopGlobalActionVector();
+    systemProperties = nullptr;
+    userProperties = nullptr;
+    return 1;
+}
+
+namespace {
+
+CorePlugIn corePlugIn;
+
+} // namespace
+
+} // namespace helioscribe::core

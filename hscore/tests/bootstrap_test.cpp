@@ -1,0 +1,339 @@
+// The core plug-in loaded as the programs load it: this test executable is
+// the program, built into a folder that holds copies of hsimageio.dll and
+// hscore.dll, and the bootstrap finds both there by pattern through the real
+// registry. Everything the core publishes is then used only through the
+// program's SDK copy, as another deliverable would.
+
+#include "helioscribe/plugin/ProgramBootstrap.h"
+#include "helioscribe/system/CountedRef.h"
+#include "helioscribe/system/Environment.h"
+#include "helioscribe/system/Exceptions.h"
+#include "helioscribe/system/NamingService.h"
+#include "helioscribe/system/ThreadServices.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "hssdk/Allocator.h"
+#include "hssdk/App.h"
+#include "hssdk/Exceptions.h"
+#include "hssdk/File.h"
+#include "hssdk/ImageSaveOptions.h"
+#include "hssdk/Properties.h"
+#include "hssdk/ServiceBinding.h"
+#include "hssdk/ServiceNames.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using helioscribe::plugin::loadProgramPlugIns;
+using helioscribe::plugin::PlugInException;
+using helioscribe::plugin::Registry;
+using helioscribe::testing::TempFolder;
+
+namespace {
+
+// The tables hscore publishes in this build.
+const char* const coreNames[] = {
+    "hssdk::Allocator", "hssdk::App",  "hssdk::ConditionVariable", "hssdk::File",
+    "hssdk::Mutex",     "hssdk::Properties", "hssdk::StringHelper", "hssdk::ThreadBase",
+};
+
+std::vector<std::string> hostNames() {
+    std::vector<std::string> names;
+    hssdk::listServiceNames(nullptr, names);
+    return names;
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Threads of this process at idle priority: the global pool's workers.
+int idleThreads() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        if (!thread) continue;
+        DWORD exitCode = 0;
+        if (GetThreadPriority(thread) == THREAD_PRIORITY_IDLE && GetExitCodeThread(thread, &exitCode) &&
+            exitCode == STILL_ACTIVE)
+            ++count;
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+std::string fileNameOf(const std::string& path) {
+    size_t at = path.find_last_of("/\\");
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+class BootstrapTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        registry.unloadAll();
+        // The unloaded DLLs' tables are gone; leave the program unbound.
+        hssdk::bindServices();
+        hssdk::namingServices = nullptr;
+    }
+
+    void bootstrap() {
+        loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
+        loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+    }
+
+    Registry registry;
+};
+
+TEST_F(BootstrapTest, LoadsImageIoThenCorePublishesAndWithdrawsEverything) {
+    loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
+    const std::vector<std::string> imageIoNames = hostNames();
+    // The program is bound, but nobody publishes the core's tables yet, so
+    // hsimageio cannot hand out a block.
+    ASSERT_NE(hssdk::imageSaveOptionsServices, nullptr);
+    EXPECT_EQ(hssdk::propertiesServices, nullptr);
+    EXPECT_EQ(hssdk::allocatorServices, nullptr);
+    {
+        hssdk::ImageSaveOptions options;
+        std::vector<std::string> names;
+        EXPECT_THROW(options.getNames(names), hssdk::ImageIoException);
+    }
+
+    loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+
+    std::vector<std::shared_ptr<helioscribe::plugin::PlugInModule>> records;
+    for (const auto& [table, record] : registry.records()) records.push_back(record);
+    ASSERT_EQ(records.size(), 2u);
+    std::sort(records.begin(), records.end(), [](auto& a, auto& b) { return a->sequence < b->sequence; });
+    EXPECT_EQ(fileNameOf(records[0]->module.path()), "hsimageio.dll");
+    EXPECT_EQ(fileNameOf(records[1]->module.path()), "hscore.dll");
+    EXPECT_EQ(records[1]->initialised.size(), 1u);
+
+    for (const char* name : coreNames) EXPECT_NE(hssdk::lookupServices(name), nullptr) << name;
+    EXPECT_EQ(hssdk::propertiesServices, hssdk::lookupServices("hssdk::Properties"));
+    EXPECT_EQ(hssdk::appServices, hssdk::lookupServices("hssdk::App"));
+    EXPECT_EQ(hssdk::fileServices, hssdk::lookupServices("hssdk::File"));
+    EXPECT_EQ(hssdk::allocatorServices, hssdk::lookupServices("hssdk::Allocator"));
+    EXPECT_EQ(hssdk::lookupServices("hssdk::SystemProperties"), hssdk::propertiesServices);
+    EXPECT_EQ(hssdk::lookupServices("hssdk::UserProperties"), hssdk::propertiesServices);
+    ASSERT_NE(hssdk::lookupServiceObject("hssdk::SystemProperties"), nullptr);
+    ASSERT_NE(hssdk::lookupServiceObject("hssdk::UserProperties"), nullptr);
+
+    // updateServices let hsimageio see the core's allocator: the same call
+    // now succeeds, and its block goes back to the core's heap.
+    {
+        hssdk::ImageSaveOptions options;
+        std::vector<std::string> names;
+        EXPECT_NO_THROW(options.getNames(names));
+        EXPECT_TRUE(names.empty());
+    }
+
+    const hssdk::Properties system = hssdk::App::getSystemProperties();
+    EXPECT_EQ(system.handle, hssdk::lookupServiceObject("hssdk::SystemProperties"));
+    const int cpuCount = system.getInt("cpu.count");
+    EXPECT_GE(cpuCount, 1);
+    EXPECT_TRUE(system.contains("user.config"));
+    EXPECT_EQ(hssdk::App::getUserProperties().handle, hssdk::lookupServiceObject("hssdk::UserProperties"));
+    // The global pool's workers exist exactly when there is more than one processor.
+    EXPECT_EQ(idleThreads(), cpuCount > 1 ? cpuCount : 0);
+
+    ASSERT_TRUE(registry.unload("hscore.dll"));
+    // hsimageio is still loaded; only the core's names have gone.
+    EXPECT_EQ(hostNames(), imageIoNames);
+    EXPECT_EQ(hssdk::lookupServiceObject("hssdk::SystemProperties"), nullptr);
+    EXPECT_EQ(hssdk::lookupServiceObject("hssdk::UserProperties"), nullptr);
+    EXPECT_EQ(idleThreads(), 0);
+    // Binding again clears what is no longer registered and keeps the rest.
+    hssdk::bindServices();
+    EXPECT_EQ(hssdk::propertiesServices, nullptr);
+    EXPECT_EQ(hssdk::fileServices, nullptr);
+    EXPECT_NE(hssdk::imageSaveOptionsServices, nullptr);
+}
+
+TEST_F(BootstrapTest, ClientsWorkThroughTheCoresTables) {
+    bootstrap();
+
+    // Counted references: copies share one store, the last client frees it.
+    hssdk::Properties store;
+    ASSERT_NE(store.handle, nullptr);
+    auto count = [&] { return helioscribe::system::countedHandleCount(
+                           static_cast<helioscribe::system::CountedRefBlock*>(store.handle)); };
+    EXPECT_EQ(count(), 1);
+    {
+        hssdk::Properties copy(store);
+        hssdk::Properties other;
+        other = copy;
+        other = other;
+        EXPECT_EQ(count(), 3);
+        other.setString("a.b", "value");
+        other.setInt("a.n", 42);
+    }
+    EXPECT_EQ(count(), 1);
+    EXPECT_STREQ(store.getString("a.b"), "value");
+    EXPECT_EQ(store.getInt("a.n"), 42);
+    EXPECT_EQ(store.getString("missing"), nullptr);
+    {
+        hssdk::Properties fromHandle(store.handle);
+        EXPECT_EQ(count(), 2);
+    }
+    EXPECT_EQ(count(), 1);
+
+    TempFolder folder;
+    EXPECT_TRUE(store.save(folder.file("p.conf").c_str()));
+    hssdk::Properties loaded;
+    EXPECT_TRUE(loaded.load(folder.file("p.conf").c_str()));
+    EXPECT_EQ(loaded.getInt("a.n"), 42);
+    EXPECT_TRUE(loaded.load(folder.file("none.conf").c_str()));
+    EXPECT_FALSE(store.save(folder.file("no/such/folder/p.conf").c_str()));
+
+    EXPECT_EQ(hssdk::App::loadString(1), "");
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(std::string(hssdk::App::lastErrorText()), helioscribe::system::errorText(ERROR_FILE_NOT_FOUND));
+
+    // File: values, listing, and failures as IoException with the system's text.
+    EXPECT_EQ(hssdk::File::getExtension("folder/name"), "");
+    EXPECT_EQ(hssdk::File::getFileName("folder/"), "");
+    EXPECT_EQ(hssdk::File::getExtension("a/b.tar.gz"), "gz");
+    EXPECT_EQ(hssdk::File::getSeparator(), '\\');
+    EXPECT_EQ(hssdk::File::join("a", "b"), "a\\b");
+    folder.write("one.txt", "1");
+    folder.write("two.txt", "2");
+    EXPECT_TRUE(hssdk::File::exists(folder.file("one.txt")));
+    EXPECT_EQ(hssdk::File::getType(folder.path()), hssdk::File::directory);
+    EXPECT_EQ(hssdk::File::getType(folder.file("missing")), hssdk::File::none);
+    std::vector<std::string> listed = hssdk::File::list(folder.path() + "/*.txt");
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{folder.file("one.txt"), folder.file("two.txt")}));
+    EXPECT_TRUE(hssdk::File::list(folder.path() + "/*.none").empty());
+    EXPECT_NO_THROW(hssdk::File::remove(folder.file("missing.txt")));
+    EXPECT_NO_THROW(hssdk::File::createDirectory(folder.file("sub")));
+    EXPECT_STREQ(hssdk::File::getLastError(), "");
+    try {
+        hssdk::File::createDirectory(folder.file("sub"));
+        ADD_FAILURE() << "creating an existing directory succeeded";
+    } catch (const hssdk::IoException& e) {
+        EXPECT_EQ(std::string(e.what()), helioscribe::system::errorText(ERROR_ALREADY_EXISTS));
+    }
+    EXPECT_FALSE(hssdk::File::getTempPath().empty());
+    EXPECT_EQ(hssdk::File::getModuleFileName(), helioscribe::testing::executableDirectory() + "\\" +
+                                                   fileNameOf(hssdk::File::getModuleFileName()));
+}
+
+TEST_F(BootstrapTest, HostKeepsItsOwnAppButNotItsFormatError) {
+    // What the editor does before loading the core: its own App table stays,
+    // its own FormatError gives way to the core's.
+    static const hssdk::AppServices hostApp = {};
+    static void* const hostFormatError[2] = {};
+    auto* naming = helioscribe::system::NamingService::instance();
+    ASSERT_TRUE(naming->add("hssdk::App", const_cast<hssdk::AppServices*>(&hostApp)));
+    ASSERT_TRUE(naming->add("hssdk::FormatError", const_cast<void**>(hostFormatError)));
+
+    bootstrap();
+    EXPECT_EQ(hssdk::lookupServices("hssdk::App"), &hostApp);
+    EXPECT_EQ(hssdk::appServices, &hostApp);
+    EXPECT_NE(hssdk::lookupServices("hssdk::FormatError"), hostFormatError);
+
+    registry.unloadAll();
+    // The core's exit withdraws every name it publishes, the host's App too.
+    EXPECT_EQ(hssdk::lookupServices("hssdk::App"), nullptr);
+    naming->remove("hssdk::FormatError");
+}
+
+// Its own process (see the build file): the host marks an object whose init
+// failed as never to be used again, and hscore stays mapped once a thread
+// used its per-thread texts, so no later test could bind the core again.
+using CoreInitFailureTest = BootstrapTest;
+
+TEST_F(CoreInitFailureTest, LeavesNothingOfTheCorePublished) {
+    // A name the host holds without a table keeps the core from binding its
+    // property service, so the core's init fails half-way.
+    auto* naming = helioscribe::system::NamingService::instance();
+    ASSERT_TRUE(naming->add("hssdk::Properties", nullptr));
+    loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
+    std::vector<std::string> expected = hostNames();
+    expected.erase(std::find(expected.begin(), expected.end(), "hssdk::Properties"));
+
+    try {
+        loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+    } catch (const PlugInException&) {
+    }
+    EXPECT_EQ(hostNames(), expected);
+    EXPECT_EQ(hssdk::lookupServiceObject("hssdk::SystemProperties"), nullptr);
+    EXPECT_EQ(idleThreads(), 0);
+    naming->remove("hssdk::Properties");
+}
+
+TEST_F(BootstrapTest, ServiceNamesAreListedByPrefix) {
+    bootstrap();
+    std::vector<std::string> names;
+    hssdk::listServiceSuffixes("hssdk::Image", names);
+    EXPECT_TRUE(contains(names, "SaveOptions"));
+    EXPECT_TRUE(contains(names, "Directory"));
+    const size_t once = names.size();
+    hssdk::listServiceSuffixes("hssdk::Image", names);
+    EXPECT_EQ(names.size(), 2 * once);
+
+    std::vector<std::string> none = {"kept"};
+    hssdk::listServiceSuffixes("no::such::prefix::", none);
+    EXPECT_EQ(none, std::vector<std::string>{"kept"});
+
+    std::vector<std::string> uncut;
+    hssdk::listServiceSuffixes(nullptr, uncut);
+    EXPECT_EQ(uncut, hostNames());
+    EXPECT_TRUE(contains(uncut, "hssdk::NamingService"));
+}
+
+TEST_F(BootstrapTest, ExceptionOfAThreadEntryReachesTheProgram) {
+    bootstrap();
+    // The thread entries let the library's exceptions pass; one thrown in
+    // hscore is caught here by its type.
+    auto* threads = static_cast<const hssdk::ThreadBaseServices*>(hssdk::lookupServices("hssdk::ThreadBase"));
+    ASSERT_NE(threads, nullptr);
+    static const hssdk::ThreadCallbacks callbacks = {[](void*) {}, [](void*) {}};
+    void* thread = threads->create(nullptr, &callbacks);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(threads->joinFor(thread, 30000), 0);
+    try {
+        threads->setPriority(thread, 12345);
+        ADD_FAILURE() << "an invalid priority was accepted";
+    } catch (const helioscribe::system::ThreadException& e) {
+        EXPECT_EQ(std::string(e.what()), "system : thread exception");
+        EXPECT_NE(e.code, 0u);
+    }
+    threads->destroy(thread);
+}
+
+TEST_F(BootstrapTest, MissingPlugInOrTableIsNamed) {
+    TempFolder empty;
+    try {
+        loadProgramPlugIns("hsimageio*", "1.0", registry, empty.path().c_str(), nullptr);
+        ADD_FAILURE() << "loading from an empty folder succeeded";
+    } catch (const PlugInException& e) {
+        EXPECT_NE(std::string(e.what()).find("no plug-in with name '" + empty.path() + "/hsimageio*.dll' found"),
+                  std::string::npos)
+            << e.what();
+    }
+    // Nothing was bound, and a client says which table it misses.
+    EXPECT_EQ(hssdk::namingServices, nullptr);
+    try {
+        hssdk::File::exists("x");
+        ADD_FAILURE() << "an unbound client ran";
+    } catch (const hssdk::ServiceException& e) {
+        EXPECT_NE(std::string(e.what()).find("'hssdk::File'"), std::string::npos) << e.what();
+    }
+    hssdk::Properties unbound;
+    EXPECT_EQ(unbound.handle, nullptr);
+    EXPECT_THROW(hssdk::App::getSystemProperties(), hssdk::ServiceException);
+}
+
+} // namespace

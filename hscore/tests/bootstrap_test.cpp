@@ -38,8 +38,9 @@ namespace {
 
 // The tables hscore publishes in this build.
 const char* const coreNames[] = {
-    "hssdk::Allocator", "hssdk::App",  "hssdk::ConditionVariable", "hssdk::File",
-    "hssdk::Mutex",     "hssdk::Properties", "hssdk::StringHelper", "hssdk::ThreadBase",
+    "hssdk::ActionPipeline", "hssdk::ActionQueue", "hssdk::Allocator",  "hssdk::App",
+    "hssdk::Batch",          "hssdk::ConditionVariable", "hssdk::File", "hssdk::ImageBuffer",
+    "hssdk::Mutex",          "hssdk::Properties", "hssdk::StringHelper", "hssdk::ThreadBase",
 };
 
 std::vector<std::string> hostNames() {

@@ -5,6 +5,8 @@
 #include "helioscribe/core/GlobalActionVector.h"
 #include "helioscribe/core/PropertiesServices.h"
 #include "helioscribe/core/SystemProperties.h"
+#include "helioscribe/image/ImageBufferServices.h"
+#include "helioscribe/image/PixelConverters.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/ServiceTables.h"
 #include "hssdk/Exceptions.h"
@@ -29,10 +31,6 @@ std::vector<std::string> ownServiceNames() {
 
 const hssdk::NamingServices& host() { return hssdk::requireService(hssdk::namingServices, "hssdk::NamingService"); }
 
-// The pixel converters of the image buffers register here, before the
-// tables are published; the image buffers of this build bring none.
-void registerPixelConverters() {}
-
 // The global batch, which AppServices::getBatch hands out, is made here once
 // batches exist in this build; until then getBatch reports none.
 void createGlobalBatch() {}
@@ -48,6 +46,8 @@ CorePlugIn::CorePlugIn() {
     // registrations, in the DLL.
     helioscribe::system::linkSystemServiceTables();
     linkCoreServiceTables();
+    static const void* volatile imageTables[] = {&image::imageBufferServices()};
+    (void)imageTables;
 }
 
 int32_t CorePlugIn::init() {
@@ -55,7 +55,7 @@ int32_t CorePlugIn::init() {
     userProperties = nullptr;
     globalActionVector = nullptr;
 
-    registerPixelConverters();
+    image::registerPixelConverters();
 
     // The core's FormatError replaces any the host registered on its own.
     host().remove("hssdk::FormatError");

@@ -142,4 +142,15 @@ bool checkedImageBytes(int64_t width, int64_t height, uint64_t bytesPerPixel, ui
     return bytes <= (UINT64_MAX >> 2);
 }
 
+LockedRegion* BaseImageBuffer::fillRegion(LockedRegion& region, int32_t x, int32_t y, int32_t width,
+                                          int32_t height, void* data) const {
+    region.x = x;
+    region.y = y;
+    region.width = width;
+    region.height = height;
+    region.descriptor = &descriptor;
+    region.data = data;
+    return &region;
+}
+
 } // namespace helioscribe::image

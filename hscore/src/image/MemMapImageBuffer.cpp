@@ -57,22 +57,19 @@ MemMapImageBuffer::MemMapImageBuffer(int32_t width, int32_t height, uint64_t cha
     if (width < 1 || height < 1 || descriptor.bytesPerPixel == 0 ||
         !checkedImageBytes(width, height, descriptor.bytesPerPixel, 0, total))
         throw std::bad_alloc();
-    tileWidth = std::min(width, 512);
-    tileHeight = std::min(height, 256);
-    tilesAcross = (width + tileWidth - 1) / tileWidth;
-    tilesDown = (height + tileHeight - 1) / tileHeight;
-    blockWidth = tileWidth == 512 ? 256 : tileWidth <= 256 ? tileWidth : tileWidth / 2;
-    blockHeight = tileHeight;
+    grid.layout(width, height, 512, 256);
+    blockWidth = grid.tileWidth == 512 ? 256 : grid.tileWidth <= 256 ? grid.tileWidth : grid.tileWidth / 2;
+    blockHeight = grid.tileHeight;
     try {
         const uint64_t granularity = system::allocationGranularity();
-        tiles.resize(static_cast<size_t>(tilesAcross) * tilesDown);
+        tiles.resize(grid.tileCount());
         uint64_t offset = 0;
-        for (int32_t r = 0; r < tilesDown; ++r) {
-            for (int32_t c = 0; c < tilesAcross; ++c) {
-                Tile& tile = tiles[static_cast<size_t>(r) * tilesAcross + c];
+        for (int32_t r = 0; r < grid.tilesDown; ++r) {
+            for (int32_t c = 0; c < grid.tilesAcross; ++c) {
+                Tile& tile = tiles[static_cast<size_t>(r) * grid.tilesAcross + c];
                 tile = Tile{};
-                tile.width = c == tilesAcross - 1 && width % tileWidth ? width % tileWidth : tileWidth;
-                tile.height = r == tilesDown - 1 && height % tileHeight ? height % tileHeight : tileHeight;
+                tile.width = grid.widthOfColumn(c);
+                tile.height = grid.heightOfRow(r);
                 uint64_t bytes = static_cast<uint64_t>(tile.width) * tile.height * descriptor.bytesPerPixel;
                 tile.size = (bytes + 64 + granularity) / granularity * granularity;
                 tile.offset = offset;
@@ -138,11 +135,6 @@ int32_t MemMapImageBuffer::mappedTiles() {
     return static_cast<int32_t>(std::count_if(tiles.begin(), tiles.end(), [](const Tile& t) { return t.data; }));
 }
 
-bool MemMapImageBuffer::inOneTile(int32_t x, int32_t y, int32_t width, int32_t height) const {
-    return width < 1 || height < 1 ||
-           (x / tileWidth == (x + width - 1) / tileWidth && y / tileHeight == (y + height - 1) / tileHeight);
-}
-
 LockedRegion* MemMapImageBuffer::lock(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t mode) {
     if (!clip(x, y, width, height)) return nullptr;
     RegionRecord* record = acquireRegion();
@@ -150,15 +142,14 @@ LockedRegion* MemMapImageBuffer::lock(int32_t x, int32_t y, int32_t width, int32
     record->mode = mode;
     LockedRegion& region = record->region;
     void* data;
-    if (inOneTile(x, y, width, height)) {
-        Tile& tile = tileAt(x, y);
+    if (grid.inOneTile(x, y, width, height)) {
+        Tile& tile = tiles[grid.tileAt(x, y)];
         char* pixels = static_cast<char*>(mapTile(tile));
         if (!pixels) {
             releaseRegion();
             return nullptr;
         }
-        data = pixels + descriptor.bytesPerPixel *
-                            (static_cast<uint64_t>(y % tileHeight) * tile.width + static_cast<uint64_t>(x % tileWidth));
+        data = pixels + grid.offsetInTile(x, y, tile.width, descriptor.bytesPerPixel);
         region.rowSkip = static_cast<int64_t>(descriptor.bytesPerPixel * (tile.width - width));
     } else {
         data = new (std::nothrow) char[static_cast<size_t>(width) * height * descriptor.bytesPerPixel + 32];
@@ -169,13 +160,7 @@ LockedRegion* MemMapImageBuffer::lock(int32_t x, int32_t y, int32_t width, int32
         if (!(mode & lockModeWrite)) read(x, y, width, height, data, 0);
         region.rowSkip = 0;
     }
-    region.x = x;
-    region.y = y;
-    region.width = width;
-    region.height = height;
-    region.descriptor = &descriptor;
-    region.data = data;
-    return &region;
+    return fillRegion(region, x, y, width, height, data);
 }
 
 bool MemMapImageBuffer::unlock() {
@@ -186,8 +171,8 @@ bool MemMapImageBuffer::unlock() {
         releaseRegion();
         return false;
     }
-    if (inOneTile(region.x, region.y, region.width, region.height)) {
-        unmapTile(tileAt(region.x, region.y));
+    if (grid.inOneTile(region.x, region.y, region.width, region.height)) {
+        unmapTile(tiles[grid.tileAt(region.x, region.y)]);
     } else {
         if (!(record->mode & lockModeRead))
             write(region.x, region.y, region.width, region.height, region.data, 0);
@@ -202,34 +187,14 @@ template <bool toBuffer>
 bool MemMapImageBuffer::copy(int32_t x, int32_t y, int32_t width, int32_t height, char* memory, int64_t skip) {
     const uint64_t bpp = descriptor.bytesPerPixel;
     const int64_t memoryStride = static_cast<int64_t>(width * bpp) + skip;
-    int32_t rowsDone = 0;
-    for (int32_t tileRow = y / tileHeight; rowsDone < height; ++tileRow) {
-        int32_t startRow = rowsDone == 0 ? y % tileHeight : 0;
-        int32_t columnsDone = 0;
-        int32_t rows = 0;
-        for (int32_t tileColumn = x / tileWidth; columnsDone < width; ++tileColumn) {
-            Tile& tile = tiles[static_cast<size_t>(tileRow) * tilesAcross + tileColumn];
-            int32_t startColumn = columnsDone == 0 ? x % tileWidth : 0;
-            rows = std::min(tile.height - startRow, height - rowsDone);
-            int32_t columns = std::min(width - columnsDone, tile.width - startColumn);
-            char* pixels = static_cast<char*>(mapTile(tile));
-            if (!pixels) return false;
-            char* tileAt = pixels + bpp * (static_cast<uint64_t>(startRow) * tile.width + startColumn);
-            char* memoryAt = memory + rowsDone * memoryStride + static_cast<int64_t>(columnsDone * bpp);
-            for (int32_t i = 0; i < rows; ++i) {
-                if constexpr (toBuffer)
-                    std::memcpy(tileAt, memoryAt, columns * bpp);
-                else
-                    std::memcpy(memoryAt, tileAt, columns * bpp);
-                tileAt += tile.width * bpp;
-                memoryAt += memoryStride;
-            }
-            unmapTile(tile);
-            columnsDone += columns;
-        }
-        rowsDone += rows;
-    }
-    return true;
+    return grid.forEachPiece(x, y, width, height, [&](const TilePiece& piece) {
+        Tile& tile = tiles[piece.tile];
+        char* pixels = static_cast<char*>(mapTile(tile));
+        if (!pixels) return false;
+        copyTilePiece<toBuffer>(pixels, tile.width, piece, memory, memoryStride, bpp);
+        unmapTile(tile);
+        return true;
+    });
 }
 
 bool MemMapImageBuffer::write(int32_t x, int32_t y, int32_t width, int32_t height, const void* source,

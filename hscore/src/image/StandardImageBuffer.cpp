@@ -105,18 +105,15 @@ TiledImageBuffer::TiledImageBuffer(int32_t width, int32_t height, uint64_t chann
     if (width < 1 || height < 1 || descriptor.bytesPerPixel == 0 ||
         !checkedImageBytes(width, height, descriptor.bytesPerPixel, 0, total))
         throw std::bad_alloc();
-    tileWidth = std::min(width, 1024);
-    tileHeight = std::min(height, 1024);
-    tilesAcross = (width + tileWidth - 1) / tileWidth;
-    tilesDown = (height + tileHeight - 1) / tileHeight;
-    blockWidth = tiledBlockSize(tileWidth);
-    blockHeight = tiledBlockSize(tileHeight);
-    tiles.resize(static_cast<size_t>(tilesAcross) * tilesDown);
-    for (int32_t r = 0; r < tilesDown; ++r) {
-        for (int32_t c = 0; c < tilesAcross; ++c) {
-            Tile& tile = tiles[static_cast<size_t>(r) * tilesAcross + c];
-            tile.width = c == tilesAcross - 1 && width % tileWidth ? width % tileWidth : tileWidth;
-            tile.height = r == tilesDown - 1 && height % tileHeight ? height % tileHeight : tileHeight;
+    grid.layout(width, height, 1024, 1024);
+    blockWidth = tiledBlockSize(grid.tileWidth);
+    blockHeight = tiledBlockSize(grid.tileHeight);
+    tiles.resize(grid.tileCount());
+    for (int32_t r = 0; r < grid.tilesDown; ++r) {
+        for (int32_t c = 0; c < grid.tilesAcross; ++c) {
+            Tile& tile = tiles[static_cast<size_t>(r) * grid.tilesAcross + c];
+            tile.width = grid.widthOfColumn(c);
+            tile.height = grid.heightOfRow(r);
             tile.pixels = allocatePixels(
                 1, static_cast<uint64_t>(tile.width) * tile.height * descriptor.bytesPerPixel + 32);
             if (!tile.pixels) {
@@ -142,16 +139,10 @@ LockedRegion* TiledImageBuffer::lock(int32_t x, int32_t y, int32_t width, int32_
     if (!record || record->region.data) return nullptr;
     record->mode = mode;
     LockedRegion& region = record->region;
-    int32_t column = x / tileWidth;
-    int32_t row = y / tileHeight;
-    bool single = width < 1 || height < 1 ||
-                  (column == (x + width - 1) / tileWidth && row == (y + height - 1) / tileHeight);
     void* data;
-    if (single) {
-        const Tile& tile = tiles[static_cast<size_t>(row) * tilesAcross + column];
-        data = static_cast<char*>(tile.pixels) +
-               descriptor.bytesPerPixel *
-                   (static_cast<uint64_t>(y % tileHeight) * tile.width + static_cast<uint64_t>(x % tileWidth));
+    if (grid.inOneTile(x, y, width, height)) {
+        const Tile& tile = tiles[grid.tileAt(x, y)];
+        data = static_cast<char*>(tile.pixels) + grid.offsetInTile(x, y, tile.width, descriptor.bytesPerPixel);
         region.rowSkip = static_cast<int64_t>(descriptor.bytesPerPixel * (tile.width - width));
     } else {
         data = allocatePixels(1, static_cast<uint64_t>(width) * height * descriptor.bytesPerPixel + 32);
@@ -162,13 +153,7 @@ LockedRegion* TiledImageBuffer::lock(int32_t x, int32_t y, int32_t width, int32_
         if (!(mode & lockModeWrite)) read(x, y, width, height, data, 0);
         region.rowSkip = 0;
     }
-    region.x = x;
-    region.y = y;
-    region.width = width;
-    region.height = height;
-    region.descriptor = &descriptor;
-    region.data = data;
-    return &region;
+    return fillRegion(region, x, y, width, height, data);
 }
 
 bool TiledImageBuffer::unlock() {
@@ -179,10 +164,7 @@ bool TiledImageBuffer::unlock() {
         releaseRegion();
         return false;
     }
-    bool single = region.width < 1 || region.height < 1 ||
-                  (region.x / tileWidth == (region.x + region.width - 1) / tileWidth &&
-                   region.y / tileHeight == (region.y + region.height - 1) / tileHeight);
-    if (!single) {
+    if (!grid.inOneTile(region.x, region.y, region.width, region.height)) {
         if (!(record->mode & lockModeRead))
             write(region.x, region.y, region.width, region.height, region.data, 0);
         system::alignedFree(region.data);
@@ -195,31 +177,11 @@ template <bool toBuffer>
 void TiledImageBuffer::copy(int32_t x, int32_t y, int32_t width, int32_t height, char* memory, int64_t skip) {
     const uint64_t bpp = descriptor.bytesPerPixel;
     const int64_t memoryStride = static_cast<int64_t>(width * bpp) + skip;
-    int32_t rowsDone = 0;
-    for (int32_t tileRow = y / tileHeight; rowsDone < height; ++tileRow) {
-        int32_t startRow = rowsDone == 0 ? y % tileHeight : 0;
-        int32_t columnsDone = 0;
-        int32_t rows = 0;
-        for (int32_t tileColumn = x / tileWidth; columnsDone < width; ++tileColumn) {
-            const Tile& tile = tiles[static_cast<size_t>(tileRow) * tilesAcross + tileColumn];
-            int32_t startColumn = columnsDone == 0 ? x % tileWidth : 0;
-            rows = std::min(tile.height - startRow, height - rowsDone);
-            int32_t columns = std::min(width - columnsDone, tile.width - startColumn);
-            char* tileAt = static_cast<char*>(tile.pixels) +
-                           bpp * (static_cast<uint64_t>(startRow) * tile.width + startColumn);
-            char* memoryAt = memory + rowsDone * memoryStride + static_cast<int64_t>(columnsDone * bpp);
-            for (int32_t i = 0; i < rows; ++i) {
-                if constexpr (toBuffer)
-                    std::memcpy(tileAt, memoryAt, columns * bpp);
-                else
-                    std::memcpy(memoryAt, tileAt, columns * bpp);
-                tileAt += tile.width * bpp;
-                memoryAt += memoryStride;
-            }
-            columnsDone += columns;
-        }
-        rowsDone += rows;
-    }
+    grid.forEachPiece(x, y, width, height, [&](const TilePiece& piece) {
+        const Tile& tile = tiles[piece.tile];
+        copyTilePiece<toBuffer>(static_cast<char*>(tile.pixels), tile.width, piece, memory, memoryStride, bpp);
+        return true;
+    });
 }
 
 bool TiledImageBuffer::write(int32_t x, int32_t y, int32_t width, int32_t height, const void* source,

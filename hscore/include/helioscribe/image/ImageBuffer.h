@@ -101,6 +101,10 @@ protected:
     void releaseRegion() const;
     // Bounds check and right/bottom clipping shared by every storage kind.
     bool clip(int32_t x, int32_t y, int32_t& width, int32_t& height) const;
+    // Completes the calling thread's region for the rectangle at data (with
+    // its rowSkip already set) and returns it.
+    LockedRegion* fillRegion(LockedRegion& region, int32_t x, int32_t y, int32_t width, int32_t height,
+                             void* data) const;
 
     BufferDescriptor descriptor;
 

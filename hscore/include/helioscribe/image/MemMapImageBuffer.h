@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "helioscribe/image/ImageBuffer.h"
+#include "helioscribe/image/TileGrid.h"
 #include "helioscribe/system/MemoryMappedFile.h"
 #include "helioscribe/system/Mutex.h"
 
@@ -54,18 +55,13 @@ public:
 private:
     void* mapTile(Tile& tile);
     void unmapTile(Tile& tile);
-    Tile& tileAt(int32_t x, int32_t y) { return tiles[static_cast<size_t>(y / tileHeight) * tilesAcross + x / tileWidth]; }
-    bool inOneTile(int32_t x, int32_t y, int32_t width, int32_t height) const;
     template <bool toBuffer>
     bool copy(int32_t x, int32_t y, int32_t width, int32_t height, char* memory, int64_t skip);
 
     std::vector<Tile> tiles;
     system::MemoryMappedFile* file = nullptr;
     system::Mutex mutex;
-    int32_t tilesAcross = 0;
-    int32_t tilesDown = 0;
-    int32_t tileWidth = 0;
-    int32_t tileHeight = 0;
+    TileGrid grid;
     int32_t blockWidth = 0;
     int32_t blockHeight = 0;
 };

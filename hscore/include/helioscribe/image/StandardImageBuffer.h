@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "helioscribe/image/ImageBuffer.h"
+#include "helioscribe/image/TileGrid.h"
 
 namespace helioscribe::image {
 
@@ -69,10 +70,7 @@ private:
     void freeTiles();
 
     std::vector<Tile> tiles;
-    int32_t tilesAcross = 0;
-    int32_t tilesDown = 0;
-    int32_t tileWidth = 0;
-    int32_t tileHeight = 0;
+    TileGrid grid;
     int32_t blockWidth = 0;
     int32_t blockHeight = 0;
 };

@@ -39,7 +39,8 @@ namespace {
 // The tables hscore publishes in this build.
 const char* const coreNames[] = {
     "hssdk::ActionPipeline", "hssdk::ActionQueue", "hssdk::Allocator",  "hssdk::App",
-    "hssdk::Batch",          "hssdk::ConditionVariable", "hssdk::File", "hssdk::ImageBuffer",
+    "hssdk::Batch",          "hssdk::ConditionVariable", "hssdk::DisplayBufferUtil", "hssdk::File",
+    "hssdk::ImageBuffer",
     "hssdk::Mutex",          "hssdk::Properties", "hssdk::StringHelper", "hssdk::ThreadBase",
 };
 

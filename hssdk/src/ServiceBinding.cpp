@@ -2,8 +2,10 @@
 
 #include "hssdk/Allocator.h"
 #include "hssdk/App.h"
+#include "hssdk/DisplayBufferUtil.h"
 #include "hssdk/File.h"
 #include "hssdk/FormatError.h"
+#include "hssdk/GdiObject.h"
 #include "hssdk/ImageBuffer.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageSaveOptions.h"
@@ -12,6 +14,9 @@
 namespace hssdk {
 
 const NamingServices* namingServices = nullptr;
+// Tables without a client class of their own.
+const GdiObjectServices* gdiObjectServices = nullptr;
+const DisplayBufferUtilServices* displayBufferUtilServices = nullptr;
 
 namespace {
 
@@ -46,6 +51,7 @@ void bindWindowServices() {
     bind(allocatorServices, "hssdk::Allocator");
     bind(fileServices, "hssdk::File");
     bind(stringHelperServices, "hssdk::StringHelper");
+    bind(gdiObjectServices, "hssdk::GdiObject");
 }
 
 void bindFormatServices() {
@@ -65,6 +71,7 @@ void bindFormatServices() {
 // order.
 void bindImageServices() {
     bind(imageBufferServices, "hssdk::ImageBuffer");
+    bind(displayBufferUtilServices, "hssdk::DisplayBufferUtil");
     bind(appServices, "hssdk::App");
 }
 

@@ -5,6 +5,7 @@
 #include "helioscribe/core/GlobalActionVector.h"
 #include "helioscribe/core/PropertiesServices.h"
 #include "helioscribe/core/SystemProperties.h"
+#include "helioscribe/image/DisplayBufferUtilServices.h"
 #include "helioscribe/image/ImageBufferServices.h"
 #include "helioscribe/image/PixelConverters.h"
 #include "helioscribe/system/NamingService.h"
@@ -46,7 +47,8 @@ CorePlugIn::CorePlugIn() {
     // registrations, in the DLL.
     helioscribe::system::linkSystemServiceTables();
     linkCoreServiceTables();
-    static const void* volatile imageTables[] = {&image::imageBufferServices()};
+    static const void* volatile imageTables[] = {&image::imageBufferServices(),
+                                                 &image::displayBufferUtilServices()};
     (void)imageTables;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
@@ -32,11 +33,20 @@ float interestingFloat(std::mt19937& random) {
         3.4028235e38f, -3.4028235e38f, 2147483648.0f, 1.0e10f,
         0.49999997f, 0.99999994f, 1.00000012f,
         16383.0f / 33554432.0f, 16384.0f / 33554432.0f,  // edges of the fine range
+        // Times 255, and times 61 (the last coarse entry of the small lookup
+        // below), these give the float just under one half, whose single
+        // precision sum with 0.5 rounds up to 1.
+        std::bit_cast<float>(0x3B008080u), std::bit_cast<float>(0x3C064B8Au),
     };
-    switch (random() % 6) {
+    switch (random() % 7) {
     case 0: return specials[random() % std::size(specials)];
     case 1: return std::bit_cast<float>(uint32_t(random()));
     case 2: return (float(random() % 256) + 0.5f) / 255.0f;
+    case 6: {
+        // Halfway between two coarse entries of the display curves, or one step below.
+        const float half = (float(random() % 16384) + 0.5f) / 16383.0f;
+        return random() % 2 ? half : std::nextafter(half, 0.0f);
+    }
     case 3: return std::uniform_real_distribution<float>(0.0f, 0.002f)(random);
     default: return std::uniform_real_distribution<float>(-0.3f, 1.4f)(random);
     }
@@ -68,8 +78,11 @@ TEST(ConverterSets, Sse2MatchesPlainOnRandomInputs) {
     const uint8_t* coarsePointers[3] = {coarse.data(), coarse.data() + 1, coarse.data() + 2};
     const uint8_t* finePointers[3] = {fine.data(), fine.data() + 1, fine.data()};
     const DisplayLookup small{62, 38, 100, 0, 3, coarsePointers, finePointers};
+    // Without fine tables, and with a fine range reaching past 1.
+    const DisplayLookup coarseOnly{62, 0, 100, 0, 3, coarsePointers, finePointers};
+    const DisplayLookup wideFine{62, 38, 20, 0, 3, coarsePointers, finePointers};
 
-    const DisplayLookup* lookups[] = {nullptr, gamma.get(), &small};
+    const DisplayLookup* lookups[] = {nullptr, gamma.get(), &small, &coarseOnly, &wideFine};
     const float exposures[] = {0.0f, 1.5f, -2.25f};
     const float offsets[] = {0.0f, 0.125f};
     const int32_t widths[] = {1, 3, 4, 5, 8, 13, 37};

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace helioscribe::image::detail {
 
@@ -72,16 +73,15 @@ inline float toFloat(uint16_t v) { return float(v) * wordToFloatScale; }
 
 // ---- saturation ----------------------------------------------------------
 
+// Written with MAXSS/MINSS rather than the ternaries themselves: the
+// compiler turns the ternaries into branches, which mispredict on every
+// image whose samples straddle the limits.
 inline int32_t saturateTruncate(float x, float lo, float hi) {
-    x = x > lo ? x : lo;
-    x = x < hi ? x : hi;
-    return int32_t(x);
+    return _mm_cvttss_si32(_mm_min_ss(_mm_max_ss(_mm_set_ss(x), _mm_set_ss(lo)), _mm_set_ss(hi)));
 }
 
 inline int32_t saturateTruncate(double x, double lo, double hi) {
-    x = x > lo ? x : lo;
-    x = x < hi ? x : hi;
-    return int32_t(x);
+    return _mm_cvttsd_si32(_mm_min_sd(_mm_max_sd(_mm_set_sd(x), _mm_set_sd(lo)), _mm_set_sd(hi)));
 }
 
 // float(2^exposure), the power taken in double precision.

@@ -57,16 +57,6 @@ inline __m128i saturateTruncate4(__m128 x, __m128 lo, __m128 hi) {
     return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, lo), hi));
 }
 
-// double(x) + 0.5 saturated to [lo, hi] and truncated, for four floats.
-inline __m128i roundDouble4(__m128 x, __m128d lo, __m128d hi) {
-    const __m128d half = _mm_set1_pd(0.5);
-    __m128d a = _mm_add_pd(_mm_cvtps_pd(x), half);
-    __m128d b = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), half);
-    a = _mm_min_pd(_mm_max_pd(a, lo), hi);
-    b = _mm_min_pd(_mm_max_pd(b, lo), hi);
-    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
-}
-
 // n colour samples (a multiple of 4) of K-channel pixels into results.
 template <int K>
 inline void colourVector(const QuantiseKernel& k, const float* in, int32_t* out, int n) {
@@ -109,39 +99,45 @@ inline void colourVector(const GreyDisplayKernel& k, const float* in, int32_t* o
     for (int i = 0; i < n; ++i) out[i] = greyDisplayPick(out[i], k.table, k.g);
 }
 
-template <int K>
-inline void colourVector(const ColourDisplayKernel& k, const float* in, int32_t* out, int n) {
-    const __m128 offset = _mm_set1_ps(k.offset);
-    const __m128d zeroD = _mm_setzero_pd();
-    if (!k.lookup) {
-        const __m128 scale = _mm_set1_ps(k.scale);
-        const __m128d max = _mm_set1_pd(255.0);
-        for (int i = 0; i < n; i += 4) {
-            const __m128 x = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(in + i), offset), scale);
-            _mm_store_si128(reinterpret_cast<__m128i*>(out + i), roundDouble4(x, zeroD, max));
-        }
-        return;
+// double(x) + 0.5 truncated, for x below 2^23 (NaN giving 0). From 0.5
+// up the single precision sum x + 0.5 either is exact or rounds within the
+// same integer; below 0.5 it can round up to 1 (from just under one half),
+// so those lanes are cleared instead, and NaN lanes fail the comparison.
+inline __m128i roundHalfUp4(__m128 x) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    return _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(x, half)), _mm_castps_si128(_mm_cmpge_ps(x, half)));
+}
+
+// quantiseAlphaDouble for four alphas; the product needs double precision.
+inline __m128i alphaDouble4(__m128 a) {
+    const __m128d scale = _mm_set1_pd(255.0), half = _mm_set1_pd(0.5);
+    const __m128d lo = _mm_setzero_pd(), hi = _mm_set1_pd(255.0);
+    __m128d x = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(a), scale), half);
+    __m128d y = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), scale), half);
+    x = _mm_min_pd(_mm_max_pd(x, lo), hi);
+    y = _mm_min_pd(_mm_max_pd(y, lo), hi);
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(x), _mm_cvttpd_epi32(y));
+}
+
+// Four colour pixels into one vector per channel, so that every lane of a
+// vector uses the same table and results land in place for BGRA.
+template <int SC>
+inline void splitColour(const float* s, __m128& r, __m128& g, __m128& b, __m128& a) {
+    if constexpr (SC == 3) {
+        const __m128 p = _mm_loadu_ps(s), q = _mm_loadu_ps(s + 4), u = _mm_loadu_ps(s + 8);
+        // p = R0 G0 B0 R1, q = G1 B1 R2 G2, u = B2 R3 G3 B3
+        r = _mm_shuffle_ps(p, _mm_shuffle_ps(q, u, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+        g = _mm_shuffle_ps(_mm_shuffle_ps(p, q, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(q, u, _MM_SHUFFLE(2, 2, 3, 3)),
+                           _MM_SHUFFLE(2, 0, 2, 0));
+        b = _mm_shuffle_ps(_mm_shuffle_ps(p, q, _MM_SHUFFLE(1, 1, 2, 2)), u, _MM_SHUFFLE(3, 0, 2, 0));
+        a = _mm_setzero_ps();
+    } else {
+        r = _mm_loadu_ps(s);
+        g = _mm_loadu_ps(s + 4);
+        b = _mm_loadu_ps(s + 8);
+        a = _mm_loadu_ps(s + 12);
+        _MM_TRANSPOSE4_PS(r, g, b, a);
     }
-    const ColourDisplayLookup& c = k.c;
-    const __m128 factor = _mm_set1_ps(c.factor), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 coarseLast = _mm_set1_ps(c.coarseLast), fineLast = _mm_set1_ps(c.fineLast);
-    const __m128 fineLimit = _mm_set1_ps(c.fineLimit);
-    const __m128d indexMax = _mm_set1_pd(2147483647.0);
-    alignas(16) int32_t coarse[16];
-    alignas(16) int32_t fine[16];
-    int fineMask = 0;
-    for (int i = 0; i < n; i += 4) {
-        const __m128 t = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(in + i), offset), factor);
-        const __m128 useFine =
-            _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmple_ps(t, fineLimit)), _mm_cmplt_ps(t, one));
-        fineMask |= _mm_movemask_ps(useFine) << i;
-        const __m128 unit = _mm_min_ps(_mm_max_ps(t, zero), one);
-        // The coarse position lies in [0.5, N - 0.5], where saturating changes nothing.
-        _mm_store_si128(reinterpret_cast<__m128i*>(coarse + i),
-                        roundDouble4(_mm_mul_ps(unit, coarseLast), zeroD, indexMax));
-        _mm_store_si128(reinterpret_cast<__m128i*>(fine + i), roundDouble4(_mm_mul_ps(t, fineLast), zeroD, indexMax));
-    }
-    for (int i = 0; i < n; ++i) out[i] = colourDisplayPick((fineMask >> i) & 1, coarse[i], fine[i], i % K, c);
 }
 
 // ---- rows ----------------------------------------------------------------------
@@ -250,6 +246,83 @@ void floatDisplayRowSse(const float* s, uint8_t* d, int32_t width, const Kernel&
             }
             if constexpr (SC > K) pixel |= uint32_t(k.alpha(s[p * SC + K])) << 24;
             std::memcpy(d + 4 * p, &pixel, 4);
+        }
+    }
+    floatDisplayRow<SC>(s, d, width - x, k);
+}
+
+// Colour into display. Without a lookup every step stays in vectors:
+// capping the scaled value at 254.5 before rounding gives what saturating
+// the rounded double at 255 gives. With a lookup the
+// coarse indices come from vectors and only the byte loads are scalar; a
+// group with any lane in the fine range goes through the plain row, which
+// keeps the fine index rules in one place.
+template <int SC>
+void floatDisplayRowSse(const float* s, uint8_t* d, int32_t width, const ColourDisplayKernel& k) {
+    const __m128 offset = _mm_set1_ps(k.offset), zero = _mm_setzero_ps();
+    int32_t x = 0;
+    if (!k.lookup) {
+        const __m128 scale = _mm_set1_ps(k.scale), top = _mm_set1_ps(254.5f);
+        // MINPS returns its second operand for NaN, which must stay NaN here.
+        const auto level = [&](__m128 v) { return roundHalfUp4(_mm_min_ps(top, _mm_mul_ps(_mm_add_ps(v, offset), scale))); };
+        for (; x + 4 <= width; x += 4, s += 4 * SC, d += 16) {
+            __m128 r, g, b, a;
+            splitColour<SC>(s, r, g, b, a);
+            __m128i pixel = _mm_or_si128(level(b), _mm_or_si128(_mm_slli_epi32(level(g), 8), _mm_slli_epi32(level(r), 16)));
+            if constexpr (SC == 4) pixel = _mm_or_si128(pixel, _mm_slli_epi32(alphaDouble4(a), 24));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), pixel);
+        }
+    } else {
+        const ColourDisplayLookup& c = k.c;
+        const __m128 factor = _mm_set1_ps(c.factor), one = _mm_set1_ps(1.0f);
+        const __m128 coarseLast = _mm_set1_ps(c.coarseLast);
+        // A sample takes the fine table when 0 < unit <= min(limit, below 1),
+        // unit being t clamped to [0, 1]: one unsigned comparison of the
+        // bits of unit minus one, done signed with the sign bit flipped.
+        uint32_t limitBits = 0;
+        if (c.fineLimit > 0.0f) limitBits = std::bit_cast<uint32_t>(c.fineLimit < 1.0f ? c.fineLimit : 0.99999994f);
+        const __m128i fineBelow = _mm_set1_epi32(int32_t(limitBits ^ 0x80000000u));
+        const __m128i bias = _mm_set1_epi32(0x7FFFFFFF);
+        if (!(c.coarseLast < 8388608.0f)) {
+            floatDisplayRow<SC>(s, d, width, k);
+            return;
+        }
+        const uint8_t* const red = c.coarse[0];
+        const uint8_t* const green = c.coarse[1];
+        const uint8_t* const blue = c.coarse[2];
+        alignas(16) int32_t at[16];
+        // Stores the coarse indices, returns the lanes that need the fine table.
+        const auto index = [&](__m128 v, int32_t* out) {
+            const __m128 t = _mm_mul_ps(_mm_add_ps(v, offset), factor);
+            const __m128 unit = _mm_min_ps(_mm_max_ps(t, zero), one);
+            _mm_store_si128(reinterpret_cast<__m128i*>(out), roundHalfUp4(_mm_mul_ps(unit, coarseLast)));
+            return _mm_cmplt_epi32(_mm_add_epi32(_mm_castps_si128(unit), bias), fineBelow);
+        };
+        // Position in at[] of channel ch (red first) of pixel p.
+        constexpr auto position = [](int p, int ch) { return SC == 3 ? 3 * p + ch : 4 * ch + p; };
+        for (; x + 4 <= width; x += 4, s += 4 * SC, d += 16) {
+            __m128i fine;
+            if constexpr (SC == 3) {
+                // Every channel follows the same index rule, so the samples
+                // need no reordering; only the table differs by position.
+                fine = _mm_or_si128(_mm_or_si128(index(_mm_loadu_ps(s), at), index(_mm_loadu_ps(s + 4), at + 4)),
+                                    index(_mm_loadu_ps(s + 8), at + 8));
+            } else {
+                __m128 r, g, b, a;
+                splitColour<SC>(s, r, g, b, a);
+                fine = _mm_or_si128(_mm_or_si128(index(r, at), index(g, at + 4)), index(b, at + 8));
+                _mm_store_si128(reinterpret_cast<__m128i*>(at + 12), _mm_slli_epi32(alphaDouble4(a), 24));
+            }
+            if (_mm_movemask_epi8(fine)) {
+                floatDisplayRow<SC>(s, d, 4, k);
+                continue;
+            }
+            for (int p = 0; p < 4; ++p) {
+                uint32_t pixel = uint32_t(blue[at[position(p, 2)]]) | uint32_t(green[at[position(p, 1)]]) << 8 |
+                                 uint32_t(red[at[position(p, 0)]]) << 16;
+                if constexpr (SC == 4) pixel |= uint32_t(at[12 + p]);
+                std::memcpy(d + 4 * p, &pixel, 4);
+            }
         }
     }
     floatDisplayRow<SC>(s, d, width - x, k);

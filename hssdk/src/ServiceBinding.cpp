@@ -2,6 +2,7 @@
 
 #include "hssdk/Allocator.h"
 #include "hssdk/App.h"
+#include "hssdk/Batch.h"
 #include "hssdk/DisplayBufferUtil.h"
 #include "hssdk/File.h"
 #include "hssdk/FormatError.h"
@@ -70,6 +71,7 @@ void bindFormatServices() {
 // clients this SDK has are bound; each new client adds its line here in that
 // order.
 void bindImageServices() {
+    bind(batchServices, "hssdk::Batch");
     bind(imageBufferServices, "hssdk::ImageBuffer");
     bind(displayBufferUtilServices, "hssdk::DisplayBufferUtil");
     bind(appServices, "hssdk::App");

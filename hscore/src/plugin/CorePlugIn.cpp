@@ -32,15 +32,28 @@ std::vector<std::string> ownServiceNames() {
 
 const hssdk::NamingServices& host() { return hssdk::requireService(hssdk::namingServices, "hssdk::NamingService"); }
 
-// The global batch, which AppServices::getBatch hands out, is made here once
-// batches exist in this build; until then getBatch reports none.
-void createGlobalBatch() {}
-void deleteGlobalBatch() { setAppBatch(nullptr, nullptr); }
+int32_t isGlobalBatchBusy(void* handle) {
+    return hssdk::batchServices && hssdk::batchServices->isBusy(handle) ? 1 : 0;
+}
+
+void createGlobalBatch() {
+    CorePlugIn::globalBatch = new hssdk::Batch();
+    setAppBatch(CorePlugIn::globalBatch->handle, isGlobalBatchBusy);
+}
+
+// Ends the batch: a child still running is terminated, the queue dropped and
+// the batch thread joined before this returns.
+void deleteGlobalBatch() {
+    setAppBatch(nullptr, nullptr);
+    delete CorePlugIn::globalBatch;
+    CorePlugIn::globalBatch = nullptr;
+}
 
 } // namespace
 
 hssdk::Properties* CorePlugIn::systemProperties = nullptr;
 hssdk::Properties* CorePlugIn::userProperties = nullptr;
+hssdk::Batch* CorePlugIn::globalBatch = nullptr;
 
 CorePlugIn::CorePlugIn() {
     // Referencing every table unit keeps them, and with them their

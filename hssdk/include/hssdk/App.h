@@ -5,9 +5,10 @@
 // the window entries do nothing); the editor merges its own window entries
 // into it.
 //
-// Threads: print and the property getters from any thread; lastErrorText
+// Threads: print, the property and batch getters from any thread; lastErrorText
 // reports the calling thread's own last error.
 
+#include "hssdk/Batch.h"
 #include "hssdk/Properties.h"
 
 #include <cstdint>
@@ -52,6 +53,10 @@ public:
     // Creates the configuration folder and file when missing and loads the
     // file into the store; true when it was loaded.
     static bool loadUserProperties(Properties& properties);
+    // A client reference to the application's batch (holding no batch when
+    // the core has none), and whether that batch runs or queues a process.
+    static Batch getBatch();
+    static bool isBatchBusy();
     // The resource string of the module (this DLL's when null); empty when
     // there is none.
     static std::string loadString(uint32_t id, const void* module = nullptr);

@@ -4,17 +4,20 @@
 // table in hscore's own naming service. When the host binds the object, init
 // copies every one of those tables into the host's naming service (a name the
 // host already holds keeps the host's table), creates the system and user
-// property stores and publishes them as "hssdk::SystemProperties" and
-// "hssdk::UserProperties", fills the system properties and starts the global
-// worker pool. exit withdraws all of it and stops the pool.
+// property stores and the global batch, publishes the stores as
+// "hssdk::SystemProperties" and "hssdk::UserProperties", fills the system
+// properties and starts the global worker pool. exit withdraws all of it,
+// ends the batch and stops the pool.
 //
-// Ownership: the object is a static of hscore; the stores belong to it while
-// it is initialised (the host's naming service holds their handles without a
-// reference).
+// Ownership: the object is a static of hscore; the stores and the batch
+// belong to it while it is initialised (the host's naming service holds the
+// stores' handles without a reference, and AppServices::getBatch hands out
+// the batch's handle without one).
 //
 // Threads: init and exit run on the host's plug-in thread; the pool's workers
 // start last in init and are joined before exit returns.
 
+#include "hssdk/Batch.h"
 #include "hssdk/PlugIn.h"
 #include "hssdk/Properties.h"
 
@@ -34,6 +37,8 @@ public:
     // The published stores; null while the object is not initialised.
     static hssdk::Properties* systemProperties;
     static hssdk::Properties* userProperties;
+    // The application's batch; null while the object is not initialised.
+    static hssdk::Batch* globalBatch;
 };
 
 } // namespace helioscribe::core

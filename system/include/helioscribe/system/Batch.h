@@ -28,6 +28,10 @@
 #include "helioscribe/system/Process.h"
 #include "helioscribe/system/Thread.h"
 
+#ifndef HSSDK_BATCH_TABLES
+#define HSSDK_BATCH_TABLES
+// The SDK's batch header carries the same definitions for the plug-ins;
+// whichever comes first in a unit defines them.
 namespace hssdk {
 
 // The plug-in's listener table; every entry but destroy gets the listener
@@ -62,6 +66,7 @@ struct BatchServices {
 };
 
 } // namespace hssdk
+#endif
 
 namespace helioscribe::system {
 

@@ -23,33 +23,7 @@
 
 #include <cstdint>
 
-#ifndef HSSDK_BATCH_TABLES
-#define HSSDK_BATCH_TABLES
-// The same definitions stand in the system library's batch header, which
-// implements the table; whichever comes first in a unit defines them.
-namespace hssdk {
-
-struct BatchListenerCallbacks {
-    void (*stdoutLine)(void* listener, void* client, const char* line);
-    void (*stderrLine)(void* listener, void* client, const char* line);
-    void (*finished)(void* listener, void* client, int exitCode);
-    void (*error)(void* listener, void* client, const char* text);
-    void (*destroy)(void* listener);
-};
-
-struct BatchServices {
-    void* (*create)();
-    int (*add)(void* batch, const char* commandLine, void* listener, void* client,
-               const BatchListenerCallbacks* callbacks, uint64_t deleteListener);
-    void (*cancel)(void* batch);
-    bool (*isBusy)(void* batch);
-    void (*wait)(void* batch);
-    void* (*addRef)(void* batch);
-    void (*release)(void* batch);
-};
-
-} // namespace hssdk
-#endif
+#include "hssdk/BatchServices.h"
 
 namespace hssdk {
 

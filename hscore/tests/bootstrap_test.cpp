@@ -15,6 +15,9 @@
 #include "hssdk/App.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/File.h"
+#include "hssdk/Image.h"
+#include "hssdk/ImageDirectory.h"
+#include "hssdk/ImageDocState.h"
 #include "hssdk/ImageSaveOptions.h"
 #include "hssdk/Properties.h"
 #include "hssdk/ServiceBinding.h"
@@ -38,10 +41,11 @@ namespace {
 
 // The tables hscore publishes in this build.
 const char* const coreNames[] = {
-    "hssdk::ActionPipeline", "hssdk::ActionQueue", "hssdk::Allocator",  "hssdk::App",
+    "hssdk::ActionPipeline", "hssdk::ActionQueue",    "hssdk::Allocator",        "hssdk::App",
     "hssdk::Batch",          "hssdk::ConditionVariable", "hssdk::DisplayBufferUtil", "hssdk::File",
-    "hssdk::ImageBuffer",
-    "hssdk::Mutex",          "hssdk::Properties", "hssdk::StringHelper", "hssdk::ThreadBase",
+    "hssdk::Image",          "hssdk::ImageBuffer",    "hssdk::ImageDocState",    "hssdk::ImageLayer",
+    "hssdk::MemoryFileHelper", "hssdk::Mutex",        "hssdk::Properties",       "hssdk::StringHelper",
+    "hssdk::ThreadBase",
 };
 
 std::vector<std::string> hostNames() {
@@ -229,6 +233,49 @@ TEST_F(BootstrapTest, ClientsWorkThroughTheCoresTables) {
     EXPECT_FALSE(hssdk::File::getTempPath().empty());
     EXPECT_EQ(hssdk::File::getModuleFileName(), helioscribe::testing::executableDirectory() + "\\" +
                                                    fileNameOf(hssdk::File::getModuleFileName()));
+}
+
+TEST_F(BootstrapTest, ImagesOfLayersOfBuffersCrossTheBoundary) {
+    bootstrap();
+    ASSERT_EQ(hssdk::imageServices, hssdk::lookupServices("hssdk::Image"));
+    ASSERT_EQ(hssdk::imageLayerServices, hssdk::lookupServices("hssdk::ImageLayer"));
+
+    // The core's entries reach layers and buffers through its own SDK copy,
+    // which its init bound: names and references work across the boundary.
+    hssdk::Image image;
+    hssdk::ImageBuffer pixels(8, 8, 3, 8, 1, 2, "pixels", nullptr, 0);
+    {
+        hssdk::ImageLayer layer("base");
+        ASSERT_TRUE(layer.addBuffer(pixels));
+        ASSERT_TRUE(image.addLayer(layer));
+        EXPECT_FALSE(image.addLayer(hssdk::ImageLayer("base")));
+    }
+    EXPECT_EQ(image.findLayer("base").findBuffer("pixels").handle, pixels.handle);
+    auto count = [](void* handle) {
+        return helioscribe::system::countedHandleCount(static_cast<helioscribe::system::CountedRefBlock*>(handle));
+    };
+    EXPECT_EQ(count(pixels.handle), 2);
+    image = hssdk::Image();
+    EXPECT_EQ(count(pixels.handle), 1);
+
+    // A state made in the core holds an image of the core and directories
+    // of the image-format plug-in, and gives each back to its own table.
+    ASSERT_EQ(hssdk::imageDocStateServices, hssdk::lookupServices("hssdk::ImageDocState"));
+    const hssdk::ImageDocStateServices& states = *hssdk::imageDocStateServices;
+    hssdk::ImageDirectory exif;
+    {
+        hssdk::ImageDocState state;
+        ASSERT_NE(states.getImage(state.handle), nullptr);
+        hssdk::ImageDirectory directory(states.getDirectory(state.handle));
+        ASSERT_NE(directory.handle, nullptr);
+        directory.addEntry(305, hssdk::entryAscii, 1, "helioscribe");
+        EXPECT_EQ(directory.getCount(), 1u);
+        states.setExif(state.handle, exif.handle);
+        states.setDisplayBuffer(state.handle, pixels.handle);
+        EXPECT_EQ(count(pixels.handle), 2);
+    }
+    EXPECT_EQ(count(pixels.handle), 1);
+    EXPECT_EQ(exif.getCount(), 0u);
 }
 
 TEST_F(BootstrapTest, HostKeepsItsOwnAppButNotItsFormatError) {

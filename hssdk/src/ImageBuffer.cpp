@@ -12,6 +12,10 @@ ImageBuffer::ImageBuffer(int32_t width, int32_t height, uint64_t channels, uint6
     handle = imageBufferServices->addRef(handle);
 }
 
+ImageBuffer::ImageBuffer(void* bufferHandle) {
+    if (bufferHandle) handle = imageBufferServices->addRef(bufferHandle);
+}
+
 ImageBuffer::ImageBuffer(const ImageBuffer& other) : Object() {
     handle = imageBufferServices->addRef(other.handle);
 }

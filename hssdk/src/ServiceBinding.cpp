@@ -7,8 +7,10 @@
 #include "hssdk/File.h"
 #include "hssdk/FormatError.h"
 #include "hssdk/GdiObject.h"
+#include "hssdk/Image.h"
 #include "hssdk/ImageBuffer.h"
 #include "hssdk/ImageDirectory.h"
+#include "hssdk/ImageDocState.h"
 #include "hssdk/ImageSaveOptions.h"
 #include "hssdk/Properties.h"
 
@@ -72,7 +74,10 @@ void bindFormatServices() {
 // order.
 void bindImageServices() {
     bind(batchServices, "hssdk::Batch");
+    bind(imageServices, "hssdk::Image");
+    bind(imageLayerServices, "hssdk::ImageLayer");
     bind(imageBufferServices, "hssdk::ImageBuffer");
+    bind(imageDocStateServices, "hssdk::ImageDocState");
     bind(displayBufferUtilServices, "hssdk::DisplayBufferUtil");
     bind(appServices, "hssdk::App");
 }

@@ -4,6 +4,7 @@
 #include "helioscribe/system/AllocatorServices.h"
 #include "helioscribe/system/Batch.h"
 #include "helioscribe/system/FileServices.h"
+#include "helioscribe/system/MemoryFileHelperServices.h"
 #include "helioscribe/system/ThreadServices.h"
 
 namespace helioscribe::system {
@@ -14,7 +15,7 @@ void linkSystemServiceTables() {
                                      stringHelperServiceTable,   &mutexServices(),
                                      &conditionVariableServices(), &threadBaseServices(),
                                      &actionQueueServices(),     &actionPipelineServices(),
-                                     &batchServices()};
+                                     &batchServices(),           memoryFileHelperServiceTable};
     (void)tables;
 }
 

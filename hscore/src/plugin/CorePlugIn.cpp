@@ -7,6 +7,8 @@
 #include "helioscribe/core/SystemProperties.h"
 #include "helioscribe/image/DisplayBufferUtilServices.h"
 #include "helioscribe/image/ImageBufferServices.h"
+#include "helioscribe/image/ImageDocStateServices.h"
+#include "helioscribe/image/ImageServices.h"
 #include "helioscribe/image/PixelConverters.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/ServiceTables.h"
@@ -60,8 +62,9 @@ CorePlugIn::CorePlugIn() {
     // registrations, in the DLL.
     helioscribe::system::linkSystemServiceTables();
     linkCoreServiceTables();
-    static const void* volatile imageTables[] = {&image::imageBufferServices(),
-                                                 &image::displayBufferUtilServices()};
+    static const void* volatile imageTables[] = {
+        &image::imageBufferServices(), &image::displayBufferUtilServices(), &image::imageServices(),
+        &image::imageLayerServices(),  &image::imageDocStateServices()};
     (void)imageTables;
 }
 

@@ -58,6 +58,8 @@ public:
     // A failed creation leaves the handle null; nothing is thrown.
     ImageBuffer(int32_t width, int32_t height, uint64_t channels, uint64_t bitsPerSample, uint32_t sampleFormat,
                 uint32_t photometric, const char* name, void* data, uint64_t rowPadding);
+    // Takes a reference to the handle (null gives an empty client).
+    explicit ImageBuffer(void* bufferHandle);
     ImageBuffer(const ImageBuffer& other);
     ImageBuffer& operator=(const ImageBuffer& other);
     ~ImageBuffer() override;

@@ -3,6 +3,7 @@
 #include "hssdk/Allocator.h"
 #include "hssdk/App.h"
 #include "hssdk/Batch.h"
+#include "hssdk/Curve.h"
 #include "hssdk/DisplayBufferUtil.h"
 #include "hssdk/File.h"
 #include "hssdk/FormatError.h"
@@ -12,6 +13,7 @@
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageDocState.h"
 #include "hssdk/ImageSaveOptions.h"
+#include "hssdk/ImageUtil.h"
 #include "hssdk/Properties.h"
 
 namespace hssdk {
@@ -77,9 +79,11 @@ void bindImageServices() {
     bind(imageServices, "hssdk::Image");
     bind(imageLayerServices, "hssdk::ImageLayer");
     bind(imageBufferServices, "hssdk::ImageBuffer");
+    bind(imageUtilServices, "hssdk::ImageUtil");
     bind(imageDocStateServices, "hssdk::ImageDocState");
     bind(displayBufferUtilServices, "hssdk::DisplayBufferUtil");
     bind(appServices, "hssdk::App");
+    bind(curveServices, "hssdk::Curve");
 }
 
 void bindServices() {

@@ -35,6 +35,16 @@ private:
     std::string message_;
 };
 
+// A curve could not be loaded or saved; the text is the curve service's.
+class CurveException : public std::exception {
+public:
+    explicit CurveException(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
 // A client was used while the table it calls through is not bound (the
 // plug-in that publishes it was not loaded, or withdrew it); the text names
 // the missing table.

@@ -13,6 +13,7 @@
 #include "hssdk/Allocator.h"
 #include "hssdk/FormatError.h"
 #include "hssdk/ImageDirectory.h"
+#include "hssdk/ImageFormatRegistry.h"
 #include "hssdk/ImageSaveOptions.h"
 #include "hssdk/ServiceBinding.h"
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -457,6 +459,257 @@ TEST_F(ImageIoTest, ServicesWithdrawnFromTheHostAreSeenAfterUpdateServices) {
         EXPECT_STREQ(e.what(), "can't change directory entry");
     }
     EXPECT_EQ(formatMessage, "");
+}
+
+// --- The PFM format -------------------------------------------------------------
+
+// A float image directory as the save action hands it to a format.
+ImageDirectory floatImage(int width, int height, int channels) {
+    ImageDirectory image;
+    image.addEntry(256, entryShort, 1, width);
+    image.addEntry(257, entryShort, 1, height);
+    ImageDirectoryEntry bits(258, entryShort, 0), formats(339, entryShort, 0);
+    for (int c = 0; c < channels; ++c) {
+        bits.append(32);
+        formats.append(3);
+    }
+    image.add(bits);
+    image.add(formats);
+    image.addEntry(262, entryShort, 1, channels == 3 ? 2 : 1);
+    return image;
+}
+
+uint32_t bitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+float floatOf(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+class PfmTest : public ImageIoTest {
+protected:
+    void SetUp() override {
+        ImageIoTest::SetUp();
+        load();
+        registry.scan();
+        record = registry.findByExtension("PFM");
+        ASSERT_NE(record, nullptr);
+    }
+
+    // Row r of the image, top first; bit patterns that a conversion through
+    // anything but a copy would change.
+    static std::vector<uint32_t> row(int r, int width, int channels) {
+        std::vector<uint32_t> samples;
+        const uint32_t specials[] = {0x7fc00001u /* NaN with payload */, 0x80000000u /* -0 */,
+                                     0x7f800000u /* +inf */, 0x00000001u /* smallest denormal */};
+        for (int i = 0; i < width * channels; ++i)
+            samples.push_back(i % 5 == 4 ? specials[(r + i) % 4] : bitsOf(float(r * 1000 + i) / 7.0f));
+        return samples;
+    }
+
+    ImageFormatRegistry registry;
+    FormatRecord* record = nullptr;
+};
+
+TEST_F(PfmTest, IsPublishedUnderItsNamesAndOffersToStoreFloatImages) {
+    EXPECT_TRUE(record->isValid());
+    EXPECT_STREQ(record->getName(), "pfm");
+    EXPECT_EQ(record->imageBased, nullptr);
+    ASSERT_NE(record->getDescriptions(), nullptr);
+    EXPECT_STREQ(record->getDescriptions()->name, "Portable Float Map");
+    EXPECT_EQ(registry.findByExtension("pfm"), record);
+
+    std::vector<const FormatDescription*> writable = registry.listWritableFormats(floatImage(2, 2, 3));
+    ASSERT_EQ(writable.size(), 1u);
+    EXPECT_STREQ(writable[0]->name, "Portable Float Map");
+    EXPECT_EQ(registry.listWritableFormats(floatImage(2, 2, 1)).size(), 1u);
+
+    // Integer samples, two or four channels: not for PFM.
+    ImageDirectory shorts;
+    shorts.addEntry(258, entryShort, 3, 16, 16, 16);
+    shorts.addEntry(339, entryShort, 3, 1, 1, 1);
+    EXPECT_TRUE(registry.listWritableFormats(shorts).empty());
+    EXPECT_EQ(formatMessage, "pfm : can store only 32-bit float samples");
+    EXPECT_TRUE(registry.listWritableFormats(floatImage(2, 2, 4)).empty());
+    EXPECT_EQ(formatMessage, "pfm : can store 1 or 3 channels, not 4");
+}
+
+TEST_F(PfmTest, WritesAndReadsGreyAndRgbInBothByteOrdersBitForBit) {
+    struct Case {
+        int channels;
+        bool bigEndian;
+    };
+    const Case cases[] = {{1, false}, {3, false}, {1, true}, {3, true}};
+    const int width = 5, height = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + (c.bigEndian ? " channels, big-endian" : " channels, little-endian"));
+        const std::string path = folder.file("picture.pfm");
+        {
+            SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+            proxy->open(path.c_str(), "w");
+            ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", floatImage(width, height, c.channels).handle), 0);
+            if (c.bigEndian) {
+                ImageDirectory order;
+                order.addEntry(1, entryShort, 1, 0x4D4D);
+                ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "pfm", order.handle), 0);
+            }
+            proxy->write(nullptr);
+            for (int r = 0; r < height; ++r) proxy->writeLines(row(r, width, c.channels).data(), r);
+            proxy->close();
+        }
+
+        // On disk: the header, then the rows from the bottom of the image up.
+        const std::string bytes = folder.read("picture.pfm");
+        const std::string header = std::string(c.channels == 3 ? "PF" : "Pf") + "\n5 3\n" +
+                                   (c.bigEndian ? "1.0" : "-1.0") + "\n";
+        ASSERT_EQ(bytes.size(), header.size() + size_t(width * height * c.channels * 4));
+        EXPECT_EQ(bytes.substr(0, header.size()), header);
+        std::vector<uint32_t> firstInFile(size_t(width * c.channels));
+        std::memcpy(firstInFile.data(), bytes.data() + header.size(), firstInFile.size() * 4);
+        if (c.bigEndian)
+            for (uint32_t& v : firstInFile) v = __builtin_bswap32(v);
+        EXPECT_EQ(firstInFile, row(height - 1, width, c.channels));
+
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        proxy->open(path.c_str(), "r");
+        ASSERT_NE(proxy->fileServices->check(proxy->file), 0) << formatMessage;
+        proxy->read(nullptr);
+        ImageDirectory image = proxy->getDirectory("image");
+        ASSERT_NE(image.handle, nullptr);
+        EXPECT_EQ(image.find(256).getInt(0), width);
+        EXPECT_EQ(image.find(257).getInt(0), height);
+        EXPECT_EQ(image.find(258).getCount(), uint64_t(c.channels));
+        EXPECT_EQ(image.find(339).getCount(), uint64_t(c.channels));
+        for (int ch = 0; ch < c.channels; ++ch) {
+            EXPECT_EQ(image.find(258).getInt(ch), 32);
+            EXPECT_EQ(image.find(339).getInt(ch), 3);
+        }
+        EXPECT_EQ(image.find(262).getInt(0), c.channels == 3 ? 2 : 1);
+        EXPECT_EQ(proxy->getDirectory("pfm").find(1).getInt(0), c.bigEndian ? 0x4D4D : 0x4949);
+        EXPECT_EQ(proxy->getDirectory("exif").handle, nullptr);
+        for (int r = height - 1; r >= 0; --r) {
+            std::vector<uint32_t> got(size_t(width * c.channels));
+            proxy->readLines(got.data(), r);
+            EXPECT_EQ(got, row(r, width, c.channels)) << "row " << r;
+        }
+    }
+}
+
+TEST_F(PfmTest, MalformedFilesFailWithAClearTextAndNoOverRead) {
+    const std::string pixel(12, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* expected;  // a fragment of the format error text; null: valid
+    };
+    const Case cases[] = {
+        {"empty", "", "is not a PFM file"},
+        {"other magic", "P6\n1 1\n255\n" + pixel, "is not a PFM file"},
+        {"magic run on", "PFX 1 1 -1\n" + pixel, "is not a PFM file"},
+        {"letters for a size", "PF\n1 x\n-1.0\n" + pixel, "pfm : bad height 'x'"},
+        {"size with a sign", "PF\n+1 1\n-1.0\n" + pixel, "pfm : bad width '+1'"},
+        {"negative width", "PF\n-3 2\n-1.0\n" + pixel, "pfm : negative width -3"},
+        {"zero width", "PF\n0 2\n-1.0\n" + pixel, "pfm : zero width"},
+        {"zero height", "PF\n2 0\n-1.0\n", "pfm : zero height"},
+        {"overflowing width", "PF\n99999999999999999999999999 1\n-1.0\n" + pixel, "is too large"},
+        {"width past 32 bits", "PF\n2147483648 1\n-1.0\n" + pixel, "pfm : width 2147483648 is too large"},
+        {"absurd size", "PF\n2147483647 2147483647\n-1.0\n" + pixel, "holds 0 of 2147483647 rows"},
+        {"zero scale", "PF\n1 1\n0\n" + pixel, "pfm : bad scale '0'"},
+        {"NaN scale", "PF\n1 1\nnan\n" + pixel, "pfm : bad scale 'nan'"},
+        {"infinite scale", "PF\n1 1\n1e999\n" + pixel, "pfm : bad scale '1e999'"},
+        {"scale with junk", "PF\n1 1\n-1.0x\n" + pixel, "pfm : bad scale '-1.0x'"},
+        {"header cut short", "PF\n2 2", "is truncated"},
+        {"no blank after the scale", "PF\n1 1\n-1.0", "is truncated"},
+        {"endless header", "PF\n" + std::string(400, ' '), "is too long"},
+        {"short data", "PF\n2 2\n-1.0\n" + std::string(40, '\0'), "holds 1 of 2 rows"},
+        {"one-line header", "Pf 1 1 -1.0 " + std::string(4, '\0'), nullptr},
+        {"trailing bytes", "Pf\n1 1\n-1.0\n" + std::string(9, '\0'), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("bad.pfm", c.bytes);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        proxy->open(folder.file("bad.pfm").c_str(), "r");
+        formatMessage.clear();
+        const int32_t checked = proxy->fileServices->check(proxy->file);
+        if (!c.expected) {
+            EXPECT_NE(checked, 0) << formatMessage;
+            continue;
+        }
+        EXPECT_EQ(checked, 0);
+        EXPECT_NE(formatMessage.find(c.expected), std::string::npos) << formatMessage;
+        // read checks the same way, and no row can be read.
+        try {
+            proxy->read(nullptr);
+            ADD_FAILURE() << "read succeeded";
+        } catch (const ImageIoException& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+        float sample[3];
+        EXPECT_THROW(proxy->readLines(sample, 0), ImageIoException);
+    }
+}
+
+TEST_F(PfmTest, MisusedFilesFailWithTheirReason) {
+    folder.write("one.pfm", "Pf\n1 2\n-1.0\n" + std::string(8, '\0'));
+    const std::string one = folder.file("one.pfm");
+    float sample[3] = {};
+    struct Case {
+        const char* expected;
+        std::function<void(ImageFileProxy&)> call;
+    };
+    const Case cases[] = {
+        {"pfm : can't open '", [](ImageFileProxy& p) { p.open("C:\\no\\such\\folder\\x.pfm", "r"); }},
+        {"pfm : unsupported open mode 'a'", [&](ImageFileProxy& p) { p.open(one.c_str(), "a"); }},
+        {"pfm : the file is not open", [](ImageFileProxy& p) { p.read(nullptr); }},
+        {"pfm : the file was not read",
+         [&](ImageFileProxy& p) {
+             p.open(one.c_str(), "r");
+             p.readLines(sample, 0);
+         }},
+        {"pfm : row 2 out of range (height 2)",
+         [&](ImageFileProxy& p) {
+             p.open(one.c_str(), "r");
+             p.read(nullptr);
+             p.readLines(sample, 2);
+         }},
+        {"is not open for writing",
+         [&](ImageFileProxy& p) {
+             p.open(one.c_str(), "r");
+             p.write(nullptr);
+         }},
+        {"pfm : no image directory was set",
+         [&](ImageFileProxy& p) {
+             p.open(folder.file("new.pfm").c_str(), "w");
+             p.write(nullptr);
+         }},
+        {"pfm : the header was not written",
+         [&](ImageFileProxy& p) {
+             p.open(folder.file("new.pfm").c_str(), "w");
+             p.writeLines(sample, 0);
+         }},
+        {"pfm : can store 1 or 3 channels, not 2",
+         [&](ImageFileProxy& p) {
+             p.open(folder.file("new.pfm").c_str(), "w");
+             p.fileServices->setDirectory(p.file, "image", floatImage(1, 1, 2).handle);
+             p.write(nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        try {
+            c.call(*proxy);
+            ADD_FAILURE() << "no exception";
+        } catch (const ImageIoException& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+    }
 }
 
 } // namespace

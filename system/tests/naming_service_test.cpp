@@ -98,6 +98,7 @@ TEST(NamingServiceLife, InstanceLivesAsLongAsItIsAcquired) {
     // Units that register tables at start-up hold the instance already; with
     // none, the count starts at 0 and the last release destroys it.
     NamingService* held = NamingService::instance();
+    EXPECT_EQ(held, nullptr) << "a unit of this executable registered a table";
     NamingService::acquire();
     NamingService* first = NamingService::instance();
     ASSERT_NE(first, nullptr);

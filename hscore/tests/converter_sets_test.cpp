@@ -82,7 +82,15 @@ TEST(ConverterSets, Sse2MatchesPlainOnRandomInputs) {
     const DisplayLookup coarseOnly{62, 0, 100, 0, 3, coarsePointers, finePointers};
     const DisplayLookup wideFine{62, 38, 20, 0, 3, coarsePointers, finePointers};
 
-    const DisplayLookup* lookups[] = {nullptr, gamma.get(), &small, &coarseOnly, &wideFine};
+    // Coarse tables at and past the largest size whose indices fit 16 bits.
+    std::vector<uint8_t> large(40000);
+    for (uint8_t& v : large) v = uint8_t(random());
+    const uint8_t* largePointers[3] = {large.data(), large.data() + 1, large.data() + 2};
+    const DisplayLookup sixteenBitIndices{32768, 38, 100000, 0, 3, largePointers, finePointers};
+    const DisplayLookup wideIndices{39998, 0, 100, 0, 3, largePointers, finePointers};
+
+    const DisplayLookup* lookups[] = {nullptr,     gamma.get(),        &small,      &coarseOnly,
+                                      &wideFine,   &sixteenBitIndices, &wideIndices};
     const float exposures[] = {0.0f, 1.5f, -2.25f};
     const float offsets[] = {0.0f, 0.125f};
     const int32_t widths[] = {1, 3, 4, 5, 8, 13, 37};
@@ -113,4 +121,55 @@ TEST(ConverterSets, Sse2MatchesPlainOnRandomInputs) {
                             }
             }
     EXPECT_EQ(compared, 36);
+}
+
+// Samples that the vector body must not take through the coarse table or
+// round in single precision alone: the top of the fine range and its
+// neighbours, and scaled values just under one half, each placed in turn at
+// every position of a group of otherwise bright samples.
+TEST(ConverterSets, Sse2MatchesPlainAtFineAndRoundingEdgesAmongBrightSamples) {
+    const std::unique_ptr<DisplayCurveSet, CurvesDeleter> gamma(createDisplayCurves(2.2));
+    ASSERT_NE(gamma, nullptr);
+    std::vector<uint8_t> coarse(32770), fine(40);
+    for (size_t i = 0; i < coarse.size(); ++i) coarse[i] = uint8_t(i * 4 + 1);
+    for (size_t i = 0; i < fine.size(); ++i) fine[i] = uint8_t(250 - i);
+    const uint8_t* coarsePointers[3] = {coarse.data(), coarse.data() + 1, coarse.data() + 2};
+    const uint8_t* finePointers[3] = {fine.data(), fine.data() + 1, fine.data()};
+    const DisplayLookup small{62, 38, 100, 0, 3, coarsePointers, finePointers};
+    const DisplayLookup coarseOnly{62, 0, 100, 0, 3, coarsePointers, finePointers};
+    const DisplayLookup large{32768, 38, 100000, 0, 3, coarsePointers, finePointers};
+
+    for (const DisplayLookup* lookup :
+         {static_cast<const DisplayLookup*>(gamma.get()), &small, &coarseOnly, &large}) {
+        const float limit =
+            lookup->fineCount ? float(lookup->fineCount - 1) / (float(lookup->fineResolution) - 1.0f) : 0.0f;
+        const float half = 0.5f / float(lookup->coarseSize - 1);
+        const float edges[] = {limit, std::nextafter(limit, 1.0f), std::nextafter(limit, 0.0f),
+                               std::nextafter(half, 0.0f), half};
+        for (PixelFormatCode s : {pixelFormatRgbFloat, pixelFormatRgbaFloat}) {
+            const PixelConverter plain = floatFamilyConverter(ConverterSet::plain, floatFamilyRgbFloatToDisplay, s,
+                                                              pixelFormatDisplay);
+            const PixelConverter sse2 = floatFamilyConverter(ConverterSet::sse2, floatFamilyRgbFloatToDisplay, s,
+                                                             pixelFormatDisplay);
+            ASSERT_NE(plain, nullptr);
+            ASSERT_NE(sse2, nullptr);
+            // Exposure 1 with halved samples reaches the same scaled values
+            // through the general scaling.
+            for (float exposure : {0.0f, 1.0f})
+                for (float edge : edges)
+                    for (int position = 0; position < 12; ++position) {
+                        const float divisor = std::exp2(exposure);
+                        TestImage source(s, 12, 1, 0);
+                        const int channels = s == pixelFormatRgbFloat ? 3 : 4;
+                        for (int32_t x = 0; x < 12; ++x)
+                            for (int ch = 0; ch < channels; ++ch) source.set<float>(x, 0, ch, 0.8f / divisor);
+                        source.set<float>(4 + position / 3, 0, position % 3, edge / divisor);
+                        TestImage a(pixelFormatDisplay, 12, 1, 0), b(pixelFormatDisplay, 12, 1, 0);
+                        ASSERT_EQ(convertWith(plain, source, a, exposure, 0.0f, lookup), 1);
+                        ASSERT_EQ(convertWith(sse2, source, b, exposure, 0.0f, lookup), 1);
+                        ASSERT_EQ(a.memory(), b.memory()) << "coarse size " << lookup->coarseSize << " edge " << edge
+                                                          << " position " << position << " exposure " << exposure;
+                    }
+        }
+    }
 }

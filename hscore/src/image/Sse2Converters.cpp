@@ -300,7 +300,7 @@ void floatDisplayRowSse(const float* s, uint8_t* d, int32_t width, const ColourD
         };
         // Position in at[] of channel ch (red first) of pixel p.
         constexpr auto position = [](int p, int ch) { return SC == 3 ? 3 * p + ch : 4 * ch + p; };
-        for (; x + 4 <= width; x += 4, s += 4 * SC, d += 16) {
+        const auto group = [&](const float* s, uint8_t* d) {
             __m128i fine;
             if constexpr (SC == 3) {
                 // Every channel follows the same index rule, so the samples
@@ -315,7 +315,7 @@ void floatDisplayRowSse(const float* s, uint8_t* d, int32_t width, const ColourD
             }
             if (_mm_movemask_epi8(fine)) {
                 floatDisplayRow<SC>(s, d, 4, k);
-                continue;
+                return;
             }
             for (int p = 0; p < 4; ++p) {
                 uint32_t pixel = uint32_t(blue[at[position(p, 2)]]) | uint32_t(green[at[position(p, 1)]]) << 8 |
@@ -323,7 +323,77 @@ void floatDisplayRowSse(const float* s, uint8_t* d, int32_t width, const ColourD
                 if constexpr (SC == 4) pixel |= uint32_t(at[12 + p]);
                 std::memcpy(d + 4 * p, &pixel, 4);
             }
+        };
+        if (c.coarseLast <= 32767.0f) {
+            // The fast body rounds without clearing the lanes below one half
+            // and does not test the fine range: a group with any index at or
+            // below the largest one a fine sample or such a lane can reach
+            // goes through the exact body above instead. Clamping the scaled
+            // value to [0, N - 1] gives the product of the clamped unit.
+            // Indices pack into 16 bits for that test. Each group's indices
+            // are computed one iteration early: the scalar lookups of a group
+            // wait on a long vector chain, and the out-of-order window holds
+            // too few groups to hide it on its own.
+            const __m128 half = _mm_set1_ps(0.5f);
+            const float limit = c.fineLimit > 0.0f ? (c.fineLimit < 1.0f ? c.fineLimit : 0.99999994f) : 0.0f;
+            const int32_t reach = _mm_cvttss_si32(
+                _mm_add_ss(_mm_mul_ss(_mm_set_ss(limit), _mm_set_ss(c.coarseLast)), _mm_set_ss(0.5f)));
+            const __m128i low = _mm_set1_epi16(int16_t(reach > 1 ? reach : 1));
+            alignas(16) uint32_t wide[16];
+            // Without an offset and at exposure 0 the sum and the first
+            // product return the sample itself, or +0 for -0, which clamps
+            // alike.
+            const auto fast = [&](auto scale) {
+                const auto fastIndex = [&](__m128 v) {
+                    return _mm_cvttps_epi32(_mm_add_ps(_mm_min_ps(_mm_max_ps(scale(v), zero), coarseLast), half));
+                };
+                struct Indices {
+                    __m128i i0, i1, i2, alpha;
+                };
+                const auto indices = [&](const float* s) {
+                    Indices n;
+                    if constexpr (SC == 3) {
+                        n.i0 = fastIndex(_mm_loadu_ps(s));
+                        n.i1 = fastIndex(_mm_loadu_ps(s + 4));
+                        n.i2 = fastIndex(_mm_loadu_ps(s + 8));
+                        n.alpha = _mm_setzero_si128();
+                    } else {
+                        __m128 r, g, b, a;
+                        splitColour<SC>(s, r, g, b, a);
+                        n.i0 = fastIndex(r);
+                        n.i1 = fastIndex(g);
+                        n.i2 = fastIndex(b);
+                        n.alpha = _mm_slli_epi32(alphaDouble4(a), 24);
+                    }
+                    return n;
+                };
+                Indices next{};
+                if (x + 4 <= width) next = indices(s);
+                for (; x + 4 <= width; x += 4, s += 4 * SC, d += 16) {
+                    const Indices n = next;
+                    if (x + 8 <= width) next = indices(s + 4 * SC);
+                    const __m128i least = _mm_min_epi16(_mm_packs_epi32(n.i0, n.i1), _mm_packs_epi32(n.i2, n.i2));
+                    if (_mm_movemask_epi8(_mm_cmpgt_epi16(least, low)) != 0xFFFF) {
+                        group(s, d);
+                        continue;
+                    }
+                    _mm_store_si128(reinterpret_cast<__m128i*>(wide), n.i0);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(wide + 4), n.i1);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(wide + 8), n.i2);
+                    if constexpr (SC == 4) _mm_store_si128(reinterpret_cast<__m128i*>(wide + 12), n.alpha);
+                    for (int p = 0; p < 4; ++p) {
+                        uint32_t pixel = uint32_t(blue[wide[position(p, 2)]]) |
+                                         uint32_t(green[wide[position(p, 1)]]) << 8 |
+                                         uint32_t(red[wide[position(p, 0)]]) << 16;
+                        if constexpr (SC == 4) pixel |= wide[12 + p];
+                        std::memcpy(d + 4 * p, &pixel, 4);
+                    }
+                }
+            };
+            if (k.offset == 0.0f && c.factor == 1.0f) fast([&](__m128 v) { return _mm_mul_ps(v, coarseLast); });
+            else fast([&](__m128 v) { return _mm_mul_ps(_mm_mul_ps(_mm_add_ps(v, offset), factor), coarseLast); });
         }
+        for (; x + 4 <= width; x += 4, s += 4 * SC, d += 16) group(s, d);
     }
     floatDisplayRow<SC>(s, d, width - x, k);
 }

@@ -4,7 +4,7 @@
 // operation for operation (MAXPS/MINPS for the saturating ternaries, the
 // same single and double steps) and ends table lookups in the scalar pick
 // functions, so both sets give the same bytes for every input.
-#include "FloatKernels.h"
+#include "FamilyTable.h"
 
 #include <emmintrin.h>
 
@@ -400,65 +400,22 @@ void floatDisplayRowSse(const float* s, uint8_t* d, int32_t width, const ColourD
 
 // ---- converters ------------------------------------------------------------------
 
-template <class S, int SC, int DC>
-int32_t toFloatSse(const PixelConversion* c) {
-    forEachRow(walkRows(*c, SC * sizeof(S), DC * sizeof(float), false), [](const uint8_t* s, uint8_t* d, int32_t w) {
-        toFloatRowSse<S, SC, DC>(reinterpret_cast<const S*>(s), reinterpret_cast<float*>(d), w);
-    });
-    return 1;
-}
-
-template <class D, int SC, int DC>
-int32_t quantiseSse(const PixelConversion* c) {
-    QuantiseKernel k;
-    if (!k.init(*c, sizeof(D) == 2, SC >= 3)) return 0;
-    forEachRow(walkRows(*c, SC * sizeof(float), DC * sizeof(D), false), [&k](const uint8_t* s, uint8_t* d, int32_t w) {
-        quantiseRowSse<D, SC, DC>(reinterpret_cast<const float*>(s), reinterpret_cast<D*>(d), w, k);
-    });
-    return 1;
-}
-
-template <int SC, class Kernel>
-int32_t floatDisplaySse(const PixelConversion* c) {
-    Kernel k;
-    if (!k.init(*c)) return 0;
-    forEachRow(walkRows(*c, SC * sizeof(float), 4, true), [&k](const uint8_t* s, uint8_t* d, int32_t w) {
-        floatDisplayRowSse<SC>(reinterpret_cast<const float*>(s), d, w, k);
-    });
-    return 1;
-}
-
-constexpr PixelFormatCode G8 = pixelFormatGrey8, GA8 = pixelFormatGreyAlpha8;
-constexpr PixelFormatCode G16 = pixelFormatGrey16, GA16 = pixelFormatGreyAlpha16;
-constexpr PixelFormatCode GF = pixelFormatGreyFloat, GAF = pixelFormatGreyAlphaFloat;
-constexpr PixelFormatCode C8 = pixelFormatRgb8, CA8 = pixelFormatRgba8;
-constexpr PixelFormatCode C16 = pixelFormatRgb16, CA16 = pixelFormatRgba16;
-constexpr PixelFormatCode CF = pixelFormatRgbFloat, CAF = pixelFormatRgbaFloat;
-constexpr PixelFormatCode DSP = pixelFormatDisplay;
-
-const FamilyEntries sse2Families[floatFamilyCount] = {
-    {{{G8, GF, &toFloatSse<uint8_t, 1, 1>}, {G8, GAF, &toFloatSse<uint8_t, 1, 2>},
-      {GA8, GF, &toFloatSse<uint8_t, 2, 1>}, {GA8, GAF, &toFloatSse<uint8_t, 2, 2>}}, 4},
-    {{{C8, CF, &toFloatSse<uint8_t, 3, 3>}, {C8, CAF, &toFloatSse<uint8_t, 3, 4>},
-      {CA8, CF, &toFloatSse<uint8_t, 4, 3>}, {CA8, CAF, &toFloatSse<uint8_t, 4, 4>}}, 4},
-    {{{G16, GF, &toFloatSse<uint16_t, 1, 1>}, {G16, GAF, &toFloatSse<uint16_t, 1, 2>},
-      {GA16, GF, &toFloatSse<uint16_t, 2, 1>}, {GA16, GAF, &toFloatSse<uint16_t, 2, 2>}}, 4},
-    {{{C16, CF, &toFloatSse<uint16_t, 3, 3>}, {C16, CAF, &toFloatSse<uint16_t, 3, 4>},
-      {CA16, CF, &toFloatSse<uint16_t, 4, 3>}, {CA16, CAF, &toFloatSse<uint16_t, 4, 4>}}, 4},
-    {{{GF, DSP, &floatDisplaySse<1, GreyDisplayKernel>}, {GAF, DSP, &floatDisplaySse<2, GreyDisplayKernel>}}, 2},
-    {{{GF, G8, &quantiseSse<uint8_t, 1, 1>}, {GF, GA8, &quantiseSse<uint8_t, 1, 2>},
-      {GAF, G8, &quantiseSse<uint8_t, 2, 1>}, {GAF, GA8, &quantiseSse<uint8_t, 2, 2>}}, 4},
-    {{{GF, G16, &quantiseSse<uint16_t, 1, 1>}, {GF, GA16, &quantiseSse<uint16_t, 1, 2>},
-      {GAF, G16, &quantiseSse<uint16_t, 2, 1>}, {GAF, GA16, &quantiseSse<uint16_t, 2, 2>}}, 4},
-    {{{CF, C8, &quantiseSse<uint8_t, 3, 3>}, {CF, CA8, &quantiseSse<uint8_t, 3, 4>},
-      {CAF, C8, &quantiseSse<uint8_t, 4, 3>}, {CAF, CA8, &quantiseSse<uint8_t, 4, 4>}}, 4},
-    {{{CF, C16, &quantiseSse<uint16_t, 3, 3>}, {CF, CA16, &quantiseSse<uint16_t, 3, 4>},
-      {CAF, C16, &quantiseSse<uint16_t, 4, 3>}, {CAF, CA16, &quantiseSse<uint16_t, 4, 4>}}, 4},
-    {{{CF, DSP, &floatDisplaySse<3, ColourDisplayKernel>}, {CAF, DSP, &floatDisplaySse<4, ColourDisplayKernel>}}, 2},
+// The SSE2 rows, as FamilyConverters wants them.
+struct Sse2Rows {
+    template <class S, int SC, int DC>
+    static void toFloat(const S* s, float* d, int32_t w) { toFloatRowSse<S, SC, DC>(s, d, w); }
+    template <class D, int SC, int DC>
+    static void quantise(const float* s, D* d, int32_t w, const QuantiseKernel& k) {
+        quantiseRowSse<D, SC, DC>(s, d, w, k);
+    }
+    template <int SC, class Kernel>
+    static void floatDisplay(const float* s, uint8_t* d, int32_t w, const Kernel& k) {
+        floatDisplayRowSse<SC>(s, d, w, k);
+    }
 };
 
 } // namespace
 
-const FamilyEntries& sse2Family(FloatFamily family) { return sse2Families[family]; }
+const FamilyEntries& sse2Family(FloatFamily family) { return FamilyConverters<Sse2Rows>::table[family]; }
 
 } // namespace helioscribe::image::detail

@@ -43,6 +43,7 @@ namespace {
 const char* const coreNames[] = {
     "hssdk::ActionPipeline", "hssdk::ActionQueue",    "hssdk::Allocator",        "hssdk::App",
     "hssdk::Batch",          "hssdk::ConditionVariable", "hssdk::DisplayBufferUtil", "hssdk::File",
+    "hssdk::FormatError",
     "hssdk::Image",          "hssdk::ImageBuffer",    "hssdk::ImageDocState",    "hssdk::ImageLayer",
     "hssdk::MemoryFileHelper", "hssdk::Mutex",        "hssdk::Properties",       "hssdk::StringHelper",
     "hssdk::ThreadBase",
@@ -291,6 +292,7 @@ TEST_F(BootstrapTest, HostKeepsItsOwnAppButNotItsFormatError) {
     EXPECT_EQ(hssdk::lookupServices("hssdk::App"), &hostApp);
     EXPECT_EQ(hssdk::appServices, &hostApp);
     EXPECT_NE(hssdk::lookupServices("hssdk::FormatError"), hostFormatError);
+    EXPECT_NE(hssdk::lookupServices("hssdk::FormatError"), nullptr);
 
     registry.unloadAll();
     // The core's exit withdraws every name it publishes, the host's App too.

@@ -1,6 +1,7 @@
 #include "helioscribe/core/CoreServiceTables.h"
 
 #include "helioscribe/core/AppServices.h"
+#include "helioscribe/core/FormatErrorServices.h"
 #include "helioscribe/core/PropertiesServices.h"
 #include "helioscribe/system/ServiceTables.h"
 
@@ -8,7 +9,7 @@ namespace helioscribe::core {
 
 void linkCoreServiceTables() {
     helioscribe::system::linkSystemServiceTables();
-    void* volatile tables[] = {appServiceTable, propertiesServiceTable};
+    const void* volatile tables[] = {appServiceTable, propertiesServiceTable, &formatErrorServiceTable};
     (void)tables;
 }
 

@@ -119,6 +119,27 @@ TEST_F(PfmProgramTest, AFileSavedHereIsReadBackBitExactByAnotherProcess) {
         << "the reading process did not confirm the samples";
 }
 
+TEST_F(PfmProgramTest, PlugInFailuresReachTheProgramThroughTheCoresFormatError) {
+    // The core replaces any host table of that name with its own; without
+    // one every failure of the format plug-in would come back as a bare
+    // fallback text.
+    ASSERT_NE(formatErrorServices, nullptr);
+    EXPECT_EQ(formatErrorServices, lookupServices("hssdk::FormatError"));
+
+    helioscribe::testing::TempFolder folder;
+    const std::string missing = folder.file("missing\\none.pfm");
+    FormatRecord* record = formats.findByFileName(missing.c_str());
+    ASSERT_NE(record, nullptr);
+    SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+    try {
+        proxy->open(missing.c_str(), "r");
+        FAIL() << "opening a missing file succeeded";
+    } catch (const ImageIoException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("pfm : can't open '", 0), 0u) << e.what();
+        EXPECT_STREQ(FormatError::getMessage(), e.what());
+    }
+}
+
 // Runs only in the process the test above starts.
 TEST_F(PfmProgramTest, ReadsTheFileOfTheCheckVariable) {
     wchar_t value[MAX_PATH * 2];

@@ -70,6 +70,9 @@ TEST(AllocationPolicyTest, ChoosesTheStorageKind) {
         {[](uint8_t*) { return make(INT32_MAX, INT32_MAX, 4, 64, 3, 2); }, "memmapped_or_null"},
         {[](uint8_t*) { return make(0, 10, 4, 8, 1, 3); }, "null"},       // no DIB section
         {[](uint8_t*) { return make(1 << 30, 1 << 30, 4, 8, 1, 3); }, "null"},
+        // Caller data whose padded rows would wrap the row offsets.
+        {[](uint8_t* m) { return make(1, 1 << 24, 1, 8, 1, 2, m, uint64_t(1) << 40); }, "null"},
+        {[](uint8_t* m) { return make(1, 2, 1, 8, 1, 2, m, UINT64_MAX / 2); }, "null"},
     };
     for (const auto& c : cases) {
         std::string type = typeOf(c.request(memory.data()));

@@ -1,5 +1,7 @@
 #include "hssdk/ImageBuffer.h"
 
+#include <new>
+
 namespace hssdk {
 
 const ImageBufferServices* imageBufferServices = nullptr;
@@ -7,8 +9,14 @@ const ImageBufferServices* imageBufferServices = nullptr;
 ImageBuffer::ImageBuffer(int32_t width, int32_t height, uint64_t channels, uint64_t bitsPerSample,
                          uint32_t sampleFormat, uint32_t photometric, const char* name, void* data,
                          uint64_t rowPadding) {
-    handle = imageBufferServices->create(width, height, channels, bitsPerSample, sampleFormat, photometric, name,
-                                         data, rowPadding);
+    try {
+        handle = imageBufferServices->create(width, height, channels, bitsPerSample, sampleFormat, photometric, name,
+                                             data, rowPadding);
+    } catch (const std::bad_alloc&) {
+        // The table lets an exhausted heap through; this client reports
+        // every failure as a null handle.
+        handle = nullptr;
+    }
     handle = imageBufferServices->addRef(handle);
 }
 

@@ -57,8 +57,10 @@ bool drawToDeviceContext(void* handle, const RECT* source, HDC dc, const RECT* d
                                     reinterpret_cast<const BITMAPINFO*>(dib->header), DIB_RGB_COLORS, SRCCOPY);
     if (previous != 0) SetStretchBltMode(dc, previous);
     // A device context that is not one (or a handle of another GDI kind)
-    // fails here; that must not read as drawn.
-    return lines > 0;
+    // fails here; that must not read as drawn. An empty source draws
+    // nothing and has nothing to fail.
+    if (lines == GDI_ERROR) return false;
+    return lines > 0 || from.right == from.left || fromBottom == fromTop;
 }
 
 void* createEntry(int32_t width, int32_t height) {

@@ -61,14 +61,17 @@ struct CurveBlock {
 DisplayCurveSet* createDisplayCurves(double gamma) {
     if (gamma == 1.0) return nullptr;
     const uint64_t bytes = sizeof(CurveBlock) + displayCoarseSize + displayFineCount;
+    // The samples first: if they cannot be had, nothing is left to free.
+    const auto coarseSamples = gammaSamples(gamma, displayCoarseSize, displayCoarseSize);
+    const auto fineSamples = gammaSamples(gamma, displayFineCount, displayFineResolution);
     void* memory = system::alignedAllocArray(bytes, 1);
     if (!memory) return nullptr;
     CurveBlock* block = new (memory) CurveBlock;
     uint8_t* coarse = static_cast<uint8_t*>(memory) + sizeof(CurveBlock);
     uint8_t* fine = coarse + displayCoarseSize;
 
-    displayBytes(gammaSamples(gamma, displayCoarseSize, displayCoarseSize), displayCoarseSize, coarse);
-    displayBytes(gammaSamples(gamma, displayFineCount, displayFineResolution), displayFineResolution, fine);
+    displayBytes(coarseSamples, displayCoarseSize, coarse);
+    displayBytes(fineSamples, displayFineResolution, fine);
 
     for (int i = 0; i < 3; ++i) {
         block->coarsePointers[i] = coarse;

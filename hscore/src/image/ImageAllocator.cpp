@@ -78,10 +78,12 @@ ImageBuffer* allocateImageBuffer(int32_t width, int32_t height, uint64_t channel
 
     try {
         if (data) {
-            uint64_t paddedSize;
-            if (!checkedImageBytes(width, height, bytesPerPixel, rowPadding * static_cast<uint64_t>(height),
-                                   paddedSize) ||
-                rowPadding > (UINT64_MAX >> 8))
+            // The padding of every row must fit before it is added in, or
+            // the row offsets of the caller's block wrap around.
+            uint64_t padding, paddedSize;
+            if (rowPadding > (UINT64_MAX >> 8) ||
+                __builtin_mul_overflow(rowPadding, static_cast<uint64_t>(height), &padding) ||
+                !checkedImageBytes(width, height, bytesPerPixel, padding, paddedSize))
                 return nullptr;
             return new StandardImageBuffer(data, width, height, channels, bitsPerSample, sampleFormat, photometric,
                                            name, rowOrderTopDown, 0, rowPadding);

@@ -157,7 +157,13 @@ LockedRegion* MemMapImageBuffer::lock(int32_t x, int32_t y, int32_t width, int32
             releaseRegion();
             return nullptr;
         }
-        if (!(mode & lockModeWrite)) read(x, y, width, height, data, 0);
+        // A tile that cannot be mapped would leave the copy partly unread,
+        // and unlock would write that garbage back over the image.
+        if (!(mode & lockModeWrite) && !read(x, y, width, height, data, 0)) {
+            delete[] static_cast<char*>(data);
+            releaseRegion();
+            return nullptr;
+        }
         region.rowSkip = 0;
     }
     return fillRegion(region, x, y, width, height, data);
@@ -171,16 +177,17 @@ bool MemMapImageBuffer::unlock() {
         releaseRegion();
         return false;
     }
+    bool written = true;
     if (grid.inOneTile(region.x, region.y, region.width, region.height)) {
         unmapTile(tiles[grid.tileAt(region.x, region.y)]);
     } else {
         if (!(record->mode & lockModeRead))
-            write(region.x, region.y, region.width, region.height, region.data, 0);
+            written = write(region.x, region.y, region.width, region.height, region.data, 0);
         delete[] static_cast<char*>(region.data);
     }
     region.data = nullptr;
     releaseRegion();
-    return true;
+    return written;
 }
 
 template <bool toBuffer>

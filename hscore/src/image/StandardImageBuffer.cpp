@@ -49,8 +49,8 @@ LockedRegion* StandardImageBuffer::lock(int32_t x, int32_t y, int32_t width, int
     region.y = y;
     region.width = width;
     region.height = height;
-    region.rowSkip = static_cast<int64_t>((descriptor.width - width) * descriptor.bytesPerPixel +
-                                          descriptor.rowPadding);
+    region.rowSkip = (int64_t(descriptor.width) - width) * int64_t(descriptor.bytesPerPixel) +
+                     int64_t(descriptor.rowPadding);
     region.descriptor = &descriptor;
     record->mode = mode;
     region.data = static_cast<char*>(pixels) + static_cast<uint64_t>(y) * descriptor.bytesPerRow +

@@ -208,11 +208,14 @@ bool Registry::bindHandles(const std::shared_ptr<PlugInModule>& record, const ch
 
         auto* naming = static_cast<const hssdk::NamingServices*>(
             system::NamingService::instance()->lookup("hssdk::NamingService"));
+        // Recorded before init: an insertion failing after a successful init
+        // would leave an object that nothing ever exits.
+        record->initialised.insert(object);
         record->bound = 1;
         if (naming && table->init(object, naming) != 0) {
-            record->initialised.insert(object);
             result = true;
         } else {
+            record->initialised.erase(object);
             node->object = nullptr;
             result = false;
         }

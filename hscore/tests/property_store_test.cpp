@@ -1,6 +1,8 @@
 #include "helioscribe/core/PropertyStore.h"
 
 #include "helioscribe/system/Exceptions.h"
+#include "helioscribe/system/TextFile.h"
+#include "helioscribe/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@ public:
     }
     bool failed() override { return read >= failAfter; }
     int readChar() override { return read < points.size() ? points[read++] : (++read, -1); }
+    bool atEnd() override { return read > points.size(); }
 
 private:
     std::vector<int> points;
@@ -49,6 +52,43 @@ Pairs scan(const std::string& text) {
     store.load(source);
     return pairsOf(store);
 }
+
+// A little-endian UTF-16 or UTF-32 file of the units, after its mark.
+template <class Units>
+std::string wideFile(const Units& units) {
+    constexpr size_t size = sizeof(typename Units::value_type);
+    std::string bytes = size == 2 ? std::string("\xFF\xFE") : std::string("\xFF\xFE\0\0", 4);
+    for (auto unit : units)
+        for (size_t i = 0; i < size; ++i) bytes += char(uint32_t(unit) >> (8 * i));
+    return bytes;
+}
+
+class PropertyStoreFile : public ::testing::Test {
+protected:
+    void load(PropertyStore& store, const std::string& bytes) {
+        folder.write("user.conf", bytes);
+        FILE* file = helioscribe::system::openFile(folder.file("user.conf"), "rb");
+        ASSERT_NE(file, nullptr);
+        try {
+            store.load(file);
+        } catch (...) {
+            std::fclose(file);
+            throw;
+        }
+        std::fclose(file);
+    }
+
+    std::string saved(const PropertyStore& store) {
+        FILE* file = helioscribe::system::openFile(folder.file("saved.conf"), "wb");
+        EXPECT_NE(file, nullptr);
+        if (!file) return {};
+        store.save(file);
+        std::fclose(file);
+        return folder.read("saved.conf");
+    }
+
+    helioscribe::testing::TempFolder folder;
+};
 
 } // namespace
 
@@ -136,4 +176,62 @@ TEST(PropertyStore, RefusesPairsThatWouldNotReloadUnchanged) {
     EXPECT_FALSE(store.setDouble(nullptr, 1.0));
     EXPECT_TRUE(store.keys().empty());
     EXPECT_TRUE(store.setString("_a.b9", " blanks = and \t tabs \xF0\x9F\x98\x80 "));
+}
+
+// Values keep only UTF-8 that reads back: surrogate pairs combine, lone
+// surrogates stay as they are, code points past U+10FFFF become U+FFFD.
+TEST(PropertyStoreScanner, ValuesBecomeUtf8ThatReadsBack) {
+    const std::string high = "\xED\xA0\xBD", low = "\xED\xB8\x80";  // D83D, DE00
+    struct Case { std::string text; std::string value; } cases[] = {
+        {"a=" + high + low + "\n", "\xF0\x9F\x98\x80"},
+        {"a=" + high + low, "\xF0\x9F\x98\x80"},
+        {"a=x" + high + high + low + "y", "x" + high + "\xF0\x9F\x98\x80y"},
+        {"a=" + high + "x", high + "x"},
+        {"a=" + high + "\nb=1", high},
+        {"a=" + high, high},
+        {"a=" + low + high, low + high},
+        {"a=\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"a=\xF4\x90\x80\x80|\xF7\xBF\xBF\xBF", "\xEF\xBF\xBD|\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        Pairs pairs = scan(c.text);
+        ASSERT_FALSE(pairs.empty()) << c.text;
+        EXPECT_EQ(pairs[0], (std::pair<std::string, std::string>("a", c.value))) << c.text;
+    }
+}
+
+// What the reader cannot decode is no end of file: the load fails, so the
+// store is not saved back without the rest of the file.
+TEST_F(PropertyStoreFile, UndecodableTextFailsTheLoadAndKeepsPairsReadBefore) {
+    struct Case { const char* name; std::string bytes; Pairs before; } cases[] = {
+        {"UTF-8 continuation byte in a value", "\xEF\xBB\xBF" "a=1\nb=x\x80y\nc=3\n", {{"a", "1"}}},
+        {"UTF-8 continuation byte at a line start", "\xEF\xBB\xBF" "a=1\n\xBF" "c=3\n", {{"a", "1"}}},
+        {"UTF-32 unit 0x80000000", wideFile(U"a=1\nb=" + std::u32string(1, char32_t(0x80000000)) + U"\nc=3\n"),
+         {{"a", "1"}}},
+        {"UTF-32 unit 0xFFFFFFFF in a key", wideFile(U"a=1\nk" + std::u32string(1, char32_t(0xFFFFFFFF)) + U"=2\n"),
+         {{"a", "1"}}},
+    };
+    for (const Case& c : cases) {
+        PropertyStore store;
+        EXPECT_THROW(load(store, c.bytes), helioscribe::system::Utf8Exception) << c.name;
+        EXPECT_EQ(pairsOf(store), c.before) << c.name;
+    }
+}
+
+TEST_F(PropertyStoreFile, WideFilesSaveAsUtf8ThatLoadsBack) {
+    struct Case { const char* name; std::string bytes; Pairs pairs; } cases[] = {
+        {"UTF-16 surrogates", wideFile(std::u16string(u"pair=\U0001F600!\nlone=x") + char16_t(0xD800) + u"y\n"),
+         {{"pair", "\xF0\x9F\x98\x80!"}, {"lone", "x\xED\xA0\x80y"}}},
+        {"UTF-32 past U+10FFFF",
+         wideFile(U"big=" + std::u32string{char32_t(0x110000), U'|', char32_t(0x7FFFFFFF)} + U"\nmax=\U0010FFFF\n"),
+         {{"big", "\xEF\xBF\xBD|\xEF\xBF\xBD"}, {"max", "\xF4\x8F\xBF\xBF"}}},
+    };
+    for (const Case& c : cases) {
+        PropertyStore first;
+        ASSERT_NO_THROW(load(first, c.bytes)) << c.name;
+        EXPECT_EQ(pairsOf(first), c.pairs) << c.name;
+        PropertyStore again;
+        ASSERT_NO_THROW(load(again, saved(first))) << c.name;
+        EXPECT_EQ(pairsOf(again), c.pairs) << c.name;
+    }
 }

@@ -24,6 +24,8 @@ CharClass classify(int c) {
 }
 
 void appendUtf8(std::string& text, uint32_t c) {
+    // A longer sequence is no UTF-8: the store could not read its own file back.
+    if (c > 0x10FFFF) c = 0xFFFD;
     if (c < 0x80) {
         text += char(c);
     } else if (c < 0x800) {
@@ -168,6 +170,7 @@ public:
     explicit FileSource(FILE* file) : file(file) { reader.open(file); }
     bool failed() override { return std::ferror(file) != 0; }
     int readChar() override { return reader.readChar(); }
+    bool atEnd() override { return std::feof(file) != 0; }
 
 private:
     FILE* file;
@@ -203,6 +206,11 @@ void PropertyStore::load(CodePointSource& source) {
         if (source.failed()) throw system::IoException(system::lastError());
         c = source.readChar();
         kind = classify(c);
+        if (kind == CharClass::end && !source.atEnd()) {
+            if (source.failed()) throw system::IoException(system::lastError());
+            // Taking this for the end would drop the rest of the file while the load succeeds.
+            throw system::Utf8Exception("core : properties : malformed text");
+        }
     };
     next();
     for (;;) {
@@ -279,10 +287,18 @@ void PropertyStore::load(CodePointSource& source) {
             case CharClass::end:
                 if (!key.empty()) store(key, value);
                 return;
-            default:
-                appendUtf8(value, uint32_t(c));
+            default: {
+                uint32_t point = uint32_t(c);
                 next();
+                // UTF-16 files bring a supplementary character as two units;
+                // encoded one by one they would not be UTF-8.
+                if (point >= 0xD800 && point <= 0xDBFF && c >= 0xDC00 && c <= 0xDFFF) {
+                    point = 0x10000 + ((point - 0xD800) << 10) + (uint32_t(c) - 0xDC00);
+                    next();
+                }
+                appendUtf8(value, point);
                 break;
+            }
             }
             break;
         case State::skipLine:

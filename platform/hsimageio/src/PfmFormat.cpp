@@ -13,6 +13,11 @@
 // big-endian). A read file reports its order the same way in its "pfm"
 // directory.
 //
+// A file opened for writing is written as name + ".~save" beside it and takes
+// the name's place at close, once the header and every row were written; an
+// existing file of that name stays untouched until then, and a save that
+// fails or stops early leaves it as it was.
+//
 // Threads: one file object is used by one thread at a time.
 
 #include "Directory.h"
@@ -120,7 +125,10 @@ class PfmFile {
 public:
     PfmFile() = default;
     ~PfmFile() {
-        close();
+        try {
+            close();
+        } catch (...) {
+        }
         for (auto& [name, handle] : directories_) releaseCountedHandle(handle);
     }
     PfmFile(const PfmFile&) = delete;
@@ -139,19 +147,50 @@ public:
             throw failure("unsupported open mode '" + modeText + "'");
         path_ = name;
         const std::wstring wide = helioscribe::system::utf8ToWide(path_);
-        handle_ = writing_ ? CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
-                           : CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle_ == INVALID_HANDLE_VALUE)
-            throw failure("can't open '" + path_ + "': " + helioscribe::system::lastErrorText());
+        if (writing_) {
+            // Saving over an existing file must not harm it before the new
+            // one is complete: the data goes to a file beside it, which takes
+            // its place at close. Created exclusively, so no other file of
+            // that name is overwritten or later removed.
+            target_ = wide;
+            temporary_ = wide + L".~save";
+            handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle_ == INVALID_HANDLE_VALUE) {
+                temporary_.clear();
+                throw failure("can't open '" + path_ + ".~save': " + helioscribe::system::lastErrorText());
+            }
+        } else {
+            handle_ = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle_ == INVALID_HANDLE_VALUE)
+                throw failure("can't open '" + path_ + "': " + helioscribe::system::lastErrorText());
+        }
         headerDone_ = false;
+        rowsLeft_ = 0;
     }
 
+    // A written file replaces the target only when its header and every row
+    // were written; otherwise it is removed and the target stays as it was.
     void close() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        const bool headerWritten = writing_ && headerDone_;
+        const bool complete = headerWritten && rowsLeft_ == 0;
+        bool closed = true;
+        if (handle_ != INVALID_HANDLE_VALUE) closed = CloseHandle(handle_) != 0;
         handle_ = INVALID_HANDLE_VALUE;
         headerDone_ = false;
+        if (temporary_.empty()) return;
+        const std::wstring temporary = std::move(temporary_);
+        temporary_.clear();
+        if (complete && closed &&
+            MoveFileExW(temporary.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return;
+        const DWORD error = GetLastError();
+        DeleteFileW(temporary.c_str());
+        SetLastError(error);
+        if (complete) throw failure("can't replace '" + path_ + "': " + helioscribe::system::lastErrorText());
+        if (headerWritten)
+            throw failure("'" + path_ + "' was not saved: " + std::to_string(rowsLeft_) + " rows were not written");
     }
 
     bool isOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
@@ -198,8 +237,7 @@ public:
     // Describes the file in the "image" and "pfm" directories.
     void read() {
         validate();
-        void* image = addRefCountedHandle(newDirectoryHandle());
-        keepDirectory("image", image);
+        void* image = keepNewDirectory("image");
         const std::vector<int64_t> bits(size_t(channels_), 32), formats(size_t(channels_), 3);
         addEntry(image, tagWidth, hssdk::entryLong, {width_});
         addEntry(image, tagHeight, hssdk::entryLong, {height_});
@@ -207,8 +245,7 @@ public:
         addEntry(image, tagPhotometric, hssdk::entryShort, {channels_ == 3 ? 2 : 1});
         addEntry(image, tagSamplesPerPixel, hssdk::entryShort, {channels_});
         addEntry(image, tagSampleFormat, hssdk::entryShort, formats);
-        void* pfm = addRefCountedHandle(newDirectoryHandle());
-        keepDirectory("pfm", pfm);
+        void* pfm = keepNewDirectory("pfm");
         addEntry(pfm, tagByteOrder, hssdk::entryShort, {bigEndian_ ? bigEndianMark : littleEndianMark});
     }
 
@@ -216,6 +253,8 @@ public:
     // for every row.
     void write() {
         requireOpen(true);
+        // Rows of an earlier header must not be written against the layout a failed write left behind.
+        headerDone_ = false;
         auto image = directories_.find("image");
         if (image == directories_.end()) throw failure("no image directory was set");
         Layout layout = writableLayout(image->second);
@@ -236,11 +275,16 @@ public:
         bigEndian_ = bigEndian;
         dataOffset_ = header.size();
         rowBytes_ = uint64_t(width_) * uint64_t(channels_) * 4;
+        // A wrapped size would give a short file whose rows land outside it.
+        if (uint64_t(height_) > (uint64_t(std::numeric_limits<int64_t>::max()) - dataOffset_) / rowBytes_)
+            throw failure(std::to_string(width_) + " x " + std::to_string(height_) + " is too large for a file");
         writeAt(0, header.data(), header.size());
         LARGE_INTEGER end;
         end.QuadPart = int64_t(dataOffset_ + rowBytes_ * uint64_t(height_));
         if (!SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_))
             throw failure("can't write '" + path_ + "': " + helioscribe::system::lastErrorText());
+        rowWritten_.assign(size_t(height_), false);
+        rowsLeft_ = height_;
         headerDone_ = true;
     }
 
@@ -261,18 +305,22 @@ public:
         const uint64_t offset = dataOffset_ + uint64_t(height_ - 1 - line) * rowBytes_;
         if (!bigEndian_) {
             writeAt(offset, row, rowBytes_);
-            return;
+        } else {
+            std::vector<unsigned char> swapped(static_cast<const unsigned char*>(row),
+                                               static_cast<const unsigned char*>(row) + rowBytes_);
+            swapSamples(swapped.data(), size_t(rowBytes_ / 4));
+            writeAt(offset, swapped.data(), rowBytes_);
         }
-        std::vector<unsigned char> swapped(static_cast<const unsigned char*>(row),
-                                           static_cast<const unsigned char*>(row) + rowBytes_);
-        swapSamples(swapped.data(), size_t(rowBytes_ / 4));
-        writeAt(offset, swapped.data(), rowBytes_);
+        if (!rowWritten_[size_t(line)]) {
+            rowWritten_[size_t(line)] = true;
+            --rowsLeft_;
+        }
     }
 
     void setDirectory(const char* name, void* directory) {
         if (!name || !*name) throw failure("no directory name");
         directoryOf(directory);
-        keepDirectory(name, addRefCountedHandle(directory));
+        keepDirectory(name, directory);
     }
 
     void* getDirectory(const char* name) const {
@@ -294,13 +342,26 @@ private:
             throw failure("row " + std::to_string(line) + " out of range (height " + std::to_string(height_) + ")");
     }
 
-    // Takes over one reference to the handle.
+    // Takes a reference of its own, only once the slot exists: a failed
+    // insertion would leave a reference nobody releases.
     void keepDirectory(const std::string& name, void* handle) {
-        auto [at, added] = directories_.emplace(name, handle);
-        if (!added) {
-            releaseCountedHandle(at->second);
-            at->second = handle;
+        auto [at, added] = directories_.emplace(name, nullptr);
+        addRefCountedHandle(handle);
+        if (!added) releaseCountedHandle(at->second);
+        at->second = handle;
+    }
+
+    // A new, empty directory kept under the name.
+    void* keepNewDirectory(const std::string& name) {
+        void* handle = addRefCountedHandle(newDirectoryHandle());
+        try {
+            keepDirectory(name, handle);
+        } catch (...) {
+            releaseCountedHandle(handle);
+            throw;
         }
+        releaseCountedHandle(handle);
+        return handle;
     }
 
     void seek(uint64_t offset) {
@@ -372,6 +433,10 @@ private:
     int channels_ = 0;
     uint64_t dataOffset_ = 0;
     uint64_t rowBytes_ = 0;
+    std::vector<bool> rowWritten_;
+    int64_t rowsLeft_ = 0;
+    std::wstring target_;
+    std::wstring temporary_;  // empty unless a written file awaits close
     std::map<std::string, void*> directories_;
 };
 

@@ -8,6 +8,7 @@
 #include "helioscribe/plugin/Registry.h"
 #include "helioscribe/system/CountedRef.h"
 #include "helioscribe/system/NamingService.h"
+#include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/Allocator.h"
@@ -35,6 +36,7 @@ using helioscribe::system::NamingService;
 using helioscribe::system::countedHandleCount;
 using helioscribe::testing::TempFolder;
 using namespace hssdk;
+namespace hs = helioscribe::system;
 
 namespace {
 
@@ -709,6 +711,98 @@ TEST_F(PfmTest, MisusedFilesFailWithTheirReason) {
         } catch (const ImageIoException& e) {
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
         }
+    }
+}
+
+// A save writes beside the target and replaces it only when the new file
+// is complete, so a refused or unfinished save leaves the old one intact.
+TEST_F(PfmTest, ASaveReplacesAnExistingFileOnlyWhenItIsComplete) {
+    const std::string old = "Pf\n1 1\n-1.0\n" + std::string("\x01\x02\x03\x04", 4);
+    const std::string path = folder.file("keep.pfm");
+    const std::vector<uint32_t> samples = row(0, 2, 1);
+    struct Case {
+        const char* name;
+        std::function<void(ImageFileProxy&)> save;
+        bool closes;  // close reports success
+    };
+    const Case cases[] = {
+        {"two channels, which the format refuses",
+         [&](ImageFileProxy& p) {
+             p.fileServices->setDirectory(p.file, "image", floatImage(1, 1, 2).handle);
+             EXPECT_THROW(p.write(nullptr), ImageIoException);
+         },
+         true},
+        {"never written", [](ImageFileProxy&) {}, true},
+        {"a row missing",
+         [&](ImageFileProxy& p) {
+             p.fileServices->setDirectory(p.file, "image", floatImage(2, 2, 1).handle);
+             p.write(nullptr);
+             p.writeLines(samples.data(), 1);
+             p.writeLines(samples.data(), 1);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("keep.pfm", old);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        proxy->open(path.c_str(), "w");
+        c.save(*proxy);
+        EXPECT_EQ(proxy->fileServices->close(proxy->file) != 0, c.closes);
+        EXPECT_EQ(folder.read("keep.pfm"), old);
+        EXPECT_FALSE(hs::fileExists(path + ".~save"));
+    }
+
+    // A file of that name beside the target is not the save's to overwrite.
+    folder.write("keep.pfm.~save", "someone else's");
+    {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        EXPECT_THROW(proxy->open(path.c_str(), "w"), ImageIoException);
+    }
+    EXPECT_EQ(folder.read("keep.pfm.~save"), "someone else's");
+    EXPECT_EQ(folder.read("keep.pfm"), old);
+    ASSERT_TRUE(DeleteFileW(helioscribe::system::utf8ToWide(path + ".~save").c_str()));
+
+    SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+    proxy->open(path.c_str(), "w");
+    ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", floatImage(2, 1, 1).handle), 0);
+    proxy->write(nullptr);
+    EXPECT_EQ(folder.read("keep.pfm"), old);
+    proxy->writeLines(samples.data(), 0);
+    EXPECT_NE(proxy->fileServices->close(proxy->file), 0) << formatMessage;
+    const std::string header = "Pf\n2 1\n-1.0\n";
+    std::string expected = header + std::string(8, '\0');
+    std::memcpy(expected.data() + header.size(), samples.data(), 8);
+    EXPECT_EQ(folder.read("keep.pfm"), expected);
+    EXPECT_FALSE(hs::fileExists(path + ".~save"));
+}
+
+// Sizes whose byte count does not fit a file offset are refused before
+// anything is written; one of them wraps to a file of a few kilobytes.
+TEST_F(PfmTest, AByteCountPastTheLargestFileOffsetIsRefused) {
+    struct Case { int width, height, channels; } cases[] = {
+        {2146470725, 716165683, 3},
+        {2147483647, 2147483647, 3},
+        {2147483647, 2147483647, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " + std::to_string(c.channels));
+        ImageDirectory image = floatImage(1, 1, c.channels);
+        image.addEntry(256, entryLong, 1, c.width);
+        image.addEntry(257, entryLong, 1, c.height);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        proxy->open(folder.file("huge.pfm").c_str(), "w");
+        ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", image.handle), 0);
+        try {
+            proxy->write(nullptr);
+            ADD_FAILURE() << "write succeeded";
+        } catch (const ImageIoException& e) {
+            EXPECT_NE(std::string(e.what()).find("is too large for a file"), std::string::npos) << e.what();
+        }
+        float sample[3] = {};
+        EXPECT_THROW(proxy->writeLines(sample, 0), ImageIoException);
+        proxy->close();
+        EXPECT_FALSE(hs::fileExists(folder.file("huge.pfm")));
     }
 }
 

@@ -36,6 +36,10 @@ public:
     // True when the input failed; checked before every character.
     virtual bool failed() = 0;
     virtual int readChar() = 0;
+    // True once the input is used up. A reader may also answer -1 (or a
+    // negative value) for text it cannot decode; this tells that apart
+    // from the end, so the rest of the input is not taken as absent.
+    virtual bool atEnd() = 0;
 };
 
 enum class KeyRule { filePairs, anyPair };
@@ -74,7 +78,10 @@ public:
     void save(FILE* file) const;
     // Reads the file form through the text file reader and stores each pair
     // read; null does nothing. Throws IoException on a read error and
-    // Utf8Exception on malformed UTF-8; pairs read before stay.
+    // Utf8Exception on malformed text (malformed UTF-8, or a UTF-32 unit of
+    // 0x80000000 or more); pairs read before stay. A value keeps only well-
+    // formed UTF-8: a UTF-16 surrogate pair becomes one character, and a
+    // code point above U+10FFFF becomes U+FFFD.
     void load(FILE* file);
     // The scanner behind load(FILE*).
     void load(CodePointSource& source);

@@ -96,3 +96,27 @@ function(helio_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "WINEDEBUG=-all")
 endfunction()
+
+# helio_program_test(name FOLDER dir SOURCES ... [DEPS ...] [BESIDE targets...]):
+# a test executable that is itself the program of a program folder: it is
+# built into `dir`, and the files of the BESIDE targets (hscore.dll,
+# hsimageio.dll, helper programs) are copied next to it, where the program
+# bootstrap and the tests look for them.
+function(helio_program_test name)
+  cmake_parse_arguments(A "" "FOLDER;TIMEOUT" "SOURCES;DEPS;BESIDE" ${ARGN})
+  helio_test(${name} SOURCES ${A_SOURCES} DEPS ${A_DEPS} TIMEOUT ${A_TIMEOUT})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${A_FOLDER})
+  set(copies)
+  foreach(target ${A_BESIDE})
+    add_custom_command(
+      OUTPUT ${A_FOLDER}/${target}.copied
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${A_FOLDER}
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${A_FOLDER}
+      COMMAND ${CMAKE_COMMAND} -E touch ${A_FOLDER}/${target}.copied
+      DEPENDS ${target}
+    )
+    list(APPEND copies ${A_FOLDER}/${target}.copied)
+  endforeach()
+  add_custom_target(${name}_folder DEPENDS ${copies})
+  add_dependencies(${name} ${name}_folder)
+endfunction()

@@ -94,7 +94,11 @@ int32_t ActionPipeline::addStage(void (*function)(void*), void* context, const c
         actions.release();
         CountedRef<Stage> ref(stage, deleteStage);  // deletes the stage when it cannot be held
         Lock lock(mutex_);
-        return stages_.pushBack(ref) ? 1 : 0;
+        bool added = stages_.pushBack(ref);
+        // The count is plain, and the held copy is released by others under
+        // this lock.
+        ref.release();
+        return added ? 1 : 0;
     } catch (const std::exception&) {
         return 0;
     }
@@ -141,9 +145,12 @@ void ActionPipeline::start() {
     Lock lock(mutex_);
     waitIdle(lock);
     if (coordinatorEnded_) return;
-    workers_->resetCancel();
+    // The run flag first: a cancel that lands in between then clears it and
+    // the run does not happen, where the other order let the cancel reach
+    // only the workers and gave an empty run reported as a normal one.
     exchange(running_, 0, 1);
     exchange(runFlag_, 0, 1);
+    workers_->resetCancel();
     condition_.notifyAll();
 }
 

@@ -3,6 +3,19 @@
 #include <windows.h>
 
 namespace helioscribe::system {
+namespace {
+
+// Nothing may escape into the worker loop, or the worker would end with the
+// action still counted as running and wait() would never return; without
+// memory for the text the failure is still counted.
+void describeInto(std::string& failure) {
+    try {
+        failure = describeCurrentException();
+    } catch (...) {
+    }
+}
+
+} // namespace
 
 ActionQueue::ActionQueue(uint64_t threadCount) {
     if (threadCount == 0) {
@@ -58,7 +71,11 @@ void ActionQueue::discardPending() {
 
 void ActionQueue::clear() {
     Lock lock(mutex_);
+    if (pending_.empty()) return;
     discardPending();
+    // A waiter parked on the entries just discarded may get no other wake-up:
+    // no action need be running to end with a notify.
+    condition_.notifyAll();
 }
 
 void ActionQueue::wait() {
@@ -91,14 +108,14 @@ void ActionQueue::run() {
             try {
                 entry.action->run();
             } catch (...) {
-                failure = describeCurrentException();
                 failed = true;
+                describeInto(failure);
             }
             if (entry.owned == 1) {
                 try {
                     delete entry.action;
                 } catch (...) {
-                    if (!failed) failure = describeCurrentException();
+                    if (!failed) describeInto(failure);
                     failed = true;
                 }
             }

@@ -43,10 +43,16 @@ void ActionVector::runGuarded(Action* action) {
     try {
         action->run();
     } catch (...) {
-        std::string text = describeCurrentException();
-        Lock lock(mutex_);
-        lastFailure_ = std::move(text);
-        failures_.fetch_add(1);
+        // Nothing may escape into the worker loop: a worker that ends inside
+        // a batch leaves execute waiting for it for good.
+        try {
+            std::string text = describeCurrentException();
+            Lock lock(mutex_);
+            lastFailure_ = std::move(text);
+            failures_.fetch_add(1);
+        } catch (...) {
+            failures_.fetch_add(1);
+        }
     }
 }
 
@@ -68,7 +74,20 @@ void ActionVector::execute(const std::vector<Action*>& actions) {
         condition_.notifyAll();
     }
     Lock lock(mutex_);
-    while (nextIndex_->load() < count_ || activeWorkers_ != 0) condition_.wait(lock, -1);
+    try {
+        while (nextIndex_->load() < count_ || activeWorkers_ != 0) condition_.wait(lock, -1);
+    } catch (const InterruptException&) {
+        // The caller frees the batch once this returns: the workers must have
+        // left it first, so the rest is dropped and the wait goes on.
+        cancel();
+        while (nextIndex_->load() < count_ || activeWorkers_ != 0) {
+            try {
+                condition_.wait(lock, -1);
+            } catch (const InterruptException&) {
+            }
+        }
+        throw;
+    }
 }
 
 bool ActionVector::isBusy() {

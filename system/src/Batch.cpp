@@ -69,7 +69,10 @@ bool Batch::add(const AtomicCountedRef<Process>& process) {
 void Batch::cancel() {
     Lock lock(mutex_);
     terminateCurrent(nullptr);
+    if (queue_.empty()) return;
     queue_.clear();
+    // A waiter parked on the processes just dropped may get no other wake-up.
+    condition_.notifyAll();
 }
 
 bool Batch::isBusy() {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "helioscribe/system/Exceptions.h"
@@ -113,6 +114,8 @@ void* MemoryMappedView::map(const MemoryMappedFile& file, int32_t viewMode, uint
         viewSize = fileSize - viewOffset;
     }
     uint64_t viewDelta = viewOffset % allocationGranularity();
+    // Wrapped, the sum would map a small view reported with the huge size.
+    if (viewSize > SIZE_MAX - viewDelta) throw IoException(ERROR_INVALID_PARAMETER);
     uint64_t start = viewOffset - viewDelta;
     HANDLE duplicate = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), file.getMappingHandle(), GetCurrentProcess(), &duplicate, 0,

@@ -68,12 +68,18 @@ template <typename Fetch>
 std::wstring fetchPath(Fetch fetch) {
     DWORD needed = fetch(0, nullptr);
     if (needed == 0) throwLastError();
-    std::wstring buffer(size_t(needed) + 1, L'\0');
-    DWORD got = fetch(needed + 1, buffer.data());
-    if (got == 0) throwLastError();
-    if (got > needed) got = needed;  // changed between the calls: keep what fits
-    buffer.resize(got);
-    return buffer;
+    for (;;) {
+        std::wstring buffer(size_t(needed) + 1, L'\0');
+        DWORD got = fetch(needed + 1, buffer.data());
+        if (got == 0) throwLastError();
+        if (got <= needed) {
+            buffer.resize(got);
+            return buffer;
+        }
+        // The path grew between the calls and nothing was copied; got is
+        // the size it needs now.
+        needed = got;
+    }
 }
 
 } // namespace

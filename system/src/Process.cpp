@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Thread.h"
@@ -17,22 +18,16 @@ public:
     Reader(HANDLE pipe, ReaderListener* listener) : pipe(pipe), listener(listener) {}
 
     // Stops and joins the thread, then closes the read end. The thread's
-    // read ends by itself once the pipe is broken.
-    ~Reader() noexcept(false) {
+    // read ends by itself once the pipe is broken. The join cannot be
+    // interrupted: this runs while an interrupt unwinds run(), and the
+    // thread uses this object to its end.
+    ~Reader() {
         stopFlag.store(1);
-        bool interrupted = false;
         if (thread) {
-            ThreadData* record = thread->data();
-            if (record && record->handle && record->handle != INVALID_HANDLE_VALUE) {
-                if (waitInterruptible(record->handle, -1) == 2) {
-                    interrupted = true;
-                    thread->joinUninterruptibly();
-                }
-            }
+            thread->joinUninterruptibly();
             delete thread;
         }
         CloseHandle(pipe);
-        if (interrupted) throw InterruptException(0);
     }
 
     void start() {
@@ -201,13 +196,15 @@ bool Process::start() {
     }
     std::memcpy(commandCopy.get(), wideCommand.c_str(), (wideCommand.size() + 1) * sizeof(wchar_t));
 
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    // Only the write ends are ever inheritable, and the child is given
+    // exactly those: a child that another run starts meanwhile must not take
+    // them along, or this run's readers would wait for that child's end too.
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
+    if (!CreatePipe(&outRead, &outWrite, nullptr, 0)) {
         notifyLastError();
         return false;
     }
-    if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    if (!CreatePipe(&errRead, &errWrite, nullptr, 0)) {
         DWORD error = GetLastError();
         CloseHandle(outRead);
         CloseHandle(outWrite);
@@ -215,29 +212,63 @@ bool Process::start() {
         notifyLastError();
         return false;
     }
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = outWrite;
-    startup.hStdError = errWrite;
-
-    PROCESS_INFORMATION info{};
-    DWORD flags = CREATE_NO_WINDOW | CREATE_DEFAULT_ERROR_MODE | DETACHED_PROCESS | CREATE_SUSPENDED;
-    if (!CreateProcessW(nullptr, commandCopy.get(), nullptr, nullptr, TRUE, flags, nullptr, directory, &startup,
-                        &info)) {
+    auto closePipes = [&] {
         DWORD error = GetLastError();
         CloseHandle(outRead);
         CloseHandle(outWrite);
         CloseHandle(errRead);
         CloseHandle(errWrite);
         SetLastError(error);
+    };
+
+    HANDLE inherited[2] = {outWrite, errWrite};
+    SIZE_T listSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::unique_ptr<char[]> listRoom(new (std::nothrow) char[listSize ? listSize : 1]);
+    auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listRoom.get());
+    if (!listRoom) {
+        closePipes();
+        notifyError("out of memory");
+        return false;
+    }
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
+        closePipes();
         notifyLastError();
         return false;
     }
+    struct ListOwner {
+        LPPROC_THREAD_ATTRIBUTE_LIST list;
+        ~ListOwner() { DeleteProcThreadAttributeList(list); }
+    } listOwner{list};
+    if (!SetHandleInformation(outWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) ||
+        !SetHandleInformation(errWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) ||
+        !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
+                                   nullptr)) {
+        closePipes();
+        notifyLastError();
+        return false;
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = nullptr;
+    startup.StartupInfo.hStdOutput = outWrite;
+    startup.StartupInfo.hStdError = errWrite;
+    startup.lpAttributeList = list;
+
+    PROCESS_INFORMATION info{};
+    DWORD flags = CREATE_NO_WINDOW | CREATE_DEFAULT_ERROR_MODE | DETACHED_PROCESS | CREATE_SUSPENDED |
+                  EXTENDED_STARTUPINFO_PRESENT;
+    if (!CreateProcessW(nullptr, commandCopy.get(), nullptr, nullptr, TRUE, flags, nullptr, directory,
+                        &startup.StartupInfo, &info)) {
+        closePipes();
+        notifyLastError();
+        return false;
+    }
+    // Only the child holds the write ends now: the pipes break when it ends.
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
     {
         Lock lock(stateMutex_);
         info_ = info;
@@ -261,18 +292,12 @@ bool Process::start() {
             TerminateProcess(info_.hProcess, static_cast<UINT>(-102));
             closeProcessHandles();
         }
-        CloseHandle(outWrite);
-        CloseHandle(errWrite);
         if (outRead) CloseHandle(outRead);
         if (errRead) CloseHandle(errRead);
         errReader.release();
         outReader.release();
         return false;
     }
-
-    // Only the child holds the write ends now: the pipes break when it ends.
-    CloseHandle(outWrite);
-    CloseHandle(errWrite);
 
     {
         Lock lock(stateMutex_);
@@ -289,20 +314,29 @@ bool Process::start() {
     GetExitCodeProcess(info.hProcess, &code);
     exitCode_ = code;
 
+    // An interrupt must not let run() go while the readers still call the
+    // listeners: they are joined to the end either way, and only then is the
+    // interrupt reported.
+    bool interrupted = false;
     for (Reader* reader : {outReader.get(), errReader.get()}) {
         ThreadData* record = reader->thread->data();
-        if (waitInterruptible(record->handle, -1) == 2) throw InterruptException(0);
+        if (waitInterruptible(record->handle, -1) == 2) {
+            interrupted = true;
+            reader->thread->joinUninterruptibly();
+        }
     }
 
     {
         Lock lock(listenerMutex_);
-        for (auto& l : listeners_) l->finished(this, static_cast<int>(exitCode_));
+        if (!interrupted)
+            for (auto& l : listeners_) l->finished(this, static_cast<int>(exitCode_));
         Lock stateLock(stateMutex_);
         closeProcessHandles();
         state_ = finishedState;
     }
     outReader.release();
     errReader.release();
+    if (interrupted) throw InterruptException(0);
     return true;
 }
 

@@ -95,6 +95,8 @@ int ThreadData::waitInterruptible(ThreadData* record, NativeHandle handle, int m
         return 0;
     }
     DWORD r = WaitForMultipleObjects(n, list, FALSE, static_cast<DWORD>(ms));
+    // WAIT_FAILED equals WAIT_OBJECT_0 + MAXDWORD, the index of a missing entry.
+    if (r == WAIT_FAILED) return 0;
     if (r == WAIT_OBJECT_0 + handleIndex) return 1;
     if (r == WAIT_OBJECT_0 + interruptIndex) {
         ResetEvent(interrupt);

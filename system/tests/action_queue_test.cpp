@@ -44,6 +44,15 @@ std::vector<int> contents(RingBuffer<Tracked>& ring) {
     return out;
 }
 
+// True once the thread has parked in a condition wait (its wait event is made
+// then, before the wait lets the mutex go).
+bool parked(ThreadBase& thread) {
+    std::atomic_ref<NativeHandle> event(thread.data()->waitEvent);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < helioscribe::testing::generousMs; Sleep(1))
+        if (event.load()) return true;
+    return false;
+}
+
 std::vector<int> range(int from, int to) {
     std::vector<int> out;
     for (int i = from; i < to; ++i) out.push_back(i);
@@ -193,4 +202,31 @@ TEST(ActionQueueTest, InterruptedDestructionReportsOnlyAfterTheWorkersEnded) {
     ASSERT_TRUE(helioscribe::testing::joinFor(*destroyer));
     EXPECT_TRUE(threw);
     EXPECT_TRUE(finishedFirst);
+}
+
+TEST(ActionQueueTest, ClearWakesWhoWaitsForPendingActions) {
+    // An interrupted wait ends a worker; a queue whose workers have all ended
+    // keeps what is added pending until it is cleared.
+    ActionQueue queue(1);
+    static const int key = 0;
+    Event workerEnded;
+    queue.add(new LambdaAction([&] {
+        setThreadLocal(&key, workerEnded.h, [](void* event) { SetEvent(event); }, false);
+        ThreadData::current()->interrupt();
+    }), true);
+    ASSERT_TRUE(workerEnded.waitFor());
+    std::atomic<int> deleted{0};
+    queue.add(new LambdaAction([] {}, &deleted), true);
+    Event waited;
+    auto waiter = helioscribe::testing::startThread([&] {
+        queue.wait();
+        waited.set();
+    });
+    ASSERT_TRUE(parked(*waiter));
+    queue.clear();
+    EXPECT_EQ(deleted.load(), 1);
+    bool woken = waited.waitFor();
+    EXPECT_TRUE(woken) << "wait() still waits for the discarded action";
+    if (!woken) waiter->data()->interrupt();
+    ASSERT_TRUE(helioscribe::testing::joinFor(*waiter));
 }

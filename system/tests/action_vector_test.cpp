@@ -131,3 +131,37 @@ TEST(FunctionActionTest, RunsItsFunctionAndCleansUpTheContext) {
     EXPECT_EQ(context.runs, 2);
     EXPECT_EQ(context.cleanups, 1);
 }
+
+TEST(ActionVectorTest, InterruptedExecuteReturnsOnlyOnceNoWorkerUsesTheBatch) {
+    ActionVector pool(1, THREAD_PRIORITY_NORMAL);
+    Event started, go;
+    std::atomic<bool> finished{false};
+    Batch batch(100, [&](int i) {
+        if (i != 0) return;
+        started.set();
+        go.waitFor();
+        finished = true;
+    });
+    bool threw = false, finishedFirst = false;
+    auto submitter = helioscribe::testing::startThread([&] {
+        try {
+            pool.execute(batch.actions);
+        } catch (const InterruptException&) {
+            threw = true;
+            finishedFirst = finished;
+        }
+    });
+    ASSERT_TRUE(started.waitFor());
+    submitter->data()->interrupt();
+    EXPECT_FALSE(helioscribe::testing::joinFor(*submitter, 100));  // the worker is still inside the batch
+    go.set();
+    ASSERT_TRUE(helioscribe::testing::joinFor(*submitter));
+    EXPECT_TRUE(threw);
+    EXPECT_TRUE(finishedFirst);
+    EXPECT_FALSE(pool.isBusy());
+
+    pool.resetCancel();  // the interrupt cancelled the rest of the batch
+    Batch next(10);
+    pool.execute(next.actions);
+    EXPECT_TRUE(next.eachRanOnce());
+}

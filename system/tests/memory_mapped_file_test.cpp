@@ -70,6 +70,26 @@ TEST(MemoryMappedFileTest, ViewsHideTheGranularityAndOutliveTheirFile) {
     EXPECT_EQ(nullptr, view.getData());
 }
 
+TEST(MemoryMappedFileTest, ViewSizesThatWouldWrapAreRefused) {
+    TempFolder folder;
+    folder.write("data.bin", pattern(100000));
+    MemoryMappedFile file(folder.file("data.bin").c_str(), 0);
+    const uint64_t offset = 70000;
+    const uint64_t delta = offset % allocationGranularity();
+    ASSERT_NE(0u, delta);
+    for (uint64_t size : {UINT64_MAX, UINT64_MAX - delta + 1, UINT64_MAX - delta + 100}) {
+        MemoryMappedView view;
+        uint32_t code = 0;
+        try {
+            view.map(file, 0, offset, size);
+        } catch (const IoException& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(87u, code) << size;
+        EXPECT_EQ(nullptr, view.getData()) << size;
+    }
+}
+
 TEST(MemoryMappedFileTest, WritesAndFlushesThroughAView) {
     TempFolder folder;
     folder.write("w.bin", std::string(4096, 'a'));

@@ -165,3 +165,87 @@ TEST(ProcessTest, TerminateEndsARunningChildWithMinus100) {
     process.terminate();  // finished: nothing happens
     EXPECT_EQ(process.state(), Process::finishedState);
 }
+
+// Another run's pipe ends are inheritable from their creation until its child
+// holds them; a child started in that time must not take them along, or the
+// other run's readers wait for this child's end as well.
+TEST(ProcessTest, ChildTakesNoOtherInheritableHandle) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE otherRead = nullptr, otherWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&otherRead, &otherWrite, &inherit, 0));
+
+    auto listener = new RecordingListener();
+    Event started;
+    listener->signalOn("out:started", &started);
+    Process process(childCommand({"ostarted\\n", "s60000"}).c_str(), nullptr);
+    process.addListener(CountedRef<ProcessListener>(listener, deleteObject<ProcessListener>));
+    auto runner = helioscribe::testing::startThread([&] { process.run(); });
+    ASSERT_TRUE(started.waitFor());
+
+    CloseHandle(otherWrite);
+    DWORD available = 0;
+    BOOL open = PeekNamedPipe(otherRead, nullptr, 0, nullptr, &available, nullptr);
+    DWORD error = GetLastError();
+    EXPECT_FALSE(open) << "the running child holds the write end";
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    CloseHandle(otherRead);
+
+    process.terminate();
+    ASSERT_TRUE(helioscribe::testing::joinFor(*runner));
+    EXPECT_EQ(listener->events.back(), "exit:-100");
+}
+
+namespace {
+
+// Holds the reader that delivers the line "gate" until released, so that
+// run() is certain to be joining its readers.
+class GatedListener : public RecordingListener {
+public:
+    void stdoutLine(Process* process, const char* line) override {
+        RecordingListener::stdoutLine(process, line);
+        if (std::string(line) == "gate") {
+            blocked.set();
+            release.waitFor();
+        }
+    }
+    Event blocked;
+    Event release;
+};
+
+bool interruptConsumed(ThreadData* record) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < helioscribe::testing::generousMs; Sleep(1))
+        if (WaitForSingleObject(record->interruptEvent, 0) == WAIT_TIMEOUT) return true;
+    return false;
+}
+
+} // namespace
+
+// Interrupts, even a second one, while run() joins its readers: run() ends
+// only after the last listener call and then reports the interrupt.
+TEST(ProcessTest, InterruptWhileJoiningTheReadersWaitsForThemThenThrows) {
+    auto listener = new GatedListener();
+    Process process(childCommand({"ogate\\n", "oafter\\n", "x3"}).c_str(), nullptr);
+    process.addListener(CountedRef<ProcessListener>(listener, deleteObject<ProcessListener>));
+    bool interrupted = false;
+    std::vector<std::string> eventsAtReturn;
+    auto runner = helioscribe::testing::startThread([&] {
+        try {
+            process.run();
+        } catch (const InterruptException&) {
+            interrupted = true;
+        }
+        eventsAtReturn = listener->events;
+    });
+    ASSERT_TRUE(listener->blocked.waitFor());
+    ThreadData* record = runner->data();
+    record->interrupt();
+    ASSERT_TRUE(interruptConsumed(record));
+    record->interrupt();
+    EXPECT_FALSE(helioscribe::testing::joinFor(*runner, 100)) << "run() returned while a reader was still busy";
+    listener->release.set();
+    ASSERT_TRUE(helioscribe::testing::joinFor(*runner));
+    EXPECT_TRUE(interrupted);
+    EXPECT_EQ(eventsAtReturn, (std::vector<std::string>{"out:gate", "out:after"}));
+    EXPECT_EQ(process.state(), Process::finishedState);
+    EXPECT_EQ(process.exitCode(), 3u);
+}

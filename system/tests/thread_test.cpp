@@ -95,6 +95,27 @@ TEST(ThreadTest, ForeignThreadGetsOneExternalRecordAndPlainWaits) {
     foreign.join();
 }
 
+namespace {
+
+// A handle closed just before use, so that nothing can have reused it.
+HANDLE closedHandle() {
+    HANDLE h = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    CloseHandle(h);
+    return h;
+}
+
+} // namespace
+
+TEST(ThreadTest, AFailedWaitIsNeitherSignalledNorInterrupted) {
+    // Each case leaves one of the two wait entries out.
+    EXPECT_EQ(ThreadData::waitInterruptible(nullptr, closedHandle(), 0), 0);
+    helioscribe::testing::LambdaThreadData record([] {});
+    HANDLE own = record.interruptEvent;
+    record.interruptEvent = closedHandle();
+    EXPECT_EQ(ThreadData::waitInterruptible(&record, nullptr, 0), 0);
+    record.interruptEvent = own;
+}
+
 TEST(ThreadTest, SetThreadLocalReplacesOrHandsBackTheOldValue) {
     std::thread foreign([] {
         cleanups = 0;

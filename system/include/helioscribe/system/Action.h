@@ -61,7 +61,9 @@ public:
     // interrupted while it joins (thrown once every worker has ended).
     ~ActionVector() noexcept(false);
 
-    // Runs the batch to completion (or until cancelled).
+    // Runs the batch to completion (or until cancelled). InterruptException
+    // when the calling thread is interrupted meanwhile: the pool is then left
+    // cancelled, and the exception comes once no worker uses the batch.
     void execute(const std::vector<Action*>& actions);
     bool isBusy();
     // Drops the actions not yet started; while cancelled, execute hands

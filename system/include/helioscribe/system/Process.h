@@ -90,7 +90,9 @@ public:
     // ran and ended (finished was reported), false when it was not started
     // (the reason went to the listeners' error). Utf8Exception for a command
     // line or directory that is not UTF-8; InterruptException when the
-    // calling thread is interrupted while it joins the readers.
+    // calling thread is interrupted while it joins the readers, thrown once
+    // they have ended (the state is finished then, but finished is not
+    // reported). The child inherits no handle but its two pipe ends.
     bool run();
     // Ends a running child with exit code -100; nothing in any other state.
     void terminate();

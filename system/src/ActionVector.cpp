@@ -78,8 +78,10 @@ void ActionVector::execute(const std::vector<Action*>& actions) {
         while (nextIndex_->load() < count_ || activeWorkers_ != 0) condition_.wait(lock, -1);
     } catch (const InterruptException&) {
         // The caller frees the batch once this returns: the workers must have
-        // left it first, so the rest is dropped and the wait goes on.
-        cancel();
+        // left it first, so the rest of this batch is dropped and the wait
+        // goes on. Only this batch: a lasting cancel would turn every later
+        // batch of a shared pool into a silent no-op.
+        nextIndex_->store(count_);
         while (nextIndex_->load() < count_ || activeWorkers_ != 0) {
             try {
                 condition_.wait(lock, -1);

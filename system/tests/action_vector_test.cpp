@@ -160,8 +160,8 @@ TEST(ActionVectorTest, InterruptedExecuteReturnsOnlyOnceNoWorkerUsesTheBatch) {
     EXPECT_TRUE(finishedFirst);
     EXPECT_FALSE(pool.isBusy());
 
-    pool.resetCancel();  // the interrupt cancelled the rest of the batch
-    Batch next(10);
+    EXPECT_EQ(batch.total.load(), 1);  // the rest of the interrupted batch was dropped
+    Batch next(10);  // and the pool runs the next batch as it is, not cancelled
     pool.execute(next.actions);
     EXPECT_TRUE(next.eachRanOnce());
 }

@@ -61,9 +61,15 @@ struct CurveBlock {
 DisplayCurveSet* createDisplayCurves(double gamma) {
     if (gamma == 1.0) return nullptr;
     const uint64_t bytes = sizeof(CurveBlock) + displayCoarseSize + displayFineCount;
-    // The samples first: if they cannot be had, nothing is left to free.
-    const auto coarseSamples = gammaSamples(gamma, displayCoarseSize, displayCoarseSize);
-    const auto fineSamples = gammaSamples(gamma, displayFineCount, displayFineResolution);
+    // The samples first: if they cannot be had, nothing is left to free and
+    // the caller sees the same null as for any other shortage.
+    std::vector<double> coarseSamples, fineSamples;
+    try {
+        coarseSamples = gammaSamples(gamma, displayCoarseSize, displayCoarseSize);
+        fineSamples = gammaSamples(gamma, displayFineCount, displayFineResolution);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     void* memory = system::alignedAllocArray(bytes, 1);
     if (!memory) return nullptr;
     CurveBlock* block = new (memory) CurveBlock;

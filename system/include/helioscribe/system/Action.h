@@ -62,8 +62,9 @@ public:
     ~ActionVector() noexcept(false);
 
     // Runs the batch to completion (or until cancelled). InterruptException
-    // when the calling thread is interrupted meanwhile: the pool is then left
-    // cancelled, and the exception comes once no worker uses the batch.
+    // when the calling thread is interrupted meanwhile: the actions not yet
+    // started are dropped, and the exception comes once no worker uses the
+    // batch. The pool itself stays usable (it may be shared).
     void execute(const std::vector<Action*>& actions);
     bool isBusy();
     // Drops the actions not yet started; while cancelled, execute hands

@@ -55,8 +55,9 @@ void ImageFileProxy::open(const char* name, const char* mode) {
     if (!fileServices->open(file, name, mode)) throwFormatError("image file : open failed");
 }
 
+// A format reports at close whether a written file was stored at all.
 void ImageFileProxy::close() {
-    if (fileServices && file) fileServices->close(file);
+    if (fileServices && file && !fileServices->close(file)) throwFormatError("image file : close failed");
 }
 
 // Both pixel tables begin with read and write of the same form.

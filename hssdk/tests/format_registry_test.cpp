@@ -81,6 +81,10 @@ const ImageFileServices fakeFileTable = {
     },
     [](void* file) -> int32_t {
         fileOf(file).calls.push_back("close");
+        if (fileOf(file).calls.front() == "open unsaved w") {
+            FormatError::setMessage("fake : not saved");
+            return 0;
+        }
         return 1;
     },
     [](void*) -> int32_t { return 1; },
@@ -352,6 +356,19 @@ TEST_F(RegistryTest, ProxiesForwardToTheFormatAndDestroyTheirFile) {
     }
     EXPECT_EQ(lineFormat.created, 1);
     EXPECT_EQ(lineFormat.destroyed, 1);
+
+    // A close that could not complete a write fails with the format's text.
+    {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(registry.findByExtension("lin"));
+        proxy->open("unsaved", "w");
+        try {
+            proxy->close();
+            ADD_FAILURE() << "no exception";
+        } catch (const ImageIoException& e) {
+            EXPECT_STREQ(e.what(), "fake : not saved");
+        }
+    }
+    EXPECT_EQ(lineFormat.destroyed, 2);
 
     {
         SharedRef<ImageFileProxy> proxy = createImageFileProxy(registry.findByExtension("img"));

@@ -118,16 +118,17 @@ public:
     ImageFileProxy& operator=(const ImageFileProxy&) = delete;
 
     // These throw ImageIoException with the format error text when the
-    // plug-in refuses.
+    // plug-in refuses; close is where a format reports a write it could not
+    // complete.
     void open(const char* name, const char* mode);
+    void close();
     void read(Progress* progress);
     void write(Progress* progress);
     // Line-based files only; others throw ImageIoException.
     void readLines(void* row, int32_t rowNumber);
     void writeLines(const void* row, int32_t rowNumber);
 
-    // These never throw.
-    void close();
+    // Never throws.
     // A client holding its own reference; a null client when absent.
     ImageDirectory getDirectory(const char* name) const;
 

@@ -13,10 +13,11 @@
 // big-endian). A read file reports its order the same way in its "pfm"
 // directory.
 //
-// A file opened for writing is written as name + ".~save" beside it and takes
-// the name's place at close, once the header and every row were written; an
-// existing file of that name stays untouched until then, and a save that
-// fails or stops early leaves it as it was.
+// A file opened for writing is written as a file of its own beside it, named
+// name + ".~save" + process id + "-" + a number, and takes the name's place
+// at close, once the header and every row were written and are on the disk;
+// an existing file of that name stays untouched until then, and a save that
+// fails, stops early or is destroyed without close leaves it as it was.
 //
 // Threads: one file object is used by one thread at a time.
 
@@ -59,6 +60,9 @@ constexpr int32_t littleEndianMark = 0x4949;
 // Longer headers are not PFM files: three short numbers fit easily.
 constexpr size_t headerLimit = 256;
 constexpr int64_t sizeLimit = std::numeric_limits<int32_t>::max();
+// Names a save may try beside its target; past these something other than
+// leftovers of crashed saves holds them.
+constexpr int saveNameAttempts = 100;
 
 FormatFailure failure(const std::string& fault) { return FormatFailure("pfm : " + fault); }
 
@@ -124,8 +128,11 @@ void swapSamples(void* data, size_t count) {
 class PfmFile {
 public:
     PfmFile() = default;
+    // A save that was not closed is abandoned: nobody is left to hear
+    // whether replacing the target worked.
     ~PfmFile() {
         try {
+            if (writing_) headerDone_ = false;
             close();
         } catch (...) {
         }
@@ -151,14 +158,25 @@ public:
             // Saving over an existing file must not harm it before the new
             // one is complete: the data goes to a file beside it, which takes
             // its place at close. Created exclusively, so no other file of
-            // that name is overwritten or later removed.
-            target_ = wide;
-            temporary_ = wide + L".~save";
-            handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            // that name is overwritten or later removed; a name left by a
+            // save that never ended, or held by a parallel one, is skipped.
+            // Full paths, so a change of the current directory before close
+            // cannot send the file elsewhere.
+            target_ = fullPath(wide);
+            const std::wstring stem = target_ + L".~save" + std::to_wstring(GetCurrentProcessId()) + L"-";
+            DWORD error = ERROR_FILE_EXISTS;
+            for (int attempt = 0; attempt < saveNameAttempts && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
+                temporary_ = stem + std::to_wstring(attempt);
+                handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                error = handle_ == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+                if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+            }
             if (handle_ == INVALID_HANDLE_VALUE) {
+                const std::string tried = helioscribe::system::wideToUtf8(temporary_);
                 temporary_.clear();
-                throw failure("can't open '" + path_ + ".~save': " + helioscribe::system::lastErrorText());
+                SetLastError(error);
+                throw failure("can't open '" + tried + "': " + helioscribe::system::lastErrorText());
             }
         } else {
             handle_ = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -171,24 +189,30 @@ public:
     }
 
     // A written file replaces the target only when its header and every row
-    // were written; otherwise it is removed and the target stays as it was.
+    // were written and reached the disk; otherwise it is removed and the
+    // target stays as it was.
     void close() {
         const bool headerWritten = writing_ && headerDone_;
         const bool complete = headerWritten && rowsLeft_ == 0;
-        bool closed = true;
-        if (handle_ != INVALID_HANDLE_VALUE) closed = CloseHandle(handle_) != 0;
+        std::string fault;  // why a complete file does not replace the target
+        // Renamed before its data is on the disk, a power loss could leave
+        // the name on an empty or partial file with the old one gone.
+        if (complete && !FlushFileBuffers(handle_))
+            fault = "can't write '" + path_ + "': " + helioscribe::system::lastErrorText();
+        if (handle_ != INVALID_HANDLE_VALUE && !CloseHandle(handle_) && fault.empty())
+            fault = "can't write '" + path_ + "': " + helioscribe::system::lastErrorText();
         handle_ = INVALID_HANDLE_VALUE;
         headerDone_ = false;
         if (temporary_.empty()) return;
         const std::wstring temporary = std::move(temporary_);
         temporary_.clear();
-        if (complete && closed &&
-            MoveFileExW(temporary.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return;
-        const DWORD error = GetLastError();
+        if (complete && fault.empty()) {
+            if (MoveFileExW(temporary.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return;
+            fault = "can't replace '" + path_ + "': " + helioscribe::system::lastErrorText();
+        }
         DeleteFileW(temporary.c_str());
-        SetLastError(error);
-        if (complete) throw failure("can't replace '" + path_ + "': " + helioscribe::system::lastErrorText());
+        if (!fault.empty()) throw failure(fault);
         if (headerWritten)
             throw failure("'" + path_ + "' was not saved: " + std::to_string(rowsLeft_) + " rows were not written");
     }
@@ -330,6 +354,19 @@ public:
     }
 
 private:
+    std::wstring fullPath(const std::wstring& name) const {
+        std::wstring full(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD length = GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);
+            if (length == 0) throw failure("can't open '" + path_ + "': " + helioscribe::system::lastErrorText());
+            if (length < full.size()) {
+                full.resize(length);
+                return full;
+            }
+            full.resize(length);
+        }
+    }
+
     void requireOpen(bool forWriting) const {
         if (handle_ == INVALID_HANDLE_VALUE) throw failure("the file is not open");
         if (writing_ != forWriting)

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -514,6 +515,20 @@ protected:
         return samples;
     }
 
+    // Names in the folder that begin with name + ".~save", sorted.
+    std::vector<std::string> savesBeside(const std::string& name) const {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(hs::utf8ToWide(folder.file(name + ".~save*")).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return names;
+        do {
+            names.push_back(hs::wideToUtf8(found.cFileName));
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     ImageFormatRegistry registry;
     FormatRecord* record = nullptr;
 };
@@ -750,18 +765,15 @@ TEST_F(PfmTest, ASaveReplacesAnExistingFileOnlyWhenItIsComplete) {
         c.save(*proxy);
         EXPECT_EQ(proxy->fileServices->close(proxy->file) != 0, c.closes);
         EXPECT_EQ(folder.read("keep.pfm"), old);
-        EXPECT_FALSE(hs::fileExists(path + ".~save"));
+        EXPECT_EQ(savesBeside("keep.pfm"), std::vector<std::string>{});
     }
 
-    // A file of that name beside the target is not the save's to overwrite.
+    // Files left beside the target by saves that never ended, one of them
+    // by an earlier process of this id, neither block the save nor are the
+    // save's to overwrite or remove.
+    const std::string earlier = "keep.pfm.~save" + std::to_string(GetCurrentProcessId()) + "-0";
     folder.write("keep.pfm.~save", "someone else's");
-    {
-        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
-        EXPECT_THROW(proxy->open(path.c_str(), "w"), ImageIoException);
-    }
-    EXPECT_EQ(folder.read("keep.pfm.~save"), "someone else's");
-    EXPECT_EQ(folder.read("keep.pfm"), old);
-    ASSERT_TRUE(DeleteFileW(helioscribe::system::utf8ToWide(path + ".~save").c_str()));
+    folder.write(earlier, "an earlier process's");
 
     SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
     proxy->open(path.c_str(), "w");
@@ -774,7 +786,101 @@ TEST_F(PfmTest, ASaveReplacesAnExistingFileOnlyWhenItIsComplete) {
     std::string expected = header + std::string(8, '\0');
     std::memcpy(expected.data() + header.size(), samples.data(), 8);
     EXPECT_EQ(folder.read("keep.pfm"), expected);
-    EXPECT_FALSE(hs::fileExists(path + ".~save"));
+    EXPECT_EQ(savesBeside("keep.pfm"), (std::vector<std::string>{"keep.pfm.~save", earlier}));
+    EXPECT_EQ(folder.read("keep.pfm.~save"), "someone else's");
+    EXPECT_EQ(folder.read(earlier), "an earlier process's");
+}
+
+// Through the SDK a save succeeds only when close does: an unfinished save
+// fails there with the plug-in's text, and one dropped without close is not
+// saved at all. Either way the old file stays and nothing is left beside it.
+TEST_F(PfmTest, OnlyASuccessfulCloseReplacesTheOldFile) {
+    const std::string old = "Pf\n1 1\n-1.0\n" + std::string("\x01\x02\x03\x04", 4);
+    const std::string path = folder.file("keep.pfm");
+    const std::vector<uint32_t> samples = row(0, 2, 1);
+    struct Case {
+        const char* name;
+        int rows;              // of 2 written
+        bool closes;           // close is called
+        const char* expected;  // the close failure; null: none
+    };
+    const Case cases[] = {
+        {"a row missing", 1, true, "pfm : '"},
+        {"every row, dropped without close", 2, false, nullptr},
+        {"a row missing, dropped without close", 1, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("keep.pfm", old);
+        {
+            SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+            proxy->open(path.c_str(), "w");
+            ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", floatImage(2, 2, 1).handle), 0);
+            proxy->write(nullptr);
+            for (int r = 0; r < c.rows; ++r) proxy->writeLines(samples.data(), r);
+            if (c.closes) {
+                try {
+                    proxy->close();
+                    ADD_FAILURE() << "close succeeded";
+                } catch (const ImageIoException& e) {
+                    EXPECT_EQ(std::string(e.what()).rfind(c.expected, 0), 0u) << e.what();
+                    EXPECT_NE(std::string(e.what()).find("1 rows were not written"), std::string::npos) << e.what();
+                }
+            }
+        }
+        EXPECT_EQ(folder.read("keep.pfm"), old);
+        EXPECT_EQ(savesBeside("keep.pfm"), std::vector<std::string>{});
+    }
+}
+
+// A folder whose every name a save may try is taken fails the open and
+// leaves those files as they were.
+TEST_F(PfmTest, ASaveWithNoFreeNameBesideTheTargetFailsAtOpen) {
+    const std::string stem = "full.pfm.~save" + std::to_string(GetCurrentProcessId()) + "-";
+    std::vector<std::string> taken;
+    for (int i = 0; i < 100; ++i) {
+        taken.push_back(stem + std::to_string(i));
+        folder.write(taken.back(), "taken");
+    }
+    std::sort(taken.begin(), taken.end());
+    SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+    try {
+        proxy->open(folder.file("full.pfm").c_str(), "w");
+        ADD_FAILURE() << "open succeeded";
+    } catch (const ImageIoException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("pfm : can't open '", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(savesBeside("full.pfm"), taken);
+    for (const std::string& name : taken) EXPECT_EQ(folder.read(name), "taken");
+    EXPECT_FALSE(hs::fileExists(folder.file("full.pfm")));
+}
+
+// A relative name means the file in the directory current at open, even
+// when the directory changes before the save is closed.
+TEST_F(PfmTest, ARelativeNameIsResolvedWhenTheFileIsOpened) {
+    TempFolder elsewhere;
+    struct Restore {
+        wchar_t current[MAX_PATH * 2] = {};
+        ~Restore() { SetCurrentDirectoryW(current); }
+    } restore;
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH * 2, restore.current), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(hs::utf8ToWide(folder.path()).c_str()));
+    const std::vector<uint32_t> samples = row(0, 1, 1);
+    try {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        proxy->open("relative.pfm", "w");
+        ASSERT_TRUE(SetCurrentDirectoryW(hs::utf8ToWide(elsewhere.path()).c_str()));
+        ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", floatImage(1, 1, 1).handle), 0);
+        proxy->write(nullptr);
+        proxy->writeLines(samples.data(), 0);
+        proxy->close();
+    } catch (const ImageIoException& e) {
+        ADD_FAILURE() << e.what();
+    }
+    ASSERT_TRUE(SetCurrentDirectoryW(restore.current));
+    EXPECT_EQ(folder.read("relative.pfm").size(), std::string("Pf\n1 1\n-1.0\n").size() + 4);
+    EXPECT_EQ(savesBeside("relative.pfm"), std::vector<std::string>{});
+    EXPECT_FALSE(hs::fileExists(elsewhere.file("relative.pfm")));
 }
 
 // Sizes whose byte count does not fit a file offset are refused before

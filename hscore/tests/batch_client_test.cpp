@@ -112,7 +112,10 @@ private:
 std::string childCommand(const std::vector<std::string>& steps) {
     std::string line = helioscribe::system::quoteCommandLineArgument(helioscribe::testing::executableDirectory() +
                                                                      "\\helio_process_child.exe");
-    for (const std::string& step : steps) line += " " + helioscribe::system::quoteCommandLineArgument(step);
+    for (const std::string& step : steps) {
+        line += ' ';
+        line += helioscribe::system::quoteCommandLineArgument(step);
+    }
     return line;
 }
 

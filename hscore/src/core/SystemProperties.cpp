@@ -73,7 +73,8 @@ void setProcessorFeatures(PropertyStore& properties) {
     if (sse2) {
         if (HMODULE runtime = LoadLibraryA("msvcrt.dll")) {
             using SetSse2 = int(__cdecl*)(int);
-            if (auto setSse2 = reinterpret_cast<SetSse2>(GetProcAddress(runtime, "_set_SSE2_enable"))) setSse2(1);
+            if (auto setSse2 = reinterpret_cast<SetSse2>(
+                    reinterpret_cast<void*>(GetProcAddress(runtime, "_set_SSE2_enable")))) setSse2(1);
             FreeLibrary(runtime);
         }
     }

@@ -59,7 +59,7 @@ bool drawToDeviceContext(void* handle, const RECT* source, HDC dc, const RECT* d
     // A device context that is not one (or a handle of another GDI kind)
     // fails here; that must not read as drawn. An empty source draws
     // nothing and has nothing to fail.
-    if (lines == GDI_ERROR) return false;
+    if (lines == static_cast<int>(GDI_ERROR)) return false;
     return lines > 0 || from.right == from.left || fromBottom == fromTop;
 }
 

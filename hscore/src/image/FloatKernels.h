@@ -15,8 +15,8 @@ struct QuantiseKernel {
     float max;         // 255 or 65535
     bool lookup;
     bool alphaDouble;  // colour float into 8 bits with a lookup
-    QuantiseLookup q;
-    const uint8_t* tables[3];
+    QuantiseLookup q{};
+    const uint8_t* tables[3]{};
 
     // False when the lookup is of a kind this conversion cannot use.
     bool init(const PixelConversion& c, bool sixteenBits, bool colour) {
@@ -70,7 +70,7 @@ struct ColourDisplayKernel {
     float offset;
     float scale;  // float(2^exposure) x 255
     bool lookup;
-    ColourDisplayLookup c;
+    ColourDisplayLookup c{};
 
     bool init(const PixelConversion& conversion) {
         const DisplayLookup* l = conversion.displayLookup;

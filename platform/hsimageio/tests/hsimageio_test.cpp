@@ -488,11 +488,6 @@ uint32_t bitsOf(float value) {
     return bits;
 }
 
-float floatOf(uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
 
 class PfmTest : public ImageIoTest {
 protected:

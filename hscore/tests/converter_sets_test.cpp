@@ -64,6 +64,21 @@ void fillRandom(TestImage& image, PixelFormatCode code, std::mt19937& random) {
             }
 }
 
+// Hand-made lookup tables: coarse entries that climb, fine entries that
+// fall, so a wrong table or index shows in the bytes.
+struct TestTables {
+    explicit TestTables(size_t coarseSize) : coarse(coarseSize), fine(40) {
+        for (size_t i = 0; i < coarse.size(); ++i) coarse[i] = uint8_t(i * 4 + 1);
+        for (size_t i = 0; i < fine.size(); ++i) fine[i] = uint8_t(250 - i);
+    }
+    DisplayLookup lookup(uint64_t coarseSize, uint64_t fineCount, uint64_t fineResolution) {
+        return DisplayLookup{coarseSize, fineCount, fineResolution, 0, 3, coarsePointers, finePointers};
+    }
+    std::vector<uint8_t> coarse, fine;
+    const uint8_t* coarsePointers[3] = {coarse.data(), coarse.data() + 1, coarse.data() + 2};
+    const uint8_t* finePointers[3] = {fine.data(), fine.data() + 1, fine.data()};
+};
+
 } // namespace
 
 TEST(ConverterSets, Sse2MatchesPlainOnRandomInputs) {
@@ -72,22 +87,18 @@ TEST(ConverterSets, Sse2MatchesPlainOnRandomInputs) {
     ASSERT_NE(gamma, nullptr);
 
     // A small lookup with wide fine tables, so both table ranges are hit often.
-    std::vector<uint8_t> coarse(64), fine(40);
-    for (size_t i = 0; i < coarse.size(); ++i) coarse[i] = uint8_t(i * 4 + 1);
-    for (size_t i = 0; i < fine.size(); ++i) fine[i] = uint8_t(250 - i);
-    const uint8_t* coarsePointers[3] = {coarse.data(), coarse.data() + 1, coarse.data() + 2};
-    const uint8_t* finePointers[3] = {fine.data(), fine.data() + 1, fine.data()};
-    const DisplayLookup small{62, 38, 100, 0, 3, coarsePointers, finePointers};
+    TestTables tables(64);
+    const DisplayLookup small = tables.lookup(62, 38, 100);
     // Without fine tables, and with a fine range reaching past 1.
-    const DisplayLookup coarseOnly{62, 0, 100, 0, 3, coarsePointers, finePointers};
-    const DisplayLookup wideFine{62, 38, 20, 0, 3, coarsePointers, finePointers};
+    const DisplayLookup coarseOnly = tables.lookup(62, 0, 100);
+    const DisplayLookup wideFine = tables.lookup(62, 38, 20);
 
     // Coarse tables at and past the largest size whose indices fit 16 bits.
     std::vector<uint8_t> large(40000);
     for (uint8_t& v : large) v = uint8_t(random());
     const uint8_t* largePointers[3] = {large.data(), large.data() + 1, large.data() + 2};
-    const DisplayLookup sixteenBitIndices{32768, 38, 100000, 0, 3, largePointers, finePointers};
-    const DisplayLookup wideIndices{39998, 0, 100, 0, 3, largePointers, finePointers};
+    const DisplayLookup sixteenBitIndices{32768, 38, 100000, 0, 3, largePointers, tables.finePointers};
+    const DisplayLookup wideIndices{39998, 0, 100, 0, 3, largePointers, tables.finePointers};
 
     const DisplayLookup* lookups[] = {nullptr,     gamma.get(),        &small,      &coarseOnly,
                                       &wideFine,   &sixteenBitIndices, &wideIndices};
@@ -130,14 +141,10 @@ TEST(ConverterSets, Sse2MatchesPlainOnRandomInputs) {
 TEST(ConverterSets, Sse2MatchesPlainAtFineAndRoundingEdgesAmongBrightSamples) {
     const std::unique_ptr<DisplayCurveSet, CurvesDeleter> gamma(createDisplayCurves(2.2));
     ASSERT_NE(gamma, nullptr);
-    std::vector<uint8_t> coarse(32770), fine(40);
-    for (size_t i = 0; i < coarse.size(); ++i) coarse[i] = uint8_t(i * 4 + 1);
-    for (size_t i = 0; i < fine.size(); ++i) fine[i] = uint8_t(250 - i);
-    const uint8_t* coarsePointers[3] = {coarse.data(), coarse.data() + 1, coarse.data() + 2};
-    const uint8_t* finePointers[3] = {fine.data(), fine.data() + 1, fine.data()};
-    const DisplayLookup small{62, 38, 100, 0, 3, coarsePointers, finePointers};
-    const DisplayLookup coarseOnly{62, 0, 100, 0, 3, coarsePointers, finePointers};
-    const DisplayLookup large{32768, 38, 100000, 0, 3, coarsePointers, finePointers};
+    TestTables tables(32770);
+    const DisplayLookup small = tables.lookup(62, 38, 100);
+    const DisplayLookup coarseOnly = tables.lookup(62, 0, 100);
+    const DisplayLookup large = tables.lookup(32768, 38, 100000);
 
     for (const DisplayLookup* lookup :
          {static_cast<const DisplayLookup*>(gamma.get()), &small, &coarseOnly, &large}) {

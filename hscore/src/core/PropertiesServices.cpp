@@ -6,6 +6,7 @@
 #include "helioscribe/system/TextFile.h"
 #include "helioscribe/system/Utf.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -80,7 +81,9 @@ int32_t PropertiesServices::save(void* handle, const char* path) {
         bool written = false;
         try {
             store->save(file);
-            written = std::fflush(file) == 0 && !std::ferror(file);
+            // On disk before the old file is replaced, so a power loss
+            // cannot leave the new name pointing at unwritten data.
+            written = std::fflush(file) == 0 && _commit(_fileno(file)) == 0 && !std::ferror(file);
         } catch (...) {
         }
         written = std::fclose(file) == 0 && written;

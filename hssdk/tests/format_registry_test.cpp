@@ -5,6 +5,7 @@
 
 #include "helioscribe/plugin/HostNamingServices.h"
 #include "helioscribe/system/NamingService.h"
+#include "helioscribe/testing/FormatErrorStandIn.h"
 #include "hssdk/FormatError.h"
 #include "hssdk/ImageFormatRegistry.h"
 #include "hssdk/Progress.h"
@@ -21,13 +22,8 @@ using namespace hssdk;
 
 namespace {
 
-thread_local std::string formatMessage;
-const FormatErrorServices hostFormatError = {
-    [](const char* text) {
-        if (text) formatMessage = text;
-    },
-    []() { return formatMessage.c_str(); },
-};
+using helioscribe::testing::formatMessage;
+using helioscribe::testing::hostFormatError;
 
 // What one fake format answers.
 struct FakeFactory {

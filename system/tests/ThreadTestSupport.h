@@ -6,6 +6,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "helioscribe/system/Thread.h"
 
@@ -50,5 +54,32 @@ inline std::unique_ptr<system::ThreadBase> startThread(std::function<void()> bod
 inline bool joinFor(system::ThreadBase& thread, DWORD ms = generousMs) {
     return WaitForSingleObject(thread.data()->handle, ms) == WAIT_OBJECT_0;
 }
+
+// Events of listeners on any thread, kept in the order they arrive.
+struct EventLog {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    void add(const std::string& e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(e);
+    }
+    // Everything logged so far, emptying the log.
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(events, {});
+    }
+    std::vector<std::string> all() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events;
+    }
+    // The events logged as "<name> <text>", as their texts.
+    std::vector<std::string> of(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> out;
+        for (const auto& e : events)
+            if (e.rfind(name + " ", 0) == 0) out.push_back(e.substr(name.size() + 1));
+        return out;
+    }
+};
 
 } // namespace helioscribe::testing

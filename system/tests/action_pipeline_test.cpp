@@ -18,18 +18,7 @@ using helioscribe::testing::generousMs;
 
 namespace {
 
-struct Log {
-    std::mutex mutex;
-    std::vector<std::string> events;
-    void add(const std::string& e) {
-        std::lock_guard<std::mutex> lock(mutex);
-        events.push_back(e);
-    }
-    std::vector<std::string> take() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(events, {});
-    }
-};
+using Log = helioscribe::testing::EventLog;
 
 class RecordingListener : public ActionPipelineListener {
 public:

@@ -21,25 +21,7 @@ namespace {
 const hssdk::BatchServices& batches = batchServices();
 
 // One log for every listener of a test, in the order the calls arrive.
-struct Log {
-    std::mutex mutex;
-    std::vector<std::string> events;
-    void add(const std::string& e) {
-        std::lock_guard<std::mutex> lock(mutex);
-        events.push_back(e);
-    }
-    std::vector<std::string> of(const std::string& name) {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<std::string> out;
-        for (const auto& e : events)
-            if (e.rfind(name + " ", 0) == 0) out.push_back(e.substr(name.size() + 1));
-        return out;
-    }
-    std::vector<std::string> all() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return events;
-    }
-};
+using Log = helioscribe::testing::EventLog;
 
 // A plug-in's listener object; the client word points to the log.
 struct Listener {

@@ -8,6 +8,7 @@
 #include "helioscribe/image/CheckerComposite.h"
 #include "helioscribe/image/DibImageBuffer.h"
 #include "helioscribe/image/ImageAllocator.h"
+#include "helioscribe/image/ImageBufferServices.h"
 #include "helioscribe/system/CountedRef.h"
 #include "helioscribe/system/NamingService.h"
 #include "hssdk/GdiObject.h"
@@ -74,13 +75,7 @@ void* createEntry(int32_t width, int32_t height) {
     } catch (...) {
         return nullptr;
     }
-    if (!buffer) return nullptr;
-    CountedRefBlock* handle = system::createCountedHandle(buffer, system::deleteObject<ImageBuffer>);
-    if (!handle) {
-        delete buffer;
-        throw std::bad_alloc();
-    }
-    return handle;
+    return newImageBufferHandle(buffer);
 }
 
 bool isDisplayBufferEntry(void* handle) {

@@ -66,13 +66,7 @@ void* createEntry(int32_t width, int32_t height, uint64_t channels, uint64_t bit
     ImageBufferAllocator allocator;
     ImageBuffer* buffer = allocator.create(width, height, channels, bitsPerSample, sampleFormat, photometric, name,
                                            data, rowPadding);
-    if (!buffer) return nullptr;
-    CountedRefBlock* handle = system::createCountedHandle(buffer, system::deleteObject<ImageBuffer>);
-    if (!handle) {
-        delete buffer;
-        throw std::bad_alloc();
-    }
-    return handle;
+    return newImageBufferHandle(buffer);
 }
 
 const char* getNameEntry(void* handle) { return bufferOf(handle)->getName(); }
@@ -95,6 +89,16 @@ const hssdk::ImageBufferServices table = {
 system::ServiceRegistration registration("hssdk::ImageBuffer", const_cast<hssdk::ImageBufferServices*>(&table));
 
 } // namespace
+
+void* newImageBufferHandle(ImageBuffer* buffer) {
+    if (!buffer) return nullptr;
+    CountedRefBlock* handle = system::createCountedHandle(buffer, system::deleteObject<ImageBuffer>);
+    if (!handle) {
+        delete buffer;
+        throw std::bad_alloc();
+    }
+    return handle;
+}
 
 const hssdk::ImageBufferServices& imageBufferServices() { return table; }
 

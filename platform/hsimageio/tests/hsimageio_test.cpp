@@ -10,6 +10,7 @@
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/FormatErrorStandIn.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/Allocator.h"
 #include "hssdk/FormatError.h"
@@ -41,13 +42,8 @@ namespace hs = helioscribe::system;
 
 namespace {
 
-thread_local std::string formatMessage;
-const FormatErrorServices hostFormatError = {
-    [](const char* text) {
-        if (text) formatMessage = text;
-    },
-    []() { return formatMessage.c_str(); },
-};
+using helioscribe::testing::formatMessage;
+using helioscribe::testing::hostFormatError;
 
 int liveBlocks = 0;
 const AllocatorServices hostAllocator = {

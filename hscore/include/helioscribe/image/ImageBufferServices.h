@@ -11,4 +11,10 @@ namespace helioscribe::image {
 
 const hssdk::ImageBufferServices& imageBufferServices();
 
+class ImageBuffer;
+// A new counted handle (count 0) that owns the buffer; null for a null
+// buffer. When the handle itself cannot be had the buffer is deleted and
+// std::bad_alloc passes on, as the creating table entries let it.
+void* newImageBufferHandle(ImageBuffer* buffer);
+
 } // namespace helioscribe::image

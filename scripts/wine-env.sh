@@ -5,20 +5,32 @@
 #   helio_wine_stop              # stops the wineserver and the display
 
 helio_wine_start() {
-  local build=$1
+  local build
+  # Wine wants an absolute prefix path; accept a folder relative to here.
+  build=$(mkdir -p "$1" && cd "$1" && pwd) || return 1
   export WINEPREFIX="$build/wineprefix"
   export WINEDEBUG=-all
   # No Mono or Gecko installers: they would ask with a dialog.
   export WINEDLLOVERRIDES="mscoree=;mshtml="
   export WINEARCH=win64
 
-  # A free display number for Xvfb.
-  local d=90
-  while [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ]; do d=$((d + 1)); done
-  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and writes its number, so runs started
+  # side by side never race for one.
+  local dfile d=""
+  dfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
   HELIO_XVFB_PID=$!
+  for _ in $(seq 100); do
+    d=$(head -n 1 "$dfile" 2>/dev/null)
+    [ -n "$d" ] && break
+    sleep 0.1
+  done
+  rm -f "$dfile"
+  if [ -z "$d" ]; then
+    echo "wine-env: the virtual display did not start" >&2
+    return 1
+  fi
   export DISPLAY=":$d"
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && break; sleep 0.1; done
 
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     timeout 180 wineboot -i >/dev/null 2>&1 || true

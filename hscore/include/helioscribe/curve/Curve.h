@@ -75,8 +75,6 @@ public:
     ~CurveValues() { drop(); }
 
     std::vector<T>& values() const { return record_->values; }
-    // Curves sharing this record, 0 for a placeholder.
-    uint64_t shareCount() const { return record_ ? record_->count : 0; }
 
 private:
     struct Record {

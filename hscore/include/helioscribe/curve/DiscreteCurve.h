@@ -50,8 +50,6 @@ public:
     // throws CurveException and changes nothing.
     void load(const char* fileName, const char* curveName);
 
-    uint64_t shareCount() const { return values_.shareCount(); }
-
 private:
     explicit DiscreteCurve(CurveValues<double> values) : values_(std::move(values)) {}
     double interpolate(double x, double lastIndex) const;

@@ -8,6 +8,7 @@
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Thread.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -20,7 +21,7 @@ using system::CountedRefBlock;
 // --- Per-thread error text ---------------------------------------------------
 
 // Its address is the thread-local key of the error text.
-const char errorKey = 0;
+char errorKey = 0;
 
 void deleteText(void* text) { delete static_cast<std::string*>(text); }
 
@@ -28,9 +29,9 @@ void deleteText(void* text) { delete static_cast<std::string*>(text); }
 std::string* threadText() {
     try {
         if (auto* text = static_cast<std::string*>(system::getThreadLocal(&errorKey))) return text;
-        auto* text = new std::string();
-        system::setThreadLocal(&errorKey, text, deleteText, true);
-        return text;
+        auto text = std::make_unique<std::string>();
+        system::setThreadLocal(&errorKey, text.get(), deleteText, true);
+        return text.release();
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -63,7 +64,8 @@ const char* answerFailure(Work work, const char* outOfMemory) {
 constexpr const char* loadMemoryText = "not enough memory to read curve from file";
 constexpr const char* saveMemoryText = "not enough memory to write curve file";
 
-// Holds the key's cleanup for the main thread until the library unloads.
+// At unload the library frees the text of the thread that unloads it; other
+// threads free theirs when they end.
 struct ErrorTextOwner {
     ~ErrorTextOwner() { system::releaseThreadLocal(&errorKey); }
 } errorTextOwner;

@@ -42,10 +42,12 @@ namespace {
 // The tables hscore publishes in this build.
 const char* const coreNames[] = {
     "hssdk::ActionPipeline", "hssdk::ActionQueue",    "hssdk::Allocator",        "hssdk::App",
-    "hssdk::Batch",          "hssdk::ConditionVariable", "hssdk::DisplayBufferUtil", "hssdk::File",
+    "hssdk::Batch",          "hssdk::ConditionVariable", "hssdk::Curve",            "hssdk::DiscreteCurve",
+    "hssdk::DisplayBufferUtil", "hssdk::File",
     "hssdk::FormatError",
     "hssdk::Image",          "hssdk::ImageBuffer",    "hssdk::ImageDocState",    "hssdk::ImageLayer",
-    "hssdk::MemoryFileHelper", "hssdk::Mutex",        "hssdk::Properties",       "hssdk::StringHelper",
+    "hssdk::MemoryFileHelper", "hssdk::Mutex",        "hssdk::PolynomialCurve",  "hssdk::Properties",
+    "hssdk::StringHelper",
     "hssdk::ThreadBase",
 };
 

@@ -3,6 +3,8 @@
 namespace hssdk {
 
 const CurveServices* curveServices = nullptr;
+const DiscreteCurveServices* discreteCurveServices = nullptr;
+const PolynomialCurveServices* polynomialCurveServices = nullptr;
 
 Curve::Curve(void* curveHandle) { handle = curveServices->addRef(curveHandle); }
 

@@ -84,6 +84,8 @@ void bindImageServices() {
     bind(displayBufferUtilServices, "hssdk::DisplayBufferUtil");
     bind(appServices, "hssdk::App");
     bind(curveServices, "hssdk::Curve");
+    bind(discreteCurveServices, "hssdk::DiscreteCurve");
+    bind(polynomialCurveServices, "hssdk::PolynomialCurve");
 }
 
 void bindServices() {

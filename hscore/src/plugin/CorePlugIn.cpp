@@ -5,6 +5,7 @@
 #include "helioscribe/core/GlobalActionVector.h"
 #include "helioscribe/core/PropertiesServices.h"
 #include "helioscribe/core/SystemProperties.h"
+#include "helioscribe/curve/CurveServices.h"
 #include "helioscribe/image/DisplayBufferUtilServices.h"
 #include "helioscribe/image/ImageBufferServices.h"
 #include "helioscribe/image/ImageDocStateServices.h"
@@ -66,6 +67,9 @@ CorePlugIn::CorePlugIn() {
         &image::imageBufferServices(), &image::displayBufferUtilServices(), &image::imageServices(),
         &image::imageLayerServices(),  &image::imageDocStateServices()};
     (void)imageTables;
+    static const void* volatile curveTables[] = {&curve::curveServices(), &curve::discreteCurveServices(),
+                                                 &curve::polynomialCurveServices()};
+    (void)curveTables;
 }
 
 int32_t CorePlugIn::init() {

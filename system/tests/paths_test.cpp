@@ -264,3 +264,24 @@ TEST(FileSystem, ProgramTempAndCurrentDirectories) {
     SetCurrentDirectoryW(saved);
     EXPECT_EQ(root, "C:\\");
 }
+
+// The old file stays whole until the new one is complete and committed;
+// nothing is left beside it either way, and parallel saves do not collide.
+TEST(FileSystem, FileReplacement) {
+    TempFolder folder;
+    const std::string target = folder.file("data.txt");
+    folder.write("data.txt", "old");
+    {
+        FileReplacement first(target);
+        FileReplacement second(target);
+        first.write("new", 3);
+        second.write("newer", 5);
+        EXPECT_EQ(folder.read("data.txt"), "old") << "not before commit";
+        first.commit();
+        EXPECT_EQ(folder.read("data.txt"), "new");
+    }
+    EXPECT_EQ(folder.read("data.txt"), "new") << "an uncommitted replacement changes nothing";
+    EXPECT_EQ(sorted(listFiles(folder.path())), sorted({folder.file("."), folder.file(".."), target}));
+
+    EXPECT_NE(ioCodeOf([&] { FileReplacement(folder.file("missing\\data.txt")); }), 0u);
+}

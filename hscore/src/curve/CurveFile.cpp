@@ -2,6 +2,8 @@
 // helioscribe/curve/CurveFile.h.
 #include "helioscribe/curve/CurveFile.h"
 
+#include "helioscribe/curve/DiscreteCurve.h"
+#include "helioscribe/curve/PolynomialCurve.h"
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/TextFile.h"
@@ -16,7 +18,12 @@ namespace helioscribe::curve {
 
 namespace {
 
-CurveRegistryUser registryUser;
+// The factories that type words select, registered beside their one
+// reader, so that every binary that reads curve files links them.
+DiscreteCurveFactory discreteFactory;
+PolynomialCurveFactory polynomialFactory;
+CurveRegistryUser discreteRegistration("discrete", discreteFactory);
+CurveRegistryUser polynomialRegistration("polynomial", polynomialFactory);
 
 bool isWhite(int c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

@@ -71,8 +71,11 @@ struct ErrorTextOwner {
 // --- Handles ---------------------------------------------------------------
 
 Curve& curveOf(void* handle) { return *static_cast<Curve*>(static_cast<CountedRefBlock*>(handle)->object); }
-DiscreteCurve& discreteOf(void* handle) { return static_cast<DiscreteCurve&>(curveOf(handle)); }
-PolynomialCurve& polynomialOf(void* handle) { return static_cast<PolynomialCurve&>(curveOf(handle)); }
+// The entries of one kind's table need a handle of that kind.
+template <typename T>
+T& curveAs(void* handle) {
+    return static_cast<T&>(curveOf(handle));
+}
 
 // A new handle (count 0) owning the curve; null, deleting it, when the
 // handle cannot be allocated.
@@ -116,33 +119,44 @@ void* loadEntry(const char* fileName, const char* curveName) {
 void* addRefEntry(void* curve) { return system::addRefCountedHandle(curve); }
 void releaseEntry(void* curve) { system::releaseCountedHandle(curve); }
 
-// --- "hssdk::DiscreteCurve" ------------------------------------------------
+// --- Entries of both kinds, T being DiscreteCurve or PolynomialCurve --------
 
-const char* discreteLoadEntry(void* curve, const char* fileName, const char* curveName) {
-    return answerFailure([&] { discreteOf(curve).load(fileName, curveName); }, loadMemoryText);
+template <typename T>
+const char* loadIntoEntry(void* curve, const char* fileName, const char* curveName) {
+    return answerFailure([&] { curveAs<T>(curve).load(fileName, curveName); }, loadMemoryText);
 }
 
-void discreteClearEntry(void* curve) { discreteOf(curve).clear(); }
+template <typename T>
+void clearEntry(void* curve) {
+    curveAs<T>(curve).clear();
+}
 
-// No result to report a failure with: a sample that finds no memory is dropped.
-void discreteAppendEntry(void* curve, double value) {
+// No result to report a failure with: a value that finds no memory is dropped.
+template <typename T>
+void appendEntry(void* curve, double value) {
     try {
-        discreteOf(curve).append(value);
+        curveAs<T>(curve).append(value);
     } catch (const std::exception&) {
     }
 }
 
-uint64_t discreteSizeEntry(void* curve) { return discreteOf(curve).size(); }
-double* discreteDataEntry(void* curve) { return discreteOf(curve).data(); }
-double discreteGetValueEntry(void* curve, uint64_t index) { return discreteOf(curve).getValue(index); }
-void discreteSetValueEntry(void* curve, uint64_t index, double value) { discreteOf(curve).setValue(index, value); }
-
-void* discreteCreateEntry() {
-    return createHandle([] { return new DiscreteCurve(); });
+template <typename T>
+void* createEntry() {
+    return createHandle([] { return new T(); });
 }
 
-void* discreteFromValuesEntry(const double* values, uint64_t count) {
-    return createHandle([&] { return new DiscreteCurve(std::vector<double>(values, values + count)); });
+template <typename T>
+void* createFromEntry(const double* values, uint64_t count) {
+    return createHandle([&] { return new T(std::vector<double>(values, values + count)); });
+}
+
+// --- "hssdk::DiscreteCurve" ------------------------------------------------
+
+uint64_t discreteSizeEntry(void* curve) { return curveAs<DiscreteCurve>(curve).size(); }
+double* discreteDataEntry(void* curve) { return curveAs<DiscreteCurve>(curve).data(); }
+double discreteGetValueEntry(void* curve, uint64_t index) { return curveAs<DiscreteCurve>(curve).getValue(index); }
+void discreteSetValueEntry(void* curve, uint64_t index, double value) {
+    curveAs<DiscreteCurve>(curve).setValue(index, value);
 }
 
 void* discreteSampledEntry(void* curve, uint64_t n) {
@@ -155,24 +169,10 @@ void* discreteInverseEntry(void* curve, uint64_t n) {
 
 // --- "hssdk::PolynomialCurve" ----------------------------------------------
 
-const char* polynomialLoadEntry(void* curve, const char* fileName, const char* curveName) {
-    return answerFailure([&] { polynomialOf(curve).load(fileName, curveName); }, loadMemoryText);
-}
-
-void polynomialClearEntry(void* curve) { polynomialOf(curve).clear(); }
-
-// As discreteAppendEntry.
-void polynomialAppendEntry(void* curve, double value) {
-    try {
-        polynomialOf(curve).append(value);
-    } catch (const std::exception&) {
-    }
-}
-
 // Block of n pointers, a null, then the n solutions they point to.
 double** solveEntry(void* curve, double value, double tolerance) {
     try {
-        const std::vector<double> solutions = polynomialOf(curve).solve(value, tolerance);
+        const std::vector<double> solutions = curveAs<PolynomialCurve>(curve).solve(value, tolerance);
         const size_t n = solutions.size();
         void* block = system::alignedAllocArray(2 * n + 1, sizeof(double));
         if (!block) return nullptr;
@@ -191,22 +191,14 @@ double** solveEntry(void* curve, double value, double tolerance) {
     return nullptr;
 }
 
-int64_t degreeEntry(void* curve) { return polynomialOf(curve).getDegree(); }
-double getCoefficientEntry(void* curve, uint64_t index) { return polynomialOf(curve).getCoefficient(index); }
+int64_t degreeEntry(void* curve) { return curveAs<PolynomialCurve>(curve).getDegree(); }
+double getCoefficientEntry(void* curve, uint64_t index) { return curveAs<PolynomialCurve>(curve).getCoefficient(index); }
 void setCoefficientEntry(void* curve, uint64_t index, double value) {
-    polynomialOf(curve).setCoefficient(index, value);
-}
-
-void* polynomialCreateEntry() {
-    return createHandle([] { return new PolynomialCurve(); });
+    curveAs<PolynomialCurve>(curve).setCoefficient(index, value);
 }
 
 void* derivativeEntry(void* curve) {
-    return createHandle([&] { return new PolynomialCurve(PolynomialCurve::derivative(polynomialOf(curve))); });
-}
-
-void* fromCoefficientsEntry(const double* values, uint64_t count) {
-    return createHandle([&] { return new PolynomialCurve(std::vector<double>(values, values + count)); });
+    return createHandle([&] { return new PolynomialCurve(PolynomialCurve::derivative(curveAs<PolynomialCurve>(curve))); });
 }
 
 // --- Tables ----------------------------------------------------------------
@@ -216,16 +208,36 @@ const hssdk::CurveServices curveTable = {
 };
 
 const hssdk::DiscreteCurveServices discreteTable = {
-    discreteLoadEntry,     getTypeNameEntry,      discreteClearEntry,      discreteAppendEntry,
-    evaluateEntry,         discreteSizeEntry,     discreteDataEntry,       discreteGetValueEntry,
-    discreteSetValueEntry, saveEntry,             discreteCreateEntry,     discreteFromValuesEntry,
-    discreteSampledEntry,  discreteInverseEntry,
+    loadIntoEntry<DiscreteCurve>,
+    getTypeNameEntry,
+    clearEntry<DiscreteCurve>,
+    appendEntry<DiscreteCurve>,
+    evaluateEntry,
+    discreteSizeEntry,
+    discreteDataEntry,
+    discreteGetValueEntry,
+    discreteSetValueEntry,
+    saveEntry,
+    createEntry<DiscreteCurve>,
+    createFromEntry<DiscreteCurve>,
+    discreteSampledEntry,
+    discreteInverseEntry,
 };
 
 const hssdk::PolynomialCurveServices polynomialTable = {
-    polynomialLoadEntry, getTypeNameEntry,    polynomialClearEntry,   polynomialAppendEntry, evaluateEntry,
-    solveEntry,          degreeEntry,         getCoefficientEntry,    setCoefficientEntry,   saveEntry,
-    polynomialCreateEntry, derivativeEntry,   fromCoefficientsEntry,
+    loadIntoEntry<PolynomialCurve>,
+    getTypeNameEntry,
+    clearEntry<PolynomialCurve>,
+    appendEntry<PolynomialCurve>,
+    evaluateEntry,
+    solveEntry,
+    degreeEntry,
+    getCoefficientEntry,
+    setCoefficientEntry,
+    saveEntry,
+    createEntry<PolynomialCurve>,
+    derivativeEntry,
+    createFromEntry<PolynomialCurve>,
 };
 
 CurveRegistryUser registryUser;

@@ -8,9 +8,6 @@ namespace helioscribe::curve {
 
 namespace {
 
-DiscreteCurveFactory discreteFactory;
-CurveRegistryUser discreteRegistration("discrete", discreteFactory);
-
 // x clamped to [0, 1]; NaN gives 1.
 double clampPosition(double x) {
     double t = x < 1.0 ? x : 1.0;

@@ -9,9 +9,6 @@ namespace helioscribe::curve {
 
 namespace {
 
-PolynomialCurveFactory polynomialFactory;
-CurveRegistryUser polynomialRegistration("polynomial", polynomialFactory);
-
 constexpr double rootTolerance = 1e-12;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 

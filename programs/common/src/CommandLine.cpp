@@ -7,13 +7,13 @@
 #include "helioscribe/system/CommandLine.h"
 
 #include "helioscribe/system/TextFile.h"
+#include "helioscribe/system/TextVector.h"
 #include "helioscribe/system/Utf.h"
 
 #include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <new>
 #include <optional>
@@ -401,22 +401,6 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-// One block: the pointers with their terminating null, then the texts.
-char** packArguments(const std::vector<std::string>& arguments) {
-    size_t size = (arguments.size() + 1) * sizeof(char*);
-    for (const std::string& argument : arguments) size += argument.size() + 1;
-    auto block = static_cast<char**>(std::malloc(size));
-    if (!block) fail("not enough memory to allocate argument vector");
-    char* text = reinterpret_cast<char*>(block + arguments.size() + 1);
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        block[i] = text;
-        std::memcpy(text, arguments[i].c_str(), arguments[i].size() + 1);
-        text += arguments[i].size() + 1;
-    }
-    block[arguments.size()] = nullptr;
-    return block;
-}
-
 // Closes the stream however the reading ends.
 struct FileCloser {
     std::FILE* file;
@@ -458,7 +442,9 @@ char** readArgumentFile(const char* path) {
         }
         std::vector<std::string> arguments{"<file>"};
         for (std::string& line : splitLines(*text)) arguments.push_back(std::move(line));
-        return packArguments(arguments);
+        char** block = packTextVector(arguments, [](uint64_t size) { return std::malloc(size); });
+        if (!block) fail("not enough memory to allocate argument vector");
+        return block;
     } catch (const std::bad_alloc&) {
         fail("not enough memory to allocate argument vector");
     }

@@ -3,6 +3,7 @@
 // text and missing files fail with their texts.
 
 #include "helioscribe/system/CommandLine.h"
+#include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -69,25 +70,9 @@ std::string encode(const std::u32string& text, int unitSize, bool bigEndian, boo
 }
 
 std::string utf8(const std::u32string& text, bool mark) {
-    std::string bytes = mark ? "\xEF\xBB\xBF" : "";
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            bytes += char(c);
-        } else if (c < 0x800) {
-            bytes += char(0xC0 | (c >> 6));
-            bytes += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            bytes += char(0xE0 | (c >> 12));
-            bytes += char(0x80 | ((c >> 6) & 0x3F));
-            bytes += char(0x80 | (c & 0x3F));
-        } else {
-            bytes += char(0xF0 | (c >> 18));
-            bytes += char(0x80 | ((c >> 12) & 0x3F));
-            bytes += char(0x80 | ((c >> 6) & 0x3F));
-            bytes += char(0x80 | (c & 0x3F));
-        }
-    }
-    return bytes;
+    std::vector<uint32_t> codePoints(text.begin(), text.end());
+    codePoints.push_back(0);
+    return (mark ? "\xEF\xBB\xBF" : "") + utf32ToUtf8(codePoints.data());
 }
 
 TEST(ArgumentFile, EveryEncodingGivesTheSameVector) {

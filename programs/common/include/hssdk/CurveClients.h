@@ -27,7 +27,33 @@ inline constexpr DerivativeTag derivative{};
 inline constexpr SampledTag sampled{};
 inline constexpr InverseTag inverse{};
 
-class PolynomialCurve : public Curve {
+// What both clients share: the virtual operations and load, each through
+// the table of the client's own class (Services names it).
+template <typename Services>
+class CurveT : public Curve {
+public:
+    double evaluate(double x) const override;
+    std::string getTypeName() const override;
+    void save(const char* fileName, const char* curveName, const char* mode) const override;
+
+    // Replaces this curve's content with the named curve in the file.
+    void load(const char* fileName, const char* curveName);
+
+protected:
+    // Takes the first reference to a handle that a create entry returned.
+    explicit CurveT(void* created) : Curve(created) {}
+    // The bound table; ServiceException when it is not.
+    static const Services& services();
+};
+
+template <>
+const PolynomialCurveServices& CurveT<PolynomialCurveServices>::services();
+template <>
+const DiscreteCurveServices& CurveT<DiscreteCurveServices>::services();
+extern template class CurveT<PolynomialCurveServices>;
+extern template class CurveT<DiscreteCurveServices>;
+
+class PolynomialCurve : public CurveT<PolynomialCurveServices> {
 public:
     // A polynomial without coefficients (it evaluates to 0).
     PolynomialCurve();
@@ -36,18 +62,12 @@ public:
     // The derivative of a polynomial: PolynomialCurve(derivative, response).
     PolynomialCurve(DerivativeTag, const PolynomialCurve& curve);
 
-    double evaluate(double x) const override;
-    std::string getTypeName() const override;
-    void save(const char* fileName, const char* curveName, const char* mode) const override;
-
-    // Replaces the coefficients with those of the named curve in the file.
-    void load(const char* fileName, const char* curveName);
     // The x where the polynomial equals value, within tolerance, increasing;
     // empty when there are none or the service cannot answer.
     std::vector<double> solve(double value, double tolerance) const;
 };
 
-class DiscreteCurve : public Curve {
+class DiscreteCurve : public CurveT<DiscreteCurveServices> {
 public:
     // A table without samples.
     DiscreteCurve();
@@ -58,12 +78,6 @@ public:
     // The n-entry inverse table of any curve over [0, 1].
     DiscreteCurve(InverseTag, const Curve& curve, uint64_t n);
 
-    double evaluate(double x) const override;
-    std::string getTypeName() const override;
-    void save(const char* fileName, const char* curveName, const char* mode) const override;
-
-    // Replaces the samples with those of the named curve in the file.
-    void load(const char* fileName, const char* curveName);
     uint64_t getSize() const;
     // The samples; valid until they change.
     const double* getData() const;

@@ -10,6 +10,7 @@
 // Failures: load and save throw CurveException with the curve service's
 // text and leave the client's curve as it was. The constructors report
 // nothing: when the core plug-in runs out of memory the handle is null.
+// Every member throws ServiceException while its table is not bound.
 // Threads: one curve is used by one thread at a time.
 
 #include "hssdk/Curve.h"

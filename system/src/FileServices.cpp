@@ -5,6 +5,7 @@
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/TextVector.h"
 #include "helioscribe/system/Utf.h"
 
 #include <cstring>
@@ -137,22 +138,8 @@ char* FileServices::moduleFileName() {
 
 char** FileServices::list(const char* pattern) {
     return reporting<char**>(nullptr, [&]() -> char** {
-        std::vector<std::string> names = listFiles(required(pattern));
-        size_t tableBytes = sizeof(char*) * (names.size() + 1);
-        size_t total = tableBytes;
-        for (const std::string& name : names) total += name.size() + 1;
-        auto* block = static_cast<char**>(AllocatorServices::allocate(total));
-        if (!block) {
-            setLastError("File::list is out of memory");
-            return nullptr;
-        }
-        char* text = reinterpret_cast<char*>(block) + tableBytes;
-        for (size_t i = 0; i < names.size(); ++i) {
-            block[i] = text;
-            std::memcpy(text, names[i].c_str(), names[i].size() + 1);
-            text += names[i].size() + 1;
-        }
-        block[names.size()] = nullptr;
+        char** block = packTextVector(listFiles(required(pattern)), AllocatorServices::allocate);
+        if (!block) setLastError("File::list is out of memory");
         return block;
     });
 }

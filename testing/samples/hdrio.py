@@ -21,6 +21,9 @@ import struct
 import numpy as np
 
 
+REC709 = np.array([0.2126, 0.7152, 0.0722], np.float32)
+
+
 class ImageFileError(Exception):
     pass
 

@@ -21,7 +21,7 @@ import numpy as np
 import hdrio
 
 SCENES = ["courtyard", "forest", "night", "studio", "sunrise"]
-REC709 = np.array([0.2126, 0.7152, 0.0722], np.float32)
+REC709 = hdrio.REC709
 
 # The simulated camera. Sensor exposure X is 1 at full well; the response of
 # channel c maps it to a level v in [0, 1]:

@@ -40,7 +40,7 @@ class ScoreTest(unittest.TestCase):
             ("global scale", truth * 5.0, 0.0, 0.0),
             ("half up, half down 0.1", truth * np.where(checker, np.exp(0.1), np.exp(-0.1)), 0.1, 0.1),
             ("a fifth brighter by 0.5", truth * np.where(fifth, np.exp(0.5), 1.0), 0.0, 0.5),
-            ("grey merge of the luminance", (truth @ score.REC709)[..., None], 0.0, 0.0),
+            ("grey merge of the luminance", (truth @ hdrio.REC709)[..., None], 0.0, 0.0),
         ]
         for name, merged, median, p90 in cases:
             with self.subTest(name):
@@ -235,7 +235,7 @@ class SampleDataTest(unittest.TestCase):
         np.testing.assert_array_equal(hdrio.read_pfm(os.path.join(photos, "night-be.pfm")), image)
         np.testing.assert_array_equal(hdrio.read_tiff(os.path.join(photos, "night.tif")), image)
         grey = hdrio.read_pfm(os.path.join(photos, "night-grey.pfm"))
-        np.testing.assert_allclose(grey[..., 0], image @ score.REC709.astype(np.float32), rtol=1e-6)
+        np.testing.assert_allclose(grey[..., 0], image @ hdrio.REC709, rtol=1e-6)
 
 
 if __name__ == "__main__":

@@ -20,13 +20,10 @@ import numpy as np
 
 import hdrio
 
-REC709 = np.array([0.2126, 0.7152, 0.0722])
-
-
 def luminance(image):
     image = np.asarray(image, dtype=np.float64)
     if image.shape[-1] >= 3:
-        return image[..., :3] @ REC709
+        return image[..., :3] @ hdrio.REC709.astype(np.float64)
     return image[..., 0]
 
 

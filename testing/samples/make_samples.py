@@ -150,7 +150,7 @@ def make_series(out, name, radiance, fmt, times=None, step=None, gain=None,
         covered[wh + min(dy, 0):, :] = False
 
     frames, masks = [], []
-    yy, xx = np.mgrid[0:wh, 0:ww]
+    yy, xx = np.ogrid[0:wh, 0:ww]
     for i, (t, (dx, dy)) in enumerate(zip(times, shifts)):
         scene = radiance[wy + dy:wy + dy + wh, wx + dx:wx + dx + ww]
         if mover:

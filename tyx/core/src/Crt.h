@@ -1,0 +1,22 @@
+#pragma once
+// The C runtime's own bounded formatters, called by name from msvcrt.dll.
+// The compiler's default C99 stdio replaces them with versions whose
+// truncation results differ: msvcrt's return -1 when the output is longer
+// than the limit, write no terminator when it cuts, and return the limit
+// when the output fills it exactly. They also read %s and %S by the format's
+// own width (%S in a narrow format is a wide string), as the framework's
+// size estimates expect.
+
+#include "tyx/Tyx.h"
+
+#include <cstdarg>
+#include <cstddef>
+
+namespace tyx::crt {
+
+int vsnprintf(char* buffer, size_t limit, const char* format, va_list arguments);
+int vsnwprintf(wchar_t* buffer, size_t limit, const wchar_t* format, va_list arguments);
+int snprintf(char* buffer, size_t limit, const char* format, ...);
+int snwprintf(wchar_t* buffer, size_t limit, const wchar_t* format, ...);
+
+} // namespace tyx::crt

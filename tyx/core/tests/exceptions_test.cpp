@@ -6,6 +6,8 @@
 #include "tyx/MessageBox.h"
 #include "tyx/Module.h"
 
+#include "helioscribe/testing/TyxMessageBoxRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -106,30 +108,11 @@ TEST(Exceptions, LibraryStringTable) {
     }
 }
 
-namespace {
-
-struct Shown {
-    std::wstring text, caption;
-    UINT type = 0;
-    int count = 0;
-} shown;
-
-int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
-    shown.text = text;
-    shown.caption = caption;
-    shown.type = type;
-    ++shown.count;
-    return IDCANCEL;
-}
-
-} // namespace
-
-TEST(MessageBoxSeam, InstalledFunctionAnswers) {
-    MessageBoxFunction previous = setMessageBoxFunction(recordBox);
+TEST(MessageBoxSeam, InstalledFunctionAnswersWithTheChosenButton) {
+    helioscribe::testing::TyxMessageBoxRecorder boxes(IDCANCEL);
     EXPECT_EQ(showMessageBox(nullptr, L"text", L"caption", MB_OKCANCEL), IDCANCEL);
-    EXPECT_EQ(setMessageBoxFunction(previous), recordBox);
-    EXPECT_EQ(shown.count, 1);
-    EXPECT_EQ(shown.text, L"text");
-    EXPECT_EQ(shown.caption, L"caption");
-    EXPECT_EQ(shown.type, UINT(MB_OKCANCEL));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, L"text");
+    EXPECT_EQ(boxes.Boxes()[0].caption, L"caption");
+    EXPECT_EQ(boxes.Boxes()[0].type, UINT(MB_OKCANCEL));
 }

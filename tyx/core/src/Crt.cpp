@@ -26,28 +26,12 @@ WideFormatter wideFormatter() {
 
 } // namespace
 
-int vsnprintf(char* buffer, size_t limit, const char* format, va_list arguments) {
+int vformat(char* buffer, size_t limit, const char* format, va_list arguments) {
     return narrowFormatter()(buffer, limit, format, arguments);
 }
 
-int vsnwprintf(wchar_t* buffer, size_t limit, const wchar_t* format, va_list arguments) {
+int vformat(wchar_t* buffer, size_t limit, const wchar_t* format, va_list arguments) {
     return wideFormatter()(buffer, limit, format, arguments);
-}
-
-int snprintf(char* buffer, size_t limit, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    int result = vsnprintf(buffer, limit, format, arguments);
-    va_end(arguments);
-    return result;
-}
-
-int snwprintf(wchar_t* buffer, size_t limit, const wchar_t* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    int result = vsnwprintf(buffer, limit, format, arguments);
-    va_end(arguments);
-    return result;
 }
 
 } // namespace tyx::crt

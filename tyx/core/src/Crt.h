@@ -14,9 +14,17 @@
 
 namespace tyx::crt {
 
-int vsnprintf(char* buffer, size_t limit, const char* format, va_list arguments);
-int vsnwprintf(wchar_t* buffer, size_t limit, const wchar_t* format, va_list arguments);
-int snprintf(char* buffer, size_t limit, const char* format, ...);
-int snwprintf(wchar_t* buffer, size_t limit, const wchar_t* format, ...);
+// _vsnprintf and _vsnwprintf.
+int vformat(char* buffer, size_t limit, const char* format, va_list arguments);
+int vformat(wchar_t* buffer, size_t limit, const wchar_t* format, va_list arguments);
+// The same with the arguments given here (_snprintf, _snwprintf).
+template <typename Ch>
+int format(Ch* buffer, size_t limit, const Ch* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    int result = vformat(buffer, limit, format, arguments);
+    va_end(arguments);
+    return result;
+}
 
 } // namespace tyx::crt

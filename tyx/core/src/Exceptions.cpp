@@ -56,7 +56,7 @@ const char* XTyx::LoadText(int* found, unsigned number, const Module* module) {
     if (found) *found = loaded ? 1 : 0;
     if (!loaded) {
         char* system = SystemErrorText(GetLastError());
-        crt::snprintf(buffer, sizeof(buffer) - 1, "Exception #%u %s", number, system ? system : "");
+        crt::format(buffer, sizeof(buffer) - 1, "Exception #%u %s", number, system ? system : "");
         if (system) LocalFree(system);
     }
     return buffer;

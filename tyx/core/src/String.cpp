@@ -1,7 +1,7 @@
 #include "tyx/String.h"
 
 #include "Crt.h"
-#include "FormatEstimate.h"
+#include "TextValues.h"
 #include "StringTable.h"
 #include "tyx/Buffers.h"
 #include "tyx/Exceptions.h"
@@ -106,29 +106,22 @@ String& String::operator+=(char ch) {
 }
 
 String& String::TrimLeft(char ch) {
-    text_.erase(0, std::min(text_.find_first_not_of(ch), text_.size()));
+    detail::trimLeft(text_, ch);
     return *this;
 }
 
 String& String::TrimRight(char ch) {
-    size_t last = text_.find_last_not_of(ch);
-    text_.erase(last == std::string::npos ? 0 : last + 1);
+    detail::trimRight(text_, ch);
     return *this;
 }
 
 String& String::ToLower() {
-    for (char& c : text_) {
-        if (!c) break;
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
+    detail::mapUntilNul(text_, [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); });
     return *this;
 }
 
 String& String::ToUpper() {
-    for (char& c : text_) {
-        if (!c) break;
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    }
+    detail::mapUntilNul(text_, [](char c) { return char(std::toupper(static_cast<unsigned char>(c))); });
     return *this;
 }
 
@@ -157,21 +150,13 @@ BSTR String::ToBSTR() const {
 String String::Format(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    char* text = Vformat(format, arguments);
+    String result = detail::takeText<String>(Vformat(format, arguments));
     va_end(arguments);
-    String result(text);
-    delete[] text;
     return result;
 }
 
 char* String::Vformat(const char* format, va_list arguments) {
-    ptrdiff_t estimate = format ? detail::estimateFormat(format, arguments) : 0;
-    size_t total = estimate < 0 ? 0 : size_t(estimate);
-    char* buffer = new (std::nothrow) char[total + 1];
-    if (!buffer) return nullptr;
-    buffer[total] = 0;
-    if (total) crt::vsnprintf(buffer, total, format, arguments);
-    return buffer;
+    return detail::formatWithEstimate(format, arguments);
 }
 
 String String::Load(const ResourceId& id, HINSTANCE instance) {
@@ -184,10 +169,8 @@ String String::LoadFormat(const ResourceId& id, HINSTANCE instance, ...) {
     if (format.IsEmpty()) return format;
     va_list arguments;
     va_start(arguments, instance);
-    char* text = Vformat(format.CStr(), arguments);
+    String result = detail::takeText<String>(Vformat(format.CStr(), arguments));
     va_end(arguments);
-    String result(text);
-    delete[] text;
     return result;
 }
 

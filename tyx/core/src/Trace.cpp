@@ -114,7 +114,7 @@ void trace(const char* format, ...) {
     char text[kTraceLimit];
     va_list arguments;
     va_start(arguments, format);
-    int length = crt::vsnprintf(text, sizeof(text), format, arguments);
+    int length = crt::vformat(text, sizeof(text), format, arguments);
     va_end(arguments);
     if (length < 0) {
         reportFailure(L"Message too long!");

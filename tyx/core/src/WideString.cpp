@@ -1,7 +1,7 @@
 #include "tyx/WideString.h"
 
 #include "Crt.h"
-#include "FormatEstimate.h"
+#include "TextValues.h"
 #include "StringTable.h"
 #include "tyx/Buffers.h"
 #include "tyx/Exceptions.h"
@@ -24,7 +24,7 @@ template <typename Number>
 std::wstring numberText(Number value) {
     static_assert(sizeof(Number) == sizeof(int));
     wchar_t out[16];
-    crt::snwprintf(out, std::size(out), std::is_signed_v<Number> ? L"%d" : L"%u", value);
+    crt::format(out, std::size(out), std::is_signed_v<Number> ? L"%d" : L"%u", value);
     out[std::size(out) - 1] = 0;
     return out;
 }
@@ -92,29 +92,22 @@ WideString& WideString::operator+=(wchar_t ch) {
 }
 
 WideString& WideString::TrimLeft(wchar_t ch) {
-    text_.erase(0, std::min(text_.find_first_not_of(ch), text_.size()));
+    detail::trimLeft(text_, ch);
     return *this;
 }
 
 WideString& WideString::TrimRight(wchar_t ch) {
-    size_t last = text_.find_last_not_of(ch);
-    text_.erase(last == std::wstring::npos ? 0 : last + 1);
+    detail::trimRight(text_, ch);
     return *this;
 }
 
 WideString& WideString::ToLower() {
-    for (wchar_t& c : text_) {
-        if (!c) break;
-        c = wchar_t(std::towlower(c));
-    }
+    detail::mapUntilNul(text_, [](wchar_t c) { return wchar_t(std::towlower(c)); });
     return *this;
 }
 
 WideString& WideString::ToUpper() {
-    for (wchar_t& c : text_) {
-        if (!c) break;
-        c = wchar_t(std::towupper(c));
-    }
+    detail::mapUntilNul(text_, [](wchar_t c) { return wchar_t(std::towupper(c)); });
     return *this;
 }
 
@@ -145,21 +138,13 @@ BSTR WideString::ToBSTR() const {
 WideString WideString::Format(const wchar_t* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    wchar_t* text = Vformat(format, arguments);
+    WideString result = detail::takeText<WideString>(Vformat(format, arguments));
     va_end(arguments);
-    WideString result(text);
-    delete[] text;
     return result;
 }
 
 wchar_t* WideString::Vformat(const wchar_t* format, va_list arguments) {
-    ptrdiff_t estimate = format ? detail::estimateFormat(format, arguments) : 0;
-    size_t total = estimate < 0 ? 0 : size_t(estimate);
-    wchar_t* buffer = new (std::nothrow) wchar_t[total + 1];
-    if (!buffer) return nullptr;
-    buffer[total] = 0;
-    if (total) crt::vsnwprintf(buffer, total, format, arguments);
-    return buffer;
+    return detail::formatWithEstimate(format, arguments);
 }
 
 WideString WideString::Load(const ResourceId& id, HINSTANCE instance) {
@@ -172,10 +157,8 @@ WideString WideString::LoadFormat(const ResourceId& id, HINSTANCE instance, ...)
     if (format.IsEmpty()) return format;
     va_list arguments;
     va_start(arguments, instance);
-    wchar_t* text = Vformat(format.CStr(), arguments);
+    WideString result = detail::takeText<WideString>(Vformat(format.CStr(), arguments));
     va_end(arguments);
-    WideString result(text);
-    delete[] text;
     return result;
 }
 

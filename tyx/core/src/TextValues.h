@@ -1,4 +1,7 @@
 #pragma once
+// What String and WideString share: formatting, trims and case mapping over
+// either character width.
+//
 // The size estimate behind String::Vformat and WideString::Vformat: the
 // number of characters a printf-style format needs, found by walking the
 // format with a copy of the arguments. The result buffer is allocated once
@@ -8,12 +11,15 @@
 // takes no argument. A width or precision of more than ten digits abandons
 // the estimate (-1).
 
+#include "Crt.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <new>
 
 namespace tyx::detail {
 
@@ -152,6 +158,49 @@ ptrdiff_t estimateFormat(const Ch* format, va_list arguments) {
     }
     va_end(args);
     return abandoned ? -1 : ptrdiff_t(total);
+}
+
+// Formats into one new[] buffer of the estimated size plus the terminator,
+// cutting output beyond the estimate; null without memory. Shared by
+// String::Vformat and WideString::Vformat.
+template <typename Ch>
+Ch* formatWithEstimate(const Ch* format, va_list arguments) {
+    ptrdiff_t estimate = format ? estimateFormat(format, arguments) : 0;
+    size_t total = estimate < 0 ? 0 : size_t(estimate);
+    Ch* buffer = new (std::nothrow) Ch[total + 1];
+    if (!buffer) return nullptr;
+    buffer[total] = 0;
+    if (total) crt::vformat(buffer, total, format, arguments);
+    return buffer;
+}
+
+// A string value made from a new[] buffer (null: empty), which is then freed.
+template <typename S, typename Ch>
+S takeText(Ch* text) {
+    S result(text);
+    delete[] text;
+    return result;
+}
+
+// The one-character trims and the case mappings of String and WideString.
+template <typename Text, typename Ch>
+void trimLeft(Text& text, Ch ch) {
+    text.erase(0, std::min(text.find_first_not_of(ch), text.size()));
+}
+
+template <typename Text, typename Ch>
+void trimRight(Text& text, Ch ch) {
+    size_t last = text.find_last_not_of(ch);
+    text.erase(last == Text::npos ? 0 : last + 1);
+}
+
+// Maps each character up to the first NUL.
+template <typename Text, typename Map>
+void mapUntilNul(Text& text, Map map) {
+    for (auto& c : text) {
+        if (!c) break;
+        c = map(c);
+    }
 }
 
 } // namespace tyx::detail

@@ -19,7 +19,6 @@ class Module;
 enum : int {
     kStringOutOfMemory = 32761,     // "Not enough memory."
     kStringInvalidModule = 32760,   // "Invalid window handle."
-    kStringInvalidMainWindow = 32759,
 };
 
 class TYX_API XBase {

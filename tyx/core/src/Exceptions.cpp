@@ -49,6 +49,8 @@ XTyx::~XTyx() = default;
 
 XTyx* XTyx::Clone() const { return new XTyx(*this); }
 
+int XTyx::Report(Module* module) const { return module->HandleException(*this); }
+
 const char* XTyx::LoadText(int* found, unsigned number, const Module* module) {
     static char buffer[256];
     buffer[sizeof(buffer) - 1] = 0;

@@ -5,6 +5,7 @@
 #include "StringTable.h"
 #include "tyx/Buffers.h"
 #include "tyx/Exceptions.h"
+#include "tyx/Module.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -72,6 +73,8 @@ String::String(const wchar_t* text, size_t length)
     : text_(length > size_t(INT_MAX) ? std::string() : fromWide(text, int(length))) {}
 
 String::String(const ResourceId& id, HINSTANCE instance) : String(Load(id, instance)) {}
+
+String::String(const ResourceId& id, const Module* module) : String(Load(id, module)) {}
 
 String::~String() = default;
 
@@ -162,6 +165,20 @@ char* String::Vformat(const char* format, va_list arguments) {
 String String::Load(const ResourceId& id, HINSTANCE instance) {
     std::wstring units = detail::loadStringTableEntry(instance, id);
     return String(units.data(), units.size());
+}
+
+String String::Load(const ResourceId& id, const Module* module) {
+    return Load(id, module ? module->GetInstance() : HINSTANCE(nullptr));
+}
+
+String String::LoadFormat(const ResourceId& id, const Module* module, ...) {
+    String format = Load(id, module);
+    if (format.IsEmpty()) return format;
+    va_list arguments;
+    va_start(arguments, module);
+    String result = detail::takeText<String>(Vformat(format.CStr(), arguments));
+    va_end(arguments);
+    return result;
 }
 
 String String::LoadFormat(const ResourceId& id, HINSTANCE instance, ...) {

@@ -5,7 +5,10 @@ namespace tyx::detail {
 std::wstring loadStringTableEntry(HINSTANCE instance, uint64_t id) {
     if (id > 0xFFFF) return std::wstring();
     HRSRC resource = FindResourceA(instance, MAKEINTRESOURCEA(id / 16 + 1), MAKEINTRESOURCEA(6));
-    if (!resource) return std::wstring();
+    return resource ? readStringBlockEntry(instance, resource, id) : std::wstring();
+}
+
+std::wstring readStringBlockEntry(HINSTANCE instance, HRSRC resource, uint64_t id) {
     HGLOBAL handle = LoadResource(instance, resource);
     const uint16_t* units = handle ? static_cast<const uint16_t*>(LockResource(handle)) : nullptr;
     size_t available = SizeofResource(instance, resource) / sizeof(uint16_t);

@@ -12,5 +12,7 @@
 namespace tyx::detail {
 
 std::wstring loadStringTableEntry(HINSTANCE instance, uint64_t id);
+// The entry id % 16 of an RT_STRING block already found.
+std::wstring readStringBlockEntry(HINSTANCE instance, HRSRC block, uint64_t id);
 
 } // namespace tyx::detail

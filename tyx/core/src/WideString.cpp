@@ -5,6 +5,7 @@
 #include "StringTable.h"
 #include "tyx/Buffers.h"
 #include "tyx/Exceptions.h"
+#include "tyx/Module.h"
 
 #include <cstdio>
 #include <cwctype>
@@ -58,6 +59,8 @@ WideString::WideString(const char* text) : text_(fromUtf8(text, SIZE_MAX)) {}
 WideString::WideString(const char* text, size_t length) : text_(fromUtf8(text, length)) {}
 
 WideString::WideString(const ResourceId& id, HINSTANCE instance) : WideString(Load(id, instance)) {}
+
+WideString::WideString(const ResourceId& id, const Module* module) : WideString(Load(id, module)) {}
 
 WideString::~WideString() = default;
 
@@ -150,6 +153,21 @@ wchar_t* WideString::Vformat(const wchar_t* format, va_list arguments) {
 WideString WideString::Load(const ResourceId& id, HINSTANCE instance) {
     std::wstring units = detail::loadStringTableEntry(instance, id);
     return WideString(units.data(), units.size());
+}
+
+WideString WideString::Load(const ResourceId& id, const Module* module) {
+    if (!module) return Load(id, HINSTANCE(nullptr));
+    return id > 0xFFFF ? WideString() : module->LoadWideString(unsigned(id));
+}
+
+WideString WideString::LoadFormat(const ResourceId& id, const Module* module, ...) {
+    WideString format = Load(id, module ? module->GetInstance() : HINSTANCE(nullptr));
+    if (format.IsEmpty()) return format;
+    va_list arguments;
+    va_start(arguments, module);
+    WideString result = detail::takeText<WideString>(Vformat(format.CStr(), arguments));
+    va_end(arguments);
+    return result;
 }
 
 WideString WideString::LoadFormat(const ResourceId& id, HINSTANCE instance, ...) {

@@ -58,6 +58,10 @@ public:
     // it clone as plain XTyx.
     virtual XTyx* Clone() const;
 
+    // Module::HandleException of module with this exception: 0 go on,
+    // anything else stop.
+    int Report(Module* module) const;
+
     // The string from the module's instance; when there is none, "Exception
     // #<number> " followed by the system's text for the last error. found,
     // when given, receives 1 when the string was loaded. One static buffer

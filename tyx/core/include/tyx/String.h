@@ -21,6 +21,8 @@
 
 namespace tyx {
 
+class Module;
+
 class TYX_API String {
 public:
     using ResourceId = uint64_t;  // a string-table id, 0 to 65535
@@ -48,6 +50,7 @@ public:
     // Exactly length UTF-16 units, as UTF-8.
     String(const wchar_t* text, size_t length);
     String(const ResourceId& id, HINSTANCE instance);
+    String(const ResourceId& id, const Module* module);
     ~String();
 
     String& operator=(const String& other);
@@ -95,9 +98,14 @@ public:
     static char* Vformat(const char* format, va_list arguments);
     // The string-table text of id from instance; empty when it is missing.
     static String Load(const ResourceId& id, HINSTANCE instance);
+    // From the module's instance (null: the program's own executable),
+    // without its resource registry.
+    static String Load(const ResourceId& id, const Module* module);
     // The loaded text used as a format for the arguments; empty, without
     // reading them, when the text is missing.
     static String LoadFormat(const ResourceId& id, HINSTANCE instance, ...);
+    // The module's instance (null: the program's own executable).
+    static String LoadFormat(const ResourceId& id, const Module* module, ...);
     // Decimal text and NUL: out holds 12 bytes (FormatInt) or 11 (FormatUInt).
     static void FormatInt(int value, char* out);
     static void FormatUInt(unsigned value, char* out);

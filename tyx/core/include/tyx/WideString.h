@@ -35,6 +35,7 @@ public:
     // ending at its NUL in any case).
     WideString(const char* text, size_t length);
     WideString(const ResourceId& id, HINSTANCE instance);
+    WideString(const ResourceId& id, const Module* module);
     ~WideString();
 
     WideString& operator=(const WideString& other);
@@ -79,7 +80,12 @@ public:
     static wchar_t* Vformat(const wchar_t* format, va_list arguments);
     // The string-table entry's units as they are; empty when missing.
     static WideString Load(const ResourceId& id, HINSTANCE instance);
+    // Through the module's resource registry (Module::LoadWideString); a
+    // null module reads the program's own executable.
+    static WideString Load(const ResourceId& id, const Module* module);
     static WideString LoadFormat(const ResourceId& id, HINSTANCE instance, ...);
+    // The module's instance (null: the program's own executable).
+    static WideString LoadFormat(const ResourceId& id, const Module* module, ...);
 
 private:
     std::wstring text_;

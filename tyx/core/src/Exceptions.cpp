@@ -49,7 +49,10 @@ XTyx::~XTyx() = default;
 
 XTyx* XTyx::Clone() const { return new XTyx(*this); }
 
-int XTyx::Report(Module* module) const { return module->HandleException(*this); }
+int XTyx::Report(Module* module) const {
+    if (!module) module = Module::LibraryModule();
+    return module ? module->HandleException(*this) : -1;
+}
 
 const char* XTyx::LoadText(int* found, unsigned number, const Module* module) {
     static char buffer[256];

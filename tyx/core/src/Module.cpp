@@ -4,6 +4,8 @@
 #include "tyx/DibContext.h"
 #include "tyx/MessageBox.h"
 
+#include <commctrl.h>
+
 #include <memory>
 #include <string>
 
@@ -134,8 +136,9 @@ int Module::HandleException(const XBase& exception) {
 }
 
 // The library entry: makes the library module over this DLL's instance once,
-// and destroys it when the library leaves the process. It runs under the
-// loader lock, so it only records values.
+// initialises the common controls, and destroys the module when the library
+// leaves the process. It runs under the loader lock, so it only records
+// values.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);
@@ -146,6 +149,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
                 return FALSE;
             }
         }
+        InitCommonControls();
     } else if (reason == DLL_PROCESS_DETACH) {
         delete libraryModule;
         libraryModule = nullptr;

@@ -172,21 +172,17 @@ String String::Load(const ResourceId& id, const Module* module) {
 }
 
 String String::LoadFormat(const ResourceId& id, const Module* module, ...) {
-    String format = Load(id, module);
-    if (format.IsEmpty()) return format;
     va_list arguments;
     va_start(arguments, module);
-    String result = detail::takeText<String>(Vformat(format.CStr(), arguments));
+    String result = detail::formatLoaded(Load(id, module), arguments);
     va_end(arguments);
     return result;
 }
 
 String String::LoadFormat(const ResourceId& id, HINSTANCE instance, ...) {
-    String format = Load(id, instance);
-    if (format.IsEmpty()) return format;
     va_list arguments;
     va_start(arguments, instance);
-    String result = detail::takeText<String>(Vformat(format.CStr(), arguments));
+    String result = detail::formatLoaded(Load(id, instance), arguments);
     va_end(arguments);
     return result;
 }

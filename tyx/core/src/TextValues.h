@@ -182,6 +182,14 @@ S takeText(Ch* text) {
     return result;
 }
 
+// A loaded text used as the format of the arguments; an empty text gives the
+// empty result without reading them.
+template <typename S>
+S formatLoaded(const S& format, va_list arguments) {
+    if (format.IsEmpty()) return format;
+    return takeText<S>(S::Vformat(format.CStr(), arguments));
+}
+
 // The one-character trims and the case mappings of String and WideString.
 template <typename Text, typename Ch>
 void trimLeft(Text& text, Ch ch) {

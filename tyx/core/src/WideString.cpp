@@ -161,21 +161,17 @@ WideString WideString::Load(const ResourceId& id, const Module* module) {
 }
 
 WideString WideString::LoadFormat(const ResourceId& id, const Module* module, ...) {
-    WideString format = Load(id, module ? module->GetInstance() : HINSTANCE(nullptr));
-    if (format.IsEmpty()) return format;
     va_list arguments;
     va_start(arguments, module);
-    WideString result = detail::takeText<WideString>(Vformat(format.CStr(), arguments));
+    WideString result = detail::formatLoaded(Load(id, module ? module->GetInstance() : HINSTANCE(nullptr)), arguments);
     va_end(arguments);
     return result;
 }
 
 WideString WideString::LoadFormat(const ResourceId& id, HINSTANCE instance, ...) {
-    WideString format = Load(id, instance);
-    if (format.IsEmpty()) return format;
     va_list arguments;
     va_start(arguments, instance);
-    WideString result = detail::takeText<WideString>(Vformat(format.CStr(), arguments));
+    WideString result = detail::formatLoaded(Load(id, instance), arguments);
     va_end(arguments);
     return result;
 }

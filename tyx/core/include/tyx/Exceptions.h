@@ -58,8 +58,8 @@ public:
     // it clone as plain XTyx.
     virtual XTyx* Clone() const;
 
-    // Module::HandleException of module with this exception: 0 go on,
-    // anything else stop.
+    // Module::HandleException of module (null: the library module) with
+    // this exception: 0 go on, anything else stop.
     int Report(Module* module) const;
 
     // The string from the module's instance; when there is none, "Exception

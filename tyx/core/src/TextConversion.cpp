@@ -1,7 +1,5 @@
 #include "tyx/TextConversion.h"
 
-#include <cstring>
-#include <cwchar>
 #include <new>
 
 namespace tyx {
@@ -61,22 +59,6 @@ char* wideToMultiByte(const wchar_t* text, UINT codePage, char* buffer, size_t b
     if (query > 0) WideCharToMultiByte(codePage, 0, text, count, out, int(needed), nullptr, nullptr);
     out[needed - 1] = 0;
     return out;
-}
-
-char* duplicateText(const char* text) {
-    if (!text) text = "";
-    size_t size = std::strlen(text) + 1;
-    char* copy = new (std::nothrow) char[size];
-    if (copy) std::memcpy(copy, text, size);
-    return copy;
-}
-
-wchar_t* duplicateWideText(const wchar_t* text) {
-    if (!text) text = L"";
-    size_t size = std::wcslen(text) + 1;
-    wchar_t* copy = new (std::nothrow) wchar_t[size];
-    if (copy) std::memcpy(copy, text, size * sizeof(wchar_t));
-    return copy;
 }
 
 } // namespace tyx

@@ -48,6 +48,8 @@ TEST(TraceChannel, OffUntilEnabledThenSilentlyOffWithoutAViewer) {
     std::string elsewhere = helioscribe::testing::executableDirectory() + "\\tyx-trace-start";
     wchar_t previousDirectory[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previousDirectory);
+    std::wstring previousPath(32767, L'\0');
+    previousPath.resize(GetEnvironmentVariableW(L"PATH", previousPath.data(), DWORD(previousPath.size())));
     ASSERT_TRUE(SetCurrentDirectoryW(widen(elsewhere).c_str()));
     SetEnvironmentVariableW(L"PATH", widen(elsewhere).c_str());
     SetEnvironmentVariableW(L"HELIO_TRACE_LOG", widen(temp.file("decoy.log")).c_str());
@@ -55,6 +57,7 @@ TEST(TraceChannel, OffUntilEnabledThenSilentlyOffWithoutAViewer) {
     setTraceEnabled(1);
     trace("nobody listens\n");
     SetCurrentDirectoryW(previousDirectory);
+    SetEnvironmentVariableW(L"PATH", previousPath.c_str());
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_FALSE(viewerAnnounced());
     if (viewerAnnounced()) trace("tyxTrace : quit\n");  // a wrongly started viewer ends

@@ -30,9 +30,4 @@ TYX_API wchar_t* multiByteToWide(const char* text, UINT codePage, wchar_t* buffe
 // a null text or no memory.
 TYX_API char* wideToMultiByte(const wchar_t* text, UINT codePage, char* buffer, size_t bufferLength, int count);
 
-// new[] copies with their terminator (null copies as the empty text); null
-// when the allocation fails.
-char* duplicateText(const char* text);
-wchar_t* duplicateWideText(const wchar_t* text);
-
 } // namespace tyx

@@ -69,6 +69,37 @@
 #undef StartDoc
 #undef GetCurrentDirectory
 #undef SetCurrentDirectory
+#undef GetCommandLine
+#undef SetProp
+#undef GetProp
+#undef RemoveProp
+#undef SendDlgItemMessage
+#undef GetDlgItemText
+#undef SetDlgItemText
+#undef PostThreadMessage
+#undef GetClassLong
+#undef SetClassLong
+#undef GetClassLongPtr
+#undef SetClassLongPtr
+#undef CreateDialogIndirect
+#undef CreateDialogIndirectParam
+#undef CreateDialogParam
+#undef DialogBoxIndirect
+#undef DialogBoxIndirectParam
+#undef DialogBoxParam
+#undef LoadMenuIndirect
+#undef CreateMDIWindow
+#undef DefFrameProc
+#undef DefMDIChildProc
+#undef DefDlgProc
+#undef IsDialogMessage
+#undef SystemParametersInfo
+#undef GetMonitorInfo
+#undef FindResourceEx
+#undef RegisterWindowMessage
+#undef CreateFontIndirect
+#undef GetTextFace
+#undef CopyImage
 
 #ifdef TYX_BUILD
 #define TYX_API __declspec(dllexport)

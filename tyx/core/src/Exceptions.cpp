@@ -29,8 +29,9 @@ void XBase::SetText(const char* text) {
 
 char* XBase::SystemErrorText(DWORD errorCode) {
     char* text = nullptr;
+    // There are no arguments for inserts such as %1: they stay as written.
     DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                                      FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, errorCode, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     if (!length || !text) return nullptr;
     if (length && text[length - 1] == '\n') text[--length] = 0;

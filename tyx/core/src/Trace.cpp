@@ -93,7 +93,9 @@ void setTraceEnabled(int value) { enabled = value; }
 
 CountedRef<wchar_t> systemErrorMessage(DWORD errorCode) {
     wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+    // There are no arguments for inserts such as %1: they stay as written.
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
                    nullptr, errorCode, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     return CountedRef<wchar_t>(text, freeLocal);
 }

@@ -5,6 +5,7 @@
 #include "tyx/Exceptions.h"
 #include "tyx/MessageBox.h"
 #include "tyx/Module.h"
+#include "tyx/Trace.h"
 
 #include "helioscribe/testing/TyxMessageBoxRecorder.h"
 
@@ -57,11 +58,17 @@ TEST(Exceptions, TextsFromTheStringTable) {
     EXPECT_EQ(found, 1);
 }
 
-TEST(Exceptions, SystemTextsLoseTheirLineEnd) {
+TEST(Exceptions, SystemTextsLoseTheirLineEndAndKeepTheirInserts) {
     std::string text = systemText(ERROR_FILE_NOT_FOUND);
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.back(), '\n');
     EXPECT_NE(text.back(), '\r');
+    // A text with an insert (%1) is given as it is: there are no arguments
+    // to read.
+    EXPECT_NE(systemText(ERROR_BAD_EXE_FORMAT).find("%1"), std::string::npos);
+    CountedRef<wchar_t> wide = systemErrorMessage(ERROR_BAD_EXE_FORMAT);
+    ASSERT_TRUE(wide);
+    EXPECT_NE(std::wstring(wide.get()).find(L"%1"), std::wstring::npos);
 }
 
 TEST(Exceptions, ClonesAreXTyxWithTextAndCode) {

@@ -114,6 +114,8 @@ TEST(Module, LoadersReadTheModuleThenTheLibrary) {
     EXPECT_EQ(bitmap->Data()->biWidth, 2);
     EXPECT_EQ(bitmap->Data()->biBitCount, 24);
     EXPECT_EQ(bitmap->Size(), 56u);
+    HRSRC bits = FindResourceW(module.GetInstance(), MAKEINTRESOURCEW(103), MAKEINTRESOURCEW(2));
+    EXPECT_EQ(static_cast<const void*>(bitmap->Data()), LockResource(LoadResource(module.GetInstance(), bits)));
     EXPECT_FALSE(module.LoadBitmapResource(MAKEINTRESOURCEW(104)));
 }
 

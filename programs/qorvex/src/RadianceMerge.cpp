@@ -146,7 +146,7 @@ std::vector<float> makeWeightTable(int weightingFunction) {
 
 void mergeExposures(MergeResult& result, ExposureSeries& images, float* pixels, int ghostRemoval, float* ghostMap,
                     int weightingFunction, const hssdk::PolynomialCurve* curves, int verbose,
-                    const GhostMapReducer& reduce) {
+                    const GhostMapReducer& reduce, unsigned threads) {
     const size_t n = images.size();
     const int width = images.width(), height = images.height();
 
@@ -173,8 +173,8 @@ void mergeExposures(MergeResult& result, ExposureSeries& images, float* pixels, 
     }
     if (verbose) std::printf(ghostRemoval ? "combining images and removing ghosts ...\n" : "combining images ...\n");
 
-    const unsigned threads =
-        ghostRemoval ? 1u : std::max(1u, std::min(std::thread::hardware_concurrency(), static_cast<unsigned>(kBlockRows)));
+    if (threads == 0) threads = std::thread::hardware_concurrency();
+    threads = ghostRemoval ? 1u : std::clamp(threads, 1u, static_cast<unsigned>(kBlockRows));
     std::vector<std::vector<uint8_t>> block(n);
     std::vector<size_t> lineBytes(n);
     for (size_t j = 0; j < n; ++j) {

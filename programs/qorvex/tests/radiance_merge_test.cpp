@@ -20,10 +20,10 @@ namespace {
 class RadianceMergeTest : public helioscribe::testing::ProgramPlugIns {};
 
 std::vector<float> merge(MemorySeries& series, const hssdk::PolynomialCurve& response, int weighting,
-                         MergeResult& result) {
+                         MergeResult& result, unsigned threads = 0) {
     std::vector<float> pixels(static_cast<size_t>(series.width()) * series.height() * 3);
     const hssdk::PolynomialCurve curves[3] = {response, response, response};
-    mergeExposures(result, series, pixels.data(), 0, nullptr, weighting, curves, 0);
+    mergeExposures(result, series, pixels.data(), 0, nullptr, weighting, curves, 0, {}, threads);
     return pixels;
 }
 
@@ -37,7 +37,7 @@ TEST_F(RadianceMergeTest, BothWeightingsGiveTheRadianceUpToScale) {
             const int width = 200, height = 70;  // more rows than one block
             MemorySeries series = bracket(width, height, bits, {0.0625, 0.125, 0.25, 0.5, 1.0}, 3.5);
             MergeResult result;
-            const std::vector<float> pixels = merge(series, response, weighting, result);
+            const std::vector<float> pixels = merge(series, response, weighting, result, 5);
             EXPECT_EQ(result.pixels, pixels.data());
             EXPECT_EQ(result.ghostCount, 0u);
 
@@ -53,6 +53,12 @@ TEST_F(RadianceMergeTest, BothWeightingsGiveTheRadianceUpToScale) {
             for (double r : logRatios) worst = std::max(worst, std::fabs(r - scale));
             EXPECT_LT(worst, bits == 8 ? 0.05 : 0.005);
             EXPECT_NEAR(result.maxRadiance, *std::max_element(pixels.begin(), pixels.end()), 1e-3 * result.maxRadiance);
+
+            // Rows on one thread or on several give the same bits.
+            MemorySeries again = bracket(width, height, bits, {0.0625, 0.125, 0.25, 0.5, 1.0}, 3.5);
+            MergeResult single;
+            EXPECT_EQ(merge(again, response, weighting, single, 1), pixels);
+            EXPECT_EQ(single.maxRadiance, result.maxRadiance);
         }
     }
 }

@@ -127,8 +127,10 @@ TEST_F(GhostRemovalTest, MovedSquareIsOneRegionTakenFromItsReference) {
 }
 
 TEST_F(GhostRemovalTest, NarrowImagesAndBrightPredictions) {
-    const hssdk::PolynomialCurve linear({0.0, 1.0});
-    const hssdk::PolynomialCurve curves[3] = {linear, linear, linear};
+    // A response that stays below 1 at full scale: its inverse answers
+    // levels above full scale.
+    const hssdk::PolynomialCurve dim({0.0, 0.9});
+    const hssdk::PolynomialCurve curves[3] = {dim, dim, dim};
     // Two pixels wide: the label map has one column, not none. The first
     // column's object is in the first record only (its reference), bright
     // enough that the longest exposure's prediction passes full scale.

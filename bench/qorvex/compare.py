@@ -77,7 +77,14 @@ def opencv_merge(info, frames, handheld):
     times = np.array(info["exposure_times"], dtype=np.float32)
     start = time.perf_counter()
     if handheld:
-        cv2.createAlignMTB().process(images, images)
+        # Chained neighbour shifts onto the last capture, the frame of the
+        # truth (AlignMTB.process aligns onto the middle one).
+        mtb = cv2.createAlignMTB()
+        grey = [cv2.cvtColor(im, cv2.COLOR_BGR2GRAY) for im in images]
+        shift = np.zeros(2, dtype=int)
+        for i in range(len(images) - 2, -1, -1):
+            shift = shift + np.array(mtb.calculateShift(grey[i + 1], grey[i]))
+            images[i] = mtb.shiftMat(images[i], tuple(int(v) for v in shift))
     response = cv2.createCalibrateDebevec().process(images, times)
     merged = cv2.createMergeDebevec().process(images, times, response)
     return merged[..., ::-1], time.perf_counter() - start
@@ -128,8 +135,12 @@ def main(argv):
                 best = floor_merge(info, frames, folder)
                 row = [scored(m, truth, mask) for m in (ours, theirs, best)]
                 if name == "courtyard-moving":
+                    # Where the object passed, with and without ghost removal.
+                    path = hdrio.read_pgm(os.path.join(folder, "moving.pgm"))
                     ghosts, _, _ = qorvex_merge(build, info, frames, tmp, ghosts=True)
-                    row.append(scored(ghosts, truth, mask))
+                    for label, merged in (("qorvex", ours), ("qorvex -gr", ghosts), ("OpenCV", theirs), ("floor", best)):
+                        m, p = scored(merged, truth, path)
+                        print(f"  {label:12} on the object's path: median {m:.4f}  p90 {p:.4f}")
                 rows.append(row)
                 cells = "".join(f"{m:8.4f}/{p:<7.4f}" for m, p in row)
                 print(f"{name:22} {cells}", flush=True)

@@ -5,7 +5,7 @@
 
 #include "helioscribe/qorvex/CameraResponse.h"
 
-#include "helioscribe/qorvex/AnalysisExceptions.h"
+#include "helioscribe/qorvex/Exceptions.h"
 #include "hssdk/CurveClients.h"
 
 #include <cmath>

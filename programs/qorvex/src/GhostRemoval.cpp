@@ -4,7 +4,7 @@
 
 #include "helioscribe/qorvex/GhostRemoval.h"
 
-#include "helioscribe/qorvex/AnalysisExceptions.h"
+#include "helioscribe/qorvex/Exceptions.h"
 #include "hssdk/CurveClients.h"
 
 #include <cmath>

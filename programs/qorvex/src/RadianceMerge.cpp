@@ -7,7 +7,7 @@
 
 #include "helioscribe/qorvex/RadianceMerge.h"
 
-#include "helioscribe/qorvex/AnalysisExceptions.h"
+#include "helioscribe/qorvex/Exceptions.h"
 #include "helioscribe/qorvex/GhostRemoval.h"
 #include "helioscribe/qorvex/MergeTables.h"
 #include "hssdk/CurveClients.h"

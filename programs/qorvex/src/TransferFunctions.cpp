@@ -5,7 +5,7 @@
 
 #include "helioscribe/qorvex/TransferFunctions.h"
 
-#include "helioscribe/qorvex/AnalysisExceptions.h"
+#include "helioscribe/qorvex/Exceptions.h"
 #include "hssdk/Curve.h"
 
 #include <algorithm>

@@ -67,6 +67,9 @@ public:
         ++passes;
     }
 
+    // A record's pixels, outside any pass.
+    const uint8_t* pixels(size_t record) const { return records_[record].bytes.data(); }
+
     int passes = 0;
 
 private:

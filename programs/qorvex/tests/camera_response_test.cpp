@@ -6,7 +6,7 @@
 #include "ProgramPlugIns.h"
 #include "SyntheticSeries.h"
 
-#include "helioscribe/qorvex/AnalysisExceptions.h"
+#include "helioscribe/qorvex/Exceptions.h"
 #include "helioscribe/qorvex/CameraResponse.h"
 #include "hssdk/CurveClients.h"
 

@@ -5,7 +5,7 @@
 
 #include "SyntheticSeries.h"
 
-#include "helioscribe/qorvex/AnalysisExceptions.h"
+#include "helioscribe/qorvex/Exceptions.h"
 #include "helioscribe/qorvex/TransferFunctions.h"
 
 #include <cmath>

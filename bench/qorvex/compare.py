@@ -10,7 +10,6 @@ The qorvex bench gets the true shifts of hand-held series (its alignment is
 not part of it); OpenCV aligns on its own.
 """
 
-import json
 import os
 import subprocess
 import sys
@@ -21,6 +20,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "testing", "samples"))
 import hdrio  # noqa: E402
+import samples_test  # noqa: E402
 import score  # noqa: E402
 
 import cv2  # noqa: E402
@@ -33,21 +33,9 @@ GROUPS = {
 }
 
 
-def frame(folder, file, tmp):
-    path = os.path.join(folder, file)
-    if file.endswith(".jpg"):
-        ppm = os.path.join(tmp, "frame.ppm")
-        subprocess.run(["djpeg", "-pnm", "-outfile", ppm, path], check=True)
-        return hdrio.read_pnm(ppm)
-    return hdrio.read_tiff(path)
-
-
-def load(name, samples, tmp):
-    folder = os.path.join(samples, "series", name)
-    with open(os.path.join(folder, "series.json")) as f:
-        info = json.load(f)
-    frames = [frame(folder, file, tmp) for file in info["files"]]
-    return folder, info, frames
+def load(oracle, name):
+    folder, info = oracle.series(name)
+    return folder, info, [oracle.frame(folder, file) for file in info["files"]]
 
 
 def qorvex_merge(build, info, frames, tmp, ghosts=False):
@@ -90,24 +78,6 @@ def opencv_merge(info, frames, handheld):
     return merged[..., ::-1], time.perf_counter() - start
 
 
-def floor_merge(info, frames, folder):
-    table = np.loadtxt(os.path.join(folder, "response.txt"))[:, 1:]
-    w, h = info["size"]
-    total, weights = np.zeros((h, w, 3)), np.zeros((h, w, 3))
-    for levels, t, (dx, dy) in zip(frames, info["exposure_times"], info["shifts"]):
-        x = np.stack([table[levels[..., c], c] for c in range(3)], axis=-1)
-        v = levels / float((1 << info["bits"]) - 1)
-        weight = np.where((v > 0.02) & (v < 0.95), 1.0 - np.abs(2 * v - 1), 0.0)
-        aligned = np.zeros((h, w, 3, 2))
-        ys, xs = slice(max(dy, 0), h + min(dy, 0)), slice(max(dx, 0), w + min(dx, 0))
-        fy, fx = slice(max(-dy, 0), h + min(-dy, 0)), slice(max(-dx, 0), w + min(-dx, 0))
-        aligned[ys, xs, :, 0] = x[fy, fx] / t
-        aligned[ys, xs, :, 1] = weight[fy, fx]
-        total += aligned[..., 0] * aligned[..., 1]
-        weights += aligned[..., 1]
-    return np.where(weights > 0, total / np.maximum(weights, 1e-12), 0).astype(np.float32)
-
-
 def scored(merged, truth, mask):
     try:
         median, p90, _, _ = score.score(merged.astype(np.float32), truth, mask)
@@ -118,21 +88,25 @@ def scored(merged, truth, mask):
 
 def main(argv):
     build = argv[0]
-    samples = os.path.join(build, "samples")
+    samples_test.SAMPLES = os.path.join(build, "samples")
+    # The sample data's own reader and its merge with the true response,
+    # times and shifts: the floor.
+    oracle = samples_test.SampleDataTest()
     wanted = set(argv[1:])
     print(f"{'series':22} {'qorvex med/p90':>16} {'OpenCV med/p90':>16} {'floor med/p90':>16}")
     with tempfile.TemporaryDirectory() as tmp:
+        oracle.tmp = tempfile.TemporaryDirectory(dir=tmp)
         for group, names in GROUPS.items():
             rows = []
             for name in names:
                 if wanted and name not in wanted and group not in wanted:
                     continue
-                folder, info, frames = load(name, samples, tmp)
+                folder, info, frames = load(oracle, name)
                 truth = hdrio.read_pfm(os.path.join(folder, "radiance.pfm"))
                 mask = hdrio.read_pgm(os.path.join(folder, "covered.pgm"))
                 ours, _, _ = qorvex_merge(build, info, frames, tmp)
                 theirs, _ = opencv_merge(info, frames, "handheld" in name)
-                best = floor_merge(info, frames, folder)
+                best, _ = oracle.oracle_merge(name)
                 row = [scored(m, truth, mask) for m in (ours, theirs, best)]
                 if name == "courtyard-moving":
                     # Where the object passed, with and without ghost removal.
@@ -150,7 +124,7 @@ def main(argv):
                 print(f"{'  group: ' + group:22} {cells}  (median over the group)", flush=True)
 
         if not wanted or "forest-12mp" in wanted:
-            folder, info, frames = load("forest-12mp", samples, tmp)
+            folder, info, frames = load(oracle, "forest-12mp")
             _, steps, wall = qorvex_merge(build, info, frames, tmp)
             _, cv_time = opencv_merge(info, frames, True)
             print(f"forest-12mp, 6 x 12 MP: qorvex {steps} (process {wall:.2f} s with reading);"

@@ -15,6 +15,7 @@
 
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/qorvex/CameraResponse.h"
+#include "helioscribe/qorvex/GhostRemoval.h"
 #include "helioscribe/qorvex/RadianceMerge.h"
 #include "helioscribe/qorvex/TransferFunctions.h"
 #include "hssdk/CurveClients.h"
@@ -43,16 +44,9 @@ public:
         int shiftX, shiftY;
     };
 
-    MemorySeries(int width, int height, int bits) : width_(width), height_(height) {
-        layout_.bitsPerSample = bits;
-        const uint32_t b = bits == 16 ? 2 : 1;
-        for (int c = 0; c < 3; ++c) {
-            layout_.sampleBytes[c] = b;
-            layout_.offsets[c] = c * b;
-        }
-        layout_.pixelSize = 3 * b;
-        line_.resize(width * layout_.pixelSize);
-    }
+    MemorySeries(int width, int height, int bits)
+        : width_(width), height_(height), layout_(SampleLayout::interleavedRgb(bits)),
+          line_(width * layout_.pixelSize) {}
 
     std::vector<Frame> frames;
 
@@ -85,20 +79,6 @@ private:
     std::vector<uint8_t> line_;
     std::vector<std::vector<uint8_t>> lines_;
 };
-
-void cellMeans(const float* map, int width, int height, float* reduced, int rw, int rh) {
-    for (int gy = 0; gy < rh; ++gy)
-        for (int gx = 0; gx < rw; ++gx) {
-            const int x0 = gx * width / rw, x1 = std::max(x0 + 1, (gx + 1) * width / rw);
-            const int y0 = gy * height / rh, y1 = std::max(y0 + 1, (gy + 1) * height / rh);
-            for (int c = 0; c < 3; ++c) {
-                double sum = 0.0;
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x) sum += map[(static_cast<size_t>(y) * width + x) * 3 + c];
-                reduced[(static_cast<size_t>(gy) * rw + gx) * 3 + c] = static_cast<float>(sum / ((x1 - x0) * (y1 - y0)));
-            }
-        }
-}
 
 double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -165,7 +145,7 @@ int run(int argc, char** argv) {
     const auto mergeStart = std::chrono::steady_clock::now();
     std::vector<float> pixels(static_cast<size_t>(width) * height * 3), ghostMap(ghosts ? pixels.size() : 0);
     MergeResult result;
-    mergeExposures(result, series, pixels.data(), ghosts, ghostMap.data(), kWeightHat, curves.data(), 0, cellMeans);
+    mergeExposures(result, series, pixels.data(), ghosts, ghostMap.data(), kWeightHat, curves.data(), 0, reduceByCellMeans);
     const double mergeTime = seconds(mergeStart);
 
     std::ofstream out(argv[1], std::ios::binary);

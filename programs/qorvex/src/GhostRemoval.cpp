@@ -68,6 +68,22 @@ void levelPass(ExposureSeries& records, std::vector<uint32_t>& levels, PerPixel 
 
 } // namespace
 
+void reduceByCellMeans(const float* map, int width, int height, float* reduced, int rw, int rh) {
+    for (int gy = 0; gy < rh; ++gy) {
+        const int y0 = gy * height / rh, y1 = std::max(y0 + 1, (gy + 1) * height / rh);
+        for (int gx = 0; gx < rw; ++gx) {
+            const int x0 = gx * width / rw, x1 = std::max(x0 + 1, (gx + 1) * width / rw);
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0.0;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x) sum += map[(static_cast<size_t>(y) * width + x) * 3 + c];
+                reduced[(static_cast<size_t>(gy) * rw + gx) * 3 + c] =
+                    static_cast<float>(sum / (static_cast<double>(x1 - x0) * (y1 - y0)));
+            }
+        }
+    }
+}
+
 bool isGhostDifference(uint32_t level, uint32_t d) {
     return (d >= 6426 && level < 37000) || (d >= 12851 && level >= 37001 && level <= 49999);
 }

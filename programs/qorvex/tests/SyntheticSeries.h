@@ -24,15 +24,8 @@ struct MemoryRecord {
 
 class MemorySeries : public ExposureSeries {
 public:
-    MemorySeries(int width, int height, int bits) : width_(width), height_(height) {
-        layout_.bitsPerSample = bits;
-        const uint32_t bytes = bits == 16 ? 2 : 1;
-        for (int c = 0; c < 3; ++c) {
-            layout_.sampleBytes[c] = bytes;
-            layout_.offsets[c] = c * bytes;
-        }
-        layout_.pixelSize = 3 * bytes;
-    }
+    MemorySeries(int width, int height, int bits)
+        : width_(width), height_(height), layout_(SampleLayout::interleavedRgb(bits)) {}
 
     // A record whose samples are sample(x, y, c); exposure t in every channel.
     void add(double t, const std::function<uint32_t(int x, int y, int c)>& sample) {

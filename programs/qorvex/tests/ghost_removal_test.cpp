@@ -19,23 +19,6 @@ namespace {
 
 class GhostRemovalTest : public helioscribe::testing::ProgramPlugIns {};
 
-// The reduction of the tests: each reduced cell is the mean of the cells it
-// covers.
-void boxReduce(const float* map, int width, int height, float* reduced, int rw, int rh) {
-    for (int gy = 0; gy < rh; ++gy) {
-        for (int gx = 0; gx < rw; ++gx) {
-            const int x0 = gx * width / rw, x1 = std::max(x0 + 1, (gx + 1) * width / rw);
-            const int y0 = gy * height / rh, y1 = std::max(y0 + 1, (gy + 1) * height / rh);
-            for (int c = 0; c < 3; ++c) {
-                double sum = 0.0;
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x) sum += map[(static_cast<size_t>(y) * width + x) * 3 + c];
-                reduced[(static_cast<size_t>(gy) * rw + gx) * 3 + c] = static_cast<float>(sum / ((x1 - x0) * (y1 - y0)));
-            }
-        }
-    }
-}
-
 TEST(GhostRemoval, MarkingRule) {
     struct Case {
         uint32_t level, difference;
@@ -91,7 +74,7 @@ TEST_F(GhostRemovalTest, MovedSquareIsOneRegionTakenFromItsReference) {
     const std::vector<hssdk::DiscreteCurve> inverse(3, hssdk::DiscreteCurve(hssdk::inverse, linear, 65536));
     std::vector<float> ghostMap(width * height * 3, -1.0f);
     GhostSegmentation segmentation;
-    isolateGhosts(segmentation, series, tables, inverse.data(), ghostMap.data(), boxReduce);
+    isolateGhosts(segmentation, series, tables, inverse.data(), ghostMap.data(), reduceByCellMeans);
     EXPECT_EQ(series.passes, 2);
     ASSERT_EQ(segmentation.regions->size(), 1u);
     const GhostRegion& region = *segmentation.regions->front();
@@ -113,7 +96,7 @@ TEST_F(GhostRemovalTest, MovedSquareIsOneRegionTakenFromItsReference) {
         MergeResult result;
         std::vector<float> pixels(width * height * 3);
         MemorySeries fresh = movedSquare(width, height);
-        mergeExposures(result, fresh, pixels.data(), ghostRemoval, ghostMap.data(), kWeightHat, curves, 0, boxReduce);
+        mergeExposures(result, fresh, pixels.data(), ghostRemoval, ghostMap.data(), kWeightHat, curves, 0, reduceByCellMeans);
         EXPECT_EQ(result.ghostCount, ghostRemoval ? 1u : 0u);
         const float seen = pixels[(30 * width + 20) * 3 + 1];
         if (!ghostRemoval) {
@@ -143,7 +126,7 @@ TEST_F(GhostRemovalTest, NarrowImagesAndBrightPredictions) {
         });
     std::vector<float> ghostMap(2 * 12 * 3), pixels(2 * 12 * 3);
     MergeResult result;
-    mergeExposures(result, series, pixels.data(), 1, ghostMap.data(), kWeightHat, curves, 0, boxReduce);
+    mergeExposures(result, series, pixels.data(), 1, ghostMap.data(), kWeightHat, curves, 0, reduceByCellMeans);
     EXPECT_EQ(result.ghostCount, 1u);
     for (float v : pixels) EXPECT_TRUE(std::isfinite(v) && v > 0.0f) << v;
 }

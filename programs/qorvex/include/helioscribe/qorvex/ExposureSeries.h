@@ -34,6 +34,19 @@ struct SampleLayout {
         return value;
     }
     bool is16Bit() const { return bitsPerSample == 16; }
+
+    // Red, green and blue after one another, bits 8 or 16 per sample.
+    static SampleLayout interleavedRgb(uint32_t bits) {
+        SampleLayout layout;
+        layout.bitsPerSample = bits;
+        const uint32_t bytes = bits == 16 ? 2 : 1;
+        for (int c = 0; c < 3; ++c) {
+            layout.sampleBytes[c] = bytes;
+            layout.offsets[c] = c * bytes;
+        }
+        layout.pixelSize = 3 * bytes;
+        return layout;
+    }
 };
 
 class ExposureSeries {

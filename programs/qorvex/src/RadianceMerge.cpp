@@ -184,6 +184,8 @@ void mergeExposures(MergeResult& result, ExposureSeries& images, float* pixels, 
     std::vector<Extremes> extremes(threads);
 
     auto mergeRows = [&](unsigned worker, int first, int count) {
+        // The worker's own extremes: shared ones would bounce between caches.
+        Extremes local;
         std::vector<uint32_t> levels(3 * n), predicted(3 * n);
         std::vector<uint64_t> luminance(n);
         std::vector<const uint8_t*> rows(n);
@@ -192,16 +194,17 @@ void mergeExposures(MergeResult& result, ExposureSeries& images, float* pixels, 
             for (size_t j = 0; j < n; ++j) rows[j] = block[j].data() + row * lineBytes[j];
             float* out = pixels + static_cast<size_t>(y) * width * 3;
             if (ghostRemoval) {
-                run.mergeRow(rows, out, extremes[worker], levels.data(), luminance.data(), false,
+                run.mergeRow(rows, out, local, levels.data(), luminance.data(), false,
                              [&](int x, uint32_t* z) {
                                  removeGhost(segmentation, width, height, tables, inverseCurves,
                                              ghostMap + (static_cast<size_t>(y) * width + x) * 3, x, y, z,
                                              predicted.data(), n);
                              });
             } else {
-                run.mergeRow(rows, out, extremes[worker], levels.data(), luminance.data(), true, [](int, uint32_t*) {});
+                run.mergeRow(rows, out, local, levels.data(), luminance.data(), true, [](int, uint32_t*) {});
             }
         }
+        extremes[worker].add(local);
     };
 
     images.beginShiftedPass();

@@ -102,6 +102,19 @@ TEST_F(RadianceMergeTest, ThresholdsResetsAndFinishing) {
     }
     EXPECT_FLOAT_EQ(static_cast<float>(result.maxRadiance), *std::max_element(pixels.begin(), pixels.end()));
 
+    // With ghost removal the levels stay in record order; without any ghost
+    // region, the too dark middle record drops record 0 although record 0
+    // is above its own threshold.
+    const hssdk::PolynomialCurve curves[3] = {linear, linear, linear};
+    std::vector<float> unsorted(pixels.size()), ghostMap(pixels.size());
+    const auto noRegions = [](const float*, int, int, float* reduced, int rw, int rh) {
+        std::fill(reduced, reduced + rw * rh * 3, 0.0f);
+    };
+    MergeResult kept;
+    mergeExposures(kept, series, unsorted.data(), 1, ghostMap.data(), kWeightFlat, curves, 0, noRegions);
+    EXPECT_EQ(kept.ghostCount, 0u);
+    for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(unsorted[1 * 3 + c], weighted({2}, {20000, 1000, 40000}));
+
     // A channel without any finite value: its minus infinities become plus
     // infinity (its smallest value never moved).
     MemorySeries dark(1, 1, 16);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Brings a Debian machine to the state the build and the tests need:
-# the mingw-w64 cross compiler, CMake, Ninja, Wine, Xvfb and the GoogleTest sources.
+# the mingw-w64 cross compiler, CMake, Ninja, Wine, Xvfb, the GoogleTest
+# sources, and the header libraries and zlib the image formats build on.
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -14,6 +15,9 @@ have_cmd wine64 || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 have_cmd Xvfb || need+=(xvfb)
 have_cmd xauth || need+=(xauth)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+[ -f /usr/include/tinyexr.h ] || need+=(libtinyexr-dev)
+[ -f /usr/include/stb/stb_image_write.h ] || need+=(libstb-dev)
+[ -f /usr/x86_64-w64-mingw32/include/zlib.h ] || need+=(libz-mingw-w64-dev)
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"

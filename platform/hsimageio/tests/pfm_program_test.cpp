@@ -83,7 +83,7 @@ TEST_F(PfmProgramTest, AFileSavedHereIsReadBackBitExactByAnotherProcess) {
     image.addEntry(339, entryShort, 3, 3, 3, 3);
     image.addEntry(262, entryShort, 1, 2);
     options.setDirectory("image", image);
-    ASSERT_EQ(formats.listWritableFormats(options.getDirectory("image")).size(), 1u);
+    ASSERT_NE(record->factory->canWrite(record->factoryObject, options.getDirectory("image").handle), 0);
     {
         SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
         ASSERT_TRUE(dynamic_cast<LineBasedImageFileProxy*>(proxy.get()));

@@ -1,0 +1,454 @@
+#include "WholeImageFile.h"
+
+#include "Directory.h"
+
+#include "helioscribe/system/CountedRef.h"
+#include "helioscribe/system/Environment.h"
+#include "helioscribe/system/Utf.h"
+#include "hssdk/ImageDirectory.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace hsimageio {
+namespace {
+
+using helioscribe::system::addRefCountedHandle;
+using helioscribe::system::lastErrorText;
+using helioscribe::system::releaseCountedHandle;
+using helioscribe::system::utf8ToWide;
+using helioscribe::system::wideToUtf8;
+
+constexpr uint32_t tagWidth = 256;
+constexpr uint32_t tagHeight = 257;
+constexpr uint32_t tagBitsPerSample = 258;
+constexpr uint32_t tagPhotometric = 262;
+constexpr uint32_t tagSamplesPerPixel = 277;
+constexpr uint32_t tagSampleFormat = 339;
+constexpr int64_t sideLimit = std::numeric_limits<int32_t>::max();
+// Names a save may try beside its target; past these something other than
+// leftovers of crashed saves holds them.
+constexpr int saveNameAttempts = 100;
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+    // Closes now, for a close whose failure counts.
+    bool close() {
+        const bool closed = CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+std::wstring fullPath(const std::wstring& name) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);
+        if (length == 0) return {};
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);
+    }
+}
+
+void writeAll(HANDLE handle, const uint8_t* data, uint64_t length) {
+    uint64_t done = 0;
+    while (done < length) {
+        const DWORD chunk = DWORD(std::min<uint64_t>(length - done, 1u << 30));
+        DWORD put = 0;
+        if (!WriteFile(handle, data + done, chunk, &put, nullptr) || put == 0) throw false;
+        done += put;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Adds a new entry of the tag, filled by fill(entry), to the directory.
+template <typename Fill>
+void addFilled(void* directoryHandle, uint32_t tag, uint32_t type, uint64_t count, Fill&& fill) {
+    void* entry = addRefCountedHandle(newEntryHandle(tag, type, count));
+    try {
+        fill(entryOf(entry));
+        directoryOf(directoryHandle).add(entry);
+    } catch (...) {
+        releaseCountedHandle(entry);
+        throw;
+    }
+    releaseCountedHandle(entry);
+}
+
+} // namespace
+
+void addIntegers(void* directory, uint32_t tag, uint32_t type, const std::vector<int64_t>& values) {
+    addFilled(directory, tag, type, values.size(), [&](DirectoryEntry& entry) {
+        for (size_t i = 0; i < values.size(); ++i) entry.setInteger(i, values[i]);
+    });
+}
+
+void addReal(void* directory, uint32_t tag, double value) {
+    addFilled(directory, tag, hssdk::entryDouble, 1, [&](DirectoryEntry& entry) { entry.setReal(0, value); });
+}
+
+void addText(void* directory, uint32_t tag, const std::string& text) {
+    addFilled(directory, tag, hssdk::entryAscii, 1, [&](DirectoryEntry& entry) { entry.setText(0, text.c_str()); });
+}
+
+int64_t firstInteger(void* directory, uint32_t tag, int64_t fallback) {
+    if (!directory) return fallback;
+    void* entry = directoryOf(directory).find(tag);
+    if (!entry || entryOf(entry).count() == 0) return fallback;
+    return entryOf(entry).getInteger(0);
+}
+
+WholeImageFile::WholeImageFile(const WholeImageFormat& format) : format_(format), area_(format.key) {}
+
+WholeImageFile::~WholeImageFile() {
+    for (auto& [name, handle] : directories_) releaseCountedHandle(handle);
+}
+
+RowLayout WholeImageFile::layoutOf(void* imageDirectory, const char* area) {
+    auto fail = [&](const std::string& fault) { return FormatFailure(std::string(area) + " : " + fault); };
+    if (!imageDirectory) throw fail("no image directory");
+    Directory& directory = directoryOf(imageDirectory);
+    RowLayout layout;
+    auto side = [&](uint32_t tag, const char* name) {
+        void* entry = directory.find(tag);
+        if (!entry || entryOf(entry).count() == 0)
+            throw fail(std::string("the image directory has no ") + name + " (tag " + std::to_string(tag) + ")");
+        const int64_t value = entryOf(entry).getInteger(0);
+        if (value <= 0 || value > sideLimit) throw fail(std::string("bad ") + name + " " + std::to_string(value));
+        return value;
+    };
+    void* bits = directory.find(tagBitsPerSample);
+    if (!bits || entryOf(bits).count() == 0) throw fail("the image directory has no bits per sample (tag 258)");
+    const DirectoryEntry& bitsEntry = entryOf(bits);
+    if (bitsEntry.count() > 4) throw fail(std::to_string(bitsEntry.count()) + " channels");
+    layout.channels = int(bitsEntry.count());
+    layout.bits = bitsEntry.getInteger(0);
+    void* formats = directory.find(tagSampleFormat);
+    layout.sampleFormat = formats && entryOf(formats).count() ? entryOf(formats).getInteger(0) : 1;
+    for (int c = 0; c < layout.channels; ++c) {
+        const int format = formats && entryOf(formats).count() > uint64_t(c) ? entryOf(formats).getInteger(c) : 1;
+        if (bitsEntry.getInteger(c) != layout.bits || format != layout.sampleFormat)
+            throw fail("channels of different sample types");
+    }
+    const bool known = (layout.sampleFormat == 1 && (layout.bits == 8 || layout.bits == 16)) ||
+                       (layout.sampleFormat == 3 && layout.bits == 32);
+    if (!known)
+        throw fail(std::to_string(layout.bits) + "-bit samples of format " + std::to_string(layout.sampleFormat));
+    layout.width = side(tagWidth, "width");
+    layout.height = side(tagHeight, "height");
+    return layout;
+}
+
+void WholeImageFile::open(const char* name, const char* mode) {
+    if (!name || !*name) throw failure("no file name");
+    if (!mode) throw failure("no open mode");
+    if (open_) throw failure("'" + path_ + "' is still open");
+    const std::string modeText = mode;
+    if (modeText.find('w') != std::string::npos)
+        writing_ = true;
+    else if (modeText == "r" || modeText == "rb")
+        writing_ = false;
+    else
+        throw failure("unsupported open mode '" + modeText + "'");
+    path_ = name;
+    if (!writing_) {
+        // Reading opens now, so a missing file fails here as callers expect.
+        Handle file(CreateFileW(utf8ToWide(path_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.get() == INVALID_HANDLE_VALUE) throw failure("can't open '" + path_ + "': " + lastErrorText());
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file.get(), &size)) throw failure("can't read '" + path_ + "': " + lastErrorText());
+        if (uint64_t(size.QuadPart) > std::numeric_limits<size_t>::max())
+            throw failure("'" + path_ + "' is too large");
+        bytes_.resize(size_t(size.QuadPart));
+        uint64_t done = 0;
+        while (done < bytes_.size()) {
+            const DWORD chunk = DWORD(std::min<uint64_t>(bytes_.size() - done, 1u << 30));
+            DWORD got = 0;
+            if (!ReadFile(file.get(), bytes_.data() + done, chunk, &got, nullptr))
+                throw failure("can't read '" + path_ + "': " + lastErrorText());
+            if (got == 0) break;
+            done += got;
+        }
+        bytes_.resize(done);
+    }
+    open_ = true;
+    decoded_ = false;
+    headerWritten_ = false;
+    rowsLeft_ = 0;
+}
+
+void WholeImageFile::close() {
+    if (!open_) return;
+    open_ = false;
+    const bool headerWritten = writing_ && headerWritten_;
+    headerWritten_ = false;
+    bytes_.clear();
+    bytes_.shrink_to_fit();
+    if (!headerWritten) return;
+    if (rowsLeft_ != 0) {
+        pixels_.clear();
+        throw failure("'" + path_ + "' was not saved: " + std::to_string(rowsLeft_) + " rows were not written");
+    }
+    std::vector<uint8_t> pixels = std::move(pixels_);
+    pixels_.clear();
+    const std::vector<uint8_t> encoded = encode(layout_, pixels);
+    pixels.clear();
+    pixels.shrink_to_fit();
+
+    // The new file is complete before it takes the target's name, created
+    // exclusively (no other file of that name is overwritten or later
+    // removed) and with full paths, so a change of the current directory
+    // cannot send it elsewhere.
+    const std::wstring target = fullPath(utf8ToWide(path_));
+    if (target.empty()) throw failure("can't open '" + path_ + "': " + lastErrorText());
+    const std::wstring stem = target + L".~save" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    std::wstring temporary;
+    HANDLE created = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < saveNameAttempts && created == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = stem + std::to_wstring(attempt);
+        created = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = created == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    if (created == INVALID_HANDLE_VALUE) {
+        SetLastError(error);
+        throw failure("can't open '" + wideToUtf8(temporary) + "': " + lastErrorText());
+    }
+    Handle file(created);
+    std::string fault;
+    try {
+        writeAll(file.get(), encoded.data(), encoded.size());
+    } catch (bool) {
+        fault = "can't write '" + path_ + "': " + lastErrorText();
+    }
+    // Renamed before its data is on the disk, a power loss could leave the
+    // name on an empty or partial file with the old one gone.
+    if (fault.empty() && !FlushFileBuffers(file.get())) fault = "can't write '" + path_ + "': " + lastErrorText();
+    if (!file.close() && fault.empty()) fault = "can't write '" + path_ + "': " + lastErrorText();
+    if (fault.empty() &&
+        !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fault = "can't replace '" + path_ + "': " + lastErrorText();
+    if (fault.empty()) return;
+    DeleteFileW(temporary.c_str());
+    throw failure(fault);
+}
+
+void WholeImageFile::validate() {
+    requireOpen(false);
+    if (decoded_) return;
+    layout_ = decode(bytes_);
+    decoded_ = true;
+}
+
+void WholeImageFile::read() {
+    validate();
+    void* image = keepNewDirectory("image");
+    const std::vector<int64_t> bits(size_t(layout_.channels), layout_.bits),
+        formats(size_t(layout_.channels), layout_.sampleFormat);
+    addIntegers(image, tagWidth, hssdk::entryLong, {layout_.width});
+    addIntegers(image, tagHeight, hssdk::entryLong, {layout_.height});
+    addIntegers(image, tagBitsPerSample, hssdk::entryShort, bits);
+    addIntegers(image, tagPhotometric, hssdk::entryShort, {layout_.channels >= 3 ? 2 : 1});
+    addIntegers(image, tagSamplesPerPixel, hssdk::entryShort, {layout_.channels});
+    addIntegers(image, tagSampleFormat, hssdk::entryShort, formats);
+    if (layout_.channels == 2 || layout_.channels == 4)
+        addIntegers(image, 338, hssdk::entryShort, {2}); // ExtraSamples: unassociated alpha
+    describe(image);
+}
+
+void WholeImageFile::write() {
+    requireOpen(true);
+    // Rows of an earlier header must not be written against the layout a
+    // failed write left behind.
+    headerWritten_ = false;
+    void* image = findDirectory("image");
+    if (!image) throw failure("no image directory was set");
+    const RowLayout layout = layoutOf(image, area_.c_str());
+    format_.checkWritable(layout);
+    if (uint64_t(layout.height) > std::numeric_limits<size_t>::max() / std::max<uint64_t>(layout.rowBytes(), 1))
+        throw failure(std::to_string(layout.width) + " x " + std::to_string(layout.height) + " is too large");
+    pixels_.assign(size_t(layout.rowBytes() * uint64_t(layout.height)), 0);
+    rowWritten_.assign(size_t(layout.height), false);
+    layout_ = layout;
+    rowsLeft_ = layout.height;
+    headerWritten_ = true;
+}
+
+void WholeImageFile::readLine(void* row, int32_t line) {
+    requireOpen(false);
+    if (!decoded_) throw failure("the file was not read");
+    checkLine(row, line, layout_);
+    decodeRow(line, row);
+}
+
+void WholeImageFile::writeLine(const void* row, int32_t line) {
+    requireOpen(true);
+    if (!headerWritten_) throw failure("the header was not written");
+    checkLine(row, line, layout_);
+    std::memcpy(pixels_.data() + uint64_t(line) * layout_.rowBytes(), row, size_t(layout_.rowBytes()));
+    if (!rowWritten_[size_t(line)]) {
+        rowWritten_[size_t(line)] = true;
+        --rowsLeft_;
+    }
+}
+
+void WholeImageFile::setDirectory(const char* name, void* directory) {
+    if (!name || !*name) throw failure("no directory name");
+    directoryOf(directory);
+    keepDirectory(name, directory);
+}
+
+void* WholeImageFile::getDirectory(const char* name) const {
+    void* found = name ? findDirectory(name) : nullptr;
+    if (!found) throw failure(std::string("no directory '") + (name ? name : "") + "'");
+    return found;
+}
+
+void* WholeImageFile::findDirectory(const std::string& name) const {
+    auto found = directories_.find(name);
+    return found == directories_.end() ? nullptr : found->second;
+}
+
+void* WholeImageFile::keepNewDirectory(const std::string& name) {
+    void* handle = addRefCountedHandle(newDirectoryHandle());
+    try {
+        keepDirectory(name, handle);
+    } catch (...) {
+        releaseCountedHandle(handle);
+        throw;
+    }
+    releaseCountedHandle(handle);
+    return handle;
+}
+
+void WholeImageFile::requireOpen(bool forWriting) const {
+    if (!open_) throw failure("the file is not open");
+    if (writing_ != forWriting)
+        throw failure("'" + path_ + "' is not open for " + (forWriting ? "writing" : "reading"));
+}
+
+void WholeImageFile::checkLine(const void* row, int32_t line, const RowLayout& layout) const {
+    if (!row) throw failure("no row buffer");
+    if (line < 0 || line >= layout.height)
+        throw failure("row " + std::to_string(line) + " out of range (height " + std::to_string(layout.height) + ")");
+}
+
+// Takes a reference of its own, only once the slot exists: a failed
+// insertion would leave a reference nobody releases.
+void WholeImageFile::keepDirectory(const std::string& name, void* handle) {
+    auto [at, added] = directories_.emplace(name, nullptr);
+    addRefCountedHandle(handle);
+    if (!added) releaseCountedHandle(at->second);
+    at->second = handle;
+}
+
+// --- Tables shared by every format of this frame ------------------------------------
+
+namespace {
+
+WholeImageFile& fileOf(void* file) {
+    if (!file) throw FormatFailure("hsimageio : no file object");
+    return *static_cast<WholeImageFile*>(file);
+}
+
+const WholeImageFormat& formatOf(void* factory) {
+    if (!factory) throw FormatFailure("hsimageio : no factory object");
+    return *static_cast<const WholeImageFormat*>(factory);
+}
+
+template <typename Body>
+int32_t succeeds(Body&& body) {
+    return guarded<int32_t>(0, [&] {
+        body();
+        return 1;
+    });
+}
+
+const hssdk::ImageFileFactoryServices factoryTable = {
+    [](void* factory, hssdk::FormatRecord*) -> void* {
+        return guarded<void*>(nullptr, [&] { return static_cast<void*>(formatOf(factory).create(formatOf(factory))); });
+    },
+    [](void* factory) -> const char* { return factory ? formatOf(factory).name : nullptr; },
+    [](void* factory) -> const hssdk::FormatDescription* {
+        return factory ? formatOf(factory).descriptions : nullptr;
+    },
+    [](void* factory, void* directory) -> int32_t {
+        return succeeds([&] {
+            const WholeImageFormat& format = formatOf(factory);
+            format.checkWritable(WholeImageFile::layoutOf(directory, format.key));
+        });
+    },
+};
+
+const hssdk::ImageFileServices fileTable = {
+    [](void* file, const char* name, const char* mode) -> int32_t {
+        return succeeds([&] { fileOf(file).open(name, mode); });
+    },
+    [](void* file) -> int32_t { return succeeds([&] { fileOf(file).close(); }); },
+    [](void* file) -> int32_t { return succeeds([&] { fileOf(file).validate(); }); },
+    [](void* file) -> int32_t { return guarded<int32_t>(0, [&] { return fileOf(file).isOpen() ? 1 : 0; }); },
+    [](void* file, const char* name, void* directory) -> int32_t {
+        return succeeds([&] { fileOf(file).setDirectory(name, directory); });
+    },
+    [](void* file, const char* name) -> void* {
+        return guarded<void*>(nullptr, [&] { return fileOf(file).getDirectory(name); });
+    },
+    // destroy: a save that was not closed is abandoned, its target untouched.
+    [](void* file) { delete static_cast<WholeImageFile*>(file); },
+};
+
+const hssdk::LineBasedImageFileServices lineTable = {
+    [](void* file, void*, const hssdk::ProgressCallbacks*) -> int32_t {
+        return succeeds([&] { fileOf(file).read(); });
+    },
+    [](void* file, void*, const hssdk::ProgressCallbacks*) -> int32_t {
+        return succeeds([&] { fileOf(file).write(); });
+    },
+    [](void* file, void* row, int32_t line) -> int32_t {
+        return succeeds([&] { fileOf(file).readLine(row, line); });
+    },
+    [](void* file, const void* row, int32_t line) -> int32_t {
+        return succeeds([&] { fileOf(file).writeLine(row, line); });
+    },
+    [](void*) -> int32_t { return 1; },
+};
+
+} // namespace
+
+WholeImageFormat::WholeImageFormat(const char* key, const char* name, const hssdk::FormatDescription* descriptions,
+                                   Create create, CheckWritable checkWritable)
+    : key(key),
+      name(name),
+      descriptions(descriptions),
+      create(create),
+      checkWritable(checkWritable),
+      factoryName_(std::string("helioscribe::format::factory::") + key),
+      fileName_(std::string("helioscribe::format::file::") + key),
+      lineName_(std::string("helioscribe::format::linebasedfile::") + key),
+      factory_(factoryName_.c_str(), &factoryTable, this),
+      file_(fileName_.c_str(), &fileTable),
+      lines_(lineName_.c_str(), &lineTable) {}
+
+} // namespace hsimageio

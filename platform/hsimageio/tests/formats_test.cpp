@@ -1,0 +1,338 @@
+// The Radiance, OpenEXR, JPEG, PNG and BMP formats of hsimageio, through the
+// plug-in loaded as the programs load it (ImageIoFixture.h) and the SDK's
+// format registry.
+
+#include "ImageIoFixture.h"
+
+#include "helioscribe/system/Utf.h"
+#include "hssdk/ImageFormatRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace hsimageio_testing;
+namespace hs = helioscribe::system;
+
+using Bytes = std::vector<uint8_t>;
+
+class FormatTest : public ImageIoTest {
+protected:
+    void SetUp() override {
+        ImageIoTest::SetUp();
+        load();
+        registry.scan();
+    }
+
+    FormatRecord* format(const char* extension) {
+        FormatRecord* record = registry.findByExtension(extension);
+        EXPECT_NE(record, nullptr) << extension;
+        return record;
+    }
+
+    // Saves rows (each in the image's layout) through the format, with
+    // further named directories set on the file.
+    void save(const char* extension, const std::string& name, const ImageDirectory& image,
+              const std::vector<Bytes>& rows, const std::vector<std::pair<const char*, ImageDirectory*>>& more = {}) {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
+        proxy->open(folder.file(name).c_str(), "w");
+        ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", image.handle), 0) << formatMessage;
+        for (auto& [directoryName, directory] : more)
+            ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, directoryName, directory->handle), 0);
+        proxy->write(nullptr);
+        for (size_t r = 0; r < rows.size(); ++r) proxy->writeLines(rows[r].data(), int32_t(r));
+        ASSERT_EQ(proxy->fileServices->close(proxy->file), 1) << formatMessage;
+    }
+
+    // Opens, checks and reads a file; its rows come back by rowsOf().
+    SharedRef<ImageFileProxy> open(const char* extension, const std::string& name) {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
+        proxy->open(folder.file(name).c_str(), "r");
+        if (!proxy->fileServices->check(proxy->file)) throw ImageIoException(formatMessage);
+        proxy->read(nullptr);
+        return proxy;
+    }
+
+    static std::vector<Bytes> rowsOf(ImageFileProxy& proxy) {
+        ImageDirectory image = proxy.getDirectory("image");
+        const int width = image.find(256).getInt(0), height = image.find(257).getInt(0);
+        const size_t rowBytes = size_t(width) * image.find(258).getCount() * size_t(image.find(258).getInt(0) / 8);
+        std::vector<Bytes> result(size_t(height), Bytes(rowBytes, 0));
+        for (int r = 0; r < height; ++r) proxy.readLines(result[size_t(r)].data(), r);
+        return result;
+    }
+
+    // The text of the failure the call throws, or "" when it succeeds.
+    static std::string failureOf(const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const ImageIoException& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    ImageFormatRegistry registry;
+};
+
+template <typename T>
+Bytes bytesOf(const std::vector<T>& samples) {
+    Bytes bytes(samples.size() * sizeof(T));
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    return bytes;
+}
+
+template <typename T>
+std::vector<T> samplesOf(const Bytes& bytes) {
+    std::vector<T> samples(bytes.size() / sizeof(T));
+    std::memcpy(samples.data(), bytes.data(), bytes.size());
+    return samples;
+}
+
+// Float rows of width x channels samples over a wide range of magnitudes.
+std::vector<Bytes> floatRows(int width, int height, int channels) {
+    std::vector<Bytes> rows;
+    for (int r = 0; r < height; ++r) {
+        std::vector<float> samples;
+        for (int i = 0; i < width * channels; ++i)
+            samples.push_back(std::ldexp(1.0f + float((r * 7 + i * 3) % 11) / 11.0f, (r + i) % 24 - 12));
+        rows.push_back(bytesOf(samples));
+    }
+    return rows;
+}
+
+// --- Radiance RGBE ------------------------------------------------------------------
+
+std::string radianceFile(const std::string& resolution, const std::string& pixels,
+                         const std::string& variables = "FORMAT=32-bit_rle_rgbe\n") {
+    return "#?RADIANCE\n" + variables + "\n" + resolution + "\n" + pixels;
+}
+
+// One flat RGBE pixel whose red mantissa is the letter: 'a' (97) and so on,
+// all with exponent 129 (so red = (mantissa + 0.5) / 128).
+std::string pixel(char letter) { return std::string{letter, 0, 0, char(129)}; }
+
+TEST_F(FormatTest, RadianceIsPublishedForHdrAndPicAndStoresFloatImages) {
+    FormatRecord* hdr = format("hdr");
+    ASSERT_NE(hdr, nullptr);
+    EXPECT_EQ(format("PIC"), hdr);
+    EXPECT_STREQ(hdr->getName(), "hdr");
+    EXPECT_NE(hdr->factory->canWrite(hdr->factoryObject, floatImage(2, 2, 3).handle), 0);
+    EXPECT_NE(hdr->factory->canWrite(hdr->factoryObject, floatImage(2, 2, 1).handle), 0);
+    EXPECT_EQ(hdr->factory->canWrite(hdr->factoryObject, floatImage(2, 2, 4).handle), 0);
+    EXPECT_EQ(formatMessage, "hdr : can store 1 or 3 channels, not 4");
+    EXPECT_EQ(hdr->factory->canWrite(hdr->factoryObject, sampleImage(2, 2, 3, 8, 1).handle), 0);
+    EXPECT_EQ(formatMessage, "hdr : can store only 32-bit float samples");
+}
+
+// Flat scan lines (narrower than 8) and run-length coded ones, grey and
+// RGB: every sample comes back within the precision of its pixel's shared
+// exponent, and the exposure travels in the "radiance" directory.
+TEST_F(FormatTest, RadianceRoundTripsWithinOnePercentOfThePixel) {
+    for (int width : {5, 300}) {
+        for (int channels : {1, 3}) {
+            SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(channels) + " channels");
+            const std::vector<Bytes> rows = floatRows(width, 4, channels);
+            ImageDirectory own;
+            own.addEntry(1, entryDouble, 1, 2.5);
+            save("hdr", "round.hdr", floatImage(width, 4, channels), rows, {{"radiance", &own}});
+
+            SharedRef<ImageFileProxy> proxy = open("hdr", "round.hdr");
+            ImageDirectory image = proxy->getDirectory("image");
+            EXPECT_EQ(image.find(258).getCount(), 3u);
+            EXPECT_EQ(image.find(339).getInt(0), 3);
+            EXPECT_EQ(proxy->getDirectory("radiance").find(1).getDouble(0), 2.5);
+            EXPECT_EQ(proxy->getDirectory("radiance").find(2).getString(0), "-Y +X");
+            const std::vector<Bytes> got = rowsOf(*proxy);
+            ASSERT_EQ(got.size(), rows.size());
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const std::vector<float> want = samplesOf<float>(rows[r]), back = samplesOf<float>(got[r]);
+                for (int x = 0; x < width; ++x) {
+                    const float* in = want.data() + x * channels;
+                    const float largest = *std::max_element(in, in + channels);
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_NEAR(back[size_t(x * 3 + c)], in[channels == 3 ? c : 0], largest * 0.01f)
+                            << "row " << r << " x " << x << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
+// A 3 x 2 picture "abc" over "def" stored in each of the eight orientations
+// comes back as rows from the top.
+TEST_F(FormatTest, RadianceTurnsEveryOrientationIntoRowsFromTheTop) {
+    struct Case {
+        const char* resolution;
+        const char* order; // the pixels in file order
+    };
+    const Case cases[] = {
+        {"-Y 2 +X 3", "abcdef"}, {"-Y 2 -X 3", "cbafed"}, {"+Y 2 +X 3", "defabc"}, {"+Y 2 -X 3", "fedcba"},
+        {"+X 3 -Y 2", "adbecf"}, {"+X 3 +Y 2", "daebfc"}, {"-X 3 -Y 2", "cfbead"}, {"-X 3 +Y 2", "fcebda"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resolution);
+        std::string pixels;
+        for (const char* p = c.order; *p; ++p) pixels += pixel(*p);
+        folder.write("turned.hdr", radianceFile(c.resolution, pixels));
+        SharedRef<ImageFileProxy> proxy = open("hdr", "turned.hdr");
+        EXPECT_EQ(proxy->getDirectory("image").find(256).getInt(0), 3);
+        EXPECT_EQ(proxy->getDirectory("image").find(257).getInt(0), 2);
+        EXPECT_EQ(proxy->getDirectory("radiance").find(2).getString(0), std::string(c.resolution).substr(0, 2) + " " +
+                                                                              std::string(c.resolution).substr(5, 2));
+        std::string seen;
+        for (const Bytes& row : rowsOf(*proxy))
+            for (size_t x = 0; x < 3; ++x) seen += char(std::lround(samplesOf<float>(row)[x * 3] * 128 - 0.5));
+        EXPECT_EQ(seen, "abcdef");
+    }
+}
+
+// The old run-length form (1,1,1,n repeats the previous pixel, consecutive
+// repeats counting in higher bytes), the newer per-component form, and a
+// header with several exposure lines, as other programs write them.
+TEST_F(FormatTest, RadianceReadsBothRunLengthFormsAndMultipliesExposures) {
+    // 300 pixels: one, then 43 repeats, then 256 * 1 more.
+    const std::string old = pixel('a') + std::string("\1\1\1\53", 4) + std::string("\1\1\1\1", 4);
+    // 10 pixels, each component as one run of 10 ('b', 0, 0, 129), and a
+    // second line of literals.
+    const std::string run = std::string("\2\2\0\12", 4) + "\212b" + std::string("\212\0", 2) +
+                            std::string("\212\0", 2) + "\212\201";
+    std::string literals = std::string("\2\2\0\12", 4) + "\12" + "abcdefghij" + "\12" + std::string(10, '\0') +
+                           "\12" + std::string(10, '\0') + "\12" + std::string(10, char(129));
+    struct Case {
+        const char* name;
+        std::string file;
+        int width;
+        std::string firstAndLast; // red mantissas of the first and last pixel of each row
+    };
+    const Case cases[] = {
+        {"old runs", radianceFile("-Y 1 +X 300", old), 300, "aa"},
+        {"new runs", radianceFile("-Y 2 +X 10", run + literals), 10, "bbaj"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("runs.hdr", c.file);
+        SharedRef<ImageFileProxy> proxy = open("hdr", "runs.hdr");
+        EXPECT_EQ(proxy->getDirectory("image").find(256).getInt(0), c.width);
+        std::string seen;
+        for (const Bytes& row : rowsOf(*proxy)) {
+            const std::vector<float> samples = samplesOf<float>(row);
+            seen += char(std::lround(samples[0] * 128 - 0.5));
+            seen += char(std::lround(samples[size_t(c.width - 1) * 3] * 128 - 0.5));
+        }
+        EXPECT_EQ(seen, c.firstAndLast);
+    }
+    folder.write("exposed.hdr", radianceFile("-Y 1 +X 1", pixel('a'), "EXPOSURE=2\n#comment\nEXPOSURE=0.75\n"));
+    EXPECT_EQ(open("hdr", "exposed.hdr")->getDirectory("radiance").find(1).getDouble(0), 1.5);
+}
+
+TEST_F(FormatTest, MalformedRadianceFilesFailWithAClearText) {
+    const std::string line8 = std::string("\2\2\0\10", 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"empty", "", "hdr : not a Radiance picture"},
+        {"other magic", "P6\n1 1\n255\n", "hdr : not a Radiance picture"},
+        {"header cut short", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n", "hdr : the header is truncated"},
+        {"endless header", "#?RADIANCE\n" + std::string(70000, 'x'), "hdr : the header is too long"},
+        {"other pixel format", radianceFile("-Y 1 +X 1", pixel('a'), "FORMAT=32-bit_rle_rgbf\n"),
+         "hdr : unsupported pixel format '32-bit_rle_rgbf'"},
+        {"bad exposure", radianceFile("-Y 1 +X 1", pixel('a'), "EXPOSURE=-1\n"), "hdr : bad exposure '-1'"},
+        {"no resolution line", "#?RADIANCE\n\n", "hdr : the header is truncated"},
+        {"one axis twice", radianceFile("-Y 1 +Y 1", pixel('a')), "hdr : bad resolution line '-Y 1 +Y 1'"},
+        {"zero size", radianceFile("-Y 0 +X 1", ""), "hdr : bad size '0' in the resolution line"},
+        {"negative size", radianceFile("-Y -1 +X 1", ""), "hdr : bad size '-1' in the resolution line"},
+        {"size past 32 bits", radianceFile("-Y 1 +X 2147483648", ""),
+         "hdr : bad size '2147483648' in the resolution line"},
+        {"huge claim, little data", radianceFile("-Y 2147483647 +X 2147483647", pixel('a')),
+         "hdr : scan line 0 is truncated"},
+        {"flat data short", radianceFile("-Y 2 +X 2", pixel('a') + pixel('b') + pixel('c')),
+         "hdr : scan line 1 is truncated"},
+        {"repeat first", radianceFile("-Y 1 +X 2", std::string("\1\1\1\1", 4) + pixel('a')),
+         "hdr : scan line 0 starts with a repeat"},
+        {"repeat past the line", radianceFile("-Y 1 +X 3", pixel('a') + std::string("\1\1\1\3", 4)),
+         "hdr : a run overruns scan line 0"},
+        {"run-length line of another length", radianceFile("-Y 1 +X 9", line8 + std::string(8, '\0')),
+         "hdr : scan line 0 has the wrong length"},
+        {"run past the line", radianceFile("-Y 1 +X 8", line8 + "\211a"), "hdr : a run overruns scan line 0"},
+        {"empty literal", radianceFile("-Y 1 +X 8", line8 + std::string("\0", 1)), "hdr : bad run in scan line 0"},
+        {"literal cut short", radianceFile("-Y 1 +X 8", line8 + "\10abc"), "hdr : scan line 0 is truncated"},
+        {"components cut short", radianceFile("-Y 1 +X 8", line8 + "\210a"), "hdr : scan line 0 is truncated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("bad.hdr", c.bytes);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("hdr"));
+        proxy->open(folder.file("bad.hdr").c_str(), "r");
+        formatMessage.clear();
+        EXPECT_EQ(proxy->fileServices->check(proxy->file), 0);
+        EXPECT_EQ(formatMessage, c.expected);
+        EXPECT_EQ(failureOf([&] { proxy->read(nullptr); }), c.expected);
+        float sample[3];
+        EXPECT_THROW(proxy->readLines(sample, 0), ImageIoException);
+    }
+}
+
+// --- The save every format of the whole-picture frame shares -------------------------
+
+TEST_F(FormatTest, ASaveReplacesAnExistingFileOnlyWhenComplete) {
+    const std::string old = "old contents";
+    const std::vector<Bytes> rows = floatRows(2, 2, 3);
+    struct Case {
+        const char* name;
+        std::function<void(ImageFileProxy&)> save;
+        const char* closeFailure; // null: close succeeds
+    };
+    const Case cases[] = {
+        {"four channels, which the format refuses",
+         [&](ImageFileProxy& p) {
+             p.fileServices->setDirectory(p.file, "image", floatImage(2, 2, 4).handle);
+             EXPECT_EQ(failureOf([&] { p.write(nullptr); }), "hdr : can store 1 or 3 channels, not 4");
+         },
+         nullptr},
+        {"never written", [](ImageFileProxy&) {}, nullptr},
+        {"a row missing",
+         [&](ImageFileProxy& p) {
+             p.fileServices->setDirectory(p.file, "image", floatImage(2, 2, 3).handle);
+             p.write(nullptr);
+             p.writeLines(rows[1].data(), 1);
+             p.writeLines(rows[1].data(), 1);
+             EXPECT_EQ(failureOf([&] { p.writeLines(rows[1].data(), 2); }), "hdr : row 2 out of range (height 2)");
+         },
+         "was not saved: 1 rows were not written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("keep.hdr", old);
+        {
+            SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("hdr"));
+            proxy->open(folder.file("keep.hdr").c_str(), "w");
+            c.save(*proxy);
+            formatMessage.clear();
+            EXPECT_EQ(proxy->fileServices->close(proxy->file) != 0, c.closeFailure == nullptr);
+            if (c.closeFailure) {
+                EXPECT_NE(formatMessage.find(c.closeFailure), std::string::npos) << formatMessage;
+            }
+        }
+        EXPECT_EQ(folder.read("keep.hdr"), old);
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(hs::utf8ToWide(folder.file("keep.hdr.~save*")).c_str(), &found);
+        EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+        if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    }
+    // Complete, it takes the old file's place.
+    save("hdr", "keep.hdr", floatImage(2, 2, 3), rows);
+    EXPECT_EQ(folder.read("keep.hdr").substr(0, 11), "#?RADIANCE\n");
+}
+
+} // namespace

@@ -15,19 +15,14 @@
 // pixel buffer grows only with scan lines the data really holds. Every
 // fault throws CodecError with a text "hdr : fault".
 
+#include "error.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace hsimageio::codec {
-
-class CodecError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 namespace radiance {
 
 struct Header {

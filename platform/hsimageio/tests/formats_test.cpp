@@ -69,6 +69,13 @@ protected:
         return result;
     }
 
+    // Copies a file of tests/data into the test's folder.
+    void copyData(const std::string& name, const std::string& as) {
+        const std::string source = helioscribe::testing::executableDirectory() + "\\hsimageio-data\\" + name;
+        ASSERT_TRUE(CopyFileW(hs::utf8ToWide(source).c_str(), hs::utf8ToWide(folder.file(as)).c_str(), FALSE))
+            << source;
+    }
+
     // The text of the failure the call throws, or "" when it succeeds.
     static std::string failureOf(const std::function<void()>& call) {
         try {
@@ -280,6 +287,197 @@ TEST_F(FormatTest, MalformedRadianceFilesFailWithAClearText) {
         EXPECT_EQ(failureOf([&] { proxy->read(nullptr); }), c.expected);
         float sample[3];
         EXPECT_THROW(proxy->readLines(sample, 0), ImageIoException);
+    }
+}
+
+// The picture of the files in tests/data, written by Debian's tools from a
+// PFM of these values: 23 x 13, RGB, all of them exact in half precision.
+constexpr int dataWidth = 23, dataHeight = 13;
+float dataValue(int x, int y, int c) { return 0.5f + x * 0.125f + y * 0.0625f * (c + 1) + c * 2.0f; }
+
+// Each sample within tolerance times the largest of its pixel.
+void expectDataPicture(const std::vector<Bytes>& rows, float tolerance) {
+    ASSERT_EQ(rows.size(), size_t(dataHeight));
+    for (int y = 0; y < dataHeight; ++y) {
+        const std::vector<float> samples = samplesOf<float>(rows[size_t(y)]);
+        ASSERT_EQ(samples.size(), size_t(dataWidth * 3));
+        for (int x = 0; x < dataWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(samples[size_t(x * 3 + c)], dataValue(x, y, c), dataValue(x, y, 2) * tolerance)
+                    << "x " << x << " y " << y << " channel " << c;
+    }
+}
+
+TEST_F(FormatTest, RadianceReadsTheFileOfPfstools) {
+    copyData("pfstools.hdr", "pfstools.hdr");
+    expectDataPicture(rowsOf(*open("hdr", "pfstools.hdr")), 0.01f);
+}
+
+// --- OpenEXR ---------------------------------------------------------------------------
+
+TEST_F(FormatTest, OpenExrIsPublishedAsOpenExrAndStoresFloatImages) {
+    FormatRecord* exr = format("EXR");
+    ASSERT_NE(exr, nullptr);
+    EXPECT_STREQ(exr->getName(), "OpenEXR");
+    for (int channels = 1; channels <= 4; ++channels)
+        EXPECT_NE(exr->factory->canWrite(exr->factoryObject, floatImage(2, 2, channels).handle), 0) << channels;
+    EXPECT_EQ(exr->factory->canWrite(exr->factoryObject, sampleImage(2, 2, 3, 16, 1).handle), 0);
+    EXPECT_EQ(formatMessage, "exr : can store only 32-bit float samples");
+}
+
+// Every channel count, compression and sample type the writer offers:
+// floats come back bit for bit, halves within half precision, and the
+// compression, sample type, owner and comment are reported as saved.
+TEST_F(FormatTest, OpenExrRoundTripsEveryCompressionChannelCountAndSampleType) {
+    const int width = 37, height = 21; // more than one block of 16 and of 32 scan lines
+    const int64_t compressions[] = {1, 32773, 32950, 32946, 32951};
+    for (int channels = 1; channels <= 4; ++channels) {
+        for (int64_t compression : compressions) {
+            for (int64_t sampleType : {1, 2}) {
+                SCOPED_TRACE(std::to_string(channels) + " channels, compression " + std::to_string(compression) +
+                             (sampleType == 1 ? ", half" : ", float"));
+                const std::vector<Bytes> rows = floatRows(width, height, channels);
+                ImageDirectory image = floatImage(width, height, channels);
+                image.addEntry(259, entryShort, 1, compression);
+                image.addEntry(315, entryAscii, 1, "Ansel");
+                image.addEntry(270, entryAscii, 1, "Half Dome");
+                ImageDirectory own;
+                own.addEntry(1, entryShort, 1, sampleType);
+                save("exr", "round.exr", image, rows, {{"exr", &own}});
+
+                SharedRef<ImageFileProxy> proxy = open("exr", "round.exr");
+                ImageDirectory back = proxy->getDirectory("image");
+                EXPECT_EQ(back.find(258).getCount(), uint64_t(channels));
+                EXPECT_EQ(back.find(339).getInt(channels - 1), 3);
+                EXPECT_EQ(back.find(259).getInt(0), compression);
+                EXPECT_EQ(back.find(315).getString(0), "Ansel");
+                EXPECT_EQ(back.find(270).getString(0), "Half Dome");
+                EXPECT_EQ(proxy->getDirectory("exr").find(1).getInt(0), sampleType);
+                const std::vector<Bytes> got = rowsOf(*proxy);
+                ASSERT_EQ(got.size(), rows.size());
+                for (size_t r = 0; r < rows.size(); ++r) {
+                    if (sampleType == 2) {
+                        ASSERT_EQ(got[r], rows[r]) << "row " << r;
+                        continue;
+                    }
+                    const std::vector<float> want = samplesOf<float>(rows[r]), halves = samplesOf<float>(got[r]);
+                    for (size_t i = 0; i < want.size(); ++i)
+                        ASSERT_NEAR(halves[i], want[i], std::fabs(want[i]) / 1024) << "row " << r << " sample " << i;
+                }
+            }
+        }
+    }
+}
+
+// Scan-line files of pfstools in every compression tinyexr decodes, half
+// and float, and tiled files of exrmaketiled with partial tiles at the
+// right and bottom edges, one of them with levels of lower resolution.
+TEST_F(FormatTest, OpenExrReadsTheFilesOfOpenExrsOwnTools) {
+    struct Case {
+        const char* file;
+        int64_t compression;
+        int64_t sampleType;
+    };
+    const Case cases[] = {
+        {"pfstools_NO.exr", 1, 1},          {"pfstools_RLE.exr", 32773, 1},
+        {"pfstools_ZIPS.exr", 32950, 1},    {"pfstools_ZIP.exr", 32946, 1},
+        {"pfstools_PIZ.exr", 32951, 1},     {"pfstools_ZIP_float.exr", 32946, 2},
+        {"pfstools_PIZ_float.exr", 32951, 2}, {"exrmaketiled_rle.exr", 32773, 2},
+        {"exrmaketiled_zip.exr", 32946, 2}, {"exrmaketiled_piz.exr", 32951, 2},
+        {"exrmaketiled_ripmap.exr", 32946, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        copyData(c.file, "data.exr");
+        SharedRef<ImageFileProxy> proxy = open("exr", "data.exr");
+        EXPECT_EQ(proxy->getDirectory("image").find(259).getInt(0), c.compression);
+        EXPECT_EQ(proxy->getDirectory("exr").find(1).getInt(0), c.sampleType);
+        expectDataPicture(rowsOf(*proxy), 1e-5f);
+    }
+}
+
+TEST_F(FormatTest, MalformedAndLossyOpenExrFilesFailWithAClearText) {
+    copyData("pfstools_ZIP.exr", "good.exr");
+    const std::string good = folder.read("good.exr");
+    // The same file with other bytes at the first place each text occurs.
+    auto patched = [&](const std::vector<std::pair<std::string, std::string>>& changes) {
+        std::string bytes = good;
+        for (const auto& [find, replace] : changes) {
+            const size_t at = bytes.find(find);
+            EXPECT_NE(at, std::string::npos) << find;
+            if (at != std::string::npos) bytes.replace(at, find.size(), replace);
+        }
+        return bytes;
+    };
+    auto channel = [](char name) { return std::string{name, 0, 1, 0, 0, 0}; }; // a half channel
+    // Data window (0 0) - (22 12) made (0 0) - (2^30 - 1, 2^30 - 1).
+    const std::string window = std::string("dataWindow\0box2i\0\20\0\0\0", 21) + std::string(8, '\0');
+    const std::string huge = window + std::string("\377\377\377\77\377\377\377\77", 8);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* expected; // the whole text, or its start when it ends in "..."
+    };
+    const Case cases[] = {
+        {"empty", "", "exr : not an OpenEXR file"},
+        {"other magic", "P6\n1 1\n255\n   ", "exr : not an OpenEXR file"},
+        {"header cut short", good.substr(0, 60), "exr : ..."},
+        {"pixel data cut short", good.substr(0, good.size() - 200), "exr : ..."},
+        {"no channel of a picture",
+         patched({{channel('B'), channel('U')}, {channel('G'), channel('V')}, {channel('R'), channel('W')}}),
+         "exr : no R, G, B or Y channels"},
+        {"a window far larger than the data", patched({{window + std::string("\26\0\0\0\14\0\0\0", 8), huge}}),
+         "exr : 1073741824 x 1073741824 is more than the file's ..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("bad.exr", c.bytes);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("exr"));
+        proxy->open(folder.file("bad.exr").c_str(), "r");
+        formatMessage.clear();
+        EXPECT_EQ(proxy->fileServices->check(proxy->file), 0);
+        const std::string expected = c.expected;
+        if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0)
+            EXPECT_EQ(formatMessage.substr(0, expected.size() - 3), expected.substr(0, expected.size() - 3))
+                << formatMessage;
+        else
+            EXPECT_EQ(formatMessage, expected);
+        float sample[3];
+        EXPECT_THROW(proxy->readLines(sample, 0), ImageIoException);
+    }
+    // A tile chunk numbering a tile far outside the picture (tile x
+    // 838860801 at 8 pixels a tile): the first chunk of this file starts at
+    // byte 495, after the offset table at 447.
+    copyData("exrmaketiled_zip.exr", "tiled.exr");
+    std::string tiled = folder.read("tiled.exr");
+    ASSERT_EQ(tiled.substr(447, 8), std::string("\357\1\0\0\0\0\0\0", 8));
+    tiled.replace(495, 4, std::string("\1\0\0\62", 4));
+    folder.write("tiled.exr", tiled);
+    EXPECT_EQ(failureOf([&] { open("exr", "tiled.exr"); }), "exr : tile 0 has bad tile numbers");
+
+    for (const char* lossy : {"pxr24", "b44", "dwaa"}) {
+        SCOPED_TRACE(lossy);
+        copyData(std::string("exrmaketiled_") + lossy + ".exr", "lossy.exr");
+        std::string name = lossy;
+        for (char& ch : name) ch = char(std::toupper(ch));
+        EXPECT_EQ(failureOf([&] { open("exr", "lossy.exr"); }), "exr : unsupported compression " + name);
+    }
+}
+
+TEST_F(FormatTest, OpenExrRefusesToWriteALossyCompression) {
+    for (auto [tag, expected] : {std::pair<int64_t, const char*>{32952, "exr : unsupported compression PXR24"},
+                                 {7, "exr : unsupported compression tag value 7"}}) {
+        ImageDirectory image = floatImage(2, 1, 3);
+        image.addEntry(259, entryShort, 1, tag);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("exr"));
+        proxy->open(folder.file("lossy.exr").c_str(), "w");
+        proxy->fileServices->setDirectory(proxy->file, "image", image.handle);
+        proxy->write(nullptr);
+        proxy->writeLines(floatRows(2, 1, 3)[0].data(), 0);
+        formatMessage.clear();
+        EXPECT_EQ(proxy->fileServices->close(proxy->file), 0);
+        EXPECT_EQ(formatMessage, expected);
+        EXPECT_EQ(GetFileAttributesW(hs::utf8ToWide(folder.file("lossy.exr")).c_str()), INVALID_FILE_ATTRIBUTES);
     }
 }
 

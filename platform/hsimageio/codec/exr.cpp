@@ -213,6 +213,10 @@ Picture decode(const uint8_t* file, size_t size) {
         if (h.pixel_types[c] == TINYEXR_PIXELTYPE_HALF) h.requested_pixel_types[c] = TINYEXR_PIXELTYPE_FLOAT;
     }
 
+    // tinyexr sizes its offset table by the chunkCount attribute.
+    const uint64_t tableStart = 8 + uint64_t(h.header_len);
+    if (h.chunk_count < 0 || tableStart > size || uint64_t(h.chunk_count) > (size - tableStart) / 8)
+        throw fault("the offset table is truncated");
     if (h.tiled) checkTiles(h, width, height, data, size);
 
     Picture picture;

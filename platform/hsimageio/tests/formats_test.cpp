@@ -481,6 +481,214 @@ TEST_F(FormatTest, OpenExrRefusesToWriteALossyCompression) {
     }
 }
 
+// --- JPEG, PNG and BMP -------------------------------------------------------------------
+
+// The picture of the ImageMagick files in tests/data: 23 x 13, samples by
+// these formulas for 8 and 16 bits.
+int integerValue(int x, int y, int c, int bits) {
+    return bits == 8 ? (x * 11 + y * 17 + c * 60) % 256 : (x * 2851 + y * 4099 + c * 20000) % 65536;
+}
+
+std::vector<Bytes> integerRows(int width, int height, int channels, int bits) {
+    std::vector<Bytes> rows;
+    for (int y = 0; y < height; ++y) {
+        Bytes row;
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const int value = integerValue(x, y, c, bits);
+                row.push_back(uint8_t(value));
+                if (bits == 16) row.push_back(uint8_t(value >> 8));
+            }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The largest difference between two pictures of 8-bit samples.
+int largestDifference(const std::vector<Bytes>& a, const std::vector<Bytes>& b) {
+    int largest = 0;
+    for (size_t r = 0; r < std::min(a.size(), b.size()); ++r)
+        for (size_t i = 0; i < std::min(a[r].size(), b[r].size()); ++i)
+            largest = std::max(largest, std::abs(int(a[r][i]) - int(b[r][i])));
+    return largest;
+}
+
+TEST_F(FormatTest, JpegPngAndBmpArePublishedAndOfferWhatTheyStore) {
+    EXPECT_STREQ(format("jpg")->getName(), "JPEG");
+    EXPECT_EQ(format("JPEG"), format("jpg"));
+    EXPECT_EQ(format("jpe"), format("jpg"));
+    EXPECT_STREQ(format("png")->getName(), "png");
+    EXPECT_STREQ(format("bmp")->getName(), "bmp");
+    EXPECT_EQ(format("dib"), format("bmp"));
+    struct Case {
+        const char* extension;
+        int channels, bits, sampleFormat;
+        const char* refusal; // null: the format stores it
+    };
+    const Case cases[] = {
+        {"png", 1, 8, 1, nullptr},
+        {"png", 2, 16, 1, nullptr},
+        {"png", 4, 16, 1, nullptr},
+        {"png", 3, 32, 3, "png : can store only 8- or 16-bit integer samples"},
+        {"bmp", 4, 8, 1, nullptr},
+        {"bmp", 2, 8, 1, "bmp : can't store 2 channels"},
+        {"bmp", 3, 16, 1, "bmp : can store only 8-bit integer samples"},
+        {"jpg", 1, 8, 1, nullptr},
+        {"jpg", 3, 8, 1, nullptr},
+        {"jpg", 4, 8, 1, "jpeg : can't store 4 channels"},
+        {"jpg", 3, 16, 1, "jpeg : can store only 8-bit integer samples"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.extension) + " " + std::to_string(c.channels) + " x " + std::to_string(c.bits));
+        FormatRecord* record = format(c.extension);
+        formatMessage.clear();
+        const int32_t offered = record->factory->canWrite(
+            record->factoryObject, sampleImage(2, 2, c.channels, c.bits, c.sampleFormat).handle);
+        EXPECT_EQ(offered != 0, c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_EQ(formatMessage, c.refusal);
+        }
+    }
+}
+
+// Lossless formats give back every sample; the layout read back is the one
+// saved (grey and alpha comes back as RGBA with grey in R, G and B).
+TEST_F(FormatTest, PngAndBmpRoundTripEveryLayoutTheyStore) {
+    struct Case {
+        const char* extension;
+        int channels, bits;
+    };
+    const Case cases[] = {
+        {"png", 1, 8}, {"png", 1, 16}, {"png", 2, 8}, {"png", 3, 8}, {"png", 3, 16},
+        {"png", 4, 8}, {"png", 4, 16}, {"bmp", 1, 8}, {"bmp", 3, 8}, {"bmp", 4, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.extension) + " " + std::to_string(c.channels) + " x " + std::to_string(c.bits));
+        const int width = 301, height = 7; // rows that BMP pads
+        const std::vector<Bytes> rows = integerRows(width, height, c.channels, c.bits);
+        const std::string name = std::string("round.") + c.extension;
+        save(c.extension, name, sampleImage(width, height, c.channels, c.bits, 1), rows);
+        SharedRef<ImageFileProxy> proxy = open(c.extension, name);
+        ImageDirectory image = proxy->getDirectory("image");
+        EXPECT_EQ(image.find(256).getInt(0), width);
+        EXPECT_EQ(image.find(339).getInt(0), 1);
+        EXPECT_EQ(image.find(258).getInt(0), c.bits);
+        const std::vector<Bytes> got = rowsOf(*proxy);
+        if (c.channels != 2) {
+            EXPECT_EQ(image.find(258).getCount(), uint64_t(c.channels));
+            EXPECT_EQ(got, rows);
+            continue;
+        }
+        ASSERT_EQ(image.find(258).getCount(), 4u);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(got[size_t(y)][size_t(x) * 4 + 3], rows[size_t(y)][size_t(x) * 2 + 1]) << x << "," << y;
+    }
+}
+
+// The quality of the "image" directory reaches the encoder: a higher one
+// gives a larger file that is closer to the picture.
+TEST_F(FormatTest, JpegSavesAtTheQualityOfTheSaveOptions) {
+    const int width = 64, height = 48;
+    for (int channels : {1, 3}) {
+        SCOPED_TRACE(channels);
+        const std::vector<Bytes> rows = integerRows(width, height, channels, 8);
+        std::vector<size_t> sizes;
+        std::vector<int> errors;
+        for (int quality : {10, 50, 100}) {
+            ImageDirectory image = sampleImage(width, height, channels, 8, 1);
+            image.addEntry(65537, entryShort, 1, quality);
+            save("jpg", "q.jpg", image, rows);
+            sizes.push_back(folder.read("q.jpg").size());
+            // Grey comes back as RGB with equal channels.
+            std::vector<Bytes> got = rowsOf(*open("jpg", "q.jpg"));
+            for (Bytes& row : got) {
+                ASSERT_EQ(row.size(), size_t(width * 3));
+                if (channels == 1)
+                    for (size_t x = 0; x < size_t(width); ++x) row[x] = row[x * 3];
+                row.resize(size_t(width * channels));
+            }
+            errors.push_back(largestDifference(got, rows));
+        }
+        EXPECT_LT(sizes[0], sizes[1]);
+        EXPECT_LT(sizes[1], sizes[2]);
+        EXPECT_GT(errors[0], errors[2]);
+        EXPECT_LE(errors[2], 24); // the pattern's sharp steps ring a little even at 100
+    }
+    ImageDirectory image = sampleImage(2, 1, 3, 8, 1);
+    image.addEntry(65537, entryShort, 1, 0);
+    SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("jpg"));
+    proxy->open(folder.file("zero.jpg").c_str(), "w");
+    proxy->fileServices->setDirectory(proxy->file, "image", image.handle);
+    proxy->write(nullptr);
+    proxy->writeLines(integerRows(2, 1, 3, 8)[0].data(), 0);
+    EXPECT_EQ(proxy->fileServices->close(proxy->file), 0);
+    EXPECT_EQ(formatMessage, "jpeg : bad quality 0");
+}
+
+TEST_F(FormatTest, JpegPngAndBmpReadTheFilesOfImageMagick) {
+    struct Case {
+        const char* file;
+        int channels, bits;
+        int tolerance; // largest difference allowed, for the lossy JPEG
+    };
+    const Case cases[] = {
+        {"imagemagick_grey8.png", 1, 8, 0},  {"imagemagick_grey16.png", 1, 16, 0},
+        {"imagemagick_rgb8.png", 3, 8, 0},   {"imagemagick_rgb16.png", 3, 16, 0},
+        {"imagemagick_rgba8.png", 4, 8, 0},  {"imagemagick_rgba16.png", 4, 16, 0},
+        {"imagemagick_rgb8.bmp", 3, 8, 0},   {"imagemagick_rgb8.jpg", 3, 8, 40},
+        {"imagemagick_grey8.jpg", 1, 8, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string name = c.file;
+        const std::string extension = name.substr(name.rfind('.') + 1);
+        copyData(name, "data." + extension);
+        SharedRef<ImageFileProxy> proxy = open(extension.c_str(), "data." + extension);
+        ImageDirectory image = proxy->getDirectory("image");
+        EXPECT_EQ(image.find(256).getInt(0), 23);
+        EXPECT_EQ(image.find(257).getInt(0), 13);
+        EXPECT_EQ(image.find(258).getCount(), uint64_t(c.channels));
+        EXPECT_EQ(image.find(258).getInt(0), c.bits);
+        const std::vector<Bytes> got = rowsOf(*proxy), want = integerRows(23, 13, c.channels, c.bits);
+        if (c.tolerance == 0) {
+            EXPECT_EQ(got, want);
+        } else {
+            EXPECT_LE(largestDifference(got, want), c.tolerance);
+        }
+    }
+}
+
+TEST_F(FormatTest, BrokenJpegPngAndBmpFilesFailWithAClearText) {
+    copyData("imagemagick_rgb8.png", "good.png");
+    const std::string png = folder.read("good.png");
+    struct Case {
+        const char* name;
+        const char* extension;
+        std::string bytes;
+        const char* expected; // start of the text
+    };
+    const Case cases[] = {
+        {"empty", "png", "", "png : '"},
+        {"noise", "jpg", std::string(64, 'x'), "jpeg : '"},
+        {"a PNG named .bmp", "bmp", png, "bmp : '"},
+        {"a PNG cut short", "png", png.substr(0, png.size() / 2), "png : "},
+        {"a PNG header only", "png", png.substr(0, 33), "png : "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("bad.") + c.extension;
+        folder.write(name, c.bytes);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(c.extension));
+        proxy->open(folder.file(name).c_str(), "r");
+        formatMessage.clear();
+        EXPECT_EQ(proxy->fileServices->check(proxy->file), 0);
+        EXPECT_EQ(formatMessage.rfind(c.expected, 0), 0u) << formatMessage;
+        uint8_t sample[8];
+        EXPECT_THROW(proxy->readLines(sample, 0), ImageIoException);
+    }
+}
+
 // --- The save every format of the whole-picture frame shares -------------------------
 
 TEST_F(FormatTest, ASaveReplacesAnExistingFileOnlyWhenComplete) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Brings a Debian machine to the state the build and the tests need:
 # the mingw-w64 cross compiler, CMake, Ninja, Wine, Xvfb, the GoogleTest
-# sources, and the header libraries and zlib the image formats build on.
+# sources, the header libraries and zlib the image formats build on, and
+# the tools their cross-checks run.
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -18,6 +19,10 @@ have_cmd xauth || need+=(xauth)
 [ -f /usr/include/tinyexr.h ] || need+=(libtinyexr-dev)
 [ -f /usr/include/stb/stb_image_write.h ] || need+=(libstb-dev)
 [ -f /usr/x86_64-w64-mingw32/include/zlib.h ] || need+=(libz-mingw-w64-dev)
+# The image-format cross-checks run these on the Linux side.
+have_cmd exrheader || need+=(openexr)
+have_cmd pfsoutexr || need+=(pfstools)
+have_cmd convert || need+=(imagemagick)
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"

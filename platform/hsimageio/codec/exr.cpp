@@ -46,9 +46,16 @@ struct Image {
     Image& operator=(const Image&) = delete;
 };
 
-// The compression attribute of the first header, read by hand to name a
-// compression tinyexr refuses; -1 when there is none.
-int compressionOf(const uint8_t* data, size_t size) {
+struct Attribute {
+    std::string name;
+    std::string type;
+    size_t at = 0; // of the value
+    uint32_t length = 0;
+};
+
+// The attributes of the first header as far as they lie in the data.
+std::vector<Attribute> attributesOf(const uint8_t* data, size_t size) {
+    std::vector<Attribute> attributes;
     size_t at = 8;
     auto text = [&](std::string& out) {
         const void* end = at < size ? std::memchr(data + at, 0, size - at) : nullptr;
@@ -58,14 +65,14 @@ int compressionOf(const uint8_t* data, size_t size) {
         return true;
     };
     for (;;) {
-        std::string name, type;
-        if (!text(name) || name.empty() || !text(type) || size - at < 4) return -1;
-        uint32_t length = 0;
-        for (int i = 0; i < 4; ++i) length |= uint32_t(data[at + i]) << (8 * i);
+        Attribute each;
+        if (!text(each.name) || each.name.empty() || !text(each.type) || size - at < 4) return attributes;
+        for (int i = 0; i < 4; ++i) each.length |= uint32_t(data[at + i]) << (8 * i);
         at += 4;
-        if (length > size - at) return -1;
-        if (name == "compression" && type == "compression" && length == 1) return data[at];
-        at += length;
+        if (each.length > size - at) return attributes;
+        each.at = at;
+        at += each.length;
+        attributes.push_back(each);
     }
 }
 
@@ -187,14 +194,17 @@ Picture decode(const uint8_t* file, size_t size) {
     EXRVersion version;
     if (ParseEXRVersionFromMemory(&version, data, size) != TINYEXR_SUCCESS) throw fault("not an OpenEXR file");
     if (version.multipart || version.non_image) throw fault("multi-part and deep files are not supported");
+    // tinyexr reads the tile description without checking its length.
+    const std::vector<Attribute> attributes = attributesOf(data, size);
+    for (const Attribute& each : attributes) {
+        if (each.name == "tiles" && each.length != 9) throw fault("bad tile description");
+        if (each.name == "compression" && each.length == 1 && data[each.at] > piz)
+            throw fault("unsupported compression " + compressionName(data[each.at]));
+    }
     Header header;
     const char* error = nullptr;
-    if (ParseEXRHeaderFromMemory(&header.value, &version, data, size, &error) != TINYEXR_SUCCESS) {
-        const std::string text = takeError(error, "bad header");
-        const int compression = compressionOf(data, size);
-        if (compression > piz) throw fault("unsupported compression " + compressionName(compression));
-        throw fault(text);
-    }
+    if (ParseEXRHeaderFromMemory(&header.value, &version, data, size, &error) != TINYEXR_SUCCESS)
+        throw fault(takeError(error, "bad header"));
     const EXRHeader& h = header.value;
     const int64_t width = int64_t(h.data_window.max_x) - h.data_window.min_x + 1;
     const int64_t height = int64_t(h.data_window.max_y) - h.data_window.min_y + 1;

@@ -93,7 +93,7 @@ Axes headerAndAxes(const uint8_t* data, size_t size, Header& header) {
     };
     if (size < 2 || data[0] != '#' || data[1] != '?') throw fault("not a Radiance picture");
     nextLine();
-    bool formatSeen = false;
+    // A header without FORMAT is RGBE by convention.
     for (;;) {
         const std::string line = nextLine();
         if (line.empty()) break;
@@ -105,7 +105,6 @@ Axes headerAndAxes(const uint8_t* data, size_t size, Header& header) {
                 header.xyz = true;
             else
                 throw fault("unsupported pixel format '" + format.substr(0, 40) + "'");
-            formatSeen = true;
         } else if (startsWith(line, "EXPOSURE=")) {
             const char* text = line.c_str() + 9;
             char* end = nullptr;
@@ -118,7 +117,6 @@ Axes headerAndAxes(const uint8_t* data, size_t size, Header& header) {
         // Other variables (SOFTWARE, PRIMARIES, COLORCORR, ...) and comments
         // carry nothing the samples need.
     }
-    (void)formatSeen; // files without FORMAT are RGBE by convention
     Axes axes = parseResolution(nextLine(), header);
     header.dataOffset = at;
     return axes;

@@ -260,6 +260,9 @@ void WholeImageFile::validate() {
     if (decoded_) return;
     layout_ = decode(bytes_);
     decoded_ = true;
+    // The format keeps what it decoded.
+    bytes_.clear();
+    bytes_.shrink_to_fit();
 }
 
 void WholeImageFile::read() {

@@ -56,8 +56,8 @@ public:
     WholeImageFile& operator=(const WholeImageFile&) = delete;
 
     // --- what each format provides ------------------------------------------
-    // Decodes the file's bytes (held by the file until it is destroyed) and
-    // returns the layout of the rows it delivers.
+    // Decodes the file's bytes, which are dropped afterwards, and returns
+    // the layout of the rows it delivers.
     virtual RowLayout decode(const std::vector<uint8_t>& bytes) = 0;
     // Adds the format's own entries to the "image" directory, and
     // directories of its own, after read() described the layout.

@@ -76,6 +76,22 @@ protected:
             << source;
     }
 
+    // The format error text of a file of these bytes, which must fail the
+    // check and the read and give no row.
+    std::string checkFailure(const char* extension, const std::string& bytes) {
+        const std::string name = std::string("bad.") + extension;
+        folder.write(name, bytes);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
+        proxy->open(folder.file(name).c_str(), "r");
+        formatMessage.clear();
+        EXPECT_EQ(proxy->fileServices->check(proxy->file), 0);
+        const std::string message = formatMessage;
+        EXPECT_EQ(failureOf([&] { proxy->read(nullptr); }), message);
+        float row[16];
+        EXPECT_THROW(proxy->readLines(row, 0), ImageIoException);
+        return message;
+    }
+
     // The text of the failure the call throws, or "" when it succeeds.
     static std::string failureOf(const std::function<void()>& call) {
         try {
@@ -278,15 +294,7 @@ TEST_F(FormatTest, MalformedRadianceFilesFailWithAClearText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        folder.write("bad.hdr", c.bytes);
-        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("hdr"));
-        proxy->open(folder.file("bad.hdr").c_str(), "r");
-        formatMessage.clear();
-        EXPECT_EQ(proxy->fileServices->check(proxy->file), 0);
-        EXPECT_EQ(formatMessage, c.expected);
-        EXPECT_EQ(failureOf([&] { proxy->read(nullptr); }), c.expected);
-        float sample[3];
-        EXPECT_THROW(proxy->readLines(sample, 0), ImageIoException);
+        EXPECT_EQ(checkFailure("hdr", c.bytes), c.expected);
     }
 }
 
@@ -431,20 +439,14 @@ TEST_F(FormatTest, MalformedAndLossyOpenExrFilesFailWithAClearText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        folder.write("bad.exr", c.bytes);
-        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("exr"));
-        proxy->open(folder.file("bad.exr").c_str(), "r");
-        formatMessage.clear();
-        EXPECT_EQ(proxy->fileServices->check(proxy->file), 0);
-        const std::string expected = c.expected;
-        if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0)
-            EXPECT_EQ(formatMessage.substr(0, expected.size() - 3), expected.substr(0, expected.size() - 3))
-                << formatMessage;
-        else
-            EXPECT_EQ(formatMessage, expected);
-        float sample[3];
-        EXPECT_THROW(proxy->readLines(sample, 0), ImageIoException);
+        const std::string message = checkFailure("exr", c.bytes), expected = c.expected;
+        if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+            EXPECT_EQ(message.substr(0, expected.size() - 3), expected.substr(0, expected.size() - 3)) << message;
+        } else {
+            EXPECT_EQ(message, expected);
+        }
     }
+
     // A tile chunk numbering a tile far outside the picture (tile x
     // 838860801 at 8 pixels a tile): the first chunk of this file starts at
     // byte 495, after the offset table at 447.
@@ -666,26 +668,21 @@ TEST_F(FormatTest, BrokenJpegPngAndBmpFilesFailWithAClearText) {
         const char* name;
         const char* extension;
         std::string bytes;
-        const char* expected; // start of the text
+        const char* area;
+        const char* fault; // the text after the file name
     };
     const Case cases[] = {
-        {"empty", "png", "", "png : '"},
-        {"noise", "jpg", std::string(64, 'x'), "jpeg : '"},
-        {"a PNG named .bmp", "bmp", png, "bmp : '"},
-        {"a PNG cut short", "png", png.substr(0, png.size() / 2), "png : "},
-        {"a PNG header only", "png", png.substr(0, 33), "png : "},
+        {"empty", "png", "", "png : '", "' is not a picture this format can read"},
+        {"noise", "jpg", std::string(64, 'x'), "jpeg : '", "' is not a picture this format can read ("},
+        {"a PNG named .bmp", "bmp", png, "bmp : '", "' holds another format than its name says"},
+        {"a PNG cut short", "png", png.substr(0, png.size() / 2), "png : '", "' is not a picture this format can read ("},
+        {"a PNG header only", "png", png.substr(0, 33), "png : '", "' is not a picture this format can read ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string name = std::string("bad.") + c.extension;
-        folder.write(name, c.bytes);
-        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(c.extension));
-        proxy->open(folder.file(name).c_str(), "r");
-        formatMessage.clear();
-        EXPECT_EQ(proxy->fileServices->check(proxy->file), 0);
-        EXPECT_EQ(formatMessage.rfind(c.expected, 0), 0u) << formatMessage;
-        uint8_t sample[8];
-        EXPECT_THROW(proxy->readLines(sample, 0), ImageIoException);
+        const std::string message = checkFailure(c.extension, c.bytes);
+        EXPECT_EQ(message.rfind(c.area, 0), 0u) << message;
+        EXPECT_NE(message.find(c.fault), std::string::npos) << message;
     }
 }
 

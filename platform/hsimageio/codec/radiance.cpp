@@ -223,6 +223,8 @@ Picture decode(const uint8_t* data, size_t size) {
     return picture;
 }
 
+namespace {
+
 void rgbeToFloat(const uint8_t* rgbe, float* rgb) {
     if (rgbe[3] == 0) {
         rgb[0] = rgb[1] = rgb[2] = 0;
@@ -253,6 +255,8 @@ void floatToRgbe(const float* rgb, uint8_t* rgbe) {
     for (int c = 0; c < 3; ++c) rgbe[c] = uint8_t(std::min(255.0f, v[c] * scale));
     rgbe[3] = uint8_t(exponent + 128);
 }
+
+} // namespace
 
 void toFloats(const Picture& picture, int64_t row, float* rgb) {
     const int64_t width = picture.header.width;

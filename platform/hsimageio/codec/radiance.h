@@ -57,9 +57,5 @@ std::string encodeHeader(int64_t width, int64_t height, double exposure);
 // as the largest RGBE value.
 void encodeRow(const float* rgb, int64_t width, std::vector<uint8_t>& out);
 
-// One RGB float triple as RGBE, and back.
-void floatToRgbe(const float* rgb, uint8_t* rgbe);
-void rgbeToFloat(const uint8_t* rgbe, float* rgb);
-
 } // namespace radiance
 } // namespace hsimageio::codec

@@ -66,14 +66,16 @@ std::wstring fullPath(const std::wstring& name) {
     }
 }
 
-void writeAll(HANDLE handle, const uint8_t* data, uint64_t length) {
+// False, with the system's error, when not every byte was written.
+bool writeAll(HANDLE handle, const uint8_t* data, uint64_t length) {
     uint64_t done = 0;
     while (done < length) {
         const DWORD chunk = DWORD(std::min<uint64_t>(length - done, 1u << 30));
         DWORD put = 0;
-        if (!WriteFile(handle, data + done, chunk, &put, nullptr) || put == 0) throw false;
+        if (!WriteFile(handle, data + done, chunk, &put, nullptr) || put == 0) return false;
         done += put;
     }
+    return true;
 }
 
 } // namespace
@@ -170,7 +172,12 @@ void WholeImageFile::open(const char* name, const char* mode) {
     else
         throw failure("unsupported open mode '" + modeText + "'");
     path_ = name;
-    if (!writing_) {
+    if (writing_) {
+        // Resolved now, so a change of the current directory before close
+        // cannot send the file elsewhere.
+        target_ = fullPath(utf8ToWide(path_));
+        if (target_.empty()) throw failure("can't open '" + path_ + "': " + lastErrorText());
+    } else {
         // Reading opens now, so a missing file fails here as callers expect.
         Handle file(CreateFileW(utf8ToWide(path_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -205,23 +212,17 @@ void WholeImageFile::close() {
     bytes_.clear();
     bytes_.shrink_to_fit();
     if (!headerWritten) return;
-    if (rowsLeft_ != 0) {
-        pixels_.clear();
+    const std::vector<uint8_t> pixels = std::move(pixels_);
+    pixels_ = {};
+    if (rowsLeft_ != 0)
         throw failure("'" + path_ + "' was not saved: " + std::to_string(rowsLeft_) + " rows were not written");
-    }
-    std::vector<uint8_t> pixels = std::move(pixels_);
-    pixels_.clear();
-    const std::vector<uint8_t> encoded = encode(layout_, pixels);
-    pixels.clear();
-    pixels.shrink_to_fit();
+    saveBeside(encode(layout_, pixels));
+}
 
-    // The new file is complete before it takes the target's name, created
-    // exclusively (no other file of that name is overwritten or later
-    // removed) and with full paths, so a change of the current directory
-    // cannot send it elsewhere.
-    const std::wstring target = fullPath(utf8ToWide(path_));
-    if (target.empty()) throw failure("can't open '" + path_ + "': " + lastErrorText());
-    const std::wstring stem = target + L".~save" + std::to_wstring(GetCurrentProcessId()) + L"-";
+// The new file is complete before it takes the target's name, and created
+// exclusively: no other file of that name is overwritten or later removed.
+void WholeImageFile::saveBeside(const std::vector<uint8_t>& encoded) {
+    const std::wstring stem = target_ + L".~save" + std::to_wstring(GetCurrentProcessId()) + L"-";
     std::wstring temporary;
     HANDLE created = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_FILE_EXISTS;
@@ -238,17 +239,13 @@ void WholeImageFile::close() {
     }
     Handle file(created);
     std::string fault;
-    try {
-        writeAll(file.get(), encoded.data(), encoded.size());
-    } catch (bool) {
-        fault = "can't write '" + path_ + "': " + lastErrorText();
-    }
+    if (!writeAll(file.get(), encoded.data(), encoded.size())) fault = "can't write '" + path_ + "': " + lastErrorText();
     // Renamed before its data is on the disk, a power loss could leave the
     // name on an empty or partial file with the old one gone.
     if (fault.empty() && !FlushFileBuffers(file.get())) fault = "can't write '" + path_ + "': " + lastErrorText();
     if (!file.close() && fault.empty()) fault = "can't write '" + path_ + "': " + lastErrorText();
     if (fault.empty() &&
-        !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        !MoveFileExW(temporary.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         fault = "can't replace '" + path_ + "': " + lastErrorText();
     if (fault.empty()) return;
     DeleteFileW(temporary.c_str());

@@ -4,8 +4,8 @@
 // directories, the row-by-row transfer the line-based table offers, and a
 // save that replaces its target only when complete.
 //
-// Reading: validate() reads the whole file and hands its bytes to the
-// format's decode(), which fills in the layout of the rows it delivers;
+// Reading: open() reads the whole file; validate() hands its bytes to the
+// format's decode(), which returns the layout of the rows it delivers;
 // read() describes that layout in the "image" directory and lets the format
 // add its own entries; readLine() asks the format for one row.
 //
@@ -98,11 +98,13 @@ private:
     void requireOpen(bool forWriting) const;
     void checkLine(const void* row, int32_t line, const RowLayout& layout) const;
     void keepDirectory(const std::string& name, void* handle);
-    void saveComplete();
+    // Writes the bytes beside the target and moves them over it.
+    void saveBeside(const std::vector<uint8_t>& encoded);
 
     const WholeImageFormat& format_;
     std::string area_;
     std::string path_;
+    std::wstring target_; // full path of a file opened for writing
     bool open_ = false;
     bool writing_ = false;
     bool decoded_ = false;

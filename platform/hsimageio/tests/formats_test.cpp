@@ -736,6 +736,26 @@ TEST_F(FormatTest, ASaveReplacesAnExistingFileOnlyWhenComplete) {
     // Complete, it takes the old file's place.
     save("hdr", "keep.hdr", floatImage(2, 2, 3), rows);
     EXPECT_EQ(folder.read("keep.hdr").substr(0, 11), "#?RADIANCE\n");
+
+    // A relative name means the folder current at open, not at close.
+    TempFolder elsewhere;
+    struct Restore {
+        wchar_t current[MAX_PATH * 2] = {};
+        ~Restore() { SetCurrentDirectoryW(current); }
+    } restore;
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH * 2, restore.current), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(hs::utf8ToWide(folder.path()).c_str()));
+    {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("hdr"));
+        proxy->open("relative.hdr", "w");
+        ASSERT_TRUE(SetCurrentDirectoryW(hs::utf8ToWide(elsewhere.path()).c_str()));
+        proxy->fileServices->setDirectory(proxy->file, "image", floatImage(2, 2, 3).handle);
+        proxy->write(nullptr);
+        for (int32_t r = 0; r < 2; ++r) proxy->writeLines(rows[size_t(r)].data(), r);
+        EXPECT_EQ(proxy->fileServices->close(proxy->file), 1) << formatMessage;
+    }
+    EXPECT_EQ(folder.read("relative.hdr").substr(0, 11), "#?RADIANCE\n");
+    EXPECT_EQ(GetFileAttributesW(hs::utf8ToWide(elsewhere.file("relative.hdr")).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 } // namespace

@@ -19,6 +19,11 @@ have_cmd xauth || need+=(xauth)
 [ -f /usr/include/tinyexr.h ] || need+=(libtinyexr-dev)
 [ -f /usr/include/stb/stb_image_write.h ] || need+=(libstb-dev)
 [ -f /usr/x86_64-w64-mingw32/include/zlib.h ] || need+=(libz-mingw-w64-dev)
+# The fuzz targets of the image formats build natively with clang's
+# sanitizers.
+have_cmd clang++ || need+=(clang)
+compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-dev)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 # The image-format cross-checks run these on the Linux side.
 have_cmd exrheader || need+=(openexr)
 have_cmd pfsoutexr || need+=(pfstools)

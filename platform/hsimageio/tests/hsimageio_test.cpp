@@ -532,18 +532,27 @@ TEST_F(PfmTest, IsPublishedUnderItsNamesAndOffersToStoreFloatImages) {
     EXPECT_STREQ(record->getDescriptions()->name, "Portable Float Map");
     EXPECT_EQ(registry.findByExtension("pfm"), record);
 
-    std::vector<const FormatDescription*> writable = registry.listWritableFormats(floatImage(2, 2, 3));
-    ASSERT_EQ(writable.size(), 1u);
-    EXPECT_STREQ(writable[0]->name, "Portable Float Map");
-    EXPECT_EQ(registry.listWritableFormats(floatImage(2, 2, 1)).size(), 1u);
+    // Other formats may offer to store the same images; PFM's own answer counts.
+    auto offersPfm = [&](const ImageDirectory& image) {
+        for (const FormatDescription* description : registry.listWritableFormats(image))
+            if (std::string(description->name) == "Portable Float Map") return true;
+        return false;
+    };
+    auto pfmCanWrite = [&](const ImageDirectory& image) {
+        return record->factory->canWrite(record->factoryObject, image.handle) != 0;
+    };
+    EXPECT_TRUE(offersPfm(floatImage(2, 2, 3)));
+    EXPECT_TRUE(offersPfm(floatImage(2, 2, 1)));
 
     // Integer samples, two or four channels: not for PFM.
     ImageDirectory shorts;
     shorts.addEntry(258, entryShort, 3, 16, 16, 16);
     shorts.addEntry(339, entryShort, 3, 1, 1, 1);
-    EXPECT_TRUE(registry.listWritableFormats(shorts).empty());
+    EXPECT_FALSE(offersPfm(shorts));
+    EXPECT_FALSE(pfmCanWrite(shorts));
     EXPECT_EQ(formatMessage, "pfm : can store only 32-bit float samples");
-    EXPECT_TRUE(registry.listWritableFormats(floatImage(2, 2, 4)).empty());
+    EXPECT_FALSE(offersPfm(floatImage(2, 2, 4)));
+    EXPECT_FALSE(pfmCanWrite(floatImage(2, 2, 4)));
     EXPECT_EQ(formatMessage, "pfm : can store 1 or 3 channels, not 4");
 }
 

@@ -1,0 +1,10 @@
+# The codec library's sources, for the Windows build and the native build of
+# the fuzzing targets and the cross-check tool.
+set(HSIMAGEIO_CODEC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ifd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pfm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tiff_compression.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tiff_pixels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tiff_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tiff_writer.cpp
+)

@@ -15,7 +15,7 @@
 //
 // Every fault throws CodecError with a text "exr : fault".
 
-#include "error.h"
+#include "codec_error.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #define STBI_WRITE_NO_STDIO
-#include <stb_image_write.h>
+#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 // samples as bytes, 16-bit ones as native uint16_t. Every fault throws
 // CodecError.
 
-#include "error.h"
+#include "codec_error.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,7 @@
 // pixel buffer grows only with scan lines the data really holds. Every
 // fault throws CodecError with a text "hdr : fault".
 
-#include "error.h"
+#include "codec_error.h"
 
 #include <cstddef>
 #include <cstdint>

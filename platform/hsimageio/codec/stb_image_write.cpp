@@ -2,4 +2,4 @@
 // warnings stay out of ours. Only the callback writers are used.
 #define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
+#include <stb/stb_image_write.h>

@@ -1,6 +1,6 @@
 // Fuzz target for the OpenEXR reader: tinyexr's version, header and image
 // entry points as the plug-in calls them, through the codec's decode.
-#include "exr.h"
+#include "codec/exr.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Fuzz target for the Radiance reader: the header, then the whole picture
 // and its rows as floats, as the plug-in reads a file.
-#include "radiance.h"
+#include "codec/radiance.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include "Directory.h"
 #include "WholeImageFile.h"
 
-#include "exr.h"
+#include "codec/exr.h"
 
 #include "hssdk/ImageDirectory.h"
 

@@ -13,7 +13,7 @@
 #include "Directory.h"
 #include "WholeImageFile.h"
 
-#include "radiance.h"
+#include "codec/radiance.h"
 
 #include "hssdk/ImageDirectory.h"
 

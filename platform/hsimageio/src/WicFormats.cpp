@@ -15,7 +15,7 @@
 
 #include "WholeImageFile.h"
 
-#include "lowrange.h"
+#include "codec/lowrange.h"
 
 #include <windows.h>
 #include <wincodec.h>

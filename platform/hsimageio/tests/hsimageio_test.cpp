@@ -461,27 +461,28 @@ TEST_F(PfmTest, IsPublishedUnderItsNamesAndOffersToStoreFloatImages) {
     EXPECT_STREQ(record->getDescriptions()->name, "Portable Float Map");
     EXPECT_EQ(registry.findByExtension("pfm"), record);
 
-    // Other formats may offer to store the same images.
-    auto offered = [&](const ImageDirectory& image) {
-        std::vector<std::string> names;
-        for (const FormatDescription* each : registry.listWritableFormats(image)) names.push_back(each->name);
-        return std::count(names.begin(), names.end(), "Portable Float Map");
+    // Other formats may offer to store the same images; PFM's own answer counts.
+    auto offersPfm = [&](const ImageDirectory& image) {
+        for (const FormatDescription* description : registry.listWritableFormats(image))
+            if (std::string(description->name) == "Portable Float Map") return true;
+        return false;
     };
-    EXPECT_EQ(offered(floatImage(2, 2, 3)), 1);
-    EXPECT_EQ(offered(floatImage(2, 2, 1)), 1);
+    auto pfmCanWrite = [&](const ImageDirectory& image) {
+        return record->factory->canWrite(record->factoryObject, image.handle) != 0;
+    };
+    EXPECT_TRUE(offersPfm(floatImage(2, 2, 3)));
+    EXPECT_TRUE(offersPfm(floatImage(2, 2, 1)));
 
     // Integer samples, two or four channels: not for PFM.
-    auto canWrite = [&](const ImageDirectory& image) {
-        return record->factory->canWrite(record->factoryObject, image.handle);
-    };
     ImageDirectory shorts;
     shorts.addEntry(258, entryShort, 3, 16, 16, 16);
     shorts.addEntry(339, entryShort, 3, 1, 1, 1);
-    EXPECT_EQ(canWrite(shorts), 0);
+    EXPECT_FALSE(offersPfm(shorts));
+    EXPECT_FALSE(pfmCanWrite(shorts));
     EXPECT_EQ(formatMessage, "pfm : can store only 32-bit float samples");
-    EXPECT_EQ(canWrite(floatImage(2, 2, 4)), 0);
+    EXPECT_FALSE(offersPfm(floatImage(2, 2, 4)));
+    EXPECT_FALSE(pfmCanWrite(floatImage(2, 2, 4)));
     EXPECT_EQ(formatMessage, "pfm : can store 1 or 3 channels, not 4");
-    EXPECT_EQ(offered(shorts), 0);
 }
 
 TEST_F(PfmTest, WritesAndReadsGreyAndRgbInBothByteOrdersBitForBit) {

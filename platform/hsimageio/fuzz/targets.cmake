@@ -5,4 +5,5 @@ set(HSIMAGEIO_FUZZ_TARGETS
   pfm
   radiance
   exr
+  jpeg_exif
 )

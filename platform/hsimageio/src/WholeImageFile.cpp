@@ -331,8 +331,10 @@ void* WholeImageFile::findDirectory(const std::string& name) const {
     return found == directories_.end() ? nullptr : found->second;
 }
 
-void* WholeImageFile::keepNewDirectory(const std::string& name) {
-    void* handle = addRefCountedHandle(newDirectoryHandle());
+void* WholeImageFile::keepNewDirectory(const std::string& name) { return keepNewDirectory(name, newDirectoryHandle()); }
+
+void* WholeImageFile::keepNewDirectory(const std::string& name, void* handle) {
+    addRefCountedHandle(handle);
     try {
         keepDirectory(name, handle);
     } catch (...) {

@@ -93,6 +93,8 @@ public:
 protected:
     // A new, empty directory kept under the name; borrowed.
     void* keepNewDirectory(const std::string& name);
+    // Keeps a new directory handle (count 0) under the name; borrowed.
+    void* keepNewDirectory(const std::string& name, void* handle);
 
 private:
     void requireOpen(bool forWriting) const;

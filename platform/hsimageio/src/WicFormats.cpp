@@ -2,6 +2,12 @@
 // "png") and BMP (key "bmp"): pixels decoded by the Windows Imaging
 // Component, written by the codecs of codec/lowrange.h.
 //
+// JPEG files report the first EXIF block of their APP1 segments: its
+// "exif" and "gps" directories, and its picture tags (description, make,
+// model, orientation, software, date, artist, copyright) in the "image"
+// directory. Orientation (274) is reported as recorded, not applied; an
+// EXIF block that cannot be read is left out and the picture loads.
+//
 // Rows come back as unsigned integers: 8 bits for JPEG, BMP and 8-bit PNG,
 // 16 bits for 16-bit PNG; one channel for grey pictures, three for colour,
 // four when the file has alpha (grey with alpha comes back as RGBA, which
@@ -13,9 +19,14 @@
 // "image" directory's tag 65537 (1 to 100; 70 without the tag, as the save
 // dialog starts).
 
+#include "Directory.h"
+#include "DirectoryFields.h"
 #include "WholeImageFile.h"
 
+#include "codec/jpeg_exif.h"
 #include "codec/lowrange.h"
+
+#include "helioscribe/system/CountedRef.h"
 
 #include <windows.h>
 #include <wincodec.h>
@@ -269,9 +280,43 @@ WholeImageFormat bmp(
 
 // --- JPEG --------------------------------------------------------------------------
 
+// Tags of the first EXIF directory that describe the picture rather than
+// the EXIF block's own thumbnail or layout; they join the "image" directory.
+const uint16_t describingTags[] = {270, 271, 272, 274, 305, 306, 315, 33432};
+
 class JpegFile : public WicFile {
 public:
     using WicFile::WicFile;
+
+    RowLayout decode(const std::vector<uint8_t>& bytes) override {
+        const RowLayout layout = WicFile::decode(bytes);
+        // Broken EXIF data costs the metadata, not the picture.
+        try {
+            metadata_ = codec::readJpegMetadata(bytes.data(), bytes.size());
+        } catch (const codec::CodecError&) {
+            metadata_ = {};
+        }
+        return layout;
+    }
+
+    // The orientation is reported as the camera recorded it, not applied.
+    void describe(void* image) override {
+        codec::FieldList describing;
+        for (uint16_t tag : describingTags)
+            if (const codec::Field* field = codec::findField(metadata_.image, tag)) describing.push_back(*field);
+        void* fields = helioscribe::system::addRefCountedHandle(directoryFromFields(describing));
+        try {
+            for (uint64_t i = 0; i < directoryOf(fields).count(); ++i)
+                directoryOf(image).add(directoryOf(fields).at(i));
+        } catch (...) {
+            helioscribe::system::releaseCountedHandle(fields);
+            throw;
+        }
+        helioscribe::system::releaseCountedHandle(fields);
+        if (metadata_.hasExif) keepNewDirectory("exif", directoryFromFields(metadata_.exif));
+        if (metadata_.hasGps) keepNewDirectory("gps", directoryFromFields(metadata_.gps));
+    }
+
     std::vector<uint8_t> encode(const RowLayout& layout, const std::vector<uint8_t>& pixels) override {
         const int64_t quality = firstInteger(findDirectory("image"), tagJpegQuality, defaultJpegQuality);
         if (quality < 1 || quality > 100) throw failure("bad quality " + std::to_string(quality));
@@ -280,6 +325,8 @@ public:
 
 private:
     GUID containerFormat() const override { return GUID_ContainerFormatJpeg; }
+
+    codec::Metadata metadata_;
 };
 
 const hssdk::FormatDescription jpegDescription = {0, "JPEG", "jpg;jpeg;jpe", nullptr, nullptr};

@@ -686,6 +686,44 @@ TEST_F(FormatTest, BrokenJpegPngAndBmpFilesFailWithAClearText) {
     }
 }
 
+// The camera's EXIF data of a sample of goexif (a Debian package), whose
+// file holds only the segments before the picture data: its APP1 segment
+// is set into a JPEG that has pixels.
+TEST_F(FormatTest, JpegReportsTheExifDataOfItsApp1Segment) {
+    copyData("goexif_2008-06-06-13-29-29.jpg", "camera.jpg");
+    const std::string camera = folder.read("camera.jpg");
+    ASSERT_EQ(camera.substr(0, 4), "\xff\xd8\xff\xe1");
+    const size_t app1 = 2 + 2 + ((size_t(uint8_t(camera[4])) << 8) | uint8_t(camera[5]));
+    copyData("imagemagick_rgb8.jpg", "pixels.jpg");
+    const std::string pixels = folder.read("pixels.jpg");
+    folder.write("shot.jpg", pixels.substr(0, 2) + camera.substr(2, app1 - 2) + pixels.substr(2));
+
+    SharedRef<ImageFileProxy> proxy = open("jpg", "shot.jpg");
+    ImageDirectory exif = proxy->getDirectory("exif");
+    ASSERT_NE(exif.handle, nullptr);
+    EXPECT_DOUBLE_EQ(exif.find(33434).getDouble(0), 1.0 / 320); // ExposureTime
+    EXPECT_DOUBLE_EQ(exif.find(33437).getDouble(0), 3.5);       // FNumber
+    EXPECT_EQ(exif.find(34855).getInt(0), 80);                  // ISO
+    ImageDirectory image = proxy->getDirectory("image");
+    EXPECT_EQ(image.find(274).getInt(0), 6); // reported, not applied:
+    EXPECT_EQ(image.find(256).getInt(0), 23);
+    EXPECT_EQ(image.find(257).getInt(0), 13);
+    EXPECT_FALSE(image.find(271).getString(0).empty()); // Make
+    EXPECT_LE(largestDifference(rowsOf(*proxy), integerRows(23, 13, 3, 8)), 40);
+
+    // goexif's broken samples: a loop of directories loads with what could
+    // be read; a tag whose values lie past the end loses the EXIF data but
+    // not the picture, whose data that file lacks.
+    copyData("goexif_infinite_loop_exif.jpg", "loop.jpg");
+    EXPECT_EQ(open("jpg", "loop.jpg")->getDirectory("image").find(256).getInt(0), 8);
+    copyData("goexif_huge_tag_exif.jpg", "huge.jpg");
+    const std::string huge = failureOf([&] { open("jpg", "huge.jpg"); });
+    EXPECT_EQ(huge.rfind("jpeg : ", 0), 0u) << huge;
+    // The sample alone has no picture data.
+    EXPECT_NE(failureOf([&] { open("jpg", "camera.jpg"); }).find("is not a picture this format can read"),
+              std::string::npos);
+}
+
 // --- The save every format of the whole-picture frame shares -------------------------
 
 TEST_F(FormatTest, ASaveReplacesAnExistingFileOnlyWhenComplete) {

@@ -3,11 +3,7 @@
 #include "Directory.h"
 
 #include "helioscribe/system/CountedRef.h"
-#include "helioscribe/system/Environment.h"
-#include "helioscribe/system/Utf.h"
 #include "hssdk/ImageDirectory.h"
-
-#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,10 +13,7 @@ namespace hsimageio {
 namespace {
 
 using helioscribe::system::addRefCountedHandle;
-using helioscribe::system::lastErrorText;
 using helioscribe::system::releaseCountedHandle;
-using helioscribe::system::utf8ToWide;
-using helioscribe::system::wideToUtf8;
 
 constexpr uint32_t tagWidth = 256;
 constexpr uint32_t tagHeight = 257;
@@ -29,55 +22,6 @@ constexpr uint32_t tagPhotometric = 262;
 constexpr uint32_t tagSamplesPerPixel = 277;
 constexpr uint32_t tagSampleFormat = 339;
 constexpr int64_t sideLimit = std::numeric_limits<int32_t>::max();
-// Names a save may try beside its target; past these something other than
-// leftovers of crashed saves holds them.
-constexpr int saveNameAttempts = 100;
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
-    // Closes now, for a close whose failure counts.
-    bool close() {
-        const bool closed = CloseHandle(handle_) != 0;
-        handle_ = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    HANDLE handle_;
-};
-
-std::wstring fullPath(const std::wstring& name) {
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);
-        if (length == 0) return {};
-        if (length < full.size()) {
-            full.resize(length);
-            return full;
-        }
-        full.resize(length);
-    }
-}
-
-// False, with the system's error, when not every byte was written.
-bool writeAll(HANDLE handle, const uint8_t* data, uint64_t length) {
-    uint64_t done = 0;
-    while (done < length) {
-        const DWORD chunk = DWORD(std::min<uint64_t>(length - done, 1u << 30));
-        DWORD put = 0;
-        if (!WriteFile(handle, data + done, chunk, &put, nullptr) || put == 0) return false;
-        done += put;
-    }
-    return true;
-}
-
 } // namespace
 
 namespace {
@@ -119,7 +63,7 @@ int64_t firstInteger(void* directory, uint32_t tag, int64_t fallback) {
     return entryOf(entry).getInteger(0);
 }
 
-WholeImageFile::WholeImageFile(const WholeImageFormat& format) : format_(format), area_(format.key) {}
+WholeImageFile::WholeImageFile(const WholeImageFormat& format) : format_(format), file_(format.key) {}
 
 WholeImageFile::~WholeImageFile() {
     for (auto& [name, handle] : directories_) releaseCountedHandle(handle);
@@ -163,93 +107,45 @@ RowLayout WholeImageFile::layoutOf(void* imageDirectory, const char* area) {
 void WholeImageFile::open(const char* name, const char* mode) {
     if (!name || !*name) throw failure("no file name");
     if (!mode) throw failure("no open mode");
-    if (open_) throw failure("'" + path_ + "' is still open");
     const std::string modeText = mode;
-    if (modeText.find('w') != std::string::npos)
-        writing_ = true;
-    else if (modeText == "r" || modeText == "rb")
-        writing_ = false;
+    const bool writing = modeText.find('w') != std::string::npos;
+    if (!writing && modeText != "r" && modeText != "rb") throw failure("unsupported open mode '" + modeText + "'");
+    if (writing)
+        file_.openForWriting(name);
     else
-        throw failure("unsupported open mode '" + modeText + "'");
-    path_ = name;
-    if (writing_) {
-        // Resolved now, so a change of the current directory before close
-        // cannot send the file elsewhere.
-        target_ = fullPath(utf8ToWide(path_));
-        if (target_.empty()) throw failure("can't open '" + path_ + "': " + lastErrorText());
-    } else {
-        // Reading opens now, so a missing file fails here as callers expect.
-        Handle file(CreateFileW(utf8ToWide(path_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.get() == INVALID_HANDLE_VALUE) throw failure("can't open '" + path_ + "': " + lastErrorText());
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file.get(), &size)) throw failure("can't read '" + path_ + "': " + lastErrorText());
-        if (uint64_t(size.QuadPart) > std::numeric_limits<size_t>::max())
-            throw failure("'" + path_ + "' is too large");
-        bytes_.resize(size_t(size.QuadPart));
-        uint64_t done = 0;
-        while (done < bytes_.size()) {
-            const DWORD chunk = DWORD(std::min<uint64_t>(bytes_.size() - done, 1u << 30));
-            DWORD got = 0;
-            if (!ReadFile(file.get(), bytes_.data() + done, chunk, &got, nullptr))
-                throw failure("can't read '" + path_ + "': " + lastErrorText());
-            if (got == 0) break;
-            done += got;
-        }
-        bytes_.resize(done);
-    }
-    open_ = true;
+        file_.openForReading(name);
     decoded_ = false;
     headerWritten_ = false;
     rowsLeft_ = 0;
+    if (writing) return;
+    const uint64_t size = file_.size();
+    if (size > std::numeric_limits<size_t>::max()) throw failure("'" + path() + "' is too large");
+    bytes_.resize(size_t(size));
+    bytes_.resize(size_t(file_.readAt(0, bytes_.data(), size)));
 }
 
+// A written file replaces the target only once the format encoded every
+// row; otherwise it is removed and the target stays as it was.
 void WholeImageFile::close() {
-    if (!open_) return;
-    open_ = false;
-    const bool headerWritten = writing_ && headerWritten_;
+    const bool headerWritten = file_.isWriting() && headerWritten_;
     headerWritten_ = false;
-    bytes_.clear();
-    bytes_.shrink_to_fit();
-    if (!headerWritten) return;
+    bytes_ = {};
     const std::vector<uint8_t> pixels = std::move(pixels_);
     pixels_ = {};
-    if (rowsLeft_ != 0)
-        throw failure("'" + path_ + "' was not saved: " + std::to_string(rowsLeft_) + " rows were not written");
-    saveBeside(encode(layout_, pixels));
-}
-
-// The new file is complete before it takes the target's name, and created
-// exclusively: no other file of that name is overwritten or later removed.
-void WholeImageFile::saveBeside(const std::vector<uint8_t>& encoded) {
-    const std::wstring stem = target_ + L".~save" + std::to_wstring(GetCurrentProcessId()) + L"-";
-    std::wstring temporary;
-    HANDLE created = INVALID_HANDLE_VALUE;
-    DWORD error = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < saveNameAttempts && created == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary = stem + std::to_wstring(attempt);
-        created = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-        error = created == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    if (!file_.isOpen() || !headerWritten) {
+        file_.close(false);
+        return;
     }
-    if (created == INVALID_HANDLE_VALUE) {
-        SetLastError(error);
-        throw failure("can't open '" + wideToUtf8(temporary) + "': " + lastErrorText());
+    try {
+        if (rowsLeft_ != 0)
+            throw failure("'" + path() + "' was not saved: " + std::to_string(rowsLeft_) + " rows were not written");
+        const std::vector<uint8_t> encoded = encode(layout_, pixels);
+        file_.writeAt(0, encoded.data(), encoded.size());
+    } catch (...) {
+        file_.close(false);
+        throw;
     }
-    Handle file(created);
-    std::string fault;
-    if (!writeAll(file.get(), encoded.data(), encoded.size())) fault = "can't write '" + path_ + "': " + lastErrorText();
-    // Renamed before its data is on the disk, a power loss could leave the
-    // name on an empty or partial file with the old one gone.
-    if (fault.empty() && !FlushFileBuffers(file.get())) fault = "can't write '" + path_ + "': " + lastErrorText();
-    if (!file.close() && fault.empty()) fault = "can't write '" + path_ + "': " + lastErrorText();
-    if (fault.empty() &&
-        !MoveFileExW(temporary.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fault = "can't replace '" + path_ + "': " + lastErrorText();
-    if (fault.empty()) return;
-    DeleteFileW(temporary.c_str());
-    throw failure(fault);
+    file_.close(true);
 }
 
 void WholeImageFile::validate() {
@@ -285,7 +181,7 @@ void WholeImageFile::write() {
     headerWritten_ = false;
     void* image = findDirectory("image");
     if (!image) throw failure("no image directory was set");
-    const RowLayout layout = layoutOf(image, area_.c_str());
+    const RowLayout layout = layoutOf(image, format_.key);
     format_.checkWritable(layout);
     if (uint64_t(layout.height) > std::numeric_limits<size_t>::max() / std::max<uint64_t>(layout.rowBytes(), 1))
         throw failure(std::to_string(layout.width) + " x " + std::to_string(layout.height) + " is too large");
@@ -346,9 +242,9 @@ void* WholeImageFile::keepNewDirectory(const std::string& name, void* handle) {
 }
 
 void WholeImageFile::requireOpen(bool forWriting) const {
-    if (!open_) throw failure("the file is not open");
-    if (writing_ != forWriting)
-        throw failure("'" + path_ + "' is not open for " + (forWriting ? "writing" : "reading"));
+    if (!file_.isOpen()) throw failure("the file is not open");
+    if (file_.isWriting() != forWriting)
+        throw failure("'" + path() + "' is not open for " + (forWriting ? "writing" : "reading"));
 }
 
 void WholeImageFile::checkLine(const void* row, int32_t line, const RowLayout& layout) const {

@@ -12,17 +12,17 @@
 // Writing: write() takes the layout from the "image" directory set on the
 // file and lets the format refuse what it cannot store; writeLine() keeps
 // each row in the layout of the buffer saved; close() hands the complete
-// picture to the format's encode() and writes the bytes to a file beside the
-// target (name + ".~save" + process id + "-" + a number), created
-// exclusively, flushed, and moved over the target only then. A save that
-// fails, lacks rows or is destroyed without close leaves the target as it
-// was.
+// picture to the format's encode() and writes the bytes through the shared
+// safe save (FormatFile.h): to a file beside the target that replaces it
+// only then. A save that fails, lacks rows or is destroyed without close
+// leaves the target as it was.
 //
 // Every failure throws FormatFailure with a text "area : fault", area being
 // the format's key.
 //
 // Threads: one file object is used by one thread at a time.
 
+#include "FormatFile.h"
 #include "Services.h"
 
 #include "hssdk/ImageFormatRegistry.h"
@@ -71,7 +71,7 @@ public:
     // --- the file table --------------------------------------------------------
     void open(const char* name, const char* mode);
     void close();
-    bool isOpen() const { return open_; }
+    bool isOpen() const { return file_.isOpen(); }
     void validate();
     void read();
     void write();
@@ -83,8 +83,8 @@ public:
     // Borrowed, null when absent.
     void* findDirectory(const std::string& name) const;
 
-    FormatFailure failure(const std::string& fault) const { return FormatFailure(area_ + " : " + fault); }
-    const std::string& path() const { return path_; }
+    FormatFailure failure(const std::string& fault) const { return file_.failure(fault); }
+    const std::string& path() const { return file_.path(); }
 
     // The layout an "image" directory asks for: width, height, bits per
     // sample and sample format, the same for every channel.
@@ -100,15 +100,9 @@ private:
     void requireOpen(bool forWriting) const;
     void checkLine(const void* row, int32_t line, const RowLayout& layout) const;
     void keepDirectory(const std::string& name, void* handle);
-    // Writes the bytes beside the target and moves them over it.
-    void saveBeside(const std::vector<uint8_t>& encoded);
 
     const WholeImageFormat& format_;
-    std::string area_;
-    std::string path_;
-    std::wstring target_; // full path of a file opened for writing
-    bool open_ = false;
-    bool writing_ = false;
+    FormatFile file_;
     bool decoded_ = false;
     bool headerWritten_ = false;
     std::vector<uint8_t> bytes_;

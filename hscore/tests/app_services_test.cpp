@@ -100,7 +100,7 @@ TEST(PropertiesServices, SaveAndLoadRoundTrip) {
     EXPECT_NE(bytes.find("text= blanks"), std::string::npos);
     EXPECT_NE(bytes.find("\nempty=\nint=-2147483648\ndouble=0.666667\nbig=1.5e+300\nfloat=0.1\n"),
               std::string::npos);
-    EXPECT_FALSE(hs::fileExists(path + ".~save"));
+    EXPECT_TRUE(hs::listFiles(path + ".~save*").empty());  // nothing left beside it
 
     Handle in;
     ASSERT_EQ(PS::load(in.handle, path.c_str()), 1);
@@ -141,11 +141,48 @@ TEST(PropertiesServices, LoadAndSaveFailures) {
     EXPECT_EQ(PS::load(bad.handle, folder.file("bad.conf").c_str()), 0);
     EXPECT_STREQ(PS::getString(bad.handle, "a"), "1");
 
+    // Leftovers of saves that never ended do not block a save.
+    const std::string keep = folder.file("keep.conf");
+    hs::createDirectory(keep + ".~save");
+    hs::createDirectory(keep + ".~save" + std::to_string(GetCurrentProcessId()) + "-0");
+    EXPECT_EQ(PS::save(store.handle, keep.c_str()), 1);
+    EXPECT_NE(folder.read("keep.conf").find("a=1"), std::string::npos);
+
     // A save that cannot complete leaves the old file untouched.
     folder.write("keep.conf", "old=1\n");
-    hs::createDirectory(folder.file("keep.conf.~save"));
-    EXPECT_EQ(PS::save(store.handle, folder.file("keep.conf").c_str()), 0);
+    HANDLE held = CreateFileW(hs::utf8ToWide(keep).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(PS::save(store.handle, keep.c_str()), 0);
+    CloseHandle(held);
     EXPECT_EQ(folder.read("keep.conf"), "old=1\n");
+    EXPECT_EQ(hs::listFiles(keep + ".~save*-*").size(), 1u);  // only the planted folder
+}
+
+// Two saves of one file at once (two editors closing together) each succeed,
+// and the file is then one of them whole, never a mix.
+TEST(PropertiesServices, ParallelSavesLeaveOneCompleteFile) {
+    TempFolder folder;
+    const std::string path = folder.file("user.conf");
+    Handle stores[2];
+    std::string expected[2];
+    for (int s = 0; s < 2; ++s) {
+        for (int k = 0; k < 200; ++k)
+            PS::setString(stores[s].handle, ("key" + std::to_string(k)).c_str(), std::string(40, char('a' + s)).c_str());
+        const std::string single = folder.file("single" + std::to_string(s));
+        ASSERT_EQ(PS::save(stores[s].handle, single.c_str()), 1);
+        expected[s] = folder.read("single" + std::to_string(s));
+    }
+    for (int round = 0; round < 30; ++round) {
+        int results[2] = {-1, -1};
+        std::thread other([&] { results[1] = PS::save(stores[1].handle, path.c_str()); });
+        results[0] = PS::save(stores[0].handle, path.c_str());
+        other.join();
+        EXPECT_EQ(results[0], 1) << round;
+        EXPECT_EQ(results[1], 1) << round;
+        const std::string bytes = folder.read("user.conf");
+        EXPECT_TRUE(bytes == expected[0] || bytes == expected[1]) << round;
+    }
+    EXPECT_TRUE(hs::listFiles(path + ".~save*").empty());
 }
 
 class UserPropertiesTest : public ::testing::Test {

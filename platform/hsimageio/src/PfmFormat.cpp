@@ -26,6 +26,7 @@
 
 #include "helioscribe/system/CountedRef.h"
 #include "helioscribe/system/Environment.h"
+#include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageFormatRegistry.h"
@@ -60,9 +61,6 @@ constexpr int32_t littleEndianMark = 0x4949;
 // Longer headers are not PFM files: three short numbers fit easily.
 constexpr size_t headerLimit = 256;
 constexpr int64_t sizeLimit = std::numeric_limits<int32_t>::max();
-// Names a save may try beside its target; past these something other than
-// leftovers of crashed saves holds them.
-constexpr int saveNameAttempts = 100;
 
 FormatFailure failure(const std::string& fault) { return FormatFailure("pfm : " + fault); }
 
@@ -153,32 +151,19 @@ public:
         else
             throw failure("unsupported open mode '" + modeText + "'");
         path_ = name;
-        const std::wstring wide = helioscribe::system::utf8ToWide(path_);
         if (writing_) {
             // Saving over an existing file must not harm it before the new
             // one is complete: the data goes to a file beside it, which takes
-            // its place at close. Created exclusively, so no other file of
-            // that name is overwritten or later removed; a name left by a
-            // save that never ended, or held by a parallel one, is skipped.
-            // Full paths, so a change of the current directory before close
-            // cannot send the file elsewhere.
-            target_ = fullPath(wide);
-            const std::wstring stem = target_ + L".~save" + std::to_wstring(GetCurrentProcessId()) + L"-";
-            DWORD error = ERROR_FILE_EXISTS;
-            for (int attempt = 0; attempt < saveNameAttempts && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
-                temporary_ = stem + std::to_wstring(attempt);
-                handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-                error = handle_ == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-                if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-            }
-            if (handle_ == INVALID_HANDLE_VALUE) {
-                const std::string tried = helioscribe::system::wideToUtf8(temporary_);
-                temporary_.clear();
-                SetLastError(error);
+            // its place at close.
+            if (!save_.create(path_)) {
+                const std::string tried = save_.temporaryName().empty()
+                                              ? path_
+                                              : helioscribe::system::wideToUtf8(save_.temporaryName());
                 throw failure("can't open '" + tried + "': " + helioscribe::system::lastErrorText());
             }
+            handle_ = save_.handle();
         } else {
+            const std::wstring wide = helioscribe::system::utf8ToWide(path_);
             handle_ = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle_ == INVALID_HANDLE_VALUE)
@@ -194,25 +179,23 @@ public:
     void close() {
         const bool headerWritten = writing_ && headerDone_;
         const bool complete = headerWritten && rowsLeft_ == 0;
-        std::string fault;  // why a complete file does not replace the target
-        // Renamed before its data is on the disk, a power loss could leave
-        // the name on an empty or partial file with the old one gone.
-        if (complete && !FlushFileBuffers(handle_))
-            fault = "can't write '" + path_ + "': " + helioscribe::system::lastErrorText();
-        if (handle_ != INVALID_HANDLE_VALUE && !CloseHandle(handle_) && fault.empty())
-            fault = "can't write '" + path_ + "': " + helioscribe::system::lastErrorText();
+        if (!save_.isOpen()) {
+            if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+            handle_ = INVALID_HANDLE_VALUE;
+            headerDone_ = false;
+            return;
+        }
         handle_ = INVALID_HANDLE_VALUE;
         headerDone_ = false;
-        if (temporary_.empty()) return;
-        const std::wstring temporary = std::move(temporary_);
-        temporary_.clear();
-        if (complete && fault.empty()) {
-            if (MoveFileExW(temporary.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-                return;
-            fault = "can't replace '" + path_ + "': " + helioscribe::system::lastErrorText();
+        if (complete) {
+            const auto result = save_.commit();
+            if (result == helioscribe::system::SaveFile::writeFailed)
+                throw failure("can't write '" + path_ + "': " + helioscribe::system::lastErrorText());
+            if (result == helioscribe::system::SaveFile::replaceFailed)
+                throw failure("can't replace '" + path_ + "': " + helioscribe::system::lastErrorText());
+            return;
         }
-        DeleteFileW(temporary.c_str());
-        if (!fault.empty()) throw failure(fault);
+        save_.abandon();
         if (headerWritten)
             throw failure("'" + path_ + "' was not saved: " + std::to_string(rowsLeft_) + " rows were not written");
     }
@@ -354,19 +337,6 @@ public:
     }
 
 private:
-    std::wstring fullPath(const std::wstring& name) const {
-        std::wstring full(MAX_PATH, L'\0');
-        for (;;) {
-            const DWORD length = GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);
-            if (length == 0) throw failure("can't open '" + path_ + "': " + helioscribe::system::lastErrorText());
-            if (length < full.size()) {
-                full.resize(length);
-                return full;
-            }
-            full.resize(length);
-        }
-    }
-
     void requireOpen(bool forWriting) const {
         if (handle_ == INVALID_HANDLE_VALUE) throw failure("the file is not open");
         if (writing_ != forWriting)
@@ -472,8 +442,7 @@ private:
     uint64_t rowBytes_ = 0;
     std::vector<bool> rowWritten_;
     int64_t rowsLeft_ = 0;
-    std::wstring target_;
-    std::wstring temporary_;  // empty unless a written file awaits close
+    helioscribe::system::SaveFile save_;  // open while a written file awaits close
     std::map<std::string, void*> directories_;
 };
 

@@ -1,0 +1,118 @@
+#include "helioscribe/system/SaveFile.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "helioscribe/system/Paths.h"
+#include "helioscribe/system/Utf.h"
+
+namespace helioscribe::system {
+
+namespace {
+
+// Names tried before giving up: a few are taken only by saves that never
+// ended or by parallel ones.
+constexpr int nameAttempts = 100;
+
+bool fullPath(const std::wstring& name, std::wstring& full) {
+    full.assign(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);
+        if (length == 0) return false;
+        if (length < full.size()) {
+            full.resize(length);
+            return true;
+        }
+        full.resize(length);
+    }
+}
+
+} // namespace
+
+SaveFile::~SaveFile() { abandon(); }
+
+bool SaveFile::create(const std::string& target) {
+    abandon();
+    if (!fullPath(utf8ToWide(nativePath(target)), target_)) return false;
+    const std::wstring stem = target_ + L".~save" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        temporary_ = stem + std::to_wstring(attempt);
+        handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle_ != INVALID_HANDLE_VALUE) return true;
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    SetLastError(error);
+    return false;
+}
+
+std::FILE* SaveFile::stream(const char* mode) {
+    if (stream_) return stream_;
+    if (handle_ == INVALID_HANDLE_VALUE || !mode) return nullptr;
+    const bool binary = std::string(mode).find('b') != std::string::npos;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle_), binary ? _O_BINARY : _O_TEXT);
+    if (fd == -1) return nullptr;
+    stream_ = _fdopen(fd, mode);
+    if (!stream_) {
+        _close(fd);  // closes the handle too
+        handle_ = INVALID_HANDLE_VALUE;
+        DeleteFileW(temporary_.c_str());
+        temporary_.clear();
+        return nullptr;
+    }
+    handle_ = INVALID_HANDLE_VALUE;
+    return stream_;
+}
+
+bool SaveFile::closeFile() {
+    bool closed = true;
+    if (stream_) {
+        closed = std::fclose(stream_) == 0;
+        stream_ = nullptr;
+    }
+    if (handle_ != INVALID_HANDLE_VALUE) {
+        closed = CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+    return closed;
+}
+
+SaveFile::Result SaveFile::commit() {
+    if (!isOpen()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return writeFailed;
+    }
+    // Renamed before its data is on the disk, a power loss could leave the
+    // name on an empty or partial file with the old one gone.
+    bool flushed = stream_ ? std::fflush(stream_) == 0 && !std::ferror(stream_) && _commit(_fileno(stream_)) == 0
+                           : FlushFileBuffers(handle_) != 0;
+    DWORD error = flushed ? ERROR_SUCCESS : GetLastError();
+    if (!flushed && error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
+    if (!closeFile() && flushed) {
+        flushed = false;
+        error = GetLastError();
+    }
+    Result result = saved;
+    if (!flushed) {
+        result = writeFailed;
+    } else if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        result = replaceFailed;
+        error = GetLastError();
+    }
+    if (result != saved) DeleteFileW(temporary_.c_str());
+    temporary_.clear();
+    SetLastError(error);
+    return result;
+}
+
+void SaveFile::abandon() {
+    if (!isOpen()) return;
+    closeFile();
+    DeleteFileW(temporary_.c_str());
+    temporary_.clear();
+}
+
+} // namespace helioscribe::system

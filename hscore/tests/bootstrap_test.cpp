@@ -15,6 +15,7 @@
 #include "hssdk/App.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/File.h"
+#include "hssdk/FormatError.h"
 #include "hssdk/Image.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageDocState.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 using helioscribe::plugin::loadProgramPlugIns;
@@ -301,8 +303,7 @@ TEST_F(BootstrapTest, HostKeepsItsOwnAppButNotItsFormatError) {
 }
 
 // Its own process (see the build file): the host marks an object whose init
-// failed as never to be used again, and hscore stays mapped once a thread
-// used its per-thread texts, so no later test could bind the core again.
+// failed as never to be used again, so no later test could bind the core.
 using CoreInitFailureTest = BootstrapTest;
 
 TEST_F(CoreInitFailureTest, LeavesNothingOfTheCorePublished) {
@@ -388,3 +389,61 @@ TEST_F(BootstrapTest, MissingPlugInOrTableIsNamed) {
 }
 
 } // namespace
+
+// Threads the library did not start get a thread record in the core when they
+// first wait on a condition or lock a buffer. The core's entry point frees it
+// (with the wait event and the region pool) as each thread ends.
+TEST_F(BootstrapTest, ForeignThreadsLeaveNothingInTheCore) {
+    bootstrap();
+    auto* mutexes = static_cast<const hssdk::MutexServices*>(hssdk::lookupServices("hssdk::Mutex"));
+    auto* conditions =
+        static_cast<const hssdk::ConditionVariableServices*>(hssdk::lookupServices("hssdk::ConditionVariable"));
+    ASSERT_NE(mutexes, nullptr);
+    ASSERT_NE(conditions, nullptr);
+    hssdk::ImageBuffer pixels(8, 8, 3, 8, 1, 2, "pixels", nullptr, 0);
+    void* mutex = mutexes->create();
+    void* condition = conditions->create();
+    auto useTheCore = [&] {
+        mutexes->lock(mutex);
+        conditions->wait(condition, mutex, 1);  // makes the thread's wait event
+        mutexes->unlock(mutex);
+        if (hssdk::imageBufferServices->lock(pixels.handle, 0, 0, 4, 4, 0)) hssdk::imageBufferServices->unlock(pixels.handle);
+    };
+    std::thread(useTheCore).join();  // anything made once per process is made now
+
+    // The handle table hands out free entries first, so the highest of 1000
+    // new handles shows how many entries are taken meanwhile.
+    auto handleSpan = [] {
+        std::vector<HANDLE> events(1000);
+        for (HANDLE& h : events) h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        uintptr_t highest = 0;
+        for (HANDLE h : events) {
+            highest = std::max(highest, reinterpret_cast<uintptr_t>(h));
+            CloseHandle(h);
+        }
+        return highest;
+    };
+    const uintptr_t before = handleSpan();
+    for (int i = 0; i < 200; ++i) std::thread(useTheCore).join();
+    const uintptr_t after = handleSpan();
+    EXPECT_LT(after, before + 20 * sizeof(HANDLE));  // one wait event per thread would be 200 more
+
+    conditions->destroy(condition);
+    mutexes->destroy(mutex);
+}
+
+// Per-thread error texts live in the system library's thread records, not in
+// C++ thread_local storage, whose destructor registration would pin the
+// core: after file, format and App errors the core still unloads.
+TEST_F(BootstrapTest, CoreUnloadsAfterItsPerThreadTextsWereUsed) {
+    bootstrap();
+    EXPECT_THROW(hssdk::File::createDirectory(helioscribe::testing::executableDirectory()),
+                 hssdk::IoException);
+    EXPECT_STRNE(hssdk::File::getLastError(), "");
+    hssdk::formatErrorServices->setMessage("bad file");
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    EXPECT_STRNE(hssdk::App::lastErrorText(), "");
+    ASSERT_NE(GetModuleHandleW(L"hscore.dll"), nullptr);
+    registry.unloadAll();
+    EXPECT_EQ(GetModuleHandleW(L"hscore.dll"), nullptr);
+}

@@ -220,13 +220,23 @@ public:
         auto [end, error] = std::from_chars(scaleText.data(), scaleText.data() + scaleText.size(), scale);
         if (error != std::errc() || end != scaleText.data() + scaleText.size() || !std::isfinite(scale) || scale == 0)
             throw failure("bad scale '" + scaleText + "'");
-        // Exactly one blank ends the header; token() stopped on it.
+        // Exactly one blank ends the header; token() stopped on it. A CR LF
+        // there (a file written with Windows line ends) is two bytes only
+        // when the file size proves it: the LF may as well be the first
+        // byte of the samples.
         if (at >= length) throw failure("the header of '" + path_ + "' is truncated");
-        ++at;
-
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(handle_, &size)) throw failure("can't read '" + path_ + "': " + helioscribe::system::lastErrorText());
         const uint64_t rowBytes = uint64_t(width) * uint64_t(channels) * 4;
+        if (header[at] == '\r' && at + 1 < length && header[at + 1] == '\n') {
+            const uint64_t dataBytes = rowBytes * uint64_t(height);
+            if (uint64_t(size.QuadPart) == at + 2 + dataBytes)
+                ++at;
+            else if (uint64_t(size.QuadPart) != at + 1 + dataBytes)
+                throw failure("the header of '" + path_ + "' ends in CR LF, and the file size does not tell "
+                              "whether the LF belongs to it");
+        }
+        ++at;
         const uint64_t available = uint64_t(size.QuadPart) - at;
         const uint64_t rows = available / rowBytes;
         if (rows < uint64_t(height))

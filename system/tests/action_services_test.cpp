@@ -158,7 +158,7 @@ bool recordRegionStages(ActionPipeline* pipeline, const std::vector<void*>& buff
     return true;
 }
 
-void regionFunction() {}
+void regionFunction(hssdk::RegionJob*) {}
 
 } // namespace
 

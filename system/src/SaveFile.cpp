@@ -14,6 +14,7 @@ namespace {
 // Names tried before giving up: a few are taken only by saves that never
 // ended or by parallel ones.
 constexpr int nameAttempts = 100;
+constexpr int replaceAttempts = 20;
 
 bool fullPath(const std::wstring& name, std::wstring& full) {
     full.assign(MAX_PATH, L'\0');
@@ -25,6 +26,19 @@ bool fullPath(const std::wstring& name, std::wstring& full) {
             return true;
         }
         full.resize(length);
+    }
+}
+
+// A parallel save replacing the same target holds it for a moment: the
+// replace is tried again a few times before it counts as failed.
+bool replaceTarget(const std::wstring& from, const std::wstring& to) {
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD error = GetLastError();
+        if (attempt == replaceAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
+            return false;
+        Sleep(5);
+        SetLastError(error);
     }
 }
 
@@ -98,7 +112,7 @@ SaveFile::Result SaveFile::commit() {
     Result result = saved;
     if (!flushed) {
         result = writeFailed;
-    } else if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    } else if (!replaceTarget(temporary_, target_)) {
         result = replaceFailed;
         error = GetLastError();
     }

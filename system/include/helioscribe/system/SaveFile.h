@@ -4,7 +4,8 @@
 // ("<target>.~save<process id>-<n>"), so no other file of that name is
 // overwritten or later removed, and parallel saves (other threads, other
 // processes) never share one. commit() puts the data on the disk and only
-// then moves the file over the target in one step; anything short of a
+// then moves the file over the target in one step (waiting a moment for a
+// parallel save that holds the target); anything short of a
 // commit removes it and leaves the target as it was.
 //
 // The target is resolved to a full path at create(), so a change of the

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,13 +108,19 @@ TEST(AllocationPolicyTest, EnvironmentForcesSpillFiles) {
         {"HELIO_MAX_BUFFER_MEM_USAGE=-1", "memmapped"},
         {"HELIO_MAX_BUFFER_MEM_USAGE=1e9", "standard"},
         {"HELIO_MAX_BUFFER_MEM_USAGE=abc", "standard"},
+        {"HELIO_MAX_BUFFER_MEM_USAGE=0.5", "standard"},  // read with '.' also under a decimal comma
+        {"HELIO_MAX_BUFFER_MEM_USAGE=-0.5", "memmapped"},
         {"HELIO_MAX_BUFFER_MEM_USAGE=", "standard"},
     };
+    // The programs run in the user's locale, here one with a decimal comma.
+    const std::string previousLocale = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "German"), nullptr);
     for (const auto& c : cases) {
         Environment environment(c.setting);
         EXPECT_EQ(c.type, typeOf(make(100, 50, 3, 16, 1, 2))) << c.setting;
         EXPECT_EQ("system", typeOf(make(100, 50, 4, 8, 1, 3))) << c.setting;
     }
+    std::setlocale(LC_ALL, previousLocale.c_str());
     std::vector<uint8_t> memory(100 * 50 * 6);
     Environment spill("HELIO_MAX_BUFFER_MEM_USAGE=0");
     EXPECT_EQ("standard", typeOf(make(100, 50, 3, 16, 1, 2, memory.data())));

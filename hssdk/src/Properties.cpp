@@ -63,11 +63,16 @@ bool App::loadUserProperties(Properties& properties) {
 }
 
 std::string App::loadString(uint32_t id, const void* module) {
+    const AllocatorServices& allocator = requireService(allocatorServices, "hssdk::Allocator");
     const char* block = app().loadString(module ? module : moduleIdentity, id);
     if (!block) return std::string();
-    std::string text(block);
-    requireService(allocatorServices, "hssdk::Allocator").free(const_cast<char*>(block));
-    return text;
+    // The block goes back also when the copy runs out of memory.
+    struct BlockOwner {
+        const AllocatorServices& allocator;
+        const char* block;
+        ~BlockOwner() { allocator.free(const_cast<char*>(block)); }
+    } owner{allocator, block};
+    return std::string(block);
 }
 
 const char* App::lastErrorText() { return app().lastErrorText(); }

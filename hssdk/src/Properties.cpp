@@ -63,9 +63,9 @@ bool App::loadUserProperties(Properties& properties) {
 }
 
 std::string App::loadString(uint32_t id, const void* module) {
-    const AllocatorServices& allocator = requireService(allocatorServices, "hssdk::Allocator");
     const char* block = app().loadString(module ? module : moduleIdentity, id);
     if (!block) return std::string();
+    const AllocatorServices& allocator = requireService(allocatorServices, "hssdk::Allocator");
     // The block goes back also when the copy runs out of memory.
     struct BlockOwner {
         const AllocatorServices& allocator;

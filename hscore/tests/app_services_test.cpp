@@ -10,6 +10,8 @@
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "hssdk/App.h"
+#include "hssdk/Properties.h"
 #include "hssdk/ServiceBinding.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +62,53 @@ TEST(CoreServiceTables, AreRegisteredAndTheAppTableIsWritable) {
     EXPECT_EQ(appServiceTable[9], appServiceTable[10]);
     table[9] = saved;
     for (void* entry : appServiceTable) EXPECT_NE(entry, nullptr);
+}
+
+// Plug-ins call these tables through the SDK's structs: every slot must hold
+// the function that the struct's member of that slot names.
+TEST(CoreServiceTables, SlotsHoldWhatTheSdkStructsName) {
+    auto fn = [](auto f) { return reinterpret_cast<void*>(f); };
+    const auto* properties = reinterpret_cast<const hssdk::PropertiesServices*>(propertiesServiceTable);
+    const auto* app = reinterpret_cast<const hssdk::AppServices*>(appServiceTable);
+    const struct {
+        const char* member;
+        void* slot;
+        void* function;
+    } slots[] = {
+        {"create", fn(properties->create), fn(&PS::create)},
+        {"load", fn(properties->load), fn(&PS::load)},
+        {"save", fn(properties->save), fn(&PS::save)},
+        {"getLength", fn(properties->getLength), fn(&PS::getLength)},
+        {"getString", fn(properties->getString), fn(&PS::getString)},
+        {"getInt", fn(properties->getInt), fn(&PS::getInt)},
+        {"getDouble", fn(properties->getDouble), fn(&PS::getDouble)},
+        {"getFloat", fn(properties->getFloat), fn(&PS::getFloat)},
+        {"setString", fn(properties->setString), fn(&PS::setString)},
+        {"setInt", fn(properties->setInt), fn(&PS::setInt)},
+        {"setDouble", fn(properties->setDouble), fn(&PS::setDouble)},
+        {"setFloat", fn(properties->setFloat), fn(&PS::setFloat)},
+        {"contains", fn(properties->contains), fn(&PS::contains)},
+        {"addRef", fn(properties->addRef), fn(&PS::addRef)},
+        {"release", fn(properties->release), fn(&PS::release)},
+        {"getMainWindow", fn(app->getMainWindow), fn(&AppServices::getMainWindow)},
+        {"createToolFrame", fn(app->createToolFrame), fn(&AppServices::createToolFrame)},
+        {"getUserProperties", fn(app->getUserProperties), fn(&AppServices::getUserProperties)},
+        {"getSystemProperties", fn(app->getSystemProperties), fn(&AppServices::getSystemProperties)},
+        {"loadUserProperties", fn(app->loadUserProperties), fn(&AppServices::loadUserProperties)},
+        {"beginWaitCursor", fn(app->beginWaitCursor), fn(&AppServices::beginWaitCursor)},
+        {"endWaitCursor", fn(app->endWaitCursor), fn(&AppServices::endWaitCursor)},
+        {"isBatchBusy", fn(app->isBatchBusy), fn(&AppServices::isBatchBusy)},
+        {"getBatch", fn(app->getBatch), fn(&AppServices::getBatch)},
+        {"print", fn(app->print), fn(&AppServices::print)},
+        {"clearOutput", fn(app->clearOutput), fn(&AppServices::clearOutput)},
+        {"messageBox", fn(app->messageBox), fn(&AppServices::messageBox)},
+        {"loadString", fn(app->loadString), fn(&AppServices::loadString)},
+        {"lastErrorText", fn(app->lastErrorText), fn(&AppServices::lastErrorText)},
+        {"shellExecute", fn(app->shellExecute), fn(&AppServices::shellExecute)},
+        {"addDropFileHandler", fn(app->addDropFileHandler), fn(&AppServices::addDropFileHandler)},
+        {"removeDropFileHandler", fn(app->removeDropFileHandler), fn(&AppServices::removeDropFileHandler)},
+    };
+    for (const auto& s : slots) EXPECT_EQ(s.slot, s.function) << s.member;
 }
 
 TEST(PropertiesServices, HandleCounts) {

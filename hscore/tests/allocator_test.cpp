@@ -69,7 +69,8 @@ TEST(AllocationPolicyTest, ChoosesTheStorageKind) {
         {[](uint8_t*) { return make(10, -4, 3, 8, 1, 2); }, "null"},
         {[](uint8_t*) { return make(10, 10, 0, 8, 1, 2); }, "null"},
         {[](uint8_t*) { return make(10, 10, 1u << 31, 8, 1, 2); }, "null"},
-        {[](uint8_t*) { return make(INT32_MAX, INT32_MAX, 4, 64, 3, 2); }, "memmapped_or_null"},
+        // More bytes than 64 bits can count: no storage kind can hold it.
+        {[](uint8_t*) { return make(INT32_MAX, INT32_MAX, 4, 64, 3, 2); }, "null"},
         {[](uint8_t*) { return make(0, 10, 4, 8, 1, 3); }, "null"},       // no DIB section
         {[](uint8_t*) { return make(1 << 30, 1 << 30, 4, 8, 1, 3); }, "null"},
         // Caller data whose padded rows would wrap the row offsets.
@@ -77,11 +78,7 @@ TEST(AllocationPolicyTest, ChoosesTheStorageKind) {
         {[](uint8_t* m) { return make(1, 2, 1, 8, 1, 2, m, UINT64_MAX / 2); }, "null"},
     };
     for (const auto& c : cases) {
-        std::string type = typeOf(c.request(memory.data()));
-        if (std::string(c.type) == "memmapped_or_null")
-            EXPECT_EQ("null", type) << "an image the address space cannot hold";
-        else
-            EXPECT_EQ(c.type, type);
+        EXPECT_EQ(c.type, typeOf(c.request(memory.data())));
     }
 
     ImageBufferAllocator allocator;

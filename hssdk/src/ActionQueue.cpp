@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "CountedClient.h"
+
 namespace hssdk {
 
 const ActionQueueServices* actionQueueServices = nullptr;
@@ -25,16 +27,6 @@ void listenerStarted(void* listener, int32_t* runFlag) {
 }
 void listenerFinished(void* listener) { static_cast<ActionPipelineListener*>(listener)->finished(); }
 
-// Assignment of counted clients: the new reference is taken before the old
-// one goes, so a handle shared by both never drops to 0 in between.
-template <typename Table>
-void assignHandle(const Table& table, void*& handle, void* other) {
-    void* taken = other ? table.addRef(other) : nullptr;
-    void* old = handle;
-    handle = taken;
-    if (old) table.release(old);
-}
-
 } // namespace
 
 const ActionCallbacks actionCallbacks = {executeAction, deleteAction};
@@ -51,7 +43,7 @@ ActionQueue::ActionQueue(const ActionQueue& other) : Object() {
 }
 
 ActionQueue& ActionQueue::operator=(const ActionQueue& other) {
-    if (this != &other) assignHandle(queueTable(), handle, other.handle);
+    if (this != &other) assignCountedHandle(queueTable(), handle, other.handle);
     return *this;
 }
 
@@ -78,7 +70,7 @@ ActionPipeline::ActionPipeline(const ActionPipeline& other) : Object() {
 }
 
 ActionPipeline& ActionPipeline::operator=(const ActionPipeline& other) {
-    if (this != &other) assignHandle(pipelineTable(), handle, other.handle);
+    if (this != &other) assignCountedHandle(pipelineTable(), handle, other.handle);
     return *this;
 }
 

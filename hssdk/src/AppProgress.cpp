@@ -2,6 +2,8 @@
 
 #include "hssdk/Exceptions.h"
 
+#include "CountedClient.h"
+
 namespace hssdk {
 
 const AppProgressServices* appProgressServices = nullptr;
@@ -27,10 +29,7 @@ AppProgress::AppProgress(const AppProgress& other) : Object(), Progress() {
 
 AppProgress& AppProgress::operator=(const AppProgress& other) {
     if (this == &other) return *this;
-    void* taken = other.handle ? table().addRef(other.handle) : nullptr;
-    void* old = handle;
-    handle = taken;
-    if (old) table().release(old);
+    assignCountedHandle(table(), handle, other.handle);
     return *this;
 }
 

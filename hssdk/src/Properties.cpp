@@ -3,6 +3,8 @@
 #include "hssdk/Exceptions.h"
 #include "hssdk/Properties.h"
 
+#include "CountedClient.h"
+
 namespace hssdk {
 
 const PropertiesServices* propertiesServices = nullptr;
@@ -29,9 +31,7 @@ Properties::Properties(const Properties& other) : Object() {
 
 Properties& Properties::operator=(const Properties& other) {
     if (this == &other) return *this;
-    void* taken = other.handle ? table().addRef(other.handle) : nullptr;
-    if (handle) table().release(handle);
-    handle = taken;
+    assignCountedHandle(table(), handle, other.handle);
     return *this;
 }
 

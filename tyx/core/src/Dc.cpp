@@ -89,46 +89,37 @@ HDC Dc::GetAttributeDc() const { return GetDc(); }
 
 // --- Selection ------------------------------------------------------------------
 
-HGDIOBJ Dc::Select(const GdiBase& object, HGDIOBJ& previous) {
+template <typename T>
+HGDIOBJ Dc::Select(T& object, const T*& selected, HGDIOBJ& previous) {
+    selected = &object;
     previous = SelectObject(GetDc(), static_cast<HGDIOBJ>(object.GetHandle()));
     return previous;
 }
 
-void Dc::Restore(const void*& selected, HGDIOBJ previous) {
+template <typename T>
+void Dc::Restore(const T*& selected, HGDIOBJ previous) {
     if (!selected) return;
     SelectObject(GetDc(), previous);
     selected = nullptr;
 }
 
-HGDIOBJ Dc::SelectPen(Pen& pen) {
-    selectedPen_ = &pen;
-    return Select(pen, previousPen_);
-}
+HGDIOBJ Dc::SelectPen(Pen& pen) { return Select(pen, selectedPen_, previousPen_); }
 
-HGDIOBJ Dc::SelectBrush(Brush& brush) {
-    selectedBrush_ = &brush;
-    return Select(brush, previousBrush_);
-}
+HGDIOBJ Dc::SelectBrush(Brush& brush) { return Select(brush, selectedBrush_, previousBrush_); }
 
-HGDIOBJ Dc::SelectFont(Font& font) {
-    selectedFont_ = &font;
-    return Select(font, previousFont_);
-}
+HGDIOBJ Dc::SelectFont(Font& font) { return Select(font, selectedFont_, previousFont_); }
 
-HGDIOBJ Dc::SelectBitmap(Bitmap& bitmap) {
-    selectedBitmap_ = &bitmap;
-    return Select(bitmap, previousBitmap_);
-}
+HGDIOBJ Dc::SelectBitmap(Bitmap& bitmap) { return Select(bitmap, selectedBitmap_, previousBitmap_); }
 
 HGDIOBJ Dc::SelectStockObject(int index) { return SelectObject(GetDc(), GetStockObject(index)); }
 
-void Dc::RestorePen() { Restore(reinterpret_cast<const void*&>(selectedPen_), previousPen_); }
+void Dc::RestorePen() { Restore(selectedPen_, previousPen_); }
 
-void Dc::RestoreBrush() { Restore(reinterpret_cast<const void*&>(selectedBrush_), previousBrush_); }
+void Dc::RestoreBrush() { Restore(selectedBrush_, previousBrush_); }
 
-void Dc::RestoreFont() { Restore(reinterpret_cast<const void*&>(selectedFont_), previousFont_); }
+void Dc::RestoreFont() { Restore(selectedFont_, previousFont_); }
 
-void Dc::RestoreBitmap() { Restore(reinterpret_cast<const void*&>(selectedBitmap_), previousBitmap_); }
+void Dc::RestoreBitmap() { Restore(selectedBitmap_, previousBitmap_); }
 
 bool Dc::RestoreObject(const GdiBase* object) {
     if (!object) return false;
@@ -402,11 +393,21 @@ CreatedDc::CreatedDc() = default;
 
 CreatedDc::CreatedDc(HDC dc, int owned) : Dc(dc, owned) {}
 
-CreatedDc::CreatedDc(const char* driver, const char* device, const char* output, const DEVMODEW* init) {
+namespace {
+
+// CreateDCW or CreateICW of UTF-8 names; a null name is passed as empty.
+template <typename Create>
+HDC createByName(Create create, const char* driver, const char* device, const char* output, const DEVMODEW* init) {
     WideBuffer<120> driverName(driver ? driver : "", CP_UTF8, SIZE_MAX);
     WideBuffer<120> deviceName(device ? device : "", CP_UTF8, SIZE_MAX);
     WideBuffer<120> outputName(output ? output : "", CP_UTF8, SIZE_MAX);
-    handle_ = CreateDCW(driverName.text, deviceName.text, outputName.text, init);
+    return create(driverName.text, deviceName.text, outputName.text, init);
+}
+
+} // namespace
+
+CreatedDc::CreatedDc(const char* driver, const char* device, const char* output, const DEVMODEW* init) {
+    handle_ = createByName(CreateDCW, driver, device, output, init);
     Check(kStringGdiFailure);
 }
 
@@ -416,10 +417,7 @@ CreatedDc::~CreatedDc() {
 }
 
 Ic::Ic(const char* driver, const char* device, const char* output, const DEVMODEW* init) {
-    WideBuffer<120> driverName(driver ? driver : "", CP_UTF8, SIZE_MAX);
-    WideBuffer<120> deviceName(device ? device : "", CP_UTF8, SIZE_MAX);
-    WideBuffer<120> outputName(output ? output : "", CP_UTF8, SIZE_MAX);
-    handle_ = CreateICW(driverName.text, deviceName.text, outputName.text, init);
+    handle_ = createByName(CreateICW, driver, device, output, init);
     Check(kStringGdiFailure);
 }
 

@@ -124,8 +124,10 @@ protected:
     const Bitmap* selectedBitmap_ = nullptr;
 
 private:
-    HGDIOBJ Select(const GdiBase& object, HGDIOBJ& previous);
-    void Restore(const void*& selected, HGDIOBJ previous);
+    template <typename T>
+    HGDIOBJ Select(T& object, const T*& selected, HGDIOBJ& previous);
+    template <typename T>
+    void Restore(const T*& selected, HGDIOBJ previous);
 };
 
 // A window's context: the whole window, the client area, the screen or the

@@ -206,13 +206,16 @@ TEST(Dc, FillFrameAndReplaceColorPaintExactly) {
 // --- Context kinds ---------------------------------------------------------------
 
 TEST(Contexts, EachGivesItsHandleBackItsOwnWay) {
+    HDC screenHandle;
     {
         ScreenDc screen;
         EXPECT_TRUE(screen.IsValid());
         EXPECT_EQ(screen.GetWindow(), nullptr);
+        screenHandle = screen.GetDc();
         DesktopDc desktop;
         EXPECT_EQ(desktop.GetWindow(), GetDesktopWindow());
     }
+    EXPECT_FALSE(ReleaseDC(nullptr, screenHandle)) << "already given back";
 
     HDC kept = CreateCompatibleDC(nullptr);
     HDC deleted = CreateCompatibleDC(nullptr);

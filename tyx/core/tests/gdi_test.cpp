@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace tyx;
 using tyx::testing::Canvas;
@@ -114,18 +115,18 @@ TEST(GdiObject, DeleteFailureWhileUnwindingIsTracedNotThrown) {
              GdiBase::Check(nullptr, kStringGdiFailure);
          }},
     };
+    helioscribe::testing::TraceViewer& viewer = tyx::testing::traceViewer();
     for (const Case& c : cases) {
+        viewer.Clear();
         bool caught = false;
-        auto traces = tyx::testing::tracesOf(
-            [&] {
-                try {
-                    c.failingWrapperInScope();
-                } catch (const XTyx&) {
-                    caught = true;
-                }
-            },
-            1);
+        try {
+            c.failingWrapperInScope();
+        } catch (const XTyx&) {
+            caught = true;
+        }
         EXPECT_TRUE(caught) << c.className;
+        ASSERT_TRUE(viewer.WaitForWrites(1)) << c.className;
+        std::vector<std::string> traces = viewer.Writes();
         ASSERT_EQ(traces.size(), 1u) << c.className;
         EXPECT_EQ(traces[0].rfind(std::string(c.className) + " : error : GDI object ", 0), 0u) << traces[0];
     }

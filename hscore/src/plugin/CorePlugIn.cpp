@@ -10,6 +10,7 @@
 #include "helioscribe/image/ImageDocStateServices.h"
 #include "helioscribe/image/ImageServices.h"
 #include "helioscribe/image/PixelConverters.h"
+#include "helioscribe/image/RegionRunner.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/ServiceTables.h"
 #include "hssdk/Exceptions.h"
@@ -74,6 +75,7 @@ int32_t CorePlugIn::init() {
     globalActionVector = nullptr;
 
     image::registerPixelConverters();
+    image::installRegionStages();
 
     // The core's FormatError replaces any the host registered on its own.
     host().remove("hssdk::FormatError");

@@ -51,9 +51,14 @@ ImageRect normalise(const ImageRect* rect, const ImageBuffer& buffer) {
     return r;
 }
 
+// Integer samples are rounded to the nearest level: the weighted sums of a
+// flat area come out a rounding error below its level, and truncation
+// would darken every resized image by one level.
 template <typename T> T fromFloat(float v);
-template <> uint8_t fromFloat<uint8_t>(float v) { return v > 255.0f ? 255 : v >= 0.0f ? uint8_t(v) : 0; }
-template <> uint16_t fromFloat<uint16_t>(float v) { return v > 65535.0f ? 65535 : v >= 0.0f ? uint16_t(v) : 0; }
+template <> uint8_t fromFloat<uint8_t>(float v) { return v >= 254.5f ? 255 : v >= 0.0f ? uint8_t(v + 0.5f) : 0; }
+template <> uint16_t fromFloat<uint16_t>(float v) {
+    return v >= 65534.5f ? 65535 : v >= 0.0f ? uint16_t(v + 0.5f) : 0;
+}
 template <> float fromFloat<float>(float v) { return v > 0.0f ? v : 0.0f; }
 
 class Resampler {

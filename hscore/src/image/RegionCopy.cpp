@@ -152,6 +152,11 @@ bool copyRegion(ImageBuffer& source, const ImageRect* sourceRect, ImageBuffer& d
         originX = d.x0;
         originY = d.y0;
     }
+    // Only what fits into the destination is copied: a piece reaching past
+    // its edge would lock a smaller region than the source piece and
+    // convert nothing.
+    s.x1 = int32_t(std::min<int64_t>(s.x1, int64_t(s.x0) + destination.getWidth() - originX));
+    s.y1 = int32_t(std::min<int64_t>(s.y1, int64_t(s.y0) + destination.getHeight() - originY));
 
     const int32_t blockWidth = source.getBlockWidth(), blockHeight = source.getBlockHeight();
     if (blockWidth <= 0 || blockHeight <= 0) return false;

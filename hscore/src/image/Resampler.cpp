@@ -61,6 +61,25 @@ template <> uint16_t fromFloat<uint16_t>(float v) {
 }
 template <> float fromFloat<float>(float v) { return v > 0.0f ? v : 0.0f; }
 
+// One row to `count` work pixels of C channels; with a progress object the
+// row ends early once it reports cancellation.
+template <typename T, int C>
+void resampleRow(const T* in, int64_t stride, const ContributionList* lists, int64_t count, float* out,
+                 ImageProgress* progress) {
+    for (int64_t j = 0; j < count; ++j, out += C) {
+        if (progress && progress->isCancelled()) break;
+        float sum[C] = {};
+        const ContributionList& list = lists[j];
+        for (int64_t e = 0; e < list.count; ++e) {
+            const float w = list.entries[e].weight;
+            if (w == 0.0f) continue;
+            const T* pixel = in + list.entries[e].index * stride;
+            for (int k = 0; k < C; ++k) sum[k] += float(pixel[k]) * w;
+        }
+        for (int k = 0; k < C; ++k) out[k] = sum[k];
+    }
+}
+
 class Resampler {
 public:
     Resampler(ImageBuffer& source, const ImageRect& s, ImageBuffer& destination, const ImageRect& d,
@@ -124,17 +143,11 @@ template <typename T> void Resampler::run(const resample::Filter& filter, double
                 }
         } else {
             const ContributionList* lists = across.as<ContributionList>();
-            for (int64_t j = 0; j < dw; ++j) {
-                if (cancelled()) break;
-                float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                const ContributionList& list = lists[j];
-                for (int64_t e = 0; e < list.count; ++e) {
-                    const float w = list.entries[e].weight;
-                    if (w == 0.0f) continue;
-                    const T* pixel = in + list.entries[e].index * stride;
-                    for (int64_t k = 0; k < c; ++k) sum[k] += float(pixel[k]) * w;
-                }
-                for (int64_t k = 0; k < c; ++k) out[j * c + k] = sum[k];
+            switch (c) {
+            case 1: resampleRow<T, 1>(in, stride, lists, dw, out, progress); break;
+            case 2: resampleRow<T, 2>(in, stride, lists, dw, out, progress); break;
+            case 3: resampleRow<T, 3>(in, stride, lists, dw, out, progress); break;
+            default: resampleRow<T, 4>(in, stride, lists, dw, out, progress); break;
             }
         }
         if (progress) progress->addProgress(step);

@@ -1,11 +1,13 @@
-// Separable resampler: resizes a 12-megapixel float RGB image to half and
-// to double size with each of the seven filters, single-threaded as the
-// resampler always runs, and prints the time of each resize (the best of
-// the given number of rounds).
+// Separable resampler and warping: resizes a 12-megapixel float RGB image
+// to half and to double size with each of the seven filters (on the calling
+// thread, as the resampler always runs), then rotates it by 17 degrees into
+// its bounding box ("triangle" filter) and by 90 degrees, and mirrors it
+// left-right, on --threads workers (default 1). Prints the time of each
+// (the best of the given number of rounds).
 //
 //   wine resample_bench.exe [--size W H] [--rounds N] [--filters a,b,...]
-//                           [--source in.pfm] [--write-source out.pfm]
-//                           [--out folder]
+//                           [--threads N] [--source in.pfm]
+//                           [--write-source out.pfm] [--out folder]
 //   wine resample_bench.exe compare a.pfm b.pfm [border]
 //
 // --write-source saves the generated image and --out every result as PFM
@@ -16,6 +18,7 @@
 
 #include "helioscribe/image/ImageAllocator.h"
 #include "helioscribe/image/Resample.h"
+#include "helioscribe/image/Warping.h"
 
 #include <algorithm>
 #include <chrono>
@@ -144,6 +147,7 @@ int main(int argc, char** argv) {
 
     int32_t width = 4000, height = 3000;
     int rounds = 2;
+    int32_t threads = 1;
     std::string filters = "hermite,triangle,catmull-rom,mitchell,cubic-bspline,bell,lanczos";
     std::string source, writeSource, out;
     for (int i = 1; i < argc; ++i) {
@@ -153,6 +157,8 @@ int main(int argc, char** argv) {
             height = std::atoi(argv[++i]);
         } else if (arg == "--rounds" && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--threads" && i + 1 < argc) {
+            threads = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--filters" && i + 1 < argc) {
             filters = argv[++i];
         } else if (arg == "--source" && i + 1 < argc) {
@@ -201,6 +207,31 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+    }
+
+    // Warps, into the sizes ImageMagick's -rotate gives (the bounding box).
+    const double radians = 17.0 * 3.14159265358979323846 / 180.0;
+    const int32_t boxWidth = int32_t(std::lround(width * std::cos(radians) + height * std::sin(radians)));
+    const int32_t boxHeight = int32_t(std::lround(width * std::sin(radians) + height * std::cos(radians)));
+    struct Warp {
+        const char* name;
+        int32_t width, height;
+    } warps[] = {{"rotate-17", boxWidth, boxHeight}, {"rotate-90", height, width}, {"flop", width, height}};
+    for (const Warp& warp : warps) {
+        BufferPtr result = makeRgbFloat(warp.width, warp.height);
+        double best = 1e30;
+        for (int round = 0; round < rounds; ++round) {
+            auto begin = std::chrono::steady_clock::now();
+            const std::string name = warp.name;
+            if (name == "flop")
+                flipHorizontal(*image, *result, threads, nullptr);
+            else
+                rotateImage(*image, *result, name == "rotate-17" ? 17.0 : 90.0, "triangle", backgroundColor, 0,
+                            threads, nullptr);
+            best = std::min(best, seconds(begin));
+        }
+        std::printf("%-14s %-7d %5dx%-5d %9.1f ms\n", warp.name, threads, warp.width, warp.height, best * 1000);
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "hssdk/ImageDocState.h"
 #include "hssdk/ImageSaveOptions.h"
 #include "hssdk/ImageUtil.h"
+#include "hssdk/ImageWarping.h"
 #include "hssdk/Properties.h"
 
 namespace hssdk {
@@ -80,6 +81,7 @@ void bindImageServices() {
     bind(imageLayerServices, "hssdk::ImageLayer");
     bind(imageBufferServices, "hssdk::ImageBuffer");
     bind(imageUtilServices, "hssdk::ImageUtil");
+    bind(imageWarpingServices, "hssdk::ImageWarping");
     bind(imageDocStateServices, "hssdk::ImageDocState");
     bind(displayBufferUtilServices, "hssdk::DisplayBufferUtil");
     bind(appServices, "hssdk::App");

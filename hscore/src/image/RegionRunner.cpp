@@ -251,14 +251,6 @@ bool planGrid(const std::vector<ImageBuffer*>& buffers, const int32_t* overlap, 
     return true;
 }
 
-int32_t configuredCpuCount() {
-    try {
-        return hssdk::App::getSystemProperties().getInt("cpu.count");
-    } catch (const std::exception&) {
-        return 0;  // no application service bound
-    }
-}
-
 class TlsPrologAction : public system::Action {
 public:
     explicit TlsPrologAction(RegionReductionList* list) : list(list) {}
@@ -394,9 +386,23 @@ bool forEachRegion(const std::vector<ImageBuffer*>& buffers, RegionFunction func
     } catch (const std::bad_alloc&) {
         return false;
     }
-    auto pool = std::make_unique<system::ActionVector>(workers, 0);
+    runOnPrivatePool(run.actions, workers);
+    if (run.reductions) run.reductions->merge();
+    return run.state.failures.load() == 0;
+}
+
+int32_t configuredCpuCount() {
     try {
-        pool->execute(run.actions);
+        return hssdk::App::getSystemProperties().getInt("cpu.count");
+    } catch (const std::exception&) {
+        return 0;  // no application service bound
+    }
+}
+
+void runOnPrivatePool(const std::vector<system::Action*>& actions, int32_t threads) {
+    auto pool = std::make_unique<system::ActionVector>(threads, 0);
+    try {
+        pool->execute(actions);
     } catch (...) {
         try {
             pool.reset();
@@ -406,8 +412,6 @@ bool forEachRegion(const std::vector<ImageBuffer*>& buffers, RegionFunction func
         throw;
     }
     pool.reset();
-    if (run.reductions) run.reductions->merge();
-    return run.state.failures.load() == 0;
 }
 
 void installRegionStages() { system::setAddRegionStages(addRegionStagesThroughTable); }

@@ -217,6 +217,8 @@ ContributionList* computeContributions(int64_t sourceLength, int64_t destination
         filterScale = float(blur);
         width = support * filterScale;
     }
+    // A kernel wider than any image (or a NaN blur) cannot be stored.
+    if (!(width < 1e9f)) return nullptr;
     int64_t capacity;
     if (width < 0.51f) {
         width = 0.51f;

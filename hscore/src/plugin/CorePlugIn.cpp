@@ -9,6 +9,7 @@
 #include "helioscribe/image/ImageBufferServices.h"
 #include "helioscribe/image/ImageDocStateServices.h"
 #include "helioscribe/image/ImageServices.h"
+#include "helioscribe/image/ImageWarpingServices.h"
 #include "helioscribe/image/PixelConverters.h"
 #include "helioscribe/image/RegionRunner.h"
 #include "helioscribe/system/NamingService.h"
@@ -65,7 +66,7 @@ CorePlugIn::CorePlugIn() {
     linkCoreServiceTables();
     static const void* volatile imageTables[] = {
         &image::imageBufferServices(), &image::displayBufferUtilServices(), &image::imageServices(),
-        &image::imageLayerServices(),  &image::imageDocStateServices()};
+        &image::imageLayerServices(),  &image::imageDocStateServices(),   &image::imageWarpingServices()};
     (void)imageTables;
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 namespace helioscribe::system {
+class Action;
 class ActionPipeline;
 }
 
@@ -76,7 +77,8 @@ enum RegionFlags : int32_t {
 // negative overlap, no memory) or when a region failed: a distinct buffer
 // did not lock (that region's function is skipped) or the function threw
 // (the regions not yet started are skipped). A cancelled run answers true.
-// InterruptException passes when the calling thread is interrupted.
+// InterruptException passes when the calling thread is interrupted, and
+// ThreadException when the run's workers cannot be started.
 bool forEachRegion(const std::vector<ImageBuffer*>& buffers, RegionFunction function, void* context,
                    ImageProgress* progress, int32_t flags, void* reserved, const int32_t* overlap,
                    const int32_t* regionSize, const RegionReduction* reduction);
@@ -92,6 +94,15 @@ bool addRegionStages(system::ActionPipeline* pipeline, const std::vector<ImageBu
                      RegionFunction function, void* context, const char* stageName, int32_t flags,
                      void* reserved, const int32_t* overlap, const int32_t* regionSize,
                      const RegionReduction* reduction);
+
+// The system property "cpu.count"; 0 when it or the application service
+// is missing.
+int32_t configuredCpuCount();
+
+// Runs the actions on a pool of `threads` workers at normal priority that
+// lives for this call only; returns once every worker has ended.
+// InterruptException passes when the calling thread is interrupted.
+void runOnPrivatePool(const std::vector<system::Action*>& actions, int32_t threads);
 
 // Makes the pipeline table's processImages build its stages with
 // addRegionStages; the core plug-in calls it at init.

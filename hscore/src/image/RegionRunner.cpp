@@ -159,8 +159,12 @@ void ImageAction::run() {
     std::unique_ptr<ImageBuffer*[]> moreLocked;
     ImageBuffer** locked = lockedBuffers;
     if (bufferCount > 16) {
-        moreLocked.reset(new ImageBuffer*[bufferCount]);
+        moreLocked.reset(new (std::nothrow) ImageBuffer*[bufferCount]);
         locked = moreLocked.get();
+        if (!locked) {
+            state->failures.fetch_add(1);
+            return;
+        }
     }
     size_t lockedCount = 0;
     for (size_t i = 0; i < bufferCount; ++i) {

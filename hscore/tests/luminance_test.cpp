@@ -1,4 +1,5 @@
 #include "helioscribe/image/Luminance.h"
+#include "helioscribe/image/TransferCurves.h"
 
 #include "ops_environment.h"
 
@@ -113,4 +114,44 @@ TEST(Luminance, ExposureScalesTheColourChannels) {
     std::vector<float> half = {1.0f};
     applyExposure(half.data(), 0, half.data(), 0, 1, 1, 1, 0.5f, 0.0f);
     EXPECT_FLOAT_EQ(half[0], std::sqrt(2.0f));
+}
+
+namespace {
+
+// A plain sample list in the shape of a discrete curve.
+struct Samples {
+    std::vector<double> values;
+    uint64_t size() const { return values.size(); }
+    void setValue(uint64_t i, double v) { values[i] = v; }
+    void append(double v) { values.push_back(v); }
+};
+
+} // namespace
+
+TEST(TransferCurves, GammaAndRec709Samples) {
+    Samples empty, longer{{9, 9, 9, 9, 9}};
+    Samples* both[] = {&empty, &longer};
+    makeGammaCurves(both, 2, 2.2, 3);
+    const double middle = std::pow(0.5, 1 / 2.2);  // about 0.7297
+    EXPECT_EQ(empty.values, (std::vector<double>{0, middle, 1}));
+    EXPECT_EQ(longer.values, (std::vector<double>{0, middle, 1, 9, 9}));
+
+    // A limit fills only the first samples of a finer curve.
+    Samples fine;
+    Samples* one[] = {&fine};
+    makeGammaCurves(one, 1, 2.0, 101, 3);
+    EXPECT_EQ(fine.values, (std::vector<double>{0, std::pow(0.01, 0.5), std::pow(0.02, 0.5)}));
+
+    Samples rec;
+    Samples* rec709[] = {&rec};
+    makeRec709Curves(rec709, 1, 2.0, 3);
+    ASSERT_EQ(rec.values.size(), 3u);
+    EXPECT_EQ(rec.values[0], 0.0);
+    EXPECT_NEAR(rec.values[1], 1.099 * std::pow(0.5, 0.45) - 0.099, 1e-15);  // about 0.7055
+    EXPECT_NEAR(rec.values[2], 1.0, 1e-15);
+    // The linear foot: below the threshold the curve is slope x.
+    makeRec709Curves(rec709, 1, 2.0, 1001);
+    EXPECT_DOUBLE_EQ(rec.values[10], 4.5 * 0.01);
+    makeRec709Curves(rec709, 1, 1.5, 1001);
+    EXPECT_DOUBLE_EQ(rec.values[10], 0.6 / 0.5 * 0.01);
 }

@@ -6,7 +6,7 @@
 // (the best of the given number of rounds).
 //
 //   wine resample_bench.exe [--size W H] [--rounds N] [--filters a,b,...]
-//                           [--threads N] [--source in.pfm]
+//                           [--threads N] [--no-warps] [--source in.pfm]
 //                           [--write-source out.pfm] [--out folder]
 //   wine resample_bench.exe compare a.pfm b.pfm [border]
 //
@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
     int32_t width = 4000, height = 3000;
     int rounds = 2;
     int32_t threads = 1;
+    bool warps = true;
     std::string filters = "hermite,triangle,catmull-rom,mitchell,cubic-bspline,bell,lanczos";
     std::string source, writeSource, out;
     for (int i = 1; i < argc; ++i) {
@@ -159,6 +160,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--threads" && i + 1 < argc) {
             threads = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--no-warps") {
+            warps = false;
         } else if (arg == "--filters" && i + 1 < argc) {
             filters = argv[++i];
         } else if (arg == "--source" && i + 1 < argc) {
@@ -208,6 +211,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (!warps) return 0;
 
     // Warps, into the sizes ImageMagick's -rotate gives (the bounding box).
     const double radians = 17.0 * 3.14159265358979323846 / 180.0;
@@ -216,8 +220,8 @@ int main(int argc, char** argv) {
     struct Warp {
         const char* name;
         int32_t width, height;
-    } warps[] = {{"rotate-17", boxWidth, boxHeight}, {"rotate-90", height, width}, {"flop", width, height}};
-    for (const Warp& warp : warps) {
+    } kinds[] = {{"rotate-17", boxWidth, boxHeight}, {"rotate-90", height, width}, {"flop", width, height}};
+    for (const Warp& warp : kinds) {
         BufferPtr result = makeRgbFloat(warp.width, warp.height);
         double best = 1e30;
         for (int round = 0; round < rounds; ++round) {

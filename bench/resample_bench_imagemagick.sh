@@ -12,7 +12,8 @@
 # ImageMagick's time is its command minus the same command with a point
 # sample to the same output size in place of the operation (reading the
 # source, making and writing the output): the two run alternately, ROUNDS
-# times each, and the best of each counts. Its
+# times each, and the best of each counts. Each filter's and warp's times
+# are taken right after ours. Its
 # resource limits are raised for the run through a policy file of its own,
 # as the distribution's policy refuses images of this size.
 set -euo pipefail
@@ -51,9 +52,11 @@ POLICY
 export MAGICK_CONFIGURE_PATH="$work/policy"
 winpath() { timeout 60 winepath -w "$1" 2>/dev/null; }
 
-timeout 3600 wine "$bench" --size "${size[0]}" "${size[1]}" --rounds "$rounds" --threads "$threads" --write-source "$(winpath "$work/source.pfm")" \
-  --out "$(winpath "$work/ours")" >"$work/ours.txt"
+ours() { timeout 3600 wine "$bench" --rounds "$rounds" --threads "$threads" "$@" | tr -d '\r'; }
+ours --size "${size[0]}" "${size[1]}" --filters "" --no-warps --write-source "$(winpath "$work/source.pfm")" \
+  >"$work/ours.txt"
 read -r width height < <(sed -n 's/^source \([0-9]*\)x\([0-9]*\).*/\1 \2/p' "$work/ours.txt")
+source_pfm=$(winpath "$work/source.pfm")
 
 now() { date +%s.%N; }
 # Milliseconds of one convert run.
@@ -84,6 +87,9 @@ for pair in hermite:Hermite triangle:Triangle catmull-rom:Catrom mitchell:Mitche
   bell:Quadratic lanczos:Lanczos; do
   ours=${pair%%:*}
   im=${pair##*:}
+  # Ours and ImageMagick's for one filter close together in time, so that
+  # the load of the machine changes little between them.
+  ours --source "$source_pfm" --filters "$ours" --no-warps --out "$(winpath "$work/ours")" >"$work/ours.txt"
   for size in half double; do
     if [ "$size" = half ]; then geometry="$((width / 2))x$((height / 2))!"; else geometry="$((width * 2))x$((height * 2))!"; fi
     im_time=$(im_ms "$geometry" "$work/im/$ours-$size.pfm" -filter "$im" -resize "$geometry")
@@ -99,6 +105,7 @@ done
 # Warps: our times from the benchmark's own lines (rotation by 17 degrees
 # into the bounding box with "triangle", by 90 degrees, a left-right flip).
 printf '\n%-14s %-7s %11s %11s %7s\n' warp threads "ours ms" "IM ms" ratio
+ours --source "$source_pfm" --filters "" >"$work/ours.txt"
 for pair in rotate-17:"-background black -rotate 17" rotate-90:"-rotate 90" flop:"-flop"; do
   name=${pair%%:*}
   read -r -a operation <<<"${pair#*:}"

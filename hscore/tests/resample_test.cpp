@@ -215,6 +215,15 @@ TEST(Resampler, RefusalsThrowTheirTextsAndWriteNothing) {
                   c.text)
             << c.name;
     }
+    // A kernel no image can hold (NaN or absurd blur) is refused, not sized.
+    for (double blur : {std::numeric_limits<double>::quiet_NaN(), 1e30}) {
+        try {
+            resampleImage(*source, nullptr, *destination, nullptr, allocator, blur, "bell", nullptr);
+            ADD_FAILURE() << "blur " << blur << " accepted";
+        } catch (const ImageResampleException& e) {
+            EXPECT_STREQ(e.what(), "not enoug memory toallocate weights");
+        }
+    }
     for (float value : samples(*destination)) ASSERT_EQ(value, 77.0f);
 }
 

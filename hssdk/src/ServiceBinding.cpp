@@ -17,6 +17,7 @@
 #include "hssdk/ImageDocState.h"
 #include "hssdk/ImageSaveOptions.h"
 #include "hssdk/ImageUtil.h"
+#include "hssdk/ImageWarping.h"
 #include "hssdk/Properties.h"
 #include "hssdk/Threads.h"
 
@@ -85,6 +86,7 @@ void bindImageServices() {
     bind(imageLayerServices, "hssdk::ImageLayer");
     bind(imageBufferServices, "hssdk::ImageBuffer");
     bind(imageUtilServices, "hssdk::ImageUtil");
+    bind(imageWarpingServices, "hssdk::ImageWarping");
     bind(imageDocServices, "hssdk::ImageDoc");
     bind(imageDocStateServices, "hssdk::ImageDocState");
     bind(displayBufferUtilServices, "hssdk::DisplayBufferUtil");

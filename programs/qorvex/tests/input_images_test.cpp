@@ -193,14 +193,16 @@ TEST_F(InputImagesTest, RefusalsWithTheirCodes) {
         if (!c.given.empty()) given[paths.back()] = {paths.back(), c.given[0], c.given[1], c.given[2]};
         const Load r = load(paths, c.answers, given, 1, 0, c.dontAsk);
         EXPECT_EQ(r.code, c.code);
-        if (!std::string(c.err).ends_with("\n"))
+        if (!std::string(c.err).ends_with("\n")) {
             EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
-        else
+        } else {
             EXPECT_EQ(r.err, c.err);
+        }
         EXPECT_EQ(images.size(), c.headers.size() - 1);
-        if (c.code == -130)
+        if (c.code == -130) {
             EXPECT_EQ(r.out, "file '" + paths[0] + "' (8-BIT 8x6) opened\n\nimage '" + paths[0] +
                                  "' does not contain EXIF information\n");
+        }
     }
 }
 

@@ -57,11 +57,6 @@ public:
     // every other bit is 0 (so up to n pixels at the far end of the moved
     // content are lost).
     void shift(int32_t dx, int32_t dy, BitImage& destination) const;
-    // destination = source XOR / AND this, over all row bytes.
-    void xorInto(const BitImage& source, BitImage& destination) const;
-    void andInto(const BitImage& source, BitImage& destination) const;
-    // Set bits over all row bytes.
-    uint64_t countBits() const;
 
     int32_t width = 0;
     int32_t height = 0;
@@ -93,7 +88,9 @@ public:
 GreyImage makeGreyImage(ExposureImage& record);
 
 // The shift of the moving pyramids (C, D) onto the reference (A, B) at the
-// level, searched from the coarsest level up.
+// level, searched from the coarsest level up: per level the nine candidates
+// around twice the coarser result, each scored by the set bits of
+// (A XOR C moved) AND B AND D moved, the moved rows made one at a time.
 Shift findShift(const std::vector<BitImage>& refThreshold, const std::vector<BitImage>& refExclusion,
                 const std::vector<BitImage>& movThreshold, const std::vector<BitImage>& movExclusion, int level);
 

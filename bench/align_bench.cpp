@@ -1,7 +1,7 @@
 // qorvex's image alignment on a synthetic exposure series with known shifts:
 // a scene of smooth shapes and sharp-edged blocks over a radiance range of
 // 2^14, photographed with exposure times four times apart (the darkest frame
-// nearly black, the brightest mostly clipped), each frame moved by its own
+// just below full well, the brightest mostly clipped), each frame moved by its own
 // shift and given a little noise. Prints the time of estimateShifts (best of
 // three) and every shift found next to the truth; with a folder, also writes
 // the frames as binary PPM files (frame-0.ppm, ...) and truth.txt for the
@@ -55,14 +55,15 @@ int main(int argc, char** argv) {
     plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, "../out", nullptr);
     plugin::loadProgramPlugIns("hscore*", "1.0", registry, "../out", nullptr);
 
-    // Shifts against the last frame, up to 20 pixels; exposure of frame i is
-    // 4^(i - frames + 1) of the brightest, whose mid-scene is clipped.
+    // Shifts against the last frame, up to 20 pixels. Exposures four times
+    // apart; the darkest frame just keeps the brightest radiance below full
+    // well (a series that covers the scene), so the brightest is mostly clipped.
     std::mt19937 random(2026);
     std::vector<qorvex::Shift> truth(frames);
     for (int i = 0; i + 1 < frames; ++i) truth[i] = {int(random() % 41) - 20, int(random() % 41) - 20};
     std::vector<testing::RowSource> sources;
     for (int i = 0; i < frames; ++i) {
-        const double exposure = std::pow(4.0, i - frames + 1) / 2000.0;
+        const double exposure = std::pow(4.0, i) * 0.98 / 16384;
         std::normal_distribution<double> noise(0.0, 0.6);
         std::mt19937 pixelRandom(i);
         // Frame content moved by -shift, so that the shift lays it back.

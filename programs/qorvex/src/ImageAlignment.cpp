@@ -7,6 +7,7 @@
 #include "hssdk/Exceptions.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,7 @@ namespace {
 constexpr int pyramidLevels = 6;
 constexpr double thresholdShare = 0.83;
 constexpr int exclusionRadius = 4;
-constexpr double clippedMargin = 0.1;
+constexpr double resolvedShare = 0.9;
 
 template <typename Make>
 auto allocated(const char* message, Make&& make) {
@@ -111,9 +112,15 @@ GreyImage::GreyImage(int32_t width, int32_t height, uint8_t threshold)
                        [&] { return std::vector<uint8_t>(size_t(width) * size_t(height)); });
 }
 
-uint8_t GreyImage::percentile(double p) const {
-    uint64_t histogram[256] = {};
-    for (uint8_t level : pixels) ++histogram[level];
+std::array<uint64_t, 256> GreyImage::histogram() const {
+    std::array<uint64_t, 256> counts{};
+    for (uint8_t level : pixels) ++counts[level];
+    return counts;
+}
+
+uint8_t GreyImage::percentile(double p) const { return percentile(p, histogram()); }
+
+uint8_t GreyImage::percentile(double p, const std::array<uint64_t, 256>& histogram) const {
     const uint64_t target = uint64_t(p * double(pixels.size())) + 1;
     uint64_t sum = 0;
     for (int level = 0; level <= 8; ++level) sum += histogram[level];
@@ -143,7 +150,19 @@ void GreyImage::makeBitImages(BitImage& thresholdBits, BitImage& exclusionBits) 
         const uint8_t* source = pixels.data() + size_t(y) * width;
         uint8_t* above = thresholdBits.row(y);
         uint8_t* outside = exclusionBits.row(y);
-        for (int32_t x = 0; x < width; ++x) {
+        // Whole bytes of eight pixels, then the pixels of a last partial byte.
+        int32_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            uint8_t a = 0, o = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int level = source[x + k];
+                a = uint8_t(a << 1 | (level > threshold));
+                o = uint8_t(o << 1 | (level < low || level > high));
+            }
+            above[x / 8] = a;
+            outside[x / 8] = o;
+        }
+        for (; x < width; ++x) {
             const int level = source[x];
             const uint8_t bit = uint8_t(0x80 >> (x % 8));
             if (level > threshold) above[x / 8] |= bit;
@@ -164,29 +183,41 @@ void GreyImage::buildPyramid(int levels, std::vector<BitImage>& thresholds, std:
     }
 }
 
+namespace {
+
+// Grey levels of one scan line of 8- or 16-bit samples (the high byte).
+template <bool wide>
+void greyRow(const uint8_t* at, uint64_t pixel, const uint64_t* offsets, int32_t width, uint8_t* out) {
+    const uint64_t r = offsets[0], g = offsets[1], b = offsets[2];
+    for (int32_t x = 0; x < width; ++x, at += pixel) {
+        uint32_t red, green, blue;
+        if constexpr (wide) {
+            red = at[r + 1];  // little-endian: the high byte follows
+            green = at[g + 1];
+            blue = at[b + 1];
+        } else {
+            red = at[r];
+            green = at[g];
+            blue = at[b];
+        }
+        out[x] = uint8_t((54 * red + 183 * green + 19 * blue) >> 8);
+    }
+}
+
+} // namespace
+
 GreyImage makeGreyImage(ExposureImage& record) {
     GreyImage grey(record.width, record.height);
     const ScanLineBuffer& line = *record.scanLine;
-    const uint64_t pixel = line.pixelSize;
     const uint64_t* offsets = line.sampleOffsets->data();
     const bool wide = record.bitsPerSample() != 8;
     for (int32_t y = 0; y < record.height; ++y) {
         record.readLine(line.data, y);
         uint8_t* out = grey.pixels.data() + size_t(y) * record.width;
-        const uint8_t* at = line.data;
-        for (int32_t x = 0; x < record.width; ++x, at += pixel) {
-            uint32_t rgb[3];
-            for (int c = 0; c < 3; ++c) {
-                if (wide) {
-                    uint16_t value;
-                    std::memcpy(&value, at + offsets[c], 2);
-                    rgb[c] = value >> 8;
-                } else {
-                    rgb[c] = at[offsets[c]];
-                }
-            }
-            out[x] = uint8_t((54 * rgb[0] + 183 * rgb[1] + 19 * rgb[2]) >> 8);
-        }
+        if (wide)
+            greyRow<true>(line.data, line.pixelSize, offsets, record.width, out);
+        else
+            greyRow<false>(line.data, line.pixelSize, offsets, record.width, out);
     }
     return grey;
 }
@@ -229,8 +260,8 @@ struct Pyramids {
     std::vector<BitImage> exclusions;
 };
 
-Pyramids pyramidsOf(GreyImage& grey, double share) {
-    grey.threshold = grey.percentile(share);
+Pyramids pyramidsOf(GreyImage& grey, double share, const std::array<uint64_t, 256>& histogram) {
+    grey.threshold = grey.percentile(share, histogram);
     Pyramids pyramids;
     grey.buildPyramid(pyramidLevels, pyramids.thresholds, pyramids.exclusions);
     return pyramids;
@@ -238,14 +269,13 @@ Pyramids pyramidsOf(GreyImage& grey, double share) {
 
 // The share both images of a pair are thresholded at. A threshold inside the
 // clipped levels of the brighter image would leave its threshold bits empty
-// and the pair without a shift, so the share stays a tenth below the share of
-// the levels the brighter image still resolves.
-double pairShare(const GreyImage& brighter) {
+// and the pair without a shift, so the share stays below nine tenths of the
+// share of the levels the brighter image still resolves.
+double pairShare(const GreyImage& brighter, const std::array<uint64_t, 256>& histogram) {
     if (brighter.pixels.empty()) return thresholdShare;
     uint64_t resolved = 0;
-    for (uint8_t level : brighter.pixels) resolved += level < 255 - exclusionRadius;
-    const double share = double(resolved) / double(brighter.pixels.size()) - clippedMargin;
-    return std::clamp(share, 0.0, thresholdShare);
+    for (int level = 0; level < 255 - exclusionRadius; ++level) resolved += histogram[level];
+    return std::min(resolvedShare * double(resolved) / double(brighter.pixels.size()), thresholdShare);
 }
 
 } // namespace
@@ -254,15 +284,17 @@ void estimateShifts(std::vector<ExposureImage>& records, int32_t verbose) {
     const int n = int(records.size());
     if (n < 2) return;
     GreyImage reference = makeGreyImage(records[n - 1]);
+    std::array<uint64_t, 256> referenceHistogram = reference.histogram();
     // The moving image's pyramids serve again as the next pair's reference
     // when that pair is thresholded at the same share.
     Pyramids kept;
     double keptShare = -1;
     for (int k = n - 2; k >= 0; --k) {
         GreyImage moving = makeGreyImage(records[k]);
-        const double share = pairShare(reference);
-        const Pyramids a = share == keptShare ? std::move(kept) : pyramidsOf(reference, share);
-        Pyramids c = pyramidsOf(moving, share);
+        const std::array<uint64_t, 256> movingHistogram = moving.histogram();
+        const double share = pairShare(reference, referenceHistogram);
+        const Pyramids a = share == keptShare ? std::move(kept) : pyramidsOf(reference, share, referenceHistogram);
+        Pyramids c = pyramidsOf(moving, share, movingHistogram);
         Shift shift;
         try {
             shift = findShift(a.thresholds, a.exclusions, c.thresholds, c.exclusions, pyramidLevels - 1);
@@ -272,6 +304,7 @@ void estimateShifts(std::vector<ExposureImage>& records, int32_t verbose) {
         records[k].shiftX = shift.x;
         records[k].shiftY = shift.y;
         reference = std::move(moving);
+        referenceHistogram = movingHistogram;
         kept = std::move(c);
         keptShare = share;
     }

@@ -27,6 +27,7 @@
 
 #include "helioscribe/qorvex/ExposureImage.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -67,8 +68,12 @@ class GreyImage {
 public:
     GreyImage(int32_t width, int32_t height, uint8_t threshold = 0);
 
-    // The level at which the share p of the pixels is reached, never below 8.
+    // Pixels of each level.
+    std::array<uint64_t, 256> histogram() const;
+    // The level at which the share p of the pixels is reached, never below 8;
+    // from this image's histogram.
     uint8_t percentile(double p) const;
+    uint8_t percentile(double p, const std::array<uint64_t, 256>& histogram) const;
     // The pixels at odd rows and columns: width / 2 by height / 2, the same
     // threshold.
     GreyImage halve() const;

@@ -4,15 +4,15 @@
 // Each photograph is reduced to a grey image (54 R + 183 G + 19 B) >> 8 of
 // its 8-bit levels, thresholded at its own 83rd-percentile level (never below
 // 8), which makes the bit images of different exposures comparable; levels
-// within 4 of the threshold are masked out by an exclusion bit image. When
-// more than 7% of the brighter image of a pair is clipped (levels above 250),
-// both images of the pair are thresholded at a lower share of their pixels,
-// the brighter image's unclipped share less 0.1, so that clipped frames still
-// align. Two
-// neighbouring exposures are compared over a pyramid of six halvings, coarse
-// to fine, moving the candidate shift by at most one pixel per level (up to
-// 63 pixels in all); the pairwise shifts are summed into shifts against the
-// last record, the brightest.
+// within 4 of the threshold are masked out by an exclusion bit image. Both
+// images of a pair are thresholded at the same share of their pixels: 0.83,
+// or nine tenths of the share the brighter image resolves (levels below
+// 251) when that is less, so that a threshold never falls among clipped
+// levels, where it would leave no bits to compare. Two neighbouring exposures
+// are compared over a pyramid of six halvings, coarse to fine, moving the
+// candidate shift by at most one pixel per level (up to 63 pixels in all);
+// the pairwise shifts are summed into shifts against the last record, the
+// brightest. Each record's rows are read once, top to bottom, unshifted.
 //
 // Bit images: rows of (width + 7) / 8 bytes, pixel x at bit 7 - (x mod 8) of
 // byte x / 8; bits beyond the width are 0 when the image is made.

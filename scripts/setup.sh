@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Brings a Debian machine to the state the build and the tests need:
-# the mingw-w64 cross compiler, CMake, Ninja, Wine, Xvfb and the GoogleTest sources.
+# the mingw-w64 cross compiler, CMake, Ninja, Wine, Xvfb and the GoogleTest sources,
+# and what testing/samples/make-samples.sh uses to make the sample data (the
+# OpenEXR tools, cjpeg, exiftool, Python with numpy).
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -14,6 +16,10 @@ have_cmd wine64 || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 have_cmd Xvfb || need+=(xvfb)
 have_cmd xauth || need+=(xauth)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+have_cmd exrmaketiled || need+=(openexr)
+have_cmd cjpeg || need+=(libjpeg-turbo-progs)
+have_cmd exiftool || need+=(libimage-exiftool-perl)
+/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1 || need+=(python3-numpy)
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"

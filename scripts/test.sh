@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The test command: sets the machine up, builds every target for Windows x64,
+# The test command: sets the machine up, makes the sample data
+# (testing/samples/README.md) in the build folder, builds every target for Windows x64,
 # starts a virtual display and one persistent wineserver, runs every test
 # executable under Wine through CTest, and stops what it started.
 #
@@ -14,6 +15,7 @@ build=${HELIO_BUILD_DIR:-$root/build}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 bash "$root/scripts/setup.sh"
+bash "$root/testing/samples/make-samples.sh" "$build/samples"
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \

@@ -7,6 +7,9 @@
 // the frames as binary PPM files (frame-0.ppm, ...) and truth.txt for the
 // OpenCV comparison (align_opencv.sh).
 // Usage: align_bench [width height frames [folder]]   (default 4000 3000 6)
+//        align_bench --raw width height frame.raw ...  (8-bit RGB rows, the
+//        darkest frame first): prints the time and "frame i: x y" per frame
+//        (align_samples.py runs it on the sample series).
 // Run from build/bench: the plug-ins are loaded from ../out.
 
 #include "../programs/qorvex/tests/RowSource.h"
@@ -43,17 +46,47 @@ double radiance(double x, double y, int width) {
     return std::exp2(std::clamp(stops, 0.0, 14.0));
 }
 
-} // namespace
+// Best of three runs of estimateShifts over the sources; the records of the
+// last run stay for their shifts.
+double timeAlignment(std::vector<testing::RowSource>& sources, std::vector<qorvex::ExposureImage>& records) {
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        records.clear();
+        for (testing::RowSource& source : sources) records.push_back(source.record());
+        const auto start = std::chrono::steady_clock::now();
+        qorvex::estimateShifts(records, 0);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
 
-int main(int argc, char** argv) {
+int alignRawFrames(int argc, char** argv) {
+    const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
+    std::vector<testing::RowSource> sources;
+    for (int i = 4; i < argc; ++i) {
+        std::vector<uint8_t> bytes(size_t(width) * height * 3);
+        FILE* file = std::fopen(argv[i], "rb");
+        if (!file || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+            std::fprintf(stderr, "can't read %s\n", argv[i]);
+            return 1;
+        }
+        std::fclose(file);
+        sources.emplace_back(width, height, [&bytes, width](int x, int y, int c) {
+            return bytes[(size_t(y) * width + x) * 3 + c];
+        });
+    }
+    std::vector<qorvex::ExposureImage> records;
+    std::printf("time %.4f\n", timeAlignment(sources, records));
+    for (size_t i = 0; i < records.size(); ++i)
+        std::printf("frame %zu: %d %d\n", i, records[i].shiftX, records[i].shiftY);
+    return 0;
+}
+
+int synthetic(int argc, char** argv) {
     const int width = argc > 2 ? std::atoi(argv[1]) : 4000;
     const int height = argc > 2 ? std::atoi(argv[2]) : 3000;
     const int frames = argc > 3 ? std::atoi(argv[3]) : 6;
     const char* folder = argc > 4 ? argv[4] : nullptr;
-
-    plugin::Registry registry;
-    plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, "../out", nullptr);
-    plugin::loadProgramPlugIns("hscore*", "1.0", registry, "../out", nullptr);
 
     // Shifts against the last frame, up to 20 pixels. Exposures four times
     // apart; the darkest frame just keeps the brightest radiance below full
@@ -75,15 +108,8 @@ int main(int argc, char** argv) {
         });
     }
 
-    double best = 1e30;
     std::vector<qorvex::ExposureImage> records;
-    for (int run = 0; run < 3; ++run) {
-        records.clear();
-        for (testing::RowSource& source : sources) records.push_back(source.record());
-        const auto start = std::chrono::steady_clock::now();
-        qorvex::estimateShifts(records, 0);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    const double best = timeAlignment(sources, records);
     std::printf("qorvex estimateShifts, %d frames of %dx%d: %.3f s\n", frames, width, height, best);
     int exact = 0;
     for (int i = 0; i < frames; ++i) {
@@ -107,8 +133,18 @@ int main(int argc, char** argv) {
         for (const qorvex::Shift& shift : truth) std::fprintf(file, "%d %d\n", shift.x, shift.y);
         std::fclose(file);
     }
-    records.clear();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    plugin::Registry registry;
+    plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, "../out", nullptr);
+    plugin::loadProgramPlugIns("hscore*", "1.0", registry, "../out", nullptr);
+    const bool raw = argc > 4 && std::string(argv[1]) == "--raw";
+    const int result = raw ? alignRawFrames(argc, argv) : synthetic(argc, argv);
     registry.unloadAll();
     hssdk::bindServices();
-    return 0;
+    return result;
 }

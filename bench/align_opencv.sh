@@ -6,12 +6,13 @@
 # with the truth. Installs python3-opencv when it is missing (never part of
 # the set-up or of CI).
 #   bash bench/align_opencv.sh [width height frames]   (default 4000 3000 6)
-# Needs a build (bash scripts/test.sh).
+#   bash bench/align_opencv.sh samples [SERIES ...]     (align_samples.py: the
+#                      hand-held and 12-megapixel sample series)
+# Needs a build (bash scripts/test.sh; it also makes the sample series).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${HELIO_BUILD_DIR:-$root/build}
-width=${1:-4000} height=${2:-3000} frames=${3:-6}
 
 if ! /usr/bin/python3 -c "import cv2" 2>/dev/null; then
   SUDO=""
@@ -19,6 +20,16 @@ if ! /usr/bin/python3 -c "import cv2" 2>/dev/null; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends python3-opencv >/dev/null
 fi
 
+if [ "${1:-}" = samples ]; then
+  shift
+  source "$root/scripts/wine-env.sh"
+  helio_wine_start "$build"
+  trap helio_wine_stop EXIT
+  /usr/bin/python3 -B "$root/bench/align_samples.py" "$build" "$@"
+  exit
+fi
+
+width=${1:-4000} height=${2:-3000} frames=${3:-6}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

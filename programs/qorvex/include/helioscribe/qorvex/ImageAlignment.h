@@ -37,7 +37,6 @@ namespace helioscribe::qorvex {
 struct Shift {
     int32_t x = 0;
     int32_t y = 0;
-    bool operator==(const Shift&) const = default;
 };
 
 class BitImage {

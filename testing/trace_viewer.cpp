@@ -100,6 +100,15 @@ bool TraceViewer::WaitForWrites(size_t count, DWORD timeoutMs) const {
     return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return writes_.size() >= count; });
 }
 
+bool TraceViewer::WaitForWrite(const std::string& text, DWORD timeoutMs) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        for (const std::string& write : writes_)
+            if (write == text) return true;
+        return false;
+    });
+}
+
 void TraceViewer::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     writes_.clear();

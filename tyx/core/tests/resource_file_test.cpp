@@ -102,7 +102,7 @@ TEST(TyxFileResource, FixturesReadBackFieldForFieldInBothByteOrders) {
         std::vector<std::string> quiet = tracesOf([&] {
             EXPECT_FALSE(find(file, "Unused", "x"));
             EXPECT_FALSE(find(file, "Window", "absent"));
-        }, 0);
+        });
         EXPECT_TRUE(quiet.empty());
         EXPECT_EQ(file.GetParentTypeName("Forward"), nullptr);  // parent came later: none
         EXPECT_STREQ(file.GetParentTypeName("Button"), "Window");
@@ -119,12 +119,12 @@ TEST(TyxFileResource, FixturesReadBackFieldForFieldInBothByteOrders) {
 TEST(TyxFileResource, MissingAndForeignFilesAreTraced) {
     helioscribe::testing::TempFolder temp;
     std::string missing = temp.file("missing.rb");
-    std::vector<std::string> traces = tracesOf([&] { EXPECT_EQ(TyxFileResource(missing.c_str()).GetFile(), nullptr); }, 1);
+    std::vector<std::string> traces = tracesOf([&] { EXPECT_EQ(TyxFileResource(missing.c_str()).GetFile(), nullptr); });
     EXPECT_EQ(traces, std::vector<std::string>{"TyxFileResource : warning : can't open file " + missing + "\n"});
 
     temp.write("foreign.rb", "BMP\1\0\0\0\0");
     std::string foreign = temp.file("foreign.rb");
-    traces = tracesOf([&] { EXPECT_EQ(TyxFileResource(foreign.c_str()).GetFile(), nullptr); }, 1);
+    traces = tracesOf([&] { EXPECT_EQ(TyxFileResource(foreign.c_str()).GetFile(), nullptr); });
     EXPECT_EQ(traces, std::vector<std::string>{"TyxFileResource : warning : file " + foreign + " is not a TYX Resource File\n"});
 }
 
@@ -158,7 +158,7 @@ TEST(TyxFileResource, MalformedTablesAreRefusedLikeAWrongMagic) {
         temp.write("bad.rb", c.bytes);
         std::string path = temp.file("bad.rb");
         std::unique_ptr<TyxFileResource> file;
-        std::vector<std::string> traces = tracesOf([&] { file = std::make_unique<TyxFileResource>(path.c_str()); }, 1);
+        std::vector<std::string> traces = tracesOf([&] { file = std::make_unique<TyxFileResource>(path.c_str()); });
         EXPECT_EQ(file->GetFile(), nullptr) << c.what;
         EXPECT_EQ(traces, std::vector<std::string>{"TyxFileResource : warning : file " + path + " is not a TYX Resource File\n"})
             << c.what;
@@ -199,6 +199,6 @@ TEST(TyxFileResource, MalformedRecordsGiveNull) {
         {"Text", "child"},   // child type unknown
     };
     for (const Case& c : cases) {
-        tracesOf([&] { EXPECT_EQ(file.FindTemplate(c.type, c.name), nullptr) << c.name; }, 0);
+        tracesOf([&] { EXPECT_EQ(file.FindTemplate(c.type, c.name), nullptr) << c.name; });
     }
 }

@@ -82,7 +82,7 @@ TEST(TyxResourceContainer, AttributesAndTypesWithTheirWarnings) {
     };
     for (const Case& k : cases) {
         int64_t result = 0;
-        std::vector<std::string> traces = tracesOf([&] { result = k.call(); }, k.traces.size());
+        std::vector<std::string> traces = tracesOf([&] { result = k.call(); });
         EXPECT_EQ(result, k.expected) << k.what;
         EXPECT_EQ(traces, k.traces) << k.what;
     }
@@ -192,7 +192,7 @@ TEST(ResourceFactoryRegistry, AddRemoveAndTheWalkUpTheParentTypes) {
 
     // No factory for "Derived": its parent's builds it.
     EXPECT_EQ(created(registry, "Derived", "x"), "base:made");
-    std::vector<std::string> traces = tracesOf([&] { EXPECT_EQ(created(registry, "Other", "x"), "(null)"); }, 1);
+    std::vector<std::string> traces = tracesOf([&] { EXPECT_EQ(created(registry, "Other", "x"), "(null)"); });
     EXPECT_EQ(traces, std::vector<std::string>{"TyxResourceContainer : warning : Other is an unknown type name\n"});
 
     EXPECT_FALSE(factories.Add(new LabelFactory("T", "second:")));  // the first stays

@@ -2,6 +2,7 @@
 
 #include "tyx/Buffers.h"
 #include "tyx/DibContext.h"
+#include "tyx/Utility.h"
 #include "tyx/MessageBox.h"
 
 #include <commctrl.h>
@@ -125,6 +126,16 @@ HACCEL Module::LoadAccelerators(const wchar_t* nameOrNumber) const {
 CountedRef<DibContext> Module::LoadBitmapResource(const wchar_t* nameOrNumber) const {
     return CountedRef<DibContext>(static_cast<DibContext*>(Create("Bitmap", nameOrNumber, nullptr)));
 }
+
+HBITMAP Module::LoadBitmap(const wchar_t* nameOrNumber) const {
+    CountedRef<DibContext> context = LoadBitmapResource(nameOrNumber);
+    if (!context || !context->Data()) return nullptr;
+    return dibToBitmap(reinterpret_cast<const BITMAPINFO*>(context->Data()), nullptr, nullptr, false);
+}
+
+HBITMAP Module::LoadDibBitmap(const wchar_t* nameOrNumber) const { return LoadBitmap(nameOrNumber); }
+
+HBITMAP Module::LoadSystemBitmap(const wchar_t* nameOrNumber) { return LoadBitmapW(nullptr, nameOrNumber); }
 
 int Module::HandleException(const XBase& exception) {
     // Exception texts are ANSI.

@@ -194,9 +194,15 @@ public:
             releaseCountedHandle(block);
         } else {
             if (--block->count == 0) {
+                // A deleter may have taken a reference again; then the block
+                // stays. It is freed also when the deleter throws.
+                struct BlockGuard {
+                    CountedRefBlock* block;
+                    ~BlockGuard() {
+                        if (block->count == 0) delete block;
+                    }
+                } guard{block};
                 if (block->object && block->deleter) block->deleter(block->object);
-                // A deleter may have taken a reference again; then the block stays.
-                if (block->count == 0) delete block;
             }
         }
     }

@@ -76,6 +76,15 @@ public:
     HMENU LoadMenu(const wchar_t* nameOrNumber) const;
     HACCEL LoadAccelerators(const wchar_t* nameOrNumber) const;
     CountedRef<DibContext> LoadBitmapResource(const wchar_t* nameOrNumber) const;
+    // A DIB section of the "Bitmap" resource, owned by the caller; null when
+    // the module has none.
+    HBITMAP LoadBitmap(const wchar_t* nameOrNumber) const;
+    // A bitmap of the resource for drawing on the screen; null when the
+    // module has none. For now the same as LoadBitmap, which is also the
+    // fallback once the DIB class converts resources to device bitmaps.
+    HBITMAP LoadDibBitmap(const wchar_t* nameOrNumber) const;
+    // A system bitmap (an OBM_ number or a name), LoadBitmapW without instance.
+    static HBITMAP LoadSystemBitmap(const wchar_t* nameOrNumber);
 
     // --- Exceptions -------------------------------------------------------------
     // A task-modal error box captioned "Exception" through showMessageBox;

@@ -100,6 +100,10 @@
 #undef CreateFontIndirect
 #undef GetTextFace
 #undef CopyImage
+#undef ExtTextOut
+#undef TabbedTextOut
+#undef GetTabbedTextExtent
+#undef GrayString
 
 #ifdef TYX_BUILD
 #define TYX_API __declspec(dllexport)

@@ -209,7 +209,7 @@ FieldList TiffStructure::readIfd(uint64_t offset, uint64_t* next, const char* wh
         if (bytes <= 4) {
             if (bytes) std::memcpy(raw.data(), entry + 8, size_t(bytes));
         } else {
-            const std::string place = "the values of tag " + std::to_string(field.tag);
+            const std::string place = "the value block of tag " + std::to_string(field.tag);
             source_.readChecked(u32(entry + 8), raw.data(), bytes, place.c_str());
         }
         if (field.type == typeAscii) {

@@ -339,7 +339,7 @@ TEST(TiffCodec, HostileFilesFailWithAClearTextBeforeAnythingIsAllocatedForThem) 
         {"directory past the end", offsetPastEnd, "image directory lies outside the file"},
         {"directory over the header", header("II*\0\x02\0\0\0"), "overlaps the header"},
         {"entry count past the end", countPastEnd, "image directory lies outside the file"},
-        {"values past the end", valuesPastEnd, "the values of tag 305 lie"},
+        {"values past the end", valuesPastEnd, "the value block of tag 305 lies outside the file"},
         {"no width", handMade(without(greyLayout(), 256), grey), "no image width (tag 256)"},
         {"zero height", handMade(with(greyLayout(), Field::integers(257, typeShort, {0})), grey), "the image is empty"},
         {"strip past the end", handMade(with(greyLayout(), Field::integers(273, typeLong, {4000})), grey),

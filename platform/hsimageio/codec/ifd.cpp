@@ -42,10 +42,14 @@ bool Field::isInteger() const {
     }
 }
 
+const uint8_t* Field::valueAt(uint64_t index) const {
+    if (index >= count()) throw CodecError("tag " + std::to_string(tag) + " has no value " + std::to_string(index));
+    return values.data() + index * fieldTypeSize(type);
+}
+
 int64_t Field::integer(uint64_t index) const {
     if (!isInteger()) throw CodecError("tag " + std::to_string(tag) + " does not hold integers");
-    if (index >= count()) throw CodecError("tag " + std::to_string(tag) + " has no value " + std::to_string(index));
-    const uint8_t* at = values.data() + index * fieldTypeSize(type);
+    const uint8_t* at = valueAt(index);
     switch (type) {
     case typeByte:
     case typeUndefined: return *at;
@@ -75,8 +79,7 @@ int64_t Field::integer(uint64_t index) const {
 
 double Field::real(uint64_t index) const {
     if (isInteger()) return double(integer(index));
-    if (index >= count()) throw CodecError("tag " + std::to_string(tag) + " has no value " + std::to_string(index));
-    const uint8_t* at = values.data() + index * fieldTypeSize(type);
+    const uint8_t* at = valueAt(index);
     switch (type) {
     case typeRational: {
         uint32_t v[2];

@@ -59,6 +59,9 @@ struct Field {
 
     static Field integers(uint16_t tag, uint16_t type, const std::vector<int64_t>& values);
     static Field ascii(uint16_t tag, const std::string& text);
+
+private:
+    const uint8_t* valueAt(uint64_t index) const;
 };
 
 // Fields in ascending tag order.

@@ -347,7 +347,16 @@ TEST(TiffCodec, HostileFilesFailWithAClearTextBeforeAnythingIsAllocatedForThem) 
         {"strip count past the end", handMade(with(greyLayout(), Field::integers(279, typeLong, {0xfffffff0})), grey),
          "strip 0 lies outside the file"},
         {"short uncompressed strip", handMade(with(greyLayout(), Field::integers(279, typeLong, {5})), grey),
-         "strip 0: data ends early"},
+         "strip 0 holds 5 bytes, too few for its 8"},
+        // 400 MB from 8 bytes of Deflate: refused before any of it is decoded.
+        {"tiny strip for a large image",
+         handMade([&] {
+             FieldList f = with(greyLayout(), Field::integers(256, typeLong, {20000}));
+             putField(f, Field::integers(257, typeLong, {20000}));
+             putField(f, Field::integers(259, typeShort, {8}));
+             return f;
+         }(), grey),
+         "strip 0 holds 8 bytes, too few for its 400000000"},
         {"too few strips", handMade(with(greyLayout(), Field::integers(278, typeShort, {1})), grey),
          "the file has 1 of its 2 strips"},
         {"no strips", handMade(without(greyLayout(), 273), grey), "the file has 0 of its 1 strips"},

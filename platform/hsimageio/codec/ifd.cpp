@@ -1,9 +1,12 @@
 #include "ifd.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace hsimageio::codec {
+
+static_assert(std::endian::native == std::endian::little, "the codec keeps values in little-endian host order");
 
 unsigned fieldTypeSize(uint16_t type) {
     switch (type) {

@@ -116,6 +116,7 @@ std::vector<uint8_t> encodeIfd(const FieldList& fields, ByteOrder order, uint64_
 
 void putU16(uint8_t* at, uint16_t value, ByteOrder order);
 void putU32(uint8_t* at, uint32_t value, ByteOrder order);
+// The codec runs on little-endian machines only (x86-64 Windows and Linux).
 constexpr ByteOrder hostOrder() { return ByteOrder::little; }
 
 } // namespace hsimageio::codec

@@ -156,9 +156,13 @@ TiffReader::TiffReader(ByteSource& source) : source_(source) {
     }
     across_ = uint32_t((uint64_t(width_) + segmentWidth_ - 1) / segmentWidth_);
     down_ = uint32_t((uint64_t(height_) + segmentLength_ - 1) / segmentLength_);
-    const uint64_t needed = uint64_t(across_) * down_ * planes_;
-    if (offsets_.size() < needed)
-        throw CodecError("the file has " + number(offsets_.size()) + " of its " + number(needed) + (tiled_ ? " tiles" : " strips"));
+    // Both factors are below 2^32, so the count per plane cannot wrap; once it
+    // is known to fit the offsets the file holds, neither can the total.
+    const uint64_t perPlane = uint64_t(across_) * down_;
+    if (perPlane > offsets_.size() || perPlane * planes_ > offsets_.size())
+        throw CodecError("the file has offsets for " + number(offsets_.size()) + " of its " + number(perPlane) +
+                         (planes_ > 1 ? " x " + number(planes_) : "") + (tiled_ ? " tiles" : " strips"));
+    const uint64_t needed = perPlane * planes_;
     const unsigned samplesPerSegmentPixel = planes_ == 1 ? samples_ : 1;
     // Row bytes fit 64 bits (32-bit width, at most 64 samples of 32 bits);
     // their product with the rows is checked by division, so it cannot wrap.
@@ -206,7 +210,7 @@ const std::vector<uint8_t>& TiffReader::segment(uint32_t index) {
     auto cached = cache_.find(index);
     if (cached != cache_.end()) return cached->second;
 
-    const uint32_t band = (index % (across_ * down_)) / across_;
+    const uint32_t band = uint32_t((index % (uint64_t(across_) * down_)) / across_);
     const uint32_t rows = tiled_ ? segmentLength_ : std::min(segmentLength_, height_ - band * segmentLength_);
     const unsigned segmentSamples = planes_ == 1 ? samples_ : 1;
     const size_t rowBytes = size_t((uint64_t(segmentWidth_) * segmentSamples * bits_ + 7) / 8);
@@ -284,7 +288,7 @@ void TiffReader::readRawRow(uint32_t y, unsigned plane, uint8_t* out) {
     const size_t stored = logData ? 4 : bits_ >= 8 ? bits_ / 8 : 1;
     const size_t rowBytes = logData ? size_t(segmentWidth_) * 4 : size_t((uint64_t(segmentWidth_) * segmentSamples * bits_ + 7) / 8);
     for (uint32_t a = 0; a < across_; ++a) {
-        const uint32_t index = (plane * down_ + band) * across_ + a;
+        const uint32_t index = uint32_t((uint64_t(plane) * down_ + band) * across_ + a);  // below the offsets' count
         const std::vector<uint8_t>& data = segment(index);
         const uint8_t* row = data.data() + size_t(inSegment) * rowBytes;
         const uint32_t first = a * segmentWidth_;

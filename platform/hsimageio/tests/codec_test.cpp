@@ -358,8 +358,20 @@ TEST(TiffCodec, HostileFilesFailWithAClearTextBeforeAnythingIsAllocatedForThem) 
          }(), grey),
          "strip 0 holds 8 bytes, too few for its 400000000"},
         {"too few strips", handMade(with(greyLayout(), Field::integers(278, typeShort, {1})), grey),
-         "the file has 1 of its 2 strips"},
-        {"no strips", handMade(without(greyLayout(), 273), grey), "the file has 0 of its 1 strips"},
+         "the file has offsets for 1 of its 2 strips"},
+        {"no strips", handMade(without(greyLayout(), 273), grey), "the file has offsets for 0 of its 1 strips"},
+        // 2^29 x 2^29 tiles in 64 planes: 2^64, a count that wraps to 0.
+        {"wrapping tile count",
+         handMade([&] {
+             FieldList f = with(greyLayout(), Field::integers(256, typeLong, {1 << 29}));
+             putField(f, Field::integers(257, typeLong, {1 << 29}));
+             putField(f, Field::integers(277, typeShort, {64}));
+             putField(f, Field::integers(284, typeShort, {2}));
+             putField(f, Field::integers(322, typeLong, {1}));
+             putField(f, Field::integers(323, typeLong, {1}));
+             return f;
+         }(), grey),
+         "the file has offsets for 0 of its 288230376151711744 x 64 tiles"},
         {"huge strip", handMade(with(with(greyLayout(), Field::integers(256, typeLong, {0x7fffffff})),
                                      Field::integers(257, typeLong, {0x7fffffff})), grey),
          "is too large"},

@@ -452,6 +452,34 @@ TEST(TiffCodec, PalettesArriveAs16BitRgbAndWhiteIsZeroAsBlackIsZero) {
     EXPECT_EQ(readImage(inverted), (std::vector<uint8_t>{255, 254, 1, 0, 245, 235, 225, 215}));
 }
 
+TEST(TiffCodec, SeparatePlanesArriveInterleaved) {
+    // 3 x 2 RGB in three planes of one strip each, big-endian 16-bit samples.
+    FieldList planes = greyLayout();
+    putField(planes, Field::integers(256, typeShort, {3}));
+    putField(planes, Field::integers(258, typeShort, {16, 16, 16}));
+    putField(planes, Field::integers(262, typeShort, {2}));
+    putField(planes, Field::integers(277, typeShort, {3}));
+    putField(planes, Field::integers(284, typeShort, {2}));
+    putField(planes, Field::integers(273, typeLong, {8, 20, 32}));
+    putField(planes, Field::integers(279, typeLong, {12, 12, 12}));
+    std::vector<uint8_t> data;
+    for (int plane = 0; plane < 3; ++plane)
+        for (int i = 0; i < 6; ++i) {
+            const uint16_t value = uint16_t(plane * 1000 + i * 257);
+            data.push_back(uint8_t(value >> 8));
+            data.push_back(uint8_t(value));
+        }
+    const std::vector<uint8_t> file = handMade(planes, data, ByteOrder::big);
+    std::vector<uint16_t> expected;
+    for (int i = 0; i < 6; ++i)
+        for (int plane = 0; plane < 3; ++plane) expected.push_back(uint16_t(plane * 1000 + i * 257));
+    std::vector<uint16_t> got(18);
+    const std::vector<uint8_t> rows = readImage(file);
+    ASSERT_EQ(rows.size(), 36u);
+    std::memcpy(got.data(), rows.data(), 36);
+    EXPECT_EQ(got, expected);
+}
+
 TEST(TiffCodec, TheWriterRefusesWhatItCannotStore) {
     struct Case {
         const char* name;

@@ -1,9 +1,12 @@
 #include "ifd.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace hsimageio::codec {
+
+static_assert(std::endian::native == std::endian::little, "the codec keeps values in little-endian host order");
 
 unsigned fieldTypeSize(uint16_t type) {
     switch (type) {
@@ -42,10 +45,14 @@ bool Field::isInteger() const {
     }
 }
 
+const uint8_t* Field::valueAt(uint64_t index) const {
+    if (index >= count()) throw CodecError("tag " + std::to_string(tag) + " has no value " + std::to_string(index));
+    return values.data() + index * fieldTypeSize(type);
+}
+
 int64_t Field::integer(uint64_t index) const {
     if (!isInteger()) throw CodecError("tag " + std::to_string(tag) + " does not hold integers");
-    if (index >= count()) throw CodecError("tag " + std::to_string(tag) + " has no value " + std::to_string(index));
-    const uint8_t* at = values.data() + index * fieldTypeSize(type);
+    const uint8_t* at = valueAt(index);
     switch (type) {
     case typeByte:
     case typeUndefined: return *at;
@@ -75,8 +82,7 @@ int64_t Field::integer(uint64_t index) const {
 
 double Field::real(uint64_t index) const {
     if (isInteger()) return double(integer(index));
-    if (index >= count()) throw CodecError("tag " + std::to_string(tag) + " has no value " + std::to_string(index));
-    const uint8_t* at = values.data() + index * fieldTypeSize(type);
+    const uint8_t* at = valueAt(index);
     switch (type) {
     case typeRational: {
         uint32_t v[2];
@@ -209,7 +215,7 @@ FieldList TiffStructure::readIfd(uint64_t offset, uint64_t* next, const char* wh
         if (bytes <= 4) {
             if (bytes) std::memcpy(raw.data(), entry + 8, size_t(bytes));
         } else {
-            const std::string place = "the values of tag " + std::to_string(field.tag);
+            const std::string place = "the value block of tag " + std::to_string(field.tag);
             source_.readChecked(u32(entry + 8), raw.data(), bytes, place.c_str());
         }
         if (field.type == typeAscii) {

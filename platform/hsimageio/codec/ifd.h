@@ -59,6 +59,9 @@ struct Field {
 
     static Field integers(uint16_t tag, uint16_t type, const std::vector<int64_t>& values);
     static Field ascii(uint16_t tag, const std::string& text);
+
+private:
+    const uint8_t* valueAt(uint64_t index) const;
 };
 
 // Fields in ascending tag order.
@@ -113,6 +116,7 @@ std::vector<uint8_t> encodeIfd(const FieldList& fields, ByteOrder order, uint64_
 
 void putU16(uint8_t* at, uint16_t value, ByteOrder order);
 void putU32(uint8_t* at, uint32_t value, ByteOrder order);
+// The codec runs on little-endian machines only (x86-64 Windows and Linux).
 constexpr ByteOrder hostOrder() { return ByteOrder::little; }
 
 } // namespace hsimageio::codec

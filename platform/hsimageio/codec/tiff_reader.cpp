@@ -156,9 +156,13 @@ TiffReader::TiffReader(ByteSource& source) : source_(source) {
     }
     across_ = uint32_t((uint64_t(width_) + segmentWidth_ - 1) / segmentWidth_);
     down_ = uint32_t((uint64_t(height_) + segmentLength_ - 1) / segmentLength_);
-    const uint64_t needed = uint64_t(across_) * down_ * planes_;
-    if (offsets_.size() < needed)
-        throw CodecError("the file has " + number(offsets_.size()) + " of its " + number(needed) + (tiled_ ? " tiles" : " strips"));
+    // Both factors are below 2^32, so the count per plane cannot wrap; once it
+    // is known to fit the offsets the file holds, neither can the total.
+    const uint64_t perPlane = uint64_t(across_) * down_;
+    if (perPlane > offsets_.size() || perPlane * planes_ > offsets_.size())
+        throw CodecError("the file has offsets for " + number(offsets_.size()) + " of its " + number(perPlane) +
+                         (planes_ > 1 ? " x " + number(planes_) : "") + (tiled_ ? " tiles" : " strips"));
+    const uint64_t needed = perPlane * planes_;
     const unsigned samplesPerSegmentPixel = planes_ == 1 ? samples_ : 1;
     // Row bytes fit 64 bits (32-bit width, at most 64 samples of 32 bits);
     // their product with the rows is checked by division, so it cannot wrap.
@@ -166,9 +170,27 @@ TiffReader::TiffReader(ByteSource& source) : source_(source) {
     if (segmentRowBytes > segmentLimit || segmentLength_ > segmentLimit / segmentRowBytes)
         throw CodecError(std::string("a ") + (tiled_ ? "tile" : "strip") + " of " + number(segmentWidth_) + " x " +
                          number(segmentLength_) + " pixels is too large");
-    const uint64_t segmentBytes = segmentRowBytes * segmentLength_;
-    if (byteCounts_.empty() && compression_ == 1) byteCounts_.assign(size_t(needed), segmentBytes);
+    // Uncompressed files may leave the byte counts out: each segment then
+    // holds exactly its data.
+    const bool countsGiven = !byteCounts_.empty();
+    if (!countsGiven && compression_ == 1) byteCounts_.resize(size_t(needed));
     if (byteCounts_.size() < needed) throw CodecError("the file lacks the byte counts of its strips or tiles");
+    // Every segment must lie inside the file and hold enough data for its
+    // size at the compression's best ratio: so nothing allocated for the
+    // image can outgrow what the file's bytes can produce.
+    const uint64_t ratio = compression_ == 5 ? 4096 : compression_ == 8 || compression_ == 32946 ? 1032
+                         : compression_ == 32773 ? 64 : compression_ == 34676 ? 130 : 1;
+    for (uint64_t i = 0; i < needed; ++i) {
+        const std::string what = std::string(tiled_ ? "tile " : "strip ") + number(i);
+        const uint64_t band = (i % (uint64_t(across_) * down_)) / across_;
+        const uint64_t rows = tiled_ ? segmentLength_ : std::min<uint64_t>(segmentLength_, height_ - band * segmentLength_);
+        const uint64_t expected = segmentRowBytes * rows;
+        if (!countsGiven) byteCounts_[i] = expected;
+        if (offsets_[i] > source_.size() || byteCounts_[i] > source_.size() - offsets_[i])
+            throw CodecError(what + " lies outside the file");
+        if (byteCounts_[i] * ratio < expected)
+            throw CodecError(what + " holds " + number(byteCounts_[i]) + " bytes, too few for its " + number(expected));
+    }
     if (uint64_t(width_) * outChannels_ * outBytes_ > segmentLimit) throw CodecError("the image rows are too long");
 
     // The directory as the plug-in publishes it.
@@ -188,15 +210,14 @@ const std::vector<uint8_t>& TiffReader::segment(uint32_t index) {
     auto cached = cache_.find(index);
     if (cached != cache_.end()) return cached->second;
 
-    const uint32_t band = (index % (across_ * down_)) / across_;
+    const uint32_t band = uint32_t((index % (uint64_t(across_) * down_)) / across_);
     const uint32_t rows = tiled_ ? segmentLength_ : std::min(segmentLength_, height_ - band * segmentLength_);
     const unsigned segmentSamples = planes_ == 1 ? samples_ : 1;
     const size_t rowBytes = size_t((uint64_t(segmentWidth_) * segmentSamples * bits_ + 7) / 8);
     const size_t expected = rowBytes * rows;
 
-    const uint64_t offset = offsets_[index], length = byteCounts_[index];
+    const uint64_t offset = offsets_[index], length = byteCounts_[index];  // inside the file, checked at open
     const std::string what = std::string(tiled_ ? "tile " : "strip ") + number(index);
-    if (offset > source_.size() || length > source_.size() - offset) throw CodecError(what + " lies outside the file");
     std::vector<uint8_t> raw(static_cast<size_t>(length));
     source_.readChecked(offset, raw.data(), length, what.c_str());
     if (fillOrder_ == 2)
@@ -267,7 +288,7 @@ void TiffReader::readRawRow(uint32_t y, unsigned plane, uint8_t* out) {
     const size_t stored = logData ? 4 : bits_ >= 8 ? bits_ / 8 : 1;
     const size_t rowBytes = logData ? size_t(segmentWidth_) * 4 : size_t((uint64_t(segmentWidth_) * segmentSamples * bits_ + 7) / 8);
     for (uint32_t a = 0; a < across_; ++a) {
-        const uint32_t index = (plane * down_ + band) * across_ + a;
+        const uint32_t index = uint32_t((uint64_t(plane) * down_ + band) * across_ + a);  // below the offsets' count
         const std::vector<uint8_t>& data = segment(index);
         const uint8_t* row = data.data() + size_t(inSegment) * rowBytes;
         const uint32_t first = a * segmentWidth_;

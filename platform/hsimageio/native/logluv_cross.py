@@ -139,11 +139,9 @@ with tempfile.TemporaryDirectory() as work:
              "compression=34676", "rps=2")
         got = libtiff_read(path, channels)
         for i, p in enumerate(rgb):
+            # Our LogL stores the value handed in as the luminance.
             expected = [p[1]] if channels == 1 else to_xyz(p)
             theirs = got[i * channels:(i + 1) * channels]
-            if channels == 1:
-                # Our LogL stores the value handed in as luminance.
-                expected = [p[1]]
             if not close(expected, theirs, tolerance):
                 failures.append("our %s read by libtiff: pixel %d is %s, not %s" % (name, i, theirs, expected))
                 break

@@ -89,6 +89,11 @@ std::wstring FormatFile::fullPath(const std::wstring& name) const {
     }
 }
 
+void FormatFile::require(bool forWriting) const {
+    if (!isOpen()) throw failure("the file is not open");
+    if (writing_ != forWriting) throw failure("'" + path_ + "' is not open for " + (forWriting ? "writing" : "reading"));
+}
+
 uint64_t FormatFile::size() const {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle_, &size)) throw failure("can't read '" + path_ + "': " + lastError());

@@ -40,6 +40,8 @@ public:
     void close(bool complete);
 
     bool isOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    // FormatFailure unless the file is open for writing (true) or reading.
+    void require(bool forWriting) const;
     bool isWriting() const { return writing_; }
     const std::string& path() const { return path_; }
 

@@ -22,6 +22,7 @@
 
 #include "Directory.h"
 #include "FormatFile.h"
+#include "NamedDirectories.h"
 #include "Services.h"
 #include "codec/codec_error.h"
 #include "codec/pfm.h"
@@ -34,7 +35,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -118,9 +118,7 @@ void swapSamples(void* data, size_t count) {
 class PfmFile {
 public:
     PfmFile() = default;
-    ~PfmFile() {
-        for (auto& [name, handle] : directories_) releaseCountedHandle(handle);
-    }
+    ~PfmFile() = default;
     PfmFile(const PfmFile&) = delete;
     PfmFile& operator=(const PfmFile&) = delete;
 
@@ -154,7 +152,7 @@ public:
 
     // Reads and checks the header, and that the file holds every row.
     void validate() {
-        requireOpen(false);
+        file_.require(false);
         if (headerDone_) return;
         char header[codec::pfmHeaderLimit];
         const size_t length = size_t(file_.readAt(0, header, sizeof header));
@@ -171,7 +169,7 @@ public:
     void read() {
         validate();
         const int64_t channels = header_.channels;
-        void* image = keepNewDirectory("image");
+        void* image = directories_.keepNew("image");
         const std::vector<int64_t> bits(size_t(channels), 32), formats(size_t(channels), 3);
         addEntry(image, tagWidth, hssdk::entryLong, {header_.width});
         addEntry(image, tagHeight, hssdk::entryLong, {header_.height});
@@ -179,25 +177,24 @@ public:
         addEntry(image, tagPhotometric, hssdk::entryShort, {channels == 3 ? 2 : 1});
         addEntry(image, tagSamplesPerPixel, hssdk::entryShort, {channels});
         addEntry(image, tagSampleFormat, hssdk::entryShort, formats);
-        void* pfm = keepNewDirectory("pfm");
+        void* pfm = directories_.keepNew("pfm");
         addEntry(pfm, tagByteOrder, hssdk::entryShort, {header_.bigEndian ? bigEndianMark : littleEndianMark});
     }
 
     // Writes the header the "image" directory asks for and sizes the file
     // for every row.
     void write() {
-        requireOpen(true);
+        file_.require(true);
         // Rows of an earlier header must not be written against the layout a failed write left behind.
         headerDone_ = false;
-        auto image = directories_.find("image");
-        if (image == directories_.end()) throw failure("no image directory was set");
-        Layout layout = writableLayout(image->second);
-        layout.width = dimension(directoryOf(image->second), tagWidth, "width");
-        layout.height = dimension(directoryOf(image->second), tagHeight, "height");
+        void* image = directories_.find("image");
+        if (!image) throw failure("no image directory was set");
+        Layout layout = writableLayout(image);
+        layout.width = dimension(directoryOf(image), tagWidth, "width");
+        layout.height = dimension(directoryOf(image), tagHeight, "height");
         bool bigEndian = false;
-        auto pfm = directories_.find("pfm");
-        if (pfm != directories_.end()) {
-            void* order = directoryOf(pfm->second).find(tagByteOrder);
+        if (void* pfm = directories_.find("pfm")) {
+            void* order = directoryOf(pfm).find(tagByteOrder);
             bigEndian = order && entryOf(order).count() && entryOf(order).getInteger(0) == bigEndianMark;
         }
         const std::string header = std::string(layout.channels == 3 ? "PF" : "Pf") + "\n" +
@@ -222,7 +219,7 @@ public:
     }
 
     void readLine(void* row, int32_t line) {
-        requireOpen(false);
+        file_.require(false);
         if (!headerDone_) throw failure("the file was not read");
         checkLine(row, line);
         const uint64_t offset = header_.dataOffset + uint64_t(header_.height - 1 - line) * header_.rowBytes;
@@ -232,7 +229,7 @@ public:
     }
 
     void writeLine(const void* row, int32_t line) {
-        requireOpen(true);
+        file_.require(true);
         if (!headerDone_) throw failure("the header was not written");
         checkLine(row, line);
         const uint64_t offset = header_.dataOffset + uint64_t(header_.height - 1 - line) * header_.rowBytes;
@@ -250,51 +247,15 @@ public:
         }
     }
 
-    void setDirectory(const char* name, void* directory) {
-        if (!name || !*name) throw failure("no directory name");
-        directoryOf(directory);
-        keepDirectory(name, directory);
-    }
+    void setDirectory(const char* name, void* directory) { directories_.set(name, directory); }
 
-    void* getDirectory(const char* name) const {
-        auto found = name ? directories_.find(name) : directories_.end();
-        if (found == directories_.end()) throw failure(std::string("no directory '") + (name ? name : "") + "'");
-        return found->second;
-    }
+    void* getDirectory(const char* name) const { return directories_.get(name); }
 
 private:
-    void requireOpen(bool forWriting) const {
-        if (!file_.isOpen()) throw failure("the file is not open");
-        if (file_.isWriting() != forWriting)
-            throw failure("'" + file_.path() + "' is not open for " + (forWriting ? "writing" : "reading"));
-    }
-
     void checkLine(const void* row, int32_t line) const {
         if (!row) throw failure("no row buffer");
         if (line < 0 || line >= header_.height)
             throw failure("row " + std::to_string(line) + " out of range (height " + std::to_string(header_.height) + ")");
-    }
-
-    // Takes a reference of its own, only once the slot exists: a failed
-    // insertion would leave a reference nobody releases.
-    void keepDirectory(const std::string& name, void* handle) {
-        auto [at, added] = directories_.emplace(name, nullptr);
-        addRefCountedHandle(handle);
-        if (!added) releaseCountedHandle(at->second);
-        at->second = handle;
-    }
-
-    // A new, empty directory kept under the name.
-    void* keepNewDirectory(const std::string& name) {
-        void* handle = addRefCountedHandle(newDirectoryHandle());
-        try {
-            keepDirectory(name, handle);
-        } catch (...) {
-            releaseCountedHandle(handle);
-            throw;
-        }
-        releaseCountedHandle(handle);
-        return handle;
     }
 
     FormatFile file_{"pfm"};
@@ -302,7 +263,7 @@ private:
     codec::PfmHeader header_;
     std::vector<bool> rowWritten_;
     int64_t rowsLeft_ = 0;
-    std::map<std::string, void*> directories_;
+    NamedDirectories directories_{"pfm"};
 };
 
 PfmFile& fileOf(void* file) {

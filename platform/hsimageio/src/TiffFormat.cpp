@@ -23,22 +23,18 @@
 #include "Directory.h"
 #include "DirectoryFields.h"
 #include "FormatFile.h"
+#include "NamedDirectories.h"
 #include "Services.h"
 #include "codec/tiff_reader.h"
 #include "codec/tiff_writer.h"
 
-#include "helioscribe/system/CountedRef.h"
 #include "hssdk/ImageFormatRegistry.h"
 
-#include <map>
 #include <memory>
 #include <string>
 
 namespace hsimageio {
 namespace {
-
-using helioscribe::system::addRefCountedHandle;
-using helioscribe::system::releaseCountedHandle;
 
 FormatFailure failure(const std::string& fault) { return FormatFailure("tif : " + fault); }
 
@@ -52,14 +48,10 @@ auto codecCall(Body&& body) {
     }
 }
 
-bool isEmpty(void* directory) { return directoryOf(directory).count() == 0; }
-
 class TiffFile {
 public:
     TiffFile() = default;
-    ~TiffFile() {
-        for (auto& [name, handle] : directories_) releaseCountedHandle(handle);
-    }
+    ~TiffFile() = default;
     TiffFile(const TiffFile&) = delete;
     TiffFile& operator=(const TiffFile&) = delete;
 
@@ -104,7 +96,7 @@ public:
     bool isOpen() const { return file_.isOpen(); }
 
     void validate() {
-        requireOpen(false);
+        file_.require(false);
         if (reader_) return;
         source_ = std::make_unique<FormatFileSource>(file_);
         reader_ = codecCall([&] { return std::make_unique<codec::TiffReader>(*source_); });
@@ -112,14 +104,14 @@ public:
 
     void read() {
         validate();
-        keepNew("image", directoryFromFields(reader_->imageFields()));
+        directories_.keepNew("image", directoryFromFields(reader_->imageFields()));
         const codec::Metadata& metadata = reader_->metadata();
-        if (metadata.hasExif) keepNew("exif", directoryFromFields(metadata.exif));
-        if (metadata.hasGps) keepNew("gps", directoryFromFields(metadata.gps));
+        if (metadata.hasExif) directories_.keepNew("exif", directoryFromFields(metadata.exif));
+        if (metadata.hasGps) directories_.keepNew("gps", directoryFromFields(metadata.gps));
     }
 
     void readLine(void* row, int32_t line) {
-        requireOpen(false);
+        file_.require(false);
         if (!reader_) throw failure("the file was not read");
         if (!row) throw failure("no row buffer");
         if (line < 0) throw failure("row " + std::to_string(line) + " out of range");
@@ -127,11 +119,11 @@ public:
     }
 
     void write() {
-        requireOpen(true);
+        file_.require(true);
         writer_.reset();
-        auto image = directories_.find("image");
-        if (image == directories_.end()) throw failure("no image directory was set");
-        const codec::FieldList fields = fieldsOfDirectory(image->second);
+        void* image = directories_.find("image");
+        if (!image) throw failure("no image directory was set");
+        const codec::FieldList fields = fieldsOfDirectory(image);
         codec::FieldList exif, gps;
         const bool hasExif = present("exif", exif), hasGps = present("gps", gps);
         const codec::TiffWriteOptions options = codecCall([&] { return codec::writeOptionsFor(fields, order_); });
@@ -144,7 +136,7 @@ public:
     }
 
     void writeLine(const void* row, int32_t line) {
-        requireOpen(true);
+        file_.require(true);
         if (!writer_) throw failure("the header was not written");
         if (!row) throw failure("no row buffer");
         if (line < 0 || uint32_t(line) >= height_)
@@ -152,51 +144,17 @@ public:
         codecCall([&] { writer_->writeRow(uint32_t(line), row); });
     }
 
-    void setDirectory(const char* name, void* directory) {
-        if (!name || !*name) throw failure("no directory name");
-        directoryOf(directory);
-        keep(name, directory);
-    }
+    void setDirectory(const char* name, void* directory) { directories_.set(name, directory); }
 
-    void* getDirectory(const char* name) const {
-        auto found = name ? directories_.find(name) : directories_.end();
-        if (found == directories_.end()) throw failure(std::string("no directory '") + (name ? name : "") + "'");
-        return found->second;
-    }
+    void* getDirectory(const char* name) const { return directories_.get(name); }
 
 private:
-    void requireOpen(bool forWriting) const {
-        if (!file_.isOpen()) throw failure("the file is not open");
-        if (file_.isWriting() != forWriting)
-            throw failure("'" + file_.path() + "' is not open for " + (forWriting ? "writing" : "reading"));
-    }
-
+    // The fields of a directory set under the name that holds entries.
     bool present(const char* name, codec::FieldList& fields) const {
-        auto found = directories_.find(name);
-        if (found == directories_.end() || isEmpty(found->second)) return false;
-        fields = fieldsOfDirectory(found->second);
+        void* found = directories_.find(name);
+        if (!found || directoryOf(found).count() == 0) return false;
+        fields = fieldsOfDirectory(found);
         return true;
-    }
-
-    // Takes a reference of its own, only once the slot exists.
-    void keep(const std::string& name, void* handle) {
-        auto [at, added] = directories_.emplace(name, nullptr);
-        addRefCountedHandle(handle);
-        if (!added) releaseCountedHandle(at->second);
-        at->second = handle;
-    }
-
-    // A new directory (count 0) kept under the name, or destroyed when it
-    // cannot be kept.
-    void keepNew(const std::string& name, void* handle) {
-        addRefCountedHandle(handle);
-        try {
-            keep(name, handle);
-        } catch (...) {
-            releaseCountedHandle(handle);
-            throw;
-        }
-        releaseCountedHandle(handle);
     }
 
     FormatFile file_{"tif"};
@@ -206,7 +164,7 @@ private:
     std::unique_ptr<codec::TiffReader> reader_;
     std::unique_ptr<codec::TiffWriter> writer_;
     uint32_t height_ = 0;
-    std::map<std::string, void*> directories_;
+    NamedDirectories directories_{"tif"};
 };
 
 TiffFile& fileOf(void* file) {

@@ -339,7 +339,7 @@ TEST(TiffCodec, HostileFilesFailWithAClearTextBeforeAnythingIsAllocatedForThem) 
         {"directory past the end", offsetPastEnd, "image directory lies outside the file"},
         {"directory over the header", header("II*\0\x02\0\0\0"), "overlaps the header"},
         {"entry count past the end", countPastEnd, "image directory lies outside the file"},
-        {"values past the end", valuesPastEnd, "the values of tag 305 lie"},
+        {"values past the end", valuesPastEnd, "the value block of tag 305 lies outside the file"},
         {"no width", handMade(without(greyLayout(), 256), grey), "no image width (tag 256)"},
         {"zero height", handMade(with(greyLayout(), Field::integers(257, typeShort, {0})), grey), "the image is empty"},
         {"strip past the end", handMade(with(greyLayout(), Field::integers(273, typeLong, {4000})), grey),
@@ -347,10 +347,31 @@ TEST(TiffCodec, HostileFilesFailWithAClearTextBeforeAnythingIsAllocatedForThem) 
         {"strip count past the end", handMade(with(greyLayout(), Field::integers(279, typeLong, {0xfffffff0})), grey),
          "strip 0 lies outside the file"},
         {"short uncompressed strip", handMade(with(greyLayout(), Field::integers(279, typeLong, {5})), grey),
-         "strip 0: data ends early"},
+         "strip 0 holds 5 bytes, too few for its 8"},
+        // 400 MB from 8 bytes of Deflate: refused before any of it is decoded.
+        {"tiny strip for a large image",
+         handMade([&] {
+             FieldList f = with(greyLayout(), Field::integers(256, typeLong, {20000}));
+             putField(f, Field::integers(257, typeLong, {20000}));
+             putField(f, Field::integers(259, typeShort, {8}));
+             return f;
+         }(), grey),
+         "strip 0 holds 8 bytes, too few for its 400000000"},
         {"too few strips", handMade(with(greyLayout(), Field::integers(278, typeShort, {1})), grey),
-         "the file has 1 of its 2 strips"},
-        {"no strips", handMade(without(greyLayout(), 273), grey), "the file has 0 of its 1 strips"},
+         "the file has offsets for 1 of its 2 strips"},
+        {"no strips", handMade(without(greyLayout(), 273), grey), "the file has offsets for 0 of its 1 strips"},
+        // 2^29 x 2^29 tiles in 64 planes: 2^64, a count that wraps to 0.
+        {"wrapping tile count",
+         handMade([&] {
+             FieldList f = with(greyLayout(), Field::integers(256, typeLong, {1 << 29}));
+             putField(f, Field::integers(257, typeLong, {1 << 29}));
+             putField(f, Field::integers(277, typeShort, {64}));
+             putField(f, Field::integers(284, typeShort, {2}));
+             putField(f, Field::integers(322, typeLong, {1}));
+             putField(f, Field::integers(323, typeLong, {1}));
+             return f;
+         }(), grey),
+         "the file has offsets for 0 of its 288230376151711744 x 64 tiles"},
         {"huge strip", handMade(with(with(greyLayout(), Field::integers(256, typeLong, {0x7fffffff})),
                                      Field::integers(257, typeLong, {0x7fffffff})), grey),
          "is too large"},
@@ -429,6 +450,34 @@ TEST(TiffCodec, PalettesArriveAs16BitRgbAndWhiteIsZeroAsBlackIsZero) {
     TiffReader invertedReader(invertedSource);
     EXPECT_EQ(findField(invertedReader.imageFields(), 262)->integer(0), 1);
     EXPECT_EQ(readImage(inverted), (std::vector<uint8_t>{255, 254, 1, 0, 245, 235, 225, 215}));
+}
+
+TEST(TiffCodec, SeparatePlanesArriveInterleaved) {
+    // 3 x 2 RGB in three planes of one strip each, big-endian 16-bit samples.
+    FieldList planes = greyLayout();
+    putField(planes, Field::integers(256, typeShort, {3}));
+    putField(planes, Field::integers(258, typeShort, {16, 16, 16}));
+    putField(planes, Field::integers(262, typeShort, {2}));
+    putField(planes, Field::integers(277, typeShort, {3}));
+    putField(planes, Field::integers(284, typeShort, {2}));
+    putField(planes, Field::integers(273, typeLong, {8, 20, 32}));
+    putField(planes, Field::integers(279, typeLong, {12, 12, 12}));
+    std::vector<uint8_t> data;
+    for (int plane = 0; plane < 3; ++plane)
+        for (int i = 0; i < 6; ++i) {
+            const uint16_t value = uint16_t(plane * 1000 + i * 257);
+            data.push_back(uint8_t(value >> 8));
+            data.push_back(uint8_t(value));
+        }
+    const std::vector<uint8_t> file = handMade(planes, data, ByteOrder::big);
+    std::vector<uint16_t> expected;
+    for (int i = 0; i < 6; ++i)
+        for (int plane = 0; plane < 3; ++plane) expected.push_back(uint16_t(plane * 1000 + i * 257));
+    std::vector<uint16_t> got(18);
+    const std::vector<uint8_t> rows = readImage(file);
+    ASSERT_EQ(rows.size(), 36u);
+    std::memcpy(got.data(), rows.data(), 36);
+    EXPECT_EQ(got, expected);
 }
 
 TEST(TiffCodec, TheWriterRefusesWhatItCannotStore) {

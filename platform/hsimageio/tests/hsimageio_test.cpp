@@ -884,3 +884,279 @@ TEST_F(PfmTest, AByteCountPastTheLargestFileOffsetIsRefused) {
 }
 
 } // namespace
+
+// --- The TIFF format ------------------------------------------------------------
+
+class TiffTest : public ImageIoTest {
+protected:
+    void SetUp() override {
+        ImageIoTest::SetUp();
+        load();
+        registry.scan();
+        record = registry.findByExtension("tif");
+        ASSERT_NE(record, nullptr);
+    }
+
+    static ImageDirectory imageOf(int width, int height, int channels, int bits, int format) {
+        ImageDirectory image;
+        image.addEntry(256, entryLong, 1, width);
+        image.addEntry(257, entryLong, 1, height);
+        ImageDirectoryEntry bitsEntry(258, entryShort, 0), formats(339, entryShort, 0);
+        for (int c = 0; c < channels; ++c) {
+            bitsEntry.append(bits);
+            formats.append(format);
+        }
+        image.add(bitsEntry);
+        image.add(formats);
+        image.addEntry(262, entryShort, 1, channels >= 3 ? 2 : 1);
+        image.addEntry(305, entryAscii, 1, "Helioscribe");
+        return image;
+    }
+
+    // Saves rows through the proxy the way the save action does.
+    void save(const std::string& path, const char* mode, const ImageDirectory& image, const std::vector<uint8_t>& rows,
+              int height, const ImageDirectory* exif = nullptr, const ImageDirectory* gps = nullptr) {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        proxy->open(path.c_str(), mode);
+        ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", image.handle), 0) << formatMessage;
+        if (exif) {
+            ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "exif", exif->handle), 0);
+        }
+        if (gps) {
+            ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "gps", gps->handle), 0);
+        }
+        proxy->write(nullptr);
+        const size_t rowBytes = rows.size() / size_t(height);
+        for (int r = 0; r < height; ++r) proxy->writeLines(rows.data() + rowBytes * size_t(r), r);
+        proxy->close();
+    }
+
+    ImageFormatRegistry registry;
+    FormatRecord* record = nullptr;
+};
+
+template <typename T>
+std::vector<uint8_t> bytesOf(const std::vector<T>& values) {
+    std::vector<uint8_t> bytes(values.size() * sizeof(T));
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+
+TEST_F(TiffTest, IsPublishedForTifAndTiffAndOffersToStoreWhatItCanWrite) {
+    EXPECT_TRUE(record->isValid());
+    EXPECT_STREQ(record->getName(), "tif");
+    EXPECT_EQ(registry.findByExtension("TIFF"), record);
+    auto tiffCanWrite = [&](const ImageDirectory& image) {
+        return record->factory->canWrite(record->factoryObject, image.handle) != 0;
+    };
+    EXPECT_TRUE(tiffCanWrite(imageOf(4, 4, 3, 8, 1)));
+    EXPECT_TRUE(tiffCanWrite(imageOf(4, 4, 4, 16, 1)));
+    EXPECT_TRUE(tiffCanWrite(imageOf(4, 4, 1, 32, 3)));
+    EXPECT_FALSE(tiffCanWrite(imageOf(4, 4, 3, 24, 3)));
+    EXPECT_EQ(formatMessage, "tif : 24-bit floating-point samples cannot be written");
+}
+
+TEST_F(TiffTest, SavesAndLoadsImagesWithTheirExifAndGpsDirectories) {
+    ImageDirectory exif;
+    exif.addEntry(33434, entryRational, 1, 1.0 / 250);   // ExposureTime
+    exif.addEntry(33437, entryRational, 1, 5.6);         // FNumber
+    exif.addEntry(37380, entrySRational, 1, -1.0 / 3);   // ExposureBiasValue
+    exif.addEntry(34855, entryShort, 1, 400);            // ISOSpeedRatings
+    exif.addEntry(36867, entryAscii, 1, "2026:12:12 10:00:00");
+    exif.addEntry(37121, entryUndefined, 4, 1, 2, 3, 0);  // ComponentsConfiguration
+    ImageDirectory gps;
+    gps.addEntry(0, entryByte, 4, 2, 3, 0, 0);
+    gps.addEntry(1, entryAscii, 1, "N");
+    gps.addEntry(2, entryRational, 3, 48.0, 8.0, 30.5);
+
+    struct Case {
+        int channels, bits, format;
+        int compression, predictor;
+        bool tiles;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {3, 8, 1, 5, 2, false, "w"},    // LZW, horizontal differences, Intel order
+        {4, 16, 1, 8, 2, true, "wm"},   // Deflate in tiles, Motorola order
+        {1, 32, 3, 32946, 3, false, "wmb"},
+        {3, 16, 3, 1, 1, true, "wi"},   // float rows stored as halves
+        {2, 8, 1, 32773, 1, false, "w"},
+    };
+    const int width = 19, height = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.bits) + " bits, compression " +
+                     std::to_string(c.compression) + ", mode " + c.mode);
+        const bool floats = c.format == 3;
+        // Values every layout keeps exactly, halves included.
+        std::vector<float> floatRows;
+        std::vector<uint16_t> shortRows;
+        std::vector<uint8_t> byteRows;
+        for (int i = 0; i < width * height * c.channels; ++i) {
+            floatRows.push_back(float(i % 97) / 8.0f - 4.0f);
+            shortRows.push_back(uint16_t(i * 331));
+            byteRows.push_back(uint8_t(i * 7 / 3));
+        }
+        const std::vector<uint8_t> rows = floats ? bytesOf(floatRows) : c.bits == 16 ? bytesOf(shortRows) : byteRows;
+
+        ImageDirectory image = imageOf(width, height, c.channels, c.bits, c.format);
+        image.addEntry(259, entryShort, 1, c.compression);
+        image.addEntry(317, entryShort, 1, c.predictor);
+        image.addEntry(274, entryShort, 1, 1);
+        if (c.tiles) {
+            image.addEntry(322, entryShort, 1, 0);  // the writer's own tile size
+            image.addEntry(323, entryShort, 1, 0);
+        }
+        const std::string path = folder.file("picture.tif");
+        save(path, c.mode, image, rows, height, &exif, &gps);
+        EXPECT_EQ(folder.read("picture.tif").substr(0, 2), std::strchr(c.mode, 'm') ? "MM" : "II");
+
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        proxy->open(path.c_str(), "r");
+        ASSERT_NE(proxy->fileServices->check(proxy->file), 0) << formatMessage;
+        proxy->read(nullptr);
+        ImageDirectory loaded = proxy->getDirectory("image");
+        ASSERT_NE(loaded.handle, nullptr);
+        EXPECT_EQ(loaded.find(256).getInt(0), width);
+        EXPECT_EQ(loaded.find(257).getInt(0), height);
+        ASSERT_EQ(loaded.find(258).getCount(), uint64_t(c.channels));
+        ASSERT_EQ(loaded.find(339).getCount(), uint64_t(c.channels));
+        for (int ch = 0; ch < c.channels; ++ch) {
+            EXPECT_EQ(loaded.find(258).getInt(ch), c.bits);
+            EXPECT_EQ(loaded.find(339).getInt(ch), c.format);
+        }
+        EXPECT_EQ(loaded.find(262).getInt(0), c.channels >= 3 ? 2 : 1);
+        EXPECT_EQ(loaded.find(274).getInt(0), 1);
+        EXPECT_EQ(loaded.find(305).getString(0), "Helioscribe");
+        EXPECT_EQ(loaded.find(259).getInt(0), c.compression);
+
+        ImageDirectory exifBack = proxy->getDirectory("exif");
+        ASSERT_NE(exifBack.handle, nullptr);
+        EXPECT_EQ(exifBack.getCount(), exif.getCount());
+        for (uint32_t tag : {33434u, 33437u, 37380u, 34855u, 36867u, 37121u})
+            EXPECT_EQ(exifBack.find(tag).getType(), exif.find(tag).getType()) << tag;
+        EXPECT_DOUBLE_EQ(exifBack.find(33434).getDouble(0), 1.0 / 250);
+        EXPECT_NEAR(exifBack.find(33437).getDouble(0), 5.6, 1e-9);
+        EXPECT_NEAR(exifBack.find(37380).getDouble(0), -1.0 / 3, 1e-9);
+        EXPECT_EQ(exifBack.find(34855).getInt(0), 400);
+        EXPECT_EQ(exifBack.find(36867).getString(0), "2026:12:12 10:00:00");
+        EXPECT_EQ(exifBack.find(37121).getInt(2), 3);
+        ImageDirectory gpsBack = proxy->getDirectory("gps");
+        ASSERT_NE(gpsBack.handle, nullptr);
+        EXPECT_EQ(gpsBack.find(0).getType(), uint32_t(entryByte));
+        EXPECT_EQ(gpsBack.find(0).getInt(1), 3);
+        EXPECT_EQ(gpsBack.find(1).getString(0), "N");
+        ASSERT_EQ(gpsBack.find(2).getCount(), 3u);
+        EXPECT_DOUBLE_EQ(gpsBack.find(2).getDouble(2), 30.5);
+
+        // Float rows come back as 32-bit floats whatever the file stores.
+        const size_t rowBytes = size_t(width * c.channels) * (floats ? 4 : size_t(c.bits / 8));
+        std::vector<uint8_t> back(rowBytes * height);
+        for (int r = height - 1; r >= 0; --r) proxy->readLines(back.data() + rowBytes * size_t(r), r);
+        EXPECT_EQ(back, rows);
+    }
+}
+
+TEST_F(TiffTest, AFileWithoutExifOrGpsHasNeitherDirectory) {
+    const std::vector<uint8_t> rows(4 * 2, 9);
+    save(folder.file("plain.tif"), "w", imageOf(4, 2, 1, 8, 1), rows, 2);
+    SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+    proxy->open(folder.file("plain.tif").c_str(), "r");
+    proxy->read(nullptr);
+    EXPECT_NE(proxy->getDirectory("image").handle, nullptr);
+    EXPECT_EQ(proxy->getDirectory("exif").handle, nullptr);
+    EXPECT_EQ(proxy->getDirectory("gps").handle, nullptr);
+}
+
+// The directory the HDR merger hands over for a TIFF without float32Tiff:
+// LogLuv, with its tags as the save options dialog writes them.
+TEST_F(TiffTest, AnHdrImageHandedOverAsLogLuvIsReadBackAsFloatRgb) {
+    const int width = 9, height = 4;
+    ImageDirectory image;
+    image.addEntry(270, entryAscii, 1, "Sequence: {a.jpg: TV=0.004000, AV=5.6, Bias=0.0} ");
+    image.addEntry(256, entryShort, 1, width);
+    image.addEntry(257, entryShort, 1, height);
+    image.addEntry(277, entryShort, 1, 3);
+    image.addEntry(282, entryRational, 1, 300.0);
+    image.addEntry(283, entryRational, 1, 300.0);
+    image.addEntry(296, entryShort, 1, 2);
+    image.addEntry(274, entryShort, 1, 1);
+    image.addEntry(258, entryShort, 3, 16, 16, 16);
+    image.addEntry(339, entryShort, 3, 2, 2, 2);
+    image.addEntry(65560, entryShort, 1, 2);
+    image.addEntry(259, entryShort, 1, 34676);
+    image.addEntry(262, entryShort, 1, 32845);
+    std::vector<float> rows;
+    for (int i = 0; i < width * height; ++i) {
+        const float level = std::exp2(float(i % 30) - 15.0f);
+        rows.insert(rows.end(), {level * 1.3f, level, level * 0.8f});
+    }
+    save(folder.file("merged.tif"), "w", image, bytesOf(rows), height);
+
+    SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+    proxy->open(folder.file("merged.tif").c_str(), "r");
+    proxy->read(nullptr);
+    ImageDirectory loaded = proxy->getDirectory("image");
+    EXPECT_EQ(loaded.find(262).getInt(0), 32845);
+    EXPECT_EQ(loaded.find(259).getInt(0), 34676);
+    EXPECT_EQ(loaded.find(258).getCount(), 3u);
+    EXPECT_EQ(loaded.find(270).getString(0), "Sequence: {a.jpg: TV=0.004000, AV=5.6, Bias=0.0} ");
+    EXPECT_DOUBLE_EQ(loaded.find(282).getDouble(0), 300.0);
+    EXPECT_FALSE(loaded.contains(65560)) << "a setting of the plug-in, not a tag of the file";
+    std::vector<float> back(size_t(width) * 3);
+    for (int r = 0; r < height; ++r) {
+        proxy->readLines(back.data(), r);
+        for (int i = 0; i < width * 3; ++i) {
+            const float expected = rows[size_t(r * width * 3 + i)];
+            const float scale = rows[size_t(r * width * 3 + i / 3 * 3)] * 1.3f;
+            ASSERT_NEAR(back[size_t(i)], expected, 0.02f * scale) << "row " << r << ", sample " << i;
+        }
+    }
+}
+
+TEST_F(TiffTest, BrokenFilesFailWithTheFormatTextAndNoRowIsRead) {
+    const std::vector<uint8_t> rows(16 * 8 * 3, 77);
+    save(folder.file("good.tif"), "w", imageOf(16, 8, 3, 8, 1), rows, 8);
+    const std::string good = folder.read("good.tif");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"not a TIFF file", "P6\n1 1\n255\nabc", "tif : not a TIFF file"},
+        {"BigTIFF", std::string("II+\0\x08\0\0\0", 8), "tif : BigTIFF files are not supported"},
+        {"directory cut off", good.substr(0, good.size() - 20), "tif : the value block of tag 258 lies outside the file"},
+        {"cut off before the directory", good.substr(0, 200), "tif : image directory lies outside the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("bad.tif", c.bytes);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        proxy->open(folder.file("bad.tif").c_str(), "r");
+        formatMessage.clear();
+        EXPECT_EQ(proxy->fileServices->check(proxy->file), 0);
+        EXPECT_NE(formatMessage.find(c.expected), std::string::npos) << formatMessage;
+        EXPECT_THROW(proxy->read(nullptr), ImageIoException);
+        std::vector<uint8_t> row(16 * 3);
+        EXPECT_THROW(proxy->readLines(row.data(), 0), ImageIoException);
+    }
+}
+
+TEST_F(TiffTest, ASaveReplacesTheTargetOnlyWhenEveryRowWasWritten) {
+    folder.write("keep.tif", "old contents");
+    const std::string path = folder.file("keep.tif");
+    const std::vector<uint8_t> row(5 * 3, 1);
+    {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        proxy->open(path.c_str(), "w");
+        ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", imageOf(5, 3, 3, 8, 1).handle), 0);
+        proxy->write(nullptr);
+        proxy->writeLines(row.data(), 0);
+        formatMessage.clear();
+        EXPECT_EQ(proxy->fileServices->close(proxy->file), 0);
+        EXPECT_NE(formatMessage.find("was not saved: 2 rows were not written"), std::string::npos) << formatMessage;
+    }
+    EXPECT_EQ(folder.read("keep.tif"), "old contents");
+    save(path, "w", imageOf(5, 3, 3, 8, 1), std::vector<uint8_t>(5 * 3 * 3, 1), 3);
+    EXPECT_EQ(folder.read("keep.tif").substr(0, 4), std::string("II*\0", 4));
+}

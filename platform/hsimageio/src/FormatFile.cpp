@@ -8,10 +8,6 @@
 namespace hsimageio {
 namespace {
 
-// Names a save may try beside its target; past these something other than
-// leftovers of crashed saves holds them.
-constexpr int saveNameAttempts = 100;
-
 std::string lastError() { return helioscribe::system::lastErrorText(); }
 
 } // namespace
@@ -39,53 +35,27 @@ void FormatFile::openForWriting(const std::string& path) {
     if (isOpen()) throw failure("'" + path_ + "' is still open");
     path_ = path;
     writing_ = true;
-    target_ = fullPath(helioscribe::system::utf8ToWide(path_));
-    const std::wstring stem = target_ + L".~save" + std::to_wstring(GetCurrentProcessId()) + L"-";
-    DWORD error = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < saveNameAttempts && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary_ = stem + std::to_wstring(attempt);
-        handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-        error = handle_ == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-    }
-    if (handle_ == INVALID_HANDLE_VALUE) {
-        const std::string tried = helioscribe::system::wideToUtf8(temporary_);
-        temporary_.clear();
-        SetLastError(error);
+    if (!save_.create(path_)) {
+        const std::string tried =
+            save_.temporaryName().empty() ? path_ : helioscribe::system::wideToUtf8(save_.temporaryName());
         throw failure("can't open '" + tried + "': " + lastError());
     }
+    handle_ = save_.handle();
 }
 
 void FormatFile::close(bool complete) {
-    complete = complete && writing_;
-    std::string fault;  // why a complete file does not replace the target
-    // Renamed before its data is on the disk, a power loss could leave the
-    // name on an empty or partial file with the old one gone.
-    if (complete && isOpen() && !FlushFileBuffers(handle_)) fault = "can't write '" + path_ + "': " + lastError();
-    if (isOpen() && !CloseHandle(handle_) && fault.empty()) fault = "can't write '" + path_ + "': " + lastError();
-    handle_ = INVALID_HANDLE_VALUE;
-    if (temporary_.empty()) return;
-    const std::wstring temporary = std::move(temporary_);
-    temporary_.clear();
-    if (complete && fault.empty()) {
-        if (MoveFileExW(temporary.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
-        fault = "can't replace '" + path_ + "': " + lastError();
+    const bool saving = save_.isOpen();
+    if (!saving && isOpen()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;  // the save's own from here on
+    if (!saving) return;
+    if (!complete) {
+        save_.abandon();
+        return;
     }
-    DeleteFileW(temporary.c_str());
-    if (!fault.empty()) throw failure(fault);
-}
-
-std::wstring FormatFile::fullPath(const std::wstring& name) const {
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);
-        if (length == 0) throw failure("can't open '" + path_ + "': " + lastError());
-        if (length < full.size()) {
-            full.resize(length);
-            return full;
-        }
-        full.resize(length);
+    switch (save_.commit()) {
+    case helioscribe::system::SaveFile::saved: return;
+    case helioscribe::system::SaveFile::writeFailed: throw failure("can't write '" + path_ + "': " + lastError());
+    case helioscribe::system::SaveFile::replaceFailed: throw failure("can't replace '" + path_ + "': " + lastError());
     }
 }
 

@@ -18,6 +18,8 @@
 #include "Services.h"
 #include "codec/byte_io.h"
 
+#include "helioscribe/system/SaveFile.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -55,15 +57,13 @@ public:
     FormatFailure failure(const std::string& fault) const;
 
 private:
-    std::wstring fullPath(const std::wstring& name) const;
     void seek(uint64_t offset);
 
     std::string area_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     std::string path_;
     bool writing_ = false;
-    std::wstring target_;
-    std::wstring temporary_;  // empty unless a written file awaits close
+    helioscribe::system::SaveFile save_;  // the new file of a save until close
 };
 
 // The codec library's view of an open file.

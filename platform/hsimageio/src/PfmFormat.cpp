@@ -13,27 +13,24 @@
 // big-endian). A read file reports its order the same way in its "pfm"
 // directory.
 //
-// A file opened for writing is written as a file of its own beside it, named
-// name + ".~save" + process id + "-" + a number, and takes the name's place
-// at close, once the header and every row were written and are on the disk;
-// an existing file of that name stays untouched until then, and a save that
-// fails, stops early or is destroyed without close leaves it as it was.
+// A file opened for writing is saved through FormatFile: it takes the name's
+// place at close, once the header and every row were written and are on the
+// disk; an existing file of that name stays untouched until then, and a save
+// that fails, stops early or is destroyed without close leaves it as it was.
 //
 // Threads: one file object is used by one thread at a time.
 
 #include "Directory.h"
+#include "FormatFile.h"
 #include "Services.h"
+#include "codec/codec_error.h"
+#include "codec/pfm.h"
 
 #include "helioscribe/system/CountedRef.h"
-#include "helioscribe/system/Environment.h"
-#include "helioscribe/system/Utf.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageFormatRegistry.h"
 
-#include <windows.h>
-
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -57,16 +54,9 @@ constexpr uint32_t tagByteOrder = 1;  // in the "pfm" directory
 constexpr int32_t bigEndianMark = 0x4D4D;
 constexpr int32_t littleEndianMark = 0x4949;
 
-// Longer headers are not PFM files: three short numbers fit easily.
-constexpr size_t headerLimit = 256;
 constexpr int64_t sizeLimit = std::numeric_limits<int32_t>::max();
-// Names a save may try beside its target; past these something other than
-// leftovers of crashed saves holds them.
-constexpr int saveNameAttempts = 100;
 
 FormatFailure failure(const std::string& fault) { return FormatFailure("pfm : " + fault); }
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // The image layout a directory asks for, or why PFM cannot store it.
 struct Layout {
@@ -128,14 +118,7 @@ void swapSamples(void* data, size_t count) {
 class PfmFile {
 public:
     PfmFile() = default;
-    // A save that was not closed is abandoned: nobody is left to hear
-    // whether replacing the target worked.
     ~PfmFile() {
-        try {
-            if (writing_) headerDone_ = false;
-            close();
-        } catch (...) {
-        }
         for (auto& [name, handle] : directories_) releaseCountedHandle(handle);
     }
     PfmFile(const PfmFile&) = delete;
@@ -144,46 +127,14 @@ public:
     void open(const char* name, const char* mode) {
         if (!name || !*name) throw failure("no file name");
         if (!mode) throw failure("no open mode");
-        if (handle_ != INVALID_HANDLE_VALUE) throw failure("'" + path_ + "' is still open");
+        if (file_.isOpen()) throw failure("'" + file_.path() + "' is still open");
         const std::string modeText = mode;
         if (modeText.find('w') != std::string::npos)
-            writing_ = true;
+            file_.openForWriting(name);
         else if (modeText == "r" || modeText == "rb")
-            writing_ = false;
+            file_.openForReading(name);
         else
             throw failure("unsupported open mode '" + modeText + "'");
-        path_ = name;
-        const std::wstring wide = helioscribe::system::utf8ToWide(path_);
-        if (writing_) {
-            // Saving over an existing file must not harm it before the new
-            // one is complete: the data goes to a file beside it, which takes
-            // its place at close. Created exclusively, so no other file of
-            // that name is overwritten or later removed; a name left by a
-            // save that never ended, or held by a parallel one, is skipped.
-            // Full paths, so a change of the current directory before close
-            // cannot send the file elsewhere.
-            target_ = fullPath(wide);
-            const std::wstring stem = target_ + L".~save" + std::to_wstring(GetCurrentProcessId()) + L"-";
-            DWORD error = ERROR_FILE_EXISTS;
-            for (int attempt = 0; attempt < saveNameAttempts && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
-                temporary_ = stem + std::to_wstring(attempt);
-                handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-                error = handle_ == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-                if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-            }
-            if (handle_ == INVALID_HANDLE_VALUE) {
-                const std::string tried = helioscribe::system::wideToUtf8(temporary_);
-                temporary_.clear();
-                SetLastError(error);
-                throw failure("can't open '" + tried + "': " + helioscribe::system::lastErrorText());
-            }
-        } else {
-            handle_ = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (handle_ == INVALID_HANDLE_VALUE)
-                throw failure("can't open '" + path_ + "': " + helioscribe::system::lastErrorText());
-        }
         headerDone_ = false;
         rowsLeft_ = 0;
     }
@@ -192,85 +143,44 @@ public:
     // were written and reached the disk; otherwise it is removed and the
     // target stays as it was.
     void close() {
-        const bool headerWritten = writing_ && headerDone_;
-        const bool complete = headerWritten && rowsLeft_ == 0;
-        std::string fault;  // why a complete file does not replace the target
-        // Renamed before its data is on the disk, a power loss could leave
-        // the name on an empty or partial file with the old one gone.
-        if (complete && !FlushFileBuffers(handle_))
-            fault = "can't write '" + path_ + "': " + helioscribe::system::lastErrorText();
-        if (handle_ != INVALID_HANDLE_VALUE && !CloseHandle(handle_) && fault.empty())
-            fault = "can't write '" + path_ + "': " + helioscribe::system::lastErrorText();
-        handle_ = INVALID_HANDLE_VALUE;
+        const bool headerWritten = file_.isWriting() && headerDone_;
         headerDone_ = false;
-        if (temporary_.empty()) return;
-        const std::wstring temporary = std::move(temporary_);
-        temporary_.clear();
-        if (complete && fault.empty()) {
-            if (MoveFileExW(temporary.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-                return;
-            fault = "can't replace '" + path_ + "': " + helioscribe::system::lastErrorText();
-        }
-        DeleteFileW(temporary.c_str());
-        if (!fault.empty()) throw failure(fault);
-        if (headerWritten)
-            throw failure("'" + path_ + "' was not saved: " + std::to_string(rowsLeft_) + " rows were not written");
+        file_.close(headerWritten && rowsLeft_ == 0);
+        if (headerWritten && rowsLeft_ != 0)
+            throw failure("'" + file_.path() + "' was not saved: " + std::to_string(rowsLeft_) + " rows were not written");
     }
 
-    bool isOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool isOpen() const { return file_.isOpen(); }
 
     // Reads and checks the header, and that the file holds every row.
     void validate() {
         requireOpen(false);
         if (headerDone_) return;
-        char header[headerLimit];
-        const size_t length = readAt(0, header, sizeof header);
-        size_t at = 0;
-        if (length < 3 || header[0] != 'P' || (header[1] != 'F' && header[1] != 'f') || !isBlank(header[2]))
-            throw failure("'" + path_ + "' is not a PFM file");
-        const int channels = header[1] == 'F' ? 3 : 1;
-        at = 2;
-        const int64_t width = sizeToken(header, length, at, "width");
-        const int64_t height = sizeToken(header, length, at, "height");
-        const std::string scaleText = token(header, length, at, "scale");
-        double scale = 0;
-        auto [end, error] = std::from_chars(scaleText.data(), scaleText.data() + scaleText.size(), scale);
-        if (error != std::errc() || end != scaleText.data() + scaleText.size() || !std::isfinite(scale) || scale == 0)
-            throw failure("bad scale '" + scaleText + "'");
-        // Exactly one blank ends the header; token() stopped on it.
-        if (at >= length) throw failure("the header of '" + path_ + "' is truncated");
-        ++at;
-
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(handle_, &size)) throw failure("can't read '" + path_ + "': " + helioscribe::system::lastErrorText());
-        const uint64_t rowBytes = uint64_t(width) * uint64_t(channels) * 4;
-        const uint64_t available = uint64_t(size.QuadPart) - at;
-        const uint64_t rows = available / rowBytes;
-        if (rows < uint64_t(height))
-            throw failure("'" + path_ + "' is truncated: it holds " + std::to_string(rows) + " of " +
-                          std::to_string(height) + " rows");
-        width_ = width;
-        height_ = height;
-        channels_ = channels;
-        bigEndian_ = scale > 0;
-        dataOffset_ = at;
-        rowBytes_ = rowBytes;
+        char header[codec::pfmHeaderLimit];
+        const size_t length = size_t(file_.readAt(0, header, sizeof header));
+        try {
+            header_ = codec::parsePfmHeader(header, length, file_.path());
+            codec::checkPfmSize(header_, file_.size(), file_.path());
+        } catch (const codec::CodecError& error) {
+            throw failure(error.what());
+        }
         headerDone_ = true;
     }
 
     // Describes the file in the "image" and "pfm" directories.
     void read() {
         validate();
+        const int64_t channels = header_.channels;
         void* image = keepNewDirectory("image");
-        const std::vector<int64_t> bits(size_t(channels_), 32), formats(size_t(channels_), 3);
-        addEntry(image, tagWidth, hssdk::entryLong, {width_});
-        addEntry(image, tagHeight, hssdk::entryLong, {height_});
+        const std::vector<int64_t> bits(size_t(channels), 32), formats(size_t(channels), 3);
+        addEntry(image, tagWidth, hssdk::entryLong, {header_.width});
+        addEntry(image, tagHeight, hssdk::entryLong, {header_.height});
         addEntry(image, tagBitsPerSample, hssdk::entryShort, bits);
-        addEntry(image, tagPhotometric, hssdk::entryShort, {channels_ == 3 ? 2 : 1});
-        addEntry(image, tagSamplesPerPixel, hssdk::entryShort, {channels_});
+        addEntry(image, tagPhotometric, hssdk::entryShort, {channels == 3 ? 2 : 1});
+        addEntry(image, tagSamplesPerPixel, hssdk::entryShort, {channels});
         addEntry(image, tagSampleFormat, hssdk::entryShort, formats);
         void* pfm = keepNewDirectory("pfm");
-        addEntry(pfm, tagByteOrder, hssdk::entryShort, {bigEndian_ ? bigEndianMark : littleEndianMark});
+        addEntry(pfm, tagByteOrder, hssdk::entryShort, {header_.bigEndian ? bigEndianMark : littleEndianMark});
     }
 
     // Writes the header the "image" directory asks for and sizes the file
@@ -293,22 +203,21 @@ public:
         const std::string header = std::string(layout.channels == 3 ? "PF" : "Pf") + "\n" +
                                    std::to_string(layout.width) + " " + std::to_string(layout.height) + "\n" +
                                    (bigEndian ? "1.0" : "-1.0") + "\n";
-        width_ = layout.width;
-        height_ = layout.height;
-        channels_ = layout.channels;
-        bigEndian_ = bigEndian;
-        dataOffset_ = header.size();
-        rowBytes_ = uint64_t(width_) * uint64_t(channels_) * 4;
+        header_.width = layout.width;
+        header_.height = layout.height;
+        header_.channels = layout.channels;
+        header_.bigEndian = bigEndian;
+        header_.dataOffset = header.size();
+        header_.rowBytes = uint64_t(header_.width) * uint64_t(header_.channels) * 4;
         // A wrapped size would give a short file whose rows land outside it.
-        if (uint64_t(height_) > (uint64_t(std::numeric_limits<int64_t>::max()) - dataOffset_) / rowBytes_)
-            throw failure(std::to_string(width_) + " x " + std::to_string(height_) + " is too large for a file");
-        writeAt(0, header.data(), header.size());
-        LARGE_INTEGER end;
-        end.QuadPart = int64_t(dataOffset_ + rowBytes_ * uint64_t(height_));
-        if (!SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_))
-            throw failure("can't write '" + path_ + "': " + helioscribe::system::lastErrorText());
-        rowWritten_.assign(size_t(height_), false);
-        rowsLeft_ = height_;
+        if (uint64_t(header_.height) >
+            (uint64_t(std::numeric_limits<int64_t>::max()) - header_.dataOffset) / header_.rowBytes)
+            throw failure(std::to_string(header_.width) + " x " + std::to_string(header_.height) +
+                          " is too large for a file");
+        file_.writeAt(0, header.data(), header.size());
+        file_.resize(header_.dataOffset + header_.rowBytes * uint64_t(header_.height));
+        rowWritten_.assign(size_t(header_.height), false);
+        rowsLeft_ = header_.height;
         headerDone_ = true;
     }
 
@@ -316,24 +225,24 @@ public:
         requireOpen(false);
         if (!headerDone_) throw failure("the file was not read");
         checkLine(row, line);
-        const uint64_t offset = dataOffset_ + uint64_t(height_ - 1 - line) * rowBytes_;
-        if (readAt(offset, row, rowBytes_) != rowBytes_)
-            throw failure("'" + path_ + "' ends inside row " + std::to_string(line));
-        if (bigEndian_) swapSamples(row, size_t(rowBytes_ / 4));
+        const uint64_t offset = header_.dataOffset + uint64_t(header_.height - 1 - line) * header_.rowBytes;
+        if (file_.readAt(offset, row, header_.rowBytes) != header_.rowBytes)
+            throw failure("'" + file_.path() + "' ends inside row " + std::to_string(line));
+        if (header_.bigEndian) swapSamples(row, size_t(header_.rowBytes / 4));
     }
 
     void writeLine(const void* row, int32_t line) {
         requireOpen(true);
         if (!headerDone_) throw failure("the header was not written");
         checkLine(row, line);
-        const uint64_t offset = dataOffset_ + uint64_t(height_ - 1 - line) * rowBytes_;
-        if (!bigEndian_) {
-            writeAt(offset, row, rowBytes_);
+        const uint64_t offset = header_.dataOffset + uint64_t(header_.height - 1 - line) * header_.rowBytes;
+        if (!header_.bigEndian) {
+            file_.writeAt(offset, row, header_.rowBytes);
         } else {
             std::vector<unsigned char> swapped(static_cast<const unsigned char*>(row),
-                                               static_cast<const unsigned char*>(row) + rowBytes_);
-            swapSamples(swapped.data(), size_t(rowBytes_ / 4));
-            writeAt(offset, swapped.data(), rowBytes_);
+                                               static_cast<const unsigned char*>(row) + header_.rowBytes);
+            swapSamples(swapped.data(), size_t(header_.rowBytes / 4));
+            file_.writeAt(offset, swapped.data(), header_.rowBytes);
         }
         if (!rowWritten_[size_t(line)]) {
             rowWritten_[size_t(line)] = true;
@@ -354,29 +263,16 @@ public:
     }
 
 private:
-    std::wstring fullPath(const std::wstring& name) const {
-        std::wstring full(MAX_PATH, L'\0');
-        for (;;) {
-            const DWORD length = GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);
-            if (length == 0) throw failure("can't open '" + path_ + "': " + helioscribe::system::lastErrorText());
-            if (length < full.size()) {
-                full.resize(length);
-                return full;
-            }
-            full.resize(length);
-        }
-    }
-
     void requireOpen(bool forWriting) const {
-        if (handle_ == INVALID_HANDLE_VALUE) throw failure("the file is not open");
-        if (writing_ != forWriting)
-            throw failure("'" + path_ + "' is not open for " + (forWriting ? "writing" : "reading"));
+        if (!file_.isOpen()) throw failure("the file is not open");
+        if (file_.isWriting() != forWriting)
+            throw failure("'" + file_.path() + "' is not open for " + (forWriting ? "writing" : "reading"));
     }
 
     void checkLine(const void* row, int32_t line) const {
         if (!row) throw failure("no row buffer");
-        if (line < 0 || line >= height_)
-            throw failure("row " + std::to_string(line) + " out of range (height " + std::to_string(height_) + ")");
+        if (line < 0 || line >= header_.height)
+            throw failure("row " + std::to_string(line) + " out of range (height " + std::to_string(header_.height) + ")");
     }
 
     // Takes a reference of its own, only once the slot exists: a failed
@@ -401,79 +297,11 @@ private:
         return handle;
     }
 
-    void seek(uint64_t offset) {
-        LARGE_INTEGER at;
-        at.QuadPart = int64_t(offset);
-        if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN))
-            throw failure("can't seek in '" + path_ + "': " + helioscribe::system::lastErrorText());
-    }
-
-    // Bytes read, fewer at the end of the file.
-    uint64_t readAt(uint64_t offset, void* data, uint64_t length) {
-        seek(offset);
-        uint64_t done = 0;
-        while (done < length) {
-            const DWORD chunk = DWORD(std::min<uint64_t>(length - done, 1u << 30));
-            DWORD got = 0;
-            if (!ReadFile(handle_, static_cast<char*>(data) + done, chunk, &got, nullptr))
-                throw failure("can't read '" + path_ + "': " + helioscribe::system::lastErrorText());
-            if (got == 0) break;
-            done += got;
-        }
-        return done;
-    }
-
-    void writeAt(uint64_t offset, const void* data, uint64_t length) {
-        seek(offset);
-        uint64_t done = 0;
-        while (done < length) {
-            const DWORD chunk = DWORD(std::min<uint64_t>(length - done, 1u << 30));
-            DWORD put = 0;
-            if (!WriteFile(handle_, static_cast<const char*>(data) + done, chunk, &put, nullptr) || put == 0)
-                throw failure("can't write '" + path_ + "': " + helioscribe::system::lastErrorText());
-            done += put;
-        }
-    }
-
-    // The next blank-delimited token; at is left on the blank that ends it.
-    std::string token(const char* header, size_t length, size_t& at, const char* what) const {
-        while (at < length && isBlank(header[at])) ++at;
-        const size_t start = at;
-        while (at < length && !isBlank(header[at])) ++at;
-        if (at >= length) {
-            if (length == headerLimit) throw failure("the header of '" + path_ + "' is too long");
-            throw failure("the header of '" + path_ + "' is truncated");
-        }
-        return std::string(header + start, at - start);
-    }
-
-    int64_t sizeToken(const char* header, size_t length, size_t& at, const char* what) const {
-        const std::string text = token(header, length, at, what);
-        if (!text.empty() && text[0] == '-') throw failure(std::string("negative ") + what + " " + text);
-        int64_t value = 0;
-        for (char c : text) {
-            if (c < '0' || c > '9') throw failure(std::string("bad ") + what + " '" + text + "'");
-            value = value * 10 + (c - '0');
-            if (value > sizeLimit) throw failure(std::string(what) + " " + text + " is too large");
-        }
-        if (value == 0) throw failure(std::string("zero ") + what);
-        return value;
-    }
-
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-    std::string path_;
-    bool writing_ = false;
+    FormatFile file_{"pfm"};
     bool headerDone_ = false;
-    bool bigEndian_ = false;
-    int64_t width_ = 0;
-    int64_t height_ = 0;
-    int channels_ = 0;
-    uint64_t dataOffset_ = 0;
-    uint64_t rowBytes_ = 0;
+    codec::PfmHeader header_;
     std::vector<bool> rowWritten_;
     int64_t rowsLeft_ = 0;
-    std::wstring target_;
-    std::wstring temporary_;  // empty unless a written file awaits close
     std::map<std::string, void*> directories_;
 };
 

@@ -1,11 +1,10 @@
-// hsimageio loaded as the programs load it: a copy of the DLL in a fresh
-// folder, found by the pattern "hsimageio*" through the real registry, bound
-// against this host's naming service, and used through the SDK clients. The
-// host registers its own FormatError and Allocator tables, standing in for
-// the core plug-in's.
+// hsimageio's directories, entries, save options and PFM format, through
+// the plug-in loaded as the programs load it (ImageIoFixture.h).
 
+#include "ImageIoFixture.h"
 #include "helioscribe/plugin/HostNamingServices.h"
 #include "helioscribe/plugin/Registry.h"
+
 #include "helioscribe/system/CountedRef.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
@@ -42,63 +41,9 @@ namespace hs = helioscribe::system;
 
 namespace {
 
-using helioscribe::testing::formatMessage;
-using helioscribe::testing::hostFormatError;
-
-int liveBlocks = 0;
-const AllocatorServices hostAllocator = {
-    [](uint64_t size) -> void* {
-        void* block = size ? std::malloc(size) : nullptr;
-        if (block) ++liveBlocks;
-        return block;
-    },
-    [](void* block) {
-        if (block) --liveBlocks;
-        std::free(block);
-    },
-};
+using namespace hsimageio_testing;
 
 int32_t count(void* handle) { return countedHandleCount(static_cast<helioscribe::system::CountedRefBlock*>(handle)); }
-
-std::string slashes(std::string path, char to) {
-    for (char& c : path)
-        if (c == '/' || c == '\\') c = to;
-    return path;
-}
-
-class ImageIoTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        formatMessage.clear();
-        liveBlocks = 0;
-        NamingService::instance()->add("hssdk::FormatError", const_cast<FormatErrorServices*>(&hostFormatError));
-        NamingService::instance()->add("hssdk::Allocator", const_cast<AllocatorServices*>(&hostAllocator));
-        const std::string source =
-            slashes(helioscribe::testing::executableDirectory() + "/" HSIMAGEIO_FROM_TESTS "/hsimageio.dll", '\\');
-        ASSERT_TRUE(CopyFileW(helioscribe::system::utf8ToWide(source).c_str(),
-                              helioscribe::system::utf8ToWide(folder.file("hsimageio.dll")).c_str(), FALSE))
-            << source;
-    }
-
-    void TearDown() override {
-        registry.unloadAll();
-        NamingService::instance()->remove("hssdk::FormatError");
-        NamingService::instance()->remove("hssdk::Allocator");
-        bindServices();
-    }
-
-    // What the programs' bootstrap does: load, let the DLLs bind again, bind
-    // the program's own SDK copy.
-    void load() {
-        registry.loadPlugIns(slashes(folder.path() + "/hsimageio*.dll", '/').c_str(), "1.0", nullptr, nullptr);
-        registry.updateServices();
-        namingServices = helioscribe::plugin::namingServicesTable();
-        bindServices();
-    }
-
-    TempFolder folder;
-    Registry registry;
-};
 
 // --- Loading, publishing, withdrawing -----------------------------------------
 
@@ -462,22 +407,6 @@ TEST_F(ImageIoTest, ServicesWithdrawnFromTheHostAreSeenAfterUpdateServices) {
 
 // --- The PFM format -------------------------------------------------------------
 
-// A float image directory as the save action hands it to a format.
-ImageDirectory floatImage(int width, int height, int channels) {
-    ImageDirectory image;
-    image.addEntry(256, entryShort, 1, width);
-    image.addEntry(257, entryShort, 1, height);
-    ImageDirectoryEntry bits(258, entryShort, 0), formats(339, entryShort, 0);
-    for (int c = 0; c < channels; ++c) {
-        bits.append(32);
-        formats.append(3);
-    }
-    image.add(bits);
-    image.add(formats);
-    image.addEntry(262, entryShort, 1, channels == 3 ? 2 : 1);
-    return image;
-}
-
 uint32_t bitsOf(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
@@ -532,18 +461,27 @@ TEST_F(PfmTest, IsPublishedUnderItsNamesAndOffersToStoreFloatImages) {
     EXPECT_STREQ(record->getDescriptions()->name, "Portable Float Map");
     EXPECT_EQ(registry.findByExtension("pfm"), record);
 
-    std::vector<const FormatDescription*> writable = registry.listWritableFormats(floatImage(2, 2, 3));
-    ASSERT_EQ(writable.size(), 1u);
-    EXPECT_STREQ(writable[0]->name, "Portable Float Map");
-    EXPECT_EQ(registry.listWritableFormats(floatImage(2, 2, 1)).size(), 1u);
+    // Other formats may offer to store the same images; PFM's own answer counts.
+    auto offersPfm = [&](const ImageDirectory& image) {
+        for (const FormatDescription* description : registry.listWritableFormats(image))
+            if (std::string(description->name) == "Portable Float Map") return true;
+        return false;
+    };
+    auto pfmCanWrite = [&](const ImageDirectory& image) {
+        return record->factory->canWrite(record->factoryObject, image.handle) != 0;
+    };
+    EXPECT_TRUE(offersPfm(floatImage(2, 2, 3)));
+    EXPECT_TRUE(offersPfm(floatImage(2, 2, 1)));
 
     // Integer samples, two or four channels: not for PFM.
     ImageDirectory shorts;
     shorts.addEntry(258, entryShort, 3, 16, 16, 16);
     shorts.addEntry(339, entryShort, 3, 1, 1, 1);
-    EXPECT_TRUE(registry.listWritableFormats(shorts).empty());
+    EXPECT_FALSE(offersPfm(shorts));
+    EXPECT_FALSE(pfmCanWrite(shorts));
     EXPECT_EQ(formatMessage, "pfm : can store only 32-bit float samples");
-    EXPECT_TRUE(registry.listWritableFormats(floatImage(2, 2, 4)).empty());
+    EXPECT_FALSE(offersPfm(floatImage(2, 2, 4)));
+    EXPECT_FALSE(pfmCanWrite(floatImage(2, 2, 4)));
     EXPECT_EQ(formatMessage, "pfm : can store 1 or 3 channels, not 4");
 }
 

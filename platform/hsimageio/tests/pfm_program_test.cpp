@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -83,7 +85,10 @@ TEST_F(PfmProgramTest, AFileSavedHereIsReadBackBitExactByAnotherProcess) {
     image.addEntry(339, entryShort, 3, 3, 3, 3);
     image.addEntry(262, entryShort, 1, 2);
     options.setDirectory("image", image);
-    ASSERT_EQ(formats.listWritableFormats(options.getDirectory("image")).size(), 1u);
+    const auto writable = formats.listWritableFormats(options.getDirectory("image"));
+    ASSERT_TRUE(std::any_of(writable.begin(), writable.end(), [](const FormatDescription* description) {
+        return std::string(description->name) == "Portable Float Map";
+    }));
     {
         SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
         ASSERT_TRUE(dynamic_cast<LineBasedImageFileProxy*>(proxy.get()));

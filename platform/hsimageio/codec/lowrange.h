@@ -1,0 +1,38 @@
+#pragma once
+// Writers of the integer formats, plain C++ without system calls: PNG over
+// zlib, BMP, and JPEG through stb_image_write. The plug-in reads these
+// formats through the Windows Imaging Component; it writes them here
+// because Wine's encoders ignore the JPEG quality and store 16-bit PNG
+// samples in the wrong byte order.
+//
+// Pixels: `height` rows from the top, each `width` x `channels` samples,
+// channel-interleaved in the order grey, grey + alpha, RGB or RGBA; 8-bit
+// samples as bytes, 16-bit ones as native uint16_t. Every fault throws
+// CodecError.
+
+#include "codec_error.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace hsimageio::codec {
+
+struct IntegerPicture {
+    int64_t width = 0;
+    int64_t height = 0;
+    int channels = 0; // 1 to 4
+    int bits = 8;     // 8 or 16
+    const uint8_t* pixels = nullptr;
+};
+
+// PNG of any channel count at 8 or 16 bits, filtered row by row and
+// deflated at zlib's default level.
+std::vector<uint8_t> encodePng(const IntegerPicture& picture);
+// BMP of 8-bit grey (a palette of greys), RGB (24-bit) or RGBA (32-bit
+// with an alpha mask); 8-bit samples only.
+std::vector<uint8_t> encodeBmp(const IntegerPicture& picture);
+// Baseline JPEG of 8-bit grey or RGB, quality 1 to 100.
+std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality);
+
+} // namespace hsimageio::codec

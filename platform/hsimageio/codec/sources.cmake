@@ -1,0 +1,19 @@
+# The codec library's sources, for the Windows build and the native build of
+# the fuzzing targets and the cross-check tool.
+set(HSIMAGEIO_CODEC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/exr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ifd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jpeg_exif.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lowrange.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pfm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/radiance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stb_image_write.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tiff_compression.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tiff_pixels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tiff_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tiff_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tinyexr.cpp
+)
+# Debian's header libraries built as they come, their warnings their own.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tinyexr.cpp ${CMAKE_CURRENT_LIST_DIR}/stb_image_write.cpp
+  PROPERTIES COMPILE_OPTIONS -w)

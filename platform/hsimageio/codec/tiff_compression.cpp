@@ -1,0 +1,319 @@
+#include "tiff_compression.h"
+
+#include "codec_error.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+namespace hsimageio::codec {
+namespace {
+
+constexpr unsigned lzwClear = 256;
+constexpr unsigned lzwEnd = 257;
+constexpr unsigned lzwFirst = 258;
+constexpr unsigned lzwLimit = 4096;
+
+[[noreturn]] void endsEarly(const char* name) { throw CodecError(std::string(name) + " data ends early"); }
+
+} // namespace
+
+// --- LZW ----------------------------------------------------------------------------
+
+std::vector<uint8_t> lzwDecode(const uint8_t* data, size_t length, size_t expected) {
+    if (length >= 2 && data[0] == 0 && (data[1] & 1)) throw CodecError("old-style LZW data is not supported");
+    std::vector<uint8_t> out;
+    out.reserve(std::min(expected, length * 64 + 64));
+    // Each code is its prefix code plus one byte; strings are walked back
+    // from their last byte.
+    std::vector<uint16_t> prefix(lzwLimit);
+    std::vector<uint8_t> suffix(lzwLimit), first(lzwLimit);
+    std::vector<uint16_t> lengthOf(lzwLimit);
+    for (unsigned c = 0; c < 256; ++c) {
+        suffix[c] = first[c] = uint8_t(c);
+        lengthOf[c] = 1;
+    }
+    unsigned bits = 9, next = lzwFirst;
+    int previous = -1;
+    uint64_t bitPosition = 0;
+    const uint64_t totalBits = uint64_t(length) * 8;
+    auto emit = [&](unsigned code) {
+        const size_t size = lengthOf[code];
+        const size_t start = out.size();
+        const size_t kept = std::min(size, expected - start);
+        out.resize(start + kept);
+        unsigned c = code;
+        for (size_t k = size; k-- > 0;) {
+            if (k < kept) out[start + k] = suffix[c];
+            c = prefix[c];
+        }
+    };
+    while (out.size() < expected) {
+        if (bitPosition + bits > totalBits) endsEarly("LZW");
+        unsigned code = 0;
+        for (unsigned b = 0; b < bits; ++b, ++bitPosition)
+            code = code << 1 | ((data[bitPosition >> 3] >> (7 - (bitPosition & 7))) & 1);
+        if (code == lzwEnd) endsEarly("LZW");
+        if (code == lzwClear) {
+            bits = 9;
+            next = lzwFirst;
+            previous = -1;
+            continue;
+        }
+        if (previous < 0) {
+            if (code > 255) throw CodecError("LZW data is corrupt");
+            emit(code);
+            previous = int(code);
+            continue;
+        }
+        if (code > next || (code == next && next >= lzwLimit)) throw CodecError("LZW data is corrupt");
+        if (next < lzwLimit) {
+            prefix[next] = uint16_t(previous);
+            first[next] = first[previous];
+            suffix[next] = code == next ? first[previous] : first[code];
+            lengthOf[next] = uint16_t(lengthOf[previous] + 1);
+            ++next;
+        }
+        emit(code);
+        previous = int(code);
+        if (next + 1 >= (1u << bits) && bits < 12) ++bits;
+    }
+    return out;
+}
+
+namespace {
+
+class BitWriter {
+public:
+    void put(unsigned code, unsigned bits) {
+        accumulator_ = accumulator_ << bits | code;
+        count_ += bits;
+        while (count_ >= 8) {
+            count_ -= 8;
+            out.push_back(uint8_t(accumulator_ >> count_));
+        }
+    }
+    void flush() {
+        if (count_) out.push_back(uint8_t(accumulator_ << (8 - count_)));
+        count_ = 0;
+    }
+    std::vector<uint8_t> out;
+
+private:
+    uint64_t accumulator_ = 0;
+    unsigned count_ = 0;
+};
+
+} // namespace
+
+std::vector<uint8_t> lzwEncode(const uint8_t* data, size_t length) {
+    BitWriter writer;
+    unsigned bits = 9, next = lzwFirst;
+    std::unordered_map<uint32_t, uint16_t> table;
+    writer.put(lzwClear, bits);
+    if (length == 0) {
+        writer.put(lzwEnd, bits);
+        writer.flush();
+        return writer.out;
+    }
+    unsigned current = data[0];
+    for (size_t i = 1; i < length; ++i) {
+        const uint32_t key = current << 8 | data[i];
+        auto found = table.find(key);
+        if (found != table.end()) {
+            current = found->second;
+            continue;
+        }
+        writer.put(current, bits);
+        table.emplace(key, uint16_t(next));
+        ++next;
+        // The decoder adds its entry one code later and widens one code
+        // early, so both change width at the same point of the stream.
+        if (next == lzwLimit - 2) {
+            writer.put(lzwClear, bits);
+            table.clear();
+            next = lzwFirst;
+            bits = 9;
+        } else if (next > (1u << bits) - 1) {
+            ++bits;
+        }
+        current = data[i];
+    }
+    writer.put(current, bits);
+    ++next;
+    if (next > (1u << bits) - 1 && bits < 12) ++bits;
+    writer.put(lzwEnd, bits);
+    writer.flush();
+    return writer.out;
+}
+
+// --- Deflate ------------------------------------------------------------------------
+
+std::vector<uint8_t> deflateDecode(const uint8_t* data, size_t length, size_t expected) {
+    std::vector<uint8_t> out(std::min(expected, length * 1032 + 64));
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) throw CodecError("Deflate decoder cannot start");
+    stream.next_in = const_cast<Bytef*>(data);
+    size_t produced = 0;
+    size_t inputLeft = length;
+    int result = Z_OK;
+    while (produced < expected) {
+        if (produced == out.size()) out.resize(std::min(expected, out.size() * 2 + 64));
+        stream.next_out = out.data() + produced;
+        const size_t room = std::min<size_t>(out.size() - produced, std::numeric_limits<uInt>::max());
+        stream.avail_out = uInt(room);
+        const size_t feed = std::min<size_t>(inputLeft, std::numeric_limits<uInt>::max());
+        stream.avail_in = uInt(feed);
+        result = inflate(&stream, Z_NO_FLUSH);
+        produced += room - stream.avail_out;
+        inputLeft -= feed - stream.avail_in;
+        if (result == Z_STREAM_END) break;
+        if (result != Z_OK && result != Z_BUF_ERROR) break;
+        if (result == Z_BUF_ERROR && inputLeft == 0) break;
+    }
+    inflateEnd(&stream);
+    if (produced < expected) {
+        if (result == Z_DATA_ERROR || result == Z_NEED_DICT || result == Z_MEM_ERROR)
+            throw CodecError("Deflate data is corrupt");
+        endsEarly("Deflate");
+    }
+    out.resize(expected);
+    return out;
+}
+
+std::vector<uint8_t> deflateEncode(const uint8_t* data, size_t length) {
+    uLongf size = compressBound(uLong(length));
+    std::vector<uint8_t> out(size);
+    if (compress2(out.data(), &size, data, uLong(length), 6) != Z_OK) throw CodecError("Deflate encoder failed");
+    out.resize(size);
+    return out;
+}
+
+// --- PackBits -----------------------------------------------------------------------
+
+std::vector<uint8_t> packBitsDecode(const uint8_t* data, size_t length, size_t expected) {
+    std::vector<uint8_t> out;
+    out.reserve(std::min(expected, length * 64 + 64));
+    size_t at = 0;
+    while (out.size() < expected) {
+        if (at >= length) endsEarly("PackBits");
+        const int n = int8_t(data[at++]);
+        if (n >= 0) {
+            const size_t run = std::min<size_t>(size_t(n) + 1, expected - out.size());
+            if (length - at < run) endsEarly("PackBits");
+            out.insert(out.end(), data + at, data + at + run);
+            at += size_t(n) + 1;
+        } else if (n != -128) {
+            if (at >= length) endsEarly("PackBits");
+            const size_t run = std::min<size_t>(size_t(1 - n), expected - out.size());
+            out.insert(out.end(), run, data[at++]);
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> packBitsEncode(const uint8_t* data, size_t length, size_t rowBytes) {
+    std::vector<uint8_t> out;
+    for (size_t row = 0; row < length; row += rowBytes) {
+        const size_t end = std::min(length, row + rowBytes);
+        size_t i = row;
+        while (i < end) {
+            size_t run = 1;
+            while (i + run < end && run < 128 && data[i + run] == data[i]) ++run;
+            if (run >= 2) {
+                out.push_back(uint8_t(int8_t(1 - int(run))));
+                out.push_back(data[i]);
+                i += run;
+                continue;
+            }
+            // Literals up to the next run of three or more.
+            size_t literal = 1;
+            while (i + literal < end && literal < 128 &&
+                   !(i + literal + 2 < end && data[i + literal] == data[i + literal + 1] &&
+                     data[i + literal] == data[i + literal + 2]))
+                ++literal;
+            out.push_back(uint8_t(literal - 1));
+            out.insert(out.end(), data + i, data + i + literal);
+            i += literal;
+        }
+    }
+    return out;
+}
+
+// --- SGI Log ------------------------------------------------------------------------
+
+std::vector<uint32_t> sgiLogDecode(const uint8_t* data, size_t length, size_t rows, size_t width,
+                                   unsigned bytesPerValue) {
+    if (rows && width > std::numeric_limits<size_t>::max() / 4 / rows) throw CodecError("SGI Log segment is too large");
+    std::vector<uint32_t> out;
+    out.reserve(std::min(rows * width, length * 64 + 64));
+    size_t at = 0;
+    for (size_t row = 0; row < rows; ++row) {
+        // Every plane of a row takes at least two bytes per 129 pixels.
+        if ((width - 1) / 129 + 1 > (length - at) / 2 / bytesPerValue + 1) endsEarly("SGI Log");
+        const size_t start = out.size();
+        out.resize(start + width, 0);
+        uint32_t* values = out.data() + start;
+        for (int shift = int(bytesPerValue - 1) * 8; shift >= 0; shift -= 8) {
+            size_t i = 0;
+            while (i < width) {
+                if (at >= length) endsEarly("SGI Log");
+                const unsigned code = data[at++];
+                if (code >= 128) {
+                    if (at >= length) endsEarly("SGI Log");
+                    const uint32_t value = uint32_t(data[at++]) << shift;
+                    size_t run = code - 126;
+                    if (run > width - i) throw CodecError("SGI Log run passes the end of a row");
+                    while (run--) values[i++] |= value;
+                } else {
+                    if (code > width - i) throw CodecError("SGI Log run passes the end of a row");
+                    if (code > length - at) endsEarly("SGI Log");
+                    for (unsigned k = 0; k < code; ++k) values[i++] |= uint32_t(data[at++]) << shift;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> sgiLogEncode(const uint32_t* values, size_t rows, size_t width, unsigned bytesPerValue) {
+    constexpr size_t minimumRun = 4;
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> plane(width);
+    for (size_t row = 0; row < rows; ++row) {
+        const uint32_t* line = values + row * width;
+        for (int shift = int(bytesPerValue - 1) * 8; shift >= 0; shift -= 8) {
+            for (size_t i = 0; i < width; ++i) plane[i] = uint8_t(line[i] >> shift);
+            size_t i = 0;
+            while (i < width) {
+                size_t run = 1;
+                while (i + run < width && run < 129 && plane[i + run] == plane[i]) ++run;
+                if (run >= minimumRun) {
+                    out.push_back(uint8_t(128 + run - 2));
+                    out.push_back(plane[i]);
+                    i += run;
+                    continue;
+                }
+                size_t literal = 1;
+                while (i + literal < width && literal < 127) {
+                    size_t ahead = 1;
+                    while (i + literal + ahead < width && ahead < minimumRun &&
+                           plane[i + literal + ahead] == plane[i + literal])
+                        ++ahead;
+                    if (ahead >= minimumRun) break;
+                    ++literal;
+                }
+                out.push_back(uint8_t(literal));
+                out.insert(out.end(), plane.begin() + ptrdiff_t(i), plane.begin() + ptrdiff_t(i + literal));
+                i += literal;
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace hsimageio::codec

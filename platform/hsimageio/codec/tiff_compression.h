@@ -1,0 +1,36 @@
+#pragma once
+// The TIFF compressions the codec reads and writes, each over one strip or
+// tile. Decoders produce exactly the expected number of bytes, and fail with
+// CodecError when the data ends or breaks before that; they never grow
+// their output past it, so a hostile file cannot make them allocate more
+// than its segment sizes ask for. Bytes past the end of the data are
+// ignored, as libtiff does.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace hsimageio::codec {
+
+// TIFF LZW (most significant bit first, code widths 9 to 12 bits, the
+// width growing one code early). Files of the old, LSB-first variant are
+// refused.
+std::vector<uint8_t> lzwDecode(const uint8_t* data, size_t length, size_t expected);
+std::vector<uint8_t> lzwEncode(const uint8_t* data, size_t length);
+
+// Deflate in a zlib stream (compression 8 and 32946).
+std::vector<uint8_t> deflateDecode(const uint8_t* data, size_t length, size_t expected);
+std::vector<uint8_t> deflateEncode(const uint8_t* data, size_t length);
+
+// PackBits; the encoder packs each row on its own, as TIFF requires.
+std::vector<uint8_t> packBitsDecode(const uint8_t* data, size_t length, size_t expected);
+std::vector<uint8_t> packBitsEncode(const uint8_t* data, size_t length, size_t rowBytes);
+
+// SGI LogL and LogLuv (compression 34676): each row as byte planes of its
+// pixel values, most significant plane first, each plane run-length coded.
+// bytesPerValue is 2 (LogL) or 4 (LogLuv); values are in host order.
+std::vector<uint32_t> sgiLogDecode(const uint8_t* data, size_t length, size_t rows, size_t width,
+                                   unsigned bytesPerValue);
+std::vector<uint8_t> sgiLogEncode(const uint32_t* values, size_t rows, size_t width, unsigned bytesPerValue);
+
+} // namespace hsimageio::codec

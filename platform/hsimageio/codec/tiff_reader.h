@@ -1,0 +1,81 @@
+#pragma once
+// Reads the first image of a TIFF file row by row.
+//
+// Layouts read: strips and tiles; compression none, LZW, Deflate (8 and
+// 32946), PackBits, SGI Log (34676) and SGI Log 24 (34677); predictors 2
+// and 3; fill order 2; 8 and 16-bit integer samples, 16-bit half and 32-bit
+// float samples, palettes of 1, 2, 4, 8 or 16 bits; 1 to 4 and more
+// channels (extra samples); planar contiguous and separate; both byte
+// orders. Refused with a clear text: BigTIFF, JPEG and other compressions,
+// YCbCr, CIELab, bilevel and other sub-byte grey images, 24 and 64-bit
+// floats, 32-bit integers.
+//
+// Rows come out channel-interleaved in host order, as the "image" fields
+// describe them: integer samples at their width (WhiteIsZero grey turned
+// into BlackIsZero), float samples as 32-bit floats, LogL as one 32-bit float
+// (luminance), LogLuv as three 32-bit floats (RGB), palette images as 16-bit
+// RGB followed by their extra samples widened to 16 bits.
+//
+// Every size, offset and count of the file is checked before it is used;
+// the decoded data held at a time is one band of strips or tiles, all of
+// whose bytes the file's compressed data had to produce.
+//
+// Threads: one reader is used by one thread at a time.
+
+#include "byte_io.h"
+#include "ifd.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace hsimageio::codec {
+
+class TiffReader {
+public:
+    // Reads and checks the header and the first directory with its EXIF and
+    // GPS directories.
+    explicit TiffReader(ByteSource& source);
+
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    // Channels and bytes per sample of the delivered rows.
+    unsigned channels() const { return outChannels_; }
+    unsigned bytesPerSample() const { return outBytes_; }
+    size_t rowBytes() const { return size_t(width_) * outChannels_ * outBytes_; }
+
+    // The "image" directory as the plug-in publishes it: the file's fields
+    // without the layout of its data (offsets, byte counts, colour map,
+    // sub-directory pointers), with 258 and 339 holding one value for each
+    // channel and 262 saying how the rows are to be read.
+    const FieldList& imageFields() const { return image_; }
+    const Metadata& metadata() const { return metadata_; }
+
+    // Row y (0 is the first row of the file) into rowBytes() bytes.
+    void readRow(uint32_t y, void* out);
+
+private:
+    enum class Kind { integer, halfFloat, float32, palette, logL, logLuv32, logLuv24 };
+
+    const std::vector<uint8_t>& segment(uint32_t index);
+    void readRawRow(uint32_t y, unsigned plane, uint8_t* out);
+
+    ByteSource& source_;
+    ByteOrder order_ = ByteOrder::little;
+    Metadata metadata_;
+    FieldList image_;
+    Kind kind_ = Kind::integer;
+    uint32_t width_ = 0, height_ = 0;
+    unsigned samples_ = 1, bits_ = 8, planes_ = 1, compression_ = 1, predictor_ = 1, fillOrder_ = 1;
+    unsigned outChannels_ = 1, outBytes_ = 1;
+    bool invert_ = false;
+    bool tiled_ = false;
+    uint32_t segmentWidth_ = 0, segmentLength_ = 0, across_ = 1, down_ = 1;
+    std::vector<uint64_t> offsets_, byteCounts_;
+    std::vector<uint16_t> colorMap_;
+    std::map<uint32_t, std::vector<uint8_t>> cache_;  // decoded segments of the current band
+    uint32_t cachedBand_ = UINT32_MAX;
+    std::vector<uint8_t> scratch_;
+};
+
+} // namespace hsimageio::codec

@@ -1,0 +1,294 @@
+#include "tiff_writer.h"
+
+#include "tiff_compression.h"
+#include "tiff_pixels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace hsimageio::codec {
+namespace {
+
+constexpr uint64_t addressLimit = 0xFFFFFFFFull;
+constexpr uint64_t stripTarget = 64 * 1024;
+constexpr uint32_t defaultTile = 256;
+
+std::string number(uint64_t value) { return std::to_string(value); }
+
+bool isLog(unsigned photometric) { return photometric == 32844 || photometric == 32845; }
+
+// Tags whose values follow from the data and the options.
+bool ownedTag(uint16_t tag) {
+    switch (tag) {
+    case 254: case 256: case 257: case 258: case 259: case 262: case 266: case 273: case 277: case 278:
+    case 279: case 284: case 317: case 320: case 322: case 323: case 324: case 325: case 330: case 338:
+    case 339: case tagExifIfd: case tagGpsIfd:
+        return true;
+    default: return false;
+    }
+}
+
+int64_t firstValue(const FieldList& fields, uint16_t tag, int64_t fallback) {
+    const Field* field = findField(fields, tag);
+    return field && field->count() ? field->integer(0) : fallback;
+}
+
+uint32_t tileSize(int64_t value) {
+    if (value <= 0) return defaultTile;
+    if (value > 65536) throw CodecError("tile size " + number(uint64_t(value)) + " is too large");
+    return uint32_t((value + 15) / 16 * 16);
+}
+
+} // namespace
+
+size_t inputRowBytes(const TiffWriteOptions& o) {
+    const bool floats = o.sampleFormat == 3 || isLog(o.photometric);
+    return size_t(o.width) * o.channels * (floats ? 4 : o.bitsPerSample / 8);
+}
+
+TiffWriteOptions writeOptionsFor(const FieldList& image, ByteOrder order) {
+    TiffWriteOptions o;
+    o.order = order;
+    const int64_t width = firstValue(image, 256, 0), height = firstValue(image, 257, 0);
+    if (width <= 0 || height <= 0 || width > 0x7fffffff || height > 0x7fffffff)
+        throw CodecError("the image directory has no valid size (tags 256 and 257)");
+    o.width = uint32_t(width);
+    o.height = uint32_t(height);
+    const Field* bits = findField(image, 258);
+    if (!bits || bits->count() == 0) throw CodecError("the image directory has no bits per sample (tag 258)");
+    if (bits->count() > 64) throw CodecError(number(bits->count()) + " channels cannot be written");
+    o.channels = unsigned(bits->count());
+    for (uint64_t i = 1; i < bits->count(); ++i)
+        if (bits->integer(i) != bits->integer(0)) throw CodecError("channels of different bit depths cannot be written");
+    o.bitsPerSample = unsigned(bits->integer(0));
+    o.sampleFormat = unsigned(firstValue(image, 339, 1));
+    o.photometric = unsigned(firstValue(image, 262, o.channels >= 3 ? 2 : 1));
+    o.compression = unsigned(firstValue(image, 259, 1));
+    o.predictor = unsigned(firstValue(image, 317, 1));
+
+    if (o.compression == 34676 && !isLog(o.photometric)) {
+        if (o.sampleFormat != 3 || (o.channels != 1 && o.channels != 3))
+            throw CodecError("SGI Log compression needs float grey or RGB samples");
+        o.photometric = o.channels == 1 ? 32844 : 32845;
+    }
+    if (isLog(o.photometric)) {
+        if (o.channels != (o.photometric == 32844 ? 1u : 3u))
+            throw CodecError(o.photometric == 32844 ? "LogL needs one channel" : "LogLuv needs three channels");
+        o.compression = 34676;
+        o.sampleFormat = 3;
+        o.bitsPerSample = 32;  // of the rows handed in
+    } else if (o.sampleFormat == 3) {
+        if (o.bitsPerSample != 16 && o.bitsPerSample != 32)
+            throw CodecError(number(o.bitsPerSample) + "-bit floating-point samples cannot be written");
+    } else {
+        if (o.sampleFormat != 1 && o.sampleFormat != 2) throw CodecError("sample format " + number(o.sampleFormat) + " cannot be written");
+        if (o.bitsPerSample != 8 && o.bitsPerSample != 16)
+            throw CodecError(number(o.bitsPerSample) + "-bit integer samples cannot be written");
+    }
+    switch (o.compression) {
+    case 1: case 5: case 8: case 32946: case 32773: case 34676: break;
+    default: throw CodecError("compression " + number(o.compression) + " cannot be written");
+    }
+    if (o.compression == 5 || o.compression == 8 || o.compression == 32946) {
+        if (o.predictor == 2 && o.sampleFormat == 3) o.predictor = 3;
+        if (o.predictor == 3 && o.sampleFormat != 3) o.predictor = 2;
+        if (o.predictor != 2 && o.predictor != 3) o.predictor = 1;
+    } else {
+        o.predictor = 1;
+    }
+    if (findField(image, 322) || findField(image, 323)) {
+        o.tileWidth = tileSize(firstValue(image, 322, 0));
+        o.tileLength = tileSize(firstValue(image, 323, 0));
+    }
+    const int64_t rows = firstValue(image, 278, 0);
+    o.rowsPerStrip = rows > 0 ? uint32_t(std::min<int64_t>(rows, height)) : 0;
+    const unsigned colours = isLog(o.photometric) ? o.channels : o.photometric == 2 ? 3 : o.photometric == 5 ? 4 : 1;
+    if (o.channels > colours) {
+        const Field* extra = findField(image, 338);
+        for (unsigned i = 0; i < o.channels - colours; ++i)
+            o.extraSamples.push_back(extra && i < extra->count() ? extra->integer(i) : 0);
+    }
+    return o;
+}
+
+TiffWriter::TiffWriter(ByteSink& sink, const TiffWriteOptions& options, const FieldList& image, const FieldList* exif,
+                       const FieldList* gps)
+    : sink_(sink), options_(options) {
+    const TiffWriteOptions& o = options_;
+    if (o.width == 0 || o.height == 0) throw CodecError("the image is empty");
+    logData_ = isLog(o.photometric);
+    storedSamples_ = logData_ ? 1 : o.channels;
+    storedBytes_ = logData_ ? 4 : o.bitsPerSample / 8;
+    if (o.tileWidth) {
+        segmentWidth_ = o.tileWidth;
+        segmentLength_ = o.tileLength;
+    } else {
+        segmentWidth_ = o.width;
+        const uint64_t rowBytes = uint64_t(o.width) * storedSamples_ * storedBytes_;
+        segmentLength_ = o.rowsPerStrip ? o.rowsPerStrip : uint32_t(std::max<uint64_t>(1, stripTarget / rowBytes));
+        segmentLength_ = std::min(segmentLength_, o.height);
+    }
+    across_ = uint32_t((uint64_t(o.width) + segmentWidth_ - 1) / segmentWidth_);
+    // Checked by division: the product of the band's rows cannot wrap.
+    const uint64_t bandLimit = uint64_t(1) << 31;
+    const uint64_t bandRowBytes = uint64_t(across_) * segmentWidth_ * storedSamples_ * storedBytes_;
+    if (bandRowBytes > bandLimit || segmentLength_ > bandLimit / bandRowBytes)
+        throw CodecError("the strips or tiles are too large");
+    band_.assign(size_t(bandRowBytes * segmentLength_), 0);
+
+    for (const Field& field : image)
+        if (!ownedTag(field.tag)) image_.push_back(field);
+    if (exif) {
+        exif_ = *exif;
+        removeField(exif_, tagInteroperabilityIfd);
+        hasExif_ = true;
+    }
+    if (gps) {
+        gps_ = *gps;
+        hasGps_ = true;
+    }
+    uint8_t header[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    header[0] = header[1] = o.order == ByteOrder::big ? 'M' : 'I';
+    putU16(header + 2, 42, o.order);
+    sink_.write(0, header, 8);
+}
+
+void TiffWriter::writeRow(uint32_t y, const void* row) {
+    if (finished_) throw CodecError("the image was already finished");
+    if (y != next_) throw CodecError("row " + number(y) + " given where row " + number(next_) + " was due: rows go in from the top, in order");
+    if (!row) throw CodecError("no row");
+    const TiffWriteOptions& o = options_;
+    const size_t bandRowBytes = size_t(across_) * segmentWidth_ * storedSamples_ * storedBytes_;
+    uint8_t* to = band_.data() + size_t(bandRows_) * bandRowBytes;
+    const auto* from = static_cast<const uint8_t*>(row);
+    const size_t count = size_t(o.width) * o.channels;
+    if (logData_) {
+        for (size_t x = 0; x < o.width; ++x) {
+            float rgb[3];
+            std::memcpy(rgb, from + x * o.channels * 4, o.channels * 4);
+            const uint32_t value = o.photometric == 32844 ? yToLogL16(rgb[0]) : rgbToLogLuv32(rgb);
+            std::memcpy(to + 4 * x, &value, 4);
+        }
+    } else if (o.sampleFormat == 3 && o.bitsPerSample == 16) {
+        for (size_t i = 0; i < count; ++i) {
+            float value;
+            std::memcpy(&value, from + 4 * i, 4);
+            const uint16_t half = floatToHalf(value);
+            std::memcpy(to + 2 * i, &half, 2);
+        }
+    } else {
+        std::memcpy(to, from, count * storedBytes_);
+    }
+    ++bandRows_;
+    ++next_;
+    if (bandRows_ == segmentLength_ || next_ == o.height) flushBand();
+}
+
+void TiffWriter::append(const std::vector<uint8_t>& bytes) {
+    if (position_ + bytes.size() > addressLimit) throw CodecError("the file would pass 4 GiB, which TIFF cannot address");
+    sink_.write(position_, bytes.data(), bytes.size());
+    offsets_.push_back(int64_t(position_));
+    byteCounts_.push_back(int64_t(bytes.size()));
+    position_ += bytes.size();
+    if (position_ & 1) {
+        const uint8_t pad = 0;
+        sink_.write(position_++, &pad, 1);
+    }
+}
+
+void TiffWriter::flushBand() {
+    const TiffWriteOptions& o = options_;
+    const size_t pixelBytes = size_t(storedSamples_) * storedBytes_;
+    const size_t bandRowBytes = size_t(across_) * segmentWidth_ * pixelBytes;
+    const size_t segmentRowBytes = size_t(segmentWidth_) * pixelBytes;
+    // Tiles are always whole (the part past the image stays 0); the last
+    // strip holds only the rows that are left.
+    const uint32_t rows = o.tileWidth ? segmentLength_ : bandRows_;
+    std::vector<uint8_t> segment(segmentRowBytes * rows);
+    for (uint32_t a = 0; a < across_; ++a) {
+        for (uint32_t r = 0; r < rows; ++r)
+            std::memcpy(segment.data() + r * segmentRowBytes, band_.data() + r * bandRowBytes + a * segmentRowBytes,
+                        segmentRowBytes);
+        std::vector<uint8_t> encoded;
+        if (logData_) {
+            std::vector<uint32_t> values(size_t(segmentWidth_) * rows);
+            std::memcpy(values.data(), segment.data(), values.size() * 4);
+            encoded = sgiLogEncode(values.data(), rows, segmentWidth_, o.photometric == 32844 ? 2 : 4);
+        } else {
+            for (uint32_t r = 0; r < rows; ++r) {
+                uint8_t* row = segment.data() + r * segmentRowBytes;
+                if (o.predictor == 2) applyHorizontal(row, segmentWidth_, storedSamples_, storedBytes_);
+                if (o.predictor == 3) applyFloatingPoint(row, segmentWidth_, storedSamples_, storedBytes_);
+            }
+            if (o.predictor != 3 && storedBytes_ > 1 && o.order != hostOrder())
+                for (size_t i = 0; i + storedBytes_ <= segment.size(); i += storedBytes_)
+                    std::reverse(segment.begin() + i, segment.begin() + i + storedBytes_);
+            switch (o.compression) {
+            case 5: encoded = lzwEncode(segment.data(), segment.size()); break;
+            case 8:
+            case 32946: encoded = deflateEncode(segment.data(), segment.size()); break;
+            case 32773: encoded = packBitsEncode(segment.data(), segment.size(), segmentRowBytes); break;
+            default: encoded = segment; break;
+            }
+        }
+        append(encoded);
+    }
+    std::fill(band_.begin(), band_.end(), 0);
+    bandRows_ = 0;
+}
+
+void TiffWriter::finish() {
+    const TiffWriteOptions& o = options_;
+    if (finished_) return;
+    if (next_ != o.height) throw CodecError(number(o.height - next_) + " rows were not written");
+    FieldList fields = image_;
+    const uint16_t sizeType = o.width > 0xffff || o.height > 0xffff ? typeLong : typeShort;
+    putField(fields, Field::integers(256, sizeType, {o.width}));
+    putField(fields, Field::integers(257, sizeType, {o.height}));
+    const unsigned fileBits = logData_ ? 16 : o.bitsPerSample;
+    const unsigned fileFormat = logData_ ? 2 : o.sampleFormat;
+    putField(fields, Field::integers(258, typeShort, std::vector<int64_t>(o.channels, fileBits)));
+    putField(fields, Field::integers(259, typeShort, {o.compression}));
+    putField(fields, Field::integers(262, typeShort, {o.photometric}));
+    putField(fields, Field::integers(277, typeShort, {o.channels}));
+    putField(fields, Field::integers(284, typeShort, {1}));
+    if (o.predictor != 1) putField(fields, Field::integers(317, typeShort, {o.predictor}));
+    if (!o.extraSamples.empty()) putField(fields, Field::integers(338, typeShort, o.extraSamples));
+    putField(fields, Field::integers(339, typeShort, std::vector<int64_t>(o.channels, fileFormat)));
+    if (o.tileWidth) {
+        putField(fields, Field::integers(322, typeLong, {o.tileWidth}));
+        putField(fields, Field::integers(323, typeLong, {o.tileLength}));
+        putField(fields, Field::integers(324, typeLong, offsets_));
+        putField(fields, Field::integers(325, typeLong, byteCounts_));
+    } else {
+        putField(fields, Field::integers(273, typeLong, offsets_));
+        putField(fields, Field::integers(278, typeLong, {segmentLength_}));
+        putField(fields, Field::integers(279, typeLong, byteCounts_));
+    }
+    // Sub-directory pointers hold a place of fixed size, so the layout can
+    // be measured before the offsets are known.
+    if (hasExif_) putField(fields, Field::integers(tagExifIfd, typeLong, {0}));
+    if (hasGps_) putField(fields, Field::integers(tagGpsIfd, typeLong, {0}));
+    const uint64_t imageAt = position_;
+    const uint64_t exifAt = imageAt + encodedIfdSize(fields);
+    const uint64_t gpsAt = exifAt + (hasExif_ ? encodedIfdSize(exif_) : 0);
+    if (hasExif_) putField(fields, Field::integers(tagExifIfd, typeLong, {int64_t(exifAt)}));
+    if (hasGps_) putField(fields, Field::integers(tagGpsIfd, typeLong, {int64_t(gpsAt)}));
+    const std::vector<uint8_t> ifd = encodeIfd(fields, o.order, imageAt, 0);
+    sink_.write(imageAt, ifd.data(), ifd.size());
+    if (hasExif_) {
+        const std::vector<uint8_t> bytes = encodeIfd(exif_, o.order, exifAt, 0);
+        sink_.write(exifAt, bytes.data(), bytes.size());
+    }
+    if (hasGps_) {
+        const std::vector<uint8_t> bytes = encodeIfd(gps_, o.order, gpsAt, 0);
+        sink_.write(gpsAt, bytes.data(), bytes.size());
+    }
+    uint8_t first[4];
+    putU32(first, uint32_t(imageAt), o.order);
+    sink_.write(4, first, 4);
+    finished_ = true;
+}
+
+} // namespace hsimageio::codec

@@ -1,0 +1,14 @@
+// Fuzz target for the OpenEXR reader: tinyexr's version, header and image
+// entry points as the plug-in calls them, through the codec's decode.
+#include "codec/exr.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try {
+        hsimageio::codec::exr::decode(data, size);
+    } catch (const hsimageio::codec::CodecError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The file under a format's file object. Reading opens the file itself;
+// writing never touches the target before the new file is complete: the
+// data goes to a file of its own beside the target, named target +
+// ".~save" + process id + "-" + a number, created exclusively (so no other
+// file of that name is overwritten or later removed), and takes the
+// target's name at a close that reports the data complete, once it is on
+// the disk. A close that reports it incomplete, and the destructor of a
+// file still open, remove it and leave the target as it was. Names are
+// resolved to full paths at open, so a change of the current directory
+// before close cannot send the file elsewhere.
+//
+// Failures throw FormatFailure with texts "<area> : fault", the area being
+// the format key given at construction.
+//
+// Threads: one file is used by one thread at a time.
+
+#include "Services.h"
+#include "codec/byte_io.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace hsimageio {
+
+class FormatFile {
+public:
+    explicit FormatFile(std::string area) : area_(std::move(area)) {}
+    // Abandons a save that was not closed.
+    ~FormatFile();
+    FormatFile(const FormatFile&) = delete;
+    FormatFile& operator=(const FormatFile&) = delete;
+
+    void openForReading(const std::string& path);
+    void openForWriting(const std::string& path);
+    // Ends the file. A written file replaces the target when complete is
+    // true and its data reached the disk; otherwise it is removed.
+    void close(bool complete);
+
+    bool isOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool isWriting() const { return writing_; }
+    const std::string& path() const { return path_; }
+
+    uint64_t size() const;
+    // Bytes read, fewer at the end of the file.
+    uint64_t readAt(uint64_t offset, void* data, uint64_t length);
+    void writeAt(uint64_t offset, const void* data, uint64_t length);
+    void resize(uint64_t size);
+
+    // "<area> : fault" as the exception of this file's failures.
+    FormatFailure failure(const std::string& fault) const;
+
+private:
+    std::wstring fullPath(const std::wstring& name) const;
+    void seek(uint64_t offset);
+
+    std::string area_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    std::string path_;
+    bool writing_ = false;
+    std::wstring target_;
+    std::wstring temporary_;  // empty unless a written file awaits close
+};
+
+// The codec library's view of an open file.
+class FormatFileSource : public codec::ByteSource {
+public:
+    explicit FormatFileSource(FormatFile& file) : file_(file), size_(file.size()) {}
+    uint64_t size() const override { return size_; }
+    void read(uint64_t offset, void* data, size_t length) override;
+
+private:
+    FormatFile& file_;
+    uint64_t size_;
+};
+
+class FormatFileSink : public codec::ByteSink {
+public:
+    explicit FormatFileSink(FormatFile& file) : file_(file) {}
+    void write(uint64_t offset, const void* data, size_t length) override { file_.writeAt(offset, data, length); }
+
+private:
+    FormatFile& file_;
+};
+
+} // namespace hsimageio

@@ -1,0 +1,149 @@
+#pragma once
+// The frame of every format whose codec reads and writes a picture as a
+// whole (Radiance, OpenEXR, JPEG, PNG, BMP): the file, its named
+// directories, the row-by-row transfer the line-based table offers, and a
+// save that replaces its target only when complete.
+//
+// Reading: open() reads the whole file; validate() hands its bytes to the
+// format's decode(), which returns the layout of the rows it delivers;
+// read() describes that layout in the "image" directory and lets the format
+// add its own entries; readLine() asks the format for one row.
+//
+// Writing: write() takes the layout from the "image" directory set on the
+// file and lets the format refuse what it cannot store; writeLine() keeps
+// each row in the layout of the buffer saved; close() hands the complete
+// picture to the format's encode() and writes the bytes through the shared
+// safe save (FormatFile.h): to a file beside the target that replaces it
+// only then. A save that fails, lacks rows or is destroyed without close
+// leaves the target as it was.
+//
+// Every failure throws FormatFailure with a text "area : fault", area being
+// the format's key.
+//
+// Threads: one file object is used by one thread at a time.
+
+#include "FormatFile.h"
+#include "Services.h"
+
+#include "hssdk/ImageFormatRegistry.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hsimageio {
+
+// Rows as the "image" directory describes them: width x channels samples of
+// bits (8, 16 or 32) and sampleFormat (1 unsigned integer, 3 IEEE float).
+struct RowLayout {
+    int64_t width = 0;
+    int64_t height = 0;
+    int channels = 0;
+    int bits = 0;
+    int sampleFormat = 1;
+
+    uint64_t rowBytes() const { return uint64_t(width) * uint64_t(channels) * uint64_t(bits / 8); }
+};
+
+class WholeImageFormat;
+
+class WholeImageFile {
+public:
+    explicit WholeImageFile(const WholeImageFormat& format);
+    virtual ~WholeImageFile();
+    WholeImageFile(const WholeImageFile&) = delete;
+    WholeImageFile& operator=(const WholeImageFile&) = delete;
+
+    // --- what each format provides ------------------------------------------
+    // Decodes the file's bytes, which are dropped afterwards, and returns
+    // the layout of the rows it delivers.
+    virtual RowLayout decode(const std::vector<uint8_t>& bytes) = 0;
+    // Adds the format's own entries to the "image" directory, and
+    // directories of its own, after read() described the layout.
+    virtual void describe(void* image) {}
+    // One decoded row in the layout decode() returned.
+    virtual void decodeRow(int64_t row, void* samples) = 0;
+    // The file's bytes for the complete picture: layout.height rows of
+    // layout.rowBytes() each.
+    virtual std::vector<uint8_t> encode(const RowLayout& layout, const std::vector<uint8_t>& pixels) = 0;
+
+    // --- the file table --------------------------------------------------------
+    void open(const char* name, const char* mode);
+    void close();
+    bool isOpen() const { return file_.isOpen(); }
+    void validate();
+    void read();
+    void write();
+    void readLine(void* row, int32_t line);
+    void writeLine(const void* row, int32_t line);
+    void setDirectory(const char* name, void* directory);
+    // Borrowed; throws when the file holds no directory of the name.
+    void* getDirectory(const char* name) const;
+    // Borrowed, null when absent.
+    void* findDirectory(const std::string& name) const;
+
+    FormatFailure failure(const std::string& fault) const { return file_.failure(fault); }
+    const std::string& path() const { return file_.path(); }
+
+    // The layout an "image" directory asks for: width, height, bits per
+    // sample and sample format, the same for every channel.
+    static RowLayout layoutOf(void* imageDirectory, const char* area);
+
+protected:
+    // A new, empty directory kept under the name; borrowed.
+    void* keepNewDirectory(const std::string& name);
+    // Keeps a new directory handle (count 0) under the name; borrowed.
+    void* keepNewDirectory(const std::string& name, void* handle);
+
+private:
+    void requireOpen(bool forWriting) const;
+    void checkLine(const void* row, int32_t line, const RowLayout& layout) const;
+    void keepDirectory(const std::string& name, void* handle);
+
+    const WholeImageFormat& format_;
+    FormatFile file_;
+    bool decoded_ = false;
+    bool headerWritten_ = false;
+    std::vector<uint8_t> bytes_;
+    RowLayout layout_;
+    std::vector<uint8_t> pixels_;
+    std::vector<bool> rowWritten_;
+    int64_t rowsLeft_ = 0;
+    std::map<std::string, void*> directories_;
+};
+
+// Adds an entry of integers, one DOUBLE or one ASCII text to a directory.
+void addIntegers(void* directory, uint32_t tag, uint32_t type, const std::vector<int64_t>& values);
+void addReal(void* directory, uint32_t tag, double value);
+void addText(void* directory, uint32_t tag, const std::string& text);
+// The first integer of a tag, or fallback when the directory (may be null)
+// lacks it.
+int64_t firstInteger(void* directory, uint32_t tag, int64_t fallback);
+
+// A format of this frame, published under one key: the factory object all
+// its tables share. Declared at namespace scope, it lists the factory, file
+// and line-based tables under "helioscribe::format::" + key; name is what
+// the factory's getName answers (the editor finds the save dialog by it).
+class WholeImageFormat {
+public:
+    using Create = WholeImageFile* (*)(const WholeImageFormat&);
+    // Throws when the format cannot store rows of this layout.
+    using CheckWritable = void (*)(const RowLayout&);
+    WholeImageFormat(const char* key, const char* name, const hssdk::FormatDescription* descriptions,
+                     Create create, CheckWritable checkWritable);
+    WholeImageFormat(const WholeImageFormat&) = delete;
+    WholeImageFormat& operator=(const WholeImageFormat&) = delete;
+
+    const char* key;
+    const char* name;
+    const hssdk::FormatDescription* descriptions;
+    Create create;
+    CheckWritable checkWritable;
+
+private:
+    std::string factoryName_, fileName_, lineName_;
+    PublishedService factory_, file_, lines_;
+};
+
+} // namespace hsimageio

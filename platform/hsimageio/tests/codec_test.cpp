@@ -1,0 +1,487 @@
+// The codec library on its own, in memory: what the TIFF writer writes the
+// reader reads back in every layout, the compressions hold across their
+// limits, half floats convert at their edges, EXIF and GPS directories keep
+// their field types, and hostile files fail with a clear text. Files other
+// programs write and read are checked on the Linux side
+// (native/cross_checks.sh).
+
+#include "codec/ifd.h"
+#include "codec/pfm.h"
+#include "codec/tiff_compression.h"
+#include "codec/tiff_pixels.h"
+#include "codec/tiff_reader.h"
+#include "codec/tiff_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace hsimageio::codec;
+
+namespace {
+
+// Rows of width x channels samples: ramps with noise, so every predictor
+// sees carries and every compression both runs and literals.
+std::vector<uint8_t> pattern(uint32_t width, uint32_t height, unsigned channels, unsigned bytes, bool floats) {
+    std::vector<uint8_t> out;
+    uint32_t state = 99;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            float level = std::exp2(float((x * 5 + y * 11) % 40) / 4.0f - 5.0f);
+            for (unsigned c = 0; c < channels; ++c) {
+                state = state * 1103515245u + 12345u;
+                const uint32_t value = (x + y) % 4 == 0 ? state >> 9 : x * 9 + y * 5 + c * 40;
+                if (floats) {
+                    // Positive colours LogLuv keeps to about 1 %.
+                    const float v = level * (1.0f + 0.15f * float(c));
+                    out.insert(out.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 4);
+                } else if (bytes == 1) {
+                    out.push_back(uint8_t(value));
+                } else {
+                    const uint16_t v = uint16_t(value * 263);
+                    out.insert(out.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 2);
+                }
+            }
+        }
+    return out;
+}
+
+FieldList imageFields(uint32_t width, uint32_t height, unsigned channels, unsigned bits, unsigned format,
+                      unsigned compression, unsigned predictor) {
+    FieldList fields;
+    putField(fields, Field::integers(256, typeShort, {width}));
+    putField(fields, Field::integers(257, typeShort, {height}));
+    putField(fields, Field::integers(258, typeShort, std::vector<int64_t>(channels, bits)));
+    putField(fields, Field::integers(339, typeShort, std::vector<int64_t>(channels, format)));
+    putField(fields, Field::integers(262, typeShort, {channels >= 3 ? 2 : 1}));
+    putField(fields, Field::integers(259, typeShort, {compression}));
+    putField(fields, Field::integers(317, typeShort, {predictor}));
+    putField(fields, Field::ascii(305, "codec test"));
+    return fields;
+}
+
+std::vector<uint8_t> writeImage(const FieldList& fields, const std::vector<uint8_t>& rows, ByteOrder order,
+                                const FieldList* exif = nullptr, const FieldList* gps = nullptr) {
+    const TiffWriteOptions options = writeOptionsFor(fields, order);
+    MemorySink sink;
+    TiffWriter writer(sink, options, fields, exif, gps);
+    const size_t rowBytes = inputRowBytes(options);
+    for (uint32_t y = 0; y < options.height; ++y) writer.writeRow(y, rows.data() + rowBytes * y);
+    writer.finish();
+    return sink.bytes;
+}
+
+std::vector<uint8_t> readImage(const std::vector<uint8_t>& file) {
+    MemorySource source(file.data(), file.size());
+    TiffReader reader(source);
+    std::vector<uint8_t> rows(reader.rowBytes() * reader.height());
+    for (uint32_t y = 0; y < reader.height(); ++y) reader.readRow(y, rows.data() + reader.rowBytes() * y);
+    return rows;
+}
+
+std::vector<float> floatsOf(const std::vector<uint8_t>& bytes) {
+    std::vector<float> values(bytes.size() / 4);
+    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    return values;
+}
+
+// A file made by hand: a header, data bytes at offset 8, then the directory.
+std::vector<uint8_t> handMade(FieldList fields, const std::vector<uint8_t>& data, ByteOrder order = ByteOrder::little) {
+    std::vector<uint8_t> file(8, 0);
+    file[0] = file[1] = order == ByteOrder::big ? 'M' : 'I';
+    putU16(file.data() + 2, 42, order);
+    file.insert(file.end(), data.begin(), data.end());
+    if (file.size() & 1) file.push_back(0);
+    const std::vector<uint8_t> ifd = encodeIfd(fields, order, file.size(), 0);
+    putU32(file.data() + 4, uint32_t(file.size()), order);
+    file.insert(file.end(), ifd.begin(), ifd.end());
+    return file;
+}
+
+// A valid 4 x 2 8-bit grey image, one strip at offset 8.
+FieldList greyLayout() {
+    FieldList fields;
+    putField(fields, Field::integers(256, typeShort, {4}));
+    putField(fields, Field::integers(257, typeShort, {2}));
+    putField(fields, Field::integers(258, typeShort, {8}));
+    putField(fields, Field::integers(259, typeShort, {1}));
+    putField(fields, Field::integers(262, typeShort, {1}));
+    putField(fields, Field::integers(273, typeLong, {8}));
+    putField(fields, Field::integers(279, typeLong, {8}));
+    return fields;
+}
+
+} // namespace
+
+// --- Round trips --------------------------------------------------------------------
+
+TEST(TiffCodec, WhatTheWriterWritesTheReaderReadsInEveryLayout) {
+    struct Case {
+        unsigned channels, bits, format, compression, predictor;
+        const char* layout;  // "" strips of a default height, "rN" N rows per strip, "tN" N x N tiles
+        ByteOrder order;
+    };
+    const ByteOrder le = ByteOrder::little, be = ByteOrder::big;
+    const Case cases[] = {
+        {1, 8, 1, 1, 1, "", le},        {3, 8, 1, 5, 2, "r4", be},     {4, 8, 1, 8, 2, "t16", le},
+        {2, 8, 1, 32773, 1, "r1", be},  {3, 16, 1, 1, 1, "t16", be},  {1, 16, 1, 5, 2, "r7", le},
+        {4, 16, 1, 32946, 2, "", be},   {3, 16, 2, 32773, 1, "t32", le}, {3, 32, 3, 1, 1, "r3", be},
+        {1, 32, 3, 5, 3, "t16", le},    {4, 32, 3, 8, 3, "r5", be},   {3, 16, 3, 5, 3, "r2", le},
+        {2, 16, 3, 8, 1, "t16", be},    {3, 32, 3, 34676, 1, "r3", le}, {1, 32, 3, 34676, 1, "t16", be},
+    };
+    const uint32_t width = 37, height = 23;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.bits) + " bits, format " +
+                     std::to_string(c.format) + ", compression " + std::to_string(c.compression) + ", layout '" +
+                     c.layout + (c.order == be ? "', big-endian" : "', little-endian"));
+        const bool floats = c.format == 3;
+        const std::vector<uint8_t> source = pattern(width, height, c.channels, c.bits / 8, floats);
+        FieldList fields = imageFields(width, height, c.channels, c.bits, c.format, c.compression, c.predictor);
+        const int size = std::atoi(c.layout + (*c.layout ? 1 : 0));
+        if (c.layout[0] == 'r') putField(fields, Field::integers(278, typeShort, {size}));
+        if (c.layout[0] == 't') {
+            putField(fields, Field::integers(322, typeShort, {size}));
+            putField(fields, Field::integers(323, typeShort, {size}));
+        }
+        const std::vector<uint8_t> file = writeImage(fields, source, c.order);
+
+        MemorySource from(file.data(), file.size());
+        TiffReader reader(from);
+        ASSERT_EQ(reader.width(), width);
+        ASSERT_EQ(reader.height(), height);
+        const FieldList& image = reader.imageFields();
+        ASSERT_NE(findField(image, 258), nullptr);
+        EXPECT_EQ(findField(image, 258)->count(), c.channels);
+        EXPECT_EQ(findField(image, 339)->count(), c.channels);
+        EXPECT_EQ(findField(image, 305)->texts, std::vector<std::string>{"codec test"});
+        EXPECT_EQ(findField(image, 273), nullptr) << "the data's layout is not published";
+        const std::vector<uint8_t> back = readImage(file);
+        if (c.compression == 34676) {
+            // LogL and LogLuv: within their precision, relative to the pixel.
+            EXPECT_EQ(findField(image, 262)->integer(0), c.channels == 1 ? 32844 : 32845);
+            const std::vector<float> in = floatsOf(source), out = floatsOf(back);
+            ASSERT_EQ(in.size(), out.size());
+            for (size_t p = 0; p < in.size(); p += c.channels) {
+                const float scale = *std::max_element(in.begin() + p, in.begin() + p + c.channels);
+                for (unsigned k = 0; k < c.channels; ++k)
+                    ASSERT_NEAR(out[p + k], in[p + k], 0.02f * scale) << "sample " << p + k;
+            }
+        } else if (floats && c.bits == 16) {
+            const std::vector<float> in = floatsOf(source), out = floatsOf(back);
+            ASSERT_EQ(in.size(), out.size());
+            for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], halfToFloat(floatToHalf(in[i]))) << i;
+        } else {
+            EXPECT_EQ(back, source);
+        }
+    }
+}
+
+TEST(TiffCodec, CompressionsHoldAcrossTheirLimits) {
+    // Incompressible data fills the LZW table many times over (code width
+    // changes and clears); long runs make codes that refer to themselves.
+    std::vector<uint8_t> noise(200000), runs(200000);
+    uint32_t state = 7;
+    for (size_t i = 0; i < noise.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise[i] = uint8_t(state >> 24);
+        runs[i] = uint8_t((i / 1000) % 3);
+    }
+    for (const std::vector<uint8_t>* data : {&noise, &runs}) {
+        EXPECT_EQ(lzwDecode(lzwEncode(data->data(), data->size()).data(), lzwEncode(data->data(), data->size()).size(),
+                            data->size()),
+                  *data);
+        const std::vector<uint8_t> packed = packBitsEncode(data->data(), data->size(), 1000);
+        EXPECT_EQ(packBitsDecode(packed.data(), packed.size(), data->size()), *data);
+        const std::vector<uint8_t> deflated = deflateEncode(data->data(), data->size());
+        EXPECT_EQ(deflateDecode(deflated.data(), deflated.size(), data->size()), *data);
+    }
+    EXPECT_LT(lzwEncode(runs.data(), runs.size()).size(), runs.size() / 20);
+    EXPECT_LT(packBitsEncode(runs.data(), runs.size(), 1000).size(), runs.size() / 20);
+
+    // SGI Log rows: runs up to their longest (129) and literal stretches.
+    std::vector<uint32_t> values(3 * 300);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = i < 400 ? 0x12345678u : uint32_t(i * 2654435761u);
+    const std::vector<uint8_t> coded = sgiLogEncode(values.data(), 3, 300, 4);
+    EXPECT_EQ(sgiLogDecode(coded.data(), coded.size(), 3, 300, 4), values);
+
+    // Short or broken data fails instead of inventing samples.
+    const std::vector<uint8_t> lzw = lzwEncode(noise.data(), 1000);
+    EXPECT_THROW(lzwDecode(lzw.data(), lzw.size() / 2, 1000), CodecError);
+    EXPECT_THROW(deflateDecode(noise.data(), 100, 1000), CodecError);
+    EXPECT_THROW(sgiLogDecode(coded.data(), coded.size() - 5, 3, 300, 4), CodecError);
+}
+
+TEST(TiffCodec, HalfFloatsConvertAtTheirEdges) {
+    struct Case {
+        float value;
+        uint16_t half;
+        bool exact;  // the half is the value itself
+    };
+    const Case cases[] = {
+        {0.0f, 0x0000, true},           {-0.0f, 0x8000, true},         {1.0f, 0x3c00, true},
+        {-2.0f, 0xc000, true},          {65504.0f, 0x7bff, true},      // largest half
+        {65520.0f, 0x7c00, false},      // rounds past it: infinity
+        {5.9604645e-8f, 0x0001, true},  // smallest denormal
+        {2.9802322e-8f, 0x0000, false}, // half of it: ties to even, 0
+        {8.940697e-8f, 0x0002, false},  // 1.5 denormals: ties to even, 2
+        {6.1035156e-5f, 0x0400, true},  // smallest normal
+        {INFINITY, 0x7c00, true},       {-INFINITY, 0xfc00, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(floatToHalf(c.value), c.half) << c.value;
+        if (c.exact) {
+            EXPECT_EQ(halfToFloat(c.half), c.value) << c.half;
+            EXPECT_EQ(std::signbit(halfToFloat(c.half)), std::signbit(c.value)) << c.half;
+        }
+    }
+    // Every half survives the way back and forth, NaNs staying NaN.
+    for (uint32_t h = 0; h < 0x10000; ++h) {
+        const float value = halfToFloat(uint16_t(h));
+        if (std::isnan(value))
+            ASSERT_TRUE(std::isnan(halfToFloat(floatToHalf(value)))) << h;
+        else
+            ASSERT_EQ(floatToHalf(value), h) << h;
+    }
+}
+
+// --- Directories --------------------------------------------------------------------
+
+TEST(TiffCodec, ExifAndGpsDirectoriesKeepTheirFieldTypesInBothByteOrders) {
+    FieldList exif, gps;
+    Field exposure;  // RATIONAL 1/250
+    exposure.tag = 33434;
+    exposure.type = typeRational;
+    exposure.values = {1, 0, 0, 0, 250, 0, 0, 0};
+    putField(exif, exposure);
+    Field bias = exposure;  // SRATIONAL -1/3
+    bias.tag = 37380;
+    bias.type = typeSRational;
+    bias.values = {0xff, 0xff, 0xff, 0xff, 3, 0, 0, 0};
+    putField(exif, bias);
+    putField(exif, Field::integers(34855, typeShort, {400}));              // ISO
+    putField(exif, Field::integers(37121, typeUndefined, {1, 2, 3, 0}));  // ComponentsConfiguration
+    putField(exif, Field::ascii(36867, "2026:12:12 10:00:00"));
+    putField(exif, Field::integers(tagInteroperabilityIfd, typeLong, {12345}));
+    putField(gps, Field::integers(0, typeByte, {2, 3, 0, 0}));
+    putField(gps, Field::ascii(1, "N"));
+    Field latitude;
+    latitude.tag = 2;
+    latitude.type = typeRational;
+    for (uint32_t v : {48u, 1u, 8u, 1u, 3050u, 100u})
+        for (int b = 0; b < 4; ++b) latitude.values.push_back(uint8_t(v >> (8 * b)));
+    putField(gps, latitude);
+
+    const std::vector<uint8_t> rows = pattern(5, 3, 3, 1, false);
+    for (ByteOrder order : {ByteOrder::little, ByteOrder::big}) {
+        SCOPED_TRACE(order == ByteOrder::big ? "big-endian" : "little-endian");
+        const std::vector<uint8_t> file = writeImage(imageFields(5, 3, 3, 8, 1, 5, 2), rows, order, &exif, &gps);
+        // The walker alone, as a JPEG reader uses it on an APP1 block.
+        MemorySource source(file.data(), file.size());
+        TiffStructure structure(source);
+        const Metadata metadata = readMetadata(structure);
+        ASSERT_TRUE(metadata.hasExif);
+        ASSERT_TRUE(metadata.hasGps);
+        FieldList expected = exif;
+        removeField(expected, tagInteroperabilityIfd);  // its offsets would point nowhere
+        ASSERT_EQ(metadata.exif.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(metadata.exif[i].tag, expected[i].tag);
+            EXPECT_EQ(metadata.exif[i].type, expected[i].type);
+            EXPECT_EQ(metadata.exif[i].values, expected[i].values) << expected[i].tag;
+            EXPECT_EQ(metadata.exif[i].texts, expected[i].texts) << expected[i].tag;
+        }
+        EXPECT_DOUBLE_EQ(findField(metadata.exif, 37380)->real(0), -1.0 / 3.0);
+        ASSERT_EQ(metadata.gps.size(), gps.size());
+        for (size_t i = 0; i < gps.size(); ++i) {
+            EXPECT_EQ(metadata.gps[i].type, gps[i].type);
+            EXPECT_EQ(metadata.gps[i].values, gps[i].values);
+            EXPECT_EQ(metadata.gps[i].texts, gps[i].texts);
+        }
+        EXPECT_EQ(findField(metadata.image, tagExifIfd), nullptr) << "pointers are not published";
+        EXPECT_EQ(readImage(file), rows);
+    }
+}
+
+// --- Hostile and unsupported files --------------------------------------------------
+
+TEST(TiffCodec, HostileFilesFailWithAClearTextBeforeAnythingIsAllocatedForThem) {
+    const std::vector<uint8_t> grey(8, 0x40);
+    auto with = [](FieldList fields, Field field) {
+        putField(fields, field);
+        return fields;
+    };
+    auto without = [](FieldList fields, uint16_t tag) {
+        removeField(fields, tag);
+        return fields;
+    };
+    auto header = [](const char* bytes) { return std::vector<uint8_t>(bytes, bytes + 8); };
+    std::vector<uint8_t> offsetPastEnd = header("II*\0\0\0\x01\0");
+    std::vector<uint8_t> countPastEnd = handMade(greyLayout(), grey);
+    putU16(countPastEnd.data() + 16, 900, ByteOrder::little);  // entry count of the directory at 16
+    std::vector<uint8_t> valuesPastEnd = handMade(with(greyLayout(), Field::ascii(305, "a long software text")), grey);
+    putU32(valuesPastEnd.data() + valuesPastEnd.size() - 12 * 1 - 4 - 24 + 8, 0x7fffffff, ByteOrder::little);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"empty", {}, "not a TIFF file"},
+        {"no byte order mark", header("XX*\0\x08\0\0\0"), "not a TIFF file: no byte order mark"},
+        {"wrong magic", header("II\x2b\x01\x08\0\0\0"), "wrong magic number"},
+        {"BigTIFF", header("II+\0\x08\0\0\0"), "BigTIFF files are not supported"},
+        {"directory past the end", offsetPastEnd, "image directory lies outside the file"},
+        {"directory over the header", header("II*\0\x02\0\0\0"), "overlaps the header"},
+        {"entry count past the end", countPastEnd, "image directory lies outside the file"},
+        {"values past the end", valuesPastEnd, "the values of tag 305 lie"},
+        {"no width", handMade(without(greyLayout(), 256), grey), "no image width (tag 256)"},
+        {"zero height", handMade(with(greyLayout(), Field::integers(257, typeShort, {0})), grey), "the image is empty"},
+        {"strip past the end", handMade(with(greyLayout(), Field::integers(273, typeLong, {4000})), grey),
+         "strip 0 lies outside the file"},
+        {"strip count past the end", handMade(with(greyLayout(), Field::integers(279, typeLong, {0xfffffff0})), grey),
+         "strip 0 lies outside the file"},
+        {"short uncompressed strip", handMade(with(greyLayout(), Field::integers(279, typeLong, {5})), grey),
+         "strip 0: data ends early"},
+        {"too few strips", handMade(with(greyLayout(), Field::integers(278, typeShort, {1})), grey),
+         "the file has 1 of its 2 strips"},
+        {"no strips", handMade(without(greyLayout(), 273), grey), "the file has 0 of its 1 strips"},
+        {"huge strip", handMade(with(with(greyLayout(), Field::integers(256, typeLong, {0x7fffffff})),
+                                     Field::integers(257, typeLong, {0x7fffffff})), grey),
+         "is too large"},
+        // 64 float samples a pixel: the strip's byte count would pass 2^64.
+        {"wrapping strip size",
+         handMade([&] {
+             FieldList f = with(greyLayout(), Field::integers(256, typeLong, {0x7fffffff}));
+             putField(f, Field::integers(257, typeLong, {0x7fffffff}));
+             putField(f, Field::integers(277, typeShort, {64}));
+             putField(f, Field::integers(258, typeShort, {32}));
+             putField(f, Field::integers(339, typeShort, {3}));
+             return f;
+         }(), grey),
+         "is too large"},
+        {"broken LZW", handMade(with(greyLayout(), Field::integers(259, typeShort, {5})), grey), "strip 0: LZW"},
+        {"broken Deflate", handMade(with(greyLayout(), Field::integers(259, typeShort, {8})), grey),
+         "strip 0: Deflate data"},
+        {"JPEG", handMade(with(greyLayout(), Field::integers(259, typeShort, {7})), grey),
+         "JPEG-compressed TIFF files are not supported"},
+        {"YCbCr", handMade(with(greyLayout(), Field::integers(262, typeShort, {6})), grey),
+         "photometric interpretation 6 is not supported"},
+        {"palette without colour map", handMade(with(greyLayout(), Field::integers(262, typeShort, {3})), grey),
+         "the colour map does not fit"},
+        {"LogLuv without SGI Log", handMade(with(greyLayout(), Field::integers(262, typeShort, {32845})), grey),
+         "need SGI Log compression"},
+        {"32-bit integers", handMade(with(greyLayout(), Field::integers(258, typeShort, {32})), grey),
+         "32-bit integer samples are not supported"},
+        {"RGB of one sample", handMade(with(greyLayout(), Field::integers(262, typeShort, {2})), grey),
+         "too few samples per pixel"},
+        {"1000 channels", handMade(with(greyLayout(), Field::integers(277, typeShort, {1000})), grey),
+         "1000 samples per pixel are not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            readImage(c.file);
+            ADD_FAILURE() << "read";
+        } catch (const CodecError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.expected), std::string::npos) << error.what();
+        }
+    }
+    // The valid file the cases spoil.
+    EXPECT_EQ(readImage(handMade(greyLayout(), grey)), grey);
+}
+
+TEST(TiffCodec, PalettesArriveAs16BitRgbAndWhiteIsZeroAsBlackIsZero) {
+    FieldList palette = greyLayout();
+    putField(palette, Field::integers(262, typeShort, {3}));
+    putField(palette, Field::integers(258, typeShort, {4}));
+    putField(palette, Field::integers(279, typeLong, {4}));
+    std::vector<int64_t> map(48);
+    for (int i = 0; i < 16; ++i) {
+        map[i] = i * 4096;            // red
+        map[16 + i] = 65535 - i;      // green
+        map[32 + i] = i == 5 ? 7 : 0;  // blue
+    }
+    putField(palette, Field::integers(320, typeShort, map));
+    // Indices 0 1 2 3 / 4 5 6 15, two 4-bit indices a byte.
+    const std::vector<uint8_t> indices = {0x01, 0x23, 0x45, 0x6f};
+    const std::vector<uint8_t> file = handMade(palette, indices);
+    MemorySource source(file.data(), file.size());
+    TiffReader reader(source);
+    EXPECT_EQ(reader.channels(), 3u);
+    EXPECT_EQ(reader.bytesPerSample(), 2u);
+    EXPECT_EQ(findField(reader.imageFields(), 258)->count(), 1u) << "the file's own channel, which the load widens";
+    EXPECT_EQ(findField(reader.imageFields(), 320), nullptr);
+    std::vector<uint16_t> row(12);
+    reader.readRow(1, row.data());
+    EXPECT_EQ(row, (std::vector<uint16_t>{4 * 4096, 65531, 0, 5 * 4096, 65530, 7, 6 * 4096, 65529, 0, 61440, 65520, 0}));
+
+    FieldList whiteIsZero = greyLayout();
+    putField(whiteIsZero, Field::integers(262, typeShort, {0}));
+    const std::vector<uint8_t> bytes = {0, 1, 254, 255, 10, 20, 30, 40};
+    const std::vector<uint8_t> inverted = handMade(whiteIsZero, bytes);
+    MemorySource invertedSource(inverted.data(), inverted.size());
+    TiffReader invertedReader(invertedSource);
+    EXPECT_EQ(findField(invertedReader.imageFields(), 262)->integer(0), 1);
+    EXPECT_EQ(readImage(inverted), (std::vector<uint8_t>{255, 254, 1, 0, 245, 235, 225, 215}));
+}
+
+TEST(TiffCodec, TheWriterRefusesWhatItCannotStore) {
+    struct Case {
+        const char* name;
+        FieldList fields;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no size", [] { FieldList f = imageFields(4, 4, 3, 8, 1, 1, 1); removeField(f, 257); return f; }(),
+         "no valid size"},
+        {"24-bit floats", imageFields(4, 4, 3, 24, 3, 1, 1), "24-bit floating-point samples cannot be written"},
+        {"32-bit integers", imageFields(4, 4, 3, 32, 1, 1, 1), "32-bit integer samples cannot be written"},
+        {"JPEG", imageFields(4, 4, 3, 8, 1, 7, 1), "compression 7 cannot be written"},
+        {"LogLuv of integers", imageFields(4, 4, 3, 8, 1, 34676, 1), "SGI Log compression needs float"},
+        {"LogLuv of four channels", imageFields(4, 4, 4, 32, 3, 34676, 1), "SGI Log compression needs float"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            writeOptionsFor(c.fields, ByteOrder::little);
+            ADD_FAILURE() << "accepted";
+        } catch (const CodecError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.expected), std::string::npos) << error.what();
+        }
+    }
+    // Rows go in from the top, once each, and all of them before finish.
+    const FieldList fields = imageFields(4, 3, 1, 8, 1, 5, 2);
+    MemorySink sink;
+    TiffWriter writer(sink, writeOptionsFor(fields, ByteOrder::little), fields, nullptr, nullptr);
+    const uint8_t row[4] = {1, 2, 3, 4};
+    EXPECT_THROW(writer.writeRow(1, row), CodecError);
+    writer.writeRow(0, row);
+    EXPECT_THROW(writer.writeRow(0, row), CodecError);
+    EXPECT_THROW(writer.finish(), CodecError);
+}
+
+TEST(PfmCodec, HeadersParseAndRefuseAsThePfmFormatReports) {
+    const std::string header = "PF\n3 2\n-1.0\n";
+    const PfmHeader parsed = parsePfmHeader(header.data(), header.size(), "a.pfm");
+    EXPECT_EQ(parsed.channels, 3);
+    EXPECT_EQ(parsed.width, 3);
+    EXPECT_EQ(parsed.height, 2);
+    EXPECT_FALSE(parsed.bigEndian);
+    EXPECT_EQ(parsed.dataOffset, header.size());
+    EXPECT_NO_THROW(checkPfmSize(parsed, header.size() + 72, "a.pfm"));
+    EXPECT_THROW(checkPfmSize(parsed, header.size() + 71, "a.pfm"), CodecError);
+    // A header cut off at the limit is too long, not truncated.
+    const std::string endless = "PF\n" + std::string(pfmHeaderLimit, ' ');
+    try {
+        parsePfmHeader(endless.data(), endless.size(), "b.pfm");
+        ADD_FAILURE();
+    } catch (const CodecError& error) {
+        EXPECT_STREQ(error.what(), "the header of 'b.pfm' is too long");
+    }
+}

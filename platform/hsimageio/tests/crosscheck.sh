@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Cross-checks the image formats with Debian's tools on the Linux side:
+# files that pfstools (OpenEXR through the OpenEXR library, Radiance) and
+# ImageMagick (PNG, BMP, JPEG) write are read by hsimageio, and the files
+# hsimageio writes are read by them. hsimageio runs in image_tool.exe under
+# Wine (see image_tool.cpp); every comparison is made by image_tool.
+#
+#   crosscheck.sh IMAGE_TOOL_EXE WORK_FOLDER
+#
+# Exits 77 (skipped) when one of the tools is missing.
+set -uo pipefail
+
+tool=$1
+work=$2
+for needed in convert compare pfsinpfm pfsoutpfm pfsinexr pfsoutexr pfsinrgbe pfsoutrgbe exrheader; do
+  if ! command -v "$needed" >/dev/null 2>&1; then
+    echo "crosscheck: $needed is not installed; skipped"
+    exit 77
+  fi
+done
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+
+failed=0
+ours() { WINEDEBUG=-all timeout 120 wine "$tool" "$@"; }
+check() {
+  local what=$1
+  shift
+  if "$@"; then echo "ok      $what"; else echo "FAILED  $what"; failed=1; fi
+}
+
+# The source picture: 16-bit RGB from ImageMagick, and the same as floats.
+convert -size 61x37 -seed 7 plasma:fractal -depth 16 PNG48:src.png || exit 1
+ours copy src.png src.pfm float || exit 1
+
+# Written by Debian's tools, read by hsimageio.
+for c in NO RLE ZIPS ZIP PIZ; do
+  pfsinpfm src.pfm | pfsoutexr -c $c pfs_$c.exr 2>/dev/null
+  check "reads the half OpenEXR of pfstools, $c" ours compare src.pfm pfs_$c.exr 0.002
+done
+pfsinpfm src.pfm | pfsoutexr -c ZIP --float32 pfs_float.exr 2>/dev/null
+check "reads the float OpenEXR of pfstools" ours compare src.pfm pfs_float.exr 0.00001
+pfsinpfm src.pfm | pfsoutrgbe pfs.hdr 2>/dev/null
+check "reads the Radiance file of pfstools" ours compare src.pfm pfs.hdr 0.01
+convert src.png PNG24:im8.png && convert src.png BMP3:im.bmp && convert src.png -quality 95 im.jpg
+check "reads the 16-bit PNG of ImageMagick" ours compare src.pfm src.png 0.00001
+check "reads the 8-bit PNG of ImageMagick" ours compare src.png im8.png 0.004
+check "reads the BMP of ImageMagick" ours compare src.png im.bmp 0.004
+check "reads the JPEG of ImageMagick" ours compare src.png im.jpg 0.1
+
+# Written by hsimageio, read by Debian's tools.
+# Compression tags, with the names exrheader prints.
+for each in "1:none" "32773:run-length encoding" "32950:zip, individual scanlines" "32946:zip, multi-scanline blocks" \
+  "32951:piz"; do
+  tag=${each%%:*}
+  name=${each#*:}
+  for type in 1:half:0.002 2:float:0.00001; do
+    IFS=: read -r code kind tolerance <<<"$type"
+    file=ours_${tag}_$kind.exr
+    ours copy src.pfm "$file" 259=$tag exr.1=$code
+    check "OpenEXR's exrheader finds $name in ours, $kind" \
+      bash -c "exrheader $file | grep -q 'compression (type compression): $name'"
+    pfsinexr "$file" 2>/dev/null | pfsoutpfm back.pfm 2>/dev/null
+    check "pfstools reads our $kind OpenEXR, $name" ours compare src.pfm back.pfm "$tolerance"
+  done
+done
+ours copy src.pfm ours.hdr
+pfsinrgbe ours.hdr 2>/dev/null | pfsoutpfm back.pfm 2>/dev/null
+check "pfstools reads our Radiance file" ours compare src.pfm back.pfm 0.01
+ours copy src.png ours16.png
+check "ImageMagick reads our 16-bit PNG sample for sample" \
+  bash -c "[ \"\$(compare -metric AE src.png ours16.png null: 2>&1)\" = 0 ]"
+ours copy src.png ours.bmp 8bit && convert ours.bmp PNG48:back_bmp.png
+check "ImageMagick reads our BMP" ours compare src.png back_bmp.png 0.004
+ours copy src.png ours.jpg 8bit 65537=95 && convert ours.jpg PNG48:back_jpg.png
+check "ImageMagick reads our JPEG" ours compare src.png back_jpg.png 0.1
+
+exit $failed

@@ -1,0 +1,799 @@
+// The Radiance, OpenEXR, JPEG, PNG and BMP formats of hsimageio, through the
+// plug-in loaded as the programs load it (ImageIoFixture.h) and the SDK's
+// format registry.
+
+#include "ImageIoFixture.h"
+
+#include "helioscribe/system/Utf.h"
+#include "hssdk/ImageFormatRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace hsimageio_testing;
+namespace hs = helioscribe::system;
+
+using Bytes = std::vector<uint8_t>;
+
+class FormatTest : public ImageIoTest {
+protected:
+    void SetUp() override {
+        ImageIoTest::SetUp();
+        load();
+        registry.scan();
+    }
+
+    FormatRecord* format(const char* extension) {
+        FormatRecord* record = registry.findByExtension(extension);
+        EXPECT_NE(record, nullptr) << extension;
+        return record;
+    }
+
+    // Saves rows (each in the image's layout) through the format, with
+    // further named directories set on the file.
+    void save(const char* extension, const std::string& name, const ImageDirectory& image,
+              const std::vector<Bytes>& rows, const std::vector<std::pair<const char*, ImageDirectory*>>& more = {}) {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
+        proxy->open(folder.file(name).c_str(), "w");
+        ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", image.handle), 0) << formatMessage;
+        for (auto& [directoryName, directory] : more)
+            ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, directoryName, directory->handle), 0);
+        proxy->write(nullptr);
+        for (size_t r = 0; r < rows.size(); ++r) proxy->writeLines(rows[r].data(), int32_t(r));
+        ASSERT_EQ(proxy->fileServices->close(proxy->file), 1) << formatMessage;
+    }
+
+    // Opens, checks and reads a file; its rows come back by rowsOf().
+    SharedRef<ImageFileProxy> open(const char* extension, const std::string& name) {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
+        proxy->open(folder.file(name).c_str(), "r");
+        if (!proxy->fileServices->check(proxy->file)) throw ImageIoException(formatMessage);
+        proxy->read(nullptr);
+        return proxy;
+    }
+
+    static std::vector<Bytes> rowsOf(ImageFileProxy& proxy) {
+        ImageDirectory image = proxy.getDirectory("image");
+        const int width = image.find(256).getInt(0), height = image.find(257).getInt(0);
+        const size_t rowBytes = size_t(width) * image.find(258).getCount() * size_t(image.find(258).getInt(0) / 8);
+        std::vector<Bytes> result(size_t(height), Bytes(rowBytes, 0));
+        for (int r = 0; r < height; ++r) proxy.readLines(result[size_t(r)].data(), r);
+        return result;
+    }
+
+    // Copies a file of tests/data into the test's folder.
+    void copyData(const std::string& name, const std::string& as) {
+        const std::string source = helioscribe::testing::executableDirectory() + "\\hsimageio-data\\" + name;
+        ASSERT_TRUE(CopyFileW(hs::utf8ToWide(source).c_str(), hs::utf8ToWide(folder.file(as)).c_str(), FALSE))
+            << source;
+    }
+
+    // The format error text of a file of these bytes, which must fail the
+    // check and the read and give no row.
+    std::string checkFailure(const char* extension, const std::string& bytes) {
+        const std::string name = std::string("bad.") + extension;
+        folder.write(name, bytes);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
+        proxy->open(folder.file(name).c_str(), "r");
+        formatMessage.clear();
+        EXPECT_EQ(proxy->fileServices->check(proxy->file), 0);
+        const std::string message = formatMessage;
+        EXPECT_EQ(failureOf([&] { proxy->read(nullptr); }), message);
+        float row[16];
+        EXPECT_THROW(proxy->readLines(row, 0), ImageIoException);
+        return message;
+    }
+
+    // The text of the failure the call throws, or "" when it succeeds.
+    static std::string failureOf(const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const ImageIoException& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    ImageFormatRegistry registry;
+};
+
+template <typename T>
+Bytes bytesOf(const std::vector<T>& samples) {
+    Bytes bytes(samples.size() * sizeof(T));
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    return bytes;
+}
+
+template <typename T>
+std::vector<T> samplesOf(const Bytes& bytes) {
+    std::vector<T> samples(bytes.size() / sizeof(T));
+    std::memcpy(samples.data(), bytes.data(), bytes.size());
+    return samples;
+}
+
+// Float rows of width x channels samples over a wide range of magnitudes.
+std::vector<Bytes> floatRows(int width, int height, int channels) {
+    std::vector<Bytes> rows;
+    for (int r = 0; r < height; ++r) {
+        std::vector<float> samples;
+        for (int i = 0; i < width * channels; ++i)
+            samples.push_back(std::ldexp(1.0f + float((r * 7 + i * 3) % 11) / 11.0f, (r + i) % 24 - 12));
+        rows.push_back(bytesOf(samples));
+    }
+    return rows;
+}
+
+// --- Radiance RGBE ------------------------------------------------------------------
+
+std::string radianceFile(const std::string& resolution, const std::string& pixels,
+                         const std::string& variables = "FORMAT=32-bit_rle_rgbe\n") {
+    return "#?RADIANCE\n" + variables + "\n" + resolution + "\n" + pixels;
+}
+
+// One flat RGBE pixel whose red mantissa is the letter: 'a' (97) and so on,
+// all with exponent 129 (so red = (mantissa + 0.5) / 128).
+std::string pixel(char letter) { return std::string{letter, 0, 0, char(129)}; }
+
+TEST_F(FormatTest, RadianceIsPublishedForHdrAndPicAndStoresFloatImages) {
+    FormatRecord* hdr = format("hdr");
+    ASSERT_NE(hdr, nullptr);
+    EXPECT_EQ(format("PIC"), hdr);
+    EXPECT_STREQ(hdr->getName(), "hdr");
+    EXPECT_NE(hdr->factory->canWrite(hdr->factoryObject, floatImage(2, 2, 3).handle), 0);
+    EXPECT_NE(hdr->factory->canWrite(hdr->factoryObject, floatImage(2, 2, 1).handle), 0);
+    EXPECT_EQ(hdr->factory->canWrite(hdr->factoryObject, floatImage(2, 2, 4).handle), 0);
+    EXPECT_EQ(formatMessage, "hdr : can store 1 or 3 channels, not 4");
+    EXPECT_EQ(hdr->factory->canWrite(hdr->factoryObject, sampleImage(2, 2, 3, 8, 1).handle), 0);
+    EXPECT_EQ(formatMessage, "hdr : can store only 32-bit float samples");
+}
+
+// Flat scan lines (narrower than 8) and run-length coded ones, grey and
+// RGB: every sample comes back within the precision of its pixel's shared
+// exponent, and the exposure travels in the "radiance" directory.
+TEST_F(FormatTest, RadianceRoundTripsWithinOnePercentOfThePixel) {
+    for (int width : {5, 300}) {
+        for (int channels : {1, 3}) {
+            SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(channels) + " channels");
+            const std::vector<Bytes> rows = floatRows(width, 4, channels);
+            ImageDirectory own;
+            own.addEntry(1, entryDouble, 1, 2.5);
+            save("hdr", "round.hdr", floatImage(width, 4, channels), rows, {{"radiance", &own}});
+
+            SharedRef<ImageFileProxy> proxy = open("hdr", "round.hdr");
+            ImageDirectory image = proxy->getDirectory("image");
+            EXPECT_EQ(image.find(258).getCount(), 3u);
+            EXPECT_EQ(image.find(339).getInt(0), 3);
+            EXPECT_EQ(proxy->getDirectory("radiance").find(1).getDouble(0), 2.5);
+            EXPECT_EQ(proxy->getDirectory("radiance").find(2).getString(0), "-Y +X");
+            const std::vector<Bytes> got = rowsOf(*proxy);
+            ASSERT_EQ(got.size(), rows.size());
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const std::vector<float> want = samplesOf<float>(rows[r]), back = samplesOf<float>(got[r]);
+                for (int x = 0; x < width; ++x) {
+                    const float* in = want.data() + x * channels;
+                    const float largest = *std::max_element(in, in + channels);
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_NEAR(back[size_t(x * 3 + c)], in[channels == 3 ? c : 0], largest * 0.01f)
+                            << "row " << r << " x " << x << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
+// A 3 x 2 picture "abc" over "def" stored in each of the eight orientations
+// comes back as rows from the top.
+TEST_F(FormatTest, RadianceTurnsEveryOrientationIntoRowsFromTheTop) {
+    struct Case {
+        const char* resolution;
+        const char* order; // the pixels in file order
+    };
+    const Case cases[] = {
+        {"-Y 2 +X 3", "abcdef"}, {"-Y 2 -X 3", "cbafed"}, {"+Y 2 +X 3", "defabc"}, {"+Y 2 -X 3", "fedcba"},
+        {"+X 3 -Y 2", "adbecf"}, {"+X 3 +Y 2", "daebfc"}, {"-X 3 -Y 2", "cfbead"}, {"-X 3 +Y 2", "fcebda"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resolution);
+        std::string pixels;
+        for (const char* p = c.order; *p; ++p) pixels += pixel(*p);
+        folder.write("turned.hdr", radianceFile(c.resolution, pixels));
+        SharedRef<ImageFileProxy> proxy = open("hdr", "turned.hdr");
+        EXPECT_EQ(proxy->getDirectory("image").find(256).getInt(0), 3);
+        EXPECT_EQ(proxy->getDirectory("image").find(257).getInt(0), 2);
+        EXPECT_EQ(proxy->getDirectory("radiance").find(2).getString(0), std::string(c.resolution).substr(0, 2) + " " +
+                                                                              std::string(c.resolution).substr(5, 2));
+        std::string seen;
+        for (const Bytes& row : rowsOf(*proxy))
+            for (size_t x = 0; x < 3; ++x) seen += char(std::lround(samplesOf<float>(row)[x * 3] * 128 - 0.5));
+        EXPECT_EQ(seen, "abcdef");
+    }
+}
+
+// The old run-length form (1,1,1,n repeats the previous pixel, consecutive
+// repeats counting in higher bytes), the newer per-component form, and a
+// header with several exposure lines, as other programs write them.
+TEST_F(FormatTest, RadianceReadsBothRunLengthFormsAndMultipliesExposures) {
+    // 300 pixels: one, then 43 repeats, then 256 * 1 more.
+    const std::string old = pixel('a') + std::string("\1\1\1\53", 4) + std::string("\1\1\1\1", 4);
+    // 10 pixels, each component as one run of 10 ('b', 0, 0, 129), and a
+    // second line of literals.
+    const std::string run = std::string("\2\2\0\12", 4) + "\212b" + std::string("\212\0", 2) +
+                            std::string("\212\0", 2) + "\212\201";
+    std::string literals = std::string("\2\2\0\12", 4) + "\12" + "abcdefghij" + "\12" + std::string(10, '\0') +
+                           "\12" + std::string(10, '\0') + "\12" + std::string(10, char(129));
+    struct Case {
+        const char* name;
+        std::string file;
+        int width;
+        std::string firstAndLast; // red mantissas of the first and last pixel of each row
+    };
+    const Case cases[] = {
+        {"old runs", radianceFile("-Y 1 +X 300", old), 300, "aa"},
+        {"new runs", radianceFile("-Y 2 +X 10", run + literals), 10, "bbaj"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("runs.hdr", c.file);
+        SharedRef<ImageFileProxy> proxy = open("hdr", "runs.hdr");
+        EXPECT_EQ(proxy->getDirectory("image").find(256).getInt(0), c.width);
+        std::string seen;
+        for (const Bytes& row : rowsOf(*proxy)) {
+            const std::vector<float> samples = samplesOf<float>(row);
+            seen += char(std::lround(samples[0] * 128 - 0.5));
+            seen += char(std::lround(samples[size_t(c.width - 1) * 3] * 128 - 0.5));
+        }
+        EXPECT_EQ(seen, c.firstAndLast);
+    }
+    folder.write("exposed.hdr", radianceFile("-Y 1 +X 1", pixel('a'), "EXPOSURE=2\n#comment\nEXPOSURE=0.75\n"));
+    EXPECT_EQ(open("hdr", "exposed.hdr")->getDirectory("radiance").find(1).getDouble(0), 1.5);
+}
+
+TEST_F(FormatTest, MalformedRadianceFilesFailWithAClearText) {
+    const std::string line8 = std::string("\2\2\0\10", 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"empty", "", "hdr : not a Radiance picture"},
+        {"other magic", "P6\n1 1\n255\n", "hdr : not a Radiance picture"},
+        {"header cut short", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n", "hdr : the header is truncated"},
+        {"endless header", "#?RADIANCE\n" + std::string(70000, 'x'), "hdr : the header is too long"},
+        {"other pixel format", radianceFile("-Y 1 +X 1", pixel('a'), "FORMAT=32-bit_rle_rgbf\n"),
+         "hdr : unsupported pixel format '32-bit_rle_rgbf'"},
+        {"bad exposure", radianceFile("-Y 1 +X 1", pixel('a'), "EXPOSURE=-1\n"), "hdr : bad exposure '-1'"},
+        {"no resolution line", "#?RADIANCE\n\n", "hdr : the header is truncated"},
+        {"one axis twice", radianceFile("-Y 1 +Y 1", pixel('a')), "hdr : bad resolution line '-Y 1 +Y 1'"},
+        {"zero size", radianceFile("-Y 0 +X 1", ""), "hdr : bad size '0' in the resolution line"},
+        {"negative size", radianceFile("-Y -1 +X 1", ""), "hdr : bad size '-1' in the resolution line"},
+        {"size past 32 bits", radianceFile("-Y 1 +X 2147483648", ""),
+         "hdr : bad size '2147483648' in the resolution line"},
+        {"huge claim, little data", radianceFile("-Y 2147483647 +X 2147483647", pixel('a')),
+         "hdr : scan line 0 is truncated"},
+        {"flat data short", radianceFile("-Y 2 +X 2", pixel('a') + pixel('b') + pixel('c')),
+         "hdr : scan line 1 is truncated"},
+        {"repeat first", radianceFile("-Y 1 +X 2", std::string("\1\1\1\1", 4) + pixel('a')),
+         "hdr : scan line 0 starts with a repeat"},
+        {"repeat past the line", radianceFile("-Y 1 +X 3", pixel('a') + std::string("\1\1\1\3", 4)),
+         "hdr : a run overruns scan line 0"},
+        {"run-length line of another length", radianceFile("-Y 1 +X 9", line8 + std::string(8, '\0')),
+         "hdr : scan line 0 has the wrong length"},
+        {"run past the line", radianceFile("-Y 1 +X 8", line8 + "\211a"), "hdr : a run overruns scan line 0"},
+        {"empty literal", radianceFile("-Y 1 +X 8", line8 + std::string("\0", 1)), "hdr : bad run in scan line 0"},
+        {"literal cut short", radianceFile("-Y 1 +X 8", line8 + "\10abc"), "hdr : scan line 0 is truncated"},
+        {"components cut short", radianceFile("-Y 1 +X 8", line8 + "\210a"), "hdr : scan line 0 is truncated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(checkFailure("hdr", c.bytes), c.expected);
+    }
+}
+
+// The picture of the files in tests/data, written by Debian's tools from a
+// PFM of these values: 23 x 13, RGB, all of them exact in half precision.
+constexpr int dataWidth = 23, dataHeight = 13;
+float dataValue(int x, int y, int c) { return 0.5f + x * 0.125f + y * 0.0625f * (c + 1) + c * 2.0f; }
+
+// Each sample within tolerance times the largest of its pixel.
+void expectDataPicture(const std::vector<Bytes>& rows, float tolerance) {
+    ASSERT_EQ(rows.size(), size_t(dataHeight));
+    for (int y = 0; y < dataHeight; ++y) {
+        const std::vector<float> samples = samplesOf<float>(rows[size_t(y)]);
+        ASSERT_EQ(samples.size(), size_t(dataWidth * 3));
+        for (int x = 0; x < dataWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(samples[size_t(x * 3 + c)], dataValue(x, y, c), dataValue(x, y, 2) * tolerance)
+                    << "x " << x << " y " << y << " channel " << c;
+    }
+}
+
+TEST_F(FormatTest, RadianceReadsTheFileOfPfstools) {
+    copyData("pfstools.hdr", "pfstools.hdr");
+    expectDataPicture(rowsOf(*open("hdr", "pfstools.hdr")), 0.01f);
+}
+
+// --- OpenEXR ---------------------------------------------------------------------------
+
+TEST_F(FormatTest, OpenExrIsPublishedAsOpenExrAndStoresFloatImages) {
+    FormatRecord* exr = format("EXR");
+    ASSERT_NE(exr, nullptr);
+    EXPECT_STREQ(exr->getName(), "OpenEXR");
+    for (int channels = 1; channels <= 4; ++channels)
+        EXPECT_NE(exr->factory->canWrite(exr->factoryObject, floatImage(2, 2, channels).handle), 0) << channels;
+    EXPECT_EQ(exr->factory->canWrite(exr->factoryObject, sampleImage(2, 2, 3, 16, 1).handle), 0);
+    EXPECT_EQ(formatMessage, "exr : can store only 32-bit float samples");
+}
+
+// Every channel count, compression and sample type the writer offers:
+// floats come back bit for bit, halves within half precision, and the
+// compression, sample type, owner and comment are reported as saved.
+TEST_F(FormatTest, OpenExrRoundTripsEveryCompressionChannelCountAndSampleType) {
+    const int width = 37, height = 21; // more than one block of 16 and of 32 scan lines
+    const int64_t compressions[] = {1, 32773, 32950, 32946, 32951};
+    for (int channels = 1; channels <= 4; ++channels) {
+        for (int64_t compression : compressions) {
+            for (int64_t sampleType : {1, 2}) {
+                SCOPED_TRACE(std::to_string(channels) + " channels, compression " + std::to_string(compression) +
+                             (sampleType == 1 ? ", half" : ", float"));
+                const std::vector<Bytes> rows = floatRows(width, height, channels);
+                ImageDirectory image = floatImage(width, height, channels);
+                image.addEntry(259, entryShort, 1, compression);
+                image.addEntry(315, entryAscii, 1, "Ansel");
+                image.addEntry(270, entryAscii, 1, "Half Dome");
+                ImageDirectory own;
+                own.addEntry(1, entryShort, 1, sampleType);
+                save("exr", "round.exr", image, rows, {{"exr", &own}});
+
+                SharedRef<ImageFileProxy> proxy = open("exr", "round.exr");
+                ImageDirectory back = proxy->getDirectory("image");
+                EXPECT_EQ(back.find(258).getCount(), uint64_t(channels));
+                EXPECT_EQ(back.find(339).getInt(channels - 1), 3);
+                EXPECT_EQ(back.find(259).getInt(0), compression);
+                EXPECT_EQ(back.find(315).getString(0), "Ansel");
+                EXPECT_EQ(back.find(270).getString(0), "Half Dome");
+                EXPECT_EQ(proxy->getDirectory("exr").find(1).getInt(0), sampleType);
+                const std::vector<Bytes> got = rowsOf(*proxy);
+                ASSERT_EQ(got.size(), rows.size());
+                for (size_t r = 0; r < rows.size(); ++r) {
+                    if (sampleType == 2) {
+                        ASSERT_EQ(got[r], rows[r]) << "row " << r;
+                        continue;
+                    }
+                    const std::vector<float> want = samplesOf<float>(rows[r]), halves = samplesOf<float>(got[r]);
+                    for (size_t i = 0; i < want.size(); ++i)
+                        ASSERT_NEAR(halves[i], want[i], std::fabs(want[i]) / 1024) << "row " << r << " sample " << i;
+                }
+            }
+        }
+    }
+}
+
+// Scan-line files of pfstools in every compression tinyexr decodes, half
+// and float, and tiled files of exrmaketiled with partial tiles at the
+// right and bottom edges, one of them with levels of lower resolution.
+TEST_F(FormatTest, OpenExrReadsTheFilesOfOpenExrsOwnTools) {
+    struct Case {
+        const char* file;
+        int64_t compression;
+        int64_t sampleType;
+    };
+    const Case cases[] = {
+        {"pfstools_NO.exr", 1, 1},          {"pfstools_RLE.exr", 32773, 1},
+        {"pfstools_ZIPS.exr", 32950, 1},    {"pfstools_ZIP.exr", 32946, 1},
+        {"pfstools_PIZ.exr", 32951, 1},     {"pfstools_ZIP_float.exr", 32946, 2},
+        {"pfstools_PIZ_float.exr", 32951, 2}, {"exrmaketiled_rle.exr", 32773, 2},
+        {"exrmaketiled_zip.exr", 32946, 2}, {"exrmaketiled_piz.exr", 32951, 2},
+        {"exrmaketiled_ripmap.exr", 32946, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        copyData(c.file, "data.exr");
+        SharedRef<ImageFileProxy> proxy = open("exr", "data.exr");
+        EXPECT_EQ(proxy->getDirectory("image").find(259).getInt(0), c.compression);
+        EXPECT_EQ(proxy->getDirectory("exr").find(1).getInt(0), c.sampleType);
+        expectDataPicture(rowsOf(*proxy), 1e-5f);
+    }
+}
+
+TEST_F(FormatTest, MalformedAndLossyOpenExrFilesFailWithAClearText) {
+    copyData("pfstools_ZIP.exr", "good.exr");
+    const std::string good = folder.read("good.exr");
+    // The same file with other bytes at the first place each text occurs.
+    auto patched = [&](const std::vector<std::pair<std::string, std::string>>& changes) {
+        std::string bytes = good;
+        for (const auto& [find, replace] : changes) {
+            const size_t at = bytes.find(find);
+            EXPECT_NE(at, std::string::npos) << find;
+            if (at != std::string::npos) bytes.replace(at, find.size(), replace);
+        }
+        return bytes;
+    };
+    auto channel = [](char name) { return std::string{name, 0, 1, 0, 0, 0}; }; // a half channel
+    // Data window (0 0) - (22 12) made (0 0) - (2^30 - 1, 2^30 - 1).
+    const std::string window = std::string("dataWindow\0box2i\0\20\0\0\0", 21) + std::string(8, '\0');
+    const std::string huge = window + std::string("\377\377\377\77\377\377\377\77", 8);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* expected; // the whole text, or its start when it ends in "..."
+    };
+    const Case cases[] = {
+        {"empty", "", "exr : not an OpenEXR file"},
+        {"other magic", "P6\n1 1\n255\n   ", "exr : not an OpenEXR file"},
+        {"header cut short", good.substr(0, 60), "exr : ..."},
+        {"pixel data cut short", good.substr(0, good.size() - 200), "exr : ..."},
+        {"no channel of a picture",
+         patched({{channel('B'), channel('U')}, {channel('G'), channel('V')}, {channel('R'), channel('W')}}),
+         "exr : no R, G, B or Y channels"},
+        {"a window far larger than the data", patched({{window + std::string("\26\0\0\0\14\0\0\0", 8), huge}}),
+         "exr : 1073741824 x 1073741824 is more than the file's ..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = checkFailure("exr", c.bytes), expected = c.expected;
+        if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+            EXPECT_EQ(message.substr(0, expected.size() - 3), expected.substr(0, expected.size() - 3)) << message;
+        } else {
+            EXPECT_EQ(message, expected);
+        }
+    }
+
+    // A tile chunk numbering a tile far outside the picture (tile x
+    // 838860801 at 8 pixels a tile): the first chunk of this file starts at
+    // byte 495, after the offset table at 447.
+    copyData("exrmaketiled_zip.exr", "tiled.exr");
+    std::string tiled = folder.read("tiled.exr");
+    ASSERT_EQ(tiled.substr(447, 8), std::string("\357\1\0\0\0\0\0\0", 8));
+    tiled.replace(495, 4, std::string("\1\0\0\62", 4));
+    folder.write("tiled.exr", tiled);
+    EXPECT_EQ(failureOf([&] { open("exr", "tiled.exr"); }), "exr : tile 0 has bad tile numbers");
+
+    for (const char* lossy : {"pxr24", "b44", "dwaa"}) {
+        SCOPED_TRACE(lossy);
+        copyData(std::string("exrmaketiled_") + lossy + ".exr", "lossy.exr");
+        std::string name = lossy;
+        for (char& ch : name) ch = char(std::toupper(ch));
+        EXPECT_EQ(failureOf([&] { open("exr", "lossy.exr"); }), "exr : unsupported compression " + name);
+    }
+}
+
+TEST_F(FormatTest, OpenExrRefusesToWriteALossyCompression) {
+    for (auto [tag, expected] : {std::pair<int64_t, const char*>{32952, "exr : unsupported compression PXR24"},
+                                 {7, "exr : unsupported compression tag value 7"}}) {
+        ImageDirectory image = floatImage(2, 1, 3);
+        image.addEntry(259, entryShort, 1, tag);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("exr"));
+        proxy->open(folder.file("lossy.exr").c_str(), "w");
+        proxy->fileServices->setDirectory(proxy->file, "image", image.handle);
+        proxy->write(nullptr);
+        proxy->writeLines(floatRows(2, 1, 3)[0].data(), 0);
+        formatMessage.clear();
+        EXPECT_EQ(proxy->fileServices->close(proxy->file), 0);
+        EXPECT_EQ(formatMessage, expected);
+        EXPECT_EQ(GetFileAttributesW(hs::utf8ToWide(folder.file("lossy.exr")).c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+}
+
+// --- JPEG, PNG and BMP -------------------------------------------------------------------
+
+// The picture of the ImageMagick files in tests/data: 23 x 13, samples by
+// these formulas for 8 and 16 bits.
+int integerValue(int x, int y, int c, int bits) {
+    return bits == 8 ? (x * 11 + y * 17 + c * 60) % 256 : (x * 2851 + y * 4099 + c * 20000) % 65536;
+}
+
+std::vector<Bytes> integerRows(int width, int height, int channels, int bits) {
+    std::vector<Bytes> rows;
+    for (int y = 0; y < height; ++y) {
+        Bytes row;
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const int value = integerValue(x, y, c, bits);
+                row.push_back(uint8_t(value));
+                if (bits == 16) row.push_back(uint8_t(value >> 8));
+            }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The largest difference between two pictures of 8-bit samples.
+int largestDifference(const std::vector<Bytes>& a, const std::vector<Bytes>& b) {
+    int largest = 0;
+    for (size_t r = 0; r < std::min(a.size(), b.size()); ++r)
+        for (size_t i = 0; i < std::min(a[r].size(), b[r].size()); ++i)
+            largest = std::max(largest, std::abs(int(a[r][i]) - int(b[r][i])));
+    return largest;
+}
+
+TEST_F(FormatTest, JpegPngAndBmpArePublishedAndOfferWhatTheyStore) {
+    EXPECT_STREQ(format("jpg")->getName(), "JPEG");
+    EXPECT_EQ(format("JPEG"), format("jpg"));
+    EXPECT_EQ(format("jpe"), format("jpg"));
+    EXPECT_STREQ(format("png")->getName(), "png");
+    EXPECT_STREQ(format("bmp")->getName(), "bmp");
+    EXPECT_EQ(format("dib"), format("bmp"));
+    struct Case {
+        const char* extension;
+        int channels, bits, sampleFormat;
+        const char* refusal; // null: the format stores it
+    };
+    const Case cases[] = {
+        {"png", 1, 8, 1, nullptr},
+        {"png", 2, 16, 1, nullptr},
+        {"png", 4, 16, 1, nullptr},
+        {"png", 3, 32, 3, "png : can store only 8- or 16-bit integer samples"},
+        {"bmp", 4, 8, 1, nullptr},
+        {"bmp", 2, 8, 1, "bmp : can't store 2 channels"},
+        {"bmp", 3, 16, 1, "bmp : can store only 8-bit integer samples"},
+        {"jpg", 1, 8, 1, nullptr},
+        {"jpg", 3, 8, 1, nullptr},
+        {"jpg", 4, 8, 1, "jpeg : can't store 4 channels"},
+        {"jpg", 3, 16, 1, "jpeg : can store only 8-bit integer samples"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.extension) + " " + std::to_string(c.channels) + " x " + std::to_string(c.bits));
+        FormatRecord* record = format(c.extension);
+        formatMessage.clear();
+        const int32_t offered = record->factory->canWrite(
+            record->factoryObject, sampleImage(2, 2, c.channels, c.bits, c.sampleFormat).handle);
+        EXPECT_EQ(offered != 0, c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_EQ(formatMessage, c.refusal);
+        }
+    }
+}
+
+// Lossless formats give back every sample; the layout read back is the one
+// saved (grey and alpha comes back as RGBA with grey in R, G and B).
+TEST_F(FormatTest, PngAndBmpRoundTripEveryLayoutTheyStore) {
+    struct Case {
+        const char* extension;
+        int channels, bits;
+    };
+    const Case cases[] = {
+        {"png", 1, 8}, {"png", 1, 16}, {"png", 2, 8}, {"png", 3, 8}, {"png", 3, 16},
+        {"png", 4, 8}, {"png", 4, 16}, {"bmp", 1, 8}, {"bmp", 3, 8}, {"bmp", 4, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.extension) + " " + std::to_string(c.channels) + " x " + std::to_string(c.bits));
+        const int width = 301, height = 7; // rows that BMP pads
+        const std::vector<Bytes> rows = integerRows(width, height, c.channels, c.bits);
+        const std::string name = std::string("round.") + c.extension;
+        save(c.extension, name, sampleImage(width, height, c.channels, c.bits, 1), rows);
+        SharedRef<ImageFileProxy> proxy = open(c.extension, name);
+        ImageDirectory image = proxy->getDirectory("image");
+        EXPECT_EQ(image.find(256).getInt(0), width);
+        EXPECT_EQ(image.find(339).getInt(0), 1);
+        EXPECT_EQ(image.find(258).getInt(0), c.bits);
+        const std::vector<Bytes> got = rowsOf(*proxy);
+        if (c.channels != 2) {
+            EXPECT_EQ(image.find(258).getCount(), uint64_t(c.channels));
+            EXPECT_EQ(got, rows);
+            continue;
+        }
+        ASSERT_EQ(image.find(258).getCount(), 4u);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(got[size_t(y)][size_t(x) * 4 + 3], rows[size_t(y)][size_t(x) * 2 + 1]) << x << "," << y;
+    }
+}
+
+// The quality of the "image" directory reaches the encoder: a higher one
+// gives a larger file that is closer to the picture.
+TEST_F(FormatTest, JpegSavesAtTheQualityOfTheSaveOptions) {
+    const int width = 64, height = 48;
+    for (int channels : {1, 3}) {
+        SCOPED_TRACE(channels);
+        const std::vector<Bytes> rows = integerRows(width, height, channels, 8);
+        std::vector<size_t> sizes;
+        std::vector<int> errors;
+        for (int quality : {10, 50, 100}) {
+            ImageDirectory image = sampleImage(width, height, channels, 8, 1);
+            image.addEntry(65537, entryShort, 1, quality);
+            save("jpg", "q.jpg", image, rows);
+            sizes.push_back(folder.read("q.jpg").size());
+            // Grey comes back as RGB with equal channels.
+            std::vector<Bytes> got = rowsOf(*open("jpg", "q.jpg"));
+            for (Bytes& row : got) {
+                ASSERT_EQ(row.size(), size_t(width * 3));
+                if (channels == 1)
+                    for (size_t x = 0; x < size_t(width); ++x) row[x] = row[x * 3];
+                row.resize(size_t(width * channels));
+            }
+            errors.push_back(largestDifference(got, rows));
+        }
+        EXPECT_LT(sizes[0], sizes[1]);
+        EXPECT_LT(sizes[1], sizes[2]);
+        EXPECT_GT(errors[0], errors[2]);
+        EXPECT_LE(errors[2], 24); // the pattern's sharp steps ring a little even at 100
+    }
+    ImageDirectory image = sampleImage(2, 1, 3, 8, 1);
+    image.addEntry(65537, entryShort, 1, 0);
+    SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("jpg"));
+    proxy->open(folder.file("zero.jpg").c_str(), "w");
+    proxy->fileServices->setDirectory(proxy->file, "image", image.handle);
+    proxy->write(nullptr);
+    proxy->writeLines(integerRows(2, 1, 3, 8)[0].data(), 0);
+    EXPECT_EQ(proxy->fileServices->close(proxy->file), 0);
+    EXPECT_EQ(formatMessage, "jpeg : bad quality 0");
+}
+
+TEST_F(FormatTest, JpegPngAndBmpReadTheFilesOfImageMagick) {
+    struct Case {
+        const char* file;
+        int channels, bits;
+        int tolerance; // largest difference allowed, for the lossy JPEG
+    };
+    const Case cases[] = {
+        {"imagemagick_grey8.png", 1, 8, 0},  {"imagemagick_grey16.png", 1, 16, 0},
+        {"imagemagick_rgb8.png", 3, 8, 0},   {"imagemagick_rgb16.png", 3, 16, 0},
+        {"imagemagick_rgba8.png", 4, 8, 0},  {"imagemagick_rgba16.png", 4, 16, 0},
+        {"imagemagick_rgb8.bmp", 3, 8, 0},   {"imagemagick_rgb8.jpg", 3, 8, 40},
+        {"imagemagick_grey8.jpg", 1, 8, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string name = c.file;
+        const std::string extension = name.substr(name.rfind('.') + 1);
+        copyData(name, "data." + extension);
+        SharedRef<ImageFileProxy> proxy = open(extension.c_str(), "data." + extension);
+        ImageDirectory image = proxy->getDirectory("image");
+        EXPECT_EQ(image.find(256).getInt(0), 23);
+        EXPECT_EQ(image.find(257).getInt(0), 13);
+        EXPECT_EQ(image.find(258).getCount(), uint64_t(c.channels));
+        EXPECT_EQ(image.find(258).getInt(0), c.bits);
+        const std::vector<Bytes> got = rowsOf(*proxy), want = integerRows(23, 13, c.channels, c.bits);
+        if (c.tolerance == 0) {
+            EXPECT_EQ(got, want);
+        } else {
+            EXPECT_LE(largestDifference(got, want), c.tolerance);
+        }
+    }
+}
+
+TEST_F(FormatTest, BrokenJpegPngAndBmpFilesFailWithAClearText) {
+    copyData("imagemagick_rgb8.png", "good.png");
+    const std::string png = folder.read("good.png");
+    struct Case {
+        const char* name;
+        const char* extension;
+        std::string bytes;
+        const char* area;
+        const char* fault; // the text after the file name
+    };
+    const Case cases[] = {
+        {"empty", "png", "", "png : '", "' is not a picture this format can read"},
+        {"noise", "jpg", std::string(64, 'x'), "jpeg : '", "' is not a picture this format can read ("},
+        {"a PNG named .bmp", "bmp", png, "bmp : '", "' holds another format than its name says"},
+        {"a PNG cut short", "png", png.substr(0, png.size() / 2), "png : '", "' is not a picture this format can read ("},
+        {"a PNG header only", "png", png.substr(0, 33), "png : '", "' is not a picture this format can read ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = checkFailure(c.extension, c.bytes);
+        EXPECT_EQ(message.rfind(c.area, 0), 0u) << message;
+        EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+    }
+}
+
+// The camera's EXIF data of a sample of goexif (a Debian package), whose
+// file holds only the segments before the picture data: its APP1 segment
+// is set into a JPEG that has pixels.
+TEST_F(FormatTest, JpegReportsTheExifDataOfItsApp1Segment) {
+    copyData("goexif_2008-06-06-13-29-29.jpg", "camera.jpg");
+    const std::string camera = folder.read("camera.jpg");
+    ASSERT_EQ(camera.substr(0, 4), "\xff\xd8\xff\xe1");
+    const size_t app1 = 2 + 2 + ((size_t(uint8_t(camera[4])) << 8) | uint8_t(camera[5]));
+    copyData("imagemagick_rgb8.jpg", "pixels.jpg");
+    const std::string pixels = folder.read("pixels.jpg");
+    folder.write("shot.jpg", pixels.substr(0, 2) + camera.substr(2, app1 - 2) + pixels.substr(2));
+
+    SharedRef<ImageFileProxy> proxy = open("jpg", "shot.jpg");
+    ImageDirectory exif = proxy->getDirectory("exif");
+    ASSERT_NE(exif.handle, nullptr);
+    EXPECT_DOUBLE_EQ(exif.find(33434).getDouble(0), 1.0 / 320); // ExposureTime
+    EXPECT_DOUBLE_EQ(exif.find(33437).getDouble(0), 3.5);       // FNumber
+    EXPECT_EQ(exif.find(34855).getInt(0), 80);                  // ISO
+    ImageDirectory image = proxy->getDirectory("image");
+    EXPECT_EQ(image.find(274).getInt(0), 6); // reported, not applied:
+    EXPECT_EQ(image.find(256).getInt(0), 23);
+    EXPECT_EQ(image.find(257).getInt(0), 13);
+    EXPECT_FALSE(image.find(271).getString(0).empty()); // Make
+    EXPECT_LE(largestDifference(rowsOf(*proxy), integerRows(23, 13, 3, 8)), 40);
+
+    // goexif's broken samples: a loop of directories loads with what could
+    // be read; a tag whose values lie past the end loses the EXIF data but
+    // not the picture, whose data that file lacks.
+    copyData("goexif_infinite_loop_exif.jpg", "loop.jpg");
+    EXPECT_EQ(open("jpg", "loop.jpg")->getDirectory("image").find(256).getInt(0), 8);
+    copyData("goexif_huge_tag_exif.jpg", "huge.jpg");
+    const std::string huge = failureOf([&] { open("jpg", "huge.jpg"); });
+    EXPECT_EQ(huge.rfind("jpeg : ", 0), 0u) << huge;
+    // The sample alone has no picture data.
+    EXPECT_NE(failureOf([&] { open("jpg", "camera.jpg"); }).find("is not a picture this format can read"),
+              std::string::npos);
+}
+
+// --- The save every format of the whole-picture frame shares -------------------------
+
+TEST_F(FormatTest, ASaveReplacesAnExistingFileOnlyWhenComplete) {
+    const std::string old = "old contents";
+    const std::vector<Bytes> rows = floatRows(2, 2, 3);
+    struct Case {
+        const char* name;
+        std::function<void(ImageFileProxy&)> save;
+        const char* closeFailure; // null: close succeeds
+    };
+    const Case cases[] = {
+        {"four channels, which the format refuses",
+         [&](ImageFileProxy& p) {
+             p.fileServices->setDirectory(p.file, "image", floatImage(2, 2, 4).handle);
+             EXPECT_EQ(failureOf([&] { p.write(nullptr); }), "hdr : can store 1 or 3 channels, not 4");
+         },
+         nullptr},
+        {"never written", [](ImageFileProxy&) {}, nullptr},
+        {"a row missing",
+         [&](ImageFileProxy& p) {
+             p.fileServices->setDirectory(p.file, "image", floatImage(2, 2, 3).handle);
+             p.write(nullptr);
+             p.writeLines(rows[1].data(), 1);
+             p.writeLines(rows[1].data(), 1);
+             EXPECT_EQ(failureOf([&] { p.writeLines(rows[1].data(), 2); }), "hdr : row 2 out of range (height 2)");
+         },
+         "was not saved: 1 rows were not written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("keep.hdr", old);
+        {
+            SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("hdr"));
+            proxy->open(folder.file("keep.hdr").c_str(), "w");
+            c.save(*proxy);
+            formatMessage.clear();
+            EXPECT_EQ(proxy->fileServices->close(proxy->file) != 0, c.closeFailure == nullptr);
+            if (c.closeFailure) {
+                EXPECT_NE(formatMessage.find(c.closeFailure), std::string::npos) << formatMessage;
+            }
+        }
+        EXPECT_EQ(folder.read("keep.hdr"), old);
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(hs::utf8ToWide(folder.file("keep.hdr.~save*")).c_str(), &found);
+        EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+        if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    }
+    // Complete, it takes the old file's place.
+    save("hdr", "keep.hdr", floatImage(2, 2, 3), rows);
+    EXPECT_EQ(folder.read("keep.hdr").substr(0, 11), "#?RADIANCE\n");
+
+    // A relative name means the folder current at open, not at close.
+    TempFolder elsewhere;
+    struct Restore {
+        wchar_t current[MAX_PATH * 2] = {};
+        ~Restore() { SetCurrentDirectoryW(current); }
+    } restore;
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH * 2, restore.current), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(hs::utf8ToWide(folder.path()).c_str()));
+    {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("hdr"));
+        proxy->open("relative.hdr", "w");
+        ASSERT_TRUE(SetCurrentDirectoryW(hs::utf8ToWide(elsewhere.path()).c_str()));
+        proxy->fileServices->setDirectory(proxy->file, "image", floatImage(2, 2, 3).handle);
+        proxy->write(nullptr);
+        for (int32_t r = 0; r < 2; ++r) proxy->writeLines(rows[size_t(r)].data(), r);
+        EXPECT_EQ(proxy->fileServices->close(proxy->file), 1) << formatMessage;
+    }
+    EXPECT_EQ(folder.read("relative.hdr").substr(0, 11), "#?RADIANCE\n");
+    EXPECT_EQ(GetFileAttributesW(hs::utf8ToWide(elsewhere.file("relative.hdr")).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+} // namespace

@@ -110,8 +110,13 @@ int32_t getMandatoryTagValue(const hssdk::ImageDirectory& directory, uint32_t ta
 }
 
 HdrImage loadHdrImage(const hssdk::ImageFormatRegistry& formats, const std::string& path) {
+    if (!isHdrFileType(path))
+        throw hssdk::ImageIoException(formatted("HDRI file type '%s' not supported", lowerExtension(path)));
+    return loadImage(formats, path);
+}
+
+HdrImage loadImage(const hssdk::ImageFormatRegistry& formats, const std::string& path) {
     const std::string extension = lowerExtension(path);
-    if (!isHdrFileType(path)) throw hssdk::ImageIoException(formatted("HDRI file type '%s' not supported", extension));
     hssdk::SharedRef<hssdk::ImageFileProxy> file = createLineBasedFile(formats, extension);
     file->open(path.c_str(), "r");
     if (!file->fileServices->check(file->file)) throwFormatError();

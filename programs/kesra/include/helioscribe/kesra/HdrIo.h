@@ -46,6 +46,8 @@ struct HdrImage {
 // values", "image too large", "unsupported sample layout" or the format
 // error text.
 HdrImage loadHdrImage(const hssdk::ImageFormatRegistry& formats, const std::string& path);
+// The same for a file of any line-based format, whatever its name.
+HdrImage loadImage(const hssdk::ImageFormatRegistry& formats, const std::string& path);
 
 // The first value of the directory's entry with the tag.
 int32_t getMandatoryTagValue(const hssdk::ImageDirectory& directory, uint32_t tag);

@@ -82,25 +82,34 @@ std::vector<float> computeLocalAdaptation(const float* pixels, int32_t width, in
                     const size_t i = size_t(y) * width + x;
                     return labels[i] == 0 && bins[i] == v;
                 };
-                // Labels one pixel of a run and queues its open vertical neighbours.
+                // Labels one pixel of a run and queues the open pixels above and
+                // below it that start a run there: the walk from that start
+                // reaches the rest of the run.
+                bool aboveOpen = false, belowOpen = false;
                 auto take = [&](int32_t x, int32_t y) {
                     const size_t i = size_t(y) * width + x;
                     labels[i] = n;
                     ++members;
                     sum += double(logL[i]);
-                    if (y > 0 && open(x, y - 1)) queue.push_back({x, y - 1});
-                    if (y + 1 < height && open(x, y + 1)) queue.push_back({x, y + 1});
+                    const bool above = y > 0 && open(x, y - 1);
+                    if (above && !aboveOpen) queue.push_back({x, y - 1});
+                    aboveOpen = above;
+                    const bool below = y + 1 < height && open(x, y + 1);
+                    if (below && !belowOpen) queue.push_back({x, y + 1});
+                    belowOpen = below;
                 };
                 queue.clear();
                 queue.push_back({x0, y0});
                 for (size_t head = 0; head < queue.size(); ++head) {
                     const Point p = queue[head];
+                    aboveOpen = belowOpen = false;
                     if (open(p.x, p.y)) {
                         for (int32_t x = p.x;; --x) {
                             take(x, p.y);
                             if (x - 1 < 0 || !open(x - 1, p.y)) break;
                         }
                     }
+                    aboveOpen = belowOpen = false;
                     if (p.x + 1 < width && open(p.x + 1, p.y)) {
                         for (int32_t x = p.x + 1;; ++x) {
                             take(x, p.y);

@@ -63,6 +63,20 @@ TEST(PhotoreceptorOperator, FullLightAndChromaticAdaptationMapsEachChannelAlone)
     }
     EXPECT_EQ(out[3], -5.0f);
     EXPECT_EQ(out[7], -5.0f);
+
+    // The same over twelve decades of samples and several contrasts.
+    std::vector<float> wide;
+    for (double e = -12; e <= 0; e += 0.37) wide.insert(wide.end(), 3, float(std::pow(10.0, e)));
+    const int count = int(wide.size() / 3);
+    for (const double contrast : {0.3, 0.77, 1.0}) {
+        std::vector<float> mapped(wide.size());
+        photoreceptorGlobal(wide.data(), mapped.data(), count, 1, 3, 1.0, -1.8, contrast, 1.0, 1.0, none);
+        for (size_t i = 0; i < wide.size(); ++i) {
+            const double x = wide[i];
+            const double expected = x / (x + std::pow(std::exp(1.8) * x, contrast));
+            EXPECT_NEAR(mapped[i], expected, 1e-6 * expected) << x << " " << contrast;
+        }
+    }
 }
 
 TEST(PhotoreceptorOperator, LocalWithAMapOfTheAverageIsTheGlobalOperator) {

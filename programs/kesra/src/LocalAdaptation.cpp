@@ -26,15 +26,22 @@ float logLuminance(const float* pixel, int32_t channels) {
     return float(std::log(double(sum) + 0.00001));
 }
 
-struct Region {
-    int32_t number;
-    double mean;
+// A horizontal run of equal bin in one row; runs of one region share a root.
+struct Run {
+    int32_t start;
+    int32_t end;
+    int32_t bin;
+    int32_t parent;
 };
 
-struct Point {
-    int32_t x;
-    int32_t y;
-};
+int32_t findRoot(std::vector<Run>& runs, int32_t i) {
+    while (runs[size_t(i)].parent != i) {
+        const int32_t grand = runs[size_t(runs[size_t(i)].parent)].parent;
+        runs[size_t(i)].parent = grand;
+        i = grand;
+    }
+    return i;
+}
 
 } // namespace
 
@@ -44,12 +51,9 @@ std::vector<float> computeLocalAdaptation(const float* pixels, int32_t width, in
     const size_t count = size_t(width) * size_t(height);
 
     std::vector<float> logL, accumulator;
-    std::vector<int32_t> labels, bins;
     try {
         logL.resize(count);
         accumulator.assign(count, 0.0f);
-        labels.resize(count);
-        bins.resize(count);
     } catch (const std::bad_alloc&) {
         return {};
     }
@@ -60,68 +64,61 @@ std::vector<float> computeLocalAdaptation(const float* pixels, int32_t width, in
         if (logL[i] < minimum) minimum = logL[i];
     }
 
-    std::vector<Region> regions;
-    std::vector<Point> queue;
+    // Regions are the 4-connected components of equal bin: runs along the
+    // rows, joined to the runs of the row above that touch them with the
+    // same bin. A region's mean is its log sum over its size plus one.
+    std::vector<Run> runs;
+    std::vector<double> runSums, rootSums;
+    std::vector<int64_t> rootCounts;
     for (int32_t level = 0; level < levels; ++level) {
-        std::fill(labels.begin(), labels.end(), 0);
         const double binWidth = levels > 1 ? 0.5 * (level * (1.0 / (levels - 1)) + 1.0) : 0.5;
         const double scale = 1.0 / binWidth;
-        for (size_t i = 0; i < count; ++i) bins[i] = int32_t((logL[i] - minimum) * scale);
-
-        regions.clear();
-        regions.push_back({0, 0.0});
-        int32_t next = 1;
-        for (int32_t y0 = 0; y0 < height; ++y0) {
-            for (int32_t x0 = 0; x0 < width; ++x0) {
-                if (labels[size_t(y0) * width + x0] != 0) continue;
-                const int32_t v = bins[size_t(y0) * width + x0];
-                const int32_t n = next;
+        runs.clear();
+        runSums.clear();
+        size_t previousRow = 0;
+        for (int32_t y = 0; y < height; ++y) {
+            const float* row = logL.data() + size_t(y) * width;
+            const size_t rowStart = runs.size();
+            for (int32_t x = 0; x < width;) {
+                const int32_t bin = int32_t((row[x] - minimum) * scale);
+                const int32_t start = x;
                 double sum = 0.0;
-                int64_t members = 0;
-                auto open = [&](int32_t x, int32_t y) {
-                    const size_t i = size_t(y) * width + x;
-                    return labels[i] == 0 && bins[i] == v;
-                };
-                // Labels one pixel of a run and queues the open pixels above and
-                // below it that start a run there: the walk from that start
-                // reaches the rest of the run.
-                bool aboveOpen = false, belowOpen = false;
-                auto take = [&](int32_t x, int32_t y) {
-                    const size_t i = size_t(y) * width + x;
-                    labels[i] = n;
-                    ++members;
-                    sum += double(logL[i]);
-                    const bool above = y > 0 && open(x, y - 1);
-                    if (above && !aboveOpen) queue.push_back({x, y - 1});
-                    aboveOpen = above;
-                    const bool below = y + 1 < height && open(x, y + 1);
-                    if (below && !belowOpen) queue.push_back({x, y + 1});
-                    belowOpen = below;
-                };
-                queue.clear();
-                queue.push_back({x0, y0});
-                for (size_t head = 0; head < queue.size(); ++head) {
-                    const Point p = queue[head];
-                    aboveOpen = belowOpen = false;
-                    if (open(p.x, p.y)) {
-                        for (int32_t x = p.x;; --x) {
-                            take(x, p.y);
-                            if (x - 1 < 0 || !open(x - 1, p.y)) break;
-                        }
-                    }
-                    aboveOpen = belowOpen = false;
-                    if (p.x + 1 < width && open(p.x + 1, p.y)) {
-                        for (int32_t x = p.x + 1;; ++x) {
-                            take(x, p.y);
-                            if (x + 1 >= width || !open(x + 1, p.y)) break;
-                        }
-                    }
-                }
-                regions.push_back({n, sum / double(members + 1)});
-                ++next;
+                do {
+                    sum += double(row[x]);
+                    ++x;
+                } while (x < width && int32_t((row[x] - minimum) * scale) == bin);
+                const int32_t index = int32_t(runs.size());
+                runs.push_back({start, x, bin, index});
+                runSums.push_back(sum);
             }
+            // Join with the overlapping runs of the row above.
+            size_t above = previousRow;
+            for (size_t i = rowStart; i < runs.size(); ++i) {
+                while (above < rowStart && runs[above].end <= runs[i].start) ++above;
+                for (size_t j = above; j < rowStart && runs[j].start < runs[i].end; ++j) {
+                    if (runs[j].bin != runs[i].bin) continue;
+                    const int32_t a = findRoot(runs, int32_t(i)), b = findRoot(runs, int32_t(j));
+                    if (a != b) runs[size_t(std::max(a, b))].parent = std::min(a, b);
+                }
+            }
+            previousRow = rowStart;
         }
-        for (size_t i = 0; i < count; ++i) accumulator[i] += float(regions[size_t(labels[i])].mean);
+        rootSums.assign(runs.size(), 0.0);
+        rootCounts.assign(runs.size(), 0);
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const size_t root = size_t(findRoot(runs, int32_t(i)));
+            runs[i].parent = int32_t(root);
+            rootSums[root] += runSums[i];
+            rootCounts[root] += runs[i].end - runs[i].start;
+        }
+        size_t y = 0;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (runs[i].start == 0 && i > 0) ++y;
+            const size_t root = size_t(runs[i].parent);
+            const float mean = float(rootSums[root] / double(rootCounts[root] + 1));
+            float* out = accumulator.data() + y * size_t(width);
+            for (int32_t x = runs[i].start; x < runs[i].end; ++x) out[x] += mean;
+        }
     }
 
     const double average = 1.0 / levels;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 using helioscribe::kesra::computeLocalAdaptation;
@@ -21,7 +23,66 @@ std::vector<float> grey(const std::vector<float>& luminances) {
 // The map of one region of n pixels of luminance l at every level.
 double regionValue(double l, int n) { return std::exp(n * std::log(l + 0.00001) / (n + 1)); }
 
+// The map the plain way: a breadth-first fill of every 4-connected region
+// of equal bin at every level, on the luminance as the map defines it.
+std::vector<double> referenceMap(const std::vector<float>& luminances, int width, int height, int levels) {
+    const size_t count = luminances.size();
+    std::vector<double> logL(count), sum(count, 0.0);
+    double minimum = INFINITY;
+    for (size_t i = 0; i < count; ++i) {
+        float l = float(0.2125 * luminances[i]);
+        l = float(l + 0.7154 * luminances[i]);
+        l = float(l + 0.0721 * luminances[i]);
+        logL[i] = float(std::log(double(l) + 0.00001));
+        minimum = std::min(minimum, logL[i]);
+    }
+    for (int level = 0; level < levels; ++level) {
+        const double w = 0.5 * (level * (1.0 / (levels - 1)) + 1.0);
+        std::vector<int> bin(count), label(count, -1);
+        for (size_t i = 0; i < count; ++i) bin[i] = int(float(logL[i] - minimum) * (1.0 / w));
+        for (size_t seed = 0; seed < count; ++seed) {
+            if (label[seed] >= 0) continue;
+            std::vector<size_t> members{seed};
+            label[seed] = int(seed);
+            double total = 0.0;
+            for (size_t k = 0; k < members.size(); ++k) {
+                const size_t i = members[k];
+                total += logL[i];
+                const int x = int(i % width), y = int(i / width);
+                const int dx[] = {-1, 1, 0, 0}, dy[] = {0, 0, -1, 1};
+                for (int d = 0; d < 4; ++d) {
+                    const int nx = x + dx[d], ny = y + dy[d];
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                    const size_t j = size_t(ny) * width + nx;
+                    if (label[j] < 0 && bin[j] == bin[i]) {
+                        label[j] = int(seed);
+                        members.push_back(j);
+                    }
+                }
+            }
+            for (size_t i : members) sum[i] += float(total / double(members.size() + 1));
+        }
+    }
+    for (double& v : sum) v = std::exp(v / levels);
+    return sum;
+}
+
 } // namespace
+
+TEST(LocalAdaptation, RandomImagesMatchAPlainRegionFill) {
+    // Few distinct luminances over a small image: regions of every shape,
+    // spirals and holes included, split differently at every level.
+    std::mt19937 random(7);
+    for (int round = 0; round < 5; ++round) {
+        const int width = 23 + round, height = 17;
+        std::vector<float> luminances(size_t(width) * height);
+        for (float& l : luminances) l = float(std::exp(random() % 5 * 0.6));
+        const std::vector<float> map = computeLocalAdaptation(grey(luminances).data(), width, height, 3, 30);
+        const std::vector<double> expected = referenceMap(luminances, width, height, 30);
+        ASSERT_EQ(map.size(), expected.size());
+        for (size_t i = 0; i < map.size(); ++i) ASSERT_NEAR(map[i], expected[i], 1e-4 * expected[i]) << round << " " << i;
+    }
+}
 
 TEST(LocalAdaptation, AUniformImageIsOneRegionShrunkTowardsOne) {
     struct Case {

@@ -6,7 +6,7 @@
 # (python3-opencv, pfstools, pfstmo) when they are missing; run it by hand
 # after `bash scripts/test.sh`, never from CI.
 #
-#   bash bench/kesra-peers.sh [radiance.pfm]
+#   bash bench/kesra/compare.sh [radiance.pfm]
 #
 # kesra's defaults map onto the peers' options: intensity -1.8, light
 # adaptation 0.7, chromatic adaptation 0.503 (pfstmo_reinhard05 -b -1.8
@@ -15,7 +15,7 @@
 # a plain 2.2 gamma and no range stretch on every side (kesra -rg -heq).
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${HELIO_BUILD_DIR:-$root/build}
 map=$(realpath "${1:-$build/samples/series/forest-12mp/radiance.pfm}")
 
@@ -39,7 +39,7 @@ cd "$work"
 seconds() { /usr/bin/python3 -c 'import sys,time; print(f"{time.time():.3f}")'; }
 
 echo "== kesra operators in one process (Wine, one thread)"
-timeout 900 wine "$build/bench/kesra_bench.exe" in.pfm | tee bench.txt
+timeout 900 wine "$build/bench/kesra/kesra_operator_bench.exe" in.pfm | tee bench.txt
 global_ms=$(awk '/kesra global/ {print $3}' bench.txt)
 
 echo "== kesra.exe, whole runs (Wine start, load, tone map, write)"

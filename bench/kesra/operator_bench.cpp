@@ -3,7 +3,7 @@
 // local adaptation (the same with the 30-level adaptation map), best of
 // three runs each, in milliseconds, with their ratio.
 //
-//   kesra_bench.exe radiance.pfm
+//   kesra_operator_bench.exe radiance.pfm
 
 #include "helioscribe/kesra/LocalAdaptation.h"
 #include "helioscribe/kesra/Photoreceptor.h"
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     std::vector<float> source;
     int width = 0, height = 0;
     if (argc < 2 || !readPfm(argv[1], source, width, height)) {
-        std::fprintf(stderr, "usage: kesra_bench radiance.pfm (an RGB PFM)\n");
+        std::fprintf(stderr, "usage: kesra_operator_bench radiance.pfm (an RGB PFM)\n");
         return 1;
     }
     const double f = -1.8, m = 0.0, a = 0.7, c = 1.0 - 0.503;

@@ -35,11 +35,12 @@ function(helio_library name)
   endif()
 endfunction()
 
-# helio_module(name SOURCES ... [DEPS ...] [PLUGIN] [DIR subdir]): a DLL.
-# PLUGIN places it in plug-ins/; DIR places it in any folder below the
-# output folder (used by test fixtures).
+# helio_module(name SOURCES ... [DEPS ...] [PLUGIN] [DIR subdir] [BESIDE_TESTS]):
+# a DLL. PLUGIN places it in plug-ins/; DIR places it in any folder below the
+# output folder (used by test fixtures). BESIDE_TESTS also copies it next to
+# the test executables, for a DLL they link.
 function(helio_module name)
-  cmake_parse_arguments(A "PLUGIN" "DIR;OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "PLUGIN;BESIDE_TESTS" "DIR;OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
   add_library(${name} SHARED ${A_SOURCES})
   _helio_common(${name})
   _helio_link_runtime(${name})
@@ -57,6 +58,11 @@ function(helio_module name)
   endif()
   if(A_DEPS)
     target_link_libraries(${name} PRIVATE ${A_DEPS})
+  endif()
+  if(A_BESIDE_TESTS)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${HELIO_TEST_DIR}
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${name}> ${HELIO_TEST_DIR})
   endif()
 endfunction()
 

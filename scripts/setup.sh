@@ -2,10 +2,10 @@
 # Brings a Debian machine to the state the build and the tests need:
 # the mingw-w64 cross compiler with zlib for Windows, CMake, Ninja, Wine, Xvfb,
 # the GoogleTest sources, the header libraries the image formats build on
-# (tinyexr, stb_image_write), and for the native checks of the image codecs
+# (tinyexr, stb_image_write), for the native checks of the image codecs
 # clang with its fuzzing run-time, zlib, libtiff's tools, OpenEXR's tools,
 # pfstools, ImageMagick and the sample TIFF files of Debian's tiff crate
-# sources; and what testing/samples/make-samples.sh uses to make the sample
+# sources, and what testing/samples/make-samples.sh uses to make the sample
 # data (the OpenEXR tools, cjpeg, exiftool, Python with numpy).
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
@@ -20,6 +20,10 @@ have_cmd wine64 || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 have_cmd Xvfb || need+=(xvfb)
 have_cmd xauth || need+=(xauth)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+have_cmd exrmaketiled || need+=(openexr)
+have_cmd cjpeg || need+=(libjpeg-turbo-progs)
+have_cmd exiftool || need+=(libimage-exiftool-perl)
+/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1 || need+=(python3-numpy)
 [ -f /usr/x86_64-w64-mingw32/include/zlib.h ] || need+=(libz-mingw-w64-dev)
 [ -f /usr/include/tinyexr.h ] || need+=(libtinyexr-dev)
 [ -f /usr/include/stb/stb_image_write.h ] || need+=(libstb-dev)
@@ -27,14 +31,10 @@ have_cmd clang++ || need+=(clang)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 have_cmd tiffcp || need+=(libtiff-tools)
-have_cmd python3 || need+=(python3)
 [ -x /usr/bin/convert ] || need+=(imagemagick)
 ls /usr/share/cargo/registry/tiff-*/tests/benches/kodim02-lzw.tif >/dev/null 2>&1 || need+=(librust-tiff-dev)
 have_cmd exrheader || need+=(openexr)
 have_cmd pfsoutexr || need+=(pfstools)
-have_cmd cjpeg || need+=(libjpeg-turbo-progs)
-have_cmd exiftool || need+=(libimage-exiftool-perl)
-/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1 || need+=(python3-numpy)
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"

@@ -1,16 +1,33 @@
 #include "helioscribe/system/Module.h"
 
 #include "helioscribe/system/Environment.h"
+#include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 
+#include <memory>
+
 namespace helioscribe::system {
 
-Module::Module(const char* path) : record_(new ModuleRecord{1, {}, {}, nullptr}) {
-    if (!path) return;
-    record_->path = path;
-    record_->instance = LoadLibraryW(utf8ToWide(nativePath(path)).c_str());
-    if (!record_->instance) record_->errorText = lastErrorText();
+Module::Module(const char* path) {
+    auto record = std::make_unique<ModuleRecord>(ModuleRecord{1, {}, {}, nullptr});
+    if (path) {
+        record->path = path;
+        std::wstring wide;
+        bool named = true;
+        try {
+            wide = utf8ToWide(nativePath(path));
+        } catch (const Utf8Exception& e) {
+            // A path that is not UTF-8 names no module: a failed load.
+            record->errorText = e.what();
+            named = false;
+        }
+        if (named) {
+            record->instance = LoadLibraryW(wide.c_str());
+            if (!record->instance) record->errorText = lastErrorText();
+        }
+    }
+    record_ = record.release();
 }
 
 Module::Module(ModuleRecord* record) : record_(record) {

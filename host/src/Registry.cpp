@@ -89,7 +89,7 @@ bool isValidPlugIn(const char* path, const char* version) {
     try {
         loadPlugInModule(path, version);
         return true;
-    } catch (const PlugInException&) {
+    } catch (const std::exception&) {
         return false;
     }
 }

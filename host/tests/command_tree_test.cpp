@@ -44,7 +44,8 @@ protected:
     PlugInCommandTree tree; // emptied before the registry frees the DLLs
 };
 
-// First in this executable: nothing else has numbered a command before.
+// Run in a process of its own (see the build file): nothing else has
+// numbered a command before.
 TEST_F(CommandTreeTest, NumbersFrom24600DepthFirstAndOnAcrossRebuilds) {
     tree.build(registry);
     const PlugInCommand* g1 = nullptr;

@@ -1,5 +1,7 @@
 #include "helioscribe/system/Module.h"
 
+#include "helioscribe/plugin/Registry.h"
+
 #include "helioscribe/system/Utf.h"
 
 #include "Fixtures.h"
@@ -33,6 +35,12 @@ TEST(Module, FailedLoadAndNullPathAndEmptyModule) {
     EXPECT_NE(std::string(failed.errorText()), "");
     EXPECT_EQ(std::string(failed.path()), missing);
     EXPECT_EQ(failed.symbol("getPlugInVersion"), nullptr);
+
+    // A path that is not UTF-8 is a failed load, not an exception.
+    Module notUtf8("\xFF\xFE.dll");
+    EXPECT_FALSE(notUtf8.isLoaded());
+    EXPECT_NE(std::string(notUtf8.errorText()), "");
+    EXPECT_FALSE(helioscribe::plugin::isValidPlugIn("\xFF\xFE.dll", "1.0"));
 
     for (const Module& nothing : {Module(static_cast<const char*>(nullptr)), Module()}) {
         EXPECT_EQ(nothing.handle(), nullptr);

@@ -57,6 +57,8 @@ TEST_F(RegistryTest, BindsClassObjectsFirstAndExitsTheLastLoadedDllFirst) {
         EXPECT_EQ(events()[0], "good.class:init");
         EXPECT_LT(indexOf("good.filter:init"), events().size());
         EXPECT_LT(indexOf("update.filter:init"), events().size());
+        // The DLL whose command object was initialised last was loaded last.
+        const bool goodLast = indexOf("good.filter:init") > indexOf("update.filter:init");
 
         // Without a wrapper the module handle is the DLL's own.
         auto goodRecord = recordOf(registry, "plugin_good.dll");
@@ -72,7 +74,6 @@ TEST_F(RegistryTest, BindsClassObjectsFirstAndExitsTheLastLoadedDllFirst) {
 
         events().clear();
         registry.unloadAll();
-        const bool goodLast = goodRecord->sequence > updateRecord->sequence;
         const Events expected = goodLast
             ? Events{"good.filter:exit", "good.class:exit", "update.filter:exit"}
             : Events{"update.filter:exit", "good.filter:exit", "good.class:exit"};

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,7 +69,8 @@ TEST(AllocationPolicyTest, ChoosesTheStorageKind) {
         {[](uint8_t*) { return make(10, -4, 3, 8, 1, 2); }, "null"},
         {[](uint8_t*) { return make(10, 10, 0, 8, 1, 2); }, "null"},
         {[](uint8_t*) { return make(10, 10, 1u << 31, 8, 1, 2); }, "null"},
-        {[](uint8_t*) { return make(INT32_MAX, INT32_MAX, 4, 64, 3, 2); }, "memmapped_or_null"},
+        // More bytes than 64 bits can count: no storage kind can hold it.
+        {[](uint8_t*) { return make(INT32_MAX, INT32_MAX, 4, 64, 3, 2); }, "null"},
         {[](uint8_t*) { return make(0, 10, 4, 8, 1, 3); }, "null"},       // no DIB section
         {[](uint8_t*) { return make(1 << 30, 1 << 30, 4, 8, 1, 3); }, "null"},
         // Caller data whose padded rows would wrap the row offsets.
@@ -75,11 +78,7 @@ TEST(AllocationPolicyTest, ChoosesTheStorageKind) {
         {[](uint8_t* m) { return make(1, 2, 1, 8, 1, 2, m, UINT64_MAX / 2); }, "null"},
     };
     for (const auto& c : cases) {
-        std::string type = typeOf(c.request(memory.data()));
-        if (std::string(c.type) == "memmapped_or_null")
-            EXPECT_EQ("null", type) << "an image the address space cannot hold";
-        else
-            EXPECT_EQ(c.type, type);
+        EXPECT_EQ(c.type, typeOf(c.request(memory.data())));
     }
 
     ImageBufferAllocator allocator;
@@ -106,13 +105,19 @@ TEST(AllocationPolicyTest, EnvironmentForcesSpillFiles) {
         {"HELIO_MAX_BUFFER_MEM_USAGE=-1", "memmapped"},
         {"HELIO_MAX_BUFFER_MEM_USAGE=1e9", "standard"},
         {"HELIO_MAX_BUFFER_MEM_USAGE=abc", "standard"},
+        {"HELIO_MAX_BUFFER_MEM_USAGE=0.5", "standard"},  // read with '.' also under a decimal comma
+        {"HELIO_MAX_BUFFER_MEM_USAGE=-0.5", "memmapped"},
         {"HELIO_MAX_BUFFER_MEM_USAGE=", "standard"},
     };
+    // The programs run in the user's locale, here one with a decimal comma.
+    const std::string previousLocale = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "German"), nullptr);
     for (const auto& c : cases) {
         Environment environment(c.setting);
         EXPECT_EQ(c.type, typeOf(make(100, 50, 3, 16, 1, 2))) << c.setting;
         EXPECT_EQ("system", typeOf(make(100, 50, 4, 8, 1, 3))) << c.setting;
     }
+    std::setlocale(LC_ALL, previousLocale.c_str());
     std::vector<uint8_t> memory(100 * 50 * 6);
     Environment spill("HELIO_MAX_BUFFER_MEM_USAGE=0");
     EXPECT_EQ("standard", typeOf(make(100, 50, 3, 16, 1, 2, memory.data())));

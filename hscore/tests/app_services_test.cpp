@@ -10,6 +10,8 @@
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "hssdk/App.h"
+#include "hssdk/Properties.h"
 #include "hssdk/ServiceBinding.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +64,53 @@ TEST(CoreServiceTables, AreRegisteredAndTheAppTableIsWritable) {
     for (void* entry : appServiceTable) EXPECT_NE(entry, nullptr);
 }
 
+// Plug-ins call these tables through the SDK's structs: every slot must hold
+// the function that the struct's member of that slot names.
+TEST(CoreServiceTables, SlotsHoldWhatTheSdkStructsName) {
+    auto fn = [](auto f) { return reinterpret_cast<void*>(f); };
+    const auto* properties = reinterpret_cast<const hssdk::PropertiesServices*>(propertiesServiceTable);
+    const auto* app = reinterpret_cast<const hssdk::AppServices*>(appServiceTable);
+    const struct {
+        const char* member;
+        void* slot;
+        void* function;
+    } slots[] = {
+        {"create", fn(properties->create), fn(&PS::create)},
+        {"load", fn(properties->load), fn(&PS::load)},
+        {"save", fn(properties->save), fn(&PS::save)},
+        {"getLength", fn(properties->getLength), fn(&PS::getLength)},
+        {"getString", fn(properties->getString), fn(&PS::getString)},
+        {"getInt", fn(properties->getInt), fn(&PS::getInt)},
+        {"getDouble", fn(properties->getDouble), fn(&PS::getDouble)},
+        {"getFloat", fn(properties->getFloat), fn(&PS::getFloat)},
+        {"setString", fn(properties->setString), fn(&PS::setString)},
+        {"setInt", fn(properties->setInt), fn(&PS::setInt)},
+        {"setDouble", fn(properties->setDouble), fn(&PS::setDouble)},
+        {"setFloat", fn(properties->setFloat), fn(&PS::setFloat)},
+        {"contains", fn(properties->contains), fn(&PS::contains)},
+        {"addRef", fn(properties->addRef), fn(&PS::addRef)},
+        {"release", fn(properties->release), fn(&PS::release)},
+        {"getMainWindow", fn(app->getMainWindow), fn(&AppServices::getMainWindow)},
+        {"createToolFrame", fn(app->createToolFrame), fn(&AppServices::createToolFrame)},
+        {"getUserProperties", fn(app->getUserProperties), fn(&AppServices::getUserProperties)},
+        {"getSystemProperties", fn(app->getSystemProperties), fn(&AppServices::getSystemProperties)},
+        {"loadUserProperties", fn(app->loadUserProperties), fn(&AppServices::loadUserProperties)},
+        {"beginWaitCursor", fn(app->beginWaitCursor), fn(&AppServices::beginWaitCursor)},
+        {"endWaitCursor", fn(app->endWaitCursor), fn(&AppServices::endWaitCursor)},
+        {"isBatchBusy", fn(app->isBatchBusy), fn(&AppServices::isBatchBusy)},
+        {"getBatch", fn(app->getBatch), fn(&AppServices::getBatch)},
+        {"print", fn(app->print), fn(&AppServices::print)},
+        {"clearOutput", fn(app->clearOutput), fn(&AppServices::clearOutput)},
+        {"messageBox", fn(app->messageBox), fn(&AppServices::messageBox)},
+        {"loadString", fn(app->loadString), fn(&AppServices::loadString)},
+        {"lastErrorText", fn(app->lastErrorText), fn(&AppServices::lastErrorText)},
+        {"shellExecute", fn(app->shellExecute), fn(&AppServices::shellExecute)},
+        {"addDropFileHandler", fn(app->addDropFileHandler), fn(&AppServices::addDropFileHandler)},
+        {"removeDropFileHandler", fn(app->removeDropFileHandler), fn(&AppServices::removeDropFileHandler)},
+    };
+    for (const auto& s : slots) EXPECT_EQ(s.slot, s.function) << s.member;
+}
+
 TEST(PropertiesServices, HandleCounts) {
     void* handle = PS::create();
     ASSERT_NE(handle, nullptr);
@@ -100,7 +149,7 @@ TEST(PropertiesServices, SaveAndLoadRoundTrip) {
     EXPECT_NE(bytes.find("text= blanks"), std::string::npos);
     EXPECT_NE(bytes.find("\nempty=\nint=-2147483648\ndouble=0.666667\nbig=1.5e+300\nfloat=0.1\n"),
               std::string::npos);
-    EXPECT_FALSE(hs::fileExists(path + ".~save"));
+    EXPECT_TRUE(hs::listFiles(path + ".~save*").empty());  // nothing left beside it
 
     Handle in;
     ASSERT_EQ(PS::load(in.handle, path.c_str()), 1);
@@ -141,11 +190,48 @@ TEST(PropertiesServices, LoadAndSaveFailures) {
     EXPECT_EQ(PS::load(bad.handle, folder.file("bad.conf").c_str()), 0);
     EXPECT_STREQ(PS::getString(bad.handle, "a"), "1");
 
+    // Leftovers of saves that never ended do not block a save.
+    const std::string keep = folder.file("keep.conf");
+    hs::createDirectory(keep + ".~save");
+    hs::createDirectory(keep + ".~save" + std::to_string(GetCurrentProcessId()) + "-0");
+    EXPECT_EQ(PS::save(store.handle, keep.c_str()), 1);
+    EXPECT_NE(folder.read("keep.conf").find("a=1"), std::string::npos);
+
     // A save that cannot complete leaves the old file untouched.
     folder.write("keep.conf", "old=1\n");
-    hs::createDirectory(folder.file("keep.conf.~save"));
-    EXPECT_EQ(PS::save(store.handle, folder.file("keep.conf").c_str()), 0);
+    HANDLE held = CreateFileW(hs::utf8ToWide(keep).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(PS::save(store.handle, keep.c_str()), 0);
+    CloseHandle(held);
     EXPECT_EQ(folder.read("keep.conf"), "old=1\n");
+    EXPECT_EQ(hs::listFiles(keep + ".~save*-*").size(), 1u);  // only the planted folder
+}
+
+// Two saves of one file at once (two editors closing together) each succeed,
+// and the file is then one of them whole, never a mix.
+TEST(PropertiesServices, ParallelSavesLeaveOneCompleteFile) {
+    TempFolder folder;
+    const std::string path = folder.file("user.conf");
+    Handle stores[2];
+    std::string expected[2];
+    for (int s = 0; s < 2; ++s) {
+        for (int k = 0; k < 200; ++k)
+            PS::setString(stores[s].handle, ("key" + std::to_string(k)).c_str(), std::string(40, char('a' + s)).c_str());
+        const std::string single = folder.file("single" + std::to_string(s));
+        ASSERT_EQ(PS::save(stores[s].handle, single.c_str()), 1);
+        expected[s] = folder.read("single" + std::to_string(s));
+    }
+    for (int round = 0; round < 30; ++round) {
+        int results[2] = {-1, -1};
+        std::thread other([&] { results[1] = PS::save(stores[1].handle, path.c_str()); });
+        results[0] = PS::save(stores[0].handle, path.c_str());
+        other.join();
+        EXPECT_EQ(results[0], 1) << round;
+        EXPECT_EQ(results[1], 1) << round;
+        const std::string bytes = folder.read("user.conf");
+        EXPECT_TRUE(bytes == expected[0] || bytes == expected[1]) << round;
+    }
+    EXPECT_TRUE(hs::listFiles(path + ".~save*").empty());
 }
 
 class UserPropertiesTest : public ::testing::Test {

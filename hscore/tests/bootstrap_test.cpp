@@ -11,17 +11,21 @@
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/ThreadServices.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "hssdk/ActionQueue.h"
 #include "hssdk/Allocator.h"
 #include "hssdk/App.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/File.h"
+#include "hssdk/FormatError.h"
 #include "hssdk/Image.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageDocState.h"
 #include "hssdk/ImageSaveOptions.h"
+#include "hssdk/ImageWarping.h"
 #include "hssdk/Properties.h"
 #include "hssdk/ServiceBinding.h"
 #include "hssdk/ServiceNames.h"
+#include "hssdk/Threads.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -29,7 +33,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using helioscribe::plugin::loadProgramPlugIns;
@@ -46,6 +53,7 @@ const char* const coreNames[] = {
     "hssdk::DisplayBufferUtil", "hssdk::File",
     "hssdk::FormatError",
     "hssdk::Image",          "hssdk::ImageBuffer",    "hssdk::ImageDocState",    "hssdk::ImageLayer",
+    "hssdk::ImageWarping",
     "hssdk::MemoryFileHelper", "hssdk::Mutex",        "hssdk::PolynomialCurve",  "hssdk::Properties",
     "hssdk::StringHelper",
     "hssdk::ThreadBase",
@@ -93,6 +101,7 @@ protected:
         registry.unloadAll();
         // The unloaded DLLs' tables are gone; leave the program unbound.
         hssdk::bindServices();
+        hssdk::bindThreadServices();
         hssdk::namingServices = nullptr;
     }
 
@@ -238,6 +247,20 @@ TEST_F(BootstrapTest, ClientsWorkThroughTheCoresTables) {
                                                    fileNameOf(hssdk::File::getModuleFileName()));
 }
 
+// Warping runs in the core behind its table, on the core's own workers.
+TEST_F(BootstrapTest, MirroringCrossesTheBoundary) {
+    bootstrap();
+    ASSERT_NE(hssdk::imageWarpingServices, nullptr);
+    ASSERT_EQ(hssdk::imageWarpingServices, hssdk::lookupServices("hssdk::ImageWarping"));
+    uint8_t pixels[6] = {1, 2, 3, 4, 5, 6};
+    hssdk::ImageBuffer source(3, 2, 1, 8, 1, 1, "source", pixels, 0);
+    hssdk::ImageBuffer flipped(3, 2, 1, 8, 1, 1, "flipped", nullptr, 0);
+    ASSERT_TRUE(hssdk::ImageWarping::mirror(source, flipped, 0, nullptr));
+    uint8_t out[6] = {};
+    ASSERT_TRUE(hssdk::imageBufferServices->read(flipped.handle, 0, 0, 3, 2, out, 0));
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 6), (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));
+}
+
 TEST_F(BootstrapTest, ImagesOfLayersOfBuffersCrossTheBoundary) {
     bootstrap();
     ASSERT_EQ(hssdk::imageServices, hssdk::lookupServices("hssdk::Image"));
@@ -303,8 +326,7 @@ TEST_F(BootstrapTest, HostKeepsItsOwnAppButNotItsFormatError) {
 }
 
 // Its own process (see the build file): the host marks an object whose init
-// failed as never to be used again, and hscore stays mapped once a thread
-// used its per-thread texts, so no later test could bind the core again.
+// failed as never to be used again, so no later test could bind the core.
 using CoreInitFailureTest = BootstrapTest;
 
 TEST_F(CoreInitFailureTest, LeavesNothingOfTheCorePublished) {
@@ -390,3 +412,166 @@ TEST_F(BootstrapTest, MissingPlugInOrTableIsNamed) {
 }
 
 } // namespace
+
+// Threads the library did not start get a thread record in the core when they
+// first wait on a condition or lock a buffer. The core's entry point frees it
+// (with the wait event and the region pool) as each thread ends.
+TEST_F(BootstrapTest, ForeignThreadsLeaveNothingInTheCore) {
+    bootstrap();
+    auto* mutexes = static_cast<const hssdk::MutexServices*>(hssdk::lookupServices("hssdk::Mutex"));
+    auto* conditions =
+        static_cast<const hssdk::ConditionVariableServices*>(hssdk::lookupServices("hssdk::ConditionVariable"));
+    ASSERT_NE(mutexes, nullptr);
+    ASSERT_NE(conditions, nullptr);
+    hssdk::ImageBuffer pixels(8, 8, 3, 8, 1, 2, "pixels", nullptr, 0);
+    void* mutex = mutexes->create();
+    void* condition = conditions->create();
+    auto useTheCore = [&] {
+        mutexes->lock(mutex);
+        conditions->wait(condition, mutex, 1);  // makes the thread's wait event
+        mutexes->unlock(mutex);
+        if (hssdk::imageBufferServices->lock(pixels.handle, 0, 0, 4, 4, 0)) hssdk::imageBufferServices->unlock(pixels.handle);
+    };
+    std::thread(useTheCore).join();  // anything made once per process is made now
+
+    // The handle table hands out free entries first, so the highest of 1000
+    // new handles shows how many entries are taken meanwhile.
+    auto handleSpan = [] {
+        std::vector<HANDLE> events(1000);
+        for (HANDLE& h : events) h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        uintptr_t highest = 0;
+        for (HANDLE h : events) {
+            highest = std::max(highest, reinterpret_cast<uintptr_t>(h));
+            CloseHandle(h);
+        }
+        return highest;
+    };
+    const uintptr_t before = handleSpan();
+    for (int i = 0; i < 200; ++i) std::thread(useTheCore).join();
+    const uintptr_t after = handleSpan();
+    EXPECT_LT(after, before + 20 * sizeof(HANDLE));  // one wait event per thread would be 200 more
+
+    conditions->destroy(condition);
+    mutexes->destroy(mutex);
+}
+
+// Per-thread error texts live in the system library's thread records, not in
+// C++ thread_local storage, whose destructor registration would pin the
+// core: after file, format and App errors the core still unloads.
+TEST_F(BootstrapTest, CoreUnloadsAfterItsPerThreadTextsWereUsed) {
+    bootstrap();
+    EXPECT_THROW(hssdk::File::createDirectory(helioscribe::testing::executableDirectory()),
+                 hssdk::IoException);
+    EXPECT_STRNE(hssdk::File::getLastError(), "");
+    hssdk::formatErrorServices->setMessage("bad file");
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    EXPECT_STRNE(hssdk::App::lastErrorText(), "");
+    ASSERT_NE(GetModuleHandleW(L"hscore.dll"), nullptr);
+    registry.unloadAll();
+    EXPECT_EQ(GetModuleHandleW(L"hscore.dll"), nullptr);
+}
+
+namespace {
+
+struct LambdaThread : hssdk::ThreadData {
+    LambdaThread(std::function<void()> body, std::atomic<int>& deleted) : body(std::move(body)), deleted(deleted) {}
+    ~LambdaThread() override { ++deleted; }
+    void run() override { body(); }
+    std::function<void()> body;
+    std::atomic<int>& deleted;
+};
+
+struct CountingAction : hssdk::Action {
+    CountingAction(std::atomic<int>& runs, std::atomic<int>& deleted) : runs(runs), deleted(deleted) {}
+    ~CountingAction() override { ++deleted; }
+    void execute() override { ++runs; }
+    std::atomic<int>& runs;
+    std::atomic<int>& deleted;
+};
+
+} // namespace
+
+// The plug-in side of the core's threads, locks, queues and pipelines.
+TEST_F(BootstrapTest, ThreadAndLockClientsWorkThroughTheCoresTables) {
+    bootstrap();
+    hssdk::bindThreadServices();
+    ASSERT_NE(hssdk::mutexServices, nullptr);
+    ASSERT_NE(hssdk::conditionVariableServices, nullptr);
+    ASSERT_NE(hssdk::threadBaseServices, nullptr);
+
+    hssdk::Mutex mutex;
+    hssdk::ConditionVariable condition;
+    std::atomic<int> deleted{0};
+    bool ready = false;
+    {
+        hssdk::ThreadBase thread;
+        ASSERT_NE(thread.start(new LambdaThread([&] {
+            hssdk::MutexLock lock(mutex);
+            ready = true;
+            condition.notifyAll();
+        }, deleted)), nullptr);
+        {
+            hssdk::MutexLock lock(mutex);
+            while (!ready) ASSERT_TRUE(condition.wait(lock, 20000));
+            EXPECT_FALSE(condition.wait(lock, 1));  // nobody notifies: a time-out
+            EXPECT_THROW(lock.lock(), hssdk::LockException);
+            lock.unlock();
+            EXPECT_THROW(lock.unlock(), hssdk::LockException);
+        }  // unlocked once only
+        thread.join();
+        EXPECT_TRUE(ready);
+    }
+    EXPECT_EQ(deleted.load(), 1);  // the body goes once the thread ended and its object let go
+
+    // An interrupted wait throws in the waiting body, which then ends normally.
+    std::atomic<bool> interrupted{false};
+    hssdk::ThreadBase waiter;
+    std::atomic<bool> waiting{false};
+    waiter.start(new LambdaThread([&] {
+        hssdk::MutexLock lock(mutex);
+        waiting = true;
+        try {
+            condition.wait(lock);
+        } catch (const hssdk::InterruptException&) {
+            interrupted = true;
+        }
+    }, deleted));
+    while (!waiting) Sleep(1);
+    hssdk::MutexLock(mutex).unlock();  // the waiter is inside its wait now
+    waiter.interrupt();
+    EXPECT_TRUE(waiter.joinFor(20000));
+    EXPECT_TRUE(interrupted);
+
+    // A queue runs owned actions once and deletes them.
+    std::atomic<int> runs{0}, actionsDeleted{0};
+    {
+        hssdk::ActionQueue queue(2);
+        hssdk::ActionQueue shared(queue);
+        shared = shared;
+        EXPECT_EQ(queue.threadCount(), 2u);
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(shared.add(new CountingAction(runs, actionsDeleted)));
+        queue.wait();
+        EXPECT_FALSE(queue.isBusy());
+    }
+    EXPECT_EQ(runs.load(), 10);
+    EXPECT_EQ(actionsDeleted.load(), 10);
+
+    // A pipeline runs its stage and tells its listener about the run.
+    struct Listener : hssdk::ActionPipelineListener {
+        std::atomic<int> starts{0}, ends{0};
+        void started(int32_t*) override { ++starts; }
+        void finished() override { ++ends; }
+    } listener;
+    std::atomic<int> stageRuns{0};
+    {
+        hssdk::ActionPipeline pipeline(2, &listener);
+        ASSERT_TRUE(pipeline.addStage([](void* n) { ++*static_cast<std::atomic<int>*>(n); }, &stageRuns, "control"));
+        EXPECT_FALSE(pipeline.processImages({}, nullptr, nullptr, "none", 0, nullptr, nullptr, nullptr, nullptr));
+        pipeline.start();
+        pipeline.wait();
+        EXPECT_FALSE(pipeline.isRunning());
+    }
+    EXPECT_EQ(stageRuns.load(), 1);
+    EXPECT_EQ(listener.starts.load(), 1);
+    EXPECT_EQ(listener.ends.load(), 1);
+}

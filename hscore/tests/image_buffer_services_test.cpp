@@ -7,6 +7,7 @@
 
 #include "helioscribe/image/ImageBufferServices.h"
 #include "helioscribe/image/MemMapImageBuffer.h"
+#include "helioscribe/image/StandardImageBuffer.h"
 #include "helioscribe/system/CountedRef.h"
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/NamingService.h"
@@ -64,6 +65,14 @@ TEST(ImageBufferServicesTest, HandlesThroughTheRegisteredTable) {
     EXPECT_EQ(nullptr, t.create(10, 10, 3, 7, 1, 2, nullptr, nullptr, 0));
     EXPECT_EQ(nullptr, t.addRef(nullptr));
     t.release(nullptr);
+
+    // Tiles are not square: blocks of a tiled buffer follow its tiles.
+    void* tiled = t.addRef(newImageBufferHandle(new TiledImageBuffer(2500, 700, 1, 8, 2, 2, "tiled")));
+    ASSERT_STREQ("tiled", t.getTypeName(tiled));
+    EXPECT_EQ(256, t.getBlockSize(tiled, block));
+    EXPECT_EQ(256, block[0]);
+    EXPECT_EQ(175, block[1]);
+    t.release(tiled);
 }
 
 TEST(ImageBufferServicesTest, ClientsShareOneBufferDestroyedOnce) {

@@ -8,6 +8,7 @@
 #include "helioscribe/image/ImageServices.h"
 #include "helioscribe/system/CountedRef.h"
 #include "helioscribe/system/NamingService.h"
+#include "hssdk/Curve.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/Image.h"
 #include "hssdk/ImageBuffer.h"
@@ -216,4 +217,28 @@ TEST_F(ImageDocStateTest, ClientHoldsOneReference) {
     hssdk::imageDocStateServices = nullptr;
     EXPECT_THROW(hssdk::ImageDocState(), hssdk::ServiceException);
     hssdk::imageDocStateServices = bound;
+}
+
+// Curve fields hold their references through the curve table, whatever its
+// handles are.
+TEST_F(ImageDocStateTest, CurvesAreCountedThroughTheCurveTable) {
+    static int references = 0;
+    hssdk::CurveServices table{};
+    table.addRef = [](void* curve) {
+        ++references;
+        return curve;
+    };
+    table.release = [](void*) { --references; };
+    const hssdk::CurveServices* previous = hssdk::curveServices;
+    hssdk::curveServices = &table;
+    int foreignCurve = 0;  // not a counted handle of the core
+    void* state = newState();
+    states.setCurve(state, 0, &foreignCurve);
+    states.setCurve(state, 1, &foreignCurve);
+    EXPECT_EQ(references, 2);
+    states.setCurve(state, 0, nullptr);
+    EXPECT_EQ(references, 1);
+    states.release(state);  // the last reference: the state's curves go
+    EXPECT_EQ(references, 0);
+    hssdk::curveServices = previous;
 }

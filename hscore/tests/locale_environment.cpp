@@ -19,6 +19,7 @@ public:
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%g", 0.5);
         ASSERT_STREQ(buffer, "0,5") << "locale " << name << " has no decimal comma";
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "locale " << name;
     }
 };
 

@@ -33,7 +33,7 @@ TEST(NumberText, ParsesLikeScanfAndAtoi) {
     struct Case { const char* text; double value; } doubles[] = {
         {"1.5", 1.5}, {"  -2.5", -2.5}, {"+3", 3.0}, {"2.5abc", 2.5}, {"1,5", 1.0},
         {"abc", 0.0}, {"", 0.0}, {"1e+006", 1e6}, {"1e+06", 1e6}, {".5", 0.5},
-        {"1e999", HUGE_VAL},
+        {"1e999", HUGE_VAL}, {"--5", 0.0}, {"+-5", 0.0}, {"-+5", 0.0},
     };
     for (const Case& c : doubles) EXPECT_EQ(parseDouble(c.text), c.value) << c.text;
     EXPECT_TRUE(std::isinf(parseDouble("inf")));

@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "CountedClient.h"
+
 namespace hssdk {
 
 const BatchServices* batchServices = nullptr;
@@ -69,12 +71,7 @@ Batch::Batch(const Batch& other) : Object() {
 
 Batch& Batch::operator=(const Batch& other) {
     if (this == &other) return *this;
-    // Take the new reference first, so a client that shares the batch never
-    // drops its count to 0 in between.
-    void* taken = other.handle ? table().addRef(other.handle) : nullptr;
-    void* old = handle;
-    handle = taken;
-    if (old) table().release(old);
+    assignCountedHandle(table(), handle, other.handle);
     return *this;
 }
 

@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "CountedClient.h"
+
 namespace hssdk {
 
 const ImageServices* imageServices = nullptr;
@@ -37,11 +39,7 @@ ImageLayer::ImageLayer(const ImageLayer& other) : ImageLayer(other.handle) {}
 
 ImageLayer& ImageLayer::operator=(const ImageLayer& other) {
     if (this == &other) return *this;
-    // The new reference first, so a client sharing the handle never lets
-    // its count reach 0 in between.
-    void* taken = other.handle ? layers().addRef(other.handle) : nullptr;
-    if (handle) layers().release(handle);
-    handle = taken;
+    assignCountedHandle(layers(), handle, other.handle);
     return *this;
 }
 
@@ -82,9 +80,7 @@ Image::Image(const Image& other) : Image(other.handle) {}
 
 Image& Image::operator=(const Image& other) {
     if (this == &other) return *this;
-    void* taken = other.handle ? images().addRef(other.handle) : nullptr;
-    if (handle) images().release(handle);
-    handle = taken;
+    assignCountedHandle(images(), handle, other.handle);
     return *this;
 }
 

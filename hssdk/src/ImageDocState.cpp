@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "CountedClient.h"
+
 namespace hssdk {
 
 const ImageDocStateServices* imageDocStateServices = nullptr;
@@ -28,9 +30,7 @@ ImageDocState::ImageDocState(const ImageDocState& other) : ImageDocState(other.h
 
 ImageDocState& ImageDocState::operator=(const ImageDocState& other) {
     if (this == &other) return *this;
-    void* taken = other.handle ? states().addRef(other.handle) : nullptr;
-    if (handle) states().release(handle);
-    handle = taken;
+    assignCountedHandle(states(), handle, other.handle);
     return *this;
 }
 

@@ -3,6 +3,8 @@
 #include "hssdk/Exceptions.h"
 #include "hssdk/Properties.h"
 
+#include "CountedClient.h"
+
 namespace hssdk {
 
 const PropertiesServices* propertiesServices = nullptr;
@@ -29,9 +31,7 @@ Properties::Properties(const Properties& other) : Object() {
 
 Properties& Properties::operator=(const Properties& other) {
     if (this == &other) return *this;
-    void* taken = other.handle ? table().addRef(other.handle) : nullptr;
-    if (handle) table().release(handle);
-    handle = taken;
+    assignCountedHandle(table(), handle, other.handle);
     return *this;
 }
 
@@ -65,9 +65,14 @@ bool App::loadUserProperties(Properties& properties) {
 std::string App::loadString(uint32_t id, const void* module) {
     const char* block = app().loadString(module ? module : moduleIdentity, id);
     if (!block) return std::string();
-    std::string text(block);
-    requireService(allocatorServices, "hssdk::Allocator").free(const_cast<char*>(block));
-    return text;
+    const AllocatorServices& allocator = requireService(allocatorServices, "hssdk::Allocator");
+    // The block goes back also when the copy runs out of memory.
+    struct BlockOwner {
+        const AllocatorServices& allocator;
+        const char* block;
+        ~BlockOwner() { allocator.free(const_cast<char*>(block)); }
+    } owner{allocator, block};
+    return std::string(block);
 }
 
 const char* App::lastErrorText() { return app().lastErrorText(); }

@@ -1,7 +1,9 @@
 #include "hssdk/ServiceBinding.h"
 
+#include "hssdk/ActionQueue.h"
 #include "hssdk/Allocator.h"
 #include "hssdk/App.h"
+#include "hssdk/AppProgress.h"
 #include "hssdk/Batch.h"
 #include "hssdk/Curve.h"
 #include "hssdk/DisplayBufferUtil.h"
@@ -11,10 +13,13 @@
 #include "hssdk/Image.h"
 #include "hssdk/ImageBuffer.h"
 #include "hssdk/ImageDirectory.h"
+#include "hssdk/ImageDoc.h"
 #include "hssdk/ImageDocState.h"
 #include "hssdk/ImageSaveOptions.h"
 #include "hssdk/ImageUtil.h"
+#include "hssdk/ImageWarping.h"
 #include "hssdk/Properties.h"
+#include "hssdk/Threads.h"
 
 namespace hssdk {
 
@@ -54,6 +59,7 @@ void* lookupServiceObject(const char* name) {
 void bindWindowServices() {
     bind(propertiesServices, "hssdk::Properties");
     bind(allocatorServices, "hssdk::Allocator");
+    bind(mutexServices, "hssdk::Mutex");
     bind(fileServices, "hssdk::File");
     bind(stringHelperServices, "hssdk::StringHelper");
     bind(gdiObjectServices, "hssdk::GdiObject");
@@ -80,12 +86,25 @@ void bindImageServices() {
     bind(imageLayerServices, "hssdk::ImageLayer");
     bind(imageBufferServices, "hssdk::ImageBuffer");
     bind(imageUtilServices, "hssdk::ImageUtil");
+    bind(imageWarpingServices, "hssdk::ImageWarping");
+    bind(imageDocServices, "hssdk::ImageDoc");
     bind(imageDocStateServices, "hssdk::ImageDocState");
     bind(displayBufferUtilServices, "hssdk::DisplayBufferUtil");
     bind(appServices, "hssdk::App");
+    bind(actionQueueServices, "hssdk::ActionQueue");
+    bind(actionPipelineServices, "hssdk::ActionPipeline");
     bind(curveServices, "hssdk::Curve");
     bind(discreteCurveServices, "hssdk::DiscreteCurve");
     bind(polynomialCurveServices, "hssdk::PolynomialCurve");
+    bind(appProgressServices, "hssdk::AppProgress");
+}
+
+// The editor's own group, bound after the others: "hssdk::ConditionVariable",
+// "hssdk::ThreadBase" (and "hssdk::MemoryFileHelper", which has no client
+// here).
+void bindThreadServices() {
+    bind(conditionVariableServices, "hssdk::ConditionVariable");
+    bind(threadBaseServices, "hssdk::ThreadBase");
 }
 
 void bindServices() {

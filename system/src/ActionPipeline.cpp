@@ -104,20 +104,28 @@ int32_t ActionPipeline::addStage(void (*function)(void*), void* context, const c
     }
 }
 
-bool ActionPipeline::appendStages(const std::vector<CountedRef<Stage>>& stages) {
+bool ActionPipeline::appendStages(std::vector<CountedRef<Stage>>&& stages) {
+    // The counts of stage references are plain integers that a concurrent
+    // clear or the destructor change under the mutex: the caller's
+    // references are given up under it too, never after it is released.
     Lock lock(mutex_);
     uint64_t before = stages_.size();
+    bool added = true;
     for (const auto& stage : stages) {
         if (!stages_.pushBack(stage)) {
-            // All or none: take back what this call added (the newest).
-            std::vector<CountedRef<Stage>> kept;
-            for (uint64_t i = 0; i < before; ++i) kept.push_back(stages_.at(i));
-            stages_.clear();
-            for (auto& k : kept) stages_.pushBack(k);
-            return false;
+            added = false;
+            break;
         }
     }
-    return true;
+    if (!added) {
+        // All or none: take back what this call added (the newest).
+        std::vector<CountedRef<Stage>> kept;
+        for (uint64_t i = 0; i < before; ++i) kept.push_back(stages_.at(i));
+        stages_.clear();
+        for (auto& k : kept) stages_.pushBack(k);
+    }
+    stages.clear();
+    return added;
 }
 
 void ActionPipeline::enableStage(const char* name) {

@@ -116,8 +116,14 @@ int32_t pipelineProcessImages(void* handle, uint64_t count, void* const* buffers
                               void* p4) {
     AddRegionStagesFunction builder = addRegionStages.load();
     if (!handle || !builder) return 0;
+    // Only the builder's own exceptions pass: a count the list cannot hold
+    // is this table's failure.
     std::vector<void*> objects;
-    objects.reserve(count);
+    try {
+        objects.reserve(count);
+    } catch (const std::exception&) {
+        return 0;
+    }
     for (uint64_t i = 0; i < count; ++i)
         objects.push_back(buffers && buffers[i] ? static_cast<CountedRefBlock*>(buffers[i])->object : nullptr);
     return builder(objectOf<ActionPipeline>(handle), objects, function, context, stageName, flags, p1, p2, p3, p4)

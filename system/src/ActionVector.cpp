@@ -56,24 +56,41 @@ void ActionVector::runGuarded(Action* action) {
     }
 }
 
-void ActionVector::execute(const std::vector<Action*>& actions) {
+void ActionVector::execute(const std::vector<Action*>& actions) { submit(actions, true); }
+
+bool ActionVector::tryExecute(const std::vector<Action*>& actions) { return submit(actions, false); }
+
+bool ActionVector::submit(const std::vector<Action*>& actions, bool waitForTurn) {
     if (threads_.empty()) {
         // Without workers the caller is the pool.
         for (Action* action : actions) {
             if (cancelFlag_.load() == 1) break;
             runGuarded(action);
         }
-        return;
+        return true;
     }
+    Lock lock(mutex_);
+    // One submitter at a time: installing a batch while another submitter's
+    // batch waits for its first worker would replace it, and that submitter
+    // would return having run nothing. The turn is taken and the batch
+    // installed under one hold of the mutex.
+    if (!waitForTurn && submitting_) return false;
+    while (submitting_) condition_.wait(lock, -1);
+    submitting_ = true;
+    struct Turn {
+        ActionVector& pool;
+        ~Turn() {
+            pool.submitting_ = false;
+            pool.condition_.notifyAll();
+        }
+    } turn{*this};
+    while (activeWorkers_ != 0) condition_.wait(lock, -1);
     if (cancelFlag_.load() != 1 && !actions.empty()) {
-        Lock lock(mutex_);
-        while (activeWorkers_ != 0) condition_.wait(lock, -1);
         actions_ = actions.data();
         nextIndex_->store(0);
         count_ = static_cast<int32_t>(actions.size());
         condition_.notifyAll();
     }
-    Lock lock(mutex_);
     try {
         while (nextIndex_->load() < count_ || activeWorkers_ != 0) condition_.wait(lock, -1);
     } catch (const InterruptException&) {
@@ -90,11 +107,12 @@ void ActionVector::execute(const std::vector<Action*>& actions) {
         }
         throw;
     }
+    return true;
 }
 
 bool ActionVector::isBusy() {
     Lock lock(mutex_);
-    return nextIndex_->load() < count_ || activeWorkers_ != 0;
+    return submitting_ || nextIndex_->load() < count_ || activeWorkers_ != 0;
 }
 
 void ActionVector::cancel() {

@@ -1,5 +1,7 @@
 #include "helioscribe/system/Batch.h"
 
+#include <windows.h>
+
 #include <exception>
 #include <new>
 
@@ -45,11 +47,34 @@ Batch::~Batch() noexcept(false) {
     if (interrupted) throw InterruptException(0);
 }
 
+int32_t Batch::destroy(void* object) {
+    auto batch = static_cast<Batch*>(object);
+    if (!batch || !batch->onBatchThread()) {
+        delete batch;
+        return 0;
+    }
+    // A listener of the current run gave back the last reference: the batch
+    // thread cannot join itself, and its run still uses this object, so the
+    // thread frees the batch once the run has returned.
+    Lock lock(batch->mutex_);
+    batch->terminateCurrent(nullptr);
+    batch->queue_.clear();
+    batch->stop_ = true;
+    batch->orphaned_ = true;
+    return 0;
+}
+
+bool Batch::onBatchThread() const {
+    return thread_ && thread_->data() && thread_->data()->threadId == GetCurrentThreadId();
+}
+
 void Batch::terminateCurrent(bool* interrupted) {
     if (!current_) return;
     // A process taken from the queue is idle until its run starts it; one
     // whose start failed stays idle for good, which its returned run tells.
-    while (current_->state() == Process::idle && !current_->hasRunReturned()) {
+    // On the batch thread (a listener of the current run) the run cannot
+    // move on while this waits, so it is only asked to end.
+    while (!onBatchThread() && current_->state() == Process::idle && !current_->hasRunReturned()) {
         if (waitInterruptible(nullptr, 100) == 2) {
             if (!interrupted) throw InterruptException(0);
             *interrupted = true;
@@ -82,10 +107,23 @@ bool Batch::isBusy() {
 
 void Batch::wait() {
     Lock lock(mutex_);
+    // The batch thread's own run cannot end while its listener waits for it.
+    if (onBatchThread()) return;
     while (!queue_.empty() || busy_ != 0) condition_.wait(lock, -1);
 }
 
 void Batch::run() {
+    runQueue();
+    if (orphaned_) {
+        // Set on this thread by destroy(); nothing else refers to the batch.
+        thread_->detach();
+        delete thread_;
+        thread_ = nullptr;
+        delete this;
+    }
+}
+
+void Batch::runQueue() {
     Lock lock(mutex_);
     try {
         for (;;) {
@@ -166,7 +204,7 @@ void* batchCreate() {
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    CountedRefBlock* block = createCountedHandle(batch, deleteObject<Batch>);
+    CountedRefBlock* block = createCountedHandle(batch, Batch::destroy);
     if (!block) delete batch;
     return block;
 }

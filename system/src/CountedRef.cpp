@@ -1,6 +1,7 @@
 #include "helioscribe/system/CountedRef.h"
 
 #include <atomic>
+#include <memory>
 #include <new>
 
 namespace helioscribe::system {
@@ -26,8 +27,10 @@ bool releaseCountedHandle(CountedRefBlock* handle) {
     // without further atomics. The acquire half orders every other holder's
     // use of the object before the deleter.
     if (countOf(handle).fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
-    if (handle->object && handle->deleter) handle->deleter(handle->object);
-    delete handle;
+    // A deleter may let an exception pass (an interrupted join of a queue,
+    // pipeline or batch): the block is freed all the same.
+    std::unique_ptr<CountedRefBlock> block(handle);
+    if (block->object && block->deleter) block->deleter(block->object);
     return true;
 }
 

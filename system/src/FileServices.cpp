@@ -6,6 +6,7 @@
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/TextVector.h"
+#include "helioscribe/system/Thread.h"
 #include "helioscribe/system/Utf.h"
 
 #include <cstring>
@@ -18,21 +19,11 @@ namespace helioscribe::system {
 
 namespace {
 
-std::string& threadLastError() {
-    thread_local std::string text;
-    return text;
-}
+const char lastErrorKey = 0;
 
-void setLastError(const char* text) {
-    if (!text) return;
-    try {
-        threadLastError() = text;
-    } catch (...) {
-        // Out of memory: the previous text stays.
-    }
-}
+void setLastError(const char* text) { setThreadText(&lastErrorKey, text); }
 
-void clearLastError() { threadLastError().clear(); }
+void clearLastError() { clearThreadText(&lastErrorKey); }
 
 char* copyBlock(const std::string& text) {
     auto* block = static_cast<char*>(AllocatorServices::allocate(text.size() + 1));
@@ -145,7 +136,7 @@ char** FileServices::list(const char* pattern) {
 }
 
 const char* FileServices::lastError() {
-    return threadLastError().c_str();
+    return threadText(&lastErrorKey);
 }
 
 int64_t StringHelperServices::utf8Length(const char* text) {

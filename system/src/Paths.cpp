@@ -196,55 +196,6 @@ void removeFile(const std::string& path) {
     if (!ok) throwLastError();
 }
 
-FileReplacement::FileReplacement(const std::string& target)
-    : target_(widePath(target)), handle_(INVALID_HANDLE_VALUE) {
-    // A name left by a save that never ended, or held by a parallel one, is skipped.
-    constexpr int attempts = 100;
-    const std::wstring stem = target_ + L".~save" + std::to_wstring(GetCurrentProcessId()) + L"-";
-    DWORD error = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < attempts && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary_ = stem + std::to_wstring(attempt);
-        handle_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-        error = handle_ == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-    }
-    if (handle_ == INVALID_HANDLE_VALUE) {
-        temporary_.clear();
-        throw IoException(error);
-    }
-}
-
-FileReplacement::~FileReplacement() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
-}
-
-void FileReplacement::write(const void* data, size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size);
-        DWORD written = 0;
-        if (!WriteFile(handle_, bytes, chunk, &written, nullptr)) throwLastError();
-        if (written == 0) throw IoException(ERROR_WRITE_FAULT);
-        bytes += written;
-        size -= written;
-    }
-}
-
-void FileReplacement::commit() {
-    // Renamed before its data is on the disk, a power loss could leave the
-    // name on an empty or partial file with the old one gone.
-    DWORD error = FlushFileBuffers(handle_) ? ERROR_SUCCESS : GetLastError();
-    if (!CloseHandle(handle_) && error == ERROR_SUCCESS) error = GetLastError();
-    handle_ = INVALID_HANDLE_VALUE;
-    if (error == ERROR_SUCCESS &&
-        !MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = GetLastError();
-    if (error != ERROR_SUCCESS) throw IoException(error);
-    temporary_.clear();
-}
-
 void moveFile(const std::string& from, const std::string& to) {
     if (!MoveFileW(widePath(from).c_str(), widePath(to).c_str())) throwLastError();
 }

@@ -212,27 +212,27 @@ void TextFileWriter::write(const std::string& text) {
         for (char c : text)
             if (std::fputc(static_cast<unsigned char>(c), file) == EOF) throwLastError();
         break;
-    case TextEncodingUtf16:
+    case TextEncodingUtf16: {
+        // The whole text is converted before anything is written, by the
+        // converter's own rules (four-byte characters become surrogate
+        // pairs; the three-byte form of a surrogate is taken as it is).
+        const std::wstring units = utf8ToWide(text);
+        for (wchar_t u : units) {
+            uint16_t v = uint16_t(u);
+            writeBytes(file, &v, 2);
+        }
+        break;
+    }
     case TextEncodingUtf32: {
-        // The whole text is converted before anything is written.
         std::vector<uint32_t> units;
         const char* p = text.c_str();
         const char* end = p + text.size();
         while (p < end) {
             DecodedChar c = decodeUtf8Char(p);
-            if (encoding == TextEncodingUtf16 && c.codePoint > 0xFFFF)
-                throw Utf8Exception("system : utf32_t -> utf16_t : char too big", 87);
             units.push_back(c.codePoint);
             p = c.next;
         }
-        for (uint32_t u : units) {
-            if (encoding == TextEncodingUtf16) {
-                uint16_t v = uint16_t(u);
-                writeBytes(file, &v, 2);
-            } else {
-                writeBytes(file, &u, 4);
-            }
-        }
+        for (uint32_t u : units) writeBytes(file, &u, 4);
         break;
     }
     default:

@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <process.h>
 
+#include <memory>
+#include <string>
+
 namespace helioscribe::system {
 namespace {
 
@@ -10,9 +13,13 @@ namespace {
 // starts a thread or waits before this unit's own initialiser ran still
 // finds the slot (slotIndex() allocates on first use).
 DWORD slot = TLS_OUT_OF_INDEXES;
+// Set once the slot has been freed at exit: from then on every thread is
+// treated as having no record, and no slot is taken again (it would never be
+// freed, and the records it found would outlive the library).
+bool slotFreed = false;
 
 DWORD slotIndex() {
-    if (slot == TLS_OUT_OF_INDEXES) slot = TlsAlloc();
+    if (slot == TLS_OUT_OF_INDEXES && !slotFreed) slot = TlsAlloc();
     return slot;
 }
 
@@ -21,6 +28,7 @@ struct SlotOwner {
     ~SlotOwner() {
         if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
         slot = TLS_OUT_OF_INDEXES;
+        slotFreed = true;
     }
 } slotOwner;
 
@@ -219,6 +227,39 @@ void releaseThreadLocal(const void* key) {
         if (e->cleanup && e->value) e->cleanup(e->value);
         e->value = nullptr;
     }
+}
+
+namespace {
+
+void deleteText(void* text) { delete static_cast<std::string*>(text); }
+
+} // namespace
+
+void setThreadText(const void* key, const char* text) {
+    if (!text) return;
+    try {
+        if (auto* kept = static_cast<std::string*>(getThreadLocal(key))) {
+            *kept = text;
+            return;
+        }
+        if (!ThreadData::current()) return;
+        auto fresh = std::make_unique<std::string>(text);
+        setThreadLocal(key, fresh.get(), deleteText, true);
+        fresh.release();
+    } catch (...) {
+        // Out of memory: the previous text stays.
+    }
+}
+
+const char* threadText(const void* key) {
+    if (!ThreadData::hasCurrent()) return "";
+    auto* kept = static_cast<std::string*>(getThreadLocal(key));
+    return kept ? kept->c_str() : "";
+}
+
+void clearThreadText(const void* key) {
+    if (!ThreadData::hasCurrent()) return;
+    if (auto* kept = static_cast<std::string*>(getThreadLocal(key))) kept->clear();
 }
 
 } // namespace helioscribe::system

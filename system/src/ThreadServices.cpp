@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <climits>
+#include <memory>
+#include <new>
 
 #include "helioscribe/system/Mutex.h"
 #include "helioscribe/system/NamingService.h"
@@ -107,16 +109,18 @@ bool threadIsInterrupted(void* t) {
 }
 
 void* threadCreate(void* argument, const hssdk::ThreadCallbacks* callbacks) {
-    auto thread = new SdkThread();
-    auto record = new SdkThreadData(argument, callbacks);
-    record->addRef();
-    try {
-        thread->start(record);
-    } catch (...) {
-        delete thread;
-        throw;
+    if (!callbacks || !callbacks->run) return nullptr;
+    // Once this is called the argument is the core's: every way out that
+    // starts no thread gives it back through its release.
+    std::unique_ptr<SdkThread> thread(new (std::nothrow) SdkThread());
+    SdkThreadData* record = thread ? new (std::nothrow) SdkThreadData(argument, callbacks) : nullptr;
+    if (!record) {
+        if (callbacks->release) callbacks->release(argument);
+        return nullptr;
     }
-    return thread;
+    record->addRef();
+    thread->start(record);  // on failure the record, and so the argument, is released
+    return thread.release();
 }
 
 void threadDestroy(void* t) { delete static_cast<SdkThread*>(t); }

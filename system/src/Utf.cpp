@@ -88,7 +88,18 @@ std::wstring utf8ToWide(const char* text) {
 std::string wideToUtf8(const wchar_t* text) {
     if (!text) throw Utf8Exception("system : UTF-16 to UTF-8 : null pointer");
     std::string out;
-    for (const wchar_t* p = text; *p; ++p) appendUnit(out, uint16_t(*p));
+    for (const wchar_t* p = text; *p; ++p) {
+        const uint32_t unit = uint16_t(*p);
+        const uint32_t next = uint16_t(p[1]);
+        // A surrogate pair is one character and gets its one standard
+        // spelling; a lone surrogate keeps its three-byte form.
+        if (unit >= 0xD800 && unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            appendUnit(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+            ++p;
+        } else {
+            appendUnit(out, unit);
+        }
+    }
     return out;
 }
 

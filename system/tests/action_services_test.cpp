@@ -158,7 +158,7 @@ bool recordRegionStages(ActionPipeline* pipeline, const std::vector<void*>& buff
     return true;
 }
 
-void regionFunction() {}
+void regionFunction(hssdk::RegionJob*) {}
 
 } // namespace
 
@@ -172,6 +172,9 @@ TEST(ActionServicesTest, ProcessImagesHandsTheBuffersObjectsToTheRegionBuilder) 
     // Without the image operations nothing is added.
     EXPECT_EQ(pipelines.processImages(p, 3, buffers, regionFunction, nullptr, "region", 5, x, x + 1, x + 2, x + 3), 0);
     setAddRegionStages(recordRegionStages);
+    // A count no list can hold fails the call, throwing nothing.
+    EXPECT_EQ(pipelines.processImages(p, uint64_t(1) << 62, buffers, regionFunction, nullptr, "region", 5, x, x + 1,
+                                      x + 2, x + 3), 0);
     EXPECT_EQ(pipelines.processImages(p, 3, buffers, regionFunction, nullptr, "region", 5, x, x + 1, x + 2, x + 3), 1);
     setAddRegionStages(nullptr);
     EXPECT_EQ(regionCall.pipeline, static_cast<CountedRefBlock*>(p)->object);

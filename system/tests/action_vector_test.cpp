@@ -1,7 +1,10 @@
 #include "helioscribe/system/Action.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -43,6 +46,41 @@ struct Batch {
     std::atomic<int> total{0};
     std::vector<std::unique_ptr<LambdaAction>> owned;
     std::vector<Action*> actions;
+};
+
+// Ids of this process's threads.
+std::vector<DWORD> processThreadIds() {
+    std::vector<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ids.push_back(entry.th32ThreadID);
+    CloseHandle(snapshot);
+    return ids;
+}
+
+// Suspends the threads started since `before` was taken (a new pool's
+// workers) and resumes them on request or at the end.
+struct FrozenThreads {
+    explicit FrozenThreads(const std::vector<DWORD>& before) {
+        for (DWORD id : processThreadIds()) {
+            if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+            if (HANDLE h = OpenThread(THREAD_SUSPEND_RESUME, FALSE, id)) {
+                SuspendThread(h);
+                handles.push_back(h);
+            }
+        }
+    }
+    ~FrozenThreads() { thaw(); }
+    void thaw() {
+        for (HANDLE h : handles) {
+            ResumeThread(h);
+            CloseHandle(h);
+        }
+        handles.clear();
+    }
+    std::vector<HANDLE> handles;
 };
 
 } // namespace
@@ -164,4 +202,46 @@ TEST(ActionVectorTest, InterruptedExecuteReturnsOnlyOnceNoWorkerUsesTheBatch) {
     Batch next(10);  // and the pool runs the next batch as it is, not cancelled
     pool.execute(next.actions);
     EXPECT_TRUE(next.eachRanOnce());
+}
+
+TEST(ActionVectorTest, SecondSubmitterWaitsForTheBatchNoWorkerHasEnteredYet) {
+    // The workers are frozen while idle, so the first batch is installed
+    // with no worker inside it when the second submitter arrives.
+    std::vector<DWORD> before = processThreadIds();
+    ActionVector pool(2, THREAD_PRIORITY_NORMAL);
+    Sleep(50);  // let the workers reach their wait
+    FrozenThreads workers(before);
+    ASSERT_EQ(workers.handles.size(), 2u);
+
+    Batch first(20), second(20);
+    auto a = helioscribe::testing::startThread([&] { pool.execute(first.actions); });
+    for (int i = 0; i < 2000 && !pool.isBusy(); ++i) Sleep(1);
+    ASSERT_TRUE(pool.isBusy());
+    auto b = helioscribe::testing::startThread([&] { pool.execute(second.actions); });
+    Sleep(100);  // time enough for the second submitter to reach the pool
+    workers.thaw();
+    ASSERT_TRUE(helioscribe::testing::joinFor(*a));
+    ASSERT_TRUE(helioscribe::testing::joinFor(*b));
+    EXPECT_TRUE(first.eachRanOnce());
+    EXPECT_TRUE(second.eachRanOnce());
+}
+
+TEST(ActionVectorTest, TryExecuteDeclinesWhileAnotherBatchHoldsThePool) {
+    ActionVector pool(2, THREAD_PRIORITY_NORMAL);
+    Event inside, go;
+    Batch running(1, [&](int) {
+        inside.set();
+        go.waitFor();
+    });
+    auto owner = helioscribe::testing::startThread([&] { EXPECT_TRUE(pool.tryExecute(running.actions)); });
+    ASSERT_TRUE(inside.waitFor());
+
+    Batch declined(5);
+    EXPECT_FALSE(pool.tryExecute(declined.actions));
+    EXPECT_EQ(declined.total.load(), 0);
+    go.set();
+    ASSERT_TRUE(helioscribe::testing::joinFor(*owner));
+
+    EXPECT_TRUE(pool.tryExecute(declined.actions));
+    EXPECT_TRUE(declined.eachRanOnce());
 }

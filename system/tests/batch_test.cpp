@@ -181,3 +181,45 @@ TEST_F(BatchTest, CancelAndReleaseEndWhenTheCurrentProcessCannotStart) {
         log.events.clear();
     }
 }
+
+// A natural "drop the rest" reaction: the failed run's own error callback, on
+// the batch thread, cancels or gives back the last reference to its batch.
+// Neither may wait for the run it is called from.
+TEST_F(BatchTest, ErrorCallbackMayCancelOrReleaseItsOwnBatch) {
+    for (bool release : {false, true}) {
+        SCOPED_TRACE(release ? "release" : "cancel");
+        if (!batch) batch = batches.addRef(batches.create());
+        Event queuedAdded, returned;
+        Listener failing{"F"}, queued{"Q"};
+        failing.onError = [&] {
+            queuedAdded.waitFor();
+            void* b = batch;
+            if (release) {
+                batch = nullptr;
+                batches.release(b);
+            } else {
+                batches.cancel(b);
+                batches.wait(b);  // returns at once on the batch thread
+            }
+            returned.set();
+        };
+        ASSERT_EQ(add(missingProgram(), &failing), 1);
+        ASSERT_EQ(add(childCommand({"oqueued\\n"}), &queued), 1);
+        queuedAdded.set();
+        ASSERT_TRUE(returned.waitFor(5000));
+        for (int i = 0; i < 500 && log.of("F").size() < 2; ++i) Sleep(10);
+        auto events = log.of("F");
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[1], "destroy");
+        EXPECT_EQ(log.of("Q"), (std::vector<std::string>{"destroy"}));  // dropped, never run
+        if (!release) {
+            batches.wait(batch);
+            EXPECT_FALSE(batches.isBusy(batch));
+            Listener later{"L"};  // the batch goes on with new work
+            ASSERT_EQ(add(childCommand({"olater\\n"}), &later), 1);
+            batches.wait(batch);
+            EXPECT_EQ(log.of("L"), (std::vector<std::string>{"out:later\n", "exit:0", "destroy"}));
+        }
+        log.events.clear();
+    }
+}

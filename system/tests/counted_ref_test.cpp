@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <new>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -107,7 +109,7 @@ TEST(CountedRef, CopyMoveAndAssign) {
 
 TEST(CountedRef, NullObjectSkipsTheDeleter) {
     deleted = 0;
-    { CountedRef<int> r(nullptr, countDeletion); EXPECT_EQ(r.count(), 1); }
+    { CountedRef<int> r(nullptr, countDeletion); EXPECT_FALSE(r); EXPECT_EQ(r.block(), nullptr); }
     { AtomicCountedRef<int> r(nullptr, countDeletion); }
     EXPECT_EQ(deleted.load(), 0);
     EXPECT_EQ(deleteObject<Base>(nullptr), 0);
@@ -260,4 +262,98 @@ TEST(CountedRef, AtomicCopiesReleasedConcurrently) {
         pool.runRound();
         ASSERT_EQ(destroyed.load(), 1) << "round " << round;
     }
+}
+
+// The framework's uses of the same template: default deleters by type, empty
+// references that allocate nothing, assignment on one block, and a failed
+// block allocation that destroys the object and reaches the caller.
+namespace {
+
+int allocations = 0;
+
+CountedRefBlock* countingAllocator(void* object, CountedRefDeleter deleter) {
+    ++allocations;
+    return newCountedRefBlock(object, deleter);
+}
+
+CountedRefBlock* failingAllocator(void*, CountedRefDeleter) { throw std::bad_alloc(); }
+
+// Installs a block allocator for one scope.
+struct AllocatorScope {
+    explicit AllocatorScope(CountedRefBlockAllocator allocator)
+        : previous(std::exchange(countedRefBlockAllocator, allocator)) {}
+    ~AllocatorScope() { countedRefBlockAllocator = previous; }
+    CountedRefBlockAllocator previous;
+};
+
+int32_t keepAlive(void*) {
+    deleted.fetch_add(1);
+    return 0;
+}
+
+} // namespace
+
+TEST(CountedRef, EmptyAndSameBlockAssignmentsAllocateAndReleaseNothing) {
+    AllocatorScope counting(countingAllocator);
+    allocations = 0;
+    std::atomic<int> destroyed{0};
+    CountedRef<Base> empty;
+    CountedRef<Base> copy = empty;
+    copy = empty;
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(allocations, 0);
+
+    CountedRef<Base> a(new Derived(destroyed));  // default deleter: virtual delete
+    CountedRef<Base> b = a;
+    a = b;  // same block
+    b = b;
+    EXPECT_EQ(a.count(), 2);
+    a = empty;  // one reference given back, the object lives on in b
+    EXPECT_EQ(destroyed.load(), 0);
+    b = empty;  // the last one: destroyed
+    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(allocations, 1);
+}
+
+TEST(CountedRef, LastOfThreeRunsTheDeleterOnce) {
+    std::atomic<int> destroyed{0};
+    auto* a = new CountedRef<Base>(new Derived(destroyed));
+    auto* b = new CountedRef<Base>(*a);
+    CountedRef<Base> c = *b;
+    delete a;
+    delete b;
+    EXPECT_EQ(destroyed.load(), 0);
+    EXPECT_EQ(c.count(), 1);
+    c.release();
+    EXPECT_EQ(destroyed.load(), 1);
+}
+
+TEST(CountedRef, NullWithADeleterAndNoOpDeleters) {
+    deleted = 0;
+    { CountedRef<void> none(nullptr, countDeletion); EXPECT_EQ(none.block(), nullptr); }
+    EXPECT_EQ(deleted.load(), 0);
+
+    int alive = 7;
+    { CountedRef<int> borrowed(&alive, keepAlive); }  // only the block goes
+    EXPECT_EQ(deleted.load(), 1);
+    EXPECT_EQ(alive, 7);
+
+    { CountedRef<void> storage(std::malloc(16)); }  // untyped storage: freed
+    { CountedRef<float> samples(new float[4], deleteArray<float>); }
+}
+
+TEST(CountedRef, FailedBlockAllocationDestroysTheObjectAndPropagates) {
+    std::atomic<int> destroyed{0};
+    {
+        AllocatorScope failing(failingAllocator);
+        EXPECT_THROW(CountedRef<Base>(new Derived(destroyed)), std::bad_alloc);
+        EXPECT_EQ(destroyed.load(), 1);
+        deleted = 0;
+        int object = 0;
+        EXPECT_THROW(CountedRef<int>(&object, countDeletion), std::bad_alloc);
+        EXPECT_EQ(deleted.load(), 1);
+        EXPECT_NO_THROW(CountedRef<Base>(nullptr));  // no block needed
+    }
+    CountedRef<Base> fine(new Derived(destroyed));
+    EXPECT_TRUE(fine);
 }

@@ -6,6 +6,8 @@
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/ServiceTables.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "hssdk/Allocator.h"
+#include "hssdk/File.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,46 @@ TEST(ServiceTables, AreRegisteredByName) {
     for (void* entry : fileServiceTable) EXPECT_NE(entry, nullptr);
     EXPECT_EQ(slot("hssdk::File", 18), reinterpret_cast<void*>(&FileServices::lastError));
     EXPECT_EQ(slot("hssdk::Allocator", 1), reinterpret_cast<void*>(&AllocatorServices::free));
+}
+
+// Plug-ins call these tables through the SDK's structs: every slot must hold
+// the function that the struct's member of that slot names.
+TEST(ServiceTables, SlotsHoldWhatTheSdkStructsName) {
+    auto fn = [](auto f) { return reinterpret_cast<void*>(f); };
+    const auto* file = reinterpret_cast<const hssdk::FileServices*>(fileServiceTable);
+    const auto* strings = reinterpret_cast<const hssdk::StringHelperServices*>(stringHelperServiceTable);
+    const auto* allocator = reinterpret_cast<const hssdk::AllocatorServices*>(allocatorServiceTable);
+    const struct {
+        const char* member;
+        void* slot;
+        void* function;
+    } slots[] = {
+        {"getFileName", fn(file->getFileName), fn(&FileServices::fileName)},
+        {"getBaseName", fn(file->getBaseName), fn(&FileServices::baseName)},
+        {"getExtension", fn(file->getExtension), fn(&FileServices::extension)},
+        {"getDirectory", fn(file->getDirectory), fn(&FileServices::directory)},
+        {"getNativePath", fn(file->getNativePath), fn(&FileServices::nativePath)},
+        {"getSeparator", fn(file->getSeparator), fn(&FileServices::separator)},
+        {"join", fn(file->join), fn(&FileServices::join)},
+        {"exists", fn(file->exists), fn(&FileServices::exists)},
+        {"isReadable", fn(file->isReadable), fn(&FileServices::isReadable)},
+        {"isWritable", fn(file->isWritable), fn(&FileServices::isWritable)},
+        {"createDirectory", fn(file->createDirectory), fn(&FileServices::createDirectory)},
+        {"remove", fn(file->remove), fn(&FileServices::remove)},
+        {"move", fn(file->move), fn(&FileServices::move)},
+        {"getType", fn(file->getType), fn(&FileServices::type)},
+        {"getCurrentDirectory", fn(file->getCurrentDirectory), fn(&FileServices::currentDirectory)},
+        {"getTempPath", fn(file->getTempPath), fn(&FileServices::tempPath)},
+        {"getModuleFileName", fn(file->getModuleFileName), fn(&FileServices::moduleFileName)},
+        {"list", fn(file->list), fn(&FileServices::list)},
+        {"getLastError", fn(file->getLastError), fn(&FileServices::lastError)},
+        {"utf8Length", fn(strings->utf8Length), fn(&StringHelperServices::utf8Length)},
+        {"wideToUtf8", fn(strings->wideToUtf8), fn(&StringHelperServices::wideToUtf8)},
+        {"utf8ToWide", fn(strings->utf8ToWide), fn(&StringHelperServices::utf8ToWide)},
+        {"allocate", fn(allocator->allocate), fn(&AllocatorServices::allocate)},
+        {"free", fn(allocator->free), fn(&AllocatorServices::free)},
+    };
+    for (const auto& s : slots) EXPECT_EQ(s.slot, s.function) << s.member;
 }
 
 TEST(AllocatorServices, AlignedBlocksAndNull) {

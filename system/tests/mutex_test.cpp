@@ -104,11 +104,13 @@ protected:
             queuedChanged.set();
             try {
                 results[index] = condition.wait(lock, ms) ? 1 : 0;
+                // A stranger cannot take the mutex: the waiter holds it again.
+                heldAfterWait[index] = !mutex.tryLock(strangerId);
                 // Nobody notifies again: a zero-time wait must time out.
                 followUp[index] = condition.wait(lock, 0) ? 1 : 0;
             } catch (const InterruptException&) {
                 results[index] = 2;
-                heldAfterInterrupt = mutex.tryLock(GetCurrentThreadId());
+                heldAfterInterrupt = !mutex.tryLock(strangerId);
             }
             done[index].set();
         }));
@@ -129,6 +131,7 @@ protected:
     Event queuedChanged{false};
     int results[3] = {-1, -1, -1};
     int followUp[3] = {-1, -1, -1};
+    bool heldAfterWait[3] = {false, false, false};
     Event done[3];
     bool heldAfterInterrupt = false;
     std::vector<std::unique_ptr<ThreadBase>> waiters;
@@ -144,6 +147,7 @@ TEST_F(ConditionTest, NotifyOneWakesTheOldestAndNotifyAllTheRest) {
     ASSERT_TRUE(done[1].waitFor());
     ASSERT_TRUE(done[2].waitFor());
     EXPECT_EQ(results[0] + results[1] + results[2], 3);
+    for (bool held : heldAfterWait) EXPECT_TRUE(held);
     EXPECT_EQ(followUp[0] + followUp[1] + followUp[2], 0);
 }
 

@@ -1,5 +1,6 @@
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/TempFolder.h"
 

@@ -173,8 +173,8 @@ TEST(TextFile, Utf16SurrogatesComeOneByOne) {
     TempFolder tmp;
     tmp.write("f", "\xFF\xFE" + utf16le(u"\U0001F600"));
     EXPECT_EQ(readAllChars(tmp, "f"), (std::vector<int32_t>{0xD83D, 0xDE00}));
-    // readLine converts unit by unit: two three-byte sequences.
-    EXPECT_EQ(readAllLines(tmp, "f"), std::vector<std::string>{"\xED\xA0\xBD\xED\xB8\x80"});
+    // readLine gives the pair its one UTF-8 spelling, as a UTF-32 file does.
+    EXPECT_EQ(readAllLines(tmp, "f"), std::vector<std::string>{"\xF0\x9F\x98\x80"});
 
     tmp.write("g", std::string("\xFF\xFE\x00\x00", 4) + utf32le(U"\U0001F600"));
     EXPECT_EQ(readAllChars(tmp, "g"), std::vector<int32_t>{0x1F600});
@@ -255,21 +255,16 @@ TEST(TextFile, WriterRoundTripsEveryEncoding) {
     }
 }
 
-TEST(TextFile, Utf16WriterRefusesCharactersAboveFFFFBeforeWriting) {
+TEST(TextFile, Utf16WriterTakesWhatTheConverterTakes) {
     TempFolder tmp;
     std::FILE* f = openFile(tmp.file("w.txt"), "wb");
     ASSERT_NE(f, nullptr);
     TextFileWriter writer;
     writer.open(f, TextEncodingUtf16);
-    try {
-        writer.write("ab\xF0\x9F\x98\x80");
-        ADD_FAILURE() << "no exception";
-    } catch (const Utf8Exception& e) {
-        EXPECT_STREQ(e.what(), "system : utf32_t -> utf16_t : char too big");
-        EXPECT_EQ(e.code, 87u);
-    }
+    writer.write("a\xF0\x9F\x98\x80" "b\xED\xA0\xBD");  // a pair, and a lone surrogate in three bytes
+    EXPECT_THROW(writer.write("c\xF4\x90\x80\x80"), Utf8Exception);  // past U+10FFFF: nothing written
     std::fclose(f);
-    EXPECT_EQ(tmp.read("w.txt"), "\xFF\xFE");
+    EXPECT_EQ(tmp.read("w.txt"), "\xFF\xFE" + utf16le(u"a\U0001F600b") + std::string("\x3D\xD8", 2));
 
     // UTF-32 takes it.
     f = openFile(tmp.file("w32.txt"), "wb");

@@ -29,8 +29,12 @@ TEST(Utf, RoundTripsAndEncodings) {
         {L"\u00E9", "\xC3\xA9"},
         {L"\u20AC", "\xE2\x82\xAC"},
         {L"\u07FF\u0800\uFFFF", "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
-        // A surrogate pair is written unit by unit and comes back unchanged.
-        {std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}, "\xED\xA0\xBD\xED\xB8\x80"},
+        // A surrogate pair is one four-byte character; lone surrogates keep
+        // their three-byte form.
+        {std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}, "\xF0\x9F\x98\x80"},
+        {std::wstring{L'a', wchar_t(0xDBFF), wchar_t(0xDFFF), L'b'}, "a\xF4\x8F\xBF\xBF" "b"},
+        {std::wstring{wchar_t(0xDE00), wchar_t(0xD83D)}, "\xED\xB8\x80\xED\xA0\xBD"},
+        {std::wstring{wchar_t(0xD83D), L'x'}, "\xED\xA0\xBDx"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(wideToUtf8(c.wide), c.utf8);
@@ -39,8 +43,8 @@ TEST(Utf, RoundTripsAndEncodings) {
 }
 
 TEST(Utf, FourByteInputBecomesASurrogatePair) {
-    EXPECT_EQ(utf8ToWide("\xF0\x9F\x98\x80"), (std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}));
-    EXPECT_EQ(utf8ToWide("a\xF4\x8F\xBF\xBF" "b"), (std::wstring{L'a', wchar_t(0xDBFF), wchar_t(0xDFFF), L'b'}));
+    // The older spelling of a pair, two three-byte surrogates, still reads.
+    EXPECT_EQ(utf8ToWide("\xED\xA0\xBD\xED\xB8\x80"), (std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}));
     // Beyond U+10FFFF there is no UTF-16 form.
     EXPECT_EQ(failureOf([] { utf8ToWide("\xF4\x90\x80\x80"); }), "system : utf32_t -> wchar_t : char too big");
 

@@ -7,6 +7,7 @@
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/TextFile.h"
+#include "helioscribe/system/Thread.h"
 #include "hssdk/ServiceBinding.h"
 
 #include <windows.h>
@@ -118,14 +119,14 @@ int32_t AppServices::messageBox(const char* text, const char* caption, uint32_t 
 const char* AppServices::loadString(void*, uint32_t) { return nullptr; }
 
 const char* AppServices::lastErrorText() {
+    static const char textKey = 0;
     uint32_t code = GetLastError();
-    thread_local std::string text;
     try {
-        text = system::errorText(code);
+        system::setThreadText(&textKey, system::errorText(code).c_str());
     } catch (...) {
         return "format message resource error";
     }
-    return text.c_str();
+    return system::threadText(&textKey);
 }
 
 void AppServices::shellExecute(const char*, const char*, const char*, const char*) {}

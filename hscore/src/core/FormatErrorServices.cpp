@@ -1,27 +1,16 @@
 #include "helioscribe/core/FormatErrorServices.h"
 
 #include "helioscribe/system/NamingService.h"
-
-#include <string>
+#include "helioscribe/system/Thread.h"
 
 namespace helioscribe::core {
 namespace {
 
-std::string& threadText() {
-    thread_local std::string text;
-    return text;
-}
+const char messageKey = 0;
 
-void setMessage(const char* text) {
-    if (!text) return;
-    try {
-        threadText() = text;
-    } catch (...) {
-        // Out of memory: the previous text stays; nothing may leave the table.
-    }
-}
+void setMessage(const char* text) { system::setThreadText(&messageKey, text); }
 
-const char* getMessage() { return threadText().c_str(); }
+const char* getMessage() { return system::threadText(&messageKey); }
 
 } // namespace
 

@@ -42,11 +42,14 @@ int parseInt(const char* text) {
     return int(value);
 }
 
-double parseDouble(const char* text) {
+double parseDouble(const char* text, bool* isNumber) {
+    if (isNumber) *isNumber = false;
     if (!text) return 0.0;
     while (isBlank(*text)) ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
+    // from_chars would take a second minus sign itself.
+    if (*text == '+' || *text == '-') return 0.0;
     const char* end = text;
     while (*end) ++end;
     double value = 0.0;
@@ -59,8 +62,9 @@ double parseDouble(const char* text) {
         bool tiny = (*p == 'e' || *p == 'E') && p[1] == '-';
         value = tiny ? 0.0 : HUGE_VAL;
     } else if (result.ec != std::errc()) {
-        value = 0.0;
+        return 0.0;
     }
+    if (isNumber) *isNumber = true;
     return negative ? -value : value;
 }
 

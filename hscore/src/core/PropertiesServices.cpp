@@ -3,6 +3,7 @@
 #include "helioscribe/system/CountedRef.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/TextFile.h"
 #include "helioscribe/system/Utf.h"
 
@@ -26,12 +27,6 @@ struct FileCloser {
         if (file) std::fclose(file);
     }
 };
-
-bool replaceFile(const std::string& from, const std::string& to) {
-    std::wstring source = system::utf8ToWide(system::nativePath(from));
-    std::wstring target = system::utf8ToWide(system::nativePath(to));
-    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
 
 } // namespace
 
@@ -73,30 +68,19 @@ int32_t PropertiesServices::load(void* handle, const char* path) {
 int32_t PropertiesServices::save(void* handle, const char* path) {
     PropertyStore* store = propertyStore(handle);
     if (!store || !path) return 0;
-    std::string temporary;
     try {
-        temporary = std::string(path) + ".~save";
-        FILE* file = system::openFile(temporary, "w");
-        if (!file) return 0;
-        bool written = false;
-        try {
-            store->save(file);
-            // On disk before the old file is replaced, so a power loss
-            // cannot leave the new name pointing at unwritten data.
-            written = std::fflush(file) == 0 && _commit(_fileno(file)) == 0 && !std::ferror(file);
-        } catch (...) {
-        }
-        written = std::fclose(file) == 0 && written;
-        if (written && replaceFile(temporary, path)) return 1;
+        // Never over the old file in place: parallel saves (two editors
+        // closing at once) each write a file of their own, and the last
+        // complete one wins.
+        system::SaveFile file;
+        if (!file.create(path)) return 0;
+        FILE* stream = file.stream("w");
+        if (!stream) return 0;
+        store->save(stream);
+        return file.commit() == system::SaveFile::saved ? 1 : 0;
     } catch (...) {
+        return 0;
     }
-    if (!temporary.empty()) {
-        try {
-            system::removeFile(temporary);
-        } catch (...) {
-        }
-    }
-    return 0;
 }
 
 int64_t PropertiesServices::getLength(void* handle, const char* key) {

@@ -6,6 +6,7 @@
 #include "helioscribe/curve/PolynomialCurve.h"
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/TextFile.h"
 
 #include <charconv>

@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 #include <string>
 
+#include "helioscribe/core/NumberText.h"
 #include "helioscribe/image/DibImageBuffer.h"
 #include "helioscribe/image/MemMapImageBuffer.h"
 #include "helioscribe/image/StandardImageBuffer.h"
@@ -21,9 +21,10 @@ namespace {
 bool memoryUseForbidden() {
     std::string value = system::getEnvironment("HELIO_MAX_BUFFER_MEM_USAGE");
     if (value.empty()) return false;
-    double limit;
-    if (std::sscanf(value.c_str(), "%lf", &limit) != 1) return false;
-    return limit <= 0.0;
+    // Read with '.' whatever the user's locale, like every number of settings.
+    bool isNumber = false;
+    const double limit = core::parseDouble(value.c_str(), &isNumber);
+    return isNumber && limit <= 0.0;
 }
 
 double availablePhysicalMemory() {

@@ -5,6 +5,7 @@
 
 #include "helioscribe/system/CountedRef.h"
 #include "helioscribe/system/NamingService.h"
+#include "hssdk/Curve.h"
 #include "hssdk/Image.h"
 #include "hssdk/ImageBuffer.h"
 #include "hssdk/ImageDirectory.h"
@@ -15,16 +16,31 @@ namespace {
 
 using system::CountedRefBlock;
 
-// One reference to a curve handle of the core (null when empty).
+// One reference to a curve handle (null when empty), taken and given back
+// through the curve table, which knows how its handles count; while no curve
+// table is bound the only curves are the core's own counted handles.
+void* addRefCurve(void* curve) {
+    if (!curve) return nullptr;
+    return hssdk::curveServices ? hssdk::curveServices->addRef(curve) : system::addRefCountedHandle(curve);
+}
+
+void releaseCurve(void* curve) {
+    if (!curve) return;
+    if (hssdk::curveServices)
+        hssdk::curveServices->release(curve);
+    else
+        system::releaseCountedHandle(curve);
+}
+
 class CurveReference {
 public:
-    explicit CurveReference(void* curve = nullptr) : handle_(system::addRefCountedHandle(curve)) {}
+    explicit CurveReference(void* curve = nullptr) : handle_(addRefCurve(curve)) {}
     CurveReference(const CurveReference&) = delete;
     CurveReference& operator=(CurveReference&& other) noexcept {
         std::swap(handle_, other.handle_);
         return *this;
     }
-    ~CurveReference() { system::releaseCountedHandle(handle_); }
+    ~CurveReference() { releaseCurve(handle_); }
     void* handle() const { return handle_; }
 
 private:

@@ -58,6 +58,18 @@ private:
     std::string message_;
 };
 
+// A scoped lock locked twice or unlocked while not locked.
+class LockException : public std::exception {
+public:
+    const char* what() const noexcept override { return "system : lock exception"; }
+};
+
+// The core reported a wait or join of the calling thread as interrupted.
+class InterruptException : public std::exception {
+public:
+    const char* what() const noexcept override { return "system : interrupt exception"; }
+};
+
 // The bound table, or ServiceException naming it.
 template <typename Table>
 const Table& requireService(const Table* table, const char* name) {

@@ -29,5 +29,8 @@ void bindServices();
 void bindWindowServices();
 void bindFormatServices();
 void bindImageServices();
+// The condition-variable and thread tables, which only the editor binds (after
+// its image actions) and a plug-in that uses those clients binds itself.
+void bindThreadServices();
 
 } // namespace hssdk

@@ -174,7 +174,7 @@ std::vector<uint8_t> encodeBmp(const IntegerPicture& picture) {
     return out;
 }
 
-std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality) {
+std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1) {
     rowBytes(picture, "jpeg", 3, false);
     if (picture.channels == 2) throw CodecError("jpeg : can't store grey with alpha");
     if (quality < 1 || quality > 100) throw CodecError("jpeg : bad quality " + std::to_string(quality));
@@ -189,6 +189,11 @@ std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality) {
     if (!stbi_write_jpg_to_func(append, &out, int(picture.width), int(picture.height), picture.channels,
                                 picture.pixels, quality))
         throw CodecError("jpeg : can't encode the picture");
+    if (app1.empty()) return out;
+    if (app1.size() > 0xffff - 2) throw CodecError("jpeg : the APP1 segment is too large");
+    std::vector<uint8_t> segment = {0xff, 0xe1, uint8_t((app1.size() + 2) >> 8), uint8_t((app1.size() + 2) & 0xff)};
+    segment.insert(segment.end(), app1.begin(), app1.end());
+    out.insert(out.begin() + 2, segment.begin(), segment.end()); // after the start of the image
     return out;
 }
 

@@ -32,7 +32,9 @@ std::vector<uint8_t> encodePng(const IntegerPicture& picture);
 // BMP of 8-bit grey (a palette of greys), RGB (24-bit) or RGBA (32-bit
 // with an alpha mask); 8-bit samples only.
 std::vector<uint8_t> encodeBmp(const IntegerPicture& picture);
-// Baseline JPEG of 8-bit grey or RGB, quality 1 to 100.
-std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality);
+// Baseline JPEG of 8-bit grey or RGB, quality 1 to 100; app1, when not
+// empty, is the payload of an APP1 segment put right after the start of
+// the image (an EXIF block).
+std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1);
 
 } // namespace hsimageio::codec

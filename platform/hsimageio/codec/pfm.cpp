@@ -59,10 +59,23 @@ PfmHeader parsePfmHeader(const char* header, size_t length, const std::string& n
     result.bigEndian = scale > 0;
     result.dataOffset = at + 1;
     result.rowBytes = uint64_t(result.width) * uint64_t(result.channels) * 4;
+    result.endsInCrLf = header[at] == '\r' && at + 1 < length && header[at + 1] == '\n';
     return result;
 }
 
-void checkPfmSize(const PfmHeader& header, uint64_t fileSize, const std::string& name) {
+void checkPfmSize(PfmHeader& header, uint64_t fileSize, const std::string& name) {
+    if (header.endsInCrLf && header.height > 0 && header.rowBytes <= (UINT64_MAX - 512) / uint64_t(header.height)) {
+        // Exactly the rows after the LF: it ends the header. Exactly the rows
+        // after the CR: it is the first sample byte. Fewer: truncated, below.
+        const uint64_t total = header.dataOffset + header.rowBytes * uint64_t(header.height);
+        if (fileSize == total + 1) {
+            ++header.dataOffset;
+            header.endsInCrLf = false;
+        } else if (fileSize > total) {
+            throw CodecError("the header of '" + name + "' ends in CR LF, and the file size does not tell "
+                             "whether the LF belongs to it");
+        }
+    }
     const uint64_t available = fileSize > header.dataOffset ? fileSize - header.dataOffset : 0;
     const uint64_t rows = available / header.rowBytes;
     if (rows < uint64_t(header.height))

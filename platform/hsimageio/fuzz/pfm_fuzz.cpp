@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace hsimageio::codec;
     try {
-        const PfmHeader header =
+        PfmHeader header =
             parsePfmHeader(reinterpret_cast<const char*>(data), std::min(size, pfmHeaderLimit), "fuzz.pfm");
         checkPfmSize(header, size, "fuzz.pfm");
     } catch (const CodecError&) {

@@ -6,7 +6,9 @@
 // "exif" and "gps" directories, and its picture tags (description, make,
 // model, orientation, software, date, artist, copyright) in the "image"
 // directory. Orientation (274) is reported as recorded, not applied; an
-// EXIF block that cannot be read is left out and the picture loads.
+// EXIF block that cannot be read is left out and the picture loads. A save
+// writes the same tags, and the "exif" and "gps" directories set on the
+// file, as an EXIF block.
 //
 // Rows come back as unsigned integers: 8 bits for JPEG, BMP and 8-bit PNG,
 // 16 bits for 16-bit PNG; one channel for grey pictures, three for colour,
@@ -320,11 +322,26 @@ public:
     std::vector<uint8_t> encode(const RowLayout& layout, const std::vector<uint8_t>& pixels) override {
         const int64_t quality = firstInteger(findDirectory("image"), tagJpegQuality, defaultJpegQuality);
         if (quality < 1 || quality > 100) throw failure("bad quality " + std::to_string(quality));
-        return codec::encodeJpeg(pictureOf(layout, pixels), int(quality));
+        return codec::encodeJpeg(pictureOf(layout, pixels), int(quality), exifBlock());
     }
 
 private:
     GUID containerFormat() const override { return GUID_ContainerFormatJpeg; }
+
+    // The picture tags of the "image" directory and the "exif" and "gps"
+    // directories set on the file, as an APP1 payload; empty without any.
+    std::vector<uint8_t> exifBlock() const {
+        codec::FieldList image;
+        const codec::FieldList all = fieldsOfDirectory(findDirectory("image"));
+        for (uint16_t tag : describingTags)
+            if (const codec::Field* field = codec::findField(all, tag)) image.push_back(*field);
+        void* exif = findDirectory("exif");
+        void* gps = findDirectory("gps");
+        if (image.empty() && !exif && !gps) return {};
+        const codec::FieldList exifFields = exif ? fieldsOfDirectory(exif) : codec::FieldList();
+        const codec::FieldList gpsFields = gps ? fieldsOfDirectory(gps) : codec::FieldList();
+        return codec::encodeExifBlock(image, exif ? &exifFields : nullptr, gps ? &gpsFields : nullptr);
+    }
 
     codec::Metadata metadata_;
 };

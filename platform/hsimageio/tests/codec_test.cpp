@@ -468,7 +468,7 @@ TEST(TiffCodec, TheWriterRefusesWhatItCannotStore) {
 
 TEST(PfmCodec, HeadersParseAndRefuseAsThePfmFormatReports) {
     const std::string header = "PF\n3 2\n-1.0\n";
-    const PfmHeader parsed = parsePfmHeader(header.data(), header.size(), "a.pfm");
+    PfmHeader parsed = parsePfmHeader(header.data(), header.size(), "a.pfm");
     EXPECT_EQ(parsed.channels, 3);
     EXPECT_EQ(parsed.width, 3);
     EXPECT_EQ(parsed.height, 2);

@@ -71,7 +71,9 @@ check "ImageMagick reads our 16-bit PNG sample for sample" \
   bash -c "[ \"\$(compare -metric AE src.png ours16.png null: 2>&1)\" = 0 ]"
 ours copy src.png ours.bmp 8bit && convert ours.bmp PNG48:back_bmp.png
 check "ImageMagick reads our BMP" ours compare src.png back_bmp.png 0.004
-ours copy src.png ours.jpg 8bit 65537=95 && convert ours.jpg PNG48:back_jpg.png
+ours copy src.png ours.jpg 8bit 65537=95 274=6 exif.34855=80 && convert ours.jpg PNG48:back_jpg.png
 check "ImageMagick reads our JPEG" ours compare src.png back_jpg.png 0.1
+check "ImageMagick reads the EXIF data of our JPEG" \
+  bash -c "[ \"\$(identify -format '%[EXIF:Orientation] %[EXIF:PhotographicSensitivity]' ours.jpg)\" = '6 80' ]"
 
 exit $failed

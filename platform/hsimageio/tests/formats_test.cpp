@@ -724,6 +724,45 @@ TEST_F(FormatTest, JpegReportsTheExifDataOfItsApp1Segment) {
               std::string::npos);
 }
 
+// What a save writes as EXIF data comes back from the file.
+TEST_F(FormatTest, JpegSavesThePictureTagsAndTheExifAndGpsDirectories) {
+    ImageDirectory image = sampleImage(23, 13, 3, 8, 1);
+    image.addEntry(274, entryShort, 1, 8);
+    image.addEntry(271, entryAscii, 1, "Helioscribe");
+    image.addEntry(65537, entryShort, 1, 90);
+    ImageDirectory exif, gps;
+    exif.addEntry(33434, entryRational, 1, 1.0 / 320);
+    exif.addEntry(33437, entryRational, 1, 3.5);
+    exif.addEntry(34855, entryShort, 1, 80);
+    gps.addEntry(1, entryAscii, 1, "N");
+    gps.addEntry(2, entryRational, 3, 48.0, 51.0, 24.5);
+    save("jpg", "tagged.jpg", image, integerRows(23, 13, 3, 8), {{"exif", &exif}, {"gps", &gps}});
+
+    SharedRef<ImageFileProxy> proxy = open("jpg", "tagged.jpg");
+    ImageDirectory back = proxy->getDirectory("image");
+    EXPECT_EQ(back.find(274).getInt(0), 8);
+    EXPECT_EQ(back.find(271).getString(0), "Helioscribe");
+    EXPECT_FALSE(back.contains(65537)); // a setting, not a tag of the file
+    ImageDirectory exifBack = proxy->getDirectory("exif"), gpsBack = proxy->getDirectory("gps");
+    ASSERT_NE(exifBack.handle, nullptr);
+    ASSERT_NE(gpsBack.handle, nullptr);
+    EXPECT_NEAR(exifBack.find(33434).getDouble(0), 1.0 / 320, 1e-9);
+    EXPECT_NEAR(exifBack.find(33437).getDouble(0), 3.5, 1e-9);
+    EXPECT_EQ(exifBack.find(34855).getInt(0), 80);
+    EXPECT_EQ(gpsBack.find(1).getString(0), "N");
+    EXPECT_NEAR(gpsBack.find(2).getDouble(2), 24.5, 1e-9);
+
+    // Without tags or directories the file has no EXIF block, and the same
+    // picture.
+    ImageDirectory plain = sampleImage(23, 13, 3, 8, 1);
+    plain.addEntry(65537, entryShort, 1, 90);
+    save("jpg", "plain.jpg", plain, integerRows(23, 13, 3, 8));
+    EXPECT_EQ(folder.read("plain.jpg").find("Exif"), std::string::npos);
+    SharedRef<ImageFileProxy> plainProxy = open("jpg", "plain.jpg");
+    EXPECT_EQ(plainProxy->getDirectory("exif").handle, nullptr);
+    EXPECT_EQ(rowsOf(*plainProxy), rowsOf(*proxy));
+}
+
 // --- The save every format of the whole-picture frame shares -------------------------
 
 TEST_F(FormatTest, ASaveReplacesAnExistingFileOnlyWhenComplete) {

@@ -546,6 +546,23 @@ TEST_F(PfmTest, WritesAndReadsGreyAndRgbInBothByteOrdersBitForBit) {
     }
 }
 
+// Written with Windows line ends, the header ends in two bytes; the samples
+// start after both.
+TEST_F(PfmTest, ReadsAHeaderWithCrLfLineEnds) {
+    const float samples[2] = {1.5f, -2.0f};
+    std::string bytes = "Pf\r\n2 1\r\n-1.0\r\n";
+    bytes.append(reinterpret_cast<const char*>(samples), sizeof samples);
+    folder.write("crlf.pfm", bytes);
+    SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+    proxy->open(folder.file("crlf.pfm").c_str(), "r");
+    ASSERT_NE(proxy->fileServices->check(proxy->file), 0) << formatMessage;
+    proxy->read(nullptr);
+    float got[2] = {};
+    proxy->readLines(got, 0);
+    EXPECT_EQ(got[0], 1.5f);
+    EXPECT_EQ(got[1], -2.0f);
+}
+
 TEST_F(PfmTest, MalformedFilesFailWithAClearTextAndNoOverRead) {
     const std::string pixel(12, '\0');
     struct Case {
@@ -575,6 +592,8 @@ TEST_F(PfmTest, MalformedFilesFailWithAClearTextAndNoOverRead) {
         {"short data", "PF\n2 2\n-1.0\n" + std::string(40, '\0'), "holds 1 of 2 rows"},
         {"one-line header", "Pf 1 1 -1.0 " + std::string(4, '\0'), nullptr},
         {"trailing bytes", "Pf\n1 1\n-1.0\n" + std::string(9, '\0'), nullptr},
+        {"CR LF, LF is data", "Pf\r\n1 1\r\n-1.0\r" + std::string(4, '\n'), nullptr},
+        {"CR LF and trailing bytes", "Pf\r\n1 1\r\n-1.0\r\n" + std::string(9, '\0'), "ends in CR LF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

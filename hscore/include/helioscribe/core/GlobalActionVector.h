@@ -2,8 +2,9 @@
 // The global worker pool of the core plug-in: "cpu.count" workers at idle
 // priority, made by the plug-in's init only when there is more than one
 // processor to share work with, and stopped by its exit. Its users (image
-// copies with format conversion) test isBusy() first and otherwise run on
-// their own thread, since a pool serves one batch at a time.
+// copies with format conversion) hand work over with tryExecute, which
+// declines while another thread's batch holds the pool, and then run the
+// work on their own thread.
 //
 // Threads: start and stop on the thread that initialises the plug-ins; the
 // pointer is read from any thread while the plug-in is initialised.

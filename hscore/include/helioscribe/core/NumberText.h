@@ -16,7 +16,8 @@ std::string formatDouble(double value);
 // beyond the int range are clamped.
 int parseInt(const char* text);
 // As sscanf "%lf": leading blanks, then the longest numeric prefix ("2.5abc"
-// gives 2.5, "1,5" gives 1); 0.0 when the text does not begin with a number.
-double parseDouble(const char* text);
+// gives 2.5, "1,5" gives 1); 0.0 when the text does not begin with a number
+// (one sign at most: "--5" is no number), which *isNumber then tells.
+double parseDouble(const char* text, bool* isNumber = nullptr);
 
 } // namespace helioscribe::core

@@ -11,9 +11,11 @@
 // batch runs on, and the failure is counted and its text kept
 // (failedActions(), lastFailure()).
 //
-// Threads: one submitter at a time (execute is not meant to be called
-// concurrently on one pool); cancel, resetCancel, isBusy and the failure
-// readers from any thread. Never call execute from an action of the same pool.
+// Threads: any number of submitters; the pool serves one batch at a time, so
+// execute waits for its turn and tryExecute declines when the pool is taken
+// (the test and the hand-over are one step). cancel, resetCancel, isBusy and
+// the failure readers from any thread. Never submit from an action of the
+// same pool.
 
 #include <atomic>
 #include <cstdint>
@@ -65,7 +67,13 @@ public:
     // when the calling thread is interrupted meanwhile: the actions not yet
     // started are dropped, and the exception comes once no worker uses the
     // batch. The pool itself stays usable (it may be shared).
+    // Waits while another submitter's batch runs.
     void execute(const std::vector<Action*>& actions);
+    // As execute, but returns false at once, having run nothing, while another
+    // submitter holds the pool (the caller then does the work itself). A
+    // pool without workers always runs the batch on the caller.
+    bool tryExecute(const std::vector<Action*>& actions);
+    // True while a submitter holds the pool or a batch is not finished.
     bool isBusy();
     // Drops the actions not yet started; while cancelled, execute hands
     // nothing over.
@@ -83,10 +91,12 @@ public:
 
 private:
     void run();
+    bool submit(const std::vector<Action*>& actions, bool waitForTurn);
     void runGuarded(Action* action);
     void stopWorkers();
 
     int64_t activeWorkers_ = 0;
+    bool submitting_ = false;             // a submitter holds the pool; guarded by mutex_
     int64_t stopFlag_ = 0;
     alignas(8) unsigned char indexRoom_[128];
     std::atomic<int32_t>* nextIndex_;     // alone on its own 64-byte line

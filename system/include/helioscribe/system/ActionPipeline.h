@@ -66,8 +66,9 @@ public:
     // is the empty text. 1 added, 0 when memory ran out.
     int32_t addStage(void (*function)(void*), void* context, const char* name);
     // Appends ready-made stages, all or none, under one lock (for work that
-    // builds stages of its own). False when the list cannot grow.
-    bool appendStages(const std::vector<CountedRef<Stage>>& stages);
+    // builds stages of its own). Takes the caller's references: the vector
+    // is empty afterwards. False when the list cannot grow.
+    bool appendStages(std::vector<CountedRef<Stage>>&& stages);
     // Every stage of that name (byte for byte) takes part in (resp. is left
     // out of) the runs from the next one on; null does nothing.
     void enableStage(const char* name);

@@ -17,7 +17,10 @@
 // callback runs while the batch mutex is held (on the batch thread after a
 // run, or on the thread that cancels or destroys the batch): it must not
 // call the batch. cancel and the last release wait, holding the batch mutex,
-// for the current process to start or to give up starting.
+// for the current process to start or to give up starting, except on the
+// batch thread: a listener's error or exit callback may cancel or release its
+// own batch (wait returns at once there), and a last release on the batch
+// thread leaves the freeing to that thread once the run has returned.
 
 #include <cstdint>
 #include <string>
@@ -44,6 +47,9 @@ public:
     // False when the batch thread has ended, or on a standard exception.
     bool add(const AtomicCountedRef<Process>& process);
     void cancel();
+    // The deleter of batch handles: deletes the batch, or on the batch
+    // thread hands the freeing to that thread. Returns 0.
+    static int32_t destroy(void* batch);
     bool isBusy();
     void wait();
 
@@ -52,6 +58,8 @@ public:
 
 private:
     void run();
+    void runQueue();
+    bool onBatchThread() const;
     // With the mutex held: waits until the current process has started or
     // will never start, then terminates it. An interrupt of the waiting
     // thread throws InterruptException, or is noted in *interrupted and
@@ -64,6 +72,7 @@ private:
     uint64_t busy_ = 0;
     bool stop_ = false;
     bool threadEnded_ = false;
+    bool orphaned_ = false;               // set by destroy() on the batch thread
     ConditionVariable condition_;
     Mutex mutex_;
 };

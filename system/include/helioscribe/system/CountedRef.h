@@ -22,11 +22,19 @@
 // Once released, a CountedRef or AtomicCountedRef is empty (both fields
 // null), whether or not its release was the last, so a later release or the
 // destructor never gives the same reference back twice.
+//
+// A reference made from a null object is empty and has no block; its deleter
+// is never called. The window framework (tyx220) and the console programs
+// use this same header: CountedRef<T> with a default deleter chosen by T
+// (DefaultCountedDeleter) is the framework's shared-ownership pointer.
 
 #include <atomic>
 #include <cstdint>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 namespace helioscribe::system {
@@ -81,6 +89,39 @@ int32_t deleteObject(void* object) {
 // Closes a run-time file stream (the fclose deleter of spill and curve files).
 int32_t closeFileStream(void* stream);
 
+// Deletes an array made with new T[] (null is skipped). Returns 0.
+template <typename T>
+int32_t deleteArray(void* object) {
+    delete[] static_cast<T*>(object);
+    return 0;
+}
+
+// Frees storage without running a destructor (std::free; null skipped).
+inline int32_t freeStorage(void* object) {
+    std::free(object);
+    return 0;
+}
+
+// The deleter a CountedRef<T> made from a bare pointer uses: T's (virtual)
+// destructor and delete, or std::free for untyped storage.
+template <typename T>
+struct DefaultCountedDeleter {
+    static constexpr CountedRefDeleter value = deleteObject<T>;
+};
+template <>
+struct DefaultCountedDeleter<void> {
+    static constexpr CountedRefDeleter value = freeStorage;
+};
+
+// Allocates the count block of every counted pointer built in this module;
+// throws std::bad_alloc on failure. Replaceable only so that tests can make
+// the allocation fail; restore the previous function afterwards.
+using CountedRefBlockAllocator = CountedRefBlock* (*)(void* object, CountedRefDeleter deleter);
+inline CountedRefBlock* newCountedRefBlock(void* object, CountedRefDeleter deleter) {
+    return new CountedRefBlock{object, deleter, 1};
+}
+inline CountedRefBlockAllocator countedRefBlockAllocator = newCountedRefBlock;
+
 // --- Counted pointers -------------------------------------------------------
 
 namespace detail {
@@ -92,17 +133,22 @@ public:
 
     BasicCountedRef() noexcept = default;
 
-    // Takes ownership of a new object: a block {object, deleter, count 1}.
-    // When the block cannot be allocated the deleter is called with the
-    // object (unless null) and std::bad_alloc leaves the constructor.
-    BasicCountedRef(T* object, CountedRefDeleter deleter) : object_(object) {
+    // Takes ownership of a new object: a block {object, deleter, count 1};
+    // null gives an empty reference without a block. When the block cannot
+    // be allocated the deleter is called with the object, the reference
+    // stays empty and the allocation failure leaves the constructor.
+    BasicCountedRef(T* object, CountedRefDeleter deleter) {
+        if (!object) return;
         try {
-            block_ = new CountedRefBlock{static_cast<void*>(object), deleter, 1};
+            block_ = countedRefBlockAllocator(static_cast<void*>(const_cast<std::remove_cv_t<T>*>(object)), deleter);
         } catch (...) {
-            if (object && deleter) deleter(static_cast<void*>(object));
+            if (deleter) deleter(static_cast<void*>(const_cast<std::remove_cv_t<T>*>(object)));
             throw;
         }
+        object_ = object;
     }
+    // The same with T's default deleter (DefaultCountedDeleter).
+    explicit BasicCountedRef(T* object) : BasicCountedRef(object, DefaultCountedDeleter<std::remove_cv_t<T>>::value) {}
 
     // Takes one more reference to a block (null gives an empty reference);
     // the object is the block's, seen as a T.
@@ -148,9 +194,15 @@ public:
             releaseCountedHandle(block);
         } else {
             if (--block->count == 0) {
+                // A deleter may have taken a reference again; then the block
+                // stays. It is freed also when the deleter throws.
+                struct BlockGuard {
+                    CountedRefBlock* block;
+                    ~BlockGuard() {
+                        if (block->count == 0) delete block;
+                    }
+                } guard{block};
                 if (block->object && block->deleter) block->deleter(block->object);
-                // A deleter may have taken a reference again; then the block stays.
-                if (block->count == 0) delete block;
             }
         }
     }
@@ -162,7 +214,8 @@ public:
 
     T* get() const noexcept { return object_; }
     T* operator->() const noexcept { return object_; }
-    T& operator*() const noexcept { return *object_; }
+    template <typename U = T>  // a template, so CountedRef<void> has no void&
+    U& operator*() const noexcept { return *object_; }
     explicit operator bool() const noexcept { return object_ != nullptr; }
     CountedRefBlock* block() const noexcept { return block_; }
     // The block's count as read now; 0 for an empty reference.

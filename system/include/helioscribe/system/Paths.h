@@ -92,31 +92,6 @@ std::string currentDirectory();
 // when the file system reports them; empty when nothing matches.
 std::vector<std::string> listFiles(const std::string& pattern);
 
-// Saving over a file without harming it on the way: the new bytes go to a
-// file created exclusively beside the target (so no other file is
-// overwritten or later removed), reach the disk, and only then take the
-// target's place. Until commit succeeds the target stays as it was; the
-// destructor removes the new file unless it was committed. One thread.
-class FileReplacement {
-public:
-    // Creates the new file; throws IoException when none can be created.
-    explicit FileReplacement(const std::string& target);
-    ~FileReplacement();
-    FileReplacement(const FileReplacement&) = delete;
-    FileReplacement& operator=(const FileReplacement&) = delete;
-
-    // Throws IoException when not every byte was written.
-    void write(const void* data, size_t size);
-    // Flushes, closes and moves the new file over the target; throws
-    // IoException, leaving the target untouched, when any step fails.
-    void commit();
-
-private:
-    std::wstring target_;
-    std::wstring temporary_;  // empty once committed or removed
-    void* handle_;
-};
-
 // FILETIME value (100 ns units since 1601) <-> seconds since 1970.
 int64_t fileTimeToSeconds(int64_t fileTime);
 int64_t secondsToFileTime(int64_t seconds);

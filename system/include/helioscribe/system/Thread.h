@@ -196,4 +196,13 @@ void* getThreadLocal(const void* key);
 void releaseThreadLocal(const void* key);
 ThreadLocalEntry* findThreadLocal(const void* key);
 
+// One text per thread under a key: the per-thread error texts of the service
+// tables. Kept in the thread's record, so they are freed with it (at thread
+// end, or at DLL thread detach for other threads) and pin no module. set
+// keeps the old text when memory runs out; threadText is "" for a thread
+// without one and stays valid until that thread's next set or clear.
+void setThreadText(const void* key, const char* text);
+const char* threadText(const void* key);
+void clearThreadText(const void* key);
+
 } // namespace helioscribe::system

@@ -1,0 +1,53 @@
+#pragma once
+// The input list of a merge: the positional arguments of the command line
+// (or command file) become the list of image files and a table of the
+// exposure numbers given with them.
+//
+// Argument syntax: a path alone, or a path followed by up to three numbers,
+// each after a comma: F-number, exposure time in seconds, exposure bias in
+// EV. The path may hold commas itself, so the split is found from the end:
+// characters are skipped backwards while they are digits, '.', ',' or '-';
+// the first ',' at or after where the scan stopped ends the path (without
+// one the argument is a plain path). Each field runs to the next ',' or the
+// end and is read with atof in the program's locale (English: '.' is the
+// decimal point); an empty or missing field is 0, fields after the third are
+// ignored. A field is read whole, however long.
+//
+//     a.tif,8,0.01,-1   ->  a.tif: 8, 0.01, -1
+//     img,2005,8,0.5    ->  img: 2005, 8, 0.5
+//     a.tif,8,1/60,0    ->  the path a.tif,8,1/60 with 0, 0, 0
+//     x,1e-3            ->  the plain path x,1e-3
+//
+// Threads: single-threaded.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace helioscribe::qorvex {
+
+// The exposure numbers an input was given with.
+struct InputExposure {
+    std::string name;
+    float fNumber = 0;
+    float exposureTime = 0;
+    float exposureBias = 0;
+};
+
+// Path (compared byte by byte) to its numbers; the first entry of a path
+// given twice stays.
+using InputTable = std::map<std::string, InputExposure>;
+
+// Replaces every argument that carries numbers by its path and enters the
+// numbers into the table under the path.
+void parseInputList(std::vector<std::string>& arguments, InputTable& table);
+
+// Drops repeated arguments (the first stays), then appends the files each
+// argument (a path or a wildcard pattern) matches, each file once across all
+// arguments. An argument that matches nothing prints "can't open input
+// file(s) %s\n" on standard error and ends the expansion with -6 (the files
+// found so far stay in the list); otherwise 0. Listing failures other than
+// "not found" throw helioscribe::system::IoException.
+int expandInputFiles(const std::vector<std::string>& arguments, std::vector<std::string>& files);
+
+} // namespace helioscribe::qorvex

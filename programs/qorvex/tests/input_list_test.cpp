@@ -1,0 +1,75 @@
+// The input list: the argument syntax with its split from the end, the first
+// entry of a path given twice, and the expansion of paths and patterns with
+// its de-duplication and its -6 for an argument that matches nothing.
+
+#include "helioscribe/qorvex/InputList.h"
+#include "helioscribe/testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace helioscribe::qorvex;
+
+namespace {
+
+TEST(InputList, ArgumentSyntax) {
+    const struct {
+        const char* argument;
+        const char* path;
+        bool entry;
+        float fNumber, time, bias;
+    } cases[] = {
+        {"a.tif", "a.tif", false, 0, 0, 0},
+        {"a.tif,8,0.01,-1", "a.tif", true, 8, 0.01f, -1},
+        {"img,2005,8,0.5", "img", true, 2005, 8, 0.5f},
+        {"a.tif,8,1/60,0", "a.tif,8,1/60", true, 0, 0, 0},
+        {"x,1e-3", "x,1e-3", false, 0, 0, 0},
+        {"a.tif,4", "a.tif", true, 4, 0, 0},
+        {"a.tif,,0.5", "a.tif", true, 0, 0.5f, 0},
+        {"a.tif,8,0.25,1,99", "a.tif", true, 8, 0.25f, 1},
+        {"d:\\x,y\\b.tif,2.8,0.1", "d:\\x,y\\b.tif", true, 2.8f, 0.1f, 0},
+        {",8", "", true, 8, 0, 0},
+        {"1,2", "1", true, 2, 0, 0},  // the scan stops on the first character
+        // A field far longer than any fixed field buffer is read whole.
+        {"a.tif,0000000000000000000000000000000000000000000000000000008,0.5", "a.tif", true, 8, 0.5f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        std::vector<std::string> arguments{c.argument};
+        InputTable table;
+        parseInputList(arguments, table);
+        EXPECT_EQ(arguments[0], c.path);
+        ASSERT_EQ(table.size(), c.entry ? 1u : 0u);
+        if (!c.entry) continue;
+        const InputExposure& numbers = table.at(c.path);
+        EXPECT_EQ(numbers.name, c.path);
+        EXPECT_FLOAT_EQ(numbers.fNumber, c.fNumber);
+        EXPECT_FLOAT_EQ(numbers.exposureTime, c.time);
+        EXPECT_FLOAT_EQ(numbers.exposureBias, c.bias);
+    }
+}
+
+TEST(InputList, FirstNumbersOfAPathStay) {
+    std::vector<std::string> arguments{"a.tif,8,0.5", "b.tif", "a.tif,4,2"};
+    InputTable table;
+    parseInputList(arguments, table);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"a.tif", "b.tif", "a.tif"}));
+    EXPECT_EQ(table.at("a.tif").fNumber, 8);
+}
+
+TEST(InputList, ExpansionListsEachFileOnceAndStopsAtAnArgumentWithoutMatch) {
+    helioscribe::testing::TempFolder folder;
+    for (const char* name : {"s1.tif", "s2.tif", "other.jpg"}) folder.write(name, "x");
+    const std::string s1 = folder.file("s1.tif"), s2 = folder.file("s2.tif");
+
+    std::vector<std::string> files;
+    EXPECT_EQ(expandInputFiles({s1, folder.file("s*.tif"), s1, s2}, files), 0);
+    EXPECT_EQ(files, (std::vector<std::string>{s1, s2}));
+
+    files.clear();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(expandInputFiles({s1, folder.file("*.png"), s2}, files), -6);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "can't open input file(s) " + folder.file("*.png") + "\n");
+    EXPECT_EQ(files, (std::vector<std::string>{s1}));
+}
+
+} // namespace

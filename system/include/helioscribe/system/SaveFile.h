@@ -1,0 +1,83 @@
+#pragma once
+// Saving a file without harming the one it replaces. SaveFile writes to a new
+// file beside the target, created exclusively under a unique name
+// ("<target>.~save<process id>-<n>"), so no other file of that name is
+// overwritten or later removed, and parallel saves (other threads, other
+// processes) never share one. commit() puts the data on the disk and only
+// then moves the file over the target in one step (waiting a moment for a
+// parallel save that holds the target); anything short of a
+// commit removes it and leaves the target as it was.
+//
+// The target is resolved to a full path at create(), so a change of the
+// current folder before commit() cannot send the file elsewhere.
+//
+// Ownership: the object owns the new file's handle, or the C stream that
+// stream() made of it, until commit() or abandon(). One thread's object.
+
+#include <cstdio>
+#include <string>
+
+#include "helioscribe/system/Thread.h"
+
+namespace helioscribe::system {
+
+class SaveFile {
+public:
+    enum Result { saved, writeFailed, replaceFailed };
+
+    SaveFile() = default;
+    // An uncommitted file is abandoned.
+    ~SaveFile();
+
+    // Creates the new file beside the target (a UTF-8 path). False with the
+    // Win32 last error set when no name could be created (temporaryName()
+    // then names the last one tried); a file still open is abandoned first.
+    bool create(const std::string& target);
+    bool isOpen() const { return handle_ != invalidHandle() || stream_; }
+    // The open file's Win32 handle (INVALID_HANDLE_VALUE when none); it stays
+    // this object's.
+    NativeHandle handle() const { return handle_; }
+    // Hands the handle to a C stream opened with the given mode ("w" for text
+    // with CR LF line ends, "wb" for bytes); the stream stays this object's.
+    // Null on failure.
+    std::FILE* stream(const char* mode);
+    // Flushes the data to the disk, closes the file and moves it over the
+    // target. On failure the new file is removed and the Win32 last error
+    // tells why.
+    Result commit();
+    // Closes and removes the new file; the target stays as it was.
+    void abandon();
+
+    // Full paths, UTF-16, for messages and for callers that need them.
+    const std::wstring& target() const { return target_; }
+    const std::wstring& temporaryName() const { return temporary_; }
+
+    SaveFile(const SaveFile&) = delete;
+    SaveFile& operator=(const SaveFile&) = delete;
+
+private:
+    static NativeHandle invalidHandle() { return reinterpret_cast<NativeHandle>(intptr_t(-1)); }
+    // Closes the handle or stream; false when that failed.
+    bool closeFile();
+
+    NativeHandle handle_ = invalidHandle();
+    std::FILE* stream_ = nullptr;
+    std::wstring target_;
+    std::wstring temporary_;
+};
+
+// SaveFile for callers that write bytes and want failures thrown: the
+// constructor creates the new file, write() adds bytes and commit() puts it
+// in the target's place, each throwing IoException with the system's code;
+// the destructor removes the new file unless it was committed. One thread.
+class FileReplacement {
+public:
+    explicit FileReplacement(const std::string& target);
+    void write(const void* data, size_t size);
+    void commit();
+
+private:
+    SaveFile save_;
+};
+
+} // namespace helioscribe::system

@@ -1,0 +1,153 @@
+#include "helioscribe/system/SaveFile.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "helioscribe/system/Exceptions.h"
+#include "helioscribe/system/Paths.h"
+#include "helioscribe/system/Utf.h"
+
+namespace helioscribe::system {
+
+namespace {
+
+// Names tried before giving up: a few are taken only by saves that never
+// ended or by parallel ones.
+constexpr int nameAttempts = 100;
+constexpr int replaceAttempts = 20;
+
+bool fullPath(const std::wstring& name, std::wstring& full) {
+    full.assign(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);
+        if (length == 0) return false;
+        if (length < full.size()) {
+            full.resize(length);
+            return true;
+        }
+        full.resize(length);
+    }
+}
+
+// A parallel save replacing the same target holds it for a moment: the
+// replace is tried again a few times before it counts as failed.
+bool replaceTarget(const std::wstring& from, const std::wstring& to) {
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD error = GetLastError();
+        if (attempt == replaceAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
+            return false;
+        Sleep(5);
+        SetLastError(error);
+    }
+}
+
+} // namespace
+
+SaveFile::~SaveFile() { abandon(); }
+
+bool SaveFile::create(const std::string& target) {
+    abandon();
+    if (!fullPath(utf8ToWide(nativePath(target)), target_)) return false;
+    const std::wstring stem = target_ + L".~save" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        temporary_ = stem + std::to_wstring(attempt);
+        handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle_ != INVALID_HANDLE_VALUE) return true;
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    SetLastError(error);
+    return false;
+}
+
+std::FILE* SaveFile::stream(const char* mode) {
+    if (stream_) return stream_;
+    if (handle_ == INVALID_HANDLE_VALUE || !mode) return nullptr;
+    const bool binary = std::string(mode).find('b') != std::string::npos;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle_), binary ? _O_BINARY : _O_TEXT);
+    if (fd == -1) return nullptr;
+    stream_ = _fdopen(fd, mode);
+    if (!stream_) {
+        _close(fd);  // closes the handle too
+        handle_ = INVALID_HANDLE_VALUE;
+        DeleteFileW(temporary_.c_str());
+        temporary_.clear();
+        return nullptr;
+    }
+    handle_ = INVALID_HANDLE_VALUE;
+    return stream_;
+}
+
+bool SaveFile::closeFile() {
+    bool closed = true;
+    if (stream_) {
+        closed = std::fclose(stream_) == 0;
+        stream_ = nullptr;
+    }
+    if (handle_ != INVALID_HANDLE_VALUE) {
+        closed = CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+    return closed;
+}
+
+SaveFile::Result SaveFile::commit() {
+    if (!isOpen()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return writeFailed;
+    }
+    // Renamed before its data is on the disk, a power loss could leave the
+    // name on an empty or partial file with the old one gone.
+    bool flushed = stream_ ? std::fflush(stream_) == 0 && !std::ferror(stream_) && _commit(_fileno(stream_)) == 0
+                           : FlushFileBuffers(handle_) != 0;
+    DWORD error = flushed ? ERROR_SUCCESS : GetLastError();
+    if (!flushed && error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
+    if (!closeFile() && flushed) {
+        flushed = false;
+        error = GetLastError();
+    }
+    Result result = saved;
+    if (!flushed) {
+        result = writeFailed;
+    } else if (!replaceTarget(temporary_, target_)) {
+        result = replaceFailed;
+        error = GetLastError();
+    }
+    if (result != saved) DeleteFileW(temporary_.c_str());
+    temporary_.clear();
+    SetLastError(error);
+    return result;
+}
+
+void SaveFile::abandon() {
+    if (!isOpen()) return;
+    closeFile();
+    DeleteFileW(temporary_.c_str());
+    temporary_.clear();
+}
+
+FileReplacement::FileReplacement(const std::string& target) {
+    if (!save_.create(target)) throw IoException(GetLastError());
+}
+
+void FileReplacement::write(const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size);
+        DWORD written = 0;
+        if (!WriteFile(save_.handle(), bytes, chunk, &written, nullptr)) throw IoException(GetLastError());
+        if (written == 0) throw IoException(ERROR_WRITE_FAULT);
+        bytes += written;
+        size -= written;
+    }
+}
+
+void FileReplacement::commit() {
+    if (save_.commit() != SaveFile::saved) throw IoException(GetLastError());
+}
+
+} // namespace helioscribe::system

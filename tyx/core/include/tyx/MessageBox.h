@@ -1,0 +1,19 @@
+#pragma once
+// The one road by which tyx220 shows a message box: trace failures,
+// exception reports and Window::MessageBox all call showMessageBox, which
+// runs the installed function (by default MessageBoxW). Tests install a
+// recorder that answers with a chosen button, so no run waits for a click.
+// Install during start-up or a test's set-up, not while boxes are showing.
+
+#include "tyx/Tyx.h"
+
+namespace tyx {
+
+// MessageBoxW's arguments and result.
+using MessageBoxFunction = int (*)(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
+
+TYX_API int showMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
+// Installs a function (null restores MessageBoxW) and returns the previous one.
+TYX_API MessageBoxFunction setMessageBoxFunction(MessageBoxFunction function);
+
+} // namespace tyx

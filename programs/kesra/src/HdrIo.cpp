@@ -1,13 +1,12 @@
 #include "helioscribe/kesra/HdrIo.h"
 
+#include "helioscribe/programs/FileTypes.h"
 #include "helioscribe/system/Utf.h"
 #include "hssdk/Exceptions.h"
-#include "hssdk/File.h"
 #include "hssdk/FormatError.h"
 
 #include <windows.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -89,19 +88,6 @@ std::wstring wide(const std::string& text) { return system::utf8ToWide(text); }
 
 } // namespace
 
-std::string lowerExtension(const std::string& path) {
-    std::string extension = hssdk::File::getExtension(path);
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
-
-bool isHdrFileType(const std::string& path) {
-    const std::string extension = lowerExtension(path);
-    for (const char* type : {"pfm", "pic", "hdr", "tif", "exr"})
-        if (extension == type) return true;
-    return false;
-}
-
 int32_t getMandatoryTagValue(const hssdk::ImageDirectory& directory, uint32_t tag) {
     const hssdk::ImageDirectoryEntry entry = directory.find(tag);
     if (!entry.handle) throw hssdk::ImageIoException("Mandatory directory entry missing!\n");
@@ -110,13 +96,14 @@ int32_t getMandatoryTagValue(const hssdk::ImageDirectory& directory, uint32_t ta
 }
 
 HdrImage loadHdrImage(const hssdk::ImageFormatRegistry& formats, const std::string& path) {
-    if (!isHdrFileType(path))
-        throw hssdk::ImageIoException(formatted("HDRI file type '%s' not supported", lowerExtension(path)));
+    if (!programs::isHdrFileType(path))
+        throw hssdk::ImageIoException(
+            formatted("HDRI file type '%s' not supported", programs::lowerCaseExtension(path)));
     return loadImage(formats, path);
 }
 
 HdrImage loadImage(const hssdk::ImageFormatRegistry& formats, const std::string& path) {
-    const std::string extension = lowerExtension(path);
+    const std::string extension = programs::lowerCaseExtension(path);
     hssdk::SharedRef<hssdk::ImageFileProxy> file = createLineBasedFile(formats, extension);
     file->open(path.c_str(), "r");
     if (!file->fileServices->check(file->file)) throwFormatError();
@@ -173,7 +160,7 @@ hssdk::ImageDirectory makeLdrDirectory(const hssdk::ImageDirectory& input, int32
 hssdk::SharedRef<hssdk::ImageFileProxy> createLdrImageFile(const hssdk::ImageFormatRegistry& formats,
                                                            const std::string& path,
                                                            const hssdk::ImageDirectory& directory) {
-    const std::string extension = lowerExtension(path);
+    const std::string extension = programs::lowerCaseExtension(path);
     if (extension != "tif" && extension != "jpg")
         throw hssdk::ImageIoException(formatted("LDRI file type '%s' not supported", extension));
     hssdk::SharedRef<hssdk::ImageFileProxy> file = createLineBasedFile(formats, extension);
@@ -199,7 +186,8 @@ void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::str
                        const std::function<void(int32_t y, ScanLineRow& row)>& fill) {
     // Written beside the target under a name of the same type, moved over it
     // once complete.
-    const std::string partial = path + "." + std::to_string(GetCurrentProcessId()) + ".part." + lowerExtension(path);
+    const std::string partial =
+        path + "." + std::to_string(GetCurrentProcessId()) + ".part." + programs::lowerCaseExtension(path);
     try {
         hssdk::SharedRef<hssdk::ImageFileProxy> file = createLdrImageFile(formats, partial, directory);
         const int32_t width = getMandatoryTagValue(directory, tagWidth);

@@ -4,13 +4,17 @@
 #include "helioscribe/kesra/LocalAdaptation.h"
 #include "helioscribe/kesra/Photoreceptor.h"
 #include "helioscribe/kesra/Plots.h"
+#include "helioscribe/image/TransferCurves.h"
 #include "helioscribe/plugin/PlugInException.h"
 #include "helioscribe/plugin/ProgramBootstrap.h"
+#include "helioscribe/programs/FileTypes.h"
 #include "helioscribe/system/CommandLine.h"
+#include "helioscribe/system/Paths.h"
 #include "hssdk/App.h"
 #include "hssdk/CurveClients.h"
 #include "hssdk/Exceptions.h"
-#include "hssdk/File.h"
+#include "hssdk/ImageBuffer.h"
+#include "hssdk/ImageWarping.h"
 
 #include <windows.h>
 
@@ -63,6 +67,8 @@ const char* const optionTable =
 
 constexpr int curveSamples = 16384;
 constexpr int localAdaptationLevels = 30;
+// Output sizes beyond this many pixels (12 bytes each) are refused.
+constexpr uint64_t maximumPixels = uint64_t(1) << 36;
 
 double getTickSeconds() { return GetTickCount() * 0.001; }
 
@@ -106,28 +112,21 @@ void equaliseRange(std::vector<float>& samples) {
     for (float& v : samples) v = float(std::max(0.0, (v - from) * scale));
 }
 
-// Samples of a transfer curve at i / (samples - 1): y = x^(1/gamma), or the
-// Rec. 709 style curve of that gamma (a line from 0 up to a threshold, then
-// 1.099 x^(0.9/gamma) - 0.099).
+// The samples of a transfer curve at i / (samples - 1): y = x^(1/gamma), or
+// the Rec. 709 style curve of that gamma.
 std::vector<double> transferCurve(double gamma, bool rec709, int samples) {
-    const double power = rec709 ? 0.9 / gamma : 1.0 / gamma;
-    double threshold = 0.018, slope = 4.5;
-    if (gamma >= 2.1) {
-        threshold = 0.0024 / (gamma - 2.0);
-        slope = 33.75 * (gamma - 2.0);
-    } else if (gamma <= 1.9) {
-        threshold = 0.135 * (2.0 - gamma);
-        slope = 0.6 / (2.0 - gamma);
-    }
-    std::vector<double> values(static_cast<size_t>(samples));
-    for (int i = 0; i < samples; ++i) {
-        const double x = double(i) / double(samples - 1);
-        if (!rec709)
-            values[size_t(i)] = std::pow(x, power);
-        else
-            values[size_t(i)] = x <= threshold ? slope * x : 1.099 * std::pow(x, power) - 0.099;
-    }
-    return values;
+    struct SampleList {
+        std::vector<double> values;
+        uint64_t size() const { return values.size(); }
+        void append(double value) { values.push_back(value); }
+        void setValue(uint64_t i, double value) { values[size_t(i)] = value; }
+    } list;
+    SampleList* const curves[] = {&list};
+    if (rec709)
+        image::makeRec709Curves(curves, 1, gamma, uint64_t(samples));
+    else
+        image::makeGammaCurves(curves, 1, gamma, uint64_t(samples));
+    return list.values;
 }
 
 struct Settings {
@@ -160,7 +159,7 @@ int run(const hssdk::ImageFormatRegistry& formats, int argc, char** argv) {
 
     int bits = 16;
     if (!s.output.empty()) {
-        const std::string extension = lowerExtension(s.output);
+        const std::string extension = programs::lowerCaseExtension(s.output);
         if (extension == "tif" && s.given.hasOption("q"))
             std::fputs("warning: quality setting ignored for TIFF images\n", stderr);
         if (extension == "jpg" || s.given.hasOption("8")) bits = 8;
@@ -173,8 +172,8 @@ int run(const hssdk::ImageFormatRegistry& formats, int argc, char** argv) {
         if (!s.given.hasOption("[1]")) return fail(-4, "missing output file name(s)\n\n", true);
         if (s.input == s.output)
             return fail(-6, "the output file name must be different from input file name\n\n", true);
-        if (!isHdrFileType(s.input)) {
-            std::fprintf(stderr, "file type '%s' not supported\n", hssdk::File::getExtension(s.input).c_str());
+        if (!programs::isHdrFileType(s.input)) {
+            std::fprintf(stderr, "file type '%s' not supported\n", system::extension(s.input).c_str());
             return -10;
         }
     }
@@ -260,9 +259,22 @@ int run(const hssdk::ImageFormatRegistry& formats, int argc, char** argv) {
         if (s.width > 0 && s.height > 0) {
             if (s.filter.empty()) s.filter = "lanczos";
             progress.say("applying resample %dx%d with %s filter ...\n", s.width, s.height, s.filter.c_str());
-            // The resampling service of the core plug-in is not published yet.
-            std::printf("can't resample %dx%d with %s filter ...\n", s.width, s.height, s.filter.c_str());
-            return -12;
+            if (uint64_t(s.width) * uint64_t(s.height) > maximumPixels) throw hssdk::ImageIoException("image too large");
+            std::vector<float> resampled(size_t(s.width) * size_t(s.height) * 3);
+            bool done;
+            {
+                const hssdk::ImageBuffer source(width, height, 3, 32, 3, 2, "", pixels.data(), 0);
+                const hssdk::ImageBuffer destination(s.width, s.height, 3, 32, 3, 2, "", resampled.data(), 0);
+                done = source.handle && destination.handle &&
+                       hssdk::ImageWarping::resample(source, destination, 1.0, s.filter.c_str(), nullptr);
+            }
+            if (!done) {
+                std::printf("can't resample %dx%d with %s filter ...\n", s.width, s.height, s.filter.c_str());
+                return -12;
+            }
+            pixels = std::move(resampled);
+            width = s.width;
+            height = s.height;
         }
 
         progress.start("writing LDRI image file '%s' ... ", s.output.c_str());

@@ -163,7 +163,8 @@ TEST_F(KesraProgram, EveryExitCodeWithItsText) {
         {{"-c:bad.crv", "in.pfm", "out.tif"}, -4, "loading curve file 'bad.crv' ...\n", "curve error: "},
         {{"-f:8", "-g:6", "-a:1", "-m:0", "missing.pfm", "out.tif"}, -2, nullptr, "\n"},
         {{"in.pfm", "out.png"}, -2, nullptr, "\nLDRI file type 'png' not supported\n"},
-        {{"-xs:8", "in.pfm", "out.tif"}, -12, "can't resample 8x2 with lanczos filter ...\n", nullptr},
+        {{"-xs:8", "-sf:blurry", "in.pfm", "out.tif"}, -12, "can't resample 8x2 with blurry filter ...\n", nullptr},
+        {{"-xs:1000000", "-ys:1000000", "in.pfm", "out.tif"}, -2, nullptr, "\nimage too large\n"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -234,6 +235,32 @@ TEST_F(KesraProgram, EveryHdrFormatBecomesKnownTiffValues) {
     const HdrImage edge = loadImage(formats, path("edge.tif"));
     EXPECT_EQ(std::lround(edge.pixels[0] * 255), 255);
     EXPECT_EQ(std::lround(edge.pixels[1] * 255), 254);
+}
+
+TEST_F(KesraProgram, ResamplesToTheAskedSize) {
+    // One size given: the other keeps the aspect ratio, truncated.
+    writeHdr("in.pfm", 40, 30, 3, std::vector<float>(40 * 30 * 3, 0.25f));
+    struct Case {
+        std::vector<std::string> size;
+        int width, height;
+    };
+    const Case cases[] = {{{"-xs:10"}, 10, 7}, {{"-ys:10"}, 13, 10}, {{"-xs:9", "-ys:20", "-sf:bell"}, 9, 20}};
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.size;
+        arguments.insert(arguments.end(), {"-tm", "-heq", "-rg", "-g:1", "in.pfm", "out.tif"});
+        const Outcome run = kesra(arguments);
+        ASSERT_EQ(run.code, 0) << run.err;
+        const std::string filter = c.size.size() == 3 ? "bell" : "lanczos";
+        EXPECT_NE(run.out.find("applying resample " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                               " with " + filter + " filter ...\n"),
+                  std::string::npos)
+            << run.out;
+        const HdrImage output = loadImage(formats, path("out.tif"));
+        EXPECT_EQ(output.width, c.width);
+        EXPECT_EQ(output.height, c.height);
+        // A flat image stays flat.
+        for (float v : output.pixels) EXPECT_NEAR(v * 65535, 0.25 * 65535, 1.01);
+    }
 }
 
 TEST_F(KesraProgram, JpegIsEightBitAndGreyInputBecomesRgb) {

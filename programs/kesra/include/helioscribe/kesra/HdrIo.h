@@ -22,11 +22,6 @@
 
 namespace helioscribe::kesra {
 
-// The extension of the path, lower-cased character by character.
-std::string lowerExtension(const std::string& path);
-// "pfm", "pic", "hdr", "tif" or "exr".
-bool isHdrFileType(const std::string& path);
-
 // A loaded HDR image: always three channels, red, green, blue (one- and
 // two-channel images are spread to grey RGB, further channels dropped).
 struct HdrImage {

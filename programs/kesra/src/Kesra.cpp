@@ -19,7 +19,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -212,7 +211,12 @@ int run(const hssdk::ImageFormatRegistry& formats, int argc, char** argv) {
     const hssdk::DiscreteCurve* const channelCurves[3] = {&red, &green, &blue};
     if (s.given.hasOption("cplot")) {
         const hssdk::Curve* const plotted[3] = {&red, &green, &blue};
-        plotCurves(formats, s.curvePlot, plotted, false);
+        try {
+            plotCurves(formats, s.curvePlot, plotted, false);
+        } catch (const std::exception& failure) {  // what a plot does not take as a warning
+            std::fprintf(stderr, "\n%s\n", failure.what());
+            return -2;
+        }
     }
     if (s.curvePlotOnly) return 0;
 

@@ -8,18 +8,16 @@
 //
 // Threads: the main thread.
 
+#include "helioscribe/programs/FileTypes.h"
 #include "hssdk/ImageFormatRegistry.h"
 
 #include <string>
 
 namespace helioscribe::qorvex {
 
-// The extension of the path's last component (after its last '.'), lower
-// case; empty when there is none.
-std::string lowerCaseExtension(const std::string& path);
-
-// True for the HDR output types pfm, pic, hdr, tif and exr, in any case.
-bool isHdrFileType(const std::string& path);
+// The extension in lower case and the HDR types, shared with kesra.
+using programs::isHdrFileType;
+using programs::lowerCaseExtension;
 
 // The program's format registry.
 hssdk::ImageFormatRegistry& formatRegistry();

@@ -24,6 +24,14 @@
 
 namespace hsimageio {
 
+// Tags of the "image" directory every format fills after a read.
+constexpr uint32_t tagWidth = 256;
+constexpr uint32_t tagHeight = 257;
+constexpr uint32_t tagBitsPerSample = 258;
+constexpr uint32_t tagPhotometric = 262;
+constexpr uint32_t tagSamplesPerPixel = 277;
+constexpr uint32_t tagSampleFormat = 339;
+
 class DirectoryEntry {
 public:
     DirectoryEntry(uint32_t tag, uint32_t type, uint64_t count);

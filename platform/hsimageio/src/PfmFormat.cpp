@@ -44,12 +44,6 @@ namespace {
 using helioscribe::system::addRefCountedHandle;
 using helioscribe::system::releaseCountedHandle;
 
-constexpr uint32_t tagWidth = 256;
-constexpr uint32_t tagHeight = 257;
-constexpr uint32_t tagBitsPerSample = 258;
-constexpr uint32_t tagPhotometric = 262;
-constexpr uint32_t tagSamplesPerPixel = 277;
-constexpr uint32_t tagSampleFormat = 339;
 constexpr uint32_t tagByteOrder = 1;  // in the "pfm" directory
 constexpr int32_t bigEndianMark = 0x4D4D;
 constexpr int32_t littleEndianMark = 0x4949;

@@ -15,12 +15,6 @@ namespace {
 using helioscribe::system::addRefCountedHandle;
 using helioscribe::system::releaseCountedHandle;
 
-constexpr uint32_t tagWidth = 256;
-constexpr uint32_t tagHeight = 257;
-constexpr uint32_t tagBitsPerSample = 258;
-constexpr uint32_t tagPhotometric = 262;
-constexpr uint32_t tagSamplesPerPixel = 277;
-constexpr uint32_t tagSampleFormat = 339;
 constexpr int64_t sideLimit = std::numeric_limits<int32_t>::max();
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "helioscribe/image/DisplayBufferUtilServices.h"
 #include "helioscribe/image/ImageBufferServices.h"
 #include "helioscribe/image/ImageUtilServices.h"
+#include "helioscribe/image/PixelFormat.h"
 #include "helioscribe/image/RegionRunner.h"
 #include "helioscribe/image/Resample.h"
 #include "helioscribe/system/CountedRef.h"
@@ -133,6 +134,19 @@ TEST_F(ImageUtilClient, CopyImportScaleAndPhotometricConversion) {
                                                reinterpret_cast<const hssdk::ImageRect*>(&target), nullptr, 0, 0));
     EXPECT_EQ(samples(object(deep))[22], 500);
     EXPECT_EQ(samples(object(deep))[23], 600);
+
+    // Slot 0 converts a described pair of regions and answers true even
+    // where the converter refused.
+    uint8_t bytes[2] = {10, 20}, converted[2] = {0, 0};
+    const BufferDescriptor byteRows{2, 1, 1, 1, 8, sampleFormatUnsigned, "", rowOrderTopDown, 2, 1, 0};
+    const LockedRegion from{bytes, 0, 0, 0, 2, 1, &byteRows}, to{converted, 0, 0, 0, 2, 1, &byteRows},
+        narrow{converted, 1, 0, 0, 1, 1, &byteRows};
+    PixelConversion conversion{0, 0, nullptr, &from, &to};
+    EXPECT_FALSE(hssdk::ImageUtil::convertRegion(nullptr));
+    ASSERT_TRUE(hssdk::ImageUtil::convertRegion(reinterpret_cast<const hssdk::PixelConversion*>(&conversion)));
+    EXPECT_EQ(converted[1], 20);
+    conversion.destination = &narrow;
+    EXPECT_TRUE(hssdk::ImageUtil::convertRegion(reinterpret_cast<const hssdk::PixelConversion*>(&conversion)));
 
     // Scaling needs equal sample layouts; equal rectangles copy; display
     // buffers are scaled by the display buffer copy.

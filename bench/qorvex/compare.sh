@@ -10,11 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${HELIO_BUILD_DIR:-$root/build}
 
-if ! /usr/bin/python3 -c "import cv2" 2>/dev/null; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get install -y -qq --no-install-recommends python3-opencv >/dev/null
-fi
+source "$root/bench/need-opencv.sh"
 
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build" >/dev/null

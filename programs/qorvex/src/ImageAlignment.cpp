@@ -7,6 +7,7 @@
 #include "hssdk/Exceptions.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,7 @@ namespace {
 constexpr int pyramidLevels = 6;
 constexpr double thresholdShare = 0.83;
 constexpr int exclusionRadius = 4;
-constexpr double clippedMargin = 0.1;
+constexpr double resolvedShare = 0.9;
 
 template <typename Make>
 auto allocated(const char* message, Make&& make) {
@@ -32,34 +33,60 @@ auto allocated(const char* message, Make&& make) {
     }
 }
 
-// Set bits of the bytes, eight bytes at a time.
-uint64_t countSetBits(const uint8_t* data, size_t size) {
+// Row bytes of a bit image moved by dx as BitImage::shift describes; every
+// byte is written.
+void shiftRow(const uint8_t* source, uint8_t* out, int32_t rowBytes, int32_t width, int32_t dx) {
+    std::memset(out, 0, size_t(rowBytes));
+    const int32_t m = dx < 0 ? -dx : dx;
+    if (m >= width) return;
+    const int32_t q = m / 8, n = m % 8, length = (width - m + 7) / 8;
+    if (dx >= 0) {
+        for (int32_t j = q; j < q + length; ++j) {
+            const int32_t s = j - q;
+            out[j] = uint8_t(n == 0 ? source[s] : (source[s] >> n) | (s > 0 ? source[s - 1] << (8 - n) : 0));
+        }
+    } else {
+        for (int32_t j = 0; j < length; ++j) {
+            const int32_t s = j + q;
+            uint8_t value = uint8_t(source[s] << n);
+            if (n != 0 && j + 1 < length) value |= uint8_t(source[s + 1] >> (8 - n));
+            out[j] = value;
+        }
+    }
+}
+
+// Set bits of (a XOR s1) AND b AND s2 over the bytes, eight at a time.
+uint64_t rowError(const uint8_t* a, const uint8_t* b, const uint8_t* s1, const uint8_t* s2, size_t size) {
     uint64_t count = 0;
     size_t i = 0;
     for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, data + i, 8);
-        count += std::popcount(word);
+        uint64_t wa, wb, w1, w2;
+        std::memcpy(&wa, a + i, 8);
+        std::memcpy(&wb, b + i, 8);
+        std::memcpy(&w1, s1 + i, 8);
+        std::memcpy(&w2, s2 + i, 8);
+        count += std::popcount((wa ^ w1) & wb & w2);
     }
-    for (; i < size; ++i) count += std::popcount(data[i]);
+    for (; i < size; ++i) count += std::popcount(uint8_t((a[i] ^ s1[i]) & b[i] & s2[i]));
     return count;
 }
 
-template <typename Op>
-void combine(const BitImage& a, const BitImage& b, BitImage& destination, Op op) {
-    const size_t size = a.bits.size();
-    const uint8_t* x = a.bits.data();
-    const uint8_t* y = b.bits.data();
-    uint8_t* out = destination.bits.data();
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t u, v;
-        std::memcpy(&u, x + i, 8);
-        std::memcpy(&v, y + i, 8);
-        const uint64_t w = op(u, v);
-        std::memcpy(out + i, &w, 8);
+// The error of one candidate: the differing threshold bits of the reference
+// (a, b) and the moving image (c, d) moved by (dx, dy), where neither image
+// excludes the pixel. Rows are moved one at a time into the scratch rows.
+uint64_t candidateError(const BitImage& a, const BitImage& b, const BitImage& c, const BitImage& d, int32_t dx,
+                        int32_t dy, std::vector<uint8_t>& scratch) {
+    const int32_t bytes = a.rowBytes();
+    scratch.resize(2 * size_t(bytes));
+    uint8_t* s1 = scratch.data();
+    uint8_t* s2 = s1 + bytes;
+    uint64_t error = 0;
+    for (int32_t y = std::max(0, dy); y < std::min(a.height, a.height + dy); ++y) {
+        shiftRow(c.row(y - dy), s1, bytes, a.width, dx);
+        shiftRow(d.row(y - dy), s2, bytes, a.width, dx);
+        error += rowError(a.row(y), b.row(y), s1, s2, size_t(bytes));
     }
-    for (; i < size; ++i) out[i] = uint8_t(op(x[i], y[i]));
+    return error;
 }
 
 } // namespace
@@ -72,39 +99,10 @@ BitImage::BitImage(int32_t width, int32_t height) : width(width), height(height)
 
 void BitImage::shift(int32_t dx, int32_t dy, BitImage& destination) const {
     std::memset(destination.bits.data(), 0, destination.bits.size());
-    const int32_t m = dx < 0 ? -dx : dx;
-    if (m >= width || dy >= height || -dy >= height) return;
-    const int32_t q = m / 8, n = m % 8, length = (width - m + 7) / 8;
-    for (int32_t y = 0; y < height; ++y) {
-        const int32_t target = y + dy;
-        if (target < 0 || target >= height) continue;
-        const uint8_t* source = row(y);
-        uint8_t* out = destination.row(target);
-        if (dx >= 0) {
-            for (int32_t j = q; j < q + length; ++j) {
-                const int32_t s = j - q;
-                out[j] = uint8_t(n == 0 ? source[s] : (source[s] >> n) | (s > 0 ? source[s - 1] << (8 - n) : 0));
-            }
-        } else {
-            for (int32_t j = 0; j < length; ++j) {
-                const int32_t s = j + q;
-                uint8_t value = uint8_t(source[s] << n);
-                if (n != 0 && j + 1 < length) value |= uint8_t(source[s + 1] >> (8 - n));
-                out[j] = value;
-            }
-        }
-    }
+    if (dy >= height || -dy >= height) return;
+    for (int32_t y = std::max(0, -dy); y < std::min(height, height - dy); ++y)
+        shiftRow(row(y), destination.row(y + dy), rowBytes(), width, dx);
 }
-
-void BitImage::xorInto(const BitImage& source, BitImage& destination) const {
-    combine(source, *this, destination, [](uint64_t u, uint64_t v) { return u ^ v; });
-}
-
-void BitImage::andInto(const BitImage& source, BitImage& destination) const {
-    combine(source, *this, destination, [](uint64_t u, uint64_t v) { return u & v; });
-}
-
-uint64_t BitImage::countBits() const { return countSetBits(bits.data(), bits.size()); }
 
 // --- GreyImage ----------------------------------------------------------------
 
@@ -114,9 +112,15 @@ GreyImage::GreyImage(int32_t width, int32_t height, uint8_t threshold)
                        [&] { return std::vector<uint8_t>(size_t(width) * size_t(height)); });
 }
 
-uint8_t GreyImage::percentile(double p) const {
-    uint64_t histogram[256] = {};
-    for (uint8_t level : pixels) ++histogram[level];
+std::array<uint64_t, 256> GreyImage::histogram() const {
+    std::array<uint64_t, 256> counts{};
+    for (uint8_t level : pixels) ++counts[level];
+    return counts;
+}
+
+uint8_t GreyImage::percentile(double p) const { return percentile(p, histogram()); }
+
+uint8_t GreyImage::percentile(double p, const std::array<uint64_t, 256>& histogram) const {
     const uint64_t target = uint64_t(p * double(pixels.size())) + 1;
     uint64_t sum = 0;
     for (int level = 0; level <= 8; ++level) sum += histogram[level];
@@ -146,7 +150,19 @@ void GreyImage::makeBitImages(BitImage& thresholdBits, BitImage& exclusionBits) 
         const uint8_t* source = pixels.data() + size_t(y) * width;
         uint8_t* above = thresholdBits.row(y);
         uint8_t* outside = exclusionBits.row(y);
-        for (int32_t x = 0; x < width; ++x) {
+        // Whole bytes of eight pixels, then the pixels of a last partial byte.
+        int32_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            uint8_t a = 0, o = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int level = source[x + k];
+                a = uint8_t(a << 1 | (level > threshold));
+                o = uint8_t(o << 1 | (level < low || level > high));
+            }
+            above[x / 8] = a;
+            outside[x / 8] = o;
+        }
+        for (; x < width; ++x) {
             const int level = source[x];
             const uint8_t bit = uint8_t(0x80 >> (x % 8));
             if (level > threshold) above[x / 8] |= bit;
@@ -167,17 +183,41 @@ void GreyImage::buildPyramid(int levels, std::vector<BitImage>& thresholds, std:
     }
 }
 
+namespace {
+
+// Grey levels of one scan line of 8- or 16-bit samples (the high byte).
+template <bool wide>
+void greyRow(const uint8_t* at, uint64_t pixel, const uint64_t* offsets, int32_t width, uint8_t* out) {
+    const uint64_t r = offsets[0], g = offsets[1], b = offsets[2];
+    for (int32_t x = 0; x < width; ++x, at += pixel) {
+        uint32_t red, green, blue;
+        if constexpr (wide) {
+            red = at[r + 1];  // little-endian: the high byte follows
+            green = at[g + 1];
+            blue = at[b + 1];
+        } else {
+            red = at[r];
+            green = at[g];
+            blue = at[b];
+        }
+        out[x] = uint8_t((54 * red + 183 * green + 19 * blue) >> 8);
+    }
+}
+
+} // namespace
+
 GreyImage makeGreyImage(ExposureImage& record) {
     GreyImage grey(record.width, record.height);
-    const int shift = record.bitsPerSample() == 8 ? 0 : 8;
+    const ScanLineBuffer& line = *record.scanLine;
+    const uint64_t* offsets = line.sampleOffsets->data();
+    const bool wide = record.bitsPerSample() != 8;
     for (int32_t y = 0; y < record.height; ++y) {
-        record.readLine(record.lineData(), y);
+        record.readLine(line.data, y);
         uint8_t* out = grey.pixels.data() + size_t(y) * record.width;
-        for (int32_t x = 0; x < record.width; ++x) {
-            const uint32_t r = record.sample(x, 0) >> shift, g = record.sample(x, 1) >> shift,
-                           b = record.sample(x, 2) >> shift;
-            out[x] = uint8_t((54 * r + 183 * g + 19 * b) >> 8);
-        }
+        if (wide)
+            greyRow<true>(line.data, line.pixelSize, offsets, record.width, out);
+        else
+            greyRow<false>(line.data, line.pixelSize, offsets, record.width, out);
     }
     return grey;
 }
@@ -191,20 +231,15 @@ Shift findShift(const std::vector<BitImage>& refThreshold, const std::vector<Bit
         base.y *= 2;
     }
     const BitImage& a = refThreshold[level];
-    const BitImage& b = refExclusion[level];
-    BitImage shifted(a.width, a.height), shiftedExclusion(a.width, a.height), diff(a.width, a.height);
+    std::vector<uint8_t> scratch;
     Shift best = base;
     uint64_t minError = uint64_t(a.width) * uint64_t(a.height);
     bool anyDifference = false;
     for (int dx = -1; dx <= 1; ++dx) {
         for (int dy = -1; dy <= 1; ++dy) {
             const Shift candidate{base.x + dx, base.y + dy};
-            movThreshold[level].shift(candidate.x, candidate.y, shifted);
-            movExclusion[level].shift(candidate.x, candidate.y, shiftedExclusion);
-            shifted.xorInto(a, diff);
-            b.andInto(diff, diff);
-            shiftedExclusion.andInto(diff, diff);
-            const uint64_t error = diff.countBits();
+            const uint64_t error = candidateError(a, refExclusion[level], movThreshold[level], movExclusion[level],
+                                                  candidate.x, candidate.y, scratch);
             anyDifference |= error != 0;
             if (error < minError) {
                 minError = error;
@@ -225,8 +260,8 @@ struct Pyramids {
     std::vector<BitImage> exclusions;
 };
 
-Pyramids pyramidsOf(GreyImage& grey, double share) {
-    grey.threshold = grey.percentile(share);
+Pyramids pyramidsOf(GreyImage& grey, double share, const std::array<uint64_t, 256>& histogram) {
+    grey.threshold = grey.percentile(share, histogram);
     Pyramids pyramids;
     grey.buildPyramid(pyramidLevels, pyramids.thresholds, pyramids.exclusions);
     return pyramids;
@@ -234,14 +269,13 @@ Pyramids pyramidsOf(GreyImage& grey, double share) {
 
 // The share both images of a pair are thresholded at. A threshold inside the
 // clipped levels of the brighter image would leave its threshold bits empty
-// and the pair without a shift, so the share stays a tenth below the share of
-// the levels the brighter image still resolves.
-double pairShare(const GreyImage& brighter) {
+// and the pair without a shift, so the share stays below nine tenths of the
+// share of the levels the brighter image still resolves.
+double pairShare(const GreyImage& brighter, const std::array<uint64_t, 256>& histogram) {
     if (brighter.pixels.empty()) return thresholdShare;
     uint64_t resolved = 0;
-    for (uint8_t level : brighter.pixels) resolved += level < 255 - exclusionRadius;
-    const double share = double(resolved) / double(brighter.pixels.size()) - clippedMargin;
-    return std::clamp(share, 0.0, thresholdShare);
+    for (int level = 0; level < 255 - exclusionRadius; ++level) resolved += histogram[level];
+    return std::min(resolvedShare * double(resolved) / double(brighter.pixels.size()), thresholdShare);
 }
 
 } // namespace
@@ -250,10 +284,17 @@ void estimateShifts(std::vector<ExposureImage>& records, int32_t verbose) {
     const int n = int(records.size());
     if (n < 2) return;
     GreyImage reference = makeGreyImage(records[n - 1]);
+    std::array<uint64_t, 256> referenceHistogram = reference.histogram();
+    // The moving image's pyramids serve again as the next pair's reference
+    // when that pair is thresholded at the same share.
+    Pyramids kept;
+    double keptShare = -1;
     for (int k = n - 2; k >= 0; --k) {
         GreyImage moving = makeGreyImage(records[k]);
-        const double share = pairShare(reference);
-        const Pyramids a = pyramidsOf(reference, share), c = pyramidsOf(moving, share);
+        const std::array<uint64_t, 256> movingHistogram = moving.histogram();
+        const double share = pairShare(reference, referenceHistogram);
+        const Pyramids a = share == keptShare ? std::move(kept) : pyramidsOf(reference, share, referenceHistogram);
+        Pyramids c = pyramidsOf(moving, share, movingHistogram);
         Shift shift;
         try {
             shift = findShift(a.thresholds, a.exclusions, c.thresholds, c.exclusions, pyramidLevels - 1);
@@ -263,6 +304,9 @@ void estimateShifts(std::vector<ExposureImage>& records, int32_t verbose) {
         records[k].shiftX = shift.x;
         records[k].shiftY = shift.y;
         reference = std::move(moving);
+        referenceHistogram = movingHistogram;
+        kept = std::move(c);
+        keptShare = share;
     }
 
     const char* referenceName = records[n - 1].name.c_str();

@@ -159,16 +159,14 @@ int loadInputImages(const std::vector<std::string>& paths, const InputTable& giv
         else if (layout != firstLayout)
             throw hssdk::ImageIoException("image '" + path + "' has another sample layout than the first image");
 
-        double fNumber = 0, time = 0, bias = 0, exposure = 0;
+        double fNumber = 0, time = 0, bias = 0;
         float recordedF = 0, recordedTime = 0;
         if (const InputExposure* numbers = givenNumbers(given, path)) {
             fNumber = recordedF = numbers->fNumber;
             time = recordedTime = numbers->exposureTime;
             bias = numbers->exposureBias;
-            exposure = time * std::exp2(bias) / (fNumber * fNumber);
         } else {
             const hssdk::ImageDirectory exif = file->getDirectory("exif");
-            double scaledTime;
             if (exif.handle && exif.getCount() != 0) {
                 bool asked = false;
                 if (const hssdk::ImageDirectoryEntry entry = exif.find(tagExposureTime); entry.handle) {
@@ -199,9 +197,9 @@ int loadInputImages(const std::vector<std::string>& paths, const InputTable& giv
                 if (askBias) bias = ask("please enter the exposure bias = ");
                 std::printf("\n\n");
             }
-            scaledTime = time * std::exp2(bias);
-            exposure = scaledTime / (fNumber * fNumber);
         }
+        // t 2^bias / N^2 on every way; the bias scales the time.
+        const double exposure = time * std::exp2(bias) / (fNumber * fNumber);
         if (const int code = checkExposure(fNumber, time, bias, exposure)) return code;
 
         const hssdk::SharedRef<ScanLineBuffer> line = programs::createScanLineBuffer(width, bits, sampleFormat);

@@ -4,7 +4,7 @@
 // extension "qts", the way the image-format plug-in publishes its formats.
 //
 // A .qts file is one text line:
-//   QTS width height channels bits sampleFormat [kind K] [t=seconds] [N=fnumber] [iso] [shift=dx,dy]
+//   QTS width height channels bits sampleFormat [t=seconds] [N=fnumber] [iso] [shift=dx,dy]
 // The "image" directory gets ImageWidth, ImageLength, BitsPerSample and
 // SampleFormat; t, N and iso add ExposureTime, FNumber and ISOSpeedRatings to
 // an "exif" directory (absent without them). Rows are made from the sample

@@ -7,6 +7,7 @@
 
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/qorvex/FileTypes.h"
+#include "helioscribe/qorvex/ImageAlignment.h"
 #include "helioscribe/qorvex/InputImages.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/Exceptions.h"
@@ -193,14 +194,16 @@ TEST_F(InputImagesTest, RefusalsWithTheirCodes) {
         if (!c.given.empty()) given[paths.back()] = {paths.back(), c.given[0], c.given[1], c.given[2]};
         const Load r = load(paths, c.answers, given, 1, 0, c.dontAsk);
         EXPECT_EQ(r.code, c.code);
-        if (!std::string(c.err).ends_with("\n"))
+        if (!std::string(c.err).ends_with("\n")) {
             EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
-        else
+        } else {
             EXPECT_EQ(r.err, c.err);
+        }
         EXPECT_EQ(images.size(), c.headers.size() - 1);
-        if (c.code == -130)
+        if (c.code == -130) {
             EXPECT_EQ(r.out, "file '" + paths[0] + "' (8-BIT 8x6) opened\n\nimage '" + paths[0] +
                                  "' does not contain EXIF information\n");
+        }
     }
 }
 
@@ -251,6 +254,20 @@ TEST_F(InputImagesTest, GivenNumbersAreFoundWhateverTheSeparators) {
     const Load r = load({path}, "", {{forward, {forward, 4, 0.5f, 0}}}, 1, 0, 1);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NEAR(images[0].exposure[0], 0.5 / 16, 1e-12);
+}
+
+// Files of 16-bit samples, loaded and aligned against the brightest.
+TEST_F(InputImagesTest, LoadedSeriesIsAlignedAgainstTheBrightest) {
+    const std::string bright = file("bright", "256 192 3 16 1 t=0.5 N=4"),
+                      dark = file("dark", "256 192 3 16 1 t=0.125 N=4 shift=5,-3");
+    ASSERT_EQ(load({bright, dark}).code, 0);
+    ASSERT_EQ(images.back().name, bright);
+    ::testing::internal::CaptureStdout();
+    estimateShifts(images, 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "summary of shifts against image '" + bright + "'\nimage '" + dark + "' shifted : xs = -5 : ys = 3\n");
+    EXPECT_EQ(images[0].shiftX, -5);
+    EXPECT_EQ(images[0].shiftY, 3);
 }
 
 } // namespace

@@ -41,6 +41,7 @@
 #include "hssdk/SharedRef.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ public:
         const uint8_t* at = scanLine->data + uint64_t(x) * scanLine->pixelSize + (*scanLine->sampleOffsets)[c];
         if ((*scanLine->sampleSizes)[c] == 1) return *at;
         uint16_t value;
-        __builtin_memcpy(&value, at, 2);
+        std::memcpy(&value, at, 2);
         return value;
     }
 

@@ -4,15 +4,15 @@
 // Each photograph is reduced to a grey image (54 R + 183 G + 19 B) >> 8 of
 // its 8-bit levels, thresholded at its own 83rd-percentile level (never below
 // 8), which makes the bit images of different exposures comparable; levels
-// within 4 of the threshold are masked out by an exclusion bit image. When
-// more than 7% of the brighter image of a pair is clipped (levels above 250),
-// both images of the pair are thresholded at a lower share of their pixels,
-// the brighter image's unclipped share less 0.1, so that clipped frames still
-// align. Two
-// neighbouring exposures are compared over a pyramid of six halvings, coarse
-// to fine, moving the candidate shift by at most one pixel per level (up to
-// 63 pixels in all); the pairwise shifts are summed into shifts against the
-// last record, the brightest.
+// within 4 of the threshold are masked out by an exclusion bit image. Both
+// images of a pair are thresholded at the same share of their pixels: 0.83,
+// or nine tenths of the share the brighter image resolves (levels below
+// 251) when that is less, so that a threshold never falls among clipped
+// levels, where it would leave no bits to compare. Two neighbouring exposures
+// are compared over a pyramid of six halvings, coarse to fine, moving the
+// candidate shift by at most one pixel per level (up to 63 pixels in all);
+// the pairwise shifts are summed into shifts against the last record, the
+// brightest. Each record's rows are read once, top to bottom, unshifted.
 //
 // Bit images: rows of (width + 7) / 8 bytes, pixel x at bit 7 - (x mod 8) of
 // byte x / 8; bits beyond the width are 0 when the image is made.
@@ -27,6 +27,7 @@
 
 #include "helioscribe/qorvex/ExposureImage.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -36,7 +37,6 @@ namespace helioscribe::qorvex {
 struct Shift {
     int32_t x = 0;
     int32_t y = 0;
-    bool operator==(const Shift&) const = default;
 };
 
 class BitImage {
@@ -57,11 +57,6 @@ public:
     // every other bit is 0 (so up to n pixels at the far end of the moved
     // content are lost).
     void shift(int32_t dx, int32_t dy, BitImage& destination) const;
-    // destination = source XOR / AND this, over all row bytes.
-    void xorInto(const BitImage& source, BitImage& destination) const;
-    void andInto(const BitImage& source, BitImage& destination) const;
-    // Set bits over all row bytes.
-    uint64_t countBits() const;
 
     int32_t width = 0;
     int32_t height = 0;
@@ -72,8 +67,12 @@ class GreyImage {
 public:
     GreyImage(int32_t width, int32_t height, uint8_t threshold = 0);
 
-    // The level at which the share p of the pixels is reached, never below 8.
+    // Pixels of each level.
+    std::array<uint64_t, 256> histogram() const;
+    // The level at which the share p of the pixels is reached, never below 8;
+    // from this image's histogram.
     uint8_t percentile(double p) const;
+    uint8_t percentile(double p, const std::array<uint64_t, 256>& histogram) const;
     // The pixels at odd rows and columns: width / 2 by height / 2, the same
     // threshold.
     GreyImage halve() const;
@@ -93,7 +92,9 @@ public:
 GreyImage makeGreyImage(ExposureImage& record);
 
 // The shift of the moving pyramids (C, D) onto the reference (A, B) at the
-// level, searched from the coarsest level up.
+// level, searched from the coarsest level up: per level the nine candidates
+// around twice the coarser result, each scored by the set bits of
+// (A XOR C moved) AND B AND D moved, the moved rows made one at a time.
 Shift findShift(const std::vector<BitImage>& refThreshold, const std::vector<BitImage>& refExclusion,
                 const std::vector<BitImage>& movThreshold, const std::vector<BitImage>& movExclusion, int level);
 

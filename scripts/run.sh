@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The product's main job on sample data: sets the machine up, builds
+# everything, makes the sample exposure series, merges one of them with
+# qorvex into an HDR image and a camera-curve file, scores the merge against
+# the series' true radiance and prints where the results are.
+#
+#   bash scripts/run.sh              # the series night-jpeg
+#   bash scripts/run.sh studio-tiff16
+#
+# HELIO_BUILD_DIR picks another build folder. Results go to <build>/results/.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${HELIO_BUILD_DIR:-$root/build}
+series=${1:-night-jpeg}
+jobs=$(nproc 2>/dev/null || echo 2)
+results="$build/results"
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "set-up"
+bash "$root/scripts/setup.sh"
+
+step "sample data"
+bash "$root/testing/samples/make-samples.sh" "$build/samples"
+folder="$build/samples/series/$series"
+[ -f "$folder/inputs.txt" ] || { echo "run: no sample series '$series'" >&2; exit 1; }
+
+step "build"
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=${HELIO_BUILD_TYPE:-Release} >/dev/null
+cmake --build "$build" -j "$jobs"
+
+source "$root/scripts/wine-env.sh"
+helio_wine_start "$build"
+trap helio_wine_stop EXIT
+
+mkdir -p "$results"
+hdr="$results/$series.pfm"
+curve="$results/$series.crv"
+windows() { timeout 60 wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+
+step "merge $series with qorvex"
+# The command file as the editor's merge plug-in writes it: UTF-8 with a
+# byte-order mark, one argument per line, '.' decimals.
+commands="$results/$series-commands.txt"
+{
+  printf '\xef\xbb\xbf'
+  printf '%s\n' -nbio -logo "-co:$(windows "$curve")" "-out:$(windows "$hdr")"
+  while IFS=, read -r file fnumber time bias; do
+    [ -n "$file" ] && printf '%s,%s,%s,%s\n' "$(windows "$folder/$file")" "$fnumber" "$time" "$bias"
+  done < "$folder/inputs.txt"
+} > "$commands"
+timeout 600 wine "$build/out/qorvex.exe" "-cmdf:$(windows "$commands")"
+
+step "score against the true radiance"
+/usr/bin/python3 "$root/testing/samples/score.py" "$hdr" "$folder"
+
+# Tone mapping to a JPEG follows here once kesra is built.
+
+step "results"
+echo "HDR image:    $hdr"
+echo "camera curve: $curve"

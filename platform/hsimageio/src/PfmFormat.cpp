@@ -131,7 +131,7 @@ public:
         const std::string modeText = mode;
         if (modeText.find('w') != std::string::npos)
             file_.openForWriting(name);
-        else if (modeText == "r" || modeText == "rb")
+        else if (isReadMode(modeText))
             file_.openForReading(name);
         else
             throw failure("unsupported open mode '" + modeText + "'");

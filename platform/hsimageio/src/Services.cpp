@@ -78,4 +78,8 @@ void* newCountedHandle(void* object, int32_t (*deleter)(void*)) {
     return handle;
 }
 
+bool isReadMode(const std::string& mode) {
+    return !mode.empty() && mode[0] == 'r' && mode.find_first_not_of("bML", 1) == std::string::npos;
+}
+
 } // namespace hsimageio

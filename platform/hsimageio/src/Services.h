@@ -48,6 +48,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// True for the modes that open a file for reading: "r", then any of "b" and
+// the callers' hint letters "M" (a small file, worth reading whole) and "L"
+// (linear samples wanted), which a format may ignore.
+bool isReadMode(const std::string& mode);
+
 // Leaves the text in the calling thread's format error slot, when a
 // FormatError table is bound. Never throws.
 void reportFailure(const char* text) noexcept;

@@ -72,7 +72,7 @@ public:
         if (w != std::string::npos) {
             order_ = modeText.find('m', w) != std::string::npos ? codec::ByteOrder::big : codec::ByteOrder::little;
             file_.openForWriting(name);
-        } else if (modeText == "r" || modeText == "rb") {
+        } else if (isReadMode(modeText)) {
             file_.openForReading(name);
         } else {
             throw failure("unsupported open mode '" + modeText + "'");

@@ -109,7 +109,7 @@ void WholeImageFile::open(const char* name, const char* mode) {
     if (!mode) throw failure("no open mode");
     const std::string modeText = mode;
     const bool writing = modeText.find('w') != std::string::npos;
-    if (!writing && modeText != "r" && modeText != "rb") throw failure("unsupported open mode '" + modeText + "'");
+    if (!writing && !isReadMode(modeText)) throw failure("unsupported open mode '" + modeText + "'");
     if (writing)
         file_.openForWriting(name);
     else

@@ -677,6 +677,29 @@ TEST_F(PfmTest, MisusedFilesFailWithTheirReason) {
     }
 }
 
+// Callers may add hint letters to a read mode (the merge program asks for
+// small TIFF files with "rM", for linear samples with "L"); other letters
+// stay refused.
+TEST_F(PfmTest, ReadModesMayCarryHintLetters) {
+    folder.write("one.pfm", "Pf\n1 2\n-1.0\n" + std::string(8, '\0'));
+    const std::string one = folder.file("one.pfm");
+    const struct {
+        const char* mode;
+        bool accepted;
+    } cases[] = {{"r", true},  {"rb", true}, {"rM", true}, {"rL", true}, {"rML", true},
+                 {"rbM", true}, {"rx", false}, {"Mr", false}, {"R", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        if (c.accepted) {
+            proxy->open(one.c_str(), c.mode);
+            proxy->read(nullptr);
+        } else {
+            EXPECT_THROW(proxy->open(one.c_str(), c.mode), ImageIoException);
+        }
+    }
+}
+
 // A save writes beside the target and replaces it only when the new file
 // is complete, so a refused or unfinished save leaves the old one intact.
 TEST_F(PfmTest, ASaveReplacesAnExistingFileOnlyWhenItIsComplete) {

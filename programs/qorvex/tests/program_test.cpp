@@ -4,6 +4,7 @@
 // run that ends in the input expansion, and whole merges of a small series
 // from a command file.
 
+#include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/TempFolder.h"
 
@@ -12,10 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using helioscribe::testing::TempFolder;
 
@@ -212,6 +217,39 @@ TEST(QorvexProgram, AFailedWriteKeepsTheExistingOutput) {
 
     writeJob(folder, "-linear\n-out:missing\\merged.hdr\n");
     EXPECT_EQ(runProgram(installed(), "-cmdf:job.txt", folder).code, -22);
+}
+
+// The hand-held sample series made at set-up (TIFF, 16-bit): every frame's
+// shift against the brightest is the one the series was made with.
+TEST(QorvexProgram, AlignsTheHandHeldSampleSeries) {
+    const std::string series = helioscribe::testing::executableDirectory() + "\\..\\..\\samples\\series\\sunrise-handheld";
+    if (!helioscribe::system::fileExists(series + "\\series.json")) GTEST_SKIP() << "no sample data";
+    TempFolder folder;
+    std::ifstream file(series + "\\series.json");
+    const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<int> truth;
+    const size_t at = json.find("\"shifts\"");
+    ASSERT_NE(at, std::string::npos);
+    // The numbers inside the list of [dx, dy] pairs.
+    int depth = 0;
+    for (size_t i = json.find('[', at); i < json.size(); ++i) {
+        if (json[i] == '[') ++depth;
+        if (json[i] == ']' && --depth == 0) break;
+        if (json[i] == '-' || std::isdigit(static_cast<unsigned char>(json[i]))) {
+            size_t used;
+            truth.push_back(std::stoi(json.substr(i), &used));
+            i += used - 1;
+        }
+    }
+    ASSERT_EQ(truth.size(), 12u);
+
+    const Finished run = runProgram(installed(), "-a -out:x.hdr \"" + series + "\\*.tif\"", folder);
+    EXPECT_NE(run.out.find("summary of shifts against image '"), std::string::npos) << run.out;
+    for (int frame = 0; frame < 5; ++frame) {
+        const std::string line = "sunrise-handheld-" + std::to_string(frame + 1) + ".tif' shifted : xs = " +
+                                 std::to_string(truth[2 * frame]) + " : ys = " + std::to_string(truth[2 * frame + 1]);
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    }
 }
 
 } // namespace

@@ -28,13 +28,14 @@
 #include "hssdk/Exceptions.h"
 #include "hssdk/Properties.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 
 using namespace helioscribe;
 using namespace helioscribe::qorvex;
@@ -76,20 +77,22 @@ void setCurves(std::vector<hssdk::PolynomialCurve>& curves, std::initializer_lis
 }
 
 // Exposures from the known response, or the response recovered with them.
-// Returns -1 to go on, else the exit code that ends the run.
-int settleResponse(const MergeOptions& options, RecordSeries& series, std::vector<hssdk::PolynomialCurve>& curves) {
+// An exit code when the run ends here (-eo), else nothing.
+std::optional<int> settleResponse(const MergeOptions& options, RecordSeries& series, std::vector<hssdk::PolynomialCurve>& curves) {
     const bool known = !options.curveInput.empty() || options.linear || options.defaultCurve;
     PointLists btf[3];
     std::vector<double> ratios[3];
     if (known) {
+        // Checks the series (fewer than two records fail here) whatever the
+        // correction; its transfer functions are not used.
         estimateBTF(series, 0.01, 0.8, options.trimRatio, btf);
-        if (!options.exposureCorrection) return -1;
+        if (!options.exposureCorrection) return std::nullopt;
         if (options.verbose) std::printf("estimate brightness transfer functions ...\n");
         PointLists corrected[3];
         estimateBTF(series, options.noiseLevel, options.saturationLevel, options.trimRatio, corrected);
         for (int c = 0; c < 3; ++c) estimateExposureRatios(corrected[c], curves[c], ratios[c]);
         applyExposureRatios(series, ratios);
-        return -1;
+        return std::nullopt;
     }
     if (options.verbose) std::printf("estimate brightness transfer functions ...\n");
     estimateBTF(series, options.noiseLevel, options.saturationLevel, options.trimRatio, btf);
@@ -117,7 +120,7 @@ int settleResponse(const MergeOptions& options, RecordSeries& series, std::vecto
             for (size_t i = 0; i < series.size(); ++i) series.exposure(i)[c] /= last;
         }
     }
-    return -1;
+    return std::nullopt;
 }
 
 void printStatistics(const float* pixels, uint64_t count, const MergeResult& result, const MergeOptions& options) {
@@ -193,7 +196,7 @@ int run(MergeOptions& options) {
     }
 
     RecordSeries series(records);
-    if (const int code = settleResponse(options, series, curves); code != -1) return code;
+    if (const std::optional<int> code = settleResponse(options, series, curves)) return *code;
 
     MergeResult result;
     mergeExposures(result, series, radiance.get(), options.ghostRemoval, errorMap.get(), options.weightingFunction,

@@ -173,6 +173,11 @@ TEST(QorvexProgram, MergesASeriesFromACommandFileIntoEveryHdrType) {
         EXPECT_NE(run.out.find("success\n"), std::string::npos) << run.out;
         EXPECT_EQ(folder.read(type.output).rfind(type.magic, 0), 0u);
     }
+    // The TIFF's description names the exposure sequence, darkest first.
+    EXPECT_NE(folder.read("merged.tif")
+                  .find("Sequence: {frame0.bmp: TV=0.250000, AV=8.0, Bias=0.0} {frame1.bmp: TV=1.000000, AV=8.0, "
+                        "Bias=0.0} {frame2.bmp: TV=4.000000, AV=8.0, Bias=0.0} "),
+              std::string::npos);
     // PFM stores the bottom row first: the scene's brightest row leads (the
     // linear response on gamma levels compresses the scene's 8 stops).
     const std::string pfm = folder.read("merged.PFM");

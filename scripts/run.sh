@@ -13,24 +13,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${HELIO_BUILD_DIR:-$root/build}
 series=${1:-night-jpeg}
-jobs=$(nproc 2>/dev/null || echo 2)
 results="$build/results"
 
 step() { printf '\n== %s\n' "$*"; }
 
-step "set-up"
-bash "$root/scripts/setup.sh"
-
-step "sample data"
-bash "$root/testing/samples/make-samples.sh" "$build/samples"
+step "set-up, sample data and build"
+bash "$root/scripts/build.sh" "$build"
 folder="$build/samples/series/$series"
 [ -f "$folder/inputs.txt" ] || { echo "run: no sample series '$series'" >&2; exit 1; }
-
-step "build"
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=${HELIO_BUILD_TYPE:-Release} >/dev/null
-cmake --build "$build" -j "$jobs"
 
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"

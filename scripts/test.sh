@@ -14,13 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${HELIO_BUILD_DIR:-$root/build}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-bash "$root/scripts/setup.sh"
-bash "$root/testing/samples/make-samples.sh" "$build/samples"
-
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=${HELIO_BUILD_TYPE:-Release} >/dev/null
-cmake --build "$build" -j "$jobs"
+bash "$root/scripts/build.sh" "$build"
 
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"

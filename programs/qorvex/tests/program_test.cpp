@@ -1,7 +1,8 @@
 // The qorvex program as a user starts it: the banner, usage and help that
 // come before any plug-in is loaded (a copy of the program in a folder
 // without plug-ins answers them), the options that need the plug-ins, and a
-// run that ends in the input expansion.
+// run that ends in the input expansion, and whole merges of a small series
+// from a command file.
 
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
@@ -11,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -79,6 +84,14 @@ TEST(QorvexProgram, BannerUsageAndHelpComeBeforeThePlugIns) {
     Finished option = runProgram(alone, "-?", folder);
     EXPECT_EQ(option.code, -120);
     EXPECT_EQ(option.out.rfind("plugin error : ", 0), 0u) << option.out;
+
+    // The image-format plug-in alone is not enough: the core is missing.
+    const std::string beside = helioscribe::testing::executableDirectory() + "\\" QORVEX_FROM_TESTS "\\hsimageio.dll";
+    ASSERT_TRUE(CopyFileW(helioscribe::system::utf8ToWide(beside).c_str(),
+                          helioscribe::system::utf8ToWide(folder.file("hsimageio.dll")).c_str(), FALSE));
+    Finished noCore = runProgram(alone, "-?", folder);
+    EXPECT_EQ(noCore.code, -120);
+    EXPECT_NE(noCore.out.find("hscore"), std::string::npos) << noCore.out;
 }
 
 TEST(QorvexProgram, OptionsAndInputsOfAnInstalledProgram) {
@@ -104,6 +117,111 @@ TEST(QorvexProgram, OptionsAndInputsOfAnInstalledProgram) {
     const Finished one = runProgram(installed(), "-verbose -out:x.hdr one.pfm one.pfm", folder);
     EXPECT_EQ(one.code, -11);
     EXPECT_EQ(one.out, "not enough input files\n");
+}
+
+// A 24-bit BMP of a scene whose radiance doubles every few rows downwards,
+// taken with the exposure time t through a gamma 2.2 camera.
+std::string seriesFrame(double t) {
+    const int width = 32, height = 24, stride = width * 3;
+    std::string bmp(54 + stride * height, '\0');
+    auto put = [&](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp[at + i] = char(value >> (8 * i));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put(2, uint32_t(bmp.size()), 4), put(10, 54, 4), put(14, 40, 4), put(18, width, 4), put(22, height, 4);
+    put(26, 1, 2), put(28, 24, 2), put(34, uint32_t(stride * height), 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double radiance = std::exp2((y * width + x) * 8.0 / (width * height) - 8.0);
+            const int level = int(std::lround(255 * std::pow(std::min(1.0, radiance * t), 1 / 2.2)));
+            for (int c = 0; c < 3; ++c) bmp[54 + (height - 1 - y) * stride + x * 3 + c] = char(level);
+        }
+    return bmp;
+}
+
+// Writes the series and a command file as the editor writes it: UTF-8 with a
+// byte-order mark, one argument per line, the given options first.
+void writeJob(const TempFolder& folder, const std::string& options) {
+    std::string job = "\xef\xbb\xbf" + options;
+    const double times[] = {0.25, 1, 4};
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "frame" + std::to_string(i) + ".bmp";
+        folder.write(name, seriesFrame(times[i]));
+        char line[64];
+        std::snprintf(line, sizeof line, ",8,%g,0\n", times[i]);
+        job += name + line;
+    }
+    folder.write("job.txt", job);
+}
+
+TEST(QorvexProgram, MergesASeriesFromACommandFileIntoEveryHdrType) {
+    TempFolder folder;
+    const struct {
+        const char* output;
+        std::string magic;
+    } types[] = {
+        {"merged.PFM", "PF\n32 24\n"},
+        {"merged.hdr", "#?RADIANCE\n"},
+        {"merged.exr", std::string("\x76\x2f\x31\x01", 4)},
+        {"merged.tif", std::string("II*\0", 4)},
+    };
+    for (const auto& type : types) {
+        SCOPED_TRACE(type.output);
+        writeJob(folder, std::string("-f32\n-nbio\n-logo\n-linear\n-out:") + type.output + "\n");
+        const Finished run = runProgram(installed(), "-cmdf:job.txt", folder);
+        EXPECT_EQ(run.code, 0) << run.out;
+        EXPECT_NE(run.out.find("success\n"), std::string::npos) << run.out;
+        EXPECT_EQ(folder.read(type.output).rfind(type.magic, 0), 0u);
+    }
+    // The TIFF's description names the exposure sequence, darkest first.
+    EXPECT_NE(folder.read("merged.tif")
+                  .find("Sequence: {frame0.bmp: TV=0.250000, AV=8.0, Bias=0.0} {frame1.bmp: TV=1.000000, AV=8.0, "
+                        "Bias=0.0} {frame2.bmp: TV=4.000000, AV=8.0, Bias=0.0} "),
+              std::string::npos);
+    // PFM stores the bottom row first: the scene's brightest row leads (the
+    // linear response on gamma levels compresses the scene's 8 stops).
+    const std::string pfm = folder.read("merged.PFM");
+    size_t data = 0;
+    for (int lines = 0; lines < 3; ++lines) data = pfm.find('\n', data) + 1;
+    ASSERT_EQ(pfm.size() - data, 32u * 24 * 12);
+    float first, last;
+    std::memcpy(&first, pfm.data() + data, 4);
+    std::memcpy(&last, pfm.data() + pfm.size() - 12, 4);
+    EXPECT_GT(first, last * 5);
+}
+
+TEST(QorvexProgram, CurveOnlyWritesTheCurveFileAlone) {
+    TempFolder folder;
+    writeJob(folder, "-eo\n-co:camera.crv\n-out:merged.hdr\n");
+    const Finished run = runProgram(installed(), "-cmdf:job.txt", folder);
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find("success estimating camera curve\n"), std::string::npos) << run.out;
+    EXPECT_NE(folder.read("camera.crv").find("blue"), std::string::npos);
+    EXPECT_EQ(GetFileAttributesW(helioscribe::system::utf8ToWide(folder.file("merged.hdr")).c_str()),
+              INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(QorvexProgram, AFailedWriteKeepsTheExistingOutput) {
+    TempFolder folder;
+    writeJob(folder, "-linear\n-out:merged.hdr\n");
+    folder.write("merged.hdr", "earlier result");
+    // A target held open without sharing cannot be replaced: the new file
+    // goes, the old one stays.
+    HANDLE held = CreateFileW(helioscribe::system::utf8ToWide(folder.file("merged.hdr")).c_str(), GENERIC_READ, 0,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const Finished run = runProgram(installed(), "-cmdf:job.txt", folder);
+    CloseHandle(held);
+    EXPECT_EQ(run.code, -22);
+    EXPECT_NE(run.out.find("HDRI: "), std::string::npos) << run.out;
+    EXPECT_TRUE(folder.read("merged.hdr") == "earlier result");
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(helioscribe::system::utf8ToWide(folder.file("*.~part.*")).c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+
+    writeJob(folder, "-linear\n-out:missing\\merged.hdr\n");
+    EXPECT_EQ(runProgram(installed(), "-cmdf:job.txt", folder).code, -22);
 }
 
 // The hand-held sample series made at set-up (TIFF, 16-bit): every frame's

@@ -1,0 +1,187 @@
+#pragma once
+// Window: the framework object behind an HWND. A window is constructed
+// without an HWND and made by Create, or attached to an HWND made elsewhere.
+// Every message goes from Win32 through the framework window procedure to
+// the object's message table (the most-derived class's bindings first);
+// what no binding takes goes to default processing and finally to the
+// previous window procedure.
+//
+// A handler never lets an exception unwind through user32: HandleMessage
+// catches everything, parks it in the application and the framework's side
+// of the send (SendMessage, Create, Destroy, the message loop) raises it
+// again through Application::RethrowPending.
+//
+// Children form a circular list through the next-sibling link; the parent
+// points at its last child. A parent deletes its children.
+
+#include "tyx/Dispatch.h"
+#include "tyx/Exceptions.h"
+
+namespace tyx {
+
+class Application;
+class Dc;
+class Module;
+
+// Observer of every message a window handles; owned by the window.
+class TYX_API MessageListener {
+public:
+    virtual ~MessageListener();
+    virtual void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+};
+
+// The message being handled, kept by the application.
+struct CurrentMessage {
+    class Window* window = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+struct TYX_API WindowAttributes {
+    WindowAttributes();
+    DWORD style;
+    DWORD exStyle;
+    int x;
+    int y;
+    int width;
+    int height;
+    const char* menu;  // owned UTF-8 name, or a numeric id (not above 0xFFFF)
+    int id;
+    void* param;
+    const char* accelerators;
+};
+
+class TYX_API Window : public virtual Dispatch {
+    TYX_DISPATCH_CLASS(Window)
+public:
+    enum Flags : UINT {
+        kAttached = 0x1,
+        kCreateOnDemand = 0x2,
+        kItem = 0x4,
+        kMainWindow = 0x10,
+        kCreated = 0x20,
+        kForeignClass = 0x80,
+        kAutoDelete = 0x400,
+    };
+    enum : COLORREF { kDefaultErase = 0xFF000000, kNoErase = 0xFE000000 };
+
+    class TYX_API XWindow : public XTyx {
+    public:
+        XWindow(Window* window, int stringNumber);
+        XWindow(const XWindow& other);
+        Window* GetWindow() const { return window_; }
+
+    private:
+        Window* window_;
+    };
+
+    // --- Construction --------------------------------------------------------
+    Window(Window* parent, const char* text, DWORD style, DWORD exStyle, int x, int y, int width,
+           int height, const char* menu = nullptr, Module* module = nullptr);
+    // A child made by its parent's CreateChildren (WS_CHILD|WS_VISIBLE).
+    Window(Window* parent, const char* text, Module* module = nullptr);
+    // Attaches an HWND of this process: subclasses it (flags 0x421).
+    Window(HWND hwnd, Application* application);
+    Window();
+    ~Window() override;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // --- Virtual operations --------------------------------------------------
+    virtual HWND GetHandle() const { return hwnd_; }
+    virtual bool RegisterClass();
+    virtual bool Create();
+    virtual void CreateWindow(HMENU menu);
+    virtual bool Destroy();
+    virtual bool Close(int resultCode);
+    virtual bool PreTranslateMessage(MSG* msg);
+    virtual bool OnIdle(long count);
+    virtual bool ChildKillFocus(HWND losing, HWND receiving);
+    virtual void SetParent(Window* parent);
+    virtual bool CanClose();
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT DefaultHandler();
+    virtual void Paint(Dc& dc, bool erase, RECT& update);
+    virtual BOOL Enable(bool enable);
+    virtual BOOL ShowWindow(int command);
+    virtual HWND GetDlgItem(int id) const;
+    virtual LRESULT OnCommand(UINT id, HWND control, UINT code);
+    virtual void FillWindowClass(WNDCLASSW& windowClass) const;
+    virtual const wchar_t* GetClassName() const;
+    virtual void SetupWindow();
+    virtual void OnDestroyed(WPARAM wParam, LPARAM lParam);
+    virtual void RemoveChild(Window* child);
+
+    // --- Message path ----------------------------------------------------------
+    static LRESULT CALLBACK FirstMessageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK WindowProcEntry(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT CallWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // SendMessageW to the HWND, then the application's RethrowPending.
+    LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    const CurrentMessage& GetCurrentMessage() const;
+
+    // --- Children --------------------------------------------------------------
+    void AddChild(Window* child);
+    Window* FirstChild() const;
+    Window* NextSibling() const { return next_; }
+    // Creates every child marked create-on-demand; false when one fails
+    // (the children after it are not made).
+    bool CreateChildren();
+    void Subclass();
+    void UpdateFromHandle();
+
+    // --- Data ------------------------------------------------------------------
+    Window* GetParent() const { return parent_; }
+    Application* GetApplication() const { return application_; }
+    Module* GetModule() const { return module_; }
+    UINT GetFlags() const { return flags_; }
+    void SetFlags(UINT flags) { flags_ |= flags; }
+    void ClearFlags(UINT flags) { flags_ &= ~flags; }
+    const char* GetText() const { return text_; }
+    const WindowAttributes& Attributes() const { return attributes_; }
+    WindowAttributes& Attributes() { return attributes_; }
+    void SetBackgroundColor(COLORREF color) { background_ = color; }
+    COLORREF GetBackgroundColor() const { return background_; }
+    void SetListener(MessageListener* listener);
+    // The next link of the application's delete-later list.
+    Window*& NextLink() { return next_; }
+
+    // --- Own bindings (subclasses chain to them) -----------------------------
+    int OnCreate(CREATESTRUCTW* create);
+    void OnDestroy(WPARAM wParam, LPARAM lParam);
+    void OnSize(UINT type, SIZE size);
+    void OnMove(POINT position);
+    BOOL OnEraseBackground(HDC dc);
+    void OnPaint();
+    void OnClose();
+    bool OnQueryEndSession();
+    void OnExitCommand();
+
+private:
+    void InitCommon(Window* parent, Module* module);
+    static UINT NextSerial();
+    void FreeMenuName();
+
+    HACCEL accelerators_ = nullptr;
+    COLORREF background_ = kDefaultErase;
+    HWND hwnd_ = nullptr;
+    Window* parent_ = nullptr;
+    WindowAttributes attributes_;
+    WNDPROC previous_ = nullptr;
+    MessageListener* listener_ = nullptr;
+    char* text_ = nullptr;
+    Application* application_ = nullptr;
+    Module* module_ = nullptr;
+    UINT flags_ = 0;
+    Window* lastChild_ = nullptr;
+    Window* next_ = nullptr;
+    UINT serial_ = 0;
+};
+
+// The framework object of an HWND, or null.
+TYX_API Window* windowFromHandle(HWND hwnd);
+
+} // namespace tyx

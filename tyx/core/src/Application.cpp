@@ -3,7 +3,13 @@
 
 #include "tyx/Application.h"
 
+#include "tyx/TextConversion.h"
 #include "tyx/Trace.h"
+#include "tyx/TyxFileResource.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace tyx {
 
@@ -53,6 +59,11 @@ Application::~Application() {
     if (savedCursor_)
         SetCursor(savedCursor_);
     delete pending_;
+    if (resourceFile_) {
+        GetResourceRegistry().RemoveContainer(resourceFile_);
+        GetResourceRegistry().RemoveFactoryRegistry(&tyxFactories_);
+        delete resourceFile_;
+    }
     if (current == this)
         current = nullptr;
 }
@@ -205,6 +216,55 @@ bool Application::PreTranslateMessage(MSG* msg) {
             return true;
     }
     return false;
+}
+
+// --- Resource file and descriptions ---------------------------------------------
+
+String Application::ResourceFilePath(const char* modulePath) {
+    std::string path = modulePath ? modulePath : "";
+    // Only the last component's '.' counts: a folder named "a.b" is no
+    // extension.
+    size_t component = path.find_last_of("\\/");
+    component = component == std::string::npos ? 0 : component + 1;
+    size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot > component)
+        path.resize(dot);
+    path += ".rb";
+    return String(path.c_str());
+}
+
+void Application::LoadResourceFile() {
+    if (resourceFile_)
+        return;
+    String path = ResourceFilePath(GetPath().CStr());
+    auto* file = new TyxFileResource(path.CStr());
+    if (!file->GetFile()) {
+        delete file;
+        trace("Application : error : can't load resource file \"%s\"", path.CStr());
+        return;
+    }
+    resourceFile_ = file;
+    GetResourceRegistry().AddFactoryRegistry(&tyxFactories_);
+    GetResourceRegistry().AddContainer(resourceFile_);
+}
+
+String Application::GetOsVersionString() {
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExW(&info))
+        return String("");
+#pragma GCC diagnostic pop
+    const char* platform = info.dwPlatformId == 0   ? "Win32s on Windows 3.1 "
+                           : info.dwPlatformId == 1 ? "Win32 on Windows 95 "
+                           : info.dwPlatformId == 2 ? "Windows NT "
+                                                    : "Windows NT Beta ";
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, "%d.%d ", int(info.dwMajorVersion), int(info.dwMinorVersion));
+    char servicePack[256]{};
+    WideCharToMultiByte(CP_UTF8, 0, info.szCSDVersion, -1, servicePack, sizeof servicePack, nullptr, nullptr);
+    return String((std::string(platform) + numbers + servicePack).c_str());
 }
 
 // --- Main window -----------------------------------------------------------------

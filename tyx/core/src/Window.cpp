@@ -103,6 +103,7 @@ void Window::RegisterEvents() {
     static LinkVoid<Window> close(&Window::OnClose);
     static LinkBool<Window> queryEnd(&Window::OnQueryEndSession);
     static LinkVoid<Window> exitCommand(&Window::OnExitCommand);
+    static LinkVoid_WHWND<Window> relay(&Window::OnRelay7FFE);
     AddLink(0x7E6E, &defaultCtlColor);
     AddLink(WM_DESTROY, &destroy);
     AddLink(WM_SIZE, &size);
@@ -113,6 +114,7 @@ void Window::RegisterEvents() {
     AddLink(WM_CLOSE, &close);
     AddLink(WM_QUERYENDSESSION, &queryEnd);
     AddLink(EventKey(WM_COMMAND, 24310, 24310, 0), &exitCommand);
+    AddLink(0x7FFE, &relay);
 }
 
 // --- Construction -----------------------------------------------------------
@@ -640,6 +642,17 @@ void Window::OnExitCommand() {
         Close(0);
     else
         DefaultHandler();
+}
+
+void Window::OnRelay7FFE(HWND target) {
+    // Never to itself (it would relay for ever) nor into another process,
+    // whose window the WPARAM may only name by accident.
+    if (!target || target == hwnd_ || !IsWindow(target))
+        return;
+    DWORD process = 0;
+    GetWindowThreadProcessId(target, &process);
+    if (process == GetCurrentProcessId())
+        SendMessageW(target, 0x7FFE, 0, 0);
 }
 
 // --- Closing and destruction -------------------------------------------------------

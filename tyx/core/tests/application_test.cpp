@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,61 @@ TEST_F(ApplicationTest, MissingMainWindowIsReportedAndEndsRun) {
     EXPECT_EQ(traces, std::vector<std::string>{"Application : error : the main window is invalid\n"});
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, L"Invalid main window.");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ApplicationPaths, ResourceFileTakesTheExtensionOfTheLastComponent) {
+    struct Case {
+        const char* path;
+        const char* resourceFile;
+    };
+    for (const Case& c : {Case{"C:\\tools\\prog.exe", "C:\\tools\\prog.rb"},
+                          Case{"C:\\tools.d\\prog", "C:\\tools.d\\prog.rb"},
+                          Case{"C:\\tools\\.prog", "C:\\tools\\.prog.rb"},
+                          Case{"prog", "prog.rb"},
+                          Case{"a.b.exe", "a.b.rb"}})
+        EXPECT_STREQ(Application::ResourceFilePath(c.path).CStr(), c.resourceFile) << c.path;
+}
+
+TEST_F(ApplicationTest, MissingResourceFileIsTracedAndOsVersionHasItsForm) {
+    std::vector<std::string> traces = tyx::testing::tracesOf([] { app().LoadResourceFile(); });
+    std::string expected = "Application : error : can't load resource file \"" +
+                           std::string(Application::ResourceFilePath(app().GetPath().CStr()).CStr()) + "\"";
+    EXPECT_NE(std::find(traces.begin(), traces.end(), expected), traces.end());
+
+    std::string version = Application::GetOsVersionString().CStr();
+    EXPECT_TRUE(std::regex_match(version, std::regex("(Win32s on Windows 3\\.1|Win32 on Windows 95|Windows NT|"
+                                                     "Windows NT Beta) [0-9]+\\.[0-9]+ .*")))
+        << version;
+}
+
+// A window that counts the relayed message it receives.
+class RelayTarget : public Window {
+public:
+    RelayTarget() : Window(nullptr, "relay", WS_OVERLAPPEDWINDOW, 0, 0, 0, 10, 10) {}
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == 0x7FFE)
+            ++relayed;
+        return Window::WindowProc(message, wParam, lParam);
+    }
+    int relayed = 0;
+};
+
+TEST_F(ApplicationTest, RelayNeverSendsToItself) {
+    RelayTarget first;
+    RelayTarget second;
+    first.Create();
+    second.Create();
+    first.SendMessage(0x7FFE, reinterpret_cast<WPARAM>(second.GetHandle()), 0);
+    EXPECT_EQ(first.relayed, 1);
+    EXPECT_EQ(second.relayed, 1);
+    first.SendMessage(0x7FFE, reinterpret_cast<WPARAM>(first.GetHandle()), 0);  // once, not for ever
+    EXPECT_EQ(first.relayed, 2);
+    first.SendMessage(0x7FFE, reinterpret_cast<WPARAM>(GetDesktopWindow()), 0);  // not ours
+    EXPECT_EQ(first.relayed, 3);
 }
 
 } // namespace

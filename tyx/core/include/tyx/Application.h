@@ -6,9 +6,12 @@
 // exist in a process at a time; all of it runs on the GUI thread.
 
 #include "tyx/Module.h"
+#include "tyx/String.h"
 #include "tyx/Window.h"
 
 namespace tyx {
+
+class TyxFileResource;
 
 class TYX_API Application : public Module {
 public:
@@ -40,6 +43,17 @@ public:
     virtual void OnMainWindowShown();
     virtual int ExitInstance(int exitCode);
     virtual bool OnIdle(long count);
+    // Opens the program's resource file (its path with ".rb" in place of
+    // the extension) and adds it, after the Win32 resources, to the
+    // module's registry; traces when it cannot.
+    virtual void LoadResourceFile();
+
+    // The resource file of a program path: the extension of the last path
+    // component (a '.' after its first character) replaced by ".rb", or
+    // ".rb" appended.
+    static String ResourceFilePath(const char* modulePath);
+    // "<platform><major>.<minor> <service pack>", or "" when unknown.
+    static String GetOsVersionString();
 
     // --- Loop --------------------------------------------------------------------
     // False for WM_QUIT (posted again, for the loops further out).
@@ -85,6 +99,14 @@ private:
     int pendingFlags_ = 0;
     XTyx* pending_ = nullptr;
     XBase pendingFailure_;
+    // The "TYX" factories for the resource file; empty until resource
+    // factories are registered.
+    class TyxFactories : public ResourceFactoryRegistry {
+    public:
+        const char* GetKind() const override { return "TYX"; }
+    };
+    TyxFactories tyxFactories_;
+    TyxFileResource* resourceFile_ = nullptr;
     Window* deleteLater_ = nullptr;
 };
 

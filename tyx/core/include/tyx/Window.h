@@ -159,6 +159,8 @@ public:
     void OnClose();
     bool OnQueryEndSession();
     void OnExitCommand();
+    // Passes 0x7FFE on to the window in WPARAM.
+    void OnRelay7FFE(HWND target);
 
 private:
     void InitCommon(Window* parent, Module* module);

@@ -29,26 +29,11 @@ char* copyText(const char* text) {
     return _strdup(text ? text : "");
 }
 
-std::wstring toWide(const char* text) {
-    std::wstring wide;
-    if (!text || !*text)
-        return wide;
-    int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    wide.resize(length > 0 ? length - 1 : 0);
-    if (length > 1)
-        MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
-    return wide;
-}
-
 std::string windowText(HWND hwnd) {
     int length = GetWindowTextLengthW(hwnd);
     std::wstring wide(length + 1, L'\0');
     GetWindowTextW(hwnd, wide.data(), length + 1);
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string text(bytes > 0 ? bytes - 1 : 0, '\0');
-    if (bytes > 1)
-        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), bytes, nullptr, nullptr);
-    return text;
+    return wideToUtf8(wide.c_str());
 }
 
 bool isMenuName(const char* menu) {
@@ -104,6 +89,8 @@ void Window::RegisterEvents() {
     static LinkBool<Window> queryEnd(&Window::OnQueryEndSession);
     static LinkVoid<Window> exitCommand(&Window::OnExitCommand);
     static LinkVoid_WHWND<Window> relay(&Window::OnRelay7FFE);
+    static LinkCtlColor<Window> ctlColor(&Window::OnCtlColor);
+    static LinkParamL<Window> ctlColorMessage(&Window::OnCtlColorMessage);
     AddLink(0x7E6E, &defaultCtlColor);
     AddLink(WM_DESTROY, &destroy);
     AddLink(WM_SIZE, &size);
@@ -115,6 +102,9 @@ void Window::RegisterEvents() {
     AddLink(WM_QUERYENDSESSION, &queryEnd);
     AddLink(EventKey(WM_COMMAND, 24310, 24310, 0), &exitCommand);
     AddLink(0x7FFE, &relay);
+    AddLink(WM_CTLCOLOR, &ctlColor);
+    for (UINT message = WM_CTLCOLORMSGBOX; message <= WM_CTLCOLORSTATIC; ++message)
+        AddLink(message, &ctlColorMessage);
 }
 
 // --- Construction -----------------------------------------------------------
@@ -321,7 +311,7 @@ bool Window::Create() {
             throw XWindow(this, 32749);
         ThreadDataMap::Instance().Set(this);
         if (isMenuName(attributes_.menu) && module_)
-            menu = module_->LoadMenu(toWide(attributes_.menu).c_str());
+            menu = module_->LoadMenu(utf8ToWide(attributes_.menu).c_str());
         else
             menu = reinterpret_cast<HMENU>(static_cast<intptr_t>(attributes_.id));
         try {
@@ -351,7 +341,7 @@ bool Window::Create() {
 }
 
 void Window::CreateWindow(HMENU menu) {
-    std::wstring text = toWide(text_);
+    std::wstring text = utf8ToWide(text_);
     HINSTANCE instance = module_ ? module_->GetInstance() : GetModuleHandleW(nullptr);
     HWND made = CreateWindowExW(attributes_.exStyle, GetClassName(), text.c_str(), attributes_.style,
                                 attributes_.x, attributes_.y, attributes_.width, attributes_.height,
@@ -643,6 +633,14 @@ void Window::OnExitCommand() {
     else
         DefaultHandler();
 }
+
+LRESULT Window::OnCtlColorMessage(WPARAM dc, LPARAM control) {
+    CtlColorInfo info{reinterpret_cast<HDC>(dc), reinterpret_cast<HWND>(control),
+                      GetCurrentMessage().message - WM_CTLCOLORMSGBOX};
+    return WindowProc(WM_CTLCOLOR, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+HBRUSH Window::OnCtlColor(HDC, HWND, UINT) { return reinterpret_cast<HBRUSH>(DefaultHandler()); }
 
 void Window::OnRelay7FFE(HWND target) {
     // Never to itself (it would relay for ever) nor into another process,

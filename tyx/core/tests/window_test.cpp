@@ -6,6 +6,7 @@
 
 #include "ApplicationFixture.h"
 #include "GdiFixture.h"
+#include "TraceFixture.h"
 
 #include "tyx/Links.h"
 
@@ -315,6 +316,15 @@ public:
         sized = size;
     }
     int OnCreateKind(CREATESTRUCTW*) { return -1; }
+    String OnGetTextKind() { return String("abcdef"); }
+    int OnSetTextKind(const char* text) {
+        setText = text;
+        return -2;
+    }
+    LRESULT OnDefaultColour() { return 0x7E6E; }
+    HBRUSH OnColour(HDC, HWND, UINT) { return nullptr; }
+    void OnDrawItemKind(UINT, DRAWITEMSTRUCT*) {}
+    std::string setText = "unset";
     POINT moved{};
     UINT sizeType = 0;
     SIZE sized{};
@@ -331,6 +341,16 @@ void Kinds::RegisterEvents() {
     AddLink(WM_SIZE, &size);
     AddLink(WM_CREATE, &create);
     AddLink(WM_NCCREATE, &ncCreate);
+    static LinkGetText<Kinds> getText(&Kinds::OnGetTextKind);
+    static LinkSetText<Kinds> setText(&Kinds::OnSetTextKind);
+    static LinkCtlColorReflect<Kinds> reflect(&Kinds::OnColour);
+    static LinkLResult<Kinds> defaultColour(&Kinds::OnDefaultColour);
+    static LinkDrawItemReflect<Kinds> drawItem(&Kinds::OnDrawItemKind);
+    AddLink(WM_GETTEXT, &getText);
+    AddLink(WM_SETTEXT, &setText);
+    AddLink(WM_CTLCOLOR, &reflect);
+    AddLink(0x7E6E, &defaultColour);
+    AddLink(WM_DRAWITEM, &drawItem);
     Window::RegisterEvents();
 }
 
@@ -347,6 +367,50 @@ TEST_F(ApplicationTest, LinkKindsUnpackTheirParameters) {
     EXPECT_EQ(kinds.sized.cy, 30);
     EXPECT_EQ(kinds.DispatchEvent(WM_CREATE, 0, 0).result, -1);
     EXPECT_EQ(kinds.DispatchEvent(WM_NCCREATE, 0, 0).result, 4294967295);
+
+    wchar_t buffer[8] = L"zzzzzzz";
+    EXPECT_EQ(kinds.DispatchEvent(WM_GETTEXT, 4, reinterpret_cast<LPARAM>(buffer)).result, 3);
+    EXPECT_STREQ(buffer, L"abc");
+    EXPECT_EQ(kinds.DispatchEvent(WM_GETTEXT, 0, reinterpret_cast<LPARAM>(buffer)).result, 0);
+    EXPECT_EQ(kinds.DispatchEvent(WM_SETTEXT, 0, 0).result, 4294967294);
+    EXPECT_EQ(kinds.setText, "");
+
+    // A control without object: the default colour binding answers.
+    CtlColorInfo info{nullptr, nullptr, CTLCOLOR_EDIT};
+    EXPECT_EQ(kinds.DispatchEvent(WM_CTLCOLOR, 0, reinterpret_cast<LPARAM>(&info)).result, 0x7E6E);
+    DRAWITEMSTRUCT item{};
+    item.CtlID = 3;
+    DispatchResult drawn = kinds.DispatchEvent(WM_DRAWITEM, 3, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(drawn.handled, 1);
+    EXPECT_EQ(drawn.result, 0);
+}
+
+// The reflecting Link is the class's only default colour binding too.
+class ReflectOnly : public Window {
+    TYX_DISPATCH_CLASS(ReflectOnly)
+public:
+    HBRUSH OnColour(HDC, HWND, UINT) { return nullptr; }
+};
+
+TYX_DISPATCH_TOKEN(ReflectOnly)
+
+void ReflectOnly::RegisterEvents() {
+    static LinkCtlColorReflect<ReflectOnly> reflect(&ReflectOnly::OnColour);
+    AddLink(WM_CTLCOLOR, &reflect);
+    AddLink(0x7E6E, &reflect);
+    Window::RegisterEvents();
+}
+
+void* ReflectOnly::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : Window::CastTo(token); }
+
+TEST_F(ApplicationTest, ColourReflectionWithoutDefaultTracesOnce) {
+    ReflectOnly window;
+    CtlColorInfo info{nullptr, nullptr, CTLCOLOR_BTN};
+    DispatchResult result{};
+    std::vector<std::string> traces = tyx::testing::tracesOf(
+        [&] { result = window.DispatchEvent(WM_CTLCOLOR, 0, reinterpret_cast<LPARAM>(&info)); });
+    EXPECT_EQ(result.result, 0);
+    EXPECT_EQ(traces, std::vector<std::string>{"LinkCtlColorReflect : no default link found\n"});
 }
 
 // --- Command routing ------------------------------------------------------------

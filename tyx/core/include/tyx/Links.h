@@ -4,6 +4,11 @@
 // reach the override of the target's class.
 
 #include "tyx/Dispatch.h"
+#include "tyx/String.h"
+#include "tyx/Trace.h"
+#include "tyx/Window.h"
+
+#include <string>
 
 namespace tyx {
 
@@ -54,6 +59,95 @@ TYX_LINK_KIND(LinkInitMenuPopup, void (C::*)(HMENU, UINT, BOOL),
 TYX_LINK_KIND(LinkNotify, int (C::*)(UINT, NMHDR*),
               return LRESULT((h->*f)(UINT(w), reinterpret_cast<NMHDR*>(l)));)
 
+// WM_CTLCOLOR (25), the framework's one colour message: the brush.
+TYX_LINK_KIND(LinkCtlColor, HBRUSH (C::*)(HDC, HWND, UINT),
+              auto* info = reinterpret_cast<CtlColorInfo*>(l);
+              return reinterpret_cast<LRESULT>((h->*f)(info->dc, info->control, info->kind));)
+
 #undef TYX_LINK_KIND
+
+// WM_GETTEXT: the handler's UTF-8 text into the caller's UTF-16 buffer of
+// WPARAM characters, cut to fit and terminated; the characters copied.
+template <typename C>
+class LinkGetText : public LinkT<C> {
+public:
+    using Handler = String (C::*)();
+    explicit LinkGetText(Handler handler) : handler_(handler) {}
+    LRESULT Call(Dispatch* target, WPARAM w, LPARAM l) override {
+        if (w == 0)
+            return 0;
+        String text = (LinkT<C>::Target(target)->*handler_)();
+        std::wstring wide = utf8ToWide(text.CStr());
+        size_t count = wide.size() < w - 1 ? wide.size() : w - 1;
+        auto* buffer = reinterpret_cast<wchar_t*>(l);
+        wide.copy(buffer, count);
+        buffer[count] = L'\0';
+        return LRESULT(count);
+    }
+
+private:
+    Handler handler_;
+};
+
+// WM_SETTEXT: the text as UTF-8 ("" for none); an unsigned 32-bit result.
+template <typename C>
+class LinkSetText : public LinkT<C> {
+public:
+    using Handler = int (C::*)(const char*);
+    explicit LinkSetText(Handler handler) : handler_(handler) {}
+    LRESULT Call(Dispatch* target, WPARAM, LPARAM l) override {
+        std::string text = l ? wideToUtf8(reinterpret_cast<const wchar_t*>(l)) : std::string();
+        return LRESULT(UINT((LinkT<C>::Target(target)->*handler_)(text.c_str())));
+    }
+
+private:
+    Handler handler_;
+};
+
+// WM_CTLCOLOR reflected to the control's object when it binds 25 itself;
+// otherwise the target's default colour binding (0x7E6E). The handler is
+// kept but never called.
+template <typename C>
+class LinkCtlColorReflect : public LinkT<C> {
+public:
+    using Handler = HBRUSH (C::*)(HDC, HWND, UINT);
+    explicit LinkCtlColorReflect(Handler handler) : handler_(handler) {}
+    LRESULT Call(Dispatch* target, WPARAM w, LPARAM l) override {
+        auto* info = reinterpret_cast<CtlColorInfo*>(l);
+        if (Window* control = info ? windowFromHandle(info->control) : nullptr)
+            if (Link* link = control->FindLink(WM_CTLCOLOR, w, l))
+                return control->InvokeLink(link, w, l);
+        Link* fallback = target->FindLink(0x7E6E, w, l);
+        if (fallback && fallback != this)
+            return target->InvokeLink(fallback, w, l);
+        trace("LinkCtlColorReflect : no default link found\n");
+        return 0;
+    }
+
+private:
+    [[maybe_unused]] Handler handler_;
+};
+
+// WM_DRAWITEM reflected to the object of the item's control when it binds
+// WM_DRAWITEM; always 0. The handler is kept but never called.
+template <typename C>
+class LinkDrawItemReflect : public LinkT<C> {
+public:
+    using Handler = void (C::*)(UINT, DRAWITEMSTRUCT*);
+    explicit LinkDrawItemReflect(Handler handler) : handler_(handler) {}
+    LRESULT Call(Dispatch* target, WPARAM w, LPARAM l) override {
+        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+        C* window = LinkT<C>::Target(target);
+        if (!item || !window)
+            return 0;
+        if (Window* control = windowFromHandle(window->GetDlgItem(int(item->CtlID))))
+            if (Link* link = control->FindLink(WM_DRAWITEM, w, l))
+                control->InvokeLink(link, w, l);
+        return 0;
+    }
+
+private:
+    [[maybe_unused]] Handler handler_;
+};
 
 } // namespace tyx

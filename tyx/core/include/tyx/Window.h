@@ -17,6 +17,14 @@
 #include "tyx/Dispatch.h"
 #include "tyx/Exceptions.h"
 
+#include <string>
+
+// The framework's one colour message: every WM_CTLCOLOR* message becomes
+// it, with a CtlColorInfo in LPARAM and WPARAM 0.
+#ifndef WM_CTLCOLOR
+#define WM_CTLCOLOR 0x0019
+#endif
+
 namespace tyx {
 
 class Application;
@@ -29,6 +37,34 @@ public:
     virtual ~MessageListener();
     virtual void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
 };
+
+// What WM_CTLCOLOR carries: kind 0 to 6 is CTLCOLOR_MSGBOX to CTLCOLOR_STATIC.
+struct CtlColorInfo {
+    HDC dc;
+    HWND control;
+    UINT kind;
+};
+
+// UTF-8 and UTF-16 texts at the Win32 calls (code page 65001).
+inline std::wstring utf8ToWide(const char* text) {
+    std::wstring wide;
+    int length = text && *text ? MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0) : 0;
+    if (length > 1) {
+        wide.resize(length - 1);
+        MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+    }
+    return wide;
+}
+
+inline std::string wideToUtf8(const wchar_t* text) {
+    std::string narrow;
+    int length = text && *text ? WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr) : 0;
+    if (length > 1) {
+        narrow.resize(length - 1);
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
+    }
+    return narrow;
+}
 
 // The message being handled, kept by the application.
 struct CurrentMessage {
@@ -159,6 +195,9 @@ public:
     void OnClose();
     bool OnQueryEndSession();
     void OnExitCommand();
+    // Every WM_CTLCOLOR* message becomes WM_CTLCOLOR through WindowProc.
+    LRESULT OnCtlColorMessage(WPARAM dc, LPARAM control);
+    HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind);
     // Passes 0x7FFE on to the window in WPARAM.
     void OnRelay7FFE(HWND target);
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <set>
 #include <string>
 
 namespace tyx {
@@ -89,6 +90,7 @@ void Window::RegisterEvents() {
     static LinkBool<Window> queryEnd(&Window::OnQueryEndSession);
     static LinkVoid<Window> exitCommand(&Window::OnExitCommand);
     static LinkVoid_WHWND<Window> relay(&Window::OnRelay7FFE);
+    static LinkSetCursor<Window> setCursor(&Window::OnSetCursor);
     static LinkCtlColor<Window> ctlColor(&Window::OnCtlColor);
     static LinkParamL<Window> ctlColorMessage(&Window::OnCtlColorMessage);
     AddLink(0x7E6E, &defaultCtlColor);
@@ -102,6 +104,7 @@ void Window::RegisterEvents() {
     AddLink(WM_QUERYENDSESSION, &queryEnd);
     AddLink(EventKey(WM_COMMAND, 24310, 24310, 0), &exitCommand);
     AddLink(0x7FFE, &relay);
+    AddLink(WM_SETCURSOR, &setCursor);
     AddLink(WM_CTLCOLOR, &ctlColor);
     for (UINT message = WM_CTLCOLORMSGBOX; message <= WM_CTLCOLORSTATIC; ++message)
         AddLink(message, &ctlColorMessage);
@@ -197,6 +200,8 @@ Window::~Window() {
             application_->SetMainWindow(nullptr);
         application_->ForgetWindow(this);
     }
+    RemoveMessageListener();
+    SetCursor(nullptr, nullptr);
     delete listener_;
     FreeMenuName();
     free(text_);
@@ -713,6 +718,125 @@ void Window::SetListener(MessageListener* listener) {
     if (listener_ != listener)
         delete listener_;
     listener_ = listener;
+}
+
+// --- Cursor, accelerators, scroll bars ------------------------------------------
+
+bool Window::SetCursor(Module* module, const wchar_t* nameOrNumber) {
+    bool numeric = IS_INTRESOURCE(nameOrNumber);
+    bool sameName = numeric ? cursorName_ == nameOrNumber
+                            : !IS_INTRESOURCE(cursorName_) && cursorText_ == nameOrNumber;
+    if (module == cursorModule_ && sameName)
+        return false;
+    HCURSOR old = cursorModule_ ? cursor_ : nullptr;  // system cursors are shared
+    cursorModule_ = module;
+    if (numeric) {
+        cursorText_.clear();
+        cursorName_ = nameOrNumber;
+    } else {
+        cursorText_ = nameOrNumber;
+        cursorName_ = cursorText_.c_str();
+    }
+    cursor_ = cursorName_ ? LoadCursorW(module ? module->GetInstance() : nullptr, cursorName_) : nullptr;
+    if (hwnd_) {
+        POINT point{};
+        RECT client{};
+        GetCursorPos(&point);
+        ScreenToClient(hwnd_, &point);
+        GetClientRect(hwnd_, &client);
+        if (PtInRect(&client, point))
+            ::SetCursor(cursor_);
+    }
+    if (old)
+        DestroyCursor(old);
+    return true;
+}
+
+BOOL Window::OnSetCursor(HWND hwnd, UINT hitTest, UINT) {
+    if (hwnd == hwnd_ && hitTest == HTCLIENT && cursor_) {
+        ::SetCursor(cursor_);
+        return TRUE;
+    }
+    return BOOL(DefaultHandler());
+}
+
+bool Window::SetAccelerators(HACCEL accelerators) {
+    if (!accelerators)
+        return true;
+    if (accelerators_ && accelerators_ != accelerators)
+        DestroyAcceleratorTable(accelerators_);
+    accelerators_ = accelerators;
+    return true;
+}
+
+int Window::GetScrollPos(int bar) const {
+    SCROLLINFO info{sizeof info, SIF_POS};
+    return GetScrollInfo(hwnd_, bar, &info) ? info.nPos : 0;
+}
+
+int Window::SetScrollPos(int bar, int position, bool redraw) {
+    int previous = GetScrollPos(bar);
+    SCROLLINFO info{sizeof info, SIF_POS};
+    info.nPos = position;
+    SetScrollInfo(hwnd_, bar, &info, redraw);
+    return previous;
+}
+
+// --- Thread message listeners -------------------------------------------------------
+
+namespace {
+
+struct HookRecord {
+    HHOOK hook = nullptr;
+    std::set<Window*> listeners;
+};
+
+HandleMap& hookMap() {
+    static HandleMap* map = new HandleMap;  // lives until process exit
+    return *map;
+}
+
+HookRecord* threadHook() { return static_cast<HookRecord*>(hookMap().Find(GetCurrentThreadId())); }
+
+} // namespace
+
+bool Window::AddMessageListener() {
+    HookRecord* record = threadHook();
+    if (!record) {
+        record = new HookRecord;
+        record->hook = SetWindowsHookExW(WH_GETMESSAGE, &Window::GetMessageHook, nullptr, GetCurrentThreadId());
+        hookMap().Insert(GetCurrentThreadId(), record);
+    }
+    record->listeners.insert(this);
+    return true;
+}
+
+bool Window::RemoveMessageListener() {
+    HookRecord* record = threadHook();
+    if (!record || !record->listeners.erase(this) || !record->listeners.empty())
+        return true;
+    bool removed = UnhookWindowsHookEx(record->hook) != 0;
+    hookMap().Remove(GetCurrentThreadId());
+    delete record;
+    return removed;
+}
+
+LRESULT Window::OnThreadMessage(int, WPARAM, MSG*) { return 0; }
+
+LRESULT CALLBACK Window::GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
+    HookRecord* record = threadHook();
+    if (!record)
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    HHOOK hook = record->hook;
+    // A listener may remove itself (or the last one, the record) while
+    // being told: walk a copy and ask the set before each call.
+    std::set<Window*> listeners = record->listeners;
+    for (Window* listener : listeners) {
+        HookRecord* now = threadHook();
+        if (now && now->listeners.count(listener))
+            listener->OnThreadMessage(code, wParam, reinterpret_cast<MSG*>(lParam));
+    }
+    return CallNextHookEx(hook, code, wParam, lParam);
 }
 
 Window* windowFromHandle(HWND hwnd) {

@@ -583,3 +583,54 @@ TEST_F(ApplicationTest, ExitCommandClosesOnlyTheMainWindow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ApplicationTest, CursorAcceleratorsAndScrollPosition) {
+    Probe window(nullptr, "ops", DWORD(WS_OVERLAPPEDWINDOW | WS_VSCROLL));
+    window.Create();
+    EXPECT_TRUE(window.SetCursor(nullptr, reinterpret_cast<const wchar_t*>(IDC_CROSS)));
+    EXPECT_FALSE(window.SetCursor(nullptr, reinterpret_cast<const wchar_t*>(IDC_CROSS)));
+    EXPECT_TRUE(window.SetCursor(nullptr, nullptr));
+
+    ACCEL accel{FVIRTKEY, 'A', 100};
+    HACCEL table = CreateAcceleratorTableW(&accel, 1);
+    window.SetAccelerators(table);
+    EXPECT_TRUE(window.SetAccelerators(nullptr));
+    EXPECT_EQ(window.GetAccelerators(), table);
+
+    SCROLLINFO range{sizeof range, SIF_RANGE, 0, 100};
+    SetScrollInfo(window.GetHandle(), SB_VERT, &range, FALSE);
+    EXPECT_EQ(window.SetScrollPos(SB_VERT, 40, false), 0);
+    EXPECT_EQ(window.SetScrollPos(SB_VERT, 10, false), 40);
+    EXPECT_EQ(window.GetScrollPos(SB_VERT), 10);
+}
+
+// Removes itself from the thread's listeners when it is told.
+class SelfRemoving : public Window {
+public:
+    LRESULT OnThreadMessage(int, WPARAM, MSG* msg) override {
+        if (msg && msg->message == WM_APP + 7) {
+            ++told;
+            RemoveMessageListener();
+        }
+        return 0;
+    }
+    int told = 0;
+};
+
+TEST_F(ApplicationTest, ListenersMayRemoveThemselvesWhileTold) {
+    SelfRemoving first;
+    SelfRemoving second;
+    first.AddMessageListener();
+    second.AddMessageListener();
+    for (int round = 0; round < 2; ++round) {
+        PostThreadMessageW(GetCurrentThreadId(), WM_APP + 7, 0, 0);
+        MSG msg;
+        ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_APP + 7, WM_APP + 7, PM_REMOVE));
+    }
+    EXPECT_EQ(first.told, 1);  // the hook went with the last listener
+    EXPECT_EQ(second.told, 1);
+}
+
+} // namespace

@@ -185,7 +185,28 @@ public:
     // The next link of the application's delete-later list.
     Window*& NextLink() { return next_; }
 
+    // --- Cursor, accelerators, scroll bars -----------------------------------
+    // The client-area cursor from a module (null: the system cursors) by
+    // name or number (null: none); false when both are the current ones.
+    bool SetCursor(Module* module, const wchar_t* nameOrNumber);
+    // Takes the table (owned); null keeps the current one.
+    bool SetAccelerators(HACCEL accelerators);
+    HACCEL GetAccelerators() const { return accelerators_; }
+    int GetScrollPos(int bar) const;
+    // The previous position.
+    int SetScrollPos(int bar, int position, bool redraw);
+
+    // --- Thread message listeners --------------------------------------------
+    // OnThreadMessage sees every message the thread takes from its queue,
+    // through one WH_GETMESSAGE hook per thread, set with the first
+    // listener and removed with the last.
+    bool AddMessageListener();
+    bool RemoveMessageListener();
+    virtual LRESULT OnThreadMessage(int code, WPARAM wParam, MSG* msg);
+    static LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam);
+
     // --- Own bindings (subclasses chain to them) -----------------------------
+    BOOL OnSetCursor(HWND hwnd, UINT hitTest, UINT mouseMessage);
     int OnCreate(CREATESTRUCTW* create);
     void OnDestroy(WPARAM wParam, LPARAM lParam);
     void OnSize(UINT type, SIZE size);
@@ -207,6 +228,10 @@ private:
     void FreeMenuName();
 
     HACCEL accelerators_ = nullptr;
+    Module* cursorModule_ = nullptr;
+    const wchar_t* cursorName_ = nullptr;  // a number, or points into cursorText_
+    std::wstring cursorText_;
+    HCURSOR cursor_ = nullptr;
     COLORREF background_ = kDefaultErase;
     HWND hwnd_ = nullptr;
     Window* parent_ = nullptr;

@@ -90,6 +90,8 @@ bool Application::OnIdle(long count) { return mainWindow_ && mainWindow_->OnIdle
 
 DispatchResult Application::OnCommand(UINT, UINT) { return {0, 0}; }
 
+DispatchResult Application::OnCommandEnable(CommandEnabler*) { return {0, 0}; }
+
 void Application::CreateMainWindow() {
     SetMainWindow(new Window(nullptr, GetName().CStr(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
                              0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, this));

@@ -4,6 +4,7 @@
 #include "tyx/Window.h"
 
 #include "tyx/Application.h"
+#include "tyx/CommandEnabler.h"
 #include "tyx/Dc.h"
 #include "tyx/HandleMap.h"
 #include "tyx/Links.h"
@@ -91,6 +92,7 @@ void Window::RegisterEvents() {
     static LinkVoid<Window> exitCommand(&Window::OnExitCommand);
     static LinkVoid_WHWND<Window> relay(&Window::OnRelay7FFE);
     static LinkSetCursor<Window> setCursor(&Window::OnSetCursor);
+    static LinkInitMenuPopup<Window> initMenuPopup(&Window::EnableMenuItems);
     static LinkCtlColor<Window> ctlColor(&Window::OnCtlColor);
     static LinkParamL<Window> ctlColorMessage(&Window::OnCtlColorMessage);
     AddLink(0x7E6E, &defaultCtlColor);
@@ -105,6 +107,7 @@ void Window::RegisterEvents() {
     AddLink(EventKey(WM_COMMAND, 24310, 24310, 0), &exitCommand);
     AddLink(0x7FFE, &relay);
     AddLink(WM_SETCURSOR, &setCursor);
+    AddLink(WM_INITMENUPOPUP, &initMenuPopup);
     AddLink(WM_CTLCOLOR, &ctlColor);
     for (UINT message = WM_CTLCOLORMSGBOX; message <= WM_CTLCOLORSTATIC; ++message)
         AddLink(message, &ctlColorMessage);
@@ -469,6 +472,10 @@ LRESULT Window::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             }
         }
     }
+    if (message == 0x7FFF) {
+        EnableCommand(reinterpret_cast<CommandEnabler*>(lParam));
+        return 0;
+    }
     if (message == WM_COMMAND)
         return OnCommand(LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
     DispatchResult dispatched = DispatchEvent(message, wParam, lParam);
@@ -545,6 +552,67 @@ LRESULT Window::DefaultHandler() {
             return handled.result;
     }
     return DefWindowProc(current.message, current.wParam, current.lParam);
+}
+
+// --- Command enabling ----------------------------------------------------------
+
+Link* Window::FindCommandEnableLink(UINT id) {
+    EnsureEvents();
+    return FindLink(EventKey(0x7FFF, id, id, 0));
+}
+
+LRESULT Window::EnableCommand(CommandEnabler* enabler) {
+    if (Link* link = FindCommandEnableLink(enabler->id))
+        return InvokeLink(link, 0, reinterpret_cast<LPARAM>(enabler));
+    return 0;
+}
+
+void Window::EnableMenuItems(HMENU menu, UINT, BOOL systemMenu) {
+    if (systemMenu || !menu)
+        return;
+    bool menuBar = hwnd_ && GetMenu(hwnd_) == menu;
+    int count = GetMenuItemCount(menu);
+    for (int position = 0; position < count; ++position) {
+        UINT id = menuBar ? GetMenuItemID(menu, position) : Menu::GetItemId(menu, position);
+        if (id == 0 || id == 0xFFFFFFFF)
+            continue;
+        if (id > 0xF000 || id == 32001)
+            break;  // system commands and the window list keep their states
+        MenuItemEnabler enabler(id, hwnd_, menu, position);
+        EnableCommand(&enabler);
+    }
+}
+
+void Window::RouteEnableCommand(HWND start, CommandEnabler* enabler) {
+    bool own = enabler->target == hwnd_;
+    if (own) {
+        for (HWND hwnd = start; hwnd && hwnd != hwnd_; hwnd = ::GetParent(hwnd)) {
+            if (Window* window = windowFromHandle(hwnd)) {
+                window->EnableCommand(enabler);
+                if (enabler->handled)
+                    return;
+            }
+        }
+    }
+    Window::EnableCommand(enabler);
+    if (!own || enabler->handled)
+        return;
+    for (HWND hwnd = start; hwnd; hwnd = ::GetParent(hwnd)) {
+        Window* window = windowFromHandle(hwnd);
+        if (window && window->FindCommandEnableLink(enabler->id)) {
+            enabler->Enable(true);
+            return;
+        }
+        if (hwnd == hwnd_)
+            break;
+    }
+    DispatchResult answer = application_ ? application_->OnCommandEnable(enabler) : DispatchResult{0, 0};
+    if (answer.handled) {
+        if (!enabler->handled)
+            enabler->Enable(true);
+        return;
+    }
+    enabler->Enable(false);
 }
 
 // --- Own bindings -----------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "GdiFixture.h"
 #include "TraceFixture.h"
 
+#include "tyx/CommandEnabler.h"
 #include "tyx/Links.h"
 
 #include <gtest/gtest.h>
@@ -631,6 +632,78 @@ TEST_F(ApplicationTest, ListenersMayRemoveThemselvesWhileTold) {
     }
     EXPECT_EQ(first.told, 1);  // the hook went with the last listener
     EXPECT_EQ(second.told, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Records the ids offered to EnableCommand.
+class Offered : public Window {
+public:
+    Offered() : Window(nullptr, "offered", WS_OVERLAPPEDWINDOW, 0, 0, 0, 50, 50) {}
+    LRESULT EnableCommand(CommandEnabler* enabler) override {
+        ids.push_back(enabler->id);
+        return 0;
+    }
+    std::vector<UINT> ids;
+};
+
+TEST_F(ApplicationTest, MenuItemsOfferedUpToTheSystemCommands) {
+    Offered window;
+    window.Create();
+    HMENU popup = CreatePopupMenu();
+    AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(popup, MF_STRING, 100, L"a");
+    AppendMenuW(popup, MF_STRING, 101, L"b");
+    AppendMenuW(popup, MF_STRING, 0xF060, L"close");
+    AppendMenuW(popup, MF_STRING, 102, L"c");
+    window.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    window.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(0, TRUE));  // system menu
+    EXPECT_EQ(window.ids, (std::vector<UINT>{100, 101}));
+    DestroyMenu(popup);
+}
+
+// A child whose command-enable binding for 200 leaves the request unmarked.
+class BindsTwoHundred : public Window {
+    TYX_DISPATCH_CLASS(BindsTwoHundred)
+public:
+    explicit BindsTwoHundred(Window* parent) : Window(parent, "child", WS_CHILD, 0, 0, 0, 10, 10) {}
+    void OnEnableTwoHundred(CommandEnabler*) {}
+};
+
+TYX_DISPATCH_TOKEN(BindsTwoHundred)
+
+void BindsTwoHundred::RegisterEvents() {
+    static LinkCommandEnable<BindsTwoHundred> twoHundred(&BindsTwoHundred::OnEnableTwoHundred);
+    AddLink(EventKey(0x7FFF, 200, 200, 0), &twoHundred);
+    Window::RegisterEvents();
+}
+
+void* BindsTwoHundred::CastTo(tyx::ClassToken token) {
+    return token == ClassToken() ? this : Window::CastTo(token);
+}
+
+TEST_F(ApplicationTest, RoutedCommandStatesGreyOnlyWhatNobodyKnows) {
+    Probe frame(nullptr, "frame");
+    frame.Create();
+    BindsTwoHundred child(&frame);
+    child.Create();
+    HMENU popup = CreatePopupMenu();
+    AppendMenuW(popup, MF_STRING | MF_GRAYED, 200, L"bound");
+    AppendMenuW(popup, MF_STRING, 300, L"unknown");
+    struct Case {
+        UINT id;
+        int position;
+        UINT grayed;
+    };
+    for (const Case& c : {Case{200, 0, 0}, Case{300, 1, MF_GRAYED}}) {
+        MenuItemEnabler enabler(c.id, frame.GetHandle(), popup, c.position);
+        frame.RouteEnableCommand(child.GetHandle(), &enabler);
+        EXPECT_EQ(GetMenuState(popup, c.position, MF_BYPOSITION) & MF_GRAYED, c.grayed) << c.id;
+        EXPECT_EQ(enabler.handled, 1);
+    }
+    DestroyMenu(popup);
 }
 
 } // namespace

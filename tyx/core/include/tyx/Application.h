@@ -37,6 +37,7 @@ public:
     virtual WPARAM MessageLoop();
     virtual bool PreTranslateMessage(MSG* msg);
     virtual DispatchResult OnCommand(UINT id, UINT code);
+    virtual DispatchResult OnCommandEnable(CommandEnabler* enabler);
     virtual void InitInstance();
     virtual void ShowMainWindow(int show);
     virtual void CreateMainWindow();

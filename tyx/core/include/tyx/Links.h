@@ -3,6 +3,7 @@
 // one member function of the handler class C. Handlers that are virtual in C
 // reach the override of the target's class.
 
+#include "tyx/CommandEnabler.h"
 #include "tyx/Dispatch.h"
 #include "tyx/String.h"
 #include "tyx/Trace.h"
@@ -63,6 +64,10 @@ TYX_LINK_KIND(LinkNotify, int (C::*)(UINT, NMHDR*),
 TYX_LINK_KIND(LinkCtlColor, HBRUSH (C::*)(HDC, HWND, UINT),
               auto* info = reinterpret_cast<CtlColorInfo*>(l);
               return reinterpret_cast<LRESULT>((h->*f)(info->dc, info->control, info->kind));)
+
+// Keyed 0x7FFF bindings, one per command id.
+TYX_LINK_KIND(LinkCommandEnable, void (C::*)(CommandEnabler*),
+              (h->*f)(reinterpret_cast<CommandEnabler*>(l)); return 0;)
 
 #undef TYX_LINK_KIND
 

@@ -28,6 +28,7 @@
 namespace tyx {
 
 class Application;
+class CommandEnabler;
 class Dc;
 class Module;
 
@@ -144,6 +145,8 @@ public:
     virtual BOOL ShowWindow(int command);
     virtual HWND GetDlgItem(int id) const;
     virtual LRESULT OnCommand(UINT id, HWND control, UINT code);
+    // The window's own command-enable binding for the enabler's id.
+    virtual LRESULT EnableCommand(CommandEnabler* enabler);
     virtual void FillWindowClass(WNDCLASSW& windowClass) const;
     virtual const wchar_t* GetClassName() const;
     virtual void SetupWindow();
@@ -204,6 +207,16 @@ public:
     bool RemoveMessageListener();
     virtual LRESULT OnThreadMessage(int code, WPARAM wParam, MSG* msg);
     static LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam);
+
+    // --- Command enabling ------------------------------------------------------
+    Link* FindCommandEnableLink(UINT id);
+    // Offers every item of a popup (up to the system or window-list ids)
+    // to EnableCommand.
+    void EnableMenuItems(HMENU menu, UINT position, BOOL systemMenu);
+    // For frames: asks the windows from start up to this one, this one, then
+    // (for its own requests) enables a command bound anywhere on the chain
+    // and asks the application; a command nobody knows is disabled.
+    void RouteEnableCommand(HWND start, CommandEnabler* enabler);
 
     // --- Own bindings (subclasses chain to them) -----------------------------
     BOOL OnSetCursor(HWND hwnd, UINT hitTest, UINT mouseMessage);

@@ -1,0 +1,117 @@
+#pragma once
+// The one application object of a framework program: the program's module,
+// its main window, the record of the message being handled, the framework
+// exception parked while a handler ran, the windows to delete later, the
+// wait cursor and the message loop with its idle processing. Exactly one may
+// exist in a process at a time; all of it runs on the GUI thread.
+
+#include "tyx/Module.h"
+#include "tyx/String.h"
+#include "tyx/Window.h"
+
+namespace tyx {
+
+class TyxFileResource;
+
+class TYX_API Application : public Module {
+public:
+    // Thrown when CreateMainWindow leaves no main window: string 32759.
+    class TYX_API XInvalidMainWindow : public XTyx {
+    public:
+        XInvalidMainWindow();
+    };
+
+    // Uses the start-up values recorded by SetStartupParameters.
+    Application(const char* name, Application** slot);
+    Application(const char* name, HINSTANCE instance, const char* commandLine, int show,
+                Application** slot);
+    ~Application() override;
+
+    static void SetStartupParameters(HINSTANCE instance, const char* commandLine, int show);
+    static const char* GetStartupCommandLine();
+
+    // --- Hooks -------------------------------------------------------------------
+    virtual bool CanClose();
+    virtual int Run();
+    virtual int Initialize();
+    virtual WPARAM MessageLoop();
+    virtual bool PreTranslateMessage(MSG* msg);
+    virtual DispatchResult OnCommand(UINT id, UINT code);
+    virtual DispatchResult OnCommandEnable(CommandEnabler* enabler);
+    virtual void InitInstance();
+    virtual void ShowMainWindow(int show);
+    virtual void CreateMainWindow();
+    virtual void OnMainWindowShown();
+    virtual int ExitInstance(int exitCode);
+    virtual bool OnIdle(long count);
+    // Opens the program's resource file (its path with ".rb" in place of
+    // the extension) and adds it, after the Win32 resources, to the
+    // module's registry; traces when it cannot.
+    virtual void LoadResourceFile();
+
+    // The resource file of a program path: the extension of the last path
+    // component (a '.' after its first character) replaced by ".rb", or
+    // ".rb" appended.
+    static String ResourceFilePath(const char* modulePath);
+    // "<platform><major>.<minor> <service pack>", or "" when unknown.
+    static String GetOsVersionString();
+
+    // --- Loop --------------------------------------------------------------------
+    // False for WM_QUIT (posted again, for the loops further out).
+    bool ProcessMessage(MSG* msg);
+    // Handles what is queued; true when something was handled or WM_QUIT met.
+    bool PumpMessages();
+    bool IsRunning() const { return running_ != 0; }
+
+    // --- Main window -------------------------------------------------------------
+    Window* SetMainWindow(Window* window);
+    Window* GetMainWindow() const { return mainWindow_; }
+
+    // --- Parked exceptions -------------------------------------------------------
+    void SetPendingException(const XTyx& exception);
+    void SetPendingFlags(int flags);
+    // A handler failed with an exception of another kind: RethrowPending
+    // raises an XBase with its text.
+    void SetPendingFailure(const char* text);
+    void RethrowPending();
+    CurrentMessage& GetCurrentMessage() { return current_; }
+
+    // --- Windows deleted later ---------------------------------------------------
+    void DeleteLater(Window* window);
+    void ForgetWindow(Window* window);
+    void DeletePendingWindows();
+
+    // --- Wait cursor -------------------------------------------------------------
+    void BeginWaitCursor();
+    void EndWaitCursor();
+    bool IsWaitCursor() const { return waitCount_ != 0; }
+
+private:
+    void Start(Application** slot);
+
+    int show_ = 0;
+    int quit_ = 0;
+    WPARAM exitCode_ = 0;
+    HCURSOR savedCursor_ = nullptr;
+    int waitCount_ = 0;
+    int running_ = 0;
+    Window* mainWindow_ = nullptr;
+    CurrentMessage current_;
+    int pendingFlags_ = 0;
+    XTyx* pending_ = nullptr;
+    XBase pendingFailure_;
+    // The "TYX" factories for the resource file; empty until resource
+    // factories are registered.
+    class TyxFactories : public ResourceFactoryRegistry {
+    public:
+        const char* GetKind() const override { return "TYX"; }
+    };
+    TyxFactories tyxFactories_;
+    TyxFileResource* resourceFile_ = nullptr;
+    Window* deleteLater_ = nullptr;
+};
+
+// The application, or null when none exists.
+TYX_API Application* currentApplication();
+
+} // namespace tyx

@@ -1,0 +1,266 @@
+#pragma once
+// Window: the framework object behind an HWND. A window is constructed
+// without an HWND and made by Create, or attached to an HWND made elsewhere.
+// Every message goes from Win32 through the framework window procedure to
+// the object's message table (the most-derived class's bindings first);
+// what no binding takes goes to default processing and finally to the
+// previous window procedure.
+//
+// A handler never lets an exception unwind through user32: HandleMessage
+// catches everything, parks it in the application and the framework's side
+// of the send (SendMessage, Create, Destroy, the message loop) raises it
+// again through Application::RethrowPending.
+//
+// Children form a circular list through the next-sibling link; the parent
+// points at its last child. A parent deletes its children.
+
+#include "tyx/Dispatch.h"
+#include "tyx/Exceptions.h"
+
+#include <string>
+
+// The framework's one colour message: every WM_CTLCOLOR* message becomes
+// it, with a CtlColorInfo in LPARAM and WPARAM 0.
+#ifndef WM_CTLCOLOR
+#define WM_CTLCOLOR 0x0019
+#endif
+
+namespace tyx {
+
+class Application;
+class CommandEnabler;
+class Dc;
+class Module;
+
+// Observer of every message a window handles; owned by the window.
+class TYX_API MessageListener {
+public:
+    virtual ~MessageListener();
+    virtual void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+};
+
+// What WM_CTLCOLOR carries: kind 0 to 6 is CTLCOLOR_MSGBOX to CTLCOLOR_STATIC.
+struct CtlColorInfo {
+    HDC dc;
+    HWND control;
+    UINT kind;
+};
+
+// UTF-8 and UTF-16 texts at the Win32 calls (code page 65001).
+inline std::wstring utf8ToWide(const char* text) {
+    std::wstring wide;
+    int length = text && *text ? MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0) : 0;
+    if (length > 1) {
+        wide.resize(length - 1);
+        MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+    }
+    return wide;
+}
+
+inline std::string wideToUtf8(const wchar_t* text) {
+    std::string narrow;
+    int length = text && *text ? WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr) : 0;
+    if (length > 1) {
+        narrow.resize(length - 1);
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
+    }
+    return narrow;
+}
+
+// The message being handled, kept by the application.
+struct CurrentMessage {
+    class Window* window = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+struct TYX_API WindowAttributes {
+    WindowAttributes();
+    DWORD style;
+    DWORD exStyle;
+    int x;
+    int y;
+    int width;
+    int height;
+    const char* menu;  // owned UTF-8 name, or a numeric id (not above 0xFFFF)
+    int id;
+    void* param;
+    const char* accelerators;
+};
+
+class TYX_API Window : public virtual Dispatch {
+    TYX_DISPATCH_CLASS(Window)
+public:
+    enum Flags : UINT {
+        kAttached = 0x1,
+        kCreateOnDemand = 0x2,
+        kItem = 0x4,
+        kMainWindow = 0x10,
+        kCreated = 0x20,
+        kForeignClass = 0x80,
+        kAutoDelete = 0x400,
+    };
+    enum : COLORREF { kDefaultErase = 0xFF000000, kNoErase = 0xFE000000 };
+
+    class TYX_API XWindow : public XTyx {
+    public:
+        XWindow(Window* window, int stringNumber);
+        XWindow(const XWindow& other);
+        Window* GetWindow() const { return window_; }
+
+    private:
+        Window* window_;
+    };
+
+    // --- Construction --------------------------------------------------------
+    Window(Window* parent, const char* text, DWORD style, DWORD exStyle, int x, int y, int width,
+           int height, const char* menu = nullptr, Module* module = nullptr);
+    // A child made by its parent's CreateChildren (WS_CHILD|WS_VISIBLE).
+    Window(Window* parent, const char* text, Module* module = nullptr);
+    // Attaches an HWND of this process: subclasses it (flags 0x421).
+    Window(HWND hwnd, Application* application);
+    Window();
+    ~Window() override;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // --- Virtual operations --------------------------------------------------
+    virtual HWND GetHandle() const { return hwnd_; }
+    virtual bool RegisterClass();
+    virtual bool Create();
+    virtual void CreateWindow(HMENU menu);
+    virtual bool Destroy();
+    virtual bool Close(int resultCode);
+    virtual bool PreTranslateMessage(MSG* msg);
+    virtual bool OnIdle(long count);
+    virtual bool ChildKillFocus(HWND losing, HWND receiving);
+    virtual void SetParent(Window* parent);
+    virtual bool CanClose();
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT DefaultHandler();
+    virtual void Paint(Dc& dc, bool erase, RECT& update);
+    virtual BOOL Enable(bool enable);
+    virtual BOOL ShowWindow(int command);
+    virtual HWND GetDlgItem(int id) const;
+    virtual LRESULT OnCommand(UINT id, HWND control, UINT code);
+    // The window's own command-enable binding for the enabler's id.
+    virtual LRESULT EnableCommand(CommandEnabler* enabler);
+    virtual void FillWindowClass(WNDCLASSW& windowClass) const;
+    virtual const wchar_t* GetClassName() const;
+    virtual void SetupWindow();
+    virtual void OnDestroyed(WPARAM wParam, LPARAM lParam);
+    virtual void RemoveChild(Window* child);
+
+    // --- Message path ----------------------------------------------------------
+    static LRESULT CALLBACK FirstMessageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK WindowProcEntry(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT CallWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // SendMessageW to the HWND, then the application's RethrowPending.
+    LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    const CurrentMessage& GetCurrentMessage() const;
+
+    // --- Children --------------------------------------------------------------
+    void AddChild(Window* child);
+    Window* FirstChild() const;
+    Window* NextSibling() const { return next_; }
+    // Creates every child marked create-on-demand; false when one fails
+    // (the children after it are not made).
+    bool CreateChildren();
+    void Subclass();
+    void UpdateFromHandle();
+
+    // --- Data ------------------------------------------------------------------
+    Window* GetParent() const { return parent_; }
+    Application* GetApplication() const { return application_; }
+    Module* GetModule() const { return module_; }
+    UINT GetFlags() const { return flags_; }
+    void SetFlags(UINT flags) { flags_ |= flags; }
+    void ClearFlags(UINT flags) { flags_ &= ~flags; }
+    const char* GetText() const { return text_; }
+    const WindowAttributes& Attributes() const { return attributes_; }
+    WindowAttributes& Attributes() { return attributes_; }
+    void SetBackgroundColor(COLORREF color) { background_ = color; }
+    COLORREF GetBackgroundColor() const { return background_; }
+    void SetListener(MessageListener* listener);
+    // The next link of the application's delete-later list.
+    Window*& NextLink() { return next_; }
+
+    // --- Cursor, accelerators, scroll bars -----------------------------------
+    // The client-area cursor from a module (null: the system cursors) by
+    // name or number (null: none); false when both are the current ones.
+    bool SetCursor(Module* module, const wchar_t* nameOrNumber);
+    // Takes the table (owned); null keeps the current one.
+    bool SetAccelerators(HACCEL accelerators);
+    HACCEL GetAccelerators() const { return accelerators_; }
+    int GetScrollPos(int bar) const;
+    // The previous position.
+    int SetScrollPos(int bar, int position, bool redraw);
+
+    // --- Thread message listeners --------------------------------------------
+    // OnThreadMessage sees every message the thread takes from its queue,
+    // through one WH_GETMESSAGE hook per thread, set with the first
+    // listener and removed with the last.
+    bool AddMessageListener();
+    bool RemoveMessageListener();
+    virtual LRESULT OnThreadMessage(int code, WPARAM wParam, MSG* msg);
+    static LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam);
+
+    // --- Command enabling ------------------------------------------------------
+    Link* FindCommandEnableLink(UINT id);
+    // Offers every item of a popup (up to the system or window-list ids)
+    // to EnableCommand.
+    void EnableMenuItems(HMENU menu, UINT position, BOOL systemMenu);
+    // For frames: asks the windows from start up to this one, this one, then
+    // (for its own requests) enables a command bound anywhere on the chain
+    // and asks the application; a command nobody knows is disabled.
+    void RouteEnableCommand(HWND start, CommandEnabler* enabler);
+
+    // --- Own bindings (subclasses chain to them) -----------------------------
+    BOOL OnSetCursor(HWND hwnd, UINT hitTest, UINT mouseMessage);
+    int OnCreate(CREATESTRUCTW* create);
+    void OnDestroy(WPARAM wParam, LPARAM lParam);
+    void OnSize(UINT type, SIZE size);
+    void OnMove(POINT position);
+    BOOL OnEraseBackground(HDC dc);
+    void OnPaint();
+    void OnClose();
+    bool OnQueryEndSession();
+    void OnExitCommand();
+    // Every WM_CTLCOLOR* message becomes WM_CTLCOLOR through WindowProc.
+    LRESULT OnCtlColorMessage(WPARAM dc, LPARAM control);
+    HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind);
+    // Passes 0x7FFE on to the window in WPARAM.
+    void OnRelay7FFE(HWND target);
+
+private:
+    void InitCommon(Window* parent, Module* module);
+    static UINT NextSerial();
+    void FreeMenuName();
+
+    HACCEL accelerators_ = nullptr;
+    Module* cursorModule_ = nullptr;
+    const wchar_t* cursorName_ = nullptr;  // a number, or points into cursorText_
+    std::wstring cursorText_;
+    HCURSOR cursor_ = nullptr;
+    COLORREF background_ = kDefaultErase;
+    HWND hwnd_ = nullptr;
+    Window* parent_ = nullptr;
+    WindowAttributes attributes_;
+    WNDPROC previous_ = nullptr;
+    MessageListener* listener_ = nullptr;
+    char* text_ = nullptr;
+    Application* application_ = nullptr;
+    Module* module_ = nullptr;
+    UINT flags_ = 0;
+    Window* lastChild_ = nullptr;
+    Window* next_ = nullptr;
+    UINT serial_ = 0;
+};
+
+// The framework object of an HWND, or null.
+TYX_API Window* windowFromHandle(HWND hwnd);
+
+} // namespace tyx

@@ -1,0 +1,119 @@
+#pragma once
+// The one Application of a window test program, made by a gtest environment
+// before the first test and destroyed after the last. Its hooks are plain
+// function members that a test sets and the fixture clears again. Every box
+// goes to a recorder; a watchdog ends a loop that would otherwise wait for
+// ever and marks the test failed.
+
+#include "tyx/Application.h"
+
+#include "helioscribe/testing/TyxMessageBoxRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace tyx::testing {
+
+class TestApplication : public Application {
+    TYX_DISPATCH_CLASS(TestApplication)
+public:
+    TestApplication() : Application("WindowTests", GetModuleHandleW(nullptr), "", SW_SHOWNORMAL, &self) {}
+
+    std::function<void()> createMainWindow;
+    std::function<bool(long)> onIdle;
+    std::function<DispatchResult(UINT, UINT)> onCommand;
+    // Thread messages reach the application's table: WM_APP + 1 lands here.
+    std::function<void(WPARAM, LPARAM)> onAppMessage;
+
+    void CreateMainWindow() override {
+        if (createMainWindow)
+            createMainWindow();
+        else
+            Application::CreateMainWindow();
+    }
+    bool OnIdle(long count) override { return onIdle ? onIdle(count) : Application::OnIdle(count); }
+    DispatchResult OnCommand(UINT id, UINT code) override {
+        return onCommand ? onCommand(id, code) : Application::OnCommand(id, code);
+    }
+    void OnAppMessage(WPARAM wParam, LPARAM lParam) {
+        if (onAppMessage)
+            onAppMessage(wParam, lParam);
+    }
+    void Reset() {
+        createMainWindow = nullptr;
+        onIdle = nullptr;
+        onCommand = nullptr;
+        onAppMessage = nullptr;
+    }
+
+private:
+    Application* self = nullptr;
+};
+
+inline TestApplication*& testApplication() {
+    static TestApplication* application = nullptr;
+    return application;
+}
+
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { testApplication() = new TestApplication; }
+    void TearDown() override {
+        delete testApplication();
+        testApplication() = nullptr;
+        EXPECT_EQ(currentApplication(), nullptr);
+    }
+};
+
+// Ends the thread's message loop after a time and records that it had to.
+class Watchdog {
+public:
+    explicit Watchdog(UINT milliseconds = 5000) {
+        fired() = false;
+        timer_ = SetTimer(nullptr, 0, milliseconds, &Watchdog::Fire);
+    }
+    ~Watchdog() {
+        KillTimer(nullptr, timer_);
+        EXPECT_FALSE(fired()) << "the message loop had to be stopped by the watchdog";
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    static bool& fired() {
+        static bool value = false;
+        return value;
+    }
+    static void CALLBACK Fire(HWND, UINT, UINT_PTR, DWORD) {
+        fired() = true;
+        PostQuitMessage(99);
+    }
+    UINT_PTR timer_;
+};
+
+// Every test starts with an empty queue, plain hooks and a box recorder.
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app().Reset();
+        Drain();
+    }
+    void TearDown() override {
+        app().Reset();
+        delete app().SetMainWindow(nullptr);
+        app().DeletePendingWindows();
+        Drain();
+    }
+    static TestApplication& app() { return *testApplication(); }
+    static void Drain() {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+
+    helioscribe::testing::TyxMessageBoxRecorder boxes;
+};
+
+} // namespace tyx::testing

@@ -1,0 +1,229 @@
+// The application: idle counts, nested loops and WM_QUIT, draining after
+// the loop, thread messages, the delete-later list, the wait cursor, one
+// application per process and a missing main window.
+
+#include "ApplicationFixture.h"
+#include "TraceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace tyx;
+using tyx::testing::ApplicationTest;
+using tyx::testing::Watchdog;
+
+namespace {
+
+void postToThread(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
+}
+
+TEST_F(ApplicationTest, IdleCountsRestartAfterABurst) {
+    Watchdog watchdog;
+    std::vector<long> counts;
+    app().onIdle = [&](long count) {
+        counts.push_back(count);
+        if (counts.size() == 3)
+            postToThread(WM_APP + 1);  // a burst: the next pass starts again at 0
+        if (counts.size() == 5)
+            PostQuitMessage(3);
+        return true;
+    };
+    EXPECT_EQ(app().MessageLoop(), 3u);
+    EXPECT_EQ(counts, (std::vector<long>{0, 1, 2, 0, 1}));
+}
+
+TEST_F(ApplicationTest, KeyDownFetchedByTheWaitRestartsTheCount) {
+    Watchdog watchdog;
+    Window window(nullptr, "keys", WS_OVERLAPPEDWINDOW, 0, 0, 0, 50, 50);
+    window.Create();
+    std::vector<long> counts;
+    app().onIdle = [&](long count) {
+        counts.push_back(count);
+        if (counts.size() == 1)
+            PostMessageW(window.GetHandle(), WM_NULL, 0, 0);
+        else if (counts.size() == 2)
+            PostMessageW(window.GetHandle(), WM_KEYDOWN, 'A', 0);
+        else
+            PostQuitMessage(0);
+        return false;  // wait for the message
+    };
+    EXPECT_EQ(app().MessageLoop(), 0u);
+    EXPECT_EQ(counts, (std::vector<long>{0, 1, 0}));
+}
+
+TEST_F(ApplicationTest, NestedPumpPostsQuitAgain) {
+    Watchdog watchdog;
+    bool nested = false;
+    app().onIdle = [&](long) {
+        PostQuitMessage(7);
+        nested = app().PumpMessages();
+        return false;  // the outer loop finds the quit posted again
+    };
+    EXPECT_EQ(app().MessageLoop(), 7u);
+    EXPECT_TRUE(nested);
+}
+
+TEST_F(ApplicationTest, ThreadMessagesReachTheApplicationsTable) {
+    std::vector<LPARAM> seen;
+    app().onAppMessage = [&](WPARAM wParam, LPARAM lParam) {
+        seen.push_back(LPARAM(wParam));
+        seen.push_back(lParam);
+    };
+    postToThread(WM_APP + 1, 11, 12);
+    EXPECT_TRUE(app().PumpMessages());
+    EXPECT_EQ(seen, (std::vector<LPARAM>{11, 12}));
+}
+
+TEST_F(ApplicationTest, ExitCommandEndsRun) {
+    Watchdog watchdog;
+    app().createMainWindow = [] {
+        app().SetMainWindow(new Window(nullptr, "main", WS_OVERLAPPEDWINDOW, 0, 0, 0, 100, 100));
+    };
+    app().onIdle = [&](long count) {
+        // The exit command destroys the main window, which ends the loop.
+        if (count == 0)
+            PostMessageW(app().GetMainWindow()->GetHandle(), WM_COMMAND, 24310, 0);
+        return false;
+    };
+    EXPECT_EQ(app().Run(), 0);
+    EXPECT_EQ(app().GetMainWindow()->GetHandle(), nullptr);
+    EXPECT_FALSE(app().IsRunning());
+}
+
+TEST_F(ApplicationTest, DrainingStopsAtTheFirstPaint) {
+    Window painted(nullptr, "painted", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0, 100, 100);
+    painted.Create();
+    app().SetMainWindow(&painted);  // already there: Run shows nothing
+    UpdateWindow(painted.GetHandle());
+    UINT_PTR timer = SetTimer(nullptr, 0, 1, nullptr);
+    Sleep(20);
+    postToThread(WM_QUIT, 5);
+    postToThread(WM_APP + 1);
+    InvalidateRect(painted.GetHandle(), nullptr, TRUE);
+    EXPECT_EQ(app().Run(), 5);
+    app().SetMainWindow(nullptr);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_APP + 1, WM_APP + 1, PM_REMOVE));
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));  // behind the paint
+    KillTimer(nullptr, timer);
+}
+
+TEST_F(ApplicationTest, DeleteLaterAndForget) {
+    int deleted = 0;
+    struct Counted : Window {
+        Counted(Window* parent, int* deleted) : Window(parent, "counted", WS_CHILD, 0, 0, 0, 1, 1), deleted(deleted) {}
+        ~Counted() override { ++*deleted; }
+        int* deleted;
+    };
+    Window parent(nullptr, "parent", WS_OVERLAPPEDWINDOW, 0, 0, 0, 10, 10);
+    auto* later = new Counted(&parent, &deleted);
+    auto* forgotten = new Counted(nullptr, &deleted);
+    app().DeleteLater(later);
+    app().DeleteLater(forgotten);
+    EXPECT_EQ(parent.FirstChild(), nullptr);  // it left its parent
+    delete forgotten;                         // its owner was quicker
+    EXPECT_EQ(deleted, 1);
+    app().DeletePendingWindows();
+    EXPECT_EQ(deleted, 2);
+    app().ForgetWindow(nullptr);
+}
+
+TEST_F(ApplicationTest, NestedWaitCursorsRestoreAtTheOutermostEnd) {
+    HCURSOR arrow = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    SetCursor(arrow);
+    app().EndWaitCursor();  // without a begin: nothing
+    EXPECT_FALSE(app().IsWaitCursor());
+    app().BeginWaitCursor();
+    app().BeginWaitCursor();
+    app().EndWaitCursor();
+    EXPECT_TRUE(app().IsWaitCursor());
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+    app().EndWaitCursor();
+    EXPECT_FALSE(app().IsWaitCursor());
+    EXPECT_EQ(GetCursor(), arrow);
+}
+
+TEST_F(ApplicationTest, OnlyOneApplication) {
+    Application* slot = nullptr;
+    try {
+        Application second("second", GetModuleHandleW(nullptr), "", SW_SHOW, &slot);
+        ADD_FAILURE() << "a second application";
+    } catch (const XTyx& exception) {
+        EXPECT_STREQ(exception.Text(), "cannot start application twice in same\n program scope!");
+    }
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(currentApplication(), &app());
+}
+
+TEST_F(ApplicationTest, MissingMainWindowIsReportedAndEndsRun) {
+    Watchdog watchdog;
+    app().createMainWindow = [] {};
+    int result = 0;
+    std::vector<std::string> traces = tyx::testing::tracesOf([&] { result = app().Run(); });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(traces, std::vector<std::string>{"Application : error : the main window is invalid\n"});
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, L"Invalid main window.");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ApplicationPaths, ResourceFileTakesTheExtensionOfTheLastComponent) {
+    struct Case {
+        const char* path;
+        const char* resourceFile;
+    };
+    for (const Case& c : {Case{"C:\\tools\\prog.exe", "C:\\tools\\prog.rb"},
+                          Case{"C:\\tools.d\\prog", "C:\\tools.d\\prog.rb"},
+                          Case{"C:\\tools\\.prog", "C:\\tools\\.prog.rb"},
+                          Case{"prog", "prog.rb"},
+                          Case{"a.b.exe", "a.b.rb"}})
+        EXPECT_STREQ(Application::ResourceFilePath(c.path).CStr(), c.resourceFile) << c.path;
+}
+
+TEST_F(ApplicationTest, MissingResourceFileIsTracedAndOsVersionHasItsForm) {
+    std::vector<std::string> traces = tyx::testing::tracesOf([] { app().LoadResourceFile(); });
+    std::string expected = "Application : error : can't load resource file \"" +
+                           std::string(Application::ResourceFilePath(app().GetPath().CStr()).CStr()) + "\"";
+    EXPECT_NE(std::find(traces.begin(), traces.end(), expected), traces.end());
+
+    std::string version = Application::GetOsVersionString().CStr();
+    EXPECT_TRUE(std::regex_match(version, std::regex("(Win32s on Windows 3\\.1|Win32 on Windows 95|Windows NT|"
+                                                     "Windows NT Beta) [0-9]+\\.[0-9]+ .*")))
+        << version;
+}
+
+// A window that counts the relayed message it receives.
+class RelayTarget : public Window {
+public:
+    RelayTarget() : Window(nullptr, "relay", WS_OVERLAPPEDWINDOW, 0, 0, 0, 10, 10) {}
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == 0x7FFE)
+            ++relayed;
+        return Window::WindowProc(message, wParam, lParam);
+    }
+    int relayed = 0;
+};
+
+TEST_F(ApplicationTest, RelayNeverSendsToItself) {
+    RelayTarget first;
+    RelayTarget second;
+    first.Create();
+    second.Create();
+    first.SendMessage(0x7FFE, reinterpret_cast<WPARAM>(second.GetHandle()), 0);
+    EXPECT_EQ(first.relayed, 1);
+    EXPECT_EQ(second.relayed, 1);
+    first.SendMessage(0x7FFE, reinterpret_cast<WPARAM>(first.GetHandle()), 0);  // once, not for ever
+    EXPECT_EQ(first.relayed, 2);
+    first.SendMessage(0x7FFE, reinterpret_cast<WPARAM>(GetDesktopWindow()), 0);  // not ours
+    EXPECT_EQ(first.relayed, 3);
+}
+
+} // namespace

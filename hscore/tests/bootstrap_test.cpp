@@ -53,13 +53,9 @@ const char* const coreNames[] = {
     "hssdk::DisplayBufferUtil", "hssdk::File",
     "hssdk::FormatError",
     "hssdk::Image",          "hssdk::ImageBuffer",    "hssdk::ImageDocState",    "hssdk::ImageLayer",
-<<<<<<< HEAD
+    "hssdk::ImageLoadAction", "hssdk::ImageSaveAction", "hssdk::ImageWarping",
     "hssdk::MemoryFileHelper", "hssdk::Mutex",        "hssdk::PolynomialCurve",  "hssdk::Properties",
     "hssdk::StringHelper",
-=======
-    "hssdk::ImageWarping",
-    "hssdk::MemoryFileHelper", "hssdk::Mutex",        "hssdk::Properties",       "hssdk::StringHelper",
->>>>>>> issue-14
     "hssdk::ThreadBase",
 };
 

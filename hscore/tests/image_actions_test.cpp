@@ -8,6 +8,7 @@
 #include "hssdk/AppProgress.h"
 #include "hssdk/Curve.h"
 #include "hssdk/File.h"
+#include "hssdk/FormatError.h"
 #include "hssdk/Image.h"
 #include "hssdk/ImageActions.h"
 #include "hssdk/ImageBuffer.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -208,13 +210,15 @@ TEST_F(ImageActionTest, SavedImagesLoadWithTheirTagsAndPixels) {
         uint32_t format;
         int32_t orientation;
         int32_t photometric;
+        int32_t width = 37, height = 40;
     } cases[] = {
         {"rgb8", 3, 8, 1, 0, 2},  {"grey16", 1, 16, 1, 0, 1}, {"float", 3, 32, 3, 0, 2},
         {"flipped", 3, 8, 1, 4, 2}, {"rgba8", 4, 8, 1, 1, 2},
+        {"wide", 1, 8, 1, 0, 1, 70000, 2},  // a width that needs a LONG
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Pixels p = makePixels(37, 40, c.channels, c.bits, c.format);
+        const Pixels p = makePixels(c.width, c.height, c.channels, c.bits, c.format);
         const std::string path = folder.file(std::string(c.name) + ".tif");
         const Result saved = saveImage(p, path, "tif", c.orientation);
         ASSERT_FALSE(saved.failed) << saved.message;
@@ -355,6 +359,34 @@ TEST_F(ImageActionTest, SaveFailuresGiveTheirText) {
     EXPECT_EQ(unknown.code, 1u);
     EXPECT_EQ(unknown.message, "File factory not found!");
     EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// Saving as JPEG adds Orientation 1 only where the directory has none, so
+// an image that came with one saves again.
+TEST_F(ImageActionTest, JpegSavesWithAndWithoutOrientation) {
+    for (int32_t orientation : {0, 1, 6}) {
+        SCOPED_TRACE(orientation);
+        const Result r = saveImage(makePixels(16, 16, 3, 8, 1), folder.file("photo.jpg"), "jpg", orientation);
+        EXPECT_FALSE(r.failed) << r.message;
+    }
+}
+
+TEST_F(ImageActionTest, FormatErrorTextIsPerThread) {
+    const auto* table =
+        static_cast<const hssdk::FormatErrorServices*>(hssdk::namingServices->lookup("hssdk::FormatError"));
+    ASSERT_NE(table, nullptr);
+    table->setMessage("main fault");
+    table->setMessage(nullptr);
+    std::string seen, own;
+    std::thread other([&] {
+        seen = table->getMessage();
+        table->setMessage("other fault");
+        own = table->getMessage();
+    });
+    other.join();
+    EXPECT_EQ(seen, "");
+    EXPECT_EQ(own, "other fault");
+    EXPECT_STREQ(table->getMessage(), "main fault");
 }
 
 } // namespace

@@ -231,7 +231,7 @@ TEST_F(ImageActionTest, SavedImagesLoadWithTheirTagsAndPixels) {
         EXPECT_EQ(values(directory, 258), std::vector<int32_t>(c.channels, int32_t(c.bits)));
         EXPECT_EQ(values(directory, 339), std::vector<int32_t>(c.channels, int32_t(c.format)));
         EXPECT_EQ(values(directory, 262), std::vector<int32_t>{c.photometric});
-        if (c.orientation) EXPECT_EQ(values(directory, 274), std::vector<int32_t>{1});
+        EXPECT_EQ(values(directory, 274), c.orientation ? std::vector<int32_t>{1} : std::vector<int32_t>{});
         EXPECT_NE(hssdk::imageDocStateServices->getDisplayBuffer(state.handle), nullptr);
         if (c.format != 3) {
             EXPECT_EQ(hssdk::imageDocStateServices->getParam1(state.handle), 0.0);

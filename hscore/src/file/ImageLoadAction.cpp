@@ -47,21 +47,6 @@ double brightness(const float* pixel, uint64_t channels) {
 
 } // namespace
 
-hssdk::ImageDirectoryEntry requireDirectoryEntry(const hssdk::ImageDirectory& directory, uint32_t tag) {
-    hssdk::ImageDirectoryEntry entry = directory.find(tag);
-    if (entry.handle) return entry;
-    if (tag != tagOrientation) throw hssdk::ImageIoException("Mandatory directory entry missing!\n");
-    hssdk::ImageDirectoryEntry orientation(tagOrientation, hssdk::entryShort, 0);
-    orientation.append(1);
-    return orientation;
-}
-
-int32_t requireDirectoryValue(const hssdk::ImageDirectory& directory, uint32_t tag) {
-    hssdk::ImageDirectoryEntry entry = requireDirectoryEntry(directory, tag);
-    if (entry.getCount() == 0) throw hssdk::ImageIoException("directory entry has no values");
-    return entry.getInt(0);
-}
-
 std::string sideFileName(const std::string& imagePath) {
     const size_t nameStart = imagePath.find_last_of("/\\") + 1;
     const size_t dot = imagePath.rfind('.');
@@ -118,14 +103,14 @@ void ImageLoadAction::load() {
         errorCode_ = 4;
         throw hssdk::ImageIoException(fileName_);
     }
-    int32_t photometric = requireDirectoryValue(directory, tagPhotometric);
-    hssdk::ImageDirectoryEntry bits = requireDirectoryEntry(directory, tagBitsPerSample);
-    hssdk::ImageDirectoryEntry format = requireDirectoryEntry(directory, tagSampleFormat);
+    int32_t photometric = hssdk::requireDirectoryValue(directory, tagPhotometric);
+    hssdk::ImageDirectoryEntry bits = hssdk::requireDirectoryEntry(directory, tagBitsPerSample);
+    hssdk::ImageDirectoryEntry format = hssdk::requireDirectoryEntry(directory, tagSampleFormat);
     directory.remove(tagBitsPerSample);
     directory.remove(tagSampleFormat);
-    const int32_t width = requireDirectoryValue(directory, 256);
-    const int32_t height = requireDirectoryValue(directory, 257);
-    const int32_t orientation = requireDirectoryValue(directory, tagOrientation);
+    const int32_t width = hssdk::requireDirectoryValue(directory, 256);
+    const int32_t height = hssdk::requireDirectoryValue(directory, 257);
+    const int32_t orientation = hssdk::requireDirectoryValue(directory, tagOrientation);
     uint64_t channels = bits.getCount();
     if (channels == 0 || format.getCount() < channels) throw hssdk::ImageIoException("directory entry has no values");
 

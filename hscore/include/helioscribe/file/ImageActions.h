@@ -96,15 +96,6 @@ private:
     void* context2_;
 };
 
-// Directory access of the load: the entry of the tag with a reference of
-// its own; a missing Orientation (274) reads as a new entry holding 1, any
-// other missing tag throws ImageIoException "Mandatory directory entry
-// missing!\n".
-hssdk::ImageDirectoryEntry requireDirectoryEntry(const hssdk::ImageDirectory& directory, uint32_t tag);
-// Value 0 of requireDirectoryEntry; "directory entry has no values" when
-// the entry is empty.
-int32_t requireDirectoryValue(const hssdk::ImageDirectory& directory, uint32_t tag);
-
 // The curve side file of an image: the path with its last extension
 // (after the last '.' of the file name) replaced by ".crv".
 std::string sideFileName(const std::string& imagePath);

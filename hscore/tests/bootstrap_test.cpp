@@ -55,7 +55,7 @@ const char* const coreNames[] = {
     "hssdk::DisplayBufferUtil", "hssdk::File",
     "hssdk::FormatError",
     "hssdk::Image",          "hssdk::ImageBuffer",    "hssdk::ImageDocState",    "hssdk::ImageLayer",
-    "hssdk::ImageUtil",      "hssdk::ImageWarping",
+    "hssdk::ImageLoadAction", "hssdk::ImageSaveAction", "hssdk::ImageUtil", "hssdk::ImageWarping",
     "hssdk::MemoryFileHelper", "hssdk::Mutex",        "hssdk::PolynomialCurve",  "hssdk::Properties",
     "hssdk::StringHelper",
     "hssdk::ThreadBase",

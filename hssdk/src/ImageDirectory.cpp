@@ -192,4 +192,20 @@ ImageDirectoryEntry ImageDirectory::getEntryAt(uint64_t index) const {
     return ImageDirectoryEntry(imageDirectoryServices->getEntryAt(handle, index));
 }
 
+ImageDirectoryEntry requireDirectoryEntry(const ImageDirectory& directory, uint32_t tag) {
+    constexpr uint32_t tagOrientation = 274;
+    ImageDirectoryEntry entry = directory.find(tag);
+    if (entry.handle) return entry;
+    if (tag != tagOrientation) throw ImageIoException("Mandatory directory entry missing!\n");
+    ImageDirectoryEntry orientation(tagOrientation, entryShort, 0);
+    orientation.append(1);
+    return orientation;
+}
+
+int32_t requireDirectoryValue(const ImageDirectory& directory, uint32_t tag) {
+    const ImageDirectoryEntry entry = requireDirectoryEntry(directory, tag);
+    if (entry.getCount() == 0) throw ImageIoException("directory entry has no values");
+    return entry.getInt(0);
+}
+
 } // namespace hssdk

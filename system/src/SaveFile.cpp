@@ -45,6 +45,10 @@ bool replaceTarget(const std::wstring& from, const std::wstring& to) {
 
 } // namespace
 
+bool replaceFile(const std::string& from, const std::string& to) {
+    return replaceTarget(utf8ToWide(nativePath(from)), utf8ToWide(nativePath(to)));
+}
+
 SaveFile::~SaveFile() { abandon(); }
 
 bool SaveFile::create(const std::string& target) {

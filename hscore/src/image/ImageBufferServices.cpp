@@ -100,6 +100,8 @@ void* newImageBufferHandle(ImageBuffer* buffer) {
     return handle;
 }
 
+ImageBuffer* bufferOfHandle(void* handle) { return handle ? bufferOf(handle) : nullptr; }
+
 const hssdk::ImageBufferServices& imageBufferServices() { return table; }
 
 } // namespace helioscribe::image

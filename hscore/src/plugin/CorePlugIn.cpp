@@ -6,6 +6,7 @@
 #include "helioscribe/core/PropertiesServices.h"
 #include "helioscribe/core/SystemProperties.h"
 #include "helioscribe/curve/CurveServices.h"
+#include "helioscribe/file/ImageActions.h"
 #include "helioscribe/image/DisplayBufferUtilServices.h"
 #include "helioscribe/image/ImageBufferServices.h"
 #include "helioscribe/image/ImageDocStateServices.h"
@@ -74,6 +75,8 @@ CorePlugIn::CorePlugIn() {
     static const void* volatile curveTables[] = {&curve::curveServices(), &curve::discreteCurveServices(),
                                                  &curve::polynomialCurveServices()};
     (void)curveTables;
+    static const void* volatile fileTables[] = {&file::imageLoadActionServices(), &file::imageSaveActionServices()};
+    (void)fileTables;
 }
 
 int32_t CorePlugIn::init() {

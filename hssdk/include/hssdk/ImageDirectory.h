@@ -159,4 +159,13 @@ public:
     ImageDirectoryEntry getEntryAt(uint64_t index) const;
 };
 
+// The directory's entry of the tag, with a reference of its own. A missing
+// Orientation (274) reads as a new entry holding 1 (the directory is not
+// changed); any other missing tag throws ImageIoException "Mandatory
+// directory entry missing!\n".
+ImageDirectoryEntry requireDirectoryEntry(const ImageDirectory& directory, uint32_t tag);
+// Value 0 of requireDirectoryEntry; ImageIoException "directory entry has no
+// values" when the entry is empty.
+int32_t requireDirectoryValue(const ImageDirectory& directory, uint32_t tag);
+
 } // namespace hssdk

@@ -88,13 +88,6 @@ std::wstring wide(const std::string& text) { return system::utf8ToWide(text); }
 
 } // namespace
 
-int32_t getMandatoryTagValue(const hssdk::ImageDirectory& directory, uint32_t tag) {
-    const hssdk::ImageDirectoryEntry entry = directory.find(tag);
-    if (!entry.handle) throw hssdk::ImageIoException("Mandatory directory entry missing!\n");
-    if (entry.getCount() == 0) throw hssdk::ImageIoException("directory entry has no values");
-    return entry.getInt(0);
-}
-
 HdrImage loadHdrImage(const hssdk::ImageFormatRegistry& formats, const std::string& path) {
     if (!programs::isHdrFileType(path))
         throw hssdk::ImageIoException(
@@ -113,10 +106,10 @@ HdrImage loadImage(const hssdk::ImageFormatRegistry& formats, const std::string&
     result.image = file->getDirectory("image");
     result.exif = file->getDirectory("exif");
     if (!result.image.handle) throw hssdk::ImageIoException("Mandatory directory entry missing!\n");
-    getMandatoryTagValue(result.image, tagPhotometric);
-    const int32_t channels = getMandatoryTagValue(result.image, tagSamplesPerPixel);
-    const int32_t width = getMandatoryTagValue(result.image, tagWidth);
-    const int32_t height = getMandatoryTagValue(result.image, tagHeight);
+    hssdk::requireDirectoryValue(result.image, tagPhotometric);
+    const int32_t channels = hssdk::requireDirectoryValue(result.image, tagSamplesPerPixel);
+    const int32_t width = hssdk::requireDirectoryValue(result.image, tagWidth);
+    const int32_t height = hssdk::requireDirectoryValue(result.image, tagHeight);
     if (channels <= 0 || width <= 0 || height <= 0) throw hssdk::ImageIoException("invalid image size");
     uint64_t samples = 0;
     if (__builtin_mul_overflow(uint64_t(width), uint64_t(height), &samples) ||
@@ -190,7 +183,7 @@ void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::str
         path + "." + std::to_string(GetCurrentProcessId()) + ".part." + programs::lowerCaseExtension(path);
     try {
         hssdk::SharedRef<hssdk::ImageFileProxy> file = createLdrImageFile(formats, partial, directory);
-        const int32_t width = getMandatoryTagValue(directory, tagWidth);
+        const int32_t width = hssdk::requireDirectoryValue(directory, tagWidth);
         hssdk::SharedRef<programs::ScanLineBuffer> line =
             programs::createScanLineBuffer(width, directory.find(tagBitsPerSample), directory.find(tagSampleFormat));
         if (exif.handle) file->fileServices->setDirectory(file->file, "exif", exif.handle);

@@ -70,10 +70,11 @@ protected:
         const std::wstring directory = utf8ToWide(folder.path());
         const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                             directory.c_str(), &startup, &process);
+        const DWORD startError = started ? 0 : GetLastError();
         CloseHandle(out);
         CloseHandle(err);
         if (!started) {
-            ADD_FAILURE() << "kesra.exe did not start";
+            ADD_FAILURE() << "kesra.exe did not start: error " << startError;
             return {};
         }
         WaitForSingleObject(process.hProcess, 60000);

@@ -83,8 +83,8 @@ void readImageSize(int size[2], const std::string& path) {
     // The plug-in fills the directory from the header when the file is read.
     file->read(nullptr);
     const hssdk::ImageDirectory directory = file->getDirectory("image");
-    size[0] = getMandatoryTagValue(directory, tagImageWidth);
-    size[1] = getMandatoryTagValue(directory, tagImageLength);
+    size[0] = hssdk::requireDirectoryValue(directory, tagImageWidth);
+    size[1] = hssdk::requireDirectoryValue(directory, tagImageLength);
 }
 
 std::string sequenceText(const std::vector<ExposureImage>& records) {
@@ -119,8 +119,8 @@ int writeHdrImage(const float* pixels, const hssdk::ImageDirectoryEntry& iccProf
                 output.addEntry(tag, hssdk::entryAscii, 1, entry.getString(0).c_str());
         const std::string sequence = sequenceText(records);
         output.addEntry(tagDescription, hssdk::entryAscii, 1, sequence.c_str());
-        const int width = getMandatoryTagValue(input, tagImageWidth);
-        const int height = getMandatoryTagValue(input, tagImageLength);
+        const int width = hssdk::requireDirectoryValue(input, tagImageWidth);
+        const int height = hssdk::requireDirectoryValue(input, tagImageLength);
         output.addEntry(tagImageWidth, hssdk::entryShort, 1, width);
         output.addEntry(tagImageLength, hssdk::entryShort, 1, height);
         output.addEntry(tagSamplesPerPixel, hssdk::entryShort, 1, 3);

@@ -19,7 +19,7 @@ namespace helioscribe::qorvex {
 
 namespace {
 
-constexpr uint32_t tagImageWidth = 256, tagImageLength = 257, tagBitsPerSample = 258, tagOrientation = 274,
+constexpr uint32_t tagImageWidth = 256, tagImageLength = 257, tagBitsPerSample = 258,
                    tagSampleFormat = 339, tagExposureTime = 33434, tagFNumber = 33437;
 // TIFF files up to this size are opened with the format's "M" mode letter.
 constexpr int64_t mappedTiffLimit = 41943040;
@@ -92,21 +92,6 @@ int checkExposure(double fNumber, double time, double bias, double exposure) {
 
 } // namespace
 
-hssdk::ImageDirectoryEntry getMandatoryEntry(const hssdk::ImageDirectory& directory, uint32_t tag) {
-    hssdk::ImageDirectoryEntry entry = directory.find(tag);
-    if (entry.handle) return entry;
-    if (tag != tagOrientation) throw hssdk::ImageIoException("Mandatory directory entry missing!\n");
-    hssdk::ImageDirectoryEntry orientation(tagOrientation, hssdk::entryShort, 0);
-    orientation.append(1);
-    return orientation;
-}
-
-int32_t getMandatoryTagValue(const hssdk::ImageDirectory& directory, uint32_t tag) {
-    const hssdk::ImageDirectoryEntry entry = getMandatoryEntry(directory, tag);
-    if (entry.getCount() == 0) throw hssdk::ImageIoException("directory entry has no values");
-    return entry.getInt(0);
-}
-
 int loadInputImages(const std::vector<std::string>& paths, const InputTable& given, int32_t verbose,
                     int32_t askBias, int32_t dontAsk, double fNumberOverride, int32_t linear,
                     std::vector<ExposureImage>& images) {
@@ -134,10 +119,10 @@ int loadInputImages(const std::vector<std::string>& paths, const InputTable& giv
         file->read(nullptr);
 
         const hssdk::ImageDirectory directory = file->getDirectory("image");
-        const hssdk::ImageDirectoryEntry bits = getMandatoryEntry(directory, tagBitsPerSample);
-        const hssdk::ImageDirectoryEntry sampleFormat = getMandatoryEntry(directory, tagSampleFormat);
-        const int32_t width = getMandatoryTagValue(directory, tagImageWidth);
-        const int32_t height = getMandatoryTagValue(directory, tagImageLength);
+        const hssdk::ImageDirectoryEntry bits = hssdk::requireDirectoryEntry(directory, tagBitsPerSample);
+        const hssdk::ImageDirectoryEntry sampleFormat = hssdk::requireDirectoryEntry(directory, tagSampleFormat);
+        const int32_t width = hssdk::requireDirectoryValue(directory, tagImageWidth);
+        const int32_t height = hssdk::requireDirectoryValue(directory, tagImageLength);
         if (verbose)
             std::printf("file '%s' (%d-BIT %dx%d) opened\n", path.c_str(), bits.getCount() ? bits.getInt(0) : 0,
                         width, height);

@@ -16,5 +16,7 @@ class ImageBuffer;
 // buffer. When the handle itself cannot be had the buffer is deleted and
 // std::bad_alloc passes on, as the creating table entries let it.
 void* newImageBufferHandle(ImageBuffer* buffer);
+// The buffer behind a handle of the table; null for null.
+ImageBuffer* bufferOfHandle(void* handle);
 
 } // namespace helioscribe::image

@@ -66,6 +66,12 @@ private:
     std::wstring temporary_;
 };
 
+// Moves a complete file (UTF-8 paths) over the target in one step, the
+// target replaced if it exists; a parallel save holding the target is
+// waited for a moment. False with the Win32 last error set on failure; the
+// file is then left where it was.
+bool replaceFile(const std::string& from, const std::string& to);
+
 // SaveFile for callers that write bytes and want failures thrown: the
 // constructor creates the new file, write() adds bytes and commit() puts it
 // in the target's place, each throwing IoException with the system's code;

@@ -44,9 +44,6 @@ HdrImage loadHdrImage(const hssdk::ImageFormatRegistry& formats, const std::stri
 // The same for a file of any line-based format, whatever its name.
 HdrImage loadImage(const hssdk::ImageFormatRegistry& formats, const std::string& path);
 
-// The first value of the directory's entry with the tag.
-int32_t getMandatoryTagValue(const hssdk::ImageDirectory& directory, uint32_t tag);
-
 // The directory of an RGB output of unsigned samples: the input's tags 272,
 // 271, 306, 305, 270, 34675 and 274 when it has them (input may be null),
 // then size, layout, 300 dpi, RGB and the quality tag 65537. Sizes above

@@ -26,14 +26,6 @@
 
 namespace helioscribe::qorvex {
 
-// The directory's entry of the tag. A missing entry throws
-// hssdk::ImageIoException "Mandatory directory entry missing!\n", except
-// Orientation (274), for which an entry of value 1 is made.
-hssdk::ImageDirectoryEntry getMandatoryEntry(const hssdk::ImageDirectory& directory, uint32_t tag);
-// The first value of getMandatoryEntry; "directory entry has no values" when
-// it has none.
-int32_t getMandatoryTagValue(const hssdk::ImageDirectory& directory, uint32_t tag);
-
 // Appends one record per path to images and sorts them. fNumberOverride
 // above 0 replaces the F-number of images without command-line values.
 // Returns 0, or after its message: -7 (a size other than the first

@@ -1,0 +1,117 @@
+// Loading a large float TIFF through the core's load action, next to a plain
+// read of the same file's bytes. The image is written once through the save
+// action (a float grey image of the given size, 50 megapixels by default),
+// then each round times: the plain read, the load into an in-memory source
+// buffer, and the load with HELIO_MAX_BUFFER_MEM_USAGE=0 (a spill-file
+// source, whose dynamic range is gathered during the read).
+//
+//   load_bench.exe [width height [rounds]]
+
+#include "helioscribe/plugin/ProgramBootstrap.h"
+#include "hssdk/File.h"
+#include "hssdk/Image.h"
+#include "hssdk/ImageActions.h"
+#include "hssdk/ImageBuffer.h"
+#include "hssdk/ImageDirectory.h"
+#include "hssdk/ImageSaveOptions.h"
+#include "hssdk/ServiceBinding.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool writeImage(const hssdk::ImageSaveActionServices& save, const std::string& path, int32_t width, int32_t height) {
+    hssdk::ImageBuffer buffer(width, height, 1, 32, 3, 1, "source", nullptr, 0);
+    if (!buffer.handle) return false;
+    std::vector<float> row(size_t(width), 0.0f);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) row[size_t(x)] = 0.001f + float((x * 7 + y * 13) % 1000);
+        hssdk::imageBufferServices->write(buffer.handle, 0, y, width, 1, row.data(), 0);
+    }
+    hssdk::ImageLayer layer;
+    layer.addBuffer(buffer, "RGB");
+    hssdk::Image image;
+    image.addLayer(layer);
+    hssdk::ImageSaveOptions options;
+    hssdk::ImageDirectory directory;
+    directory.addEntry(258, hssdk::entryShort, 1, 32);
+    directory.addEntry(339, hssdk::entryShort, 1, 3);
+    directory.addEntry(262, hssdk::entryShort, 1, 1);
+    options.setDirectory("image", directory);
+    void* action = save.addRef(save.create(image.handle, nullptr, nullptr, path.c_str(), "tif", options.handle,
+                                           nullptr, nullptr, nullptr, nullptr));
+    save.execute(action);
+    const bool ok = !save.isFailed(action);
+    if (!ok) std::fprintf(stderr, "save failed: %s\n", save.getErrorMessage(action));
+    save.release(action);
+    return ok;
+}
+
+double plainRead(const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    std::vector<char> chunk(size_t(1) << 20);
+    DWORD got = 0;
+    volatile char sink = 0;
+    while (ReadFile(file, chunk.data(), DWORD(chunk.size()), &got, nullptr) && got) sink = sink + chunk[got - 1];
+    CloseHandle(file);
+    return seconds(start);
+}
+
+double load(const hssdk::ImageLoadActionServices& table, const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    void* action = table.addRef(table.create(path.c_str(), nullptr, nullptr));
+    table.execute(action);
+    const double elapsed = seconds(start);
+    if (table.isFailed(action)) std::fprintf(stderr, "load failed: %s\n", table.getErrorMessage(action));
+    table.release(action);
+    return elapsed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int32_t width = argc > 2 ? std::atoi(argv[1]) : 8660;
+    const int32_t height = argc > 2 ? std::atoi(argv[2]) : 5774;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    helioscribe::plugin::Registry registry;
+    try {
+        helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
+        helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    const auto* loadTable =
+        static_cast<const hssdk::ImageLoadActionServices*>(hssdk::namingServices->lookup("hssdk::ImageLoadAction"));
+    const auto* saveTable =
+        static_cast<const hssdk::ImageSaveActionServices*>(hssdk::namingServices->lookup("hssdk::ImageSaveAction"));
+    const std::string path = hssdk::File::join(hssdk::File::getTempPath(), "helio_load_bench.tif");
+    if (!loadTable || !saveTable || !writeImage(*saveTable, path, width, height)) return 1;
+    std::printf("%d x %d float grey TIFF (%.1f megapixels)\n", width, height, double(width) * height / 1e6);
+    for (int round = 0; round < rounds; ++round) {
+        const double plain = plainRead(path);
+        SetEnvironmentVariableA("HELIO_MAX_BUFFER_MEM_USAGE", nullptr);
+        const double standard = load(*loadTable, path);
+        SetEnvironmentVariableA("HELIO_MAX_BUFFER_MEM_USAGE", "0");
+        const double mapped = load(*loadTable, path);
+        SetEnvironmentVariableA("HELIO_MAX_BUFFER_MEM_USAGE", nullptr);
+        std::printf("round %d: plain read %.3f s, standard load %.3f s (%.2fx), memory-mapped load %.3f s (%.2fx)\n",
+                    round + 1, plain, standard, standard / plain, mapped, mapped / plain);
+    }
+    hssdk::File::remove(path);
+    registry.unloadAll();
+    return 0;
+}

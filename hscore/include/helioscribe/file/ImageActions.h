@@ -1,0 +1,106 @@
+#pragma once
+// Loading and saving images through the image-format plug-in.
+//
+// ImageLoadAction reads one file line by line into a new document state:
+// the pixels in a one-layer image (buffer "source"), an 8-bit display
+// buffer rendered from them, the "image", "exif" and "gps" directories,
+// the display values (dynamic range in stops, exposure, gamma) and the
+// red, green and blue curves of the side file (the image path with its
+// last extension replaced by ".crv").
+//
+// ImageSaveAction writes the first buffer of an image with the directories
+// of a save-options object and the image's curves into the side file of the
+// same name rule. An existing target, and an existing side file, are
+// replaced only after the new one was completely written and closed, each
+// in one atomic step; a failed or cancelled save leaves both as they were.
+//
+// Both run on the thread that calls execute, once; execute never throws.
+// The flags, the text and the code are read afterwards (codes in
+// hssdk/ImageActions.h). Progress and cancellation go through the host's
+// "hssdk::AppProgress" object, which may be absent.
+
+#include "hssdk/Action.h"
+#include "hssdk/AppProgress.h"
+#include "hssdk/Curve.h"
+#include "hssdk/Image.h"
+#include "hssdk/ImageActions.h"
+#include "hssdk/ImageDirectory.h"
+#include "hssdk/ImageDocState.h"
+#include "hssdk/ImageSaveOptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace helioscribe::file {
+
+class AbstractImageAction : public hssdk::ImageAction {
+public:
+    bool isCancelled() override { return cancelled_; }
+    bool isFailed() override { return failed_; }
+    const char* getText() override { return text_.c_str(); }
+    const char* getErrorMessage() override { return errorMessage_.c_str(); }
+    int64_t getErrorCode() override { return int64_t(errorCode_); }
+
+protected:
+    bool cancelled_ = false;
+    bool failed_ = false;
+    std::string text_;
+    std::string errorMessage_;
+    uint64_t errorCode_ = 0;
+};
+
+class ImageLoadAction : public AbstractImageAction {
+public:
+    ImageLoadAction(const char* fileName, void* context, void* progress);
+    void execute() override;
+
+    const std::string& fileName() const { return fileName_; }
+    void* context() const { return context_; }
+    hssdk::ImageDocState& docState() { return docState_; }
+
+private:
+    void load();
+
+    std::string fileName_;
+    hssdk::AppProgress progress_;
+    hssdk::ImageDocState docState_;
+    void* context_;
+};
+
+class ImageSaveAction : public AbstractImageAction {
+public:
+    ImageSaveAction(void* image, void* const* curves, void* file, const char* fileName, const char* fileType,
+                    void* options, void* context, void* context2, void* progress, const char* software);
+    // Destroys a file object that execute never took over.
+    ~ImageSaveAction() override;
+    void execute() override;
+
+    const std::string& fileName() const { return fileName_; }
+    const std::string& fileType() const { return fileType_; }
+    void* context() const { return context_; }
+    void* context2() const { return context2_; }
+
+private:
+    void save(std::string& tempName, std::string& crvWritten);
+
+    hssdk::Image image_;
+    std::unique_ptr<hssdk::Curve[]> curves_;
+    void* file_;
+    std::string fileName_;
+    std::string fileType_;
+    std::string software_;
+    hssdk::ImageSaveOptions options_;
+    hssdk::AppProgress progress_;
+    void* context_;
+    void* context2_;
+};
+
+// The curve side file of an image: the path with its last extension
+// (after the last '.' of the file name) replaced by ".crv".
+std::string sideFileName(const std::string& imagePath);
+
+const hssdk::ImageLoadActionServices& imageLoadActionServices();
+const hssdk::ImageSaveActionServices& imageSaveActionServices();
+
+} // namespace helioscribe::file

@@ -1,0 +1,36 @@
+#pragma once
+// The host's progress object as the load and save actions use it: a caller
+// may give none, and then nothing is reported and nothing is cancelled.
+
+#include "hssdk/AppProgress.h"
+
+#include <cstdint>
+
+namespace helioscribe::file {
+
+class ActionProgress {
+public:
+    explicit ActionProgress(hssdk::AppProgress& progress) : progress_(progress) {}
+
+    bool cancelled() { return progress_.handle && progress_.isCancelled(); }
+    void cancel() {
+        if (progress_.handle) progress_.cancel();
+    }
+    void add(float step) {
+        if (progress_.handle) progress_.addProgress(step);
+    }
+    // What the image-format plug-in receives: null without a host object.
+    hssdk::Progress* forPlugIn() { return progress_.handle ? &progress_ : nullptr; }
+    // The share of the remaining range reported once per 32 lines; 0 for an
+    // image too short to report in steps.
+    float lineStep(int32_t height) {
+        const int32_t steps = height / 32;
+        if (!progress_.handle || steps <= 0) return 0.0f;
+        return (1.0f - progress_.getProgress()) / float(steps);
+    }
+
+private:
+    hssdk::AppProgress& progress_;
+};
+
+} // namespace helioscribe::file

@@ -1,0 +1,259 @@
+#include "helioscribe/file/ImageActions.h"
+
+#include "helioscribe/image/DisplayCurves.h"
+#include "helioscribe/image/ImageBuffer.h"
+#include "helioscribe/image/ImageBufferServices.h"
+#include "helioscribe/image/Luminance.h"
+#include "helioscribe/image/RegionCopy.h"
+#include "helioscribe/system/CountedRef.h"
+#include "hssdk/DisplayBufferUtil.h"
+#include "hssdk/Exceptions.h"
+#include "hssdk/File.h"
+#include "hssdk/FormatError.h"
+#include "hssdk/ImageBuffer.h"
+#include "hssdk/ImageFormatRegistry.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "ActionProgress.h"
+
+namespace helioscribe::file {
+
+namespace {
+
+constexpr uint32_t tagBitsPerSample = 258;
+constexpr uint32_t tagPhotometric = 262;
+constexpr uint32_t tagOrientation = 274;
+constexpr uint32_t tagExtraSamples = 338;
+constexpr uint32_t tagSampleFormat = 339;
+
+// Where the display exposure is sampled, as fractions of width and height.
+constexpr double samplePoints[13][2] = {{0.1, 0.1},  {0.5, 0.1},  {0.9, 0.1}, {0.35, 0.3}, {0.65, 0.3},
+                                        {0.1, 0.5},  {0.5, 0.5},  {0.9, 0.5}, {0.35, 0.7}, {0.65, 0.7},
+                                        {0.1, 0.9},  {0.5, 0.9},  {0.9, 0.9}};
+
+void refill(hssdk::ImageDirectoryEntry& entry, uint64_t channels, int32_t value) {
+    entry.clear();
+    for (uint64_t c = 0; c < channels; ++c) entry.append(value);
+}
+
+double brightness(const float* pixel, uint64_t channels) {
+    if (channels < 3) return pixel[0];
+    return (double(pixel[1]) * 0.67023428 + double(pixel[0]) * 0.265068) + double(pixel[2]) * 0.06409157;
+}
+
+} // namespace
+
+std::string sideFileName(const std::string& imagePath) {
+    const size_t nameStart = imagePath.find_last_of("/\\") + 1;
+    const size_t dot = imagePath.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) return imagePath + ".crv";
+    return imagePath.substr(0, dot) + ".crv";
+}
+
+ImageLoadAction::ImageLoadAction(const char* fileName, void* context, void* progress)
+    : fileName_(fileName ? fileName : ""), progress_(progress), context_(context) {}
+
+void ImageLoadAction::execute() {
+    ActionProgress progress(progress_);
+    try {
+        load();
+    } catch (const hssdk::ImageIoException& e) {
+        errorMessage_ = e.what();
+        if (errorCode_ == 0) errorCode_ = 1;
+        progress.cancel();
+    } catch (const std::bad_alloc&) {
+        errorMessage_ = fileName_;
+        errorCode_ = 5;
+        progress.cancel();
+    } catch (const std::exception& e) {
+        errorMessage_ = e.what();
+        if (errorCode_ == 0) errorCode_ = 1;
+        progress.cancel();
+    }
+    failed_ = errorCode_ != 0;
+    cancelled_ = progress.cancelled();
+}
+
+void ImageLoadAction::load() {
+    ActionProgress progress(progress_);
+    errorCode_ = 0;
+    hssdk::ImageFormatRegistry registry;
+    registry.scan();
+    const std::string extension = hssdk::File::getExtension(fileName_);
+    hssdk::FormatRecord* record = extension.empty() ? nullptr : registry.findByExtension(extension.c_str());
+    if (!record) {
+        errorCode_ = 2;
+        throw hssdk::ImageIoException(extension);
+    }
+    hssdk::SharedRef<hssdk::ImageFileProxy> proxy = hssdk::createImageFileProxy(record);
+    if (!dynamic_cast<hssdk::LineBasedImageFileProxy*>(proxy.get()))
+        throw hssdk::ImageIoException("image file type not supported");
+    proxy->open(fileName_.c_str(), "r");
+    if (!proxy->fileServices->check(proxy->file))
+        throw hssdk::ImageIoException(hssdk::formatErrorText("image file check failed"));
+    proxy->read(progress.forPlugIn());
+    if (progress.cancelled()) return;
+
+    hssdk::ImageDirectory directory = proxy->getDirectory("image");
+    if (!directory.handle) {
+        errorCode_ = 4;
+        throw hssdk::ImageIoException(fileName_);
+    }
+    int32_t photometric = hssdk::requireDirectoryValue(directory, tagPhotometric);
+    hssdk::ImageDirectoryEntry bits = hssdk::requireDirectoryEntry(directory, tagBitsPerSample);
+    hssdk::ImageDirectoryEntry format = hssdk::requireDirectoryEntry(directory, tagSampleFormat);
+    directory.remove(tagBitsPerSample);
+    directory.remove(tagSampleFormat);
+    const int32_t width = hssdk::requireDirectoryValue(directory, 256);
+    const int32_t height = hssdk::requireDirectoryValue(directory, 257);
+    const int32_t orientation = hssdk::requireDirectoryValue(directory, tagOrientation);
+    uint64_t channels = bits.getCount();
+    if (channels == 0 || format.getCount() < channels) throw hssdk::ImageIoException("directory entry has no values");
+
+    const float step = progress.lineStep(height);
+
+    if (photometric == 32844 || photometric == 32845) {
+        refill(format, channels, 3);
+        refill(bits, channels, 32);
+        photometric = photometric == 32845 ? 2 : 1;
+    } else if (photometric == 3) {
+        const uint64_t fileChannels = channels;
+        channels += 2;
+        refill(format, channels, 1);
+        refill(bits, channels, 16);
+        if (fileChannels > 1 && !directory.contains(tagExtraSamples))
+            directory.addEntry(tagExtraSamples, hssdk::entryShort, 1, 1);
+        photometric = 2;
+    }
+    directory.remove(tagPhotometric);
+    directory.addEntry(tagPhotometric, hssdk::entryShort, 1, photometric);
+
+    int32_t bitsPerSample = bits.getInt(0);
+    const int32_t firstFormat = format.getInt(0);
+    const uint32_t sampleFormat = firstFormat == 3 ? 3 : 1;
+    for (uint64_t c = 1; c < channels; ++c)
+        if (bits.getInt(c) != bitsPerSample) {
+            errorCode_ = 3;
+            throw hssdk::ImageIoException(fileName_);
+        }
+    for (uint64_t c = 1; c < channels; ++c)
+        if (format.getInt(c) != firstFormat) {
+            errorCode_ = 3;
+            throw hssdk::ImageIoException(fileName_);
+        }
+    const bool isFloat = firstFormat == 3;
+    if (isFloat && (bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 64)) {
+        refill(bits, channels, 32);
+        bitsPerSample = 32;
+    }
+
+    void* const state = docState_.handle;
+    const hssdk::ImageDocStateServices& stateTable = *hssdk::imageDocStateServices;
+    hssdk::ImageDirectory exif = proxy->getDirectory("exif");
+    if (exif.handle && exif.getCount() != 0) stateTable.setExif(state, exif.handle);
+    hssdk::ImageDirectory gps = proxy->getDirectory("gps");
+    if (gps.handle && gps.getCount() != 0) stateTable.setGps(state, gps.handle);
+
+    hssdk::ImageBuffer display(hssdk::requireService(hssdk::displayBufferUtilServices, "hssdk::DisplayBufferUtil")
+                                   .create(width, height));
+    if (!display.handle) {
+        errorCode_ = 6;
+        throw hssdk::ImageIoException(fileName_);
+    }
+    hssdk::ImageBuffer source(width, height, channels, uint64_t(bitsPerSample), sampleFormat, uint32_t(photometric),
+                              "source", nullptr, 0);
+    if (!source.handle) {
+        display = hssdk::ImageBuffer(nullptr);
+        errorCode_ = 7;
+        throw hssdk::ImageIoException(fileName_);
+    }
+    const hssdk::ImageBufferServices& buffers = *hssdk::imageBufferServices;
+    std::vector<uint8_t> line;
+    try {
+        line.resize(buffers.getBytesPerRow(source.handle));
+    } catch (const std::bad_alloc&) {
+        errorCode_ = 7;
+        throw hssdk::ImageIoException(fileName_);
+    }
+    directory.add(bits);
+    directory.add(format);
+    const bool memoryMapped = std::string(buffers.getTypeName(source.handle)) == "memmapped";
+
+    double minimum = std::numeric_limits<double>::infinity();
+    double maximum = -std::numeric_limits<double>::infinity();
+    double sum = 0;
+    size_t point = 0;
+    auto pointX = [&](size_t i) { return int32_t(width * samplePoints[i][0]); };
+    auto pointY = [&](size_t i) { return int32_t(height * samplePoints[i][1]); };
+    for (int32_t y = 0; y < height; ++y) {
+        if (progress.cancelled()) break;
+        proxy->readLines(line.data(), y);
+        const int32_t row = orientation == 4 ? height - 1 - y : y;
+        if (!buffers.write(source.handle, 0, row, width, 1, line.data(), 0)) throw std::bad_alloc();
+        if (isFloat) {
+            const float* pixels = reinterpret_cast<const float*>(line.data());
+            if (memoryMapped) image::getPixelLuminanceRange(pixels, 0, width, 1, channels, minimum, maximum);
+            while (point < 13 && pointY(point) == y) {
+                sum += brightness(pixels + uint64_t(pointX(point)) * channels, channels);
+                ++point;
+            }
+        }
+        if ((y & 31) == 0) progress.add(step);
+    }
+
+    double dynamicStops = 0, exposure = 0, gamma = 1.0;
+    if (progress.cancelled()) {
+        stateTable.setParam3(state, gamma);
+        stateTable.setParam2(state, exposure);
+        stateTable.setParam1(state, dynamicStops);
+        return;
+    }
+    if (orientation == 4) {
+        directory.remove(tagOrientation);
+        directory.addEntry(tagOrientation, hssdk::entryShort, 1, 1);
+    }
+    image::ImageBuffer& sourceBuffer = *image::bufferOfHandle(source.handle);
+    if (isFloat) {
+        const double dynamicRange = memoryMapped ? maximum / minimum : image::getDynamicRange(sourceBuffer);
+        gamma = dynamicRange > 400 ? 2.2 : 1.0;
+        const double mean = sum / 13;
+        exposure = mean >= 0.8 ? -std::log2(mean * 1.1764705882352942) : 0;
+        // An image without a positive luminance has no range to show.
+        dynamicStops = std::isfinite(dynamicRange) && dynamicRange > 0 ? std::log2(dynamicRange) : 0;
+    }
+
+    hssdk::Curve curves[3] = {hssdk::Curve(nullptr), hssdk::Curve(nullptr), hssdk::Curve(nullptr)};
+    const std::string crvName = sideFileName(fileName_);
+    if (hssdk::File::exists(crvName)) {
+        static const char* const names[3] = {"red", "green", "blue"};
+        try {
+            for (int c = 0; c < 3; ++c) curves[c] = hssdk::Curve(crvName.c_str(), names[c]);
+        } catch (const hssdk::CurveException&) {
+            // A damaged or partial side file keeps the curves read so far.
+        }
+    }
+    image::DisplayCurveSet* displayCurves = gamma > 1.0 ? image::createDisplayCurves(gamma) : nullptr;
+    const bool copied =
+        image::copyRegion(sourceBuffer, nullptr, *image::bufferOfHandle(display.handle), nullptr, displayCurves,
+                          float(exposure), 0);
+    image::destroyDisplayCurves(displayCurves);
+    if (!copied) throw hssdk::ImageIoException("display rendering failed");
+
+    hssdk::Image image;
+    hssdk::ImageLayer layer;
+    layer.addBuffer(source, "RGB");
+    image.addLayer(layer);
+    stateTable.setImage(state, image.handle);
+    stateTable.setDisplayBuffer(state, display.handle);
+    for (int c = 0; c < 3; ++c) stateTable.setCurve(state, c, curves[c].handle);
+    stateTable.setDirectory(state, directory.handle);
+    stateTable.setParam3(state, gamma);
+    stateTable.setParam2(state, exposure);
+    stateTable.setParam1(state, dynamicStops);
+}
+
+} // namespace helioscribe::file

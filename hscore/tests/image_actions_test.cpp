@@ -1,0 +1,392 @@
+// Loads and saves through the core's action tables with the real
+// image-format plug-in, both loaded as the programs load them. A host
+// progress table stands in for the editor's, so cancellation can be forced.
+
+#include "helioscribe/plugin/ProgramBootstrap.h"
+#include "helioscribe/system/NamingService.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "hssdk/AppProgress.h"
+#include "hssdk/Curve.h"
+#include "hssdk/File.h"
+#include "hssdk/FormatError.h"
+#include "hssdk/Image.h"
+#include "hssdk/ImageActions.h"
+#include "hssdk/ImageBuffer.h"
+#include "hssdk/ImageDirectory.h"
+#include "hssdk/ImageDocState.h"
+#include "hssdk/ImageSaveOptions.h"
+#include "hssdk/ServiceBinding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using helioscribe::plugin::loadProgramPlugIns;
+using helioscribe::plugin::Registry;
+using helioscribe::testing::TempFolder;
+
+// The host's progress objects: cancelled once `cancelAfter` steps were added
+// (never for a negative count).
+struct TestProgress {
+    float value = 0;
+    int added = 0;
+    int cancelAfter = -1;
+    bool cancelled = false;
+    int count = 0;
+};
+TestProgress* progressOf(void* p) { return static_cast<TestProgress*>(p); }
+
+const hssdk::AppProgressServices testProgressTable = {
+    [](int32_t) -> void* { return new TestProgress; },
+    [](void*) {},
+    [](void*) {},
+    [](void* p) { progressOf(p)->cancelled = true; },
+    [](void*, const char*) {},
+    [](void*) -> const char* { return ""; },
+    [](void* p) { return progressOf(p)->value; },
+    [](void* p, float v) { progressOf(p)->value = v; },
+    [](void* p, float v) {
+        TestProgress* progress = progressOf(p);
+        progress->value += v;
+        if (++progress->added == progress->cancelAfter) progress->cancelled = true;
+    },
+    [](void* p) -> int32_t { return progressOf(p)->cancelled; },
+    [](void*) -> int32_t { return 1; },
+    [](void*, float) -> void* { return nullptr; },
+    [](void* p) -> void* {
+        ++progressOf(p)->count;
+        return p;
+    },
+    [](void* p) { --progressOf(p)->count; },
+};
+
+struct Pixels {
+    int32_t width, height;
+    uint64_t channels, bits;
+    uint32_t format;
+    std::vector<uint8_t> bytes;
+};
+
+// Samples that differ from row to row and channel to channel.
+Pixels makePixels(int32_t width, int32_t height, uint64_t channels, uint64_t bits, uint32_t format) {
+    Pixels p{width, height, channels, bits, format, {}};
+    const uint64_t count = uint64_t(width) * height * channels;
+    p.bytes.resize(count * bits / 8);
+    for (uint64_t i = 0; i < count; ++i) {
+        if (format == 3) {
+            const float v = 0.01f + float(i % 97) * float(1 + i / (uint64_t(width) * channels));
+            std::memcpy(&p.bytes[i * 4], &v, 4);
+        } else if (bits == 16) {
+            const uint16_t v = uint16_t(i * 257 + 3);
+            std::memcpy(&p.bytes[i * 2], &v, 2);
+        } else {
+            p.bytes[i] = uint8_t(i * 7 + 1);
+        }
+    }
+    return p;
+}
+
+class ImageActionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        helioscribe::system::NamingService::instance()->add(
+            "hssdk::AppProgress", const_cast<hssdk::AppProgressServices*>(&testProgressTable));
+        loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
+        loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+        load = static_cast<const hssdk::ImageLoadActionServices*>(
+            hssdk::namingServices->lookup("hssdk::ImageLoadAction"));
+        save = static_cast<const hssdk::ImageSaveActionServices*>(
+            hssdk::namingServices->lookup("hssdk::ImageSaveAction"));
+        ASSERT_NE(load, nullptr);
+        ASSERT_NE(save, nullptr);
+    }
+
+    void TearDown() override {
+        registry.unloadAll();
+        helioscribe::system::NamingService::instance()->remove("hssdk::AppProgress");
+        hssdk::bindServices();
+        hssdk::namingServices = nullptr;
+    }
+
+    struct Result {
+        bool failed, cancelled;
+        uint64_t code;
+        std::string message;
+    };
+
+    // Saves the pixels with the given extra tags through the save table.
+    Result saveImage(const Pixels& p, const std::string& path, const char* type, int32_t orientation = 0,
+                     void* const* curves = nullptr, TestProgress* progress = nullptr, int32_t compression = 0) {
+        hssdk::ImageBuffer buffer(p.width, p.height, p.channels, p.bits, p.format, p.channels >= 3 ? 2 : 1, "source",
+                                  nullptr, 0);
+        EXPECT_TRUE(hssdk::imageBufferServices->write(buffer.handle, 0, 0, p.width, p.height, p.bytes.data(), 0));
+        hssdk::ImageLayer layer;
+        layer.addBuffer(buffer, "RGB");
+        hssdk::Image image;
+        image.addLayer(layer);
+        hssdk::ImageSaveOptions options;
+        hssdk::ImageDirectory directory;
+        hssdk::ImageDirectoryEntry bits(258, hssdk::entryShort, 0), format(339, hssdk::entryShort, 0);
+        for (uint64_t c = 0; c < p.channels; ++c) {
+            bits.append(int32_t(p.bits));
+            format.append(int32_t(p.format));
+        }
+        directory.add(bits);
+        directory.add(format);
+        directory.addEntry(262, hssdk::entryShort, 1, p.channels >= 3 ? 2 : 1);
+        if (compression) directory.addEntry(259, hssdk::entryShort, 1, compression);
+        if (orientation) directory.addEntry(274, hssdk::entryShort, 1, orientation);
+        options.setDirectory("image", directory);
+        void* handle = save->create(image.handle, curves, nullptr, path.c_str(), type, options.handle, nullptr,
+                                    nullptr, progress, "Helioscribe test");
+        save->addRef(handle);
+        save->execute(handle);
+        Result r{save->isFailed(handle) != 0, save->isCancelled(handle) != 0, save->getErrorCode(handle),
+                 save->getErrorMessage(handle)};
+        save->release(handle);
+        return r;
+    }
+
+    // Loads into a state the caller keeps (one reference of its own).
+    Result loadImage(const std::string& path, hssdk::ImageDocState& state, TestProgress* progress = nullptr) {
+        void* handle = load->create(path.c_str(), nullptr, progress);
+        load->addRef(handle);
+        load->execute(handle);
+        Result r{load->isFailed(handle) != 0, load->isCancelled(handle) != 0, load->getErrorCode(handle),
+                 load->getErrorMessage(handle)};
+        state = hssdk::ImageDocState(load->getDocState(handle));
+        load->release(handle);
+        return r;
+    }
+
+    // The names of the files in the test folder.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const std::string& path : hssdk::File::list(folder.file("*")))
+            if (hssdk::File::getFileName(path)[0] != '.') names.push_back(hssdk::File::getFileName(path));
+        return names;
+    }
+
+    std::vector<uint8_t> sourceBytes(const hssdk::ImageDocState& state) {
+        hssdk::Image image(hssdk::imageDocStateServices->getImage(state.handle));
+        hssdk::ImageBuffer buffer = image.getLayer(0).getBuffer(0);
+        const auto& table = *hssdk::imageBufferServices;
+        std::vector<uint8_t> bytes(table.getBytesPerRow(buffer.handle) * uint64_t(table.getHeight(buffer.handle)));
+        EXPECT_TRUE(table.read(buffer.handle, 0, 0, table.getWidth(buffer.handle), table.getHeight(buffer.handle),
+                               bytes.data(), 0));
+        return bytes;
+    }
+
+    static hssdk::ImageDirectory directoryOf(const hssdk::ImageDocState& state) {
+        return hssdk::ImageDirectory(hssdk::imageDocStateServices->getDirectory(state.handle));
+    }
+
+    static std::vector<int32_t> values(const hssdk::ImageDirectory& directory, uint32_t tag) {
+        std::vector<int32_t> result;
+        hssdk::ImageDirectoryEntry entry = directory.find(tag);
+        for (uint64_t i = 0; entry.handle && i < entry.getCount(); ++i) result.push_back(entry.getInt(i));
+        return result;
+    }
+
+    Registry registry;
+    TempFolder folder;
+    const hssdk::ImageLoadActionServices* load = nullptr;
+    const hssdk::ImageSaveActionServices* save = nullptr;
+};
+
+// Each kind of sample round-trips through a TIFF with the tags that describe
+// it; Orientation 4 is stored bottom-up in the file and arrives top-down,
+// saying 1.
+TEST_F(ImageActionTest, SavedImagesLoadWithTheirTagsAndPixels) {
+    struct Case {
+        const char* name;
+        uint64_t channels, bits;
+        uint32_t format;
+        int32_t orientation;
+        int32_t photometric;
+        int32_t width = 37, height = 40;
+    } cases[] = {
+        {"rgb8", 3, 8, 1, 0, 2},  {"grey16", 1, 16, 1, 0, 1}, {"float", 3, 32, 3, 0, 2},
+        {"flipped", 3, 8, 1, 4, 2}, {"rgba8", 4, 8, 1, 1, 2},
+        {"wide", 1, 8, 1, 0, 1, 70000, 2},  // a width that needs a LONG
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Pixels p = makePixels(c.width, c.height, c.channels, c.bits, c.format);
+        const std::string path = folder.file(std::string(c.name) + ".tif");
+        const Result saved = saveImage(p, path, "tif", c.orientation);
+        ASSERT_FALSE(saved.failed) << saved.message;
+        hssdk::ImageDocState state(nullptr);
+        const Result loaded = loadImage(path, state);
+        ASSERT_FALSE(loaded.failed) << loaded.message;
+        EXPECT_FALSE(loaded.cancelled);
+        EXPECT_EQ(sourceBytes(state), p.bytes);
+        const hssdk::ImageDirectory directory = directoryOf(state);
+        EXPECT_EQ(values(directory, 258), std::vector<int32_t>(c.channels, int32_t(c.bits)));
+        EXPECT_EQ(values(directory, 339), std::vector<int32_t>(c.channels, int32_t(c.format)));
+        EXPECT_EQ(values(directory, 262), std::vector<int32_t>{c.photometric});
+        EXPECT_EQ(values(directory, 274), c.orientation ? std::vector<int32_t>{1} : std::vector<int32_t>{});
+        EXPECT_NE(hssdk::imageDocStateServices->getDisplayBuffer(state.handle), nullptr);
+        if (c.format != 3) {
+            EXPECT_EQ(hssdk::imageDocStateServices->getParam1(state.handle), 0.0);
+            EXPECT_EQ(hssdk::imageDocStateServices->getParam3(state.handle), 1.0);
+        }
+    }
+}
+
+// Display values of float images: the range picks the gamma, the sampled
+// brightness the exposure; an image without positive luminance stays finite.
+TEST_F(ImageActionTest, FloatImagesGetTheirDisplayValues) {
+    struct Case {
+        float dark, bright;
+        double gamma, exposure;
+    } cases[] = {
+        {0.01f, 5.0f, 2.2, -std::log2(5.0 * 1.1764705882352942)},  // range 500
+        {0.5f, 0.5f, 1.0, 0.0},                                     // range 1, mean below 0.8
+        {0.0f, 0.0f, 1.0, 0.0},                                     // nothing positive
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bright);
+        // One dark pixel in a corner that no sample point hits.
+        Pixels p = makePixels(20, 20, 1, 32, 3);
+        for (size_t i = 0; i < 400; ++i) std::memcpy(&p.bytes[i * 4], i == 0 ? &c.dark : &c.bright, 4);
+        const std::string path = folder.file("display.tif");
+        ASSERT_FALSE(saveImage(p, path, "tif").failed);
+        hssdk::ImageDocState state(nullptr);
+        ASSERT_FALSE(loadImage(path, state).failed);
+        const double stops = hssdk::imageDocStateServices->getParam1(state.handle);
+        EXPECT_TRUE(std::isfinite(stops));
+        EXPECT_NEAR(hssdk::imageDocStateServices->getParam3(state.handle), c.gamma, 1e-12);
+        EXPECT_NEAR(hssdk::imageDocStateServices->getParam2(state.handle), c.exposure, 1e-6);
+    }
+}
+
+TEST_F(ImageActionTest, LoadFailuresGiveTheirCodeAndText) {
+    folder.write("broken.tif", "II*\0garbage");
+    struct Case {
+        std::string path;
+        uint64_t code;
+        std::string message;
+    } cases[] = {
+        {folder.file("picture.unknownext"), 2, "unknownext"},
+        {folder.file("noextension"), 2, ""},
+        {folder.file("missing.tif"), 1, ""},
+        {folder.file("broken.tif"), 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        hssdk::ImageDocState state(nullptr);
+        TestProgress progress;
+        const Result r = loadImage(c.path, state, &progress);
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ(r.code, c.code);
+        if (c.code == 2) EXPECT_EQ(r.message, c.message);
+        else EXPECT_FALSE(r.message.empty());
+        // A failed load with a progress object reports itself cancelled too.
+        EXPECT_TRUE(r.cancelled);
+    }
+}
+
+// The side file is named by the last extension, for saving and loading alike.
+TEST_F(ImageActionTest, SideCurvesFollowTheImageWithItsLastExtension) {
+    const double values[3][3] = {{0, 0.5, 1}, {0, 0.25, 1}, {0, 0.75, 1}};
+    void* curves[3];
+    for (int c = 0; c < 3; ++c)
+        curves[c] = hssdk::curveServices->addRef(hssdk::discreteCurveServices->createFromValues(values[c], 3));
+    const Pixels p = makePixels(8, 8, 3, 8, 1);
+    const std::string path = folder.file("shot.final.tif");
+    ASSERT_FALSE(saveImage(p, path, "tif", 0, curves).failed);
+    EXPECT_TRUE(hssdk::File::exists(folder.file("shot.final.crv")));
+    EXPECT_FALSE(hssdk::File::exists(folder.file("shot.crv")));
+    hssdk::ImageDocState state(nullptr);
+    ASSERT_FALSE(loadImage(path, state).failed);
+    for (int c = 0; c < 3; ++c) {
+        void* curve = hssdk::imageDocStateServices->getCurve(state.handle, c);
+        ASSERT_NE(curve, nullptr);
+        EXPECT_DOUBLE_EQ(hssdk::curveServices->evaluate(curve, 0.5), values[c][1]);
+    }
+    for (void* curve : curves) hssdk::curveServices->release(curve);
+}
+
+// An existing image and its side file are replaced only by a complete save;
+// a failed or cancelled one leaves both as they were and no file behind.
+TEST_F(ImageActionTest, SaveOverAnExistingFileReplacesItOnlyOnSuccess) {
+    const double values[2] = {0, 1};
+    void* curves[3] = {hssdk::curveServices->addRef(hssdk::discreteCurveServices->createFromValues(values, 2)),
+                       nullptr, nullptr};
+    const std::string path = folder.file("keep.tif");
+    folder.write("keep.tif", "old image");
+    folder.write("keep.crv", "old curves");
+
+    // A compression the writer refuses fails the save once the new file exists.
+    const Result refused = saveImage(makePixels(40, 40, 3, 8, 1), path, "tif", 0, curves, nullptr, 7);
+    EXPECT_TRUE(refused.failed);
+    EXPECT_EQ(refused.code, 1u);
+    TestProgress cancelling;
+    cancelling.cancelAfter = 1;
+    const Result cancelled = saveImage(makePixels(40, 80, 3, 8, 1), path, "tif", 0, curves, &cancelling);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_FALSE(cancelled.failed);
+    EXPECT_EQ(folder.read("keep.tif"), "old image");
+    EXPECT_EQ(folder.read("keep.crv"), "old curves");
+    EXPECT_EQ(files(), (std::vector<std::string>{"keep.crv", "keep.tif"}));
+
+    ASSERT_FALSE(saveImage(makePixels(40, 40, 3, 8, 1), path, "tif", 0, curves).failed);
+    EXPECT_NE(folder.read("keep.tif"), "old image");
+    EXPECT_NE(folder.read("keep.crv"), "old curves");
+    EXPECT_EQ(files(), (std::vector<std::string>{"keep.crv", "keep.tif"}));
+    hssdk::curveServices->release(curves[0]);
+}
+
+TEST_F(ImageActionTest, CancelledSaveOfANewFileLeavesNothing) {
+    TestProgress cancelling;
+    cancelling.cancelAfter = 2;
+    const Result r = saveImage(makePixels(30, 100, 1, 8, 1), folder.file("new.tif"), "tif", 0, nullptr, &cancelling);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(files(), std::vector<std::string>{});
+    EXPECT_EQ(cancelling.count, 0);
+}
+
+TEST_F(ImageActionTest, SaveFailuresGiveTheirText) {
+    const Result unknown = saveImage(makePixels(4, 4, 1, 8, 1), folder.file("a.zzz"), "zzz");
+    EXPECT_TRUE(unknown.failed);
+    EXPECT_EQ(unknown.code, 1u);
+    EXPECT_EQ(unknown.message, "File factory not found!");
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// Saving as JPEG adds Orientation 1 only where the directory has none, so
+// an image that came with one saves again.
+TEST_F(ImageActionTest, JpegSavesWithAndWithoutOrientation) {
+    for (int32_t orientation : {0, 1, 6}) {
+        SCOPED_TRACE(orientation);
+        const Result r = saveImage(makePixels(16, 16, 3, 8, 1), folder.file("photo.jpg"), "jpg", orientation);
+        EXPECT_FALSE(r.failed) << r.message;
+    }
+}
+
+TEST_F(ImageActionTest, FormatErrorTextIsPerThread) {
+    const auto* table =
+        static_cast<const hssdk::FormatErrorServices*>(hssdk::namingServices->lookup("hssdk::FormatError"));
+    ASSERT_NE(table, nullptr);
+    table->setMessage("main fault");
+    table->setMessage(nullptr);
+    std::string seen, own;
+    std::thread other([&] {
+        seen = table->getMessage();
+        table->setMessage("other fault");
+        own = table->getMessage();
+    });
+    other.join();
+    EXPECT_EQ(seen, "");
+    EXPECT_EQ(own, "other fault");
+    EXPECT_STREQ(table->getMessage(), "main fault");
+}
+
+} // namespace

@@ -21,6 +21,7 @@
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageDocState.h"
 #include "hssdk/ImageSaveOptions.h"
+#include "hssdk/ImageWarping.h"
 #include "hssdk/Properties.h"
 #include "hssdk/ServiceBinding.h"
 #include "hssdk/ServiceNames.h"
@@ -52,6 +53,7 @@ const char* const coreNames[] = {
     "hssdk::DisplayBufferUtil", "hssdk::File",
     "hssdk::FormatError",
     "hssdk::Image",          "hssdk::ImageBuffer",    "hssdk::ImageDocState",    "hssdk::ImageLayer",
+    "hssdk::ImageWarping",
     "hssdk::MemoryFileHelper", "hssdk::Mutex",        "hssdk::PolynomialCurve",  "hssdk::Properties",
     "hssdk::StringHelper",
     "hssdk::ThreadBase",
@@ -243,6 +245,20 @@ TEST_F(BootstrapTest, ClientsWorkThroughTheCoresTables) {
     EXPECT_FALSE(hssdk::File::getTempPath().empty());
     EXPECT_EQ(hssdk::File::getModuleFileName(), helioscribe::testing::executableDirectory() + "\\" +
                                                    fileNameOf(hssdk::File::getModuleFileName()));
+}
+
+// Warping runs in the core behind its table, on the core's own workers.
+TEST_F(BootstrapTest, MirroringCrossesTheBoundary) {
+    bootstrap();
+    ASSERT_NE(hssdk::imageWarpingServices, nullptr);
+    ASSERT_EQ(hssdk::imageWarpingServices, hssdk::lookupServices("hssdk::ImageWarping"));
+    uint8_t pixels[6] = {1, 2, 3, 4, 5, 6};
+    hssdk::ImageBuffer source(3, 2, 1, 8, 1, 1, "source", pixels, 0);
+    hssdk::ImageBuffer flipped(3, 2, 1, 8, 1, 1, "flipped", nullptr, 0);
+    ASSERT_TRUE(hssdk::ImageWarping::mirror(source, flipped, 0, nullptr));
+    uint8_t out[6] = {};
+    ASSERT_TRUE(hssdk::imageBufferServices->read(flipped.handle, 0, 0, 3, 2, out, 0));
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 6), (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));
 }
 
 TEST_F(BootstrapTest, ImagesOfLayersOfBuffersCrossTheBoundary) {

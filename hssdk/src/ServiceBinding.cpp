@@ -17,6 +17,7 @@
 #include "hssdk/ImageDocState.h"
 #include "hssdk/ImageSaveOptions.h"
 #include "hssdk/ImageUtil.h"
+#include "hssdk/ImageWarping.h"
 #include "hssdk/Properties.h"
 #include "hssdk/Threads.h"
 
@@ -86,6 +87,7 @@ void bindImageServices() {
     bind(imageBufferServices, "hssdk::ImageBuffer");
     bind(imageUtilServices, "hssdk::ImageUtil");
     bind(imageDocServices, "hssdk::ImageDoc");
+    bind(imageWarpingServices, "hssdk::ImageWarping");
     bind(imageDocStateServices, "hssdk::ImageDocState");
     bind(displayBufferUtilServices, "hssdk::DisplayBufferUtil");
     bind(appServices, "hssdk::App");

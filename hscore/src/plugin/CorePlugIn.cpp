@@ -10,7 +10,9 @@
 #include "helioscribe/image/ImageBufferServices.h"
 #include "helioscribe/image/ImageDocStateServices.h"
 #include "helioscribe/image/ImageServices.h"
+#include "helioscribe/image/ImageWarpingServices.h"
 #include "helioscribe/image/PixelConverters.h"
+#include "helioscribe/image/RegionRunner.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/ServiceTables.h"
 #include "hssdk/Exceptions.h"
@@ -65,7 +67,7 @@ CorePlugIn::CorePlugIn() {
     linkCoreServiceTables();
     static const void* volatile imageTables[] = {
         &image::imageBufferServices(), &image::displayBufferUtilServices(), &image::imageServices(),
-        &image::imageLayerServices(),  &image::imageDocStateServices()};
+        &image::imageLayerServices(),  &image::imageDocStateServices(),   &image::imageWarpingServices()};
     (void)imageTables;
     static const void* volatile curveTables[] = {&curve::curveServices(), &curve::discreteCurveServices(),
                                                  &curve::polynomialCurveServices()};
@@ -78,6 +80,7 @@ int32_t CorePlugIn::init() {
     globalActionVector = nullptr;
 
     image::registerPixelConverters();
+    image::installRegionStages();
 
     // The core's FormatError replaces any the host registered on its own.
     host().remove("hssdk::FormatError");

@@ -1,0 +1,157 @@
+#include "helioscribe/image/Luminance.h"
+#include "helioscribe/image/TransferCurves.h"
+
+#include "ops_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+using namespace helioscribe::image;
+using namespace helioscribe::image::test;
+
+namespace {
+
+const double inf = std::numeric_limits<double>::infinity();
+
+struct Found {
+    double minimum, maximum;
+};
+
+Found rangeOf(const std::vector<float>& pixels, uint64_t channels, int32_t width, int32_t height = 1,
+              int64_t rowSkip = 0) {
+    Found found{0, 0};
+    getPixelLuminanceRange(pixels.data(), rowSkip, width, height, channels, found.minimum, found.maximum);
+    return found;
+}
+
+} // namespace
+
+// Only positive luminances count for the minimum, every counted one for the
+// maximum; pixels with NaN or infinite colour samples do not count.
+TEST(Luminance, PixelRanges) {
+    const float fInf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<float> pixels;
+        uint64_t channels;
+        double minimum, maximum;
+    } cases[] = {
+        {"white", {1, 1, 1}, 3, 0.99939385, 0.99939385},
+        {"infinite green skipped", {1, 1, 1, 0, fInf, 0}, 3, 0.99939385, 0.99939385},
+        {"NaN skipped", {nan, 1, 1, 2, 2, 2, 0}, 3, 2 * 0.99939385, 2 * 0.99939385},
+        {"black counts for the maximum only", {0, 0, 0, 0, 0, 0}, 3, inf, 0},
+        {"grey", {-1, 0, 2}, 1, 2, 2},
+        {"grey and alpha", {4, 100, 0.5f, 100}, 2, 0.5, 4},
+        {"nothing counted", {nan}, 1, inf, -inf},
+    };
+    for (const Case& c : cases) {
+        const Found found = rangeOf(c.pixels, c.channels, int32_t(c.pixels.size() / c.channels));
+        for (auto [value, expected] : {std::pair{found.minimum, c.minimum}, std::pair{found.maximum, c.maximum}}) {
+            if (std::isinf(expected))
+                EXPECT_EQ(value, expected) << c.name;
+            else
+                EXPECT_NEAR(value, expected, 1e-7) << c.name;
+        }
+    }
+    // The row skip is honoured: the skipped floats never count.
+    const Found skipped = rangeOf({3, 1000, 5, 1000}, 1, 1, 2, 4);
+    EXPECT_EQ(skipped.minimum, 3);
+    EXPECT_EQ(skipped.maximum, 5);
+    EXPECT_EQ(rangeOf({1}, 0, 1).minimum, inf);
+}
+
+// Over a whole buffer of many regions, with a reduction per worker, the
+// range equals that of all its pixels at once.
+TEST(Luminance, BufferRangeAndDynamicRange) {
+    auto image = makeBuffer(700, 600, 3, 32);
+    fill(*image, [](int x, int y, int c) { return x == 650 && y == 590 ? 4096.0f : 0.25f + (x * 7 + y * 3 + c) % 97; });
+    const std::vector<float> all = samples(*image);
+    double minimum, maximum;
+    getPixelLuminanceRange(all.data(), 0, 700, 600, 3, minimum, maximum);
+    double bufferMinimum, bufferMaximum;
+    getLuminanceRange(*image, bufferMinimum, bufferMaximum);
+    EXPECT_EQ(bufferMinimum, minimum);
+    EXPECT_EQ(bufferMaximum, maximum);
+    EXPECT_NEAR(bufferMaximum, 4096 * 0.99939385, 1e-3);
+    EXPECT_DOUBLE_EQ(getDynamicRange(*image), maximum / minimum);
+
+    // Integer samples are not read as floats.
+    auto bytes = makeBuffer(10, 10, 3, 8);
+    getLuminanceRange(*bytes, bufferMinimum, bufferMaximum);
+    EXPECT_EQ(bufferMinimum, inf);
+    EXPECT_EQ(bufferMaximum, -inf);
+}
+
+TEST(Luminance, ExposureScalesTheColourChannels) {
+    struct Case {
+        const char* name;
+        bool luminanceOnly;
+        uint64_t channels;
+        std::vector<float> in, out;
+    } cases[] = {
+        {"rgba", false, 4, {0.5f, 1, 2, 0.3f}, {1, 2, 4, 0.3f}},
+        {"rgba, luminance only", true, 4, {0.5f, 1, 2, 0.3f}, {1, 1, 2, 0.3f}},
+        {"grey and alpha", false, 2, {0.5f, 0.3f}, {1, 0.3f}},
+        {"rgb", false, 3, {0.5f, 1, 2}, {1, 2, 4}},
+        {"grey", false, 1, {0.25f}, {0.5f}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> out(c.in.size(), -1);
+        (c.luminanceOnly ? applyLuminanceExposure : applyExposure)(c.in.data(), 0, out.data(), 0, 1, 1, c.channels,
+                                                                   1.0f, 0.0f);
+        EXPECT_EQ(out, c.out) << c.name;
+    }
+
+    // In place, with an offset, a fractional exposure and row skips that are
+    // cut to whole floats.
+    std::vector<float> rows = {1, 2, 3, 77, 4, 5, 6, 77};
+    applyExposure(rows.data(), 6, rows.data(), 7, 1, 2, 3, -2.0f, 1.0f);
+    EXPECT_EQ(rows, (std::vector<float>{0.5f, 0.75f, 1, 77, 1.25f, 1.5f, 1.75f, 77}));
+    std::vector<float> half = {1.0f};
+    applyExposure(half.data(), 0, half.data(), 0, 1, 1, 1, 0.5f, 0.0f);
+    EXPECT_FLOAT_EQ(half[0], std::sqrt(2.0f));
+}
+
+namespace {
+
+// A plain sample list in the shape of a discrete curve.
+struct Samples {
+    std::vector<double> values;
+    uint64_t size() const { return values.size(); }
+    void setValue(uint64_t i, double v) { values[i] = v; }
+    void append(double v) { values.push_back(v); }
+};
+
+} // namespace
+
+TEST(TransferCurves, GammaAndRec709Samples) {
+    Samples empty, longer{{9, 9, 9, 9, 9}};
+    Samples* both[] = {&empty, &longer};
+    makeGammaCurves(both, 2, 2.2, 3);
+    const double middle = std::pow(0.5, 1 / 2.2);  // about 0.7297
+    EXPECT_EQ(empty.values, (std::vector<double>{0, middle, 1}));
+    EXPECT_EQ(longer.values, (std::vector<double>{0, middle, 1, 9, 9}));
+
+    // A limit fills only the first samples of a finer curve.
+    Samples fine;
+    Samples* one[] = {&fine};
+    makeGammaCurves(one, 1, 2.0, 101, 3);
+    EXPECT_EQ(fine.values, (std::vector<double>{0, std::pow(0.01, 0.5), std::pow(0.02, 0.5)}));
+
+    Samples rec;
+    Samples* rec709[] = {&rec};
+    makeRec709Curves(rec709, 1, 2.0, 3);
+    ASSERT_EQ(rec.values.size(), 3u);
+    EXPECT_EQ(rec.values[0], 0.0);
+    EXPECT_NEAR(rec.values[1], 1.099 * std::pow(0.5, 0.45) - 0.099, 1e-15);  // about 0.7055
+    EXPECT_NEAR(rec.values[2], 1.0, 1e-15);
+    // The linear foot: below the threshold the curve is slope x.
+    makeRec709Curves(rec709, 1, 2.0, 1001);
+    EXPECT_DOUBLE_EQ(rec.values[10], 4.5 * 0.01);
+    makeRec709Curves(rec709, 1, 1.5, 1001);
+    EXPECT_DOUBLE_EQ(rec.values[10], 0.6 / 0.5 * 0.01);
+}

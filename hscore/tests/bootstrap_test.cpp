@@ -17,10 +17,12 @@
 #include "hssdk/Exceptions.h"
 #include "hssdk/File.h"
 #include "hssdk/FormatError.h"
+#include "hssdk/Curve.h"
 #include "hssdk/Image.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageDocState.h"
 #include "hssdk/ImageSaveOptions.h"
+#include "hssdk/ImageUtil.h"
 #include "hssdk/ImageWarping.h"
 #include "hssdk/Properties.h"
 #include "hssdk/ServiceBinding.h"
@@ -53,7 +55,7 @@ const char* const coreNames[] = {
     "hssdk::DisplayBufferUtil", "hssdk::File",
     "hssdk::FormatError",
     "hssdk::Image",          "hssdk::ImageBuffer",    "hssdk::ImageDocState",    "hssdk::ImageLayer",
-    "hssdk::ImageWarping",
+    "hssdk::ImageUtil",      "hssdk::ImageWarping",
     "hssdk::MemoryFileHelper", "hssdk::Mutex",        "hssdk::PolynomialCurve",  "hssdk::Properties",
     "hssdk::StringHelper",
     "hssdk::ThreadBase",
@@ -259,6 +261,17 @@ TEST_F(BootstrapTest, MirroringCrossesTheBoundary) {
     uint8_t out[6] = {};
     ASSERT_TRUE(hssdk::imageBufferServices->read(flipped.handle, 0, 0, 3, 2, out, 0));
     EXPECT_EQ(std::vector<uint8_t>(out, out + 6), (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));
+}
+
+// A curve made by the core's curve table is filled by its ImageUtil table:
+// both sides agree on what a discrete curve is.
+TEST_F(BootstrapTest, TransferCurvesCrossTheBoundary) {
+    bootstrap();
+    ASSERT_EQ(hssdk::imageUtilServices, hssdk::lookupServices("hssdk::ImageUtil"));
+    hssdk::Curve curve(hssdk::discreteCurveServices->create());
+    hssdk::ImageUtil::makeGammaCurves({curve}, 2.0, 5);
+    ASSERT_EQ(hssdk::discreteCurveServices->getSize(curve.handle), 5u);
+    EXPECT_EQ(hssdk::discreteCurveServices->getValue(curve.handle, 1), 0.5);
 }
 
 TEST_F(BootstrapTest, ImagesOfLayersOfBuffersCrossTheBoundary) {

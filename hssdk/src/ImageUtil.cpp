@@ -25,14 +25,14 @@ bool ImageUtil::convertRegion(const PixelConversion* conversion) {
 
 bool ImageUtil::copy(const ImageBuffer& source, const ImageRect* sourceRect, const ImageBuffer& destination,
                      const ImageRect* destinationRect, const DisplayLookup* displayCurves, float exposure,
-                     int32_t value) {
+                     float offset) {
     return imageUtilServices->copy(source.handle, sourceRect, destination.handle, destinationRect, displayCurves,
-                                   exposure, value) != 0;
+                                   exposure, offset) != 0;
 }
 
 bool ImageUtil::importRegion(const LockedRegion* region, const ImageBuffer& destination, const ImageRect* rect,
-                             const DisplayLookup* displayCurves, float exposure, int32_t value) {
-    return imageUtilServices->importRegion(region, destination.handle, rect, displayCurves, exposure, value) != 0;
+                             const DisplayLookup* displayCurves, float exposure, float offset) {
+    return imageUtilServices->importRegion(region, destination.handle, rect, displayCurves, exposure, offset) != 0;
 }
 
 bool ImageUtil::scale(const ImageBuffer& source, const ImageRect* sourceRect, const ImageBuffer& destination,

@@ -86,8 +86,8 @@ void bindImageServices() {
     bind(imageLayerServices, "hssdk::ImageLayer");
     bind(imageBufferServices, "hssdk::ImageBuffer");
     bind(imageUtilServices, "hssdk::ImageUtil");
-    bind(imageDocServices, "hssdk::ImageDoc");
     bind(imageWarpingServices, "hssdk::ImageWarping");
+    bind(imageDocServices, "hssdk::ImageDoc");
     bind(imageDocStateServices, "hssdk::ImageDocState");
     bind(displayBufferUtilServices, "hssdk::DisplayBufferUtil");
     bind(appServices, "hssdk::App");

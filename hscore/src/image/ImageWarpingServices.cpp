@@ -5,38 +5,23 @@
 #include "helioscribe/image/RegionRunner.h"
 #include "helioscribe/image/Resample.h"
 #include "helioscribe/image/Warping.h"
-#include "helioscribe/system/CountedRef.h"
 #include "helioscribe/system/NamingService.h"
+
+#include "ServiceArguments.h"
 
 #include <algorithm>
 #include <exception>
-#include <optional>
 
 namespace helioscribe::image {
 
 namespace {
 
-ImageBuffer* bufferOf(void* handle) {
-    return handle ? static_cast<ImageBuffer*>(static_cast<system::CountedRefBlock*>(handle)->object) : nullptr;
-}
-
 // Both buffers when they exist, differ and share their sample layout.
 bool compatible(void* sourceHandle, void* destinationHandle, ImageBuffer*& source, ImageBuffer*& destination) {
     source = bufferOf(sourceHandle);
     destination = bufferOf(destinationHandle);
-    return source && destination && source != destination && source->getChannels() == destination->getChannels() &&
-           source->getBitsPerSample() == destination->getBitsPerSample() &&
-           source->getSampleFormat() == destination->getSampleFormat();
+    return source && destination && source != destination && sameSampleLayout(*source, *destination);
 }
-
-// The caller's progress object as an ImageProgress, or null without one.
-struct ProgressArgument {
-    ProgressArgument(void* progress, const hssdk::ProgressCallbacks* callbacks) {
-        if (progress && callbacks) wrapper.emplace(progress, callbacks);
-    }
-    ImageProgress* get() { return wrapper ? &*wrapper : nullptr; }
-    std::optional<core::ProgressWrapper> wrapper;
-};
 
 // Rotation and mirroring use "cpu.count" workers, and at least one.
 int32_t workerCount() { return std::max(configuredCpuCount(), 1); }

@@ -10,6 +10,7 @@
 #include "helioscribe/image/ImageBufferServices.h"
 #include "helioscribe/image/ImageDocStateServices.h"
 #include "helioscribe/image/ImageServices.h"
+#include "helioscribe/image/ImageUtilServices.h"
 #include "helioscribe/image/ImageWarpingServices.h"
 #include "helioscribe/image/PixelConverters.h"
 #include "helioscribe/image/RegionRunner.h"
@@ -67,7 +68,8 @@ CorePlugIn::CorePlugIn() {
     linkCoreServiceTables();
     static const void* volatile imageTables[] = {
         &image::imageBufferServices(), &image::displayBufferUtilServices(), &image::imageServices(),
-        &image::imageLayerServices(),  &image::imageDocStateServices(),   &image::imageWarpingServices()};
+        &image::imageLayerServices(),  &image::imageDocStateServices(),   &image::imageWarpingServices(),
+        &image::imageUtilServices()};
     (void)imageTables;
     static const void* volatile curveTables[] = {&curve::curveServices(), &curve::discreteCurveServices(),
                                                  &curve::polynomialCurveServices()};

@@ -32,9 +32,9 @@ using RegionFunction = void (*)(RegionJob* job);
 struct ImageUtilServices {
     int32_t (*convertRegion)(const PixelConversion* conversion);
     int32_t (*copy)(void* source, const ImageRect* sourceRect, void* destination, const ImageRect* destinationRect,
-                    const DisplayLookup* displayCurves, float exposure, int32_t value);
+                    const DisplayLookup* displayCurves, float exposure, float offset);
     int32_t (*importRegion)(const LockedRegion* region, void* destination, const ImageRect* rect,
-                            const DisplayLookup* displayCurves, float exposure, int32_t value);
+                            const DisplayLookup* displayCurves, float exposure, float offset);
     int32_t (*scale)(void* source, const ImageRect* sourceRect, void* destination, const ImageRect* destinationRect);
     int32_t (*convertPhotometric)(void* source, int32_t sourcePhotometric, void* destination,
                                   int32_t destinationPhotometric, void* progress, const ProgressCallbacks* callbacks);
@@ -66,9 +66,9 @@ public:
     static bool convertRegion(const PixelConversion* conversion);
     static bool copy(const ImageBuffer& source, const ImageRect* sourceRect, const ImageBuffer& destination,
                      const ImageRect* destinationRect, const DisplayLookup* displayCurves, float exposure,
-                     int32_t value);
+                     float offset);
     static bool importRegion(const LockedRegion* region, const ImageBuffer& destination, const ImageRect* rect,
-                             const DisplayLookup* displayCurves, float exposure, int32_t value);
+                             const DisplayLookup* displayCurves, float exposure, float offset);
     static bool scale(const ImageBuffer& source, const ImageRect* sourceRect, const ImageBuffer& destination,
                       const ImageRect* destinationRect);
     static bool convertPhotometric(const ImageBuffer& source, int32_t sourcePhotometric,

@@ -72,8 +72,12 @@ def main():
     peers["logmap", "pfstmo_drago03"] = (
         timed(f"pfsin '{source}' | pfstmo_drago03 -b 0.85 | pfsout {work}/drago03.pfm", shell=True) - io,
         f"{work}/drago03.pfm")
+    # luminance-hdr-cli reads OpenEXR, and needs no display offscreen.
+    subprocess.run(f"pfsin '{source}' | pfsout {work}/io.exr", shell=True, check=True)
+    import os
+    os.environ["QT_QPA_PLATFORM"] = "offscreen"
     peers["bilateral", "luminance-hdr-cli durand"] = (
-        timed(["luminance-hdr-cli", "-l", f"{work}/io.pfm", "--tmo", "durand", "--tmoDurSigmaS", "40",
+        timed(["luminance-hdr-cli", "-l", f"{work}/io.exr", "--tmo", "durand", "--tmoDurSigmaS", "40",
                "--tmoDurSigmaR", "0.4", "--tmoDurBase", "5", "-o", f"{work}/lhdr-durand.tiff"]),
         f"{work}/lhdr-durand.tiff")
 

@@ -65,6 +65,10 @@ ActionPipeline::ActionPipeline(uint64_t threadCount, ActionPipelineListener* lis
     if (!handle) throw std::bad_alloc();
 }
 
+ActionPipeline::ActionPipeline(void* pipelineHandle) {
+    if (pipelineHandle) handle = pipelineTable().addRef(pipelineHandle);
+}
+
 ActionPipeline::ActionPipeline(const ActionPipeline& other) : Object() {
     if (other.handle) handle = pipelineTable().addRef(other.handle);
 }

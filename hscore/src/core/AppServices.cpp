@@ -3,6 +3,7 @@
 #include "helioscribe/core/PropertiesServices.h"
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Exceptions.h"
+#include "helioscribe/system/FileServices.h"
 #include "helioscribe/system/MessageBox.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
@@ -116,7 +117,23 @@ int32_t AppServices::messageBox(const char* text, const char* caption, uint32_t 
     }
 }
 
-const char* AppServices::loadString(void*, uint32_t) { return nullptr; }
+// module is any address inside the DLL whose string table is meant (the
+// SDK passes the DLL's "plug-in" table).
+const char* AppServices::loadString(void* module, uint32_t id) {
+    HMODULE instance = nullptr;
+    if (!module || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                       static_cast<LPCWSTR>(module), &instance))
+        return nullptr;
+    const wchar_t* text = nullptr;
+    const int length = LoadStringW(instance, id, reinterpret_cast<LPWSTR>(&text), 0);
+    if (length <= 0) return nullptr;
+    try {
+        return system::StringHelperServices::wideToUtf8(std::wstring(text, size_t(length)).c_str());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 const char* AppServices::lastErrorText() {
     static const char textKey = 0;

@@ -62,6 +62,8 @@ public:
     // stays the caller's and must outlive the pipeline. std::bad_alloc when
     // the core cannot make it.
     ActionPipeline(uint64_t threadCount, ActionPipelineListener* listener = nullptr);
+    // Takes a reference to the handle (null gives an empty client).
+    explicit ActionPipeline(void* pipelineHandle);
     ActionPipeline(const ActionPipeline& other);
     ActionPipeline& operator=(const ActionPipeline& other);
     ~ActionPipeline() override;

@@ -299,10 +299,16 @@ TEST_F(TonemapTest, BilateralCompressesTheBaseToTheTargetContrast) {
 }
 
 TEST_F(TonemapTest, BilateralMapsUniformThinAndSinglePixelImagesToOne) {
-    const Pixels cases[] = {
+    std::vector<Pixels> cases = {
         {1, 1, 3, {0.3f, 0.3f, 0.3f}},
         {1, 20, 1, std::vector<float>(20, 0.01f)},
+        {16, 9, 1, std::vector<float>(16 * 9, 0.5f)},
+        {3, 2, 1, std::vector<float>(3 * 2, 40.0f)},
+        {64, 48, 1, std::vector<float>(64 * 48, 0.002f)},
     };
+    // Nearly uniform: one pixel a millionth brighter is still flat.
+    cases.push_back(cases[2]);
+    cases.back().samples[70] *= 1.000001f;
     for (const Pixels& source : cases) {
         SCOPED_TRACE(std::to_string(source.width) + "x" + std::to_string(source.height));
         for (float value : run("hssdk::Bilateral", source).samples) EXPECT_NEAR(value, 1.0f, 1e-5);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "DialogResult.h"
 #include "StringTable.h"
 #include "tyx/DibContext.h"
 
@@ -71,18 +72,7 @@ public:
         void* copy = data && size ? std::malloc(size) : nullptr;
         if (copy) std::memcpy(copy, data, size);
         if (handle) FreeResource(handle);
-        if (!copy || !context) return copy;
-        auto* creator = static_cast<WindowCreator*>(context);
-        Window* window = nullptr;
-        try {
-            window = creator->Create(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr, copy);
-        } catch (...) {
-            std::free(copy);
-            throw;
-        }
-        std::free(copy);
-        if (window) delete creator;  // taken only with a result
-        return window;
+        return detail::dialogResult(copy, context);
     }
     const char* GetTypeName() const override { return "Dialog"; }
 };

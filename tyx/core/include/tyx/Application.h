@@ -7,6 +7,7 @@
 
 #include "tyx/Module.h"
 #include "tyx/String.h"
+#include "tyx/TyxResourceFactoryRegistry.h"
 #include "tyx/Window.h"
 
 namespace tyx {
@@ -100,13 +101,8 @@ private:
     int pendingFlags_ = 0;
     XTyx* pending_ = nullptr;
     XBase pendingFailure_;
-    // The "TYX" factories for the resource file; empty until resource
-    // factories are registered.
-    class TyxFactories : public ResourceFactoryRegistry {
-    public:
-        const char* GetKind() const override { return "TYX"; }
-    };
-    TyxFactories tyxFactories_;
+    // The "TYX" factories, known to the registry once the resource file opened.
+    TyxResourceFactoryRegistry tyxFactories_;
     TyxFileResource* resourceFile_ = nullptr;
     Window* deleteLater_ = nullptr;
 };

@@ -1,0 +1,388 @@
+// The "TYX" factories over a resource file written by the test writer:
+// windows through their creators (and who owns a creator afterwards),
+// dialog templates read back byte for byte, strings, bitmaps of both header
+// kinds and blobs too short or not BMP at all; then the same factories
+// reached through the application once its resource file opened.
+
+#include "tyx/Application.h"
+#include "tyx/DibContext.h"
+#include "tyx/TyxFileResource.h"
+#include "tyx/TyxResourceFactoryRegistry.h"
+
+#include "ApplicationFixture.h"
+#include "RbWriter.h"
+#include "helioscribe/testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using namespace tyx;
+using tyx::testing::RbChild;
+using tyx::testing::RbRecord;
+using tyx::testing::RbSlot;
+using tyx::testing::RbWriter;
+
+namespace {
+
+enum : int32_t { kWindow = 10, kDialog, kControl, kOther, kMyWindow, kEdit, kString, kBitmap };
+
+// text, x, y, cx, cy, style, extended style, an unused long; then the
+// type's own values.
+RbRecord windowRecord(const std::string& text, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t style,
+                      int32_t exStyle, std::vector<RbSlot> own = {}) {
+    RbRecord record{{RbSlot::String(text), RbSlot::Long(x), RbSlot::Long(y), RbSlot::Long(cx), RbSlot::Long(cy),
+                     RbSlot::Long(style), RbSlot::Long(exStyle), RbSlot::Long(0)},
+                    {}};
+    for (RbSlot& slot : own) record.slots.push_back(std::move(slot));
+    return record;
+}
+
+RbRecord dialogRecord(const std::string& caption, int32_t style, const std::string& face) {
+    return windowRecord(caption, 1, 2, 100, 50, style, 0x100,
+                        {RbSlot::String(face), RbSlot::Long(9), RbSlot::Long(700), RbSlot::Long(0x0201)});
+}
+
+RbChild control(const std::string& name, const std::string& title, const std::string& className) {
+    return RbChild{kControl, name, windowRecord(title, 5, 6, 40, 12, BS_PUSHBUTTON, 0x4, {RbSlot::String(className)})};
+}
+
+std::string le16(uint32_t v) { return {char(v), char(v >> 8)}; }
+std::string le32(uint32_t v) { return le16(v) + le16(v >> 16); }
+
+// 3 x 2 pixels of 4 bits: 16 colours of 3 bytes (i, i + 1, i + 2), rows of
+// 4 bytes; cut drops bytes off the end.
+std::string coreBitmap(uint32_t planes = 1, size_t cut = 0) {
+    std::string file = "BM" + le32(0) + le32(0) + le32(26 + 48);
+    file += le32(12) + le16(3) + le16(2) + le16(planes) + le16(4);
+    for (int i = 0; i < 16; ++i) file += {char(i), char(i + 1), char(i + 2)};
+    file += std::string("\x12\x34\x50\x00\x67\x89\xA0\x00", 8);
+    return file.substr(0, file.size() - cut);
+}
+
+// 2 x height pixels of 24 bits, image size field 0: rows of 8 bytes.
+std::string infoBitmap(int32_t height, size_t cut = 0) {
+    std::string file = "BM" + le32(0) + le32(0) + le32(54);
+    file += le32(40) + le32(2) + le32(uint32_t(height)) + le16(1) + le16(24) + le32(BI_RGB) + le32(0) + le32(0) +
+            le32(0) + le32(0) + le32(0);
+    file += std::string(16, '\x7F');
+    return file.substr(0, file.size() - cut);
+}
+
+std::string fixtureBytes() {
+    RbWriter w(false);
+    w.Type(kWindow, "Window", 0,
+           {{kKindString, "text"}, {kKindLong, "x"}, {kKindLong, "y"}, {kKindLong, "cx"}, {kKindLong, "cy"},
+            {kKindLong, "style"}, {kKindLong, "exStyle"}, {kKindLong, "unused"}})
+        .Type(kDialog, "Dialog", kWindow,
+              {{kKindString, "face"}, {kKindLong, "size"}, {kKindLong, "weight"}, {kKindLong, "italicCharset"}})
+        .Type(kControl, "Control", kWindow, {{kKindString, "className"}})
+        .Type(kOther, "Other", kWindow, {})
+        .Type(kMyWindow, "MyWindow", kWindow, {})
+        .Type(kEdit, "Edit", kWindow, {})
+        .Type(kString, "String", 0, {{kKindString, "text"}})
+        .Type(kBitmap, "Bitmap", 0, {{kKindBinary, "file"}});
+
+    RbRecord plain = dialogRecord("Hey", WS_POPUP, "");
+    plain.children = {control("1001", "OK", "Button"), RbChild{kOther, "9", windowRecord("skipped", 0, 0, 0, 0, 0, 0)},
+                      control("70000", "", "Edit")};
+    w.Resource(kDialog, "plain", plain)
+        .Resource(kDialog, "font", dialogRecord("Fonted", WS_POPUP, "Tahoma"))
+        .Resource(kMyWindow, "main", windowRecord("Main", 10, 20, 300, 200, WS_OVERLAPPEDWINDOW, WS_EX_CLIENTEDGE))
+        .Resource(kEdit, "e", windowRecord("", 0, 0, 0, 0, 0, 0))
+        .Resource(kString, "7", RbRecord{{RbSlot::String("seven")}, {}})
+        .Resource(kString, "hello", RbRecord{{RbSlot::String("h\xC3\xA9llo")}, {}});
+    struct Blob {
+        const char* name;
+        std::string bytes;
+    } blobs[] = {
+        {"core", coreBitmap()},
+        {"info", infoBitmap(2)},
+        {"topdown", infoBitmap(-2)},
+        {"notbmp", "XY" + coreBitmap().substr(2)},
+        {"planes", coreBitmap(2)},
+        {"coreshort", coreBitmap(1, 1)},
+        {"infoshort", infoBitmap(2, 1)},
+        {"headershort", infoBitmap(2).substr(0, 30)},
+        {"tiny", "BM"},
+    };
+    for (const Blob& blob : blobs) w.Resource(kBitmap, blob.name, RbRecord{{RbSlot::Blob(blob.bytes)}, {}});
+    return w.Bytes();
+}
+
+// Counts the creators alive, records what its window was made with.
+struct RecordingCreator : WindowCreator {
+    static inline int alive = 0;
+    bool makes = true;
+    std::string text = "(none)";
+    DWORD style = 0, exStyle = 0;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    std::string dialogTemplate;
+
+    RecordingCreator() { ++alive; }
+    ~RecordingCreator() override { --alive; }
+    Window* Create(const char* t, Window*, int, DWORD s, DWORD e, int px, int py, int pcx, int pcy, HMENU,
+                   const void* dialog) override {
+        text = t ? t : "(null)";
+        style = s, exStyle = e, x = px, y = py, cx = pcx, cy = pcy;
+        if (dialog) dialogTemplate.assign(static_cast<const char*>(dialog), 64);
+        return makes ? new Window(nullptr, t, s, e, px, py, pcx, pcy) : nullptr;
+    }
+    WindowCreator* Clone() const override { return new RecordingCreator; }
+};
+
+// Reads an extended dialog template from an offset on.
+struct TemplateReader {
+    const unsigned char* bytes;
+    size_t at = 0;
+    uint32_t Word() {
+        at += 2;
+        return uint32_t(bytes[at - 2]) | uint32_t(bytes[at - 1]) << 8;
+    }
+    uint32_t Dword() {
+        uint32_t low = Word();
+        return low | Word() << 16;
+    }
+    std::wstring Text() {
+        std::wstring text;
+        while (uint32_t unit = Word()) text += wchar_t(unit);
+        return text;
+    }
+    void Align() { at = (at + 3) & ~size_t(3); }
+};
+
+struct ItemFields {
+    size_t start;
+    uint32_t exStyle, style, x, y, cx, cy, id;
+    std::wstring className, title;
+};
+
+ItemFields readItem(TemplateReader& r) {
+    r.Align();
+    ItemFields item{};
+    item.start = r.at;
+    EXPECT_EQ(r.Dword(), 0u);  // help id
+    item.exStyle = r.Dword();
+    item.style = r.Dword();
+    item.x = r.Word(), item.y = r.Word(), item.cx = r.Word(), item.cy = r.Word();
+    item.id = r.Dword();
+    item.className = r.Text();
+    item.title = r.Text();
+    EXPECT_EQ(r.Word(), 0u);  // creation data
+    return item;
+}
+
+// The fixture file in a registry with the "TYX" factories.
+class TyxFactoriesTest : public ::testing::Test {
+protected:
+    TyxFactoriesTest() : path_(Write(temp_)), file_(path_.c_str()) {
+        registry.AddFactoryRegistry(&factories);
+        registry.AddContainer(&file_);
+    }
+
+    template <typename T>
+    std::unique_ptr<T> Make(const char* type, const char* name, void* context = nullptr) {
+        return std::unique_ptr<T>(static_cast<T*>(registry.Create(type, name, context)));
+    }
+    // A malloc'ed template block.
+    std::unique_ptr<unsigned char, decltype(&std::free)> Template(const char* name, void* context = nullptr) {
+        return {static_cast<unsigned char*>(registry.Create("Dialog", name, context)), &std::free};
+    }
+
+    TyxResourceFactoryRegistry factories;
+    ResourceRegistry registry;
+
+private:
+    static std::string Write(const helioscribe::testing::TempFolder& temp) {
+        temp.write("app.rb", fixtureBytes());
+        return temp.file("app.rb");
+    }
+
+    helioscribe::testing::TempFolder temp_;
+    std::string path_;
+    TyxFileResource file_;
+};
+
+} // namespace
+
+TEST_F(TyxFactoriesTest, WindowsComeFromTheCreatorThatIsDeletedOnlyWithAWindow) {
+    // "MyWindow" has no factory of its own: its parent "Window" builds it.
+    auto* creator = new RecordingCreator;
+    auto window = Make<Window>("MyWindow", "main", creator);
+    ASSERT_TRUE(window);
+    EXPECT_STREQ(window->GetText(), "Main");
+    const WindowAttributes& a = window->Attributes();
+    EXPECT_EQ(a.style, DWORD(WS_OVERLAPPEDWINDOW));
+    EXPECT_EQ(a.exStyle, DWORD(WS_EX_CLIENTEDGE));
+    EXPECT_EQ((std::vector<int>{a.x, a.y, a.width, a.height}), (std::vector<int>{10, 20, 300, 200}));
+    EXPECT_EQ(RecordingCreator::alive, 0);
+
+    // A creator that makes nothing stays with the caller.
+    RecordingCreator refusing;
+    refusing.makes = false;
+    EXPECT_FALSE(Make<Window>("MyWindow", "main", &refusing));
+    EXPECT_EQ(refusing.text, "Main");
+    EXPECT_EQ(RecordingCreator::alive, 1);
+    EXPECT_FALSE(Make<Window>("MyWindow", "main", nullptr));
+}
+
+TEST_F(TyxFactoriesTest, DialogRecordsBecomeExtendedTemplates) {
+    auto block = Template("plain");
+    ASSERT_TRUE(block);
+    TemplateReader r{block.get()};
+    EXPECT_EQ(r.Word(), 1u);
+    EXPECT_EQ(r.Word(), 0xFFFFu);
+    EXPECT_EQ(r.Dword(), 0u);
+    EXPECT_EQ(r.Dword(), uint32_t(0x100 | WS_EX_DLGMODALFRAME));
+    EXPECT_EQ(r.Dword(), uint32_t(WS_POPUP));  // no face: no DS_SETFONT
+    EXPECT_EQ(r.Word(), 2u);                    // the "Other" child is no item
+    EXPECT_EQ((std::vector<uint32_t>{r.Word(), r.Word(), r.Word(), r.Word()}), (std::vector<uint32_t>{1, 2, 100, 50}));
+    EXPECT_EQ(r.Word(), 0u);  // menu
+    EXPECT_EQ(r.Word(), 0u);  // class
+    EXPECT_EQ(r.Text(), L"Hey");
+    EXPECT_EQ(r.at, 38u);
+    ItemFields ok = readItem(r);
+    EXPECT_EQ(ok.start, 40u);  // no font block: the first item at the next multiple of 4
+    EXPECT_EQ(ok.exStyle, 0x4u);
+    EXPECT_EQ(ok.style, uint32_t(BS_PUSHBUTTON | WS_CHILD | WS_VISIBLE));
+    EXPECT_EQ((std::vector<uint32_t>{ok.x, ok.y, ok.cx, ok.cy}), (std::vector<uint32_t>{5, 6, 40, 12}));
+    EXPECT_EQ(ok.id, 1001u);
+    EXPECT_EQ(ok.className, L"Button");
+    EXPECT_EQ(ok.title, L"OK");
+    ItemFields edit = readItem(r);
+    EXPECT_EQ(edit.id, 4464u);  // 70000 kept to 16 bits
+    EXPECT_EQ(edit.className, L"Edit");
+    EXPECT_EQ(edit.title, L"");
+
+    auto fonted = Template("font");
+    ASSERT_TRUE(fonted);
+    TemplateReader f{fonted.get(), 12};
+    EXPECT_EQ(f.Dword(), uint32_t(WS_POPUP | DS_SETFONT));
+    EXPECT_EQ(f.Word(), 0u);
+    f.at = 30;
+    EXPECT_EQ(f.Text(), L"Fonted");
+    EXPECT_EQ((std::vector<uint32_t>{f.Word(), f.Word(), f.Word()}), (std::vector<uint32_t>{9, 700, 0x0201}));
+    EXPECT_EQ(f.Text(), L"Tahoma");
+}
+
+TEST_F(TyxFactoriesTest, ADialogCreatorGetsTheTemplateAndIsTakenWithItsWindow) {
+    auto* creator = new RecordingCreator;
+    auto window = Make<Window>("Dialog", "plain", creator);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(RecordingCreator::alive, 0);
+
+    RecordingCreator refusing;
+    refusing.makes = false;
+    EXPECT_FALSE(Make<Window>("Dialog", "plain", &refusing));
+    EXPECT_EQ(refusing.text, "(null)");
+    EXPECT_EQ(refusing.style, 0u);
+    ASSERT_EQ(refusing.dialogTemplate.size(), 64u);
+    EXPECT_EQ(refusing.dialogTemplate.substr(0, 4), std::string("\1\0\xFF\xFF", 4));
+    EXPECT_EQ(refusing.dialogTemplate.substr(30, 6), std::string("H\0e\0y\0", 6));
+}
+
+TEST_F(TyxFactoriesTest, StringRecordsBecomeStrings) {
+    EXPECT_STREQ(Make<String>("String", "hello")->CStr(), "h\xC3\xA9llo");
+    auto seven = std::unique_ptr<String>(static_cast<String*>(registry.Create("String", 7u, nullptr)));
+    ASSERT_TRUE(seven);
+    EXPECT_STREQ(seven->CStr(), "seven");
+    EXPECT_FALSE(Make<String>("String", "absent"));
+}
+
+TEST_F(TyxFactoriesTest, CoreHeaderBitmapsAreConverted) {
+    auto dib = Make<DibContext>("Bitmap", "core");
+    ASSERT_TRUE(dib);
+    EXPECT_NE(dynamic_cast<TrcDibContext*>(dib.get()), nullptr);
+    const BITMAPINFOHEADER* h = dib->Data();
+    EXPECT_EQ(h->biSize, 40u);
+    EXPECT_EQ((std::vector<LONG>{h->biWidth, h->biHeight}), (std::vector<LONG>{3, 2}));
+    EXPECT_EQ(h->biPlanes, 1);
+    EXPECT_EQ(h->biBitCount, 4);
+    EXPECT_EQ(h->biCompression, DWORD(BI_RGB));
+    EXPECT_EQ(h->biSizeImage, 8u);
+    EXPECT_EQ(h->biClrUsed, 16u);
+    EXPECT_EQ(dib->Size(), 40u + 64 + 8);
+    auto* table = reinterpret_cast<const unsigned char*>(h) + 40;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(table + 4 * i), 4),
+                  (std::string{char(i), char(i + 1), char(i + 2), 0}))
+            << i;
+    // The pixels from file offset 26 + 3 x 16.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(table + 64), 8), coreBitmap().substr(26 + 48));
+}
+
+TEST_F(TyxFactoriesTest, InformationHeaderBitmapsAreTakenWhole) {
+    for (const char* name : {"info", "topdown"}) {
+        SCOPED_TRACE(name);
+        auto dib = Make<DibContext>("Bitmap", name);
+        ASSERT_TRUE(dib);
+        EXPECT_NE(dynamic_cast<TrcResourceDibContext*>(dib.get()), nullptr);
+        EXPECT_EQ(dib->Size(), infoBitmap(2).size() - 14);
+        EXPECT_EQ(dib->Data()->biSize, 40u);
+        EXPECT_EQ(dib->Data()->biBitCount, 24);
+        // Set from the rows for an uncompressed file; a top-down one has as
+        // many rows as a bottom-up one.
+        EXPECT_EQ(dib->Data()->biSizeImage, 16u);
+    }
+}
+
+TEST_F(TyxFactoriesTest, BlobsThatAreNoWholeBitmapGiveNull) {
+    for (const char* name : {"notbmp", "planes", "coreshort", "infoshort", "headershort", "tiny"})
+        EXPECT_FALSE(Make<DibContext>("Bitmap", name)) << name;
+}
+
+// --- Through the application -------------------------------------------------
+
+namespace {
+
+// Answers with a label: which of two factories of one name built it.
+class LabelFactory : public ResourceFactory {
+public:
+    explicit LabelFactory(const char* label) : label_(label) {}
+    void* Create(const ResourceSource&, ResourceTemplate*, void*) const override { return new String(label_); }
+    const char* GetTypeName() const override { return "Edit"; }
+
+private:
+    const char* label_;
+};
+
+// The program's resource file beside it, removed at exit.
+struct ProgramResourceFile {
+    std::wstring path;
+    explicit ProgramResourceFile(const char* programPath)
+        : path(utf8ToWide(Application::ResourceFilePath(programPath).CStr())) {
+        std::ofstream(path.c_str(), std::ios::binary) << fixtureBytes();
+    }
+    ~ProgramResourceFile() { DeleteFileW(path.c_str()); }
+};
+
+} // namespace
+
+using TyxApplicationResources = tyx::testing::ApplicationTest;
+
+TEST_F(TyxApplicationResources, TheResourceFileBringsTheTyxFactories) {
+    EXPECT_EQ(app().GetResourceRegistry().FindFactoryRegistry("TYX"), nullptr);
+    static ProgramResourceFile file(app().GetPath().CStr());
+    app().LoadResourceFile();
+    ResourceFactoryRegistry* factories = app().GetResourceRegistry().FindFactoryRegistry("TYX");
+    ASSERT_NE(factories, nullptr);
+    EXPECT_STREQ(app().LoadString(7).CStr(), "seven");
+    std::unique_ptr<void, decltype(&std::free)> dialog(app().LoadDialog(L"plain"), &std::free);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(*static_cast<const uint32_t*>(dialog.get()), 0xFFFF0001u);
+    CountedRef<DibContext> bitmap = app().LoadBitmapResource(L"core");
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->Data()->biClrUsed, 16u);
+
+    // A second factory of a name is refused; the first stays.
+    EXPECT_TRUE(factories->Add(new LabelFactory("first")));
+    EXPECT_FALSE(factories->Add(new LabelFactory("second")));
+    std::unique_ptr<String> made(static_cast<String*>(app().GetResourceRegistry().Create("Edit", "e", nullptr)));
+    ASSERT_TRUE(made);
+    EXPECT_STREQ(made->CStr(), "first");
+    EXPECT_TRUE(factories->Remove("Edit"));
+}

@@ -5,11 +5,14 @@
 
 #include "tyx/Application.h"
 #include "tyx/CommandEnabler.h"
+#include "tyx/ControlRegistry.h"
 #include "tyx/Dc.h"
 #include "tyx/HandleMap.h"
 #include "tyx/Links.h"
 #include "tyx/Module.h"
 #include "tyx/TextConversion.h"
+#include "tyx/Trace.h"
+#include "tyx/Utility.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -281,6 +284,24 @@ bool Window::CreateChildren() {
         child = child->next_;
     } while (child != first);
     return true;
+}
+
+Window* Window::GetItemObject(int id) const {
+    HWND item = GetDlgItem(id);
+    if (!item)
+        return nullptr;
+    if (Window* object = windowFromHandle(item))
+        return object;
+    Window* made = nullptr;
+    if (ControlRegistry* registry = getControlRegistry()) {
+        made = registry->CreateControl(item, getWindowClassName(item).CStr());
+        if (!made)
+            if (AliasCreator* fallback = registry->FindCreator(L"item.default.factory"))
+                made = fallback->Create(item);
+    } else {
+        trace("Dialog::GetItemObject : there is no ControlRegistry instance\n");
+    }
+    return made ? made : new Window(item, application_);
 }
 
 // --- Registration and creation ------------------------------------------------

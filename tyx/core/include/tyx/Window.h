@@ -169,6 +169,11 @@ public:
     // Creates every child marked create-on-demand; false when one fails
     // (the children after it are not made).
     bool CreateChildren();
+    // The framework object of a dialog item: its own, else one made by the
+    // current control registry (by class name, then "item.default.factory"),
+    // else a plain Window attached to it that joins its parent's children;
+    // null when there is no item with the id.
+    Window* GetItemObject(int id) const;
     void Subclass();
     void UpdateFromHandle();
 

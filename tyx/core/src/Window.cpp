@@ -552,6 +552,17 @@ LRESULT Window::OnCommand(UINT id, HWND control, UINT code) {
 LRESULT Window::DefaultHandler() {
     CurrentMessage current = GetCurrentMessage();
     Window* received = current.window;
+    if (current.message == 0x7FFF) {
+        // A child's object passes a command-state request on to its parent.
+        auto* enabler = reinterpret_cast<CommandEnabler*>(current.lParam);
+        if (received == this || !enabler)
+            return 0;
+        Window* owner = parent_ ? parent_ : received;
+        if (!owner)
+            return 0;
+        Link* link = owner->FindCommandEnableLink(enabler->id);
+        return link ? owner->InvokeLink(link, 0, current.lParam) : 0;
+    }
     if (current.message == WM_COMMAND && received && received != this) {
         UINT id = LOWORD(current.wParam);
         UINT code = HIWORD(current.wParam);

@@ -795,3 +795,73 @@ TEST_F(ApplicationTest, ItemObjectsComeFromTheControlRegistry) {
 }
 
 } // namespace
+
+namespace {
+
+// Binds the command-state request for 300 and records who was asked.
+class EnablesThreeHundred : public Window {
+    TYX_DISPATCH_CLASS(EnablesThreeHundred)
+public:
+    EnablesThreeHundred() : Window(nullptr, "owner", WS_OVERLAPPEDWINDOW, 0, 0, 0, 50, 50) {}
+    void OnEnable(CommandEnabler* enabler) {
+        events().push_back("owner " + std::to_string(enabler->id));
+        enabler->Enable(true);
+    }
+};
+
+TYX_DISPATCH_TOKEN(EnablesThreeHundred)
+
+void EnablesThreeHundred::RegisterEvents() {
+    static LinkCommandEnable<EnablesThreeHundred> enable(&EnablesThreeHundred::OnEnable);
+    AddLink(EventKey(0x7FFF, 300, 300, 0), &enable);
+    Window::RegisterEvents();
+}
+
+void* EnablesThreeHundred::CastTo(tyx::ClassToken token) {
+    return token == ClassToken() ? this : Window::CastTo(token);
+}
+
+// Receives the request and hands it to its own and to another object's
+// default processing, as a control's object does for what it does not bind.
+class PassesOn : public Window {
+    TYX_DISPATCH_CLASS(PassesOn)
+public:
+    explicit PassesOn(Window* other) : Window(nullptr, "passes", WS_OVERLAPPEDWINDOW, 0, 0, 0, 50, 50), other(other) {}
+    void OnEnable(CommandEnabler* enabler) {
+        events().push_back("own " + std::to_string(DefaultHandler()));
+        events().push_back("other " + std::to_string(other->DefaultHandler()));
+    }
+    Window* other;
+};
+
+TYX_DISPATCH_TOKEN(PassesOn)
+
+void PassesOn::RegisterEvents() {
+    static LinkCommandEnable<PassesOn> enable(&PassesOn::OnEnable);
+    AddLink(EventKey(0x7FFF, 300, 300, 0), &enable);
+    AddLink(EventKey(0x7FFF, 301, 301, 0), &enable);
+    Window::RegisterEvents();
+}
+
+void* PassesOn::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : Window::CastTo(token); }
+
+TEST_F(ApplicationTest, CommandStateRequestInDefaultProcessingAsksTheParent) {
+    EnablesThreeHundred owner;
+    Window child(&owner, "child");
+    PassesOn receiver(&child);
+    ASSERT_TRUE(receiver.Create());
+    struct Case {
+        UINT id;
+        std::vector<std::string> asked;
+        int handled;
+    };
+    for (const Case& c : {Case{300, {"own 0", "owner 300", "other 0"}, 1}, Case{301, {"own 0", "other 0"}, 0}}) {
+        events().clear();
+        CommandEnabler enabler(c.id, receiver.GetHandle());
+        EXPECT_EQ(receiver.SendMessage(0x7FFF, 0, reinterpret_cast<LPARAM>(&enabler)), 0);
+        EXPECT_EQ(events(), c.asked) << c.id;
+        EXPECT_EQ(enabler.handled, c.handled) << c.id;
+    }
+}
+
+} // namespace

@@ -294,13 +294,22 @@ Window* Window::FindChildById(int id) {
 
 int Window::ChildCount() const {
     int count = 0;
-    WalkChildren([&count](Window*) { return ++count, false; });
+    WalkChildren([&count](Window*) {
+        ++count;
+        return false;
+    });
     return count;
 }
 
 int Window::IndexOfChild(const Window* child) const {
     int index = 0;
-    return WalkChildren([&](Window* visited) { return visited == child || (++index, false); }) ? index : -1;
+    Window* found = WalkChildren([&](Window* visited) {
+        if (visited == child)
+            return true;
+        ++index;
+        return false;
+    });
+    return found ? index : -1;
 }
 
 Window* Window::ChildAt(int index) const {
@@ -459,8 +468,8 @@ bool Window::Create() {
     } else {
         if (!RegisterClass())
             throw XWindow(this, 32749);
-        ThreadDataMap::Instance().Set(this);
         LoadAccelerators();
+        ThreadDataMap::Instance().Set(this);
         if (isMenuName(attributes_.menu) && module_)
             menu = module_->LoadMenu(utf8ToWide(attributes_.menu).c_str());
         else

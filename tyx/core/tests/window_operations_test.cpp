@@ -310,3 +310,35 @@ TEST_F(ApplicationTest, AcceleratorsByResourceNameAndScrollRanges) {
 }
 
 } // namespace
+
+namespace {
+
+// Counts the thread's WM_APP + 8 messages it is told about.
+class ThreadCounter : public Window {
+public:
+    LRESULT OnThreadMessage(int, WPARAM, MSG* msg) override {
+        if (msg && msg->message == WM_APP + 8)
+            ++told;
+        return 0;
+    }
+    int told = 0;
+};
+
+void postAndFetch() {
+    PostThreadMessageW(GetCurrentThreadId(), WM_APP + 8, 0, 0);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, WM_APP + 8, WM_APP + 8, PM_REMOVE);
+}
+
+TEST_F(ApplicationTest, ThreadListenerHeldOnceAndUnhookedWithTheLast) {
+    ThreadCounter counter;
+    EXPECT_TRUE(counter.AddMessageListener());
+    EXPECT_TRUE(counter.AddMessageListener());
+    postAndFetch();
+    EXPECT_EQ(counter.told, 1);
+    EXPECT_TRUE(counter.RemoveMessageListener());  // the only one: the hook goes
+    postAndFetch();
+    EXPECT_EQ(counter.told, 1);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 
 #include "tyx/Application.h"
 
+#include "tyx/FrameWindow.h"
 #include "tyx/TextConversion.h"
 #include "tyx/Trace.h"
 #include "tyx/TyxFileResource.h"
@@ -93,8 +94,9 @@ DispatchResult Application::OnCommand(UINT, UINT) { return {0, 0}; }
 DispatchResult Application::OnCommandEnable(CommandEnabler*) { return {0, 0}; }
 
 void Application::CreateMainWindow() {
-    SetMainWindow(new Window(nullptr, GetName().CStr(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                             0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, this));
+    SetMainWindow(new FrameWindow(nullptr, GetName().CStr(), nullptr, false,
+                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, this));
 }
 
 void Application::ShowMainWindow(int show) {

@@ -40,6 +40,8 @@ public:
     virtual DispatchResult OnCommandEnable(CommandEnabler* enabler);
     virtual void InitInstance();
     virtual void ShowMainWindow(int show);
+    // The framework's: a FrameWindow titled with the application's name,
+    // overlapped at the system's default place and size.
     virtual void CreateMainWindow();
     virtual void OnMainWindowShown();
     virtual int ExitInstance(int exitCode);

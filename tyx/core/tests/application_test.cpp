@@ -1,13 +1,17 @@
 // The application: idle counts, nested loops and WM_QUIT, draining after
 // the loop, thread messages, the delete-later list, the wait cursor, one
-// application per process and a missing main window.
+// application per process, a missing main window, the resource file's
+// factories and the version texts.
 
 #include "ApplicationFixture.h"
+#include "RbWriter.h"
 #include "TraceFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -188,16 +192,56 @@ TEST(ApplicationPaths, ResourceFileTakesTheExtensionOfTheLastComponent) {
         EXPECT_STREQ(Application::ResourceFilePath(c.path).CStr(), c.resourceFile) << c.path;
 }
 
-TEST_F(ApplicationTest, MissingResourceFileIsTracedAndOsVersionHasItsForm) {
-    std::vector<std::string> traces = tyx::testing::tracesOf([] { app().LoadResourceFile(); });
-    std::string expected = "Application : error : can't load resource file \"" +
-                           std::string(Application::ResourceFilePath(app().GetPath().CStr()).CStr()) + "\"";
-    EXPECT_NE(std::find(traces.begin(), traces.end(), expected), traces.end());
+// A factory that makes nothing and counts its deletion.
+class NamedFactory : public ResourceFactory {
+public:
+    NamedFactory(const char* name, int* deleted) : name(name), deleted(deleted) {}
+    ~NamedFactory() override { ++*deleted; }
+    void* Create(const ResourceSource&, ResourceTemplate*, void*) const override { return nullptr; }
+    const char* GetTypeName() const override { return name; }
+    const char* name;
+    int* deleted;
+};
 
+// One test for the whole life of the program's resource file: the
+// application keeps the first file it loaded.
+TEST_F(ApplicationTest, ResourceFactoriesWaitForTheResourceFile) {
+    std::string path = Application::ResourceFilePath(app().GetPath().CStr()).CStr();
+    std::wstring widePath = utf8ToWide(path.c_str());
+    DeleteFileW(widePath.c_str());  // left by a run that did not end
+    int deleted = 0;
+    std::vector<std::string> traces = tyx::testing::tracesOf([&] {
+        EXPECT_FALSE(app().AddResourceFactory(new NamedFactory("Probe", &deleted)));
+        EXPECT_FALSE(app().RemoveResourceFactory("Probe"));
+        app().LoadResourceFile();
+    });
+    EXPECT_EQ(deleted, 1);  // taken, and not kept
+    EXPECT_EQ(traces, (std::vector<std::string>{"Application : warning : can't register resource factory Probe\n",
+                                                "Application : warning : resource factory Probe is notregistered\n",
+                                                "TyxFileResource : warning : can't open file " + path + "\n",
+                                                "Application : error : can't load resource file \"" + path + "\""}));
+
+    {
+        std::ofstream file(std::filesystem::path(widePath), std::ios::binary);
+        file << tyx::testing::RbWriter(false).Type(50, "Probe", 0, {{kKindLong, "value"}}).Bytes();
+    }
+    app().LoadResourceFile();
+    EXPECT_TRUE(app().AddResourceFactory(new NamedFactory("Probe", &deleted)));
+    EXPECT_FALSE(app().AddResourceFactory(new NamedFactory("Probe", &deleted)));  // one per type name
+    EXPECT_EQ(deleted, 2);
+    EXPECT_TRUE(app().RemoveResourceFactory("Probe"));
+    EXPECT_EQ(deleted, 3);
+    EXPECT_FALSE(app().RemoveResourceFactory("Probe"));
+    // The application holds the file open; the test environment deletes it.
+}
+
+TEST(ApplicationTexts, VersionsHaveTheirForm) {
+    // Wine reports its own version: only the form is fixed.
     std::string version = Application::GetOsVersionString().CStr();
     EXPECT_TRUE(std::regex_match(version, std::regex("(Win32s on Windows 3\\.1|Win32 on Windows 95|Windows NT|"
                                                      "Windows NT Beta) [0-9]+\\.[0-9]+ .*")))
         << version;
+    EXPECT_TRUE(std::regex_match(std::string(Application::GetFrameworkVersion().CStr()), std::regex(".+ 1\\.0")));
 }
 
 // A window that counts the relayed message it receives.

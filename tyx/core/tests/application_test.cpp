@@ -7,6 +7,8 @@
 #include "RbWriter.h"
 #include "TraceFixture.h"
 
+#include "tyx/Links.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,15 +74,62 @@ TEST_F(ApplicationTest, NestedPumpPostsQuitAgain) {
     EXPECT_TRUE(nested);
 }
 
-TEST_F(ApplicationTest, ThreadMessagesReachTheApplicationsTable) {
+// A window that binds the message the application binds too, and counts
+// its deletion.
+class AppMessageWindow : public Window {
+    TYX_DISPATCH_CLASS(AppMessageWindow)
+public:
+    explicit AppMessageWindow(int* deleted)
+        : Window(nullptr, "app message", WS_OVERLAPPEDWINDOW, 0, 0, 0, 10, 10), deleted(deleted) {}
+    ~AppMessageWindow() override { ++*deleted; }
+    void OnAppMessage(WPARAM, LPARAM) { ++seen; }
+    int* deleted;
+    int seen = 0;
+};
+
+TYX_DISPATCH_TOKEN(AppMessageWindow)
+
+void AppMessageWindow::RegisterEvents() {
+    static LinkParam<AppMessageWindow> appMessage(&AppMessageWindow::OnAppMessage);
+    AddLink(WM_APP + 1, &appMessage);
+    Window::RegisterEvents();
+}
+
+void* AppMessageWindow::CastTo(tyx::ClassToken token) {
+    return token == ClassToken() ? this : Window::CastTo(token);
+}
+
+TEST_F(ApplicationTest, ThreadMessagesReachOnlyTheApplicationsTable) {
     std::vector<LPARAM> seen;
     app().onAppMessage = [&](WPARAM wParam, LPARAM lParam) {
         seen.push_back(LPARAM(wParam));
         seen.push_back(lParam);
     };
+    int deleted = 0;
+    AppMessageWindow window(&deleted);
+    window.Create();
+    app().DeleteLater(new AppMessageWindow(&deleted));
+    app().SetPendingFailure("parked");
+
+    // A thread message: the application's binding only, and neither the
+    // delete-later list nor the parked failure is touched.
     postToThread(WM_APP + 1, 11, 12);
     EXPECT_TRUE(app().PumpMessages());
     EXPECT_EQ(seen, (std::vector<LPARAM>{11, 12}));
+    EXPECT_EQ(window.seen, 0);
+    EXPECT_EQ(deleted, 0);
+
+    // A window message: the window's binding, then both steps after it.
+    PostMessageW(window.GetHandle(), WM_APP + 1, 0, 0);
+    try {
+        app().PumpMessages();
+        ADD_FAILURE() << "the parked failure was not raised";
+    } catch (const XBase& failure) {
+        EXPECT_STREQ(failure.Text(), "parked");
+    }
+    EXPECT_EQ(window.seen, 1);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(deleted, 1);
 }
 
 TEST_F(ApplicationTest, ExitCommandEndsRun) {

@@ -6,6 +6,7 @@
 #include "tyx/Application.h"
 #include "tyx/CommandEnabler.h"
 #include "tyx/Links.h"
+#include "tyx/Menu.h"
 #include "tyx/Module.h"
 
 #include <cstdlib>
@@ -79,6 +80,7 @@ void FrameWindow::Init(Window* client) {
 }
 
 FrameWindow::~FrameWindow() {
+    delete menuDescr_;
     // The large icon is a shared resource icon; only the small one is ours.
     if (smallIcon_ && smallIcon_ != largeIcon_)
         DestroyIcon(smallIcon_);
@@ -186,6 +188,38 @@ void FrameWindow::SetupWindow() {
     // sets its own.
     SetIcon(MAKEINTRESOURCEW(32000), Module::LibraryModule());
     RecalcLayout(true);
+    if ((GetFlags() & kMainWindow) && menuDescr_)
+        InstallMenu();
+}
+
+// --- Menus ------------------------------------------------------------------------------
+
+bool FrameWindow::SetMenu(HMENU menu) {
+    if ((GetFlags() & kMainWindow) && GetApplication())
+        GetApplication()->UpdateMenus(menu);
+    HWND own = OwnHandle();
+    return own && ::SetMenu(own, menu);
+}
+
+void FrameWindow::SetMenuDescr(const MenuDescr& description) {
+    auto* copy = new MenuDescr(description);
+    delete menuDescr_;
+    menuDescr_ = copy;
+    HWND own = OwnHandle();
+    if (own && !::GetParent(own))
+        InstallMenu();
+}
+
+bool FrameWindow::InstallMenu() {
+    HMENU old = GetMenu(OwnHandle());
+    Menu bar(*menuDescr_, false);
+    if (!SetMenu(bar.GetHandle())) {
+        DestroyMenu(bar.GetHandle());
+        return false;
+    }
+    if (old)
+        DestroyMenu(old);
+    return true;
 }
 
 // --- Idle processing and command states ---------------------------------------------

@@ -6,12 +6,14 @@
 // icons. The application's default main window is a FrameWindow.
 //
 // Ownership: the client is a framework child of the frame, deleted with it
-// like any child; the frame owns its small icon (the large one is a shared
-// resource icon). GUI thread only.
+// like any child; the frame owns its menu description and its small icon
+// (the large one is a shared resource icon). GUI thread only.
 
 #include "tyx/Window.h"
 
 namespace tyx {
+
+class MenuDescr;
 
 class TYX_API FrameWindow : public virtual Window {
     TYX_DISPATCH_CLASS(FrameWindow)
@@ -35,6 +37,9 @@ public:
     ~FrameWindow() override;
 
     // --- What subclasses override ----------------------------------------------
+    // The Win32 menu bar; the main window lets the application see the new
+    // menu first (Application::UpdateMenus). False when it was not set.
+    virtual bool SetMenu(HMENU menu);
     virtual Window* GetClient() const { return client_; }
     // The previous client, which leaves the frame (it is not deleted).
     virtual Window* SetClient(Window* client);
@@ -59,6 +64,13 @@ public:
     // and lays the client out.
     void SetupWindow() override;
 
+    // --- Menu description -------------------------------------------------------
+    // Keeps a copy; a top-level frame that exists gets a fresh copy of its
+    // menu as menu bar (so does the main window when it is created). The
+    // menu that is not installed is destroyed, the bar left as it was.
+    void SetMenuDescr(const MenuDescr& description);
+    const MenuDescr* GetMenuDescr() const { return menuDescr_; }
+
     // --- Icons -------------------------------------------------------------------
     // Loads the large and the small icon of that name or number from the
     // module (null: the frame's) and gives them to the window; what is
@@ -80,10 +92,13 @@ public:
 
 private:
     void Init(Window* client);
+    // A fresh copy of the description's menu as menu bar.
+    bool InstallMenu();
     HWND OwnHandle() const { return Window::GetHandle(); }
     static HWND HandleOf(const Window* window) { return window ? window->Window::GetHandle() : nullptr; }
 
     Window* client_ = nullptr;
+    MenuDescr* menuDescr_ = nullptr;
     HICON largeIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "tyx/DibContext.h"
 
+#include <cstdlib>
+#include <new>
+
 namespace tyx {
 
 DibContext::~DibContext() = default;
@@ -12,6 +15,27 @@ RcDibContext::~RcDibContext() { Release(); }
 void RcDibContext::Release() {
     if (resource_) FreeResource(resource_);
     resource_ = nullptr;
+    data_ = nullptr;
+}
+
+GlobalDibContext::~GlobalDibContext() { Release(); }
+
+void GlobalDibContext::Release() {
+    if (data_) std::free(const_cast<void*>(data_));
+    data_ = nullptr;
+}
+
+TrcDibContext::~TrcDibContext() { Release(); }
+
+void TrcDibContext::Release() {
+    ::operator delete(const_cast<void*>(data_));
+    data_ = nullptr;
+}
+
+TrcResourceDibContext::~TrcResourceDibContext() { Release(); }
+
+void TrcResourceDibContext::Release() {
+    if (data_) ::operator delete(const_cast<char*>(static_cast<const char*>(data_)) - kFileHeaderSize);
     data_ = nullptr;
 }
 

@@ -3,6 +3,14 @@
 // colour table, pixel rows) and knows how to give it back; Dibs share a
 // context through CountedRef<DibContext>, and the block goes with the last
 // reference. Each concrete class releases in its own destructor.
+//
+//   class                   block                         released with
+//   GlobalDibContext        malloc (Dib::Create)          free
+//   TrcDibContext           operator new (Dib copies)     operator delete
+//   RcDibContext            a locked RT_BITMAP resource   FreeResource
+//   TrcResourceDibContext   operator new block of a whole operator delete of the
+//                           bitmap file; data is 14 bytes block start
+//                           in, past the file header
 
 #include "tyx/Tyx.h"
 
@@ -40,6 +48,34 @@ public:
 
 private:
     HGLOBAL resource_;
+};
+
+// A malloc'ed block.
+class TYX_API GlobalDibContext : public DibContext {
+public:
+    GlobalDibContext(void* data, uint64_t size) : DibContext(data, size) {}
+    ~GlobalDibContext() override;
+    void Release() override;
+};
+
+// A block from ::operator new.
+class TYX_API TrcDibContext : public DibContext {
+public:
+    TrcDibContext(void* data, uint64_t size) : DibContext(data, size) {}
+    ~TrcDibContext() override;
+    void Release() override;
+};
+
+// A bitmap file image from ::operator new: the information header starts
+// past its 14-byte file header, and blockSize counts the whole file.
+class TYX_API TrcResourceDibContext : public DibContext {
+public:
+    static constexpr uint64_t kFileHeaderSize = 14;
+    TrcResourceDibContext(void* block, uint64_t blockSize)
+        : DibContext(static_cast<char*>(block) + kFileHeaderSize,
+                     blockSize > kFileHeaderSize ? blockSize - kFileHeaderSize : 0) {}
+    ~TrcResourceDibContext() override;
+    void Release() override;
 };
 
 } // namespace tyx

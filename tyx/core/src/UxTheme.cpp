@@ -38,7 +38,11 @@ UxTheme& UxTheme::Instance() {
 UxTheme::UxTheme() : UxTheme("UxTheme.dll", "comctl32.dll") {}
 
 UxTheme::UxTheme(const char* themeLibrary, const char* comCtlLibrary) {
-    library_ = LoadLibraryA(themeLibrary);
+    // The theme library comes from the system folder only, never from the
+    // program's or the current folder. The common-controls library is the
+    // one the process binds (its manifest may ask for version 6); tyx220
+    // imports it, so the name finds the module already loaded.
+    library_ = LoadLibraryExA(themeLibrary, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (library_) {
         bind(library_, "OpenThemeData", functions_.openThemeData);
         bind(library_, "CloseThemeData", functions_.closeThemeData);

@@ -117,6 +117,20 @@ TEST_F(UxThemeTest, WithoutTheThemeLibraryEverythingAnswersSoftly) {
     EXPECT_FALSE(instance.IsThemeActive());
 }
 
+TEST_F(UxThemeTest, TheThemeLibraryComesFromTheSystemFolderOnly) {
+    // A library of that name beside the program is not taken.
+    const char* beside = "tyx_test_resources.dll";
+    ASSERT_EQ(GetModuleHandleA(beside), nullptr);
+    {
+        UxTheme theme(beside, "comctl32.dll");
+        EXPECT_EQ(GetModuleHandleA(beside), nullptr);
+        EXPECT_EQ(theme.GetComCtlMajorVersion(), -1);
+    }
+    HMODULE plain = LoadLibraryA(beside);
+    EXPECT_NE(plain, nullptr) << "the library is there for a plain search";
+    if (plain) FreeLibrary(plain);
+}
+
 TEST_F(UxThemeTest, ActiveOnlyWhenThemedAndAboveVersionFive) {
     struct Case {
         const char* what;

@@ -38,7 +38,8 @@ public:
     static UxTheme& Instance();
 
     UxTheme();
-    // Binds the named libraries (ANSI names, either may be missing).
+    // Binds the named libraries (ANSI names, either may be missing); the
+    // theme library is looked for in the system folder only.
     UxTheme(const char* themeLibrary, const char* comCtlLibrary);
     // Binds no library: the given functions and common-controls version.
     UxTheme(const Functions& functions, const DLLVERSIONINFO& comCtlVersion);

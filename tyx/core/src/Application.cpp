@@ -3,6 +3,8 @@
 
 #include "tyx/Application.h"
 
+#include "tyx/DocManager.h"
+#include "tyx/FrameWindow.h"
 #include "tyx/TextConversion.h"
 #include "tyx/Trace.h"
 #include "tyx/TyxFileResource.h"
@@ -58,6 +60,7 @@ Application::~Application() {
     }
     if (savedCursor_)
         SetCursor(savedCursor_);
+    delete docManager_;
     delete pending_;
     if (resourceFile_) {
         GetResourceRegistry().RemoveContainer(resourceFile_);
@@ -78,7 +81,18 @@ const char* Application::GetStartupCommandLine() { return startupCommandLine; }
 
 // --- Hooks ---------------------------------------------------------------------
 
-bool Application::CanClose() { return !mainWindow_ || mainWindow_->CanClose(); }
+bool Application::CanClose() {
+    if (mainWindow_ && !mainWindow_->CanClose())
+        return false;
+    return !docManager_ || docManager_->CanCloseAll(true);
+}
+
+void Application::UpdateMenus(HMENU menu) {
+    if (docManager_)
+        docManager_->UpdateMenus(menu);
+    if (HWND main = mainWindow_ ? mainWindow_->Window::GetHandle() : nullptr)
+        DrawMenuBar(main);
+}
 
 void Application::InitInstance() {}
 
@@ -88,13 +102,18 @@ int Application::ExitInstance(int exitCode) { return exitCode; }
 
 bool Application::OnIdle(long count) { return mainWindow_ && mainWindow_->OnIdle(count); }
 
-DispatchResult Application::OnCommand(UINT, UINT) { return {0, 0}; }
+DispatchResult Application::OnCommand(UINT id, UINT code) {
+    return docManager_ ? docManager_->OnCommand(id, code) : DispatchResult{0, 0};
+}
 
-DispatchResult Application::OnCommandEnable(CommandEnabler*) { return {0, 0}; }
+DispatchResult Application::OnCommandEnable(CommandEnabler* enabler) {
+    return docManager_ ? docManager_->OnCommandEnable(enabler) : DispatchResult{0, 0};
+}
 
 void Application::CreateMainWindow() {
-    SetMainWindow(new Window(nullptr, GetName().CStr(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                             0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, this));
+    SetMainWindow(new FrameWindow(nullptr, GetName().CStr(), nullptr, false,
+                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, this));
 }
 
 void Application::ShowMainWindow(int show) {
@@ -250,6 +269,33 @@ void Application::LoadResourceFile() {
     GetResourceRegistry().AddContainer(resourceFile_);
 }
 
+bool Application::AddResourceFactory(ResourceFactory* factory) {
+    ResourceFactoryRegistry* registry = GetResourceRegistry().FindFactoryRegistry("TYX");
+    if (!registry) {
+        trace("Application : warning : can't register resource factory %s\n", factory ? factory->GetTypeName() : "");
+        delete factory;
+        return false;
+    }
+    return registry->Add(factory);
+}
+
+bool Application::RemoveResourceFactory(const char* typeName) {
+    ResourceFactoryRegistry* registry = GetResourceRegistry().FindFactoryRegistry("TYX");
+    if (!registry) {
+        trace("Application : warning : resource factory %s is notregistered\n", typeName ? typeName : "");
+        return false;
+    }
+    return registry->Remove(typeName);
+}
+
+String Application::GetFrameworkVersion() {
+    constexpr int major = 1;
+    constexpr int minor = 0;
+    char version[64];
+    std::snprintf(version, sizeof version, "Helioscribe tyx %d.%d", major, minor);
+    return String(version);
+}
+
 String Application::GetOsVersionString() {
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof info;
@@ -269,7 +315,7 @@ String Application::GetOsVersionString() {
     return String((std::string(platform) + numbers + servicePack).c_str());
 }
 
-// --- Main window -----------------------------------------------------------------
+// --- Main window and document manager ----------------------------------------------
 
 Window* Application::SetMainWindow(Window* window) {
     Window* previous = mainWindow_;
@@ -278,6 +324,12 @@ Window* Application::SetMainWindow(Window* window) {
     mainWindow_ = window;
     if (window)
         window->SetFlags(Window::kMainWindow);
+    return previous;
+}
+
+DocManager* Application::SetDocManager(DocManager* manager) {
+    DocManager* previous = docManager_;
+    docManager_ = manager;
     return previous;
 }
 

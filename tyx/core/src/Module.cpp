@@ -1,6 +1,7 @@
 #include "tyx/Module.h"
 
 #include "tyx/Buffers.h"
+#include "tyx/Dib.h"
 #include "tyx/DibContext.h"
 #include "tyx/Utility.h"
 #include "tyx/MessageBox.h"
@@ -133,7 +134,10 @@ HBITMAP Module::LoadBitmap(const wchar_t* nameOrNumber) const {
     return dibToBitmap(reinterpret_cast<const BITMAPINFO*>(context->Data()), nullptr, nullptr, false);
 }
 
-HBITMAP Module::LoadDibBitmap(const wchar_t* nameOrNumber) const { return LoadBitmap(nameOrNumber); }
+HBITMAP Module::LoadDibBitmap(const wchar_t* nameOrNumber) const {
+    HBITMAP bitmap = Dib(nameOrNumber, nullptr).CreateDeviceBitmap();
+    return bitmap ? bitmap : LoadBitmap(nameOrNumber);
+}
 
 HBITMAP Module::LoadSystemBitmap(const wchar_t* nameOrNumber) { return LoadBitmapW(nullptr, nameOrNumber); }
 

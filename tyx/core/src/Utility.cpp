@@ -4,6 +4,7 @@
 #include "tyx/Utility.h"
 
 #include "tyx/Dc.h"
+#include "DibLayout.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -98,15 +99,7 @@ WideString getWindowClassName(HWND window) {
 HBITMAP dibToBitmap(const BITMAPINFO* info, const BITMAPINFOHEADER* header, const void* bits, bool deviceDependent) {
     if (!info) return nullptr;
     if (!header) header = &info->bmiHeader;
-    if (!bits) {
-        size_t offset = header->biSize;
-        // A plain information header is followed by the three masks.
-        if (header->biCompression == BI_BITFIELDS && header->biSize == sizeof(BITMAPINFOHEADER)) offset += 12;
-        size_t entries = header->biClrUsed ? header->biClrUsed
-                         : header->biBitCount <= 8 ? size_t(1) << header->biBitCount
-                                                   : 0;
-        bits = reinterpret_cast<const char*>(info) + offset + entries * sizeof(RGBQUAD);
-    }
+    if (!bits) bits = reinterpret_cast<const char*>(info) + detail::dibLayout(*header).bitsOffset;
     DesktopDc desktop;
     HBITMAP bitmap = nullptr;
     if (header->biBitCount == 1 || !deviceDependent) {

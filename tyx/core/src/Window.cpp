@@ -5,11 +5,14 @@
 
 #include "tyx/Application.h"
 #include "tyx/CommandEnabler.h"
+#include "tyx/ControlRegistry.h"
 #include "tyx/Dc.h"
 #include "tyx/HandleMap.h"
 #include "tyx/Links.h"
 #include "tyx/Module.h"
 #include "tyx/TextConversion.h"
+#include "tyx/Trace.h"
+#include "tyx/Utility.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +87,9 @@ void Window::RegisterEvents() {
     static LinkParam<Window> destroy(&Window::OnDestroy);
     static LinkSize<Window> size(&Window::OnSize);
     static LinkMove<Window> move(&Window::OnMove);
+    static LinkVoid<Window> sysColorChange(&Window::OnSysColorChange);
     static LinkCreate<Window> create(&Window::OnCreate);
+    static LinkVoid_WHWND<Window> killFocus(&Window::OnKillFocus);
     static LinkEraseBkgnd<Window> erase(&Window::OnEraseBackground);
     static LinkVoid<Window> paint(&Window::OnPaint);
     static LinkVoid<Window> close(&Window::OnClose);
@@ -93,13 +98,16 @@ void Window::RegisterEvents() {
     static LinkVoid_WHWND<Window> relay(&Window::OnRelay7FFE);
     static LinkSetCursor<Window> setCursor(&Window::OnSetCursor);
     static LinkInitMenuPopup<Window> initMenuPopup(&Window::EnableMenuItems);
+    static LinkVoid_WHWND<Window> paletteChanged(&Window::OnPaletteChanged);
     static LinkCtlColor<Window> ctlColor(&Window::OnCtlColor);
     static LinkParamL<Window> ctlColorMessage(&Window::OnCtlColorMessage);
     AddLink(0x7E6E, &defaultCtlColor);
     AddLink(WM_DESTROY, &destroy);
     AddLink(WM_SIZE, &size);
     AddLink(WM_MOVE, &move);
+    AddLink(WM_SYSCOLORCHANGE, &sysColorChange);
     AddLink(WM_CREATE, &create);
+    AddLink(WM_KILLFOCUS, &killFocus);
     AddLink(WM_ERASEBKGND, &erase);
     AddLink(WM_PAINT, &paint);
     AddLink(WM_CLOSE, &close);
@@ -108,6 +116,7 @@ void Window::RegisterEvents() {
     AddLink(0x7FFE, &relay);
     AddLink(WM_SETCURSOR, &setCursor);
     AddLink(WM_INITMENUPOPUP, &initMenuPopup);
+    AddLink(WM_PALETTECHANGED, &paletteChanged);
     AddLink(WM_CTLCOLOR, &ctlColor);
     for (UINT message = WM_CTLCOLORMSGBOX; message <= WM_CTLCOLORSTATIC; ++message)
         AddLink(message, &ctlColorMessage);
@@ -218,7 +227,25 @@ void Window::FreeMenuName() {
 
 // --- Children ---------------------------------------------------------------
 
+template <typename Visit>
+Window* Window::WalkChildren(Visit visit) const {
+    if (!lastChild_)
+        return nullptr;
+    Window* child = lastChild_->next_;
+    for (;;) {
+        Window* next = child->next_;
+        bool last = child == lastChild_;
+        if (visit(child))
+            return child;
+        if (last || !lastChild_ || child == lastChild_)
+            return nullptr;
+        child = next;
+    }
+}
+
 void Window::AddChild(Window* child) {
+    if (!child)
+        return;
     if (lastChild_) {
         child->next_ = lastChild_->next_;
         lastChild_->next_ = child;
@@ -229,6 +256,70 @@ void Window::AddChild(Window* child) {
 }
 
 Window* Window::FirstChild() const { return lastChild_ ? lastChild_->next_ : nullptr; }
+
+Window* Window::PreviousSibling() const {
+    if (!next_)
+        return nullptr;
+    Window* previous = next_;
+    while (previous->next_ != this)
+        previous = previous->next_;
+    return previous;
+}
+
+void Window::ForEachChild(ChildFunction function, void* data) {
+    WalkChildren([&](Window* child) {
+        function(child, data);
+        return false;
+    });
+}
+
+void Window::ForEachChild(ChildMember member, void* data) {
+    WalkChildren([&](Window* child) {
+        (this->*member)(child, data);
+        return false;
+    });
+}
+
+Window* Window::FindChild(ChildPredicate predicate, void* data) {
+    return WalkChildren([&](Window* child) { return predicate(child, data); });
+}
+
+Window* Window::FindChild(ChildTest test, void* data) {
+    return WalkChildren([&](Window* child) { return (this->*test)(child, data); });
+}
+
+Window* Window::FindChildById(int id) {
+    return WalkChildren([id](Window* child) { return child->attributes_.id == id; });
+}
+
+int Window::ChildCount() const {
+    int count = 0;
+    WalkChildren([&count](Window*) {
+        ++count;
+        return false;
+    });
+    return count;
+}
+
+int Window::IndexOfChild(const Window* child) const {
+    int index = 0;
+    Window* found = WalkChildren([&](Window* visited) {
+        if (visited == child)
+            return true;
+        ++index;
+        return false;
+    });
+    return found ? index : -1;
+}
+
+Window* Window::ChildAt(int index) const {
+    if (!lastChild_ || index == -1)
+        return nullptr;
+    Window* child = lastChild_->next_;
+    for (int step = 0; step < index; ++step)
+        child = child->next_;
+    return child;
+}
 
 void Window::RemoveChild(Window* child) {
     if (!lastChild_)
@@ -251,36 +342,96 @@ void Window::RemoveChild(Window* child) {
 }
 
 void Window::SetParent(Window* parent) {
-    if (parent_ == parent)
-        return;
-    if (parent_)
-        parent_->RemoveChild(this);
-    parent_ = parent;
-    if (parent)
-        parent->AddChild(this);
-    if (hwnd_)
-        ::SetParent(hwnd_, parent ? parent->hwnd_ : nullptr);
+    if (parent_ != parent) {
+        if (parent_)
+            parent_->RemoveChild(this);
+        parent_ = parent;
+        if (parent)
+            parent->AddChild(this);
+    }
+    // A null parent only detaches the object.
+    if (hwnd_ && parent && parent->hwnd_ && ::GetParent(hwnd_) != parent->hwnd_)
+        ::SetParent(hwnd_, parent->hwnd_);
 }
 
 bool Window::CreateChildren() {
-    Window* first = FirstChild();
-    if (!first)
-        return true;
-    Window* child = first;
-    do {
-        if (child->flags_ & kCreateOnDemand) {
-            bool made = false;
-            try {
-                made = child->Create();
-            } catch (const XTyx&) {
-                made = false;
-            }
-            if (!made)
-                return false;
+    Window* failed = WalkChildren([](Window* child) {
+        if (child->hwnd_ || !(child->flags_ & kCreateOnDemand))
+            return false;
+        bool made = false;
+        try {
+            made = child->Create();
+        } catch (const XTyx&) {
+            made = false;
         }
-        child = child->next_;
-    } while (child != first);
+        if (!made)
+            return true;
+        if (IsIconic(child->hwnd_)) {
+            // An iconic window shows its title: write it again once made.
+            child->RefreshText();
+            SetWindowTextW(child->hwnd_, utf8ToWide(child->text_).c_str());
+        }
+        return false;
+    });
+    if (failed)
+        return false;
+    // The child of the highest creation order on top, the others below it
+    // in descending order; children never numbered stay where they are.
+    HWND above = nullptr;
+    for (int order = ChildCount(); order >= 1; --order) {
+        Window* child = WalkChildren([order](Window* c) { return c->creationOrder_ == order; });
+        if (child && child->hwnd_) {
+            SetWindowPos(child->hwnd_, above, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+            above = child->hwnd_;
+        }
+    }
     return true;
+}
+
+void Window::RecordChildOrder() {
+    HWND first = hwnd_ ? GetWindow(hwnd_, GW_CHILD) : nullptr;
+    uint16_t order = 0;
+    for (HWND hwnd = first ? GetWindow(first, GW_HWNDLAST) : nullptr; hwnd; hwnd = GetWindow(hwnd, GW_HWNDPREV))
+        if (Window* child = windowFromHandle(hwnd))
+            child->creationOrder_ = ++order;
+}
+
+void Window::SendToChildren(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND child = hwnd_ ? GetWindow(hwnd_, GW_CHILD) : nullptr;
+    while (child) {
+        HWND next = GetWindow(child, GW_HWNDNEXT);
+        SendMessageW(child, message, wParam, lParam);
+        rethrowPending(application_);
+        child = next;
+    }
+}
+
+void Window::DestroyAndDelete() {
+    try {
+        Destroy();
+    } catch (...) {
+        delete this;
+        throw;
+    }
+    delete this;
+}
+
+Window* Window::GetItemObject(int id) const {
+    HWND item = GetDlgItem(id);
+    if (!item)
+        return nullptr;
+    if (Window* object = windowFromHandle(item))
+        return object;
+    Window* made = nullptr;
+    if (ControlRegistry* registry = getControlRegistry()) {
+        made = registry->CreateControl(item, getWindowClassName(item).CStr());
+        if (!made)
+            if (AliasCreator* fallback = registry->FindCreator(L"item.default.factory"))
+                made = fallback->Create(item);
+    } else {
+        trace("Dialog::GetItemObject : there is no ControlRegistry instance\n");
+    }
+    return made ? made : new Window(item, application_);
 }
 
 // --- Registration and creation ------------------------------------------------
@@ -317,6 +468,7 @@ bool Window::Create() {
     } else {
         if (!RegisterClass())
             throw XWindow(this, 32749);
+        LoadAccelerators();
         ThreadDataMap::Instance().Set(this);
         if (isMenuName(attributes_.menu) && module_)
             menu = module_->LoadMenu(utf8ToWide(attributes_.menu).c_str());
@@ -497,6 +649,12 @@ LRESULT Window::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
+bool Window::SendNotifyMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    bool sent = ::SendNotifyMessageW(hwnd_, message, wParam, lParam) != 0;
+    rethrowPending(application_);
+    return sent;
+}
+
 const CurrentMessage& Window::GetCurrentMessage() const {
     static const CurrentMessage none;
     return application_ ? application_->GetCurrentMessage() : none;
@@ -531,6 +689,17 @@ LRESULT Window::OnCommand(UINT id, HWND control, UINT code) {
 LRESULT Window::DefaultHandler() {
     CurrentMessage current = GetCurrentMessage();
     Window* received = current.window;
+    if (current.message == 0x7FFF) {
+        // A child's object passes a command-state request on to its parent.
+        auto* enabler = reinterpret_cast<CommandEnabler*>(current.lParam);
+        if (received == this || !enabler)
+            return 0;
+        Window* owner = parent_ ? parent_ : received;
+        if (!owner)
+            return 0;
+        Link* link = owner->FindCommandEnableLink(enabler->id);
+        return link ? owner->InvokeLink(link, 0, current.lParam) : 0;
+    }
     if (current.message == WM_COMMAND && received && received != this) {
         UINT id = LOWORD(current.wParam);
         UINT code = HIWORD(current.wParam);
@@ -726,6 +895,21 @@ void Window::OnRelay7FFE(HWND target) {
         SendMessageW(target, 0x7FFE, 0, 0);
 }
 
+void Window::OnKillFocus(HWND receiving) {
+    if (flags_ & kCreated)
+        for (Window* ancestor = parent_; ancestor; ancestor = ancestor->parent_)
+            if (ancestor->ChildKillFocus(hwnd_, receiving))
+                break;
+    DefaultHandler();
+}
+
+void Window::OnSysColorChange() { SendToChildren(WM_SYSCOLORCHANGE, 0, 0); }
+
+void Window::OnPaletteChanged(HWND) {
+    const CurrentMessage& current = GetCurrentMessage();
+    SendToChildren(WM_PALETTECHANGED, current.wParam, current.lParam);
+}
+
 // --- Closing and destruction -------------------------------------------------------
 
 bool Window::Close(int) {
@@ -736,29 +920,17 @@ bool Window::Close(int) {
 }
 
 bool Window::CanClose() {
-    Window* first = FirstChild();
-    if (!first)
-        return true;
-    Window* child = first;
-    do {
-        if (child->hwnd_ && !child->CanClose())
-            return false;
-        child = child->next_;
-    } while (child != first);
-    return true;
+    return !WalkChildren([](Window* child) { return child->hwnd_ && !child->CanClose(); });
 }
 
 bool Window::Destroy() {
     if (!hwnd_)
         return false;
-    if (Window* first = FirstChild()) {
-        Window* child = first;
-        do {
-            if (child->hwnd_)
-                child->flags_ |= kCreateOnDemand;
-            child = child->next_;
-        } while (child != first);
-    }
+    WalkChildren([](Window* child) {
+        if (child->hwnd_)
+            child->flags_ |= kCreateOnDemand;
+        return false;
+    });
     bool destroyed = DestroyWindow(hwnd_) != 0;
     if (destroyed)
         hwnd_ = nullptr;
@@ -779,6 +951,23 @@ bool Window::ChildKillFocus(HWND, HWND) { return false; }
 BOOL Window::Enable(bool enable) { return EnableWindow(hwnd_, enable); }
 
 BOOL Window::ShowWindow(int command) { return ::ShowWindow(hwnd_, command); }
+
+bool Window::Show(int command) {
+    if (!hwnd_)
+        return false;
+    if (command == SW_MINIMIZE) {
+        CallWindowProc(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        return true;
+    }
+    return ::ShowWindow(hwnd_, command) != 0;
+}
+
+void Window::RefreshText() {
+    if (!hwnd_)
+        return;
+    free(text_);
+    text_ = copyText(windowText(hwnd_).c_str());
+}
 
 HWND Window::GetDlgItem(int id) const { return ::GetDlgItem(hwnd_, id); }
 
@@ -837,6 +1026,16 @@ bool Window::SetAccelerators(HACCEL accelerators) {
     return true;
 }
 
+void Window::LoadAccelerators() {
+    const char* name = attributes_.accelerators;
+    if (!name || !module_)
+        return;
+    if (IS_INTRESOURCE(name))
+        SetAccelerators(module_->LoadAccelerators(reinterpret_cast<const wchar_t*>(name)));
+    else
+        SetAccelerators(module_->LoadAccelerators(utf8ToWide(name).c_str()));
+}
+
 int Window::GetScrollPos(int bar) const {
     SCROLLINFO info{sizeof info, SIF_POS};
     return GetScrollInfo(hwnd_, bar, &info) ? info.nPos : 0;
@@ -849,6 +1048,20 @@ int Window::SetScrollPos(int bar, int position, bool redraw) {
     SetScrollInfo(hwnd_, bar, &info, redraw);
     return previous;
 }
+
+void Window::GetScrollRange(int bar, int* min, int* max) const {
+    SCROLLINFO info{sizeof info, SIF_RANGE};
+    GetScrollInfo(hwnd_, bar, &info);
+    *min = info.nMin;
+    *max = info.nMax;
+}
+
+void Window::SetScrollRange(int bar, int min, int max, bool redraw) {
+    SCROLLINFO info{sizeof info, SIF_RANGE, min, max};
+    SetScrollInfo(hwnd_, bar, &info, redraw);
+}
+
+BOOL Window::EnableScrollBar(UINT bars, UINT arrows) { return ::EnableScrollBar(hwnd_, bars, arrows); }
 
 // --- Thread message listeners -------------------------------------------------------
 

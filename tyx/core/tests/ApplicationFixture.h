@@ -6,6 +6,7 @@
 // ever and marks the test failed.
 
 #include "tyx/Application.h"
+#include "tyx/DocManager.h"
 
 #include "helioscribe/testing/TyxMessageBoxRecorder.h"
 
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace tyx::testing {
 
@@ -60,9 +62,27 @@ inline TestApplication*& testApplication() {
 class ApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { testApplication() = new TestApplication; }
+    // The application deletes its document manager; then there is no
+    // current application, and there never can be another one. A resource
+    // file a test wrote goes once the application let it go.
     void TearDown() override {
+        struct Manager : DocManager {
+            explicit Manager(bool* deleted) : deleted(deleted) {}
+            ~Manager() override { *deleted = true; }
+            bool* deleted;
+        };
+        bool managerDeleted = false;
+        testApplication()->SetDocManager(new Manager(&managerDeleted));
+        std::wstring resourceFile =
+            utf8ToWide(Application::ResourceFilePath(testApplication()->GetPath().CStr()).CStr());
         delete testApplication();
         testApplication() = nullptr;
+        DeleteFileW(resourceFile.c_str());
+        EXPECT_TRUE(managerDeleted);
+        EXPECT_EQ(currentApplication(), nullptr);
+        Application* slot = nullptr;
+        EXPECT_THROW(Application("again", GetModuleHandleW(nullptr), "", SW_SHOWNORMAL, &slot), XTyx);
+        EXPECT_EQ(slot, nullptr);
         EXPECT_EQ(currentApplication(), nullptr);
     }
 };

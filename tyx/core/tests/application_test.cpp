@@ -1,13 +1,19 @@
 // The application: idle counts, nested loops and WM_QUIT, draining after
 // the loop, thread messages, the delete-later list, the wait cursor, one
-// application per process and a missing main window.
+// application per process, a missing main window, the resource file's
+// factories and the version texts.
 
 #include "ApplicationFixture.h"
+#include "RbWriter.h"
 #include "TraceFixture.h"
+
+#include "tyx/Links.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -68,15 +74,62 @@ TEST_F(ApplicationTest, NestedPumpPostsQuitAgain) {
     EXPECT_TRUE(nested);
 }
 
-TEST_F(ApplicationTest, ThreadMessagesReachTheApplicationsTable) {
+// A window that binds the message the application binds too, and counts
+// its deletion.
+class AppMessageWindow : public Window {
+    TYX_DISPATCH_CLASS(AppMessageWindow)
+public:
+    explicit AppMessageWindow(int* deleted)
+        : Window(nullptr, "app message", WS_OVERLAPPEDWINDOW, 0, 0, 0, 10, 10), deleted(deleted) {}
+    ~AppMessageWindow() override { ++*deleted; }
+    void OnAppMessage(WPARAM, LPARAM) { ++seen; }
+    int* deleted;
+    int seen = 0;
+};
+
+TYX_DISPATCH_TOKEN(AppMessageWindow)
+
+void AppMessageWindow::RegisterEvents() {
+    static LinkParam<AppMessageWindow> appMessage(&AppMessageWindow::OnAppMessage);
+    AddLink(WM_APP + 1, &appMessage);
+    Window::RegisterEvents();
+}
+
+void* AppMessageWindow::CastTo(tyx::ClassToken token) {
+    return token == ClassToken() ? this : Window::CastTo(token);
+}
+
+TEST_F(ApplicationTest, ThreadMessagesReachOnlyTheApplicationsTable) {
     std::vector<LPARAM> seen;
     app().onAppMessage = [&](WPARAM wParam, LPARAM lParam) {
         seen.push_back(LPARAM(wParam));
         seen.push_back(lParam);
     };
+    int deleted = 0;
+    AppMessageWindow window(&deleted);
+    window.Create();
+    app().DeleteLater(new AppMessageWindow(&deleted));
+    app().SetPendingFailure("parked");
+
+    // A thread message: the application's binding only, and neither the
+    // delete-later list nor the parked failure is touched.
     postToThread(WM_APP + 1, 11, 12);
     EXPECT_TRUE(app().PumpMessages());
     EXPECT_EQ(seen, (std::vector<LPARAM>{11, 12}));
+    EXPECT_EQ(window.seen, 0);
+    EXPECT_EQ(deleted, 0);
+
+    // A window message: the window's binding, then both steps after it.
+    PostMessageW(window.GetHandle(), WM_APP + 1, 0, 0);
+    try {
+        app().PumpMessages();
+        ADD_FAILURE() << "the parked failure was not raised";
+    } catch (const XBase& failure) {
+        EXPECT_STREQ(failure.Text(), "parked");
+    }
+    EXPECT_EQ(window.seen, 1);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(deleted, 1);
 }
 
 TEST_F(ApplicationTest, ExitCommandEndsRun) {
@@ -188,16 +241,56 @@ TEST(ApplicationPaths, ResourceFileTakesTheExtensionOfTheLastComponent) {
         EXPECT_STREQ(Application::ResourceFilePath(c.path).CStr(), c.resourceFile) << c.path;
 }
 
-TEST_F(ApplicationTest, MissingResourceFileIsTracedAndOsVersionHasItsForm) {
-    std::vector<std::string> traces = tyx::testing::tracesOf([] { app().LoadResourceFile(); });
-    std::string expected = "Application : error : can't load resource file \"" +
-                           std::string(Application::ResourceFilePath(app().GetPath().CStr()).CStr()) + "\"";
-    EXPECT_NE(std::find(traces.begin(), traces.end(), expected), traces.end());
+// A factory that makes nothing and counts its deletion.
+class NamedFactory : public ResourceFactory {
+public:
+    NamedFactory(const char* name, int* deleted) : name(name), deleted(deleted) {}
+    ~NamedFactory() override { ++*deleted; }
+    void* Create(const ResourceSource&, ResourceTemplate*, void*) const override { return nullptr; }
+    const char* GetTypeName() const override { return name; }
+    const char* name;
+    int* deleted;
+};
 
+// One test for the whole life of the program's resource file: the
+// application keeps the first file it loaded.
+TEST_F(ApplicationTest, ResourceFactoriesWaitForTheResourceFile) {
+    std::string path = Application::ResourceFilePath(app().GetPath().CStr()).CStr();
+    std::wstring widePath = utf8ToWide(path.c_str());
+    DeleteFileW(widePath.c_str());  // left by a run that did not end
+    int deleted = 0;
+    std::vector<std::string> traces = tyx::testing::tracesOf([&] {
+        EXPECT_FALSE(app().AddResourceFactory(new NamedFactory("Probe", &deleted)));
+        EXPECT_FALSE(app().RemoveResourceFactory("Probe"));
+        app().LoadResourceFile();
+    });
+    EXPECT_EQ(deleted, 1);  // taken, and not kept
+    EXPECT_EQ(traces, (std::vector<std::string>{"Application : warning : can't register resource factory Probe\n",
+                                                "Application : warning : resource factory Probe is notregistered\n",
+                                                "TyxFileResource : warning : can't open file " + path + "\n",
+                                                "Application : error : can't load resource file \"" + path + "\""}));
+
+    {
+        std::ofstream file(std::filesystem::path(widePath), std::ios::binary);
+        file << tyx::testing::RbWriter(false).Type(50, "Probe", 0, {{kKindLong, "value"}}).Bytes();
+    }
+    app().LoadResourceFile();
+    EXPECT_TRUE(app().AddResourceFactory(new NamedFactory("Probe", &deleted)));
+    EXPECT_FALSE(app().AddResourceFactory(new NamedFactory("Probe", &deleted)));  // one per type name
+    EXPECT_EQ(deleted, 2);
+    EXPECT_TRUE(app().RemoveResourceFactory("Probe"));
+    EXPECT_EQ(deleted, 3);
+    EXPECT_FALSE(app().RemoveResourceFactory("Probe"));
+    // The application holds the file open; the test environment deletes it.
+}
+
+TEST(ApplicationTexts, VersionsHaveTheirForm) {
+    // Wine reports its own version: only the form is fixed.
     std::string version = Application::GetOsVersionString().CStr();
     EXPECT_TRUE(std::regex_match(version, std::regex("(Win32s on Windows 3\\.1|Win32 on Windows 95|Windows NT|"
                                                      "Windows NT Beta) [0-9]+\\.[0-9]+ .*")))
         << version;
+    EXPECT_TRUE(std::regex_match(std::string(Application::GetFrameworkVersion().CStr()), std::regex(".+ 1\\.0")));
 }
 
 // A window that counts the relayed message it receives.

@@ -368,8 +368,7 @@ TEST_F(TyxApplicationResources, TheResourceFileBringsTheTyxFactories) {
     EXPECT_EQ(app().GetResourceRegistry().FindFactoryRegistry("TYX"), nullptr);
     static ProgramResourceFile file(app().GetPath().CStr());
     app().LoadResourceFile();
-    ResourceFactoryRegistry* factories = app().GetResourceRegistry().FindFactoryRegistry("TYX");
-    ASSERT_NE(factories, nullptr);
+    ASSERT_NE(app().GetResourceRegistry().FindFactoryRegistry("TYX"), nullptr);
     EXPECT_STREQ(app().LoadString(7).CStr(), "seven");
     std::unique_ptr<void, decltype(&std::free)> dialog(app().LoadDialog(L"plain"), &std::free);
     ASSERT_TRUE(dialog);
@@ -379,10 +378,10 @@ TEST_F(TyxApplicationResources, TheResourceFileBringsTheTyxFactories) {
     EXPECT_EQ(bitmap->Data()->biClrUsed, 16u);
 
     // A second factory of a name is refused; the first stays.
-    EXPECT_TRUE(factories->Add(new LabelFactory("first")));
-    EXPECT_FALSE(factories->Add(new LabelFactory("second")));
+    EXPECT_TRUE(app().AddResourceFactory(new LabelFactory("first")));
+    EXPECT_FALSE(app().AddResourceFactory(new LabelFactory("second")));
     std::unique_ptr<String> made(static_cast<String*>(app().GetResourceRegistry().Create("Edit", "e", nullptr)));
     ASSERT_TRUE(made);
     EXPECT_STREQ(made->CStr(), "first");
-    EXPECT_TRUE(factories->Remove("Edit"));
+    EXPECT_TRUE(app().RemoveResourceFactory("Edit"));
 }

@@ -9,13 +9,16 @@
 #include "TraceFixture.h"
 
 #include "tyx/CommandEnabler.h"
+#include "tyx/ControlRegistry.h"
 #include "tyx/Links.h"
+#include "tyx/Utility.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 using namespace tyx;
@@ -704,6 +707,161 @@ TEST_F(ApplicationTest, RoutedCommandStatesGreyOnlyWhatNobodyKnows) {
         EXPECT_EQ(enabler.handled, 1);
     }
     DestroyMenu(popup);
+}
+
+} // namespace
+
+namespace {
+
+// An object made for an item by a creator, tagged with the creator's name.
+class Made : public Window {
+public:
+    Made(HWND hwnd, const char* tag) : Window(hwnd, nullptr), tag(tag) {}
+    const char* tag;
+};
+
+class TaggingCreator : public AliasCreator {
+public:
+    explicit TaggingCreator(const char* tag, const wchar_t* refused = nullptr) : tag(tag), refused(refused) {}
+    Window* Create(HWND hwnd) override {
+        if (refused && _wcsicmp(getWindowClassName(hwnd).CStr(), refused) == 0)
+            return nullptr;
+        return new Made(hwnd, tag);
+    }
+    const char* tag;
+    const wchar_t* refused;
+};
+
+HWND makeItem(Window& parent, const wchar_t* className, int id) {
+    return CreateWindowExW(0, className, L"", WS_CHILD, 0, 0, 10, 10, parent.GetHandle(),
+                           reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), GetModuleHandleW(nullptr), nullptr);
+}
+
+const char* tagOf(Window* object) {
+    if (!object)
+        return "none";
+    if (auto* made = dynamic_cast<Made*>(object))
+        return made->tag;
+    return typeid(*object) == typeid(Window) ? "plain" : "other";
+}
+
+TEST_F(ApplicationTest, ItemObjectsComeFromTheControlRegistry) {
+    Probe parent(nullptr, "items");
+    ASSERT_TRUE(parent.Create());
+    SystemControl own(&parent, L"EDIT", 4);
+    ASSERT_TRUE(own.Create());
+    HWND button = makeItem(parent, L"BUTTON", 1);
+    makeItem(parent, L"STATIC", 2);
+    makeItem(parent, L"EDIT", 3);
+    makeItem(parent, L"LISTBOX", 5);
+    EXPECT_EQ(parent.GetItemObject(99), nullptr);
+    EXPECT_EQ(parent.GetItemObject(4), &own);
+
+    // No registry yet: traced, and a plain Window that the parent keeps.
+    ASSERT_EQ(getControlRegistry(), nullptr) << "a registry was installed before this test";
+    Window* plain = nullptr;
+    std::vector<std::string> traces = tyx::testing::tracesOf([&] { plain = parent.GetItemObject(1); });
+    EXPECT_EQ(traces, std::vector<std::string>{"Dialog::GetItemObject : there is no ControlRegistry instance\n"});
+    ASSERT_NE(plain, nullptr);
+    EXPECT_STREQ(tagOf(plain), "plain");
+    EXPECT_EQ(plain->GetHandle(), button);
+    EXPECT_EQ(plain->GetParent(), &parent);
+    EXPECT_EQ(parent.GetItemObject(1), plain);  // it has an object now
+
+    // The first registry becomes current and stays so (the process keeps it).
+    static ControlRegistry registry;
+    EXPECT_EQ(getControlRegistry(), &registry);
+    EXPECT_EQ(setControlRegistry(nullptr), &registry);
+    EXPECT_EQ(getControlRegistry(), &registry);
+    EXPECT_TRUE(registry.RegisterCreator(L"STATIC", new TaggingCreator("static"), true));
+    auto* duplicate = new TaggingCreator("again");
+    EXPECT_FALSE(registry.RegisterCreator(L"static", duplicate, true));  // names are compared lower-cased
+    delete duplicate;  // not taken over
+    static TaggingCreator fallback("default", L"ListBox");
+    EXPECT_TRUE(registry.RegisterCreator(L"item.default.factory", &fallback, false));
+
+    struct Case {
+        int id;
+        const char* made;
+    };
+    for (const Case& c : {Case{2, "static"}, Case{3, "default"}, Case{5, "plain"}}) {
+        Window* object = parent.GetItemObject(c.id);
+        EXPECT_STREQ(tagOf(object), c.made) << c.id;
+        EXPECT_EQ(object ? object->GetParent() : nullptr, &parent) << c.id;
+    }
+    EXPECT_TRUE(registry.UnregisterCreator(L"Static"));
+    EXPECT_FALSE(registry.UnregisterCreator(L"static"));
+    EXPECT_TRUE(registry.UnregisterCreator(L"item.default.factory"));
+}
+
+} // namespace
+
+namespace {
+
+// Binds the command-state request for 300 and records who was asked.
+class EnablesThreeHundred : public Window {
+    TYX_DISPATCH_CLASS(EnablesThreeHundred)
+public:
+    EnablesThreeHundred() : Window(nullptr, "owner", WS_OVERLAPPEDWINDOW, 0, 0, 0, 50, 50) {}
+    void OnEnable(CommandEnabler* enabler) {
+        events().push_back("owner " + std::to_string(enabler->id));
+        enabler->Enable(true);
+    }
+};
+
+TYX_DISPATCH_TOKEN(EnablesThreeHundred)
+
+void EnablesThreeHundred::RegisterEvents() {
+    static LinkCommandEnable<EnablesThreeHundred> enable(&EnablesThreeHundred::OnEnable);
+    AddLink(EventKey(0x7FFF, 300, 300, 0), &enable);
+    Window::RegisterEvents();
+}
+
+void* EnablesThreeHundred::CastTo(tyx::ClassToken token) {
+    return token == ClassToken() ? this : Window::CastTo(token);
+}
+
+// Receives the request and hands it to its own and to another object's
+// default processing, as a control's object does for what it does not bind.
+class PassesOn : public Window {
+    TYX_DISPATCH_CLASS(PassesOn)
+public:
+    explicit PassesOn(Window* other) : Window(nullptr, "passes", WS_OVERLAPPEDWINDOW, 0, 0, 0, 50, 50), other(other) {}
+    void OnEnable(CommandEnabler* enabler) {
+        events().push_back("own " + std::to_string(DefaultHandler()));
+        events().push_back("other " + std::to_string(other->DefaultHandler()));
+    }
+    Window* other;
+};
+
+TYX_DISPATCH_TOKEN(PassesOn)
+
+void PassesOn::RegisterEvents() {
+    static LinkCommandEnable<PassesOn> enable(&PassesOn::OnEnable);
+    AddLink(EventKey(0x7FFF, 300, 300, 0), &enable);
+    AddLink(EventKey(0x7FFF, 301, 301, 0), &enable);
+    Window::RegisterEvents();
+}
+
+void* PassesOn::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : Window::CastTo(token); }
+
+TEST_F(ApplicationTest, CommandStateRequestInDefaultProcessingAsksTheParent) {
+    EnablesThreeHundred owner;
+    Window child(&owner, "child");
+    PassesOn receiver(&child);
+    ASSERT_TRUE(receiver.Create());
+    struct Case {
+        UINT id;
+        std::vector<std::string> asked;
+        int handled;
+    };
+    for (const Case& c : {Case{300, {"own 0", "owner 300", "other 0"}, 1}, Case{301, {"own 0", "other 0"}, 0}}) {
+        events().clear();
+        CommandEnabler enabler(c.id, receiver.GetHandle());
+        EXPECT_EQ(receiver.SendMessage(0x7FFF, 0, reinterpret_cast<LPARAM>(&enabler)), 0);
+        EXPECT_EQ(events(), c.asked) << c.id;
+        EXPECT_EQ(enabler.handled, c.handled) << c.id;
+    }
 }
 
 } // namespace

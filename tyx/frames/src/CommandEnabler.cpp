@@ -1,4 +1,4 @@
-// Command-state requests and menu item ids.
+// Command-state requests.
 
 #include "tyx/CommandEnabler.h"
 
@@ -30,14 +30,6 @@ void MenuItemEnabler::SetText(const char* text) {
 void MenuItemEnabler::SetCheck(int check) {
     handled = 1;
     CheckMenuItem(menu, UINT(position), MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
-}
-
-UINT Menu::GetItemId(HMENU menu, int position) {
-    if (HMENU sub = GetSubMenu(menu, position)) {
-        UINT first = GetItemId(sub, 0);
-        return first == 0xFFFFFFFF || first == 0 ? 0xFFFFFFFF : first - 1;
-    }
-    return GetMenuItemID(menu, position);
 }
 
 } // namespace tyx

@@ -12,6 +12,8 @@
 
 namespace tyx {
 
+class DocManager;
+class ResourceFactory;
 class TyxFileResource;
 
 class TYX_API Application : public Module {
@@ -37,18 +39,26 @@ public:
     virtual int Initialize();
     virtual WPARAM MessageLoop();
     virtual bool PreTranslateMessage(MSG* msg);
+    // Before the main window's menu bar changes to menu: the document
+    // manager's hook, then the bar is redrawn.
+    virtual void UpdateMenus(HMENU menu);
+    // A menu command no window took: the document manager's, {0, 0}
+    // without one.
     virtual DispatchResult OnCommand(UINT id, UINT code);
+    // The end of the command-state route: the document manager's.
     virtual DispatchResult OnCommandEnable(CommandEnabler* enabler);
-    virtual void InitInstance();
-    virtual void ShowMainWindow(int show);
-    virtual void CreateMainWindow();
-    virtual void OnMainWindowShown();
-    virtual int ExitInstance(int exitCode);
-    virtual bool OnIdle(long count);
     // Opens the program's resource file (its path with ".rb" in place of
     // the extension) and adds it, after the Win32 resources, to the
     // module's registry; traces when it cannot.
     virtual void LoadResourceFile();
+    virtual void InitInstance();
+    virtual void ShowMainWindow(int show);
+    // The framework's: a FrameWindow titled with the application's name,
+    // overlapped at the system's default place and size.
+    virtual void CreateMainWindow();
+    virtual void OnMainWindowShown();
+    virtual int ExitInstance(int exitCode);
+    virtual bool OnIdle(long count);
 
     // The resource file of a program path: the extension of the last path
     // component (a '.' after its first character) replaced by ".rb", or
@@ -56,6 +66,15 @@ public:
     static String ResourceFilePath(const char* modulePath);
     // "<platform><major>.<minor> <service pack>", or "" when unknown.
     static String GetOsVersionString();
+    // "<vendor> <major>.<minor>" of the framework.
+    static String GetFrameworkVersion();
+
+    // --- Factories of the resource file ------------------------------------------
+    // Both work once LoadResourceFile found the file, and trace a warning
+    // and answer false before. Add takes the factory (destroyed when it
+    // cannot be registered, also when one of its type name is there).
+    bool AddResourceFactory(ResourceFactory* factory);
+    bool RemoveResourceFactory(const char* typeName);
 
     // --- Loop --------------------------------------------------------------------
     // False for WM_QUIT (posted again, for the loops further out).
@@ -64,9 +83,13 @@ public:
     bool PumpMessages();
     bool IsRunning() const { return running_ != 0; }
 
-    // --- Main window -------------------------------------------------------------
+    // --- Main window and document manager ---------------------------------------
     Window* SetMainWindow(Window* window);
     Window* GetMainWindow() const { return mainWindow_; }
+    // Takes the manager (owned, deleted with the application) and hands the
+    // previous one back to the caller.
+    DocManager* SetDocManager(DocManager* manager);
+    DocManager* GetDocManager() const { return docManager_; }
 
     // --- Parked exceptions -------------------------------------------------------
     void SetPendingException(const XTyx& exception);
@@ -96,6 +119,7 @@ private:
     HCURSOR savedCursor_ = nullptr;
     int waitCount_ = 0;
     int running_ = 0;
+    DocManager* docManager_ = nullptr;
     Window* mainWindow_ = nullptr;
     CurrentMessage current_;
     int pendingFlags_ = 0;

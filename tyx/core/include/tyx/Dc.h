@@ -110,6 +110,39 @@ public:
     void FillFrame(const Brush& brush, const RECT& rect, int thickX, int thickY);
     void ReplaceColor(const RECT& rect, const COLORREF& from, const COLORREF& to);
 
+    // --- Composite bitmap drawing -----------------------------------------------
+    // Each works through temporary memory contexts, bitmaps and brushes and
+    // releases them before it returns; those raise XGdi "GDI failure." when
+    // they cannot be made. Colour CLR_INVALID (-1) picks a pixel as said.
+    // Bitmap handles are borrowed, never deleted.
+
+    // Copies the source rectangle except the pixels of the transparent colour.
+    // The background and text colours are put back afterwards.
+    void TransparentBlt(int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                        COLORREF transparent);
+    // TransparentBlt from the bitmap; CLR_INVALID: its pixel at the source point.
+    void DrawTransparentBitmap(int x, int y, int width, int height, HBITMAP bitmap, int sourceX, int sourceY,
+                               COLORREF transparent);
+    void DrawTransparentBitmap(const RECT& destination, HBITMAP bitmap, const POINT& source, COLORREF transparent);
+    // The whole bitmap at the point.
+    void DrawTransparentBitmap(const POINT& at, HBITMAP bitmap, COLORREF transparent);
+    // The embossed look of a disabled image: the shape (every pixel that is
+    // neither transparent nor the source's background colour) in the button
+    // shadow colour over its highlight-coloured copy one pixel down and
+    // right, on background. CLR_INVALID background: this context's pixel at
+    // (x, y); CLR_INVALID transparent: the source pixel at the source point.
+    void DisabledBlt(int x, int y, int width, int height, HDC source, int sourceX, int sourceY, COLORREF background,
+                     COLORREF transparent);
+    // DisabledBlt of the whole bitmap at the point.
+    void DrawDisabledBitmap(const POINT& at, HBITMAP bitmap, COLORREF background, COLORREF transparent);
+    // Blends the source's 32-bit pixels (not premultiplied) over destination,
+    // each channel (d * (255 - a) + s * a) / 256 with the source's alpha a.
+    // False, drawing nothing, for a negative or empty destination, a negative
+    // source point or any failure of the platform.
+    bool AlphaBlend(const RECT& destination, HDC source, const POINT& sourcePoint);
+    // The complement of colour as this device renders it.
+    COLORREF GetInvertedColor(const COLORREF& colour);
+
 protected:
     HGDIOBJ previousBrush_ = nullptr;
     HGDIOBJ previousPen_ = nullptr;

@@ -79,9 +79,9 @@ public:
     // A DIB section of the "Bitmap" resource, owned by the caller; null when
     // the module has none.
     HBITMAP LoadBitmap(const wchar_t* nameOrNumber) const;
-    // A bitmap of the resource for drawing on the screen; null when the
-    // module has none. For now the same as LoadBitmap, which is also the
-    // fallback once the DIB class converts resources to device bitmaps.
+    // A screen-compatible bitmap drawn through DrawDib from the current
+    // application's "Bitmap" resource; when that gives none, LoadBitmap of
+    // this module. Owned by the caller; null when neither has the resource.
     HBITMAP LoadDibBitmap(const wchar_t* nameOrNumber) const;
     // A system bitmap (an OBM_ number or a name), LoadBitmapW without instance.
     static HBITMAP LoadSystemBitmap(const wchar_t* nameOrNumber);

@@ -42,6 +42,7 @@
 #undef RegisterClass
 #undef RegisterClassEx
 #undef SendMessage
+#undef SendNotifyMessage
 #undef SetWindowText
 #undef TextOut
 #undef DispatchMessage

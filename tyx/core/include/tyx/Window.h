@@ -160,15 +160,54 @@ public:
     LRESULT CallWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // SendMessageW to the HWND, then the application's RethrowPending.
     LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // SendNotifyMessageW, then the application's RethrowPending.
+    bool SendNotifyMessage(UINT message, WPARAM wParam, LPARAM lParam);
     const CurrentMessage& GetCurrentMessage() const;
 
     // --- Children --------------------------------------------------------------
+    // The walks take the next child before calling out, so a call may remove
+    // the child it is given; they end after the last child or when the list
+    // becomes empty.
+    using ChildFunction = void (*)(Window* child, void* data);
+    using ChildMember = void (Window::*)(Window* child, void* data);
+    using ChildPredicate = bool (*)(Window* child, void* data);
+    using ChildTest = bool (Window::*)(Window* child, void* data);
+
+    // Null is ignored; the child becomes the last one.
     void AddChild(Window* child);
     Window* FirstChild() const;
     Window* NextSibling() const { return next_; }
-    // Creates every child marked create-on-demand; false when one fails
-    // (the children after it are not made).
+    // The window whose next sibling this one is; null when in no list.
+    Window* PreviousSibling() const;
+    void ForEachChild(ChildFunction function, void* data);
+    // Calls the member on this window for each child.
+    void ForEachChild(ChildMember member, void* data);
+    // The first child the predicate accepts, or null.
+    Window* FindChild(ChildPredicate predicate, void* data);
+    Window* FindChild(ChildTest test, void* data);
+    Window* FindChildById(int id);
+    int ChildCount() const;
+    // The 0-based position, -1 for a window that is not a child.
+    int IndexOfChild(const Window* child) const;
+    // Counts from the first child around the circle; a negative index gives
+    // the first child, except -1 (and no children) which gives null.
+    Window* ChildAt(int index) const;
+    // Creates every child marked create-on-demand, then restacks the
+    // children by their recorded creation order; false when one fails (the
+    // children after it are not made).
     bool CreateChildren();
+    // Numbers the objects of the child HWNDs by z-order, 1 = bottom.
+    void RecordChildOrder();
+    UINT GetCreationOrder() const { return creationOrder_; }
+    // SendMessageW to every child HWND, raising a parked exception after
+    // each send (the later children then get nothing).
+    void SendToChildren(UINT message, WPARAM wParam, LPARAM lParam);
+    void DestroyAndDelete();
+    // The framework object of a dialog item: its own, else one made by the
+    // current control registry (by class name, then "item.default.factory"),
+    // else a plain Window attached to it that joins its parent's children;
+    // null when there is no item with the id.
+    Window* GetItemObject(int id) const;
     void Subclass();
     void UpdateFromHandle();
 
@@ -180,6 +219,11 @@ public:
     void SetFlags(UINT flags) { flags_ |= flags; }
     void ClearFlags(UINT flags) { flags_ &= ~flags; }
     const char* GetText() const { return text_; }
+    // The copy of the text read again from the HWND, when there is one.
+    void RefreshText();
+    // False without HWND. SW_MINIMIZE goes to the window's own procedure
+    // as WM_SYSCOMMAND SC_MINIMIZE, so a frame may intercept it.
+    bool Show(int command);
     const WindowAttributes& Attributes() const { return attributes_; }
     WindowAttributes& Attributes() { return attributes_; }
     void SetBackgroundColor(COLORREF color) { background_ = color; }
@@ -195,9 +239,15 @@ public:
     // Takes the table (owned); null keeps the current one.
     bool SetAccelerators(HACCEL accelerators);
     HACCEL GetAccelerators() const { return accelerators_; }
+    // The table named by Attributes().accelerators (a resource name or
+    // number) from the window's module, when it names one.
+    void LoadAccelerators();
     int GetScrollPos(int bar) const;
     // The previous position.
     int SetScrollPos(int bar, int position, bool redraw);
+    void GetScrollRange(int bar, int* min, int* max) const;
+    void SetScrollRange(int bar, int min, int max, bool redraw);
+    BOOL EnableScrollBar(UINT bars, UINT arrows);
 
     // --- Thread message listeners --------------------------------------------
     // OnThreadMessage sees every message the thread takes from its queue,
@@ -234,11 +284,19 @@ public:
     HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind);
     // Passes 0x7FFE on to the window in WPARAM.
     void OnRelay7FFE(HWND target);
+    // Offers the loss of focus to the ancestors, nearest first, until one
+    // takes it (ChildKillFocus).
+    void OnKillFocus(HWND receiving);
+    void OnSysColorChange();
+    void OnPaletteChanged(HWND changer);
 
 private:
     void InitCommon(Window* parent, Module* module);
     static UINT NextSerial();
     void FreeMenuName();
+    // Visits the children in list order until visit returns true; that child.
+    template <typename Visit>
+    Window* WalkChildren(Visit visit) const;
 
     HACCEL accelerators_ = nullptr;
     Module* cursorModule_ = nullptr;
@@ -255,6 +313,7 @@ private:
     Application* application_ = nullptr;
     Module* module_ = nullptr;
     UINT flags_ = 0;
+    uint16_t creationOrder_ = 0;
     Window* lastChild_ = nullptr;
     Window* next_ = nullptr;
     UINT serial_ = 0;

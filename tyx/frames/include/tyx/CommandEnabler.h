@@ -3,7 +3,7 @@
 // application whether it is enabled, checked or renamed. Built on the stack
 // by the asker; the frame and menu classes complete the family.
 
-#include "tyx/Tyx.h"
+#include "tyx/Menu.h"
 
 namespace tyx {
 
@@ -32,13 +32,6 @@ public:
 
     HMENU menu;
     int position;
-};
-
-class TYX_API Menu {
-public:
-    // The item's command id; for an item that opens a submenu the id of
-    // the submenu's first item minus 1 (0xFFFFFFFF when none is found).
-    static UINT GetItemId(HMENU menu, int position);
 };
 
 } // namespace tyx

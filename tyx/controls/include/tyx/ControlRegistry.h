@@ -1,0 +1,53 @@
+#pragma once
+// The control registry: makes the framework object for a child window that
+// has none yet (a control of a dialog template, asked for by
+// Window::GetItemObject) from its Win32 class name. Creators are kept by
+// lower-cased class name; one registry is the process-wide current one, the
+// first constructed unless setControlRegistry installs another. GUI-thread
+// code: nothing is locked.
+
+#include "tyx/CountedRef.h"
+#include "tyx/Tyx.h"
+
+#include <map>
+#include <string>
+
+namespace tyx {
+
+class Window;
+
+// Makes a new framework object wrapping an existing HWND, or null.
+class TYX_API AliasCreator {
+public:
+    virtual ~AliasCreator();
+    virtual Window* Create(HWND hwnd) = 0;
+};
+
+class TYX_API ControlRegistry {
+public:
+    // Becomes the current registry when there is none yet.
+    ControlRegistry();
+    // Releases every creator (frees the owned ones); the current-registry
+    // pointer is left as it is.
+    virtual ~ControlRegistry();
+    ControlRegistry(const ControlRegistry&) = delete;
+    ControlRegistry& operator=(const ControlRegistry&) = delete;
+
+    // False, and nothing taken over, when the name is present already.
+    bool RegisterCreator(const wchar_t* className, AliasCreator* creator, bool owned);
+    bool UnregisterCreator(const wchar_t* className);
+    // The creator under the name (still the registry's), or null.
+    AliasCreator* FindCreator(const wchar_t* name) const;
+    // The object the creator of the class name makes, or null.
+    Window* CreateControl(HWND hwnd, const wchar_t* className);
+
+private:
+    std::map<std::wstring, CountedRef<AliasCreator>> creators_;
+};
+
+// The current registry, or null.
+TYX_API ControlRegistry* getControlRegistry();
+// Makes the argument current unless it is null; the previous registry.
+TYX_API ControlRegistry* setControlRegistry(ControlRegistry* registry);
+
+} // namespace tyx

@@ -1,0 +1,70 @@
+#pragma once
+// Scroll bars through one interface: a window's own horizontal or vertical
+// bar and a scroll-bar control are driven alike. ScrollBarImp batches
+// changes: setters only record values in a SCROLLINFO cache, and Update
+// pushes everything recorded with one SetScrollInfo. Scroll handlers get a
+// temporary ScrollBarImp for the bar that sent the message (LinkScroll).
+// GUI-thread code, like the windows it drives.
+
+#include "tyx/Tyx.h"
+
+#include <utility>
+
+namespace tyx {
+
+class Window;
+
+// Implementations live as members or on the stack: no virtual destructor.
+class TYX_API IScrollBar {
+public:
+    using Range = std::pair<int, int>;  // {min, max}
+
+    virtual HWND GetHandle() = 0;
+    // The framework object of the handle, or null.
+    virtual Window* GetWindow() = 0;
+    virtual int GetPos() = 0;
+    virtual IScrollBar& SetPos(int position) = 0;
+    virtual Range GetRange() = 0;
+    virtual IScrollBar& SetRange(int min, int max) = 0;
+    virtual int GetPage() = 0;
+    virtual IScrollBar& SetPage(int page) = 0;
+    // The thumb position while it is dragged, read from the bar at once.
+    virtual int GetTrackPos() = 0;
+    virtual bool IsControl() = 0;
+    virtual bool IsVertical() = 0;
+    // Writes what was recorded; SetScrollInfo's result (the position).
+    virtual int Update() = 0;
+
+protected:
+    ~IScrollBar() = default;
+};
+
+class TYX_API ScrollBarImp : public IScrollBar {
+public:
+    // bar: SB_HORZ or SB_VERT of the window, or SB_CTL for a control.
+    ScrollBarImp(HWND hwnd, int bar);
+
+    HWND GetHandle() override { return hwnd_; }
+    Window* GetWindow() override;
+    int GetPos() override;
+    IScrollBar& SetPos(int position) override;
+    Range GetRange() override;
+    IScrollBar& SetRange(int min, int max) override;
+    int GetPage() override;
+    IScrollBar& SetPage(int page) override;
+    int GetTrackPos() override;
+    bool IsControl() override { return bar_ == SB_CTL; }
+    bool IsVertical() override;
+    int Update() override;
+
+private:
+    // Reads one member into the cache unless it is cached or pending.
+    void Fetch(UINT mask);
+
+    HWND hwnd_;
+    // fMask holds the members cached or waiting for Update.
+    SCROLLINFO cache_;
+    int bar_;
+};
+
+} // namespace tyx

@@ -1,0 +1,49 @@
+#pragma once
+// Where the parts of a packed DIB lie, read from its information header.
+// The colour table follows the header, and after a plain 40-byte header of a
+// BI_BITFIELDS DIB its three colour masks; it has biClrUsed entries when
+// that is not 0, else 2^bits for up to 8 bits per pixel and none above. The
+// pixels follow the table: rows of ((width x bits + 31) / 32) x 4 bytes for
+// uncompressed DIBs, biSizeImage bytes for compressed ones. Sizes are 64-bit
+// and saturate, so a hostile header cannot wrap them into a small block.
+
+#include "tyx/Tyx.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace tyx::detail {
+
+struct DibLayout {
+    uint64_t tableOffset = 0;   // bytes from the header's start
+    uint64_t tableEntries = 0;  // RGBQUADs
+    uint64_t bitsOffset = 0;    // bytes from the header's start
+    uint64_t imageBytes = 0;    // the pixels; the largest value when they cannot be counted
+};
+
+inline uint64_t dibBytesPerRow(int64_t width, uint64_t bitsPerPixel) {
+    return (uint64_t(width) * bitsPerPixel + 31) / 32 * 4;
+}
+
+inline DibLayout dibLayout(const BITMAPINFOHEADER& header) {
+    constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
+    DibLayout layout;
+    layout.tableOffset = header.biSize;
+    if (header.biCompression == BI_BITFIELDS && header.biSize == sizeof(BITMAPINFOHEADER)) layout.tableOffset += 12;
+    layout.tableEntries = header.biClrUsed          ? header.biClrUsed
+                          : header.biBitCount <= 8 ? uint64_t(1) << header.biBitCount
+                                                   : 0;
+    layout.bitsOffset = layout.tableOffset + layout.tableEntries * sizeof(RGBQUAD);
+    if (header.biCompression != BI_RGB && header.biCompression != BI_BITFIELDS) {
+        layout.imageBytes = header.biSizeImage;
+    } else if (header.biWidth < 0) {
+        layout.imageBytes = kMost;
+    } else {
+        uint64_t row = dibBytesPerRow(header.biWidth, header.biBitCount);
+        uint64_t rows = header.biHeight < 0 ? uint64_t(-int64_t(header.biHeight)) : uint64_t(header.biHeight);
+        layout.imageBytes = row && rows > kMost / row ? kMost : row * rows;
+    }
+    return layout;
+}
+
+} // namespace tyx::detail

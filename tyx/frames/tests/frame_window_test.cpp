@@ -1,0 +1,204 @@
+// Frame windows: the application's default main window, the client that
+// fills the frame and closes it when it goes, command states of the menu
+// bar at idle time along the frame's route, and the frame's icons.
+
+#include "ApplicationFixture.h"
+
+#include "tyx/FrameWindow.h"
+#include "tyx/Links.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace tyx;
+using tyx::testing::ApplicationTest;
+using tyx::testing::Watchdog;
+
+namespace {
+
+SIZE windowSize(HWND hwnd) {
+    RECT rect{};
+    GetWindowRect(hwnd, &rect);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+SIZE clientSize(HWND hwnd) {
+    RECT rect{};
+    GetClientRect(hwnd, &rect);
+    return {rect.right, rect.bottom};
+}
+
+bool grayed(HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; }
+
+HICON windowIcon(HWND hwnd, WPARAM kind) {
+    return reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, kind, 0));
+}
+
+// A frame that counts its deletion; Window is a virtual base, so the most
+// derived class constructs it.
+class CountedFrame : public FrameWindow {
+public:
+    CountedFrame(Window* client, bool* deleted)
+        : Window(nullptr, "counted", 0, 0, 0, 0, 0, 0),
+          FrameWindow(nullptr, "counted", client, false, WS_OVERLAPPEDWINDOW, 0, 10, 10, 300, 200),
+          deleted(deleted) {}
+    ~CountedFrame() override { *deleted = true; }
+    bool* deleted;
+};
+
+TEST_F(ApplicationTest, DefaultMainWindowIsAFrameNamedAfterTheApplication) {
+    Watchdog watchdog;
+    FrameWindow* frame = nullptr;
+    HWND own = nullptr;
+    wchar_t title[64]{};
+    app().onIdle = [&](long count) {
+        if (count == 0) {
+            frame = dynamic_cast<FrameWindow*>(app().GetMainWindow());
+            own = app().GetMainWindow()->Window::GetHandle();
+            GetWindowTextW(own, title, 64);
+            PostMessageW(own, WM_COMMAND, 24310, 0);
+        }
+        return false;
+    };
+    EXPECT_EQ(app().Run(), 0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(std::wstring(title), utf8ToWide(app().GetName().CStr()));
+    EXPECT_EQ(frame->GetClient(), nullptr);
+    EXPECT_EQ(frame->Attributes().style, DWORD(0x06CF0000));
+    EXPECT_FALSE(IsWindow(own));  // the exit command closed it
+}
+
+TEST_F(ApplicationTest, ClientFillsTheFrameAndItsEndClosesTheFrame) {
+    auto* client = new Window(nullptr, "client", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10);
+    bool deleted = false;
+    auto* frame = new CountedFrame(client, &deleted);
+    EXPECT_EQ(client->GetParent(), frame);
+    EXPECT_EQ(frame->Attributes().style, DWORD(WS_OVERLAPPEDWINDOW | 0x06C00000));
+    EXPECT_EQ(frame->GetBackgroundColor(), Window::kNoErase);
+    frame->Create();
+    HWND own = frame->Window::GetHandle();
+    ASSERT_NE(client->GetHandle(), nullptr);  // made with the frame
+    EXPECT_EQ(frame->GetHandle(), client->GetHandle());
+    EXPECT_EQ(::GetParent(client->GetHandle()), own);
+    for (SIZE size : {SIZE{300, 200}, SIZE{420, 330}, SIZE{250, 400}}) {
+        SetWindowPos(own, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+        SIZE area = clientSize(own);
+        SIZE filled = windowSize(client->GetHandle());
+        EXPECT_EQ(filled.cx, area.cx) << size.cx;
+        EXPECT_EQ(filled.cy, area.cy) << size.cy;
+    }
+    EXPECT_FALSE(frame->RecalcLayout(true));  // nothing left to do
+
+    client->Destroy();
+    app().PumpMessages();  // the WM_CLOSE the frame posted itself
+    EXPECT_FALSE(IsWindow(own));
+    EXPECT_TRUE(deleted);  // closed, then deleted later by the application
+}
+
+TEST_F(ApplicationTest, ReplacedClientLeavesTheFrame) {
+    auto* first = new Window(nullptr, "first", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10);
+    FrameWindow frame(nullptr, "frame", first, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 200);
+    frame.Create();
+    auto* second = new Window(nullptr, "second", WS_CHILD, 0, 0, 0, 10, 10);
+    EXPECT_EQ(frame.SetClient(second), first);
+    EXPECT_EQ(frame.GetClient(), second);
+    ASSERT_NE(second->GetHandle(), nullptr);  // made and shown for the frame
+    EXPECT_TRUE(GetWindowLongPtrW(second->GetHandle(), GWL_STYLE) & WS_VISIBLE);
+    EXPECT_EQ(windowSize(second->GetHandle()).cx, clientSize(frame.Window::GetHandle()).cx);
+    EXPECT_EQ(frame.FirstChild()->NextSibling(), frame.FirstChild());  // only the second is a child
+    EXPECT_EQ(frame.SetClient(nullptr), second);
+    EXPECT_EQ(frame.GetHandle(), frame.Window::GetHandle());
+    EXPECT_EQ(frame.GetBackgroundColor(), Window::kDefaultErase);
+    delete first;
+    delete second;
+}
+
+// A client that decides one command and a frame that decides another.
+class RoutedClient : public Window {
+    TYX_DISPATCH_CLASS(RoutedClient)
+public:
+    RoutedClient() : Window(nullptr, "view", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10) {}
+    void GreyCut(CommandEnabler* enabler) { enabler->Enable(false); }
+};
+
+TYX_DISPATCH_TOKEN(RoutedClient)
+
+void RoutedClient::RegisterEvents() {
+    static LinkCommandEnable<RoutedClient> cut(&RoutedClient::GreyCut);
+    AddLink(EventKey(0x7FFF, 101, 101, 0), &cut);
+    Window::RegisterEvents();
+}
+
+void* RoutedClient::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : Window::CastTo(token); }
+
+class RoutedFrame : public FrameWindow {
+    TYX_DISPATCH_CLASS(RoutedFrame)
+public:
+    explicit RoutedFrame(Window* client)
+        : Window(nullptr, "routed", 0, 0, 0, 0, 0, 0),
+          FrameWindow(nullptr, "routed", client, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 200) {}
+    void EnableSave(CommandEnabler* enabler) { enabler->Enable(true); }
+};
+
+TYX_DISPATCH_TOKEN(RoutedFrame)
+
+void RoutedFrame::RegisterEvents() {
+    static LinkCommandEnable<RoutedFrame> save(&RoutedFrame::EnableSave);
+    AddLink(EventKey(0x7FFF, 100, 100, 0), &save);
+    FrameWindow::RegisterEvents();
+}
+
+void* RoutedFrame::CastTo(tyx::ClassToken token) {
+    return token == ClassToken() ? this : FrameWindow::CastTo(token);
+}
+
+TEST_F(ApplicationTest, IdleFrameSetsTheMenuBarAlongItsRoute) {
+    RoutedFrame frame(new RoutedClient);
+    frame.Create();
+    HWND own = frame.Window::GetHandle();
+    HMENU bar = CreateMenu();
+    AppendMenuW(bar, MF_STRING | MF_GRAYED, 100, L"Save");  // the frame enables it
+    AppendMenuW(bar, MF_STRING, 101, L"Cut");               // the client greys it
+    AppendMenuW(bar, MF_STRING, 102, L"Nobody's");          // nobody knows it
+    SetMenu(own, bar);
+    SetFocus(own);
+    ASSERT_NE(GetFocus(), nullptr);
+
+    EXPECT_FALSE(frame.OnIdle(1));  // only count 0 works
+    EXPECT_TRUE(grayed(bar, 100));
+    EXPECT_FALSE(frame.OnIdle(0));
+    EXPECT_FALSE(grayed(bar, 100));
+    EXPECT_TRUE(grayed(bar, 101));
+    EXPECT_TRUE(grayed(bar, 102));
+}
+
+TEST_F(ApplicationTest, FrameIconsFromTheModuleOrTheDefault) {
+    FrameWindow frame(nullptr, "icons", nullptr, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 200, 100);
+    frame.Create();
+    HWND own = frame.Window::GetHandle();
+    HICON fallback = FrameWindow::GetDefaultIcon();
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(windowIcon(own, ICON_BIG), fallback);  // the library has no icon 32000
+    EXPECT_EQ(windowIcon(own, ICON_SMALL), fallback);
+
+    EXPECT_TRUE(frame.SetIcon(MAKEINTRESOURCEW(1), &app()));
+    ASSERT_NE(frame.GetLargeIcon(), nullptr);
+    ASSERT_NE(frame.GetSmallIcon(), nullptr);
+    EXPECT_EQ(windowIcon(own, ICON_BIG), frame.GetLargeIcon());
+    EXPECT_EQ(windowIcon(own, ICON_SMALL), frame.GetSmallIcon());
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(frame.GetSmallIcon(), &info));
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXSMICON));
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+
+    EXPECT_TRUE(frame.SetIcon(MAKEINTRESOURCEW(999), nullptr));  // missing: the default again
+    EXPECT_EQ(frame.GetLargeIcon(), nullptr);
+    EXPECT_EQ(windowIcon(own, ICON_BIG), fallback);
+    EXPECT_EQ(windowIcon(own, ICON_SMALL), fallback);
+}
+
+} // namespace

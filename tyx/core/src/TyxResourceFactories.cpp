@@ -7,6 +7,9 @@
 
 #include "DialogResult.h"
 #include "tyx/DibContext.h"
+#include "tyx/FrameCreator.h"
+#include "tyx/FrameWindow.h"
+#include "tyx/Menu.h"
 #include "tyx/Window.h"
 
 #include <cstdlib>
@@ -32,7 +35,12 @@ enum Position : int {
     kPointSize = 9,    // "Dialog"
     kWeight = 10,      // "Dialog"
     kItalicCharset = 11,  // "Dialog"
+    kMenuNumber = 9,   // "FrameWindow"
+    kIcon = 11,        // "FrameWindow"
+    kFrameFlag = 12,   // "FrameWindow"
     kBitmapFile = 0,   // "Bitmap"
+    kReferenceName = 0,  // "TReference"
+    kReferenceType = 1,  // "TReference"
 };
 
 TyxResourceTemplate* tyxTemplate(ResourceTemplate* found) { return static_cast<TyxResourceTemplate*>(found); }
@@ -170,6 +178,102 @@ public:
     const char* GetTypeName() const override { return "Dialog"; }
 };
 
+// --- "FrameWindow" -------------------------------------------------------------
+
+// A window made for the frame that the frame did not take: deleted, with the
+// client when it is not already the window's child.
+void discard(Window* window, Window* client) {
+    if (client && client->GetParent() == window) client = nullptr;
+    delete window;
+    delete client;
+}
+
+class TyxFrameWindowRF : public ResourceFactory {
+public:
+    void* Create(const ResourceSource& source, ResourceTemplate* found, void* context) const override {
+        auto* pair = static_cast<FrameCreatorPair*>(context);
+        if (!pair || !pair->frameCreator) return nullptr;
+        const TyxResourceTemplate* record = tyxTemplate(found);
+        Window* client = record->children.empty() ? nullptr : CreateClient(source, record->children.front(), *pair);
+        Window* made = nullptr;
+        try {
+            made = pair->frameCreator->Create(textAt(record, kText), client, valueAt(record, kFrameFlag),
+                                              DWORD(valueAt(record, kStyle)), DWORD(valueAt(record, kExStyle)),
+                                              valueAt(record, kX), valueAt(record, kY), valueAt(record, kCx),
+                                              valueAt(record, kCy), nullptr, nullptr);
+        } catch (...) {
+            delete client;
+            throw;
+        }
+        auto* frame = dynamic_cast<FrameWindow*>(made);
+        if (!frame) {
+            discard(made, client);
+            return nullptr;
+        }
+        frame->Create();
+        SetIcon(frame, textAt(record, kIcon));
+        SetMenu(frame, textAt(record, kMenuNumber));
+        HWND clientHandle = client ? client->Window::GetHandle() : nullptr;
+        if (clientHandle && !IsWindowVisible(clientHandle)) client->Show(SW_SHOW);
+        delete pair->frameCreator;
+        delete pair->clientCreator;
+        return frame;
+    }
+    const char* GetTypeName() const override { return "FrameWindow"; }
+
+private:
+    // The first child describes the client: a "TReference" names another
+    // resource (text 0) of a type (text 1), any other child is the client's
+    // record. The client's factory gets a copy of the pair's client creator,
+    // so that the original stays with the caller until the frame is made.
+    static Window* CreateClient(const ResourceSource& source, TyxResourceTemplate* child,
+                                const FrameCreatorPair& pair) {
+        bool reference = std::strcmp(child->GetTypeName(), "TReference") == 0;
+        const char* typeName = reference ? textAt(child, kReferenceType) : child->GetTypeName();
+        Window* parent = static_cast<FrameCreator*>(pair.frameCreator)->GetParent();
+        WindowCreator* creator = pair.clientCreator ? pair.clientCreator->Clone() : ClientCreator(typeName, parent);
+        void* clientContext = creator ? static_cast<void*>(creator) : static_cast<void*>(parent);
+        void* made = nullptr;
+        try {
+            if (reference)
+                made = source.registry ? source.registry->Create(typeName, textAt(child, kReferenceName), clientContext)
+                                       : nullptr;
+            else
+                made = source.factories->Create(source, child, typeName, clientContext);
+        } catch (...) {
+            delete creator;
+            throw;
+        }
+        if (!made) delete creator;  // taken only with a window
+        return static_cast<Window*>(made);
+    }
+
+    // The creator for a client type when the pair has none; null: the
+    // client's factory takes the parent window (the controls do).
+    static WindowCreator* ClientCreator(const char*, Window*) { return nullptr; }
+
+    // A number names the icon by id, any other text by name; empty text
+    // keeps the icon the frame has.
+    static void SetIcon(FrameWindow* frame, const char* icon) {
+        if (long number = std::strtol(icon, nullptr, 10))
+            frame->SetIcon(MAKEINTRESOURCEW(number), frame->GetModule());
+        else if (*icon)
+            frame->SetIcon(utf8ToWide(icon).c_str(), frame->GetModule());
+    }
+
+    // A menu resource number up to 0xFFFF; a missing menu leaves the frame
+    // without one.
+    static void SetMenu(FrameWindow* frame, const char* menu) {
+        long number = std::strtol(menu, nullptr, 10);
+        if (number == 0 || (uint32_t(number) >> 16) != 0) return;
+        try {
+            MenuDescr description(MAKEINTRESOURCEA(number), frame->GetModule());
+            if (description.IsValid()) frame->SetMenuDescr(description);
+        } catch (const Menu::XMenu&) {
+        }
+    }
+};
+
 // --- "Bitmap" ------------------------------------------------------------------
 
 // A whole BMP file: a 14-byte file header, then a core header (12 bytes,
@@ -291,6 +395,7 @@ TyxResourceFactoryRegistry::TyxResourceFactoryRegistry() {
     Add(new TyxStringRF);
     Add(new TyxDialogRF);
     Add(new TyxWindowRF);
+    Add(new TyxFrameWindowRF);
 }
 
 } // namespace tyx

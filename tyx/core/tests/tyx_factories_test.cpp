@@ -6,6 +6,7 @@
 
 #include "tyx/Application.h"
 #include "tyx/DibContext.h"
+#include "tyx/FrameCreator.h"
 #include "tyx/TyxFileResource.h"
 #include "tyx/TyxResourceFactoryRegistry.h"
 
@@ -29,7 +30,7 @@ using tyx::testing::RbWriter;
 
 namespace {
 
-enum : int32_t { kWindow = 10, kDialog, kControl, kOther, kMyWindow, kEdit, kString, kBitmap };
+enum : int32_t { kWindow = 10, kDialog, kControl, kOther, kMyWindow, kEdit, kString, kBitmap, kFrame, kReference };
 
 // text, x, y, cx, cy, style, extended style, an unused long; then the
 // type's own values.
@@ -85,7 +86,11 @@ std::string fixtureBytes() {
         .Type(kMyWindow, "MyWindow", kWindow, {})
         .Type(kEdit, "Edit", kWindow, {})
         .Type(kString, "String", 0, {{kKindString, "text"}})
-        .Type(kBitmap, "Bitmap", 0, {{kKindBinary, "file"}});
+        .Type(kBitmap, "Bitmap", 0, {{kKindBinary, "file"}})
+        .Type(kFrame, "FrameWindow", kWindow,
+              {{kKindString, "unused8"}, {kKindString, "menu"}, {kKindLong, "unused10"}, {kKindString, "icon"},
+               {kKindLong, "flag"}})
+        .Type(kReference, "TReference", 0, {{kKindString, "name"}, {kKindString, "type"}});
 
     RbRecord plain = dialogRecord("Hey", WS_POPUP, "");
     plain.children = {control("1001", "OK", "Button"), RbChild{kOther, "9", windowRecord("skipped", 0, 0, 0, 0, 0, 0)},
@@ -93,6 +98,7 @@ std::string fixtureBytes() {
     w.Resource(kDialog, "plain", plain)
         .Resource(kDialog, "font", dialogRecord("Fonted", WS_POPUP, "Tahoma"))
         .Resource(kMyWindow, "main", windowRecord("Main", 10, 20, 300, 200, WS_OVERLAPPEDWINDOW, WS_EX_CLIENTEDGE))
+        .Resource(kMyWindow, "pane", windowRecord("Pane", 0, 0, 50, 40, WS_CHILD, 0))
         .Resource(kEdit, "e", windowRecord("", 0, 0, 0, 0, 0, 0))
         .Resource(kString, "7", RbRecord{{RbSlot::String("seven")}, {}})
         .Resource(kString, "hello", RbRecord{{RbSlot::String("h\xC3\xA9llo")}, {}});
@@ -110,9 +116,31 @@ std::string fixtureBytes() {
         {"headershort", infoBitmap(2).substr(0, 30)},
         {"tiny", "BM"},
     };
+    // Icon 1 and menu 2 are among the test program's Win32 resources.
+    auto frame = [](std::vector<RbChild> children) {
+        RbRecord record = windowRecord("Frame", 10, 10, 320, 240, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                                       {RbSlot::String(""), RbSlot::String("2"), RbSlot::Long(0), RbSlot::String("1"),
+                                        RbSlot::Long(0)});
+        record.children = std::move(children);
+        return record;
+    };
+    w.Resource(kFrame, "referenced",
+               frame({RbChild{kReference, "", RbRecord{{RbSlot::String("pane"), RbSlot::String("MyWindow")}, {}}}}))
+        .Resource(kFrame, "inline", frame({RbChild{kMyWindow, "", windowRecord("Pane", 0, 0, 50, 40, WS_CHILD, 0)}}))
+        .Resource(kFrame, "bare", frame({}));
     for (const Blob& blob : blobs) w.Resource(kBitmap, blob.name, RbRecord{{RbSlot::Blob(blob.bytes)}, {}});
     return w.Bytes();
 }
+
+// Counts the windows alive.
+struct CountedWindow : Window {
+    static inline int alive = 0;
+    CountedWindow(const char* text, DWORD style, DWORD exStyle, int x, int y, int cx, int cy)
+        : Window(nullptr, text, style, exStyle, x, y, cx, cy) {
+        ++alive;
+    }
+    ~CountedWindow() override { --alive; }
+};
 
 // Counts the creators alive, records what its window was made with.
 struct RecordingCreator : WindowCreator {
@@ -130,7 +158,7 @@ struct RecordingCreator : WindowCreator {
         text = t ? t : "(null)";
         style = s, exStyle = e, x = px, y = py, cx = pcx, cy = pcy;
         if (dialog) dialogTemplate.assign(static_cast<const char*>(dialog), 64);
-        return makes ? new Window(nullptr, t, s, e, px, py, pcx, pcy) : nullptr;
+        return makes ? new CountedWindow(t, s, e, px, py, pcx, pcy) : nullptr;
     }
     WindowCreator* Clone() const override { return new RecordingCreator; }
 };
@@ -333,6 +361,58 @@ TEST_F(TyxFactoriesTest, InformationHeaderBitmapsAreTakenWhole) {
 TEST_F(TyxFactoriesTest, BlobsThatAreNoWholeBitmapGiveNull) {
     for (const char* name : {"notbmp", "planes", "coreshort", "infoshort", "headershort", "tiny"})
         EXPECT_FALSE(Make<DibContext>("Bitmap", name)) << name;
+}
+
+namespace {
+
+// Makes a plain window where a frame is wanted.
+struct PlainFrameCreator : FrameCreator {
+    PlainFrameCreator() : FrameCreator(nullptr) {}
+    Window* Create(const char* text, Window*, int, DWORD style, DWORD exStyle, int x, int y, int cx, int cy, HMENU,
+                   const void*) override {
+        return new CountedWindow(text, style, exStyle, x, y, cx, cy);
+    }
+    WindowCreator* Clone() const override { return new PlainFrameCreator; }
+};
+
+} // namespace
+
+TEST_F(TyxFactoriesTest, FramesGetTheirClientIconAndMenuAndTakeTheirCreators) {
+    for (const char* name : {"referenced", "inline"}) {
+        SCOPED_TRACE(name);
+        FrameCreatorPair pair{new FrameCreatorExT<FrameWindow>(nullptr), new RecordingCreator};
+        auto frame = Make<FrameWindow>("FrameWindow", name, &pair);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(RecordingCreator::alive, 0);  // the pair's creator and the client's copy
+        ASSERT_NE(frame->Window::GetHandle(), nullptr);
+        Window* client = frame->GetClient();
+        ASSERT_NE(client, nullptr);
+        EXPECT_STREQ(client->GetText(), "Pane");
+        EXPECT_EQ(client->GetParent(), frame.get());
+        EXPECT_TRUE(IsWindowVisible(client->Window::GetHandle()));  // shown although its record is not
+        EXPECT_NE(frame->GetLargeIcon(), nullptr);
+        ASSERT_NE(frame->GetMenuDescr(), nullptr);
+        EXPECT_NE(GetMenu(frame->Window::GetHandle()), nullptr);
+        frame->Destroy();
+    }
+
+    FrameCreatorPair bare{new FrameCreatorExT<FrameWindow>(nullptr), new RecordingCreator};
+    auto frame = Make<FrameWindow>("FrameWindow", "bare", &bare);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->GetClient(), nullptr);
+    EXPECT_EQ(RecordingCreator::alive, 0);
+    frame->Destroy();
+}
+
+TEST_F(TyxFactoriesTest, AFrameCreatorThatMakesNoFrameLeavesNothingBehind) {
+    int windows = CountedWindow::alive;
+    PlainFrameCreator plain;
+    RecordingCreator clients;
+    FrameCreatorPair pair{&plain, &clients};
+    EXPECT_FALSE(Make<FrameWindow>("FrameWindow", "referenced", &pair));
+    EXPECT_EQ(CountedWindow::alive, windows);  // the window and the client went
+    EXPECT_EQ(RecordingCreator::alive, 1);     // the caller's creators stay
+    EXPECT_EQ(clients.text, "(none)");         // the client came from a copy
 }
 
 // --- Through the application -------------------------------------------------

@@ -21,7 +21,8 @@ namespace tyx {
 
 namespace {
 
-// Attribute positions shared by the window records.
+// Attribute positions: those every window record shares, then each type's
+// own.
 enum Position : int {
     kText = 0,
     kX = 1,
@@ -30,18 +31,12 @@ enum Position : int {
     kCy = 4,
     kStyle = 5,
     kExStyle = 6,
-    kFace = 8,         // "Dialog"
-    kClassName = 8,    // "Control"
-    kPointSize = 9,    // "Dialog"
-    kWeight = 10,      // "Dialog"
-    kItalicCharset = 11,  // "Dialog"
-    kMenuNumber = 9,   // "FrameWindow"
-    kIcon = 11,        // "FrameWindow"
-    kFrameFlag = 12,   // "FrameWindow"
-    kBitmapFile = 0,   // "Bitmap"
-    kReferenceName = 0,  // "TReference"
-    kReferenceType = 1,  // "TReference"
 };
+enum DialogPosition : int { kFace = 8, kPointSize = 9, kWeight = 10, kItalicCharset = 11 };
+enum ControlPosition : int { kClassName = 8 };
+enum FramePosition : int { kMenuNumber = 9, kIcon = 11, kFrameFlag = 12 };
+enum ReferencePosition : int { kReferenceName = 0, kReferenceType = 1 };
+enum BitmapPosition : int { kBitmapFile = 0 };
 
 TyxResourceTemplate* tyxTemplate(ResourceTemplate* found) { return static_cast<TyxResourceTemplate*>(found); }
 

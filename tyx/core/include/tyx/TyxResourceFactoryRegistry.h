@@ -10,6 +10,8 @@
 //                                        creator a malloc'ed extended dialog
 //                                        template (free it with free)
 //   "Window"    a WindowCreator          the creator's window
+//   "FrameWindow" a FrameCreatorPair     a FrameWindow, its client made from
+//                                        the record's first child
 //
 // A record of a type derived from one of these is built by the nearest
 // ancestor's factory. The factories read a record's values by attribute
@@ -21,11 +23,18 @@
 //             11 long italic (low byte) and character set (high byte)
 //   "Control" (a dialog's item): 8 string window class; its window id is
 //             its record name read as a decimal number
+//   "FrameWindow": 9 string menu number, 11 string icon number or name,
+//             12 long frame flag (the frame creator's flag)
+//   "TReference" (a frame's client that is another resource): 0 string
+//             resource name, 1 string type name
 //
 // A position the record does not have reads as 0 or as empty text.
 // Creators follow the rule of Resources.h: taken (and deleted) only with a
-// result. Factories do not trace; exceptions of window constructors pass
-// through to the caller of the lookup. GUI thread only.
+// result. A frame's client is made with a copy of the pair's client
+// creator, and a frame creator that makes no FrameWindow gives null, its
+// window and the client deleted. Factories do not trace; exceptions of
+// window constructors pass through to the caller of the lookup. GUI thread
+// only.
 
 #include "tyx/Resources.h"
 

@@ -5,6 +5,7 @@
 // reached through the application once its resource file opened.
 
 #include "tyx/Application.h"
+#include "tyx/Dib.h"
 #include "tyx/DibContext.h"
 #include "tyx/FrameCreator.h"
 #include "tyx/TyxFileResource.h"
@@ -453,9 +454,13 @@ TEST_F(TyxApplicationResources, TheResourceFileBringsTheTyxFactories) {
     std::unique_ptr<void, decltype(&std::free)> dialog(app().LoadDialog(L"plain"), &std::free);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(*static_cast<const uint32_t*>(dialog.get()), 0xFFFF0001u);
-    CountedRef<DibContext> bitmap = app().LoadBitmapResource(L"core");
-    ASSERT_TRUE(bitmap);
-    EXPECT_EQ(bitmap->Data()->biClrUsed, 16u);
+    Dib converted(L"core");
+    EXPECT_EQ(converted.GetColorCount(), 16u);
+    ASSERT_NE(converted.GetBits(), nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(converted.GetBits()), 8), coreBitmap().substr(26 + 48));
+    Dib whole(L"topdown");
+    ASSERT_NE(whole.GetBits(), nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(whole.GetBits()), 16), std::string(16, '\x7F'));
 
     // A second factory of a name is refused; the first stays.
     EXPECT_TRUE(app().AddResourceFactory(new LabelFactory("first")));

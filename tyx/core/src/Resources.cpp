@@ -26,16 +26,21 @@ bool ResourceFactoryRegistry::Add(ResourceFactory* factory) {
 
 bool ResourceFactoryRegistry::Remove(const char* typeName) { return factories_.erase(String(typeName)) > 0; }
 
-void* ResourceFactoryRegistry::Create(const ResourceSource& source, ResourceTemplate* resourceTemplate,
-                                      const char* typeName, void* context) {
-    if (!resourceTemplate) return nullptr;
+ResourceFactory* ResourceFactoryRegistry::FindFactory(ResourceContainer* container, const char* typeName) const {
     // A bound on the walk: a container whose parents form a loop ends here.
     for (int depth = 0; typeName && depth < 256; ++depth) {
         auto found = factories_.find(String(typeName));
-        if (found != factories_.end()) return found->second->Create(source, resourceTemplate, context);
-        typeName = source.container->GetParentTypeName(typeName);
+        if (found != factories_.end()) return found->second.get();
+        typeName = container->GetParentTypeName(typeName);
     }
     return nullptr;
+}
+
+void* ResourceFactoryRegistry::Create(const ResourceSource& source, ResourceTemplate* resourceTemplate,
+                                      const char* typeName, void* context) {
+    if (!resourceTemplate) return nullptr;
+    ResourceFactory* factory = FindFactory(source.container, typeName);
+    return factory ? factory->Create(source, resourceTemplate, context) : nullptr;
 }
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -122,6 +123,12 @@ private:
     std::vector<unsigned char> bytes_;
 };
 
+bool isOneOf(const char* name, std::initializer_list<const char*> names) {
+    for (const char* candidate : names)
+        if (std::strcmp(name, candidate) == 0) return true;
+    return false;
+}
+
 bool isControl(const TyxResourceTemplate* child) { return std::strcmp(child->GetTypeName(), "Control") == 0; }
 
 // x, y, cx, cy as the template's 16-bit values.
@@ -219,22 +226,32 @@ public:
 private:
     // The first child describes the client: a "TReference" names another
     // resource (text 0) of a type (text 1), any other child is the client's
-    // record. The client's factory gets a copy of the pair's client creator,
-    // so that the original stays with the caller until the frame is made.
+    // record. What the client's factory is handed depends on the factory
+    // that builds the type: the window and dialog factories take a creator
+    // (a copy of the pair's, so that the original stays with the caller
+    // until the frame is made, or a new one for the frame's parent), any
+    // other the parent window; the factories that make no window make no
+    // client.
     static Window* CreateClient(const ResourceSource& source, TyxResourceTemplate* child,
                                 const FrameCreatorPair& pair) {
         bool reference = std::strcmp(child->GetTypeName(), "TReference") == 0;
         const char* typeName = reference ? textAt(child, kReferenceType) : child->GetTypeName();
-        Window* parent = static_cast<FrameCreator*>(pair.frameCreator)->GetParent();
-        WindowCreator* creator = pair.clientCreator ? pair.clientCreator->Clone() : ClientCreator(typeName, parent);
+        const ResourceFactory* factory = source.factories->FindFactory(source.container, typeName);
+        const char* builder = factory ? factory->GetTypeName() : "";
+        if (!factory || isOneOf(builder, {"String", "Bitmap", "FrameWindow"})) return nullptr;
+        Window* parent = pair.frameCreator->GetParent();
+        WindowCreator* creator = nullptr;
+        if (isOneOf(builder, {"Dialog", "Window"})) {
+            creator = pair.clientCreator ? pair.clientCreator->Clone() : ClientCreator(builder, parent);
+            if (!creator) return nullptr;
+        }
         void* clientContext = creator ? static_cast<void*>(creator) : static_cast<void*>(parent);
         void* made = nullptr;
         try {
-            if (reference)
-                made = source.registry ? source.registry->Create(typeName, textAt(child, kReferenceName), clientContext)
-                                       : nullptr;
-            else
+            if (!reference)
                 made = source.factories->Create(source, child, typeName, clientContext);
+            else if (source.registry)
+                made = source.registry->Create(typeName, textAt(child, kReferenceName), clientContext);
         } catch (...) {
             delete creator;
             throw;
@@ -243,8 +260,8 @@ private:
         return static_cast<Window*>(made);
     }
 
-    // The creator for a client type when the pair has none; null: the
-    // client's factory takes the parent window (the controls do).
+    // A new creator of the frame's parent for the "Dialog" or "Window"
+    // factory when the pair has none.
     static WindowCreator* ClientCreator(const char*, Window*) { return nullptr; }
 
     // A number names the icon by id, any other text by name; empty text

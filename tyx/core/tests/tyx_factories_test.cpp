@@ -128,7 +128,8 @@ std::string fixtureBytes() {
     w.Resource(kFrame, "referenced",
                frame({RbChild{kReference, "", RbRecord{{RbSlot::String("pane"), RbSlot::String("MyWindow")}, {}}}}))
         .Resource(kFrame, "inline", frame({RbChild{kMyWindow, "", windowRecord("Pane", 0, 0, 50, 40, WS_CHILD, 0)}}))
-        .Resource(kFrame, "bare", frame({}));
+        .Resource(kFrame, "bare", frame({}))
+        .Resource(kFrame, "textclient", frame({RbChild{kString, "", RbRecord{{RbSlot::String("no window")}, {}}}}));
     for (const Blob& blob : blobs) w.Resource(kBitmap, blob.name, RbRecord{{RbSlot::Blob(blob.bytes)}, {}});
     return w.Bytes();
 }
@@ -397,12 +398,16 @@ TEST_F(TyxFactoriesTest, FramesGetTheirClientIconAndMenuAndTakeTheirCreators) {
         frame->Destroy();
     }
 
-    FrameCreatorPair bare{new FrameCreatorExT<FrameWindow>(nullptr), new RecordingCreator};
-    auto frame = Make<FrameWindow>("FrameWindow", "bare", &bare);
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->GetClient(), nullptr);
-    EXPECT_EQ(RecordingCreator::alive, 0);
-    frame->Destroy();
+    // No child, or one whose factory makes no window: no client.
+    for (const char* name : {"bare", "textclient"}) {
+        SCOPED_TRACE(name);
+        FrameCreatorPair pair{new FrameCreatorExT<FrameWindow>(nullptr), new RecordingCreator};
+        auto frame = Make<FrameWindow>("FrameWindow", name, &pair);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->GetClient(), nullptr);
+        EXPECT_EQ(RecordingCreator::alive, 0);
+        frame->Destroy();
+    }
 }
 
 TEST_F(TyxFactoriesTest, AFrameCreatorThatMakesNoFrameLeavesNothingBehind) {

@@ -91,8 +91,11 @@ public:
     bool Add(ResourceFactory* factory);
     // Removes the factory of exactly that type name.
     bool Remove(const char* typeName);
-    // The factory for typeName or, walking up the source container's parent
-    // types, for its nearest ancestor; null without a template or factory.
+    // The factory registered for typeName or, walking up the container's
+    // parent types, for its nearest ancestor; null when there is none.
+    ResourceFactory* FindFactory(ResourceContainer* container, const char* typeName) const;
+    // What FindFactory's factory makes of the template; null without a
+    // template or factory.
     void* Create(const ResourceSource& source, ResourceTemplate* resourceTemplate, const char* typeName,
                  void* context);
     // The same over the source container's template of that name or number,

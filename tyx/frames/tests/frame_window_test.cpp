@@ -96,6 +96,26 @@ TEST_F(ApplicationTest, ClientFillsTheFrameAndItsEndClosesTheFrame) {
     EXPECT_TRUE(deleted);  // closed, then deleted later by the application
 }
 
+TEST_F(ApplicationTest, FrameSizedToItsClientFollowsItOnlyWhenFixed) {
+    struct Case {
+        DWORD style;
+        bool follows;  // after the first layout
+    };
+    for (const Case& c : {Case{WS_OVERLAPPED | WS_SYSMENU, true}, Case{WS_OVERLAPPEDWINDOW, false}}) {
+        auto* client = new Window(nullptr, "client", WS_CHILD | WS_VISIBLE, 0, 0, 0, 120, 80);
+        FrameWindow frame(nullptr, "sized", client, true, c.style, 0, 0, 0, 300, 200);
+        frame.Create();
+        HWND own = frame.Window::GetHandle();
+        SIZE area = clientSize(own);
+        EXPECT_EQ(area.cx, 120) << c.style;  // the frame took the client's size
+        EXPECT_EQ(area.cy, 80) << c.style;
+        SetWindowPos(client->GetHandle(), nullptr, 0, 0, 150, 90, SWP_NOMOVE | SWP_NOZORDER);
+        area = clientSize(own);
+        EXPECT_EQ(area.cx == 150 && area.cy == 90, c.follows) << c.style;
+        EXPECT_EQ(windowSize(client->GetHandle()).cx, 150) << c.style;  // the client keeps its size
+    }
+}
+
 TEST_F(ApplicationTest, ReplacedClientLeavesTheFrame) {
     auto* first = new Window(nullptr, "first", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10);
     FrameWindow frame(nullptr, "frame", first, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 200);

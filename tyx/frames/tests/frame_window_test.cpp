@@ -117,9 +117,13 @@ TEST_F(ApplicationTest, FrameSizedToItsClientFollowsItOnlyWhenFixed) {
 }
 
 TEST_F(ApplicationTest, ReplacedClientLeavesTheFrame) {
+    FrameWindow frame(nullptr, "frame", nullptr, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 200);
     auto* first = new Window(nullptr, "first", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10);
-    FrameWindow frame(nullptr, "frame", first, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 200);
+    EXPECT_EQ(frame.SetClient(first), nullptr);
+    EXPECT_EQ(first->GetHandle(), nullptr);  // no frame HWND yet: made with the frame
     frame.Create();
+    ASSERT_NE(first->GetHandle(), nullptr);
+    EXPECT_EQ(::GetParent(first->GetHandle()), frame.Window::GetHandle());
     auto* second = new Window(nullptr, "second", WS_CHILD, 0, 0, 0, 10, 10);
     EXPECT_EQ(frame.SetClient(second), first);
     EXPECT_EQ(frame.GetClient(), second);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace tyx;
 using tyx::testing::ApplicationTest;
@@ -138,19 +139,24 @@ TEST_F(ApplicationTest, ReplacedClientLeavesTheFrame) {
     delete second;
 }
 
-// A client that decides one command and a frame that decides another.
+// A client that decides one command state and takes one command, and a
+// frame that does the same for others.
 class RoutedClient : public Window {
     TYX_DISPATCH_CLASS(RoutedClient)
 public:
     RoutedClient() : Window(nullptr, "view", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10) {}
     void GreyCut(CommandEnabler* enabler) { enabler->Enable(false); }
+    void OnZoom() { ++zooms; }
+    int zooms = 0;
 };
 
 TYX_DISPATCH_TOKEN(RoutedClient)
 
 void RoutedClient::RegisterEvents() {
     static LinkCommandEnable<RoutedClient> cut(&RoutedClient::GreyCut);
+    static LinkVoid<RoutedClient> zoom(&RoutedClient::OnZoom);
     AddLink(EventKey(0x7FFF, 101, 101, 0), &cut);
+    AddLink(EventKey(WM_COMMAND, 500, 500, 0), &zoom);
     Window::RegisterEvents();
 }
 
@@ -163,13 +169,17 @@ public:
         : Window(nullptr, "routed", 0, 0, 0, 0, 0, 0),
           FrameWindow(nullptr, "routed", client, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 200) {}
     void EnableSave(CommandEnabler* enabler) { enabler->Enable(true); }
+    void OnSave() { ++saves; }
+    int saves = 0;
 };
 
 TYX_DISPATCH_TOKEN(RoutedFrame)
 
 void RoutedFrame::RegisterEvents() {
     static LinkCommandEnable<RoutedFrame> save(&RoutedFrame::EnableSave);
+    static LinkVoid<RoutedFrame> saveCommand(&RoutedFrame::OnSave);
     AddLink(EventKey(0x7FFF, 100, 100, 0), &save);
+    AddLink(EventKey(WM_COMMAND, 501, 501, 0), &saveCommand);
     FrameWindow::RegisterEvents();
 }
 
@@ -195,6 +205,30 @@ TEST_F(ApplicationTest, IdleFrameSetsTheMenuBarAlongItsRoute) {
     EXPECT_FALSE(grayed(bar, 100));
     EXPECT_TRUE(grayed(bar, 101));
     EXPECT_TRUE(grayed(bar, 102));
+}
+
+TEST_F(ApplicationTest, MenuCommandsReachTheClientFirst) {
+    auto* client = new RoutedClient;
+    RoutedFrame frame(client);
+    frame.Create();
+    std::vector<UINT> toApplication;
+    app().onCommand = [&](UINT id, UINT) {
+        toApplication.push_back(id);
+        return DispatchResult{1, 0};
+    };
+    frame.SendMessage(WM_COMMAND, 500, 0);  // the client's
+    frame.SendMessage(WM_COMMAND, 501, 0);  // the frame's, through the client's default processing
+    frame.SendMessage(WM_COMMAND, 502, 0);  // nobody's: the application
+    EXPECT_EQ(client->zooms, 1);
+    EXPECT_EQ(frame.saves, 1);
+    EXPECT_EQ(toApplication, std::vector<UINT>{502});
+
+    // A control that is not a tool bar: the frame's own routing.
+    HWND edit =
+        CreateWindowExW(0, L"EDIT", L"", WS_CHILD, 0, 0, 10, 10, client->GetHandle(), nullptr, nullptr, nullptr);
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(500, EN_CHANGE), reinterpret_cast<LPARAM>(edit));
+    EXPECT_EQ(client->zooms, 1);
+    DestroyWindow(edit);
 }
 
 TEST_F(ApplicationTest, FrameIconsFromTheModuleOrTheDefault) {

@@ -90,6 +90,8 @@ TEST_F(ApplicationTest, ClientFillsTheFrameAndItsEndClosesTheFrame) {
         EXPECT_EQ(filled.cy, area.cy) << size.cy;
     }
     EXPECT_FALSE(frame->RecalcLayout(true));  // nothing left to do
+    SetFocus(own);
+    EXPECT_EQ(GetFocus(), client->GetHandle());  // the frame hands the focus on
 
     client->Destroy();
     app().PumpMessages();  // the WM_CLOSE the frame posted itself

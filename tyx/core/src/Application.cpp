@@ -221,6 +221,14 @@ bool Application::PumpMessages() {
     return handled;
 }
 
+void Application::AfterDispatch() {
+    DeletePendingWindows();
+    RethrowPending();
+    MSG msg;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE))
+        OnIdle(0);
+}
+
 bool Application::PreTranslateMessage(MSG* msg) {
     switch (msg->message) {
     case WM_KEYDOWN:

@@ -10,8 +10,8 @@
 #include "tyx/Utility.h"
 #include "DibLayout.h"
 
-#include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -89,11 +89,12 @@ Dib& Dib::operator=(const Dib& other) {
     status_ = other.status_;
     bottomUp_ = other.bottomUp_;
     header_ = static_cast<BITMAPINFOHEADER*>(block);
-    bits_ = static_cast<char*>(block) + (static_cast<const char*>(other.bits_) - reinterpret_cast<const char*>(other.header_));
+    bits_ = static_cast<char*>(block) +
+            (static_cast<const char*>(other.bits_) - reinterpret_cast<const char*>(other.header_));
     return *this;
 }
 
-CountedRef<Dib> Dib::Create(int width, int height, int bitsPerPixel, bool bottomUp) {
+void Dib::CheckShape(int width, int height, int bitsPerPixel) {
     const Module* library = Module::LibraryModule();
     if (width <= 0) throw XTyx(kStringDibWidthZero, library);
     if (height <= 0) throw XTyx(kStringDibHeightZero, library);
@@ -101,6 +102,10 @@ CountedRef<Dib> Dib::Create(int width, int height, int bitsPerPixel, bool bottom
     case 1: case 4: case 8: case 16: case 24: case 32: break;
     default: throw XTyx(kStringDibBitsPerPixel, library);
     }
+}
+
+CountedRef<Dib> Dib::Create(int width, int height, int bitsPerPixel, bool bottomUp) {
+    CheckShape(width, height, bitsPerPixel);
     uint64_t row = detail::dibBytesPerRow(width, uint64_t(bitsPerPixel));
     // biSizeImage is 32 bits: a larger image cannot be described.
     if (row > std::numeric_limits<DWORD>::max() / uint64_t(height)) return CountedRef<Dib>();
@@ -243,6 +248,12 @@ HBITMAP Dib::CreateBitmap(bool matchScreen, const COLORREF* background) const {
 HBITMAP Dib::CreateDeviceBitmap() const {
     DibDrawer drawer;
     if (!drawer.GetHandle() || !header_) return nullptr;
+    if (!bottomUp_) {
+        // DrawDib draws nothing of a top-down DIB: it gets a bottom-up copy.
+        Dib flipped(*this);
+        flipped.TurnBottomUp();
+        return flipped.CreateDeviceBitmap();
+    }
     DesktopDc desktop;
     int depth = screenBits(desktop.GetDc());
     int width = GetWidth();
@@ -259,36 +270,34 @@ HBITMAP Dib::CreateDeviceBitmap() const {
         flags = kDrawDibBackgroundPalette;
     }
     RECT all{0, 0, width, height};
-    drawer.Draw(memory.GetDc(), all, *this, all, flags);
+    BOOL drawn = drawer.Draw(memory.GetDc(), all, *this, all, flags);
     memory.RestoreBitmap();
-    return bitmap;
+    if (drawn) return bitmap;
+    DeleteObject(bitmap);
+    return nullptr;
+}
+
+void Dib::TurnBottomUp() {
+    size_t row = size_t(GetBytesPerRow());
+    auto* bits = static_cast<unsigned char*>(bits_);
+    for (int top = 0, bottom = GetHeight() - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(bits + size_t(top) * row, bits + size_t(top + 1) * row, bits + size_t(bottom) * row);
+    header_->biHeight = GetHeight();
+    bottomUp_ = 1;
 }
 
 // --- Changes ---------------------------------------------------------------------------
 
-bool Dib::SetColorSpaceType(DWORD type) {
+bool Dib::SetV4Field(DWORD BITMAPV4HEADER::*field, DWORD value) {
     if (!V4()) return false;
-    V4()->bV4CSType = type;
+    V4()->*field = value;
     return true;
 }
 
-bool Dib::SetGammaRed(DWORD gamma) {
-    if (!V4()) return false;
-    V4()->bV4GammaRed = gamma;
-    return true;
-}
-
-bool Dib::SetGammaGreen(DWORD gamma) {
-    if (!V4()) return false;
-    V4()->bV4GammaGreen = gamma;
-    return true;
-}
-
-bool Dib::SetGammaBlue(DWORD gamma) {
-    if (!V4()) return false;
-    V4()->bV4GammaBlue = gamma;
-    return true;
-}
+bool Dib::SetColorSpaceType(DWORD type) { return SetV4Field(&BITMAPV4HEADER::bV4CSType, type); }
+bool Dib::SetGammaRed(DWORD gamma) { return SetV4Field(&BITMAPV4HEADER::bV4GammaRed, gamma); }
+bool Dib::SetGammaGreen(DWORD gamma) { return SetV4Field(&BITMAPV4HEADER::bV4GammaGreen, gamma); }
+bool Dib::SetGammaBlue(DWORD gamma) { return SetV4Field(&BITMAPV4HEADER::bV4GammaBlue, gamma); }
 
 bool Dib::SetEndpoints(const CIEXYZTRIPLE* endpoints) {
     if (!V4() || !endpoints) return false;

@@ -2,6 +2,8 @@
 
 #include "tyx/Dib.h"
 
+#include "SystemLibrary.h"
+
 #include <string>
 
 namespace tyx {
@@ -10,41 +12,23 @@ namespace {
 
 const DrawDibLibrary* installed = nullptr;
 
-// A bare name is taken from the system folder, never from the program's or
-// the current folder, where a planted copy would be found first.
-HMODULE loadLibrary(const char* fileName) {
-    std::string path = fileName ? fileName : "";
-    if (path.find_first_of("\\/:") == std::string::npos) {
-        char folder[MAX_PATH] = {};
-        UINT length = GetSystemDirectoryA(folder, MAX_PATH);
-        if (length == 0 || length >= MAX_PATH) return nullptr;
-        path = std::string(folder, length) + "\\" + path;
-    }
-    return LoadLibraryA(path.c_str());
-}
-
-template <typename Function>
-void bind(HMODULE module, Function& function, const char* name) {
-    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 } // namespace
 
-DrawDibLibrary::DrawDibLibrary(const char* fileName) : module_(loadLibrary(fileName)) {
+DrawDibLibrary::DrawDibLibrary(const char* fileName) : module_(loadSystemLibrary(fileName)) {
     if (!module_) return;
-    bind(module_, functions_.DrawDibOpen, "DrawDibOpen");
-    bind(module_, functions_.DrawDibClose, "DrawDibClose");
-    bind(module_, functions_.DrawDibBegin, "DrawDibBegin");
-    bind(module_, functions_.DrawDibDraw, "DrawDibDraw");
-    bind(module_, functions_.DrawDibEnd, "DrawDibEnd");
-    bind(module_, functions_.DrawDibGetBuffer, "DrawDibGetBuffer");
-    bind(module_, functions_.DrawDibGetPalette, "DrawDibGetPalette");
-    bind(module_, functions_.DrawDibChangePalette, "DrawDibChangePalette");
-    bind(module_, functions_.DrawDibProfileDisplay, "DrawDibProfileDisplay");
-    bind(module_, functions_.DrawDibRealize, "DrawDibRealize");
-    bind(module_, functions_.DrawDibSetPalette, "DrawDibSetPalette");
-    bind(module_, functions_.DrawDibStart, "DrawDibStart");
-    bind(module_, functions_.DrawDibStop, "DrawDibStop");
+    bindExport(module_, "DrawDibOpen", functions_.DrawDibOpen);
+    bindExport(module_, "DrawDibClose", functions_.DrawDibClose);
+    bindExport(module_, "DrawDibBegin", functions_.DrawDibBegin);
+    bindExport(module_, "DrawDibDraw", functions_.DrawDibDraw);
+    bindExport(module_, "DrawDibEnd", functions_.DrawDibEnd);
+    bindExport(module_, "DrawDibGetBuffer", functions_.DrawDibGetBuffer);
+    bindExport(module_, "DrawDibGetPalette", functions_.DrawDibGetPalette);
+    bindExport(module_, "DrawDibChangePalette", functions_.DrawDibChangePalette);
+    bindExport(module_, "DrawDibProfileDisplay", functions_.DrawDibProfileDisplay);
+    bindExport(module_, "DrawDibRealize", functions_.DrawDibRealize);
+    bindExport(module_, "DrawDibSetPalette", functions_.DrawDibSetPalette);
+    bindExport(module_, "DrawDibStart", functions_.DrawDibStart);
+    bindExport(module_, "DrawDibStop", functions_.DrawDibStop);
 }
 
 DrawDibLibrary::DrawDibLibrary(const DrawDibFunctions& functions) : functions_(functions) {}

@@ -5,6 +5,7 @@
 
 #include "tyx/Buffers.h"
 #include "tyx/Dc.h"
+#include "tyx/Dib.h"
 #include "tyx/Module.h"
 #include "tyx/Trace.h"
 
@@ -290,13 +291,7 @@ Bitmap::Bitmap(const wchar_t* resourceId, const Module* module, bool throughDib)
 
 Bitmap::Bitmap(int width, int height, uint8_t bitsPerPixel, uint8_t planes, const void* bits,
                const RGBQUAD* colours) {
-    const Module* library = Module::LibraryModule();
-    if (width <= 0) throw XTyx(kStringDibWidthZero, library);
-    if (height <= 0) throw XTyx(kStringDibHeightZero, library);
-    switch (bitsPerPixel) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: throw XTyx(kStringDibBitsPerPixel, library);
-    }
+    Dib::CheckShape(width, height, bitsPerPixel);
     if (planes == 0) planes = 1;
     if (bitsPerPixel == 1) {
         handle_ = CreateBitmap(width, height, planes, 1, bits);

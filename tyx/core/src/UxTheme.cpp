@@ -5,16 +5,13 @@
 
 #include "tyx/String.h"
 
+#include "SystemLibrary.h"
+
 #include <cstring>
 
 namespace tyx {
 
 namespace {
-
-template <typename Function>
-void bind(HMODULE library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
 
 // The colour keys and the theme properties they stand for.
 struct ColourKey {
@@ -42,19 +39,19 @@ UxTheme::UxTheme(const char* themeLibrary, const char* comCtlLibrary) {
     // program's or the current folder. The common-controls library is the
     // one the process binds (its manifest may ask for version 6); tyx220
     // imports it, so the name finds the module already loaded.
-    library_ = LoadLibraryExA(themeLibrary, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    library_ = loadSystemLibrary(themeLibrary);
     if (library_) {
-        bind(library_, "OpenThemeData", functions_.openThemeData);
-        bind(library_, "CloseThemeData", functions_.closeThemeData);
-        bind(library_, "GetThemeColor", functions_.getThemeColor);
-        bind(library_, "DrawThemeParentBackground", functions_.drawThemeParentBackground);
-        bind(library_, "EnableThemeDialogTexture", functions_.enableThemeDialogTexture);
-        bind(library_, "IsAppThemed", functions_.isAppThemed);
+        bindExport(library_, "OpenThemeData", functions_.openThemeData);
+        bindExport(library_, "CloseThemeData", functions_.closeThemeData);
+        bindExport(library_, "GetThemeColor", functions_.getThemeColor);
+        bindExport(library_, "DrawThemeParentBackground", functions_.drawThemeParentBackground);
+        bindExport(library_, "EnableThemeDialogTexture", functions_.enableThemeDialogTexture);
+        bindExport(library_, "IsAppThemed", functions_.isAppThemed);
     }
     comCtlVersion_.cbSize = sizeof(comCtlVersion_);
     if (HMODULE comCtl = LoadLibraryA(comCtlLibrary)) {
         DLLGETVERSIONPROC getVersion = nullptr;
-        bind(comCtl, "DllGetVersion", getVersion);
+        bindExport(comCtl, "DllGetVersion", getVersion);
         if (getVersion) getVersion(&comCtlVersion_);
         FreeLibrary(comCtl);
     }

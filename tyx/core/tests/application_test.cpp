@@ -132,6 +132,28 @@ TEST_F(ApplicationTest, ThreadMessagesReachOnlyTheApplicationsTable) {
     EXPECT_EQ(deleted, 1);
 }
 
+TEST_F(ApplicationTest, AfterDispatchDeletesRaisesAndIdlesOnlyOnAnEmptyQueue) {
+    std::vector<long> counts;
+    app().onIdle = [&](long count) {
+        counts.push_back(count);
+        return false;
+    };
+    int deleted = 0;
+    app().DeleteLater(new AppMessageWindow(&deleted));
+    app().AfterDispatch();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(counts, std::vector<long>{0});
+
+    postToThread(WM_APP + 1);  // something queued: no idle pass
+    app().AfterDispatch();
+    EXPECT_EQ(counts.size(), 1u);
+    Drain();
+
+    app().SetPendingFailure("parked");
+    EXPECT_THROW(app().AfterDispatch(), XBase);
+    EXPECT_EQ(counts.size(), 1u);
+}
+
 TEST_F(ApplicationTest, ExitCommandEndsRun) {
     Watchdog watchdog;
     app().createMainWindow = [] {

@@ -47,6 +47,9 @@ TEST(DibDrawer, WithoutTheLibraryEveryCallIsZero) {
     DrawDibLibrary missing("tyx_no_such_drawdib.dll");
     EXPECT_EQ(missing.GetModule(), nullptr);
     EXPECT_EQ(missing.GetFunctions().DrawDibOpen, nullptr);
+    // A bare name is looked for in the system folder only, not beside the
+    // program, where a planted copy would sit.
+    EXPECT_EQ(DrawDibLibrary("tyx_test_resources.dll").GetModule(), nullptr);
     DrawDibFunctions withoutOpen = recordingFunctions();
     withoutOpen.DrawDibOpen = nullptr;
     DrawDibLibrary openless(withoutOpen);

@@ -534,35 +534,42 @@ TEST(DibBitmap, ShallowScreensGetDeviceBitmapsComposited) {
 }
 
 TEST(DibBitmap, DeviceBitmapsMatchStretchDIBits) {
-    Dib rgb = make(5, 3, 24);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 5; ++x) {
-            unsigned char* p = byteAt(rgb, x, y);
-            p[0] = uint8_t(40 * x);
-            p[1] = uint8_t(100 * y);
-            p[2] = uint8_t(255 - 30 * x);
+    for (bool bottomUp : {true, false}) {
+        Dib rgb = make(5, 3, 24, bottomUp);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                unsigned char* p = byteAt(rgb, x, y);
+                p[0] = uint8_t(40 * x);
+                p[1] = uint8_t(100 * y);
+                p[2] = uint8_t(255 - 30 * x);
+            }
+        for (int screen : {32, 16}) {
+            SCOPED_TRACE(::testing::Message() << "bottom-up " << bottomUp << ", screen " << screen);
+            ScreenBits bits(screen);
+            HBITMAP device = rgb.CreateDeviceBitmap();
+            ASSERT_NE(device, nullptr);
+            EXPECT_FALSE(isDibSection(device));
+            expectClose(pixelsOf(device), stretched(rgb), 8);
+            DeleteObject(device);
         }
-    for (int screen : {32, 16}) {
-        ScreenBits bits(screen);
-        HBITMAP device = rgb.CreateDeviceBitmap();
-        ASSERT_NE(device, nullptr) << screen;
-        EXPECT_FALSE(isDibSection(device));
-        expectClose(pixelsOf(device), stretched(rgb), 8);
-        DeleteObject(device);
     }
     EXPECT_EQ(Dib().CreateDeviceBitmap(), nullptr);
 }
 
-
 TEST(DibBitmap, DeviceBitmapFlagsFollowTheScreenDepth) {
     DrawDibLibrary recording(recordingFunctions());
     InstalledLibrary installed(recording);
-    Dib dib = make(6, 4, 24, false);
+    Dib dib = make(6, 4, 24);
     struct Case {
         int screen;
         UINT flags;
         bool palette;
-    } cases[] = {{32, kDrawDibHalftone, false}, {24, 0x1000, false}, {16, 0x200, true}, {8, kDrawDibBackgroundPalette, true}};
+    } cases[] = {
+        {32, 0x1000, false},  // DDF_HALFTONE
+        {24, 0x1000, false},
+        {16, 0x200, true},  // DDF_BACKGROUNDPAL with the default palette
+        {8, 0x200, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
         recorded() = Recorded();
@@ -591,17 +598,23 @@ TEST(DibBitmap, DeviceBitmapFlagsFollowTheScreenDepth) {
 
 TEST(DibBitmap, WithoutDrawDibNoDeviceBitmapAndModulesFallBack) {
     DrawDibLibrary missing("tyx_no_such_drawdib.dll");
-    InstalledLibrary installed(missing);
-    Dib dib = make(2, 2, 24);
-    EXPECT_EQ(dib.CreateDeviceBitmap(), nullptr);
-    ScreenBits shallow(16);
-    EXPECT_EQ(dib.CreateBitmap(true, nullptr), nullptr);
-
-    // Through the DIB loader the module's plain loader answers: a DIB section.
+    DrawDibFunctions failing = recordingFunctions();
+    failing.DrawDibDraw = [](HANDLE, HDC, int, int, int, int, BITMAPINFOHEADER*, void*, int, int, int, int,
+                             UINT) -> BOOL { return FALSE; };
+    DrawDibLibrary failingDraw(failing);
     Module module("tyx_test_resources.dll", true);
-    Bitmap bitmap(MAKEINTRESOURCEW(103), &module, true);
-    EXPECT_TRUE(bitmap.IsDibSection());
-    EXPECT_EQ(pixelsOf(bitmap.GetBitmap()), (std::vector<uint32_t>{0x00FF00, 0x000000, 0x0000FF, 0x000000}));
+    for (const DrawDibLibrary* library : {&missing, &failingDraw}) {
+        InstalledLibrary installed(*library);
+        Dib dib = make(2, 2, 24);
+        EXPECT_EQ(dib.CreateDeviceBitmap(), nullptr);
+        ScreenBits shallow(16);
+        EXPECT_EQ(dib.CreateBitmap(true, nullptr), nullptr);
+
+        // Through the DIB loader the module's plain loader answers: a DIB section.
+        Bitmap bitmap(MAKEINTRESOURCEW(103), &module, true);
+        EXPECT_TRUE(bitmap.IsDibSection());
+        EXPECT_EQ(pixelsOf(bitmap.GetBitmap()), (std::vector<uint32_t>{0x00FF00, 0x000000, 0x0000FF, 0x000000}));
+    }
 }
 
 TEST(DibBitmap, ModuleDibBitmapsAreDeviceBitmapsOfTheApplicationResource) {

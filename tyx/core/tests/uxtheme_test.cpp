@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 using namespace tyx;
 using tyx::testing::Canvas;
 using tyx::testing::TestWindow;

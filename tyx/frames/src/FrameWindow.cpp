@@ -10,6 +10,7 @@
 #include "tyx/Module.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace tyx {
 
@@ -26,6 +27,12 @@ DWORD enabledItems(HMENU menu) {
             mask |= DWORD(1) << position;
     }
     return mask;
+}
+
+bool isToolBar(HWND control) {
+    char name[50]{};
+    GetClassNameA(control, name, sizeof name);
+    return _stricmp(name, "toolbarwindow32") == 0;
 }
 
 } // namespace
@@ -252,6 +259,16 @@ LRESULT FrameWindow::EnableCommand(CommandEnabler* enabler) {
             return client_->InvokeLink(link, 0, request);
     RouteEnableCommand(GetHandle(), enabler);
     return 0;
+}
+
+LRESULT FrameWindow::OnCommand(UINT id, HWND control, UINT code) {
+    if (!control || isToolBar(control)) {
+        HWND own = OwnHandle();
+        for (HWND hwnd = GetHandle(); hwnd && hwnd != own; hwnd = ::GetParent(hwnd))
+            if (Window* window = windowFromHandle(hwnd))
+                return window->OnCommand(id, nullptr, code);
+    }
+    return Window::OnCommand(id, control, code);
 }
 
 void FrameWindow::OnInitMenuPopup(HMENU menu, UINT index, BOOL systemMenu) {

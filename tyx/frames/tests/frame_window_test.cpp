@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace tyx;
 using tyx::testing::ApplicationTest;
@@ -89,6 +90,8 @@ TEST_F(ApplicationTest, ClientFillsTheFrameAndItsEndClosesTheFrame) {
         EXPECT_EQ(filled.cy, area.cy) << size.cy;
     }
     EXPECT_FALSE(frame->RecalcLayout(true));  // nothing left to do
+    SetFocus(own);
+    EXPECT_EQ(GetFocus(), client->GetHandle());  // the frame hands the focus on
 
     client->Destroy();
     app().PumpMessages();  // the WM_CLOSE the frame posted itself
@@ -96,10 +99,34 @@ TEST_F(ApplicationTest, ClientFillsTheFrameAndItsEndClosesTheFrame) {
     EXPECT_TRUE(deleted);  // closed, then deleted later by the application
 }
 
+TEST_F(ApplicationTest, FrameSizedToItsClientFollowsItOnlyWhenFixed) {
+    struct Case {
+        DWORD style;
+        bool follows;  // after the first layout
+    };
+    for (const Case& c : {Case{WS_OVERLAPPED | WS_SYSMENU, true}, Case{WS_OVERLAPPEDWINDOW, false}}) {
+        auto* client = new Window(nullptr, "client", WS_CHILD | WS_VISIBLE, 0, 0, 0, 120, 80);
+        FrameWindow frame(nullptr, "sized", client, true, c.style, 0, 0, 0, 300, 200);
+        frame.Create();
+        HWND own = frame.Window::GetHandle();
+        SIZE area = clientSize(own);
+        EXPECT_EQ(area.cx, 120) << c.style;  // the frame took the client's size
+        EXPECT_EQ(area.cy, 80) << c.style;
+        SetWindowPos(client->GetHandle(), nullptr, 0, 0, 150, 90, SWP_NOMOVE | SWP_NOZORDER);
+        area = clientSize(own);
+        EXPECT_EQ(area.cx == 150 && area.cy == 90, c.follows) << c.style;
+        EXPECT_EQ(windowSize(client->GetHandle()).cx, 150) << c.style;  // the client keeps its size
+    }
+}
+
 TEST_F(ApplicationTest, ReplacedClientLeavesTheFrame) {
+    FrameWindow frame(nullptr, "frame", nullptr, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 200);
     auto* first = new Window(nullptr, "first", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10);
-    FrameWindow frame(nullptr, "frame", first, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 200);
+    EXPECT_EQ(frame.SetClient(first), nullptr);
+    EXPECT_EQ(first->GetHandle(), nullptr);  // no frame HWND yet: made with the frame
     frame.Create();
+    ASSERT_NE(first->GetHandle(), nullptr);
+    EXPECT_EQ(::GetParent(first->GetHandle()), frame.Window::GetHandle());
     auto* second = new Window(nullptr, "second", WS_CHILD, 0, 0, 0, 10, 10);
     EXPECT_EQ(frame.SetClient(second), first);
     EXPECT_EQ(frame.GetClient(), second);
@@ -114,19 +141,24 @@ TEST_F(ApplicationTest, ReplacedClientLeavesTheFrame) {
     delete second;
 }
 
-// A client that decides one command and a frame that decides another.
+// A client that decides one command state and takes one command, and a
+// frame that does the same for others.
 class RoutedClient : public Window {
     TYX_DISPATCH_CLASS(RoutedClient)
 public:
     RoutedClient() : Window(nullptr, "view", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10) {}
     void GreyCut(CommandEnabler* enabler) { enabler->Enable(false); }
+    void OnZoom() { ++zooms; }
+    int zooms = 0;
 };
 
 TYX_DISPATCH_TOKEN(RoutedClient)
 
 void RoutedClient::RegisterEvents() {
     static LinkCommandEnable<RoutedClient> cut(&RoutedClient::GreyCut);
+    static LinkVoid<RoutedClient> zoom(&RoutedClient::OnZoom);
     AddLink(EventKey(0x7FFF, 101, 101, 0), &cut);
+    AddLink(EventKey(WM_COMMAND, 500, 500, 0), &zoom);
     Window::RegisterEvents();
 }
 
@@ -139,13 +171,17 @@ public:
         : Window(nullptr, "routed", 0, 0, 0, 0, 0, 0),
           FrameWindow(nullptr, "routed", client, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 200) {}
     void EnableSave(CommandEnabler* enabler) { enabler->Enable(true); }
+    void OnSave() { ++saves; }
+    int saves = 0;
 };
 
 TYX_DISPATCH_TOKEN(RoutedFrame)
 
 void RoutedFrame::RegisterEvents() {
     static LinkCommandEnable<RoutedFrame> save(&RoutedFrame::EnableSave);
+    static LinkVoid<RoutedFrame> saveCommand(&RoutedFrame::OnSave);
     AddLink(EventKey(0x7FFF, 100, 100, 0), &save);
+    AddLink(EventKey(WM_COMMAND, 501, 501, 0), &saveCommand);
     FrameWindow::RegisterEvents();
 }
 
@@ -171,6 +207,30 @@ TEST_F(ApplicationTest, IdleFrameSetsTheMenuBarAlongItsRoute) {
     EXPECT_FALSE(grayed(bar, 100));
     EXPECT_TRUE(grayed(bar, 101));
     EXPECT_TRUE(grayed(bar, 102));
+}
+
+TEST_F(ApplicationTest, MenuCommandsReachTheClientFirst) {
+    auto* client = new RoutedClient;
+    RoutedFrame frame(client);
+    frame.Create();
+    std::vector<UINT> toApplication;
+    app().onCommand = [&](UINT id, UINT) {
+        toApplication.push_back(id);
+        return DispatchResult{1, 0};
+    };
+    frame.SendMessage(WM_COMMAND, 500, 0);  // the client's
+    frame.SendMessage(WM_COMMAND, 501, 0);  // the frame's, through the client's default processing
+    frame.SendMessage(WM_COMMAND, 502, 0);  // nobody's: the application
+    EXPECT_EQ(client->zooms, 1);
+    EXPECT_EQ(frame.saves, 1);
+    EXPECT_EQ(toApplication, std::vector<UINT>{502});
+
+    // A control that is not a tool bar: the frame's own routing.
+    HWND edit =
+        CreateWindowExW(0, L"EDIT", L"", WS_CHILD, 0, 0, 10, 10, client->GetHandle(), nullptr, nullptr, nullptr);
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(500, EN_CHANGE), reinterpret_cast<LPARAM>(edit));
+    EXPECT_EQ(client->zooms, 1);
+    DestroyWindow(edit);
 }
 
 TEST_F(ApplicationTest, FrameIconsFromTheModuleOrTheDefault) {

@@ -81,6 +81,10 @@ public:
     bool ProcessMessage(MSG* msg);
     // Handles what is queued; true when something was handled or WM_QUIT met.
     bool PumpMessages();
+    // For a message dispatched outside the loop: the windows to delete, the
+    // parked exception raised, then one idle pass at count 0 when nothing
+    // else is queued.
+    void AfterDispatch();
     bool IsRunning() const { return running_ != 0; }
 
     // --- Main window and document manager ---------------------------------------

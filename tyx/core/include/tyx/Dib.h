@@ -53,6 +53,8 @@ public:
     // that order); empty when the memory cannot be had, also for an image
     // whose size does not fit the header's 32-bit field.
     static CountedRef<Dib> Create(int width, int height, int bitsPerPixel, bool bottomUp);
+    // The checks of Create alone.
+    static void CheckShape(int width, int height, int bitsPerPixel);
 
     // Reads the fields from the context's header; call after every change of
     // context. Leaves the Dib empty when the header does not fit its block.
@@ -91,8 +93,9 @@ public:
     // background (null: the button-face colour) first.
     HBITMAP CreateBitmap(bool matchScreen, const COLORREF* background) const;
     // A bitmap compatible with the screen, drawn through DrawDib (halftoned
-    // on a screen of 24 bits or more, with the default palette below); null
-    // without DrawDib or when empty.
+    // on a screen of 24 bits or more, with the default palette below; a
+    // top-down Dib from a bottom-up copy); null without DrawDib, when empty
+    // or when DrawDib fails.
     HBITMAP CreateDeviceBitmap() const;
 
     // --- Changes ------------------------------------------------------------------
@@ -119,6 +122,9 @@ public:
 private:
     void Clear();
     BITMAPV4HEADER* V4() const;
+    bool SetV4Field(DWORD BITMAPV4HEADER::*field, DWORD value);
+    // Reverses the rows of a top-down Dib and makes its height positive.
+    void TurnBottomUp();
 
     int32_t status_ = 0;
     BITMAPINFOHEADER* header_ = nullptr;

@@ -60,6 +60,10 @@ public:
     // The frame's own binding, the client's, then the route along the
     // windows from the client up and the application.
     LRESULT EnableCommand(CommandEnabler* enabler) override;
+    // Menu, accelerator and tool-bar commands go to the focus side first:
+    // the nearest framework window from the client up; other control
+    // commands, and all when there is none, to the frame's own routing.
+    LRESULT OnCommand(UINT id, HWND control, UINT code) override;
     // Creates the children (the client among them), sets the default icon
     // and lays the client out.
     void SetupWindow() override;

@@ -170,6 +170,7 @@ protected:
             hssdk::namingServices->lookup("hssdk::ImageSaveAction"));
         ASSERT_NE(load, nullptr);
         ASSERT_NE(save, nullptr);
+        hssdk::bindImageActionServices();
     }
 
     void TearDown() override {
@@ -177,6 +178,7 @@ protected:
         registry.unloadAll();
         helioscribe::system::NamingService::instance()->remove("hssdk::AppProgress");
         hssdk::bindServices();
+        hssdk::bindImageActionServices();
         hssdk::namingServices = nullptr;
     }
 
@@ -663,6 +665,59 @@ TEST_F(ImageActionTest, SaveThatCannotReplaceTheTargetFailsWithCode2) {
     EXPECT_EQ(folder.read("held.tif"), "old image");
     EXPECT_EQ(folder.read("held.crv"), "old curves");
     EXPECT_EQ(files(), (std::vector<std::string>{"held.crv", "held.tif"}));
+}
+
+// The SDK's clients over the two tables: a save and a load through them,
+// each action released with its client, and a failure read through them.
+TEST_F(ImageActionTest, SdkClientsRunLoadsAndSavesThroughTheTables) {
+    const Pixels p = makePixels(9, 7, 3, 16, 1);
+    hssdk::ImageBuffer buffer(p.width, p.height, p.channels, p.bits, p.format, 2, "source", nullptr, 0);
+    ASSERT_TRUE(hssdk::imageBufferServices->write(buffer.handle, 0, 0, p.width, p.height, p.bytes.data(), 0));
+    hssdk::ImageLayer layer;
+    layer.addBuffer(buffer, "RGB");
+    hssdk::Image image;
+    image.addLayer(layer);
+    hssdk::ImageSaveOptions options;
+    hssdk::ImageDirectory directory;
+    directory.addEntry(258, hssdk::entryShort, 3, 16, 16, 16);
+    directory.addEntry(339, hssdk::entryShort, 3, 1, 1, 1);
+    directory.addEntry(262, hssdk::entryShort, 1, 2);
+    options.setDirectory("image", directory);
+    const double values[2] = {0, 1};
+    hssdk::Curve curve(hssdk::discreteCurveServices->createFromValues(values, 2));
+    const hssdk::Curve curves[3] = {curve, curve, curve};
+    const std::string path = folder.file("client.tif");
+    TestProgress progress;
+    {
+        hssdk::ImageSaveAction saving(image, curves, nullptr, path.c_str(), "tif", options, nullptr, nullptr,
+                                      &progress, "client");
+        saving.execute();
+        EXPECT_FALSE(saving.isFailed()) << saving.getErrorMessage();
+        EXPECT_FALSE(saving.isCancelled());
+        EXPECT_EQ(saving.getErrorCode(), 0);
+        EXPECT_STREQ(saving.getText(), "");
+    }
+    EXPECT_EQ(progress.count, 0);
+    EXPECT_TRUE(hssdk::File::exists(folder.file("client.crv")));
+
+    hssdk::ImageDocState state(nullptr);
+    {
+        hssdk::ImageLoadAction loading(path.c_str(), nullptr, &progress);
+        EXPECT_STREQ(loading.getName(), "image load action");
+        EXPECT_STREQ(loading.getUndoName(), "");
+        loading.execute();
+        EXPECT_FALSE(loading.isFailed()) << loading.getErrorMessage();
+        state = loading.getDocState();
+    }
+    EXPECT_EQ(progress.count, 0);
+    EXPECT_EQ(sourceBytes(state), p.bytes);
+    EXPECT_NE(hssdk::imageDocStateServices->getCurve(state.handle, 2), nullptr);
+
+    hssdk::ImageLoadAction missing(folder.file("nothing.xyz").c_str(), nullptr, nullptr);
+    missing.execute();
+    EXPECT_TRUE(missing.isFailed());
+    EXPECT_EQ(missing.getErrorCode(), 2);
+    EXPECT_STREQ(missing.getErrorMessage(), "xyz");
 }
 
 } // namespace

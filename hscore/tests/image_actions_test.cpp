@@ -461,7 +461,10 @@ TEST_F(ImageActionTest, FormatErrorTextIsPerThread) {
 // Palette indices arrive as 16-bit RGB, LogL and LogLuv as 32-bit float
 // grey and RGB; the directory then describes the rows as delivered.
 TEST_F(ImageActionTest, PaletteAndLogFilesArriveWidened) {
-    // 4 x 2 indices at 8, the colour map (red, green, blue, 256 each) at 16.
+    // 4 x 2 pixels of 8-bit indices, with an 8-bit alpha after each in the
+    // second case, at offset 8; the colour map (red, green, blue, 256
+    // values each) after them. A file with alpha and without ExtraSamples
+    // gets ExtraSamples 1.
     const std::string indices = {0, 1, 2, 3, char(250), char(251), char(252), char(255)};
     std::string colourMap;
     auto mapValue = [](int c, int i) { return uint16_t(c == 0 ? i * 256 : c == 1 ? 65535 - i : i * 3); };
@@ -471,31 +474,49 @@ TEST_F(ImageActionTest, PaletteAndLogFilesArriveWidened) {
             colourMap += char(v & 0xff);
             colourMap += char(v >> 8);
         }
-    folder.write("palette.tif", handMadeTiff(indices + colourMap, {{256, 3, 1, 4},
-                                                                  {257, 3, 1, 2},
-                                                                  {258, 3, 1, 8},
-                                                                  {259, 3, 1, 1},
-                                                                  {262, 3, 1, 3},
-                                                                  {273, 4, 1, 8},
-                                                                  {277, 3, 1, 1},
-                                                                  {278, 3, 1, 2},
-                                                                  {279, 4, 1, 8},
-                                                                  {320, 3, 768, 16}}));
     hssdk::ImageDocState state(nullptr);
-    const Result palette = loadImage(folder.file("palette.tif"), state);
-    ASSERT_FALSE(palette.failed) << palette.message;
-    hssdk::ImageDirectory directory = directoryOf(state);
-    EXPECT_EQ(values(directory, 258), (std::vector<int32_t>{16, 16, 16}));
-    EXPECT_EQ(values(directory, 339), (std::vector<int32_t>{1, 1, 1}));
-    EXPECT_EQ(values(directory, 262), std::vector<int32_t>{2});
-    EXPECT_FALSE(directory.contains(338));
-    std::vector<uint16_t> expected;
-    for (char index : indices)
-        for (int c = 0; c < 3; ++c) expected.push_back(mapValue(c, uint8_t(index)));
-    const std::vector<uint8_t> bytes = sourceBytes(state);
-    ASSERT_EQ(bytes.size(), expected.size() * 2);
-    EXPECT_EQ(std::memcmp(bytes.data(), expected.data(), bytes.size()), 0);
-    EXPECT_EQ(hssdk::imageDocStateServices->getParam3(state.handle), 1.0);
+    hssdk::ImageDirectory directory;
+    for (uint32_t samples : {1u, 2u}) {
+        SCOPED_TRACE(samples);
+        std::string pixels;
+        for (char index : indices) {
+            pixels += index;
+            if (samples == 2) pixels += char(index + 7);
+        }
+        const uint32_t mapOffset = 8 + uint32_t(pixels.size());
+        const uint32_t bits = samples == 2 ? 8 | 8 << 16 : 8;  // two SHORTs fit in the entry
+        folder.write("palette.tif", handMadeTiff(pixels + colourMap, {{256, 3, 1, 4},
+                                                                     {257, 3, 1, 2},
+                                                                     {258, 3, samples, bits},
+                                                                     {259, 3, 1, 1},
+                                                                     {262, 3, 1, 3},
+                                                                     {273, 4, 1, 8},
+                                                                     {277, 3, 1, samples},
+                                                                     {278, 3, 1, 2},
+                                                                     {279, 4, 1, uint32_t(pixels.size())},
+                                                                     {320, 3, 768, mapOffset}}));
+        // Two rows: the progress step of an image below 32 rows stays finite.
+        TestProgress progress;
+        const Result palette = loadImage(folder.file("palette.tif"), state, &progress);
+        ASSERT_FALSE(palette.failed) << palette.message;
+        EXPECT_FALSE(palette.cancelled);
+        EXPECT_TRUE(std::isfinite(progress.value));
+        directory = directoryOf(state);
+        const size_t channels = samples + 2;
+        EXPECT_EQ(values(directory, 258), std::vector<int32_t>(channels, 16));
+        EXPECT_EQ(values(directory, 339), std::vector<int32_t>(channels, 1));
+        EXPECT_EQ(values(directory, 262), std::vector<int32_t>{2});
+        EXPECT_EQ(values(directory, 338), samples == 2 ? std::vector<int32_t>{1} : std::vector<int32_t>{});
+        std::vector<uint16_t> expected;
+        for (char index : indices) {
+            for (int c = 0; c < 3; ++c) expected.push_back(mapValue(c, uint8_t(index)));
+            if (samples == 2) expected.push_back(uint16_t(uint8_t(index + 7) * 257));
+        }
+        const std::vector<uint8_t> bytes = sourceBytes(state);
+        ASSERT_EQ(bytes.size(), expected.size() * 2);
+        EXPECT_EQ(std::memcmp(bytes.data(), expected.data(), bytes.size()), 0);
+        EXPECT_EQ(hssdk::imageDocStateServices->getParam3(state.handle), 1.0);
+    }
 
     // Grey values from 0.05 to about 3000, each channel alike, so that LogLuv
     // keeps them to its precision.
@@ -534,7 +555,7 @@ TEST_F(ImageActionTest, PaletteAndLogFilesArriveWidened) {
 }
 
 // Each failure of a read file, forced on a real file through the "forced"
-// format: the code and the file name as the message.
+// format: the code and the file name (or the reason) as the message.
 TEST_F(ImageActionTest, LoadFailuresAfterTheReadGiveTheirCodeAndTheFileName) {
     const std::string path = folder.file("image.forced");
     ASSERT_FALSE(saveImage(makePixels(37, 40, 3, 8, 1), path, "tif").failed);
@@ -550,7 +571,14 @@ TEST_F(ImageActionTest, LoadFailuresAfterTheReadGiveTheirCodeAndTheFileName) {
         const char* name;
         std::function<void*(void*)> force;
         uint64_t code;
+        std::string message;  // the file name when empty
     } cases[] = {
+        {"no PhotometricInterpretation",
+         [](void* d) {
+             hssdk::ImageDirectory(d).remove(262);
+             return d;
+         },
+         1, "Mandatory directory entry missing!\n"},
         {"channels of different depths", [&](void* d) { return replaceEntry(d, 258, {8, 16, 8}); }, 3},
         {"channels of different formats", [&](void* d) { return replaceEntry(d, 339, {1, 3, 1}); }, 3},
         {"no image directory", [](void*) -> void* { return nullptr; }, 4},
@@ -581,7 +609,7 @@ TEST_F(ImageActionTest, LoadFailuresAfterTheReadGiveTheirCodeAndTheFileName) {
         EXPECT_TRUE(r.failed);
         EXPECT_TRUE(r.cancelled);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.message, path);
+        EXPECT_EQ(r.message, c.message.empty() ? path : c.message);
     }
 }
 

@@ -188,18 +188,21 @@ protected:
         std::string message;
     };
 
-    // Saves the pixels with the given extra tags through the save table.
-    Result saveImage(const Pixels& p, const std::string& path, const char* type, int32_t orientation = 0,
-                     void* const* curves = nullptr, TestProgress* progress = nullptr, int32_t compression = 0,
-                     int32_t photometric = 0) {
+    // An image of the pixels and save options whose image directory
+    // describes them, with the given extra tags.
+    struct SaveInput {
+        hssdk::Image image;
+        hssdk::ImageSaveOptions options;
+    };
+    static SaveInput saveInput(const Pixels& p, int32_t orientation = 0, int32_t compression = 0,
+                               int32_t photometric = 0) {
         hssdk::ImageBuffer buffer(p.width, p.height, p.channels, p.bits, p.format, p.channels >= 3 ? 2 : 1, "source",
                                   nullptr, 0);
         EXPECT_TRUE(hssdk::imageBufferServices->write(buffer.handle, 0, 0, p.width, p.height, p.bytes.data(), 0));
         hssdk::ImageLayer layer;
         layer.addBuffer(buffer, "RGB");
-        hssdk::Image image;
-        image.addLayer(layer);
-        hssdk::ImageSaveOptions options;
+        SaveInput input;
+        input.image.addLayer(layer);
         hssdk::ImageDirectory directory;
         hssdk::ImageDirectoryEntry bits(258, hssdk::entryShort, 0), format(339, hssdk::entryShort, 0);
         for (uint64_t c = 0; c < p.channels; ++c) {
@@ -211,9 +214,17 @@ protected:
         directory.addEntry(262, hssdk::entryShort, 1, photometric ? photometric : p.channels >= 3 ? 2 : 1);
         if (compression) directory.addEntry(259, hssdk::entryShort, 1, compression);
         if (orientation) directory.addEntry(274, hssdk::entryShort, 1, orientation);
-        options.setDirectory("image", directory);
-        void* handle = save->create(image.handle, curves, nullptr, path.c_str(), type, options.handle, nullptr,
-                                    nullptr, progress, "Helioscribe test");
+        input.options.setDirectory("image", directory);
+        return input;
+    }
+
+    // Saves the pixels with the given extra tags through the save table.
+    Result saveImage(const Pixels& p, const std::string& path, const char* type, int32_t orientation = 0,
+                     void* const* curves = nullptr, TestProgress* progress = nullptr, int32_t compression = 0,
+                     int32_t photometric = 0) {
+        const SaveInput input = saveInput(p, orientation, compression, photometric);
+        void* handle = save->create(input.image.handle, curves, nullptr, path.c_str(), type, input.options.handle,
+                                    nullptr, nullptr, progress, "Helioscribe test");
         save->addRef(handle);
         save->execute(handle);
         Result r{save->isFailed(handle) != 0, save->isCancelled(handle) != 0, save->getErrorCode(handle),
@@ -699,26 +710,15 @@ TEST_F(ImageActionTest, SaveThatCannotReplaceTheTargetFailsWithCode2) {
 // each action released with its client, and a failure read through them.
 TEST_F(ImageActionTest, SdkClientsRunLoadsAndSavesThroughTheTables) {
     const Pixels p = makePixels(9, 7, 3, 16, 1);
-    hssdk::ImageBuffer buffer(p.width, p.height, p.channels, p.bits, p.format, 2, "source", nullptr, 0);
-    ASSERT_TRUE(hssdk::imageBufferServices->write(buffer.handle, 0, 0, p.width, p.height, p.bytes.data(), 0));
-    hssdk::ImageLayer layer;
-    layer.addBuffer(buffer, "RGB");
-    hssdk::Image image;
-    image.addLayer(layer);
-    hssdk::ImageSaveOptions options;
-    hssdk::ImageDirectory directory;
-    directory.addEntry(258, hssdk::entryShort, 3, 16, 16, 16);
-    directory.addEntry(339, hssdk::entryShort, 3, 1, 1, 1);
-    directory.addEntry(262, hssdk::entryShort, 1, 2);
-    options.setDirectory("image", directory);
+    const SaveInput input = saveInput(p);
     const double values[2] = {0, 1};
     hssdk::Curve curve(hssdk::discreteCurveServices->createFromValues(values, 2));
     const hssdk::Curve curves[3] = {curve, curve, curve};
     const std::string path = folder.file("client.tif");
     TestProgress progress;
     {
-        hssdk::ImageSaveAction saving(image, curves, nullptr, path.c_str(), "tif", options, nullptr, nullptr,
-                                      &progress, "client");
+        hssdk::ImageSaveAction saving(input.image, curves, nullptr, path.c_str(), "tif", input.options, nullptr,
+                                      nullptr, &progress, "client");
         saving.execute();
         EXPECT_FALSE(saving.isFailed()) << saving.getErrorMessage();
         EXPECT_FALSE(saving.isCancelled());

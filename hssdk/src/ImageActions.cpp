@@ -21,55 +21,81 @@ void bindImageActionServices() {
 
 namespace {
 
-const ImageLoadActionServices& loads() { return requireService(imageLoadActionServices, "hssdk::ImageLoadAction"); }
-const ImageSaveActionServices& saves() { return requireService(imageSaveActionServices, "hssdk::ImageSaveAction"); }
-
-// The first reference of a new action.
-template <typename Table>
-void* take(const Table& table, void* created) {
-    if (!created) throw std::bad_alloc();
-    return table.addRef(created);
-}
+const ImageLoadActionServices* boundTable(const ImageLoadActionServices*) { return imageLoadActionServices; }
+const ImageSaveActionServices* boundTable(const ImageSaveActionServices*) { return imageSaveActionServices; }
+const char* tableName(const ImageLoadActionServices*) { return "hssdk::ImageLoadAction"; }
+const char* tableName(const ImageSaveActionServices*) { return "hssdk::ImageSaveAction"; }
 
 } // namespace
 
-ImageLoadAction::ImageLoadAction(const char* fileName, void* context, void* progress) {
-    handle = take(loads(), loads().create(fileName, context, progress));
+template <typename Base, typename Table>
+const Table& ActionClient<Base, Table>::table() {
+    return requireService(boundTable(static_cast<const Table*>(nullptr)), tableName(static_cast<const Table*>(nullptr)));
 }
 
-ImageLoadAction::~ImageLoadAction() {
-    if (imageLoadActionServices) imageLoadActionServices->release(handle);
+template <typename Base, typename Table>
+ActionClient<Base, Table>::ActionClient(void* created) {
+    if (!created) throw std::bad_alloc();
+    handle = table().addRef(created);
 }
 
-void ImageLoadAction::execute() { loads().execute(handle); }
-bool ImageLoadAction::isCancelled() { return loads().isCancelled(handle) != 0; }
-bool ImageLoadAction::isFailed() { return loads().isFailed(handle) != 0; }
-const char* ImageLoadAction::getText() { return loads().getText(handle); }
-const char* ImageLoadAction::getErrorMessage() { return loads().getErrorMessage(handle); }
-int64_t ImageLoadAction::getErrorCode() { return int64_t(loads().getErrorCode(handle)); }
-ImageDocState ImageLoadAction::getDocState() { return ImageDocState(loads().getDocState(handle)); }
+template <typename Base, typename Table>
+ActionClient<Base, Table>::~ActionClient() {
+    if (const Table* bound = boundTable(static_cast<const Table*>(nullptr))) bound->release(handle);
+}
+
+template <typename Base, typename Table>
+void ActionClient<Base, Table>::execute() {
+    table().execute(handle);
+}
+template <typename Base, typename Table>
+bool ActionClient<Base, Table>::isCancelled() {
+    return table().isCancelled(handle) != 0;
+}
+template <typename Base, typename Table>
+bool ActionClient<Base, Table>::isFailed() {
+    return table().isFailed(handle) != 0;
+}
+template <typename Base, typename Table>
+const char* ActionClient<Base, Table>::getText() {
+    return table().getText(handle);
+}
+template <typename Base, typename Table>
+const char* ActionClient<Base, Table>::getErrorMessage() {
+    return table().getErrorMessage(handle);
+}
+template <typename Base, typename Table>
+int64_t ActionClient<Base, Table>::getErrorCode() {
+    return int64_t(table().getErrorCode(handle));
+}
+
+template class ActionClient<ImageDocAction, ImageLoadActionServices>;
+template class ActionClient<ImageAction, ImageSaveActionServices>;
+
+ImageLoadAction::ImageLoadAction(const char* fileName, void* context, void* progress)
+    : ActionClient(table().create(fileName, context, progress)) {}
+
+ImageDocState ImageLoadAction::getDocState() { return ImageDocState(table().getDocState(handle)); }
 const char* ImageLoadAction::getName() { return "image load action"; }
 const char* ImageLoadAction::getUndoName() { return ""; }
 
+namespace {
+
+// The handles of the three curves, or null for no curves.
+struct CurveHandles {
+    explicit CurveHandles(const Curve* curves) {
+        if (curves)
+            for (int c = 0; c < 3; ++c) handles[c] = curves[c].handle;
+    }
+    void* handles[3] = {};
+};
+
+} // namespace
+
 ImageSaveAction::ImageSaveAction(const Image& image, const Curve* curves, void* file, const char* fileName,
                                  const char* fileType, const ImageSaveOptions& options, void* context,
-                                 void* context2, void* progress, const char* software) {
-    void* curveHandles[3] = {};
-    if (curves)
-        for (int c = 0; c < 3; ++c) curveHandles[c] = curves[c].handle;
-    handle = take(saves(), saves().create(image.handle, curves ? curveHandles : nullptr, file, fileName, fileType,
-                                          options.handle, context, context2, progress, software));
-}
-
-ImageSaveAction::~ImageSaveAction() {
-    if (imageSaveActionServices) imageSaveActionServices->release(handle);
-}
-
-void ImageSaveAction::execute() { saves().execute(handle); }
-bool ImageSaveAction::isCancelled() { return saves().isCancelled(handle) != 0; }
-bool ImageSaveAction::isFailed() { return saves().isFailed(handle) != 0; }
-const char* ImageSaveAction::getText() { return saves().getText(handle); }
-const char* ImageSaveAction::getErrorMessage() { return saves().getErrorMessage(handle); }
-int64_t ImageSaveAction::getErrorCode() { return int64_t(saves().getErrorCode(handle)); }
+                                 void* context2, void* progress, const char* software)
+    : ActionClient(table().create(image.handle, curves ? CurveHandles(curves).handles : nullptr, file, fileName,
+                                  fileType, options.handle, context, context2, progress, software)) {}
 
 } // namespace hssdk

@@ -86,17 +86,16 @@ public:
     virtual const char* getUndoName() = 0;
 };
 
-// The constructors throw ServiceException when the table is not bound and
-// std::bad_alloc when the core cannot make the action. One thread uses an
-// action at a time; execute runs the whole load or save on it and throws
-// nothing.
-class ImageLoadAction : public ImageDocAction, public Object {
+// One reference to an action of the table, released with the client; the
+// entries both tables share (slots 1 to 6) forwarded on it. One thread uses
+// an action at a time; execute runs the whole load or save on it and throws
+// nothing. Every entry throws ServiceException when the table is not bound.
+template <typename Base, typename Table>
+class ActionClient : public Base, public Object {
 public:
-    // progress: a "hssdk::AppProgress" handle or null.
-    ImageLoadAction(const char* fileName, void* context, void* progress);
-    ~ImageLoadAction() override;
-    ImageLoadAction(const ImageLoadAction&) = delete;
-    ImageLoadAction& operator=(const ImageLoadAction&) = delete;
+    ~ActionClient() override;
+    ActionClient(const ActionClient&) = delete;
+    ActionClient& operator=(const ActionClient&) = delete;
 
     void execute() override;
     bool isCancelled() override;
@@ -104,6 +103,23 @@ public:
     const char* getText() override;
     const char* getErrorMessage() override;
     int64_t getErrorCode() override;
+
+protected:
+    // Takes the first reference of a new action; std::bad_alloc for null.
+    explicit ActionClient(void* created);
+    static const Table& table();
+};
+
+extern template class ActionClient<ImageDocAction, ImageLoadActionServices>;
+extern template class ActionClient<ImageAction, ImageSaveActionServices>;
+
+// The constructors throw ServiceException when the table is not bound and
+// std::bad_alloc when the core cannot make the action.
+class ImageLoadAction : public ActionClient<ImageDocAction, ImageLoadActionServices> {
+public:
+    // progress: a "hssdk::AppProgress" handle or null.
+    ImageLoadAction(const char* fileName, void* context, void* progress);
+
     // The loaded state, with a reference of its own.
     ImageDocState getDocState() override;
     // "image load action"; the undo name is empty.
@@ -111,23 +127,13 @@ public:
     const char* getUndoName() override;
 };
 
-class ImageSaveAction : public ImageAction, public Object {
+class ImageSaveAction : public ActionClient<ImageAction, ImageSaveActionServices> {
 public:
     // curves: red, green and blue, or null for no side file. file: a file
     // object the format's factory made, or null.
     ImageSaveAction(const Image& image, const Curve* curves, void* file, const char* fileName, const char* fileType,
                     const ImageSaveOptions& options, void* context, void* context2, void* progress,
                     const char* software);
-    ~ImageSaveAction() override;
-    ImageSaveAction(const ImageSaveAction&) = delete;
-    ImageSaveAction& operator=(const ImageSaveAction&) = delete;
-
-    void execute() override;
-    bool isCancelled() override;
-    bool isFailed() override;
-    const char* getText() override;
-    const char* getErrorMessage() override;
-    int64_t getErrorCode() override;
 };
 
 } // namespace hssdk

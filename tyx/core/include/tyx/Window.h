@@ -170,6 +170,12 @@ public:
     // (the children after it are not made).
     bool CreateChildren();
     void Subclass();
+    // Binds an HWND that another creator made (the dialog manager): the
+    // handle, the HWND map entry and the framework procedure.
+    void SubclassHandle(HWND hwnd) {
+        hwnd_ = hwnd;
+        Subclass();
+    }
     void UpdateFromHandle();
 
     // --- Data ------------------------------------------------------------------

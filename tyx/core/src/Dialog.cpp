@@ -256,8 +256,12 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     if (message != WM_INITDIALOG)
         return FALSE;
     Dialog* dialog = DispatchCast::ToDialog(windowFromHandle(hwnd));
-    if (!dialog)
+    if (!dialog) {
+        // Made, but not bound (not of the dialog class): nothing could
+        // drive or end it, so the run fails here.
+        EndDialog(hwnd, -1);
         return FALSE;
+    }
     // Called from inside the dialog manager: nothing may unwind through it.
     try {
         return dialog->OnInitDialog(reinterpret_cast<HWND>(wParam));

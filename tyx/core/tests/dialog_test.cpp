@@ -59,6 +59,7 @@ public:
     }
     void OnTimer(WPARAM id, LPARAM) {
         KillTimer(GetHandle(), id);
+        ++timers;
         if (id == kWatchdogTimer)
             EndDialog(GetHandle(), kStuck);
         else if (id == kEndTimer && atEnd)
@@ -76,6 +77,7 @@ public:
     int inits = 0;
     int ncCreates = 0;
     int closeQuestions = 0;
+    int timers = 0;
     bool allowClose = true;
     bool boundAtInit = false;
     bool* deleted = nullptr;
@@ -158,15 +160,16 @@ TEST_F(ApplicationTest, ModalFailuresComeOutOfDoModal) {
         std::function<void(TestDialog&)> atEnd;
         int code;
         const char* text;
+        int timers;  // the set-up failure ends the run before its loop
     } cases[] = {
-        {"result -1", nullptr, [](TestDialog& self) { self.Destroy(-1); }, 32746, "Execution of window  fails."},
+        {"result -1", nullptr, [](TestDialog& self) { self.Destroy(-1); }, 32746, "Execution of window  fails.", 1},
         {"handler throws", nullptr,
          [](TestDialog& self) {
              self.Destroy(7);
              throw XTyx("handler failed");
          },
-         0, "handler failed"},
-        {"set-up throws", [](TestDialog&) { throw XTyx("set-up failed"); }, nullptr, 0, "set-up failed"},
+         0, "handler failed", 1},
+        {"set-up throws", [](TestDialog&) { throw XTyx("set-up failed"); }, nullptr, 0, "set-up failed", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +183,7 @@ TEST_F(ApplicationTest, ModalFailuresComeOutOfDoModal) {
             EXPECT_EQ(exception.Code(), c.code);
             EXPECT_STREQ(exception.Text(), c.text);
         }
+        EXPECT_EQ(dialog.timers, c.timers);
         EXPECT_EQ(dialog.GetHandle(), nullptr);
     }
 
@@ -236,33 +240,46 @@ TEST_F(ApplicationTest, CreatorsMakeTheirClasses) {
     delete clone;
 }
 
-// A dialog class that does not exist fails before the dialog window is
-// made: the hook must not stay to bind the thread's next dialog window to
-// the dialog that failed.
+// The hook binds only a window of the dialog class "#32770". A class that
+// does not exist fails before any window is made; a private dialog class
+// makes a window the framework cannot drive, which is ended. Either way the
+// run fails, and no hook stays to bind the thread's next dialog window to a
+// dialog that failed.
 TEST_F(ApplicationTest, FailedCreationLeavesNoCreationHook) {
-    std::vector<uint8_t> bad = DialogTemplateBuilder(true, WS_POPUP, L"bad", L"NoSuchDialogClass").Build();
-    TestDialog modal(bad.data());
-    try {
-        modal.DoModal();
-        ADD_FAILURE() << "no exception";
-    } catch (const XTyx& exception) {
-        EXPECT_EQ(exception.Code(), 32746);
-    }
-    TestDialog modeless(bad.data());
-    try {
-        modeless.Create();
-        ADD_FAILURE() << "no exception";
-    } catch (const XTyx& exception) {
-        EXPECT_EQ(exception.Code(), 32747);
-    }
+    WNDCLASSW privateClass{};
+    GetClassInfoW(nullptr, MAKEINTATOM(32770), &privateClass);
+    privateClass.hInstance = GetModuleHandleW(nullptr);
+    privateClass.lpszClassName = L"TyxPrivateDialog";
+    ASSERT_TRUE(RegisterClassW(&privateClass) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
 
-    std::vector<uint8_t> plain = popupTemplate();
-    HWND other = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
-                                            reinterpret_cast<LPCDLGTEMPLATEW>(plain.data()), nullptr,
-                                            &plainDialogProc, 0);
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(windowFromHandle(other), nullptr);
-    DestroyWindow(other);
+    for (const wchar_t* className : {L"NoSuchDialogClass", L"TyxPrivateDialog"}) {
+        SCOPED_TRACE(String(className).CStr());
+        std::vector<uint8_t> bad = DialogTemplateBuilder(true, WS_POPUP, L"bad", className).Build();
+        TestDialog modal(bad.data());
+        try {
+            modal.DoModal();
+            ADD_FAILURE() << "no exception";
+        } catch (const XTyx& exception) {
+            EXPECT_EQ(exception.Code(), 32746);
+        }
+        TestDialog modeless(bad.data());
+        try {
+            modeless.Create();
+            ADD_FAILURE() << "no exception";
+        } catch (const XTyx& exception) {
+            EXPECT_EQ(exception.Code(), 32747);
+        }
+        EXPECT_EQ(modal.inits + modeless.inits, 0);
+        EXPECT_EQ(FindWindowW(L"TyxPrivateDialog", nullptr), nullptr);
+
+        std::vector<uint8_t> plain = popupTemplate();
+        HWND other = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
+                                                reinterpret_cast<LPCDLGTEMPLATEW>(plain.data()), nullptr,
+                                                &plainDialogProc, 0);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(windowFromHandle(other), nullptr);
+        DestroyWindow(other);
+    }
 }
 
 TEST_F(ApplicationTest, ModelessAutoDeleteClosesOnCancelAndNotOnARefusedOK) {

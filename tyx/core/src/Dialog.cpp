@@ -51,6 +51,20 @@ bool isDialogClass(HWND hwnd) {
 
 bool isName(const char* nameOrNumber) { return !IS_INTRESOURCE(nameOrNumber); }
 
+// The first child, in child order, that passes the test; null when none.
+template <typename Test>
+Window* findChild(const Window& parent, Test test) {
+    Window* first = parent.FirstChild();
+    for (Window* child = first; child;) {
+        if (test(child))
+            return child;
+        child = child->NextSibling();
+        if (child == first)
+            break;
+    }
+    return nullptr;
+}
+
 void rethrowPending(Application* application) {
     if (application)
         application->RethrowPending();
@@ -123,16 +137,7 @@ Dialog::~Dialog() {
 
 INT_PTR Dialog::DoModal() {
     modal_ = 1;
-    if (!RegisterClass())
-        throw XWindow(this, 32749);
-    if (Window* first = FirstChild()) {
-        Window* child = first;
-        do {
-            if (!child->RegisterClass())
-                throw XWindow(nullptr, 32748);
-            child = child->NextSibling();
-        } while (child != first);
-    }
+    RegisterClasses(nullptr);
     INT_PTR result = RunModal();
     rethrowPending(GetApplication());
     if (result == -1)
@@ -144,16 +149,7 @@ bool Dialog::Create() {
     if (GetHandle())
         return true;
     modal_ = 0;
-    if (!RegisterClass())
-        throw XWindow(this, 32749);
-    if (Window* first = FirstChild()) {
-        Window* child = first;
-        do {
-            if (!child->RegisterClass())
-                throw XWindow(this, 32748);
-            child = child->NextSibling();
-        } while (child != first);
-    }
+    RegisterClasses(this);
     HWND made = CreateModeless();
     try {
         rethrowPending(GetApplication());
@@ -172,6 +168,23 @@ bool Dialog::Create() {
     return true;
 }
 
+void Dialog::RegisterClasses(Window* reportedForChild) {
+    if (!RegisterClass())
+        throw XWindow(this, 32749);
+    if (findChild(*this, [](Window* child) { return !child->RegisterClass(); }))
+        throw XWindow(reportedForChild, 32748);
+}
+
+HINSTANCE Dialog::Instance() const { return GetModule() ? GetModule()->GetInstance() : GetModuleHandleW(nullptr); }
+
+HWND Dialog::OwnerHandle() const { return GetParent() ? GetParent()->GetHandle() : nullptr; }
+
+void Dialog::EndRun(const void* run) {
+    RemoveCreationHook();
+    if (run != template_)
+        std::free(const_cast<void*>(run));
+}
+
 const void* Dialog::TemplateForRun() {
     return (GetFlags() & kTemplateFromResource) ? TemplateFromResource(templateName_) : PrepareTemplate();
 }
@@ -180,13 +193,9 @@ INT_PTR Dialog::RunModal() {
     const void* run = TemplateForRun();
     if (!run)
         return -1;
-    HINSTANCE instance = GetModule() ? GetModule()->GetInstance() : GetModuleHandleW(nullptr);
-    HWND owner = GetParent() ? GetParent()->GetHandle() : nullptr;
-    INT_PTR result = DialogBoxIndirectParamW(instance, static_cast<LPCDLGTEMPLATEW>(run), owner, &Dialog::DialogProc,
-                                             initParam_);
-    RemoveCreationHook();
-    if (run != template_)
-        std::free(const_cast<void*>(run));
+    INT_PTR result = DialogBoxIndirectParamW(Instance(), static_cast<LPCDLGTEMPLATEW>(run), OwnerHandle(),
+                                             &Dialog::DialogProc, initParam_);
+    EndRun(run);
     return result;
 }
 
@@ -194,13 +203,9 @@ HWND Dialog::CreateModeless() {
     const void* run = TemplateForRun();
     if (!run)
         return nullptr;
-    HINSTANCE instance = GetModule() ? GetModule()->GetInstance() : GetModuleHandleW(nullptr);
-    HWND owner = GetParent() ? GetParent()->GetHandle() : nullptr;
-    HWND made = CreateDialogIndirectParamW(instance, static_cast<LPCDLGTEMPLATEW>(run), owner, &Dialog::DialogProc,
-                                           initParam_);
-    RemoveCreationHook();
-    if (run != template_)
-        std::free(const_cast<void*>(run));
+    HWND made = CreateDialogIndirectParamW(Instance(), static_cast<LPCDLGTEMPLATEW>(run), OwnerHandle(),
+                                           &Dialog::DialogProc, initParam_);
+    EndRun(run);
     return made;
 }
 
@@ -310,25 +315,19 @@ const wchar_t* Dialog::GetClassName() const { return MAKEINTATOM(32770); }
 
 void Dialog::FillWindowClass(WNDCLASSW& windowClass) const {
     windowClass = {};
-    if (!GetClassInfoW(nullptr, GetClassName(), &windowClass)) {
-        HINSTANCE instance = GetModule() ? GetModule()->GetInstance() : GetModuleHandleW(nullptr);
-        GetClassInfoW(instance, GetClassName(), &windowClass);
-    }
+    if (!GetClassInfoW(nullptr, GetClassName(), &windowClass))
+        GetClassInfoW(Instance(), GetClassName(), &windowClass);
     windowClass.lpszClassName = GetClassName();
 }
 
 // --- Closing ---------------------------------------------------------------------------------
 
 void Dialog::MarkChildrenForCreation() {
-    Window* first = FirstChild();
-    if (!first)
-        return;
-    Window* child = first;
-    do {
+    findChild(*this, [](Window* child) {
         if (child->GetHandle())
             child->SetFlags(kCreateOnDemand);
-        child = child->NextSibling();
-    } while (child != first);
+        return false;
+    });
 }
 
 bool Dialog::Destroy(int result) {
@@ -390,19 +389,14 @@ bool Dialog::PreTranslateMessage(MSG* msg) {
 }
 
 HWND Dialog::GetDlgItem(int id) const {
-    if (HWND found = GetHandle() ? ::GetDlgItem(GetHandle(), id) : nullptr)
-        return found;
-    Window* first = FirstChild();
-    if (!first)
-        return nullptr;
-    Window* child = first;
-    do {
-        if (Dialog* dialog = DispatchCast::ToDialog(child))
-            if (HWND found = dialog->GetDlgItem(id))
-                return found;
-        child = child->NextSibling();
-    } while (child != first);
-    return nullptr;
+    HWND found = GetHandle() ? ::GetDlgItem(GetHandle(), id) : nullptr;
+    if (!found)
+        findChild(*this, [&](Window* child) {
+            Dialog* dialog = DispatchCast::ToDialog(child);
+            found = dialog ? dialog->GetDlgItem(id) : nullptr;
+            return found != nullptr;
+        });
+    return found;
 }
 
 bool Dialog::SetSmallIcon(const wchar_t* nameOrNumber, Module* module) {

@@ -110,6 +110,16 @@ int windowWidth(HWND hwnd) {
 
 INT_PTR CALLBACK plainDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
+// The framework string number of what run throws; -1 when it throws nothing.
+int thrownCode(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const XTyx& exception) {
+        return exception.Code();
+    }
+    return -1;
+}
+
 } // namespace
 
 // The dialog is bound at its creation (WM_NCCREATE already took the
@@ -188,12 +198,7 @@ TEST_F(ApplicationTest, ModalFailuresComeOutOfDoModal) {
     }
 
     TestDialog missing(MAKEINTRESOURCEA(999), &app());
-    try {
-        missing.DoModal();
-        ADD_FAILURE() << "no exception";
-    } catch (const XTyx& exception) {
-        EXPECT_EQ(exception.Code(), 32746);
-    }
+    EXPECT_EQ(thrownCode([&] { missing.DoModal(); }), 32746);
     EXPECT_EQ(missing.inits, 0);
 }
 
@@ -256,19 +261,9 @@ TEST_F(ApplicationTest, FailedCreationLeavesNoCreationHook) {
         SCOPED_TRACE(String(className).CStr());
         std::vector<uint8_t> bad = DialogTemplateBuilder(true, WS_POPUP, L"bad", className).Build();
         TestDialog modal(bad.data());
-        try {
-            modal.DoModal();
-            ADD_FAILURE() << "no exception";
-        } catch (const XTyx& exception) {
-            EXPECT_EQ(exception.Code(), 32746);
-        }
+        EXPECT_EQ(thrownCode([&] { modal.DoModal(); }), 32746);
         TestDialog modeless(bad.data());
-        try {
-            modeless.Create();
-            ADD_FAILURE() << "no exception";
-        } catch (const XTyx& exception) {
-            EXPECT_EQ(exception.Code(), 32747);
-        }
+        EXPECT_EQ(thrownCode([&] { modeless.Create(); }), 32747);
         EXPECT_EQ(modal.inits + modeless.inits, 0);
         EXPECT_EQ(FindWindowW(L"TyxPrivateDialog", nullptr), nullptr);
 

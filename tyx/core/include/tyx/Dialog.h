@@ -99,8 +99,16 @@ public:
     LRESULT OnCtlColorDlg(WPARAM dc, LPARAM dialog);
 
 private:
+    // Window::XWindow 32749 for this dialog's class, 32748 (about the
+    // window given) for a child's.
+    void RegisterClasses(Window* reportedForChild);
+    HINSTANCE Instance() const;
+    HWND OwnerHandle() const;
     // The template for this run: from the resource or the stored one.
     const void* TemplateForRun();
+    // After the dialog call: the hook removed if the dialog manager never
+    // reached it, a template made for this run freed.
+    void EndRun(const void* run);
     // Removes this dialog's creation hook when the dialog manager never
     // reached it.
     void RemoveCreationHook();

@@ -11,7 +11,8 @@
 // block's counts and strings, so only templates from the program's own
 // resources or built by the framework are handed in. Items start at
 // multiples of 4 from the block's (4-aligned) address. Blocks made here come
-// from malloc; the caller frees them with free. Any thread.
+// from malloc; the caller frees them with free. The parser runs on any
+// thread; DialogUnits measures through a device context on the GUI thread.
 
 #include "tyx/CountedRef.h"
 #include "tyx/Rect.h"

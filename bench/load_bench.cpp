@@ -1,13 +1,16 @@
 // Loading a large float TIFF through the core's load action, next to a plain
 // read of the same file's bytes. The image is written once through the save
 // action (a float grey image of the given size, 50 megapixels by default),
-// then each round times: the plain read, the load into an in-memory source
-// buffer, and the load with HELIO_MAX_BUFFER_MEM_USAGE=0 (a spill-file
-// source, whose dynamic range is gathered during the read).
+// then each round times: the plain read (through one reused 1 MiB block),
+// the same read into a fresh block of the file's size (what filling new
+// memory of the image's size costs on this machine), the load into an
+// in-memory source buffer, and the load with HELIO_MAX_BUFFER_MEM_USAGE=0 (a
+// spill-file source, whose dynamic range is gathered during the read).
 //
 //   load_bench.exe [width height [rounds]]
 
 #include "helioscribe/plugin/ProgramBootstrap.h"
+#include "helioscribe/system/Environment.h"
 #include "hssdk/File.h"
 #include "hssdk/Image.h"
 #include "hssdk/ImageActions.h"
@@ -57,17 +60,31 @@ bool writeImage(const hssdk::ImageSaveActionServices& save, const std::string& p
     return ok;
 }
 
-double plainRead(const std::string& path) {
+// Reads the whole file in 1 MiB steps, into one reused block or, with
+// `fresh`, one after the other into a new block of the file's size.
+double plainRead(const std::string& path, bool fresh) {
     const auto start = std::chrono::steady_clock::now();
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1;
-    std::vector<char> chunk(size_t(1) << 20);
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    const size_t step = size_t(1) << 20;
+    std::vector<char> chunk(step);
+    char* block = fresh ? static_cast<char*>(VirtualAlloc(nullptr, size_t(size.QuadPart) + step,
+                                                          MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))
+                        : nullptr;
+    char* to = block ? block : chunk.data();
     DWORD got = 0;
     volatile char sink = 0;
-    while (ReadFile(file, chunk.data(), DWORD(chunk.size()), &got, nullptr) && got) sink = sink + chunk[got - 1];
+    while (ReadFile(file, to, DWORD(step), &got, nullptr) && got) {
+        sink = sink + to[got - 1];
+        if (block) to += got;
+    }
     CloseHandle(file);
-    return seconds(start);
+    const double elapsed = seconds(start);
+    if (block) VirtualFree(block, 0, MEM_RELEASE);
+    return elapsed;
 }
 
 double load(const hssdk::ImageLoadActionServices& table, const std::string& path) {
@@ -102,14 +119,18 @@ int main(int argc, char** argv) {
     if (!loadTable || !saveTable || !writeImage(*saveTable, path, width, height)) return 1;
     std::printf("%d x %d float grey TIFF (%.1f megapixels)\n", width, height, double(width) * height / 1e6);
     for (int round = 0; round < rounds; ++round) {
-        const double plain = plainRead(path);
-        SetEnvironmentVariableA("HELIO_MAX_BUFFER_MEM_USAGE", nullptr);
+        // The core reads the setting from the C runtime's environment,
+        // which SetEnvironmentVariable does not reach.
+        const double plain = plainRead(path, false);
+        const double fresh = plainRead(path, true);
+        helioscribe::system::putEnvironment("HELIO_MAX_BUFFER_MEM_USAGE=");
         const double standard = load(*loadTable, path);
-        SetEnvironmentVariableA("HELIO_MAX_BUFFER_MEM_USAGE", "0");
+        helioscribe::system::putEnvironment("HELIO_MAX_BUFFER_MEM_USAGE=0");
         const double mapped = load(*loadTable, path);
-        SetEnvironmentVariableA("HELIO_MAX_BUFFER_MEM_USAGE", nullptr);
-        std::printf("round %d: plain read %.3f s, standard load %.3f s (%.2fx), memory-mapped load %.3f s (%.2fx)\n",
-                    round + 1, plain, standard, standard / plain, mapped, mapped / plain);
+        helioscribe::system::putEnvironment("HELIO_MAX_BUFFER_MEM_USAGE=");
+        std::printf("round %d: plain read %.3f s, into fresh memory %.3f s; standard load %.3f s (%.2fx plain, "
+                    "%.2fx fresh), memory-mapped load %.3f s (%.2fx plain)\n",
+                    round + 1, plain, fresh, standard, standard / plain, standard / fresh, mapped, mapped / plain);
     }
     hssdk::File::remove(path);
     registry.unloadAll();

@@ -66,9 +66,30 @@ function(helio_module name)
   endif()
 endfunction()
 
-# helio_program(name SOURCES ... [DEPS ...] [GUI] [DIR dir]): an executable.
+# Copies the files of the targets into folder whenever they change (not
+# only when `name` is linked again), before `name` is built.
+function(_helio_copy_beside name folder)
+  set(copies)
+  foreach(target ${ARGN})
+    add_custom_command(
+      OUTPUT ${folder}/${target}.copied
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${folder}
+      COMMAND ${CMAKE_COMMAND} -E touch ${folder}/${target}.copied
+      DEPENDS ${target}
+    )
+    list(APPEND copies ${folder}/${target}.copied)
+  endforeach()
+  if(copies)
+    add_custom_target(${name}_folder DEPENDS ${copies})
+    add_dependencies(${name} ${name}_folder)
+  endif()
+endfunction()
+
+# helio_program(name SOURCES ... [DEPS ...] [GUI] [DIR dir] [BESIDE targets...]):
+# an executable; the files of the BESIDE targets are copied next to it.
 function(helio_program name)
-  cmake_parse_arguments(A "GUI" "DIR" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "GUI" "DIR" "SOURCES;DEPS;BESIDE" ${ARGN})
   if(A_GUI)
     add_executable(${name} WIN32 ${A_SOURCES})
   else()
@@ -84,6 +105,7 @@ function(helio_program name)
   if(A_DEPS)
     target_link_libraries(${name} PRIVATE ${A_DEPS})
   endif()
+  _helio_copy_beside(${name} ${out} ${A_BESIDE})
 endfunction()
 
 # helio_test(name SOURCES ... [DEPS ...] [TIMEOUT s]): one GoogleTest
@@ -112,17 +134,5 @@ function(helio_program_test name)
   cmake_parse_arguments(A "" "FOLDER;TIMEOUT" "SOURCES;DEPS;BESIDE" ${ARGN})
   helio_test(${name} SOURCES ${A_SOURCES} DEPS ${A_DEPS} TIMEOUT ${A_TIMEOUT})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${A_FOLDER})
-  set(copies)
-  foreach(target ${A_BESIDE})
-    add_custom_command(
-      OUTPUT ${A_FOLDER}/${target}.copied
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${A_FOLDER}
-      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${A_FOLDER}
-      COMMAND ${CMAKE_COMMAND} -E touch ${A_FOLDER}/${target}.copied
-      DEPENDS ${target}
-    )
-    list(APPEND copies ${A_FOLDER}/${target}.copied)
-  endforeach()
-  add_custom_target(${name}_folder DEPENDS ${copies})
-  add_dependencies(${name} ${name}_folder)
+  _helio_copy_beside(${name} ${A_FOLDER} ${A_BESIDE})
 endfunction()

@@ -3,6 +3,7 @@
 // progress table stands in for the editor's, so cancellation can be forced.
 
 #include "helioscribe/plugin/ProgramBootstrap.h"
+#include "helioscribe/system/Environment.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/AppProgress.h"
@@ -14,13 +15,17 @@
 #include "hssdk/ImageBuffer.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageDocState.h"
+#include "hssdk/ImageFormatRegistry.h"
 #include "hssdk/ImageSaveOptions.h"
 #include "hssdk/ServiceBinding.h"
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +97,66 @@ Pixels makePixels(int32_t width, int32_t height, uint64_t channels, uint64_t bit
     return p;
 }
 
+// A little-endian TIFF made by hand: the bytes after the header, then one
+// directory whose entries (in tag order) hold their value or, for more than
+// one value, an offset into those bytes.
+struct TiffEntry {
+    uint16_t tag, type;
+    uint32_t count, value;
+};
+std::string handMadeTiff(const std::string& data, const std::vector<TiffEntry>& entries) {
+    auto put = [](std::string& to, uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) to += char(value >> (8 * i));
+    };
+    std::string file = "II*";
+    file += '\0';
+    put(file, 8 + data.size(), 4);
+    file += data;
+    put(file, entries.size(), 2);
+    for (const TiffEntry& e : entries) {
+        put(file, e.tag, 2);
+        put(file, e.type, 2);
+        put(file, e.count, 4);
+        put(file, e.value, 4);
+    }
+    put(file, 0, 4);
+    return file;
+}
+
+// The format "forced": the stand-in's TIFF under another extension, whose
+// "image" directory the test may change (or withhold) after the read, to
+// force the load's failures on a real file.
+std::function<void*(void*)> forceImageDirectory;
+const hssdk::ImageFileServices* tifFileTable = nullptr;
+hssdk::ImageFileFactoryServices forcedFactoryTable;
+hssdk::ImageFileServices forcedFileTable;
+const hssdk::FormatDescription forcedDescription = {0, "forced", "forced", nullptr, nullptr};
+const char* const forcedNames[3] = {"helioscribe::format::factory::forced", "helioscribe::format::file::forced",
+                                    "helioscribe::format::linebasedfile::forced"};
+
+void publishForcedFormat(std::function<void*(void*)> force) {
+    forceImageDirectory = std::move(force);
+    const std::string prefix = "helioscribe::format::";
+    tifFileTable = static_cast<const hssdk::ImageFileServices*>(hssdk::lookupServices((prefix + "file::tif").c_str()));
+    forcedFactoryTable =
+        *static_cast<const hssdk::ImageFileFactoryServices*>(hssdk::lookupServices((prefix + "factory::tif").c_str()));
+    forcedFactoryTable.getDescriptions = [](void*) { return &forcedDescription; };
+    forcedFileTable = *tifFileTable;
+    forcedFileTable.getDirectory = [](void* file, const char* name) {
+        void* directory = tifFileTable->getDirectory(file, name);
+        return std::strcmp(name, "image") == 0 ? forceImageDirectory(directory) : directory;
+    };
+    auto* naming = helioscribe::system::NamingService::instance();
+    naming->add(forcedNames[0], &forcedFactoryTable, hssdk::lookupServiceObject((prefix + "factory::tif").c_str()));
+    naming->add(forcedNames[1], &forcedFileTable);
+    naming->add(forcedNames[2], hssdk::lookupServices((prefix + "linebasedfile::tif").c_str()));
+}
+
+void withdrawForcedFormat() {
+    for (const char* name : forcedNames) helioscribe::system::NamingService::instance()->remove(name);
+    forceImageDirectory = nullptr;
+}
+
 class ImageActionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -105,12 +170,15 @@ protected:
             hssdk::namingServices->lookup("hssdk::ImageSaveAction"));
         ASSERT_NE(load, nullptr);
         ASSERT_NE(save, nullptr);
+        hssdk::bindImageActionServices();
     }
 
     void TearDown() override {
+        withdrawForcedFormat();
         registry.unloadAll();
         helioscribe::system::NamingService::instance()->remove("hssdk::AppProgress");
         hssdk::bindServices();
+        hssdk::bindImageActionServices();
         hssdk::namingServices = nullptr;
     }
 
@@ -120,17 +188,21 @@ protected:
         std::string message;
     };
 
-    // Saves the pixels with the given extra tags through the save table.
-    Result saveImage(const Pixels& p, const std::string& path, const char* type, int32_t orientation = 0,
-                     void* const* curves = nullptr, TestProgress* progress = nullptr, int32_t compression = 0) {
+    // An image of the pixels and save options whose image directory
+    // describes them, with the given extra tags.
+    struct SaveInput {
+        hssdk::Image image;
+        hssdk::ImageSaveOptions options;
+    };
+    static SaveInput saveInput(const Pixels& p, int32_t orientation = 0, int32_t compression = 0,
+                               int32_t photometric = 0) {
         hssdk::ImageBuffer buffer(p.width, p.height, p.channels, p.bits, p.format, p.channels >= 3 ? 2 : 1, "source",
                                   nullptr, 0);
         EXPECT_TRUE(hssdk::imageBufferServices->write(buffer.handle, 0, 0, p.width, p.height, p.bytes.data(), 0));
         hssdk::ImageLayer layer;
         layer.addBuffer(buffer, "RGB");
-        hssdk::Image image;
-        image.addLayer(layer);
-        hssdk::ImageSaveOptions options;
+        SaveInput input;
+        input.image.addLayer(layer);
         hssdk::ImageDirectory directory;
         hssdk::ImageDirectoryEntry bits(258, hssdk::entryShort, 0), format(339, hssdk::entryShort, 0);
         for (uint64_t c = 0; c < p.channels; ++c) {
@@ -139,12 +211,20 @@ protected:
         }
         directory.add(bits);
         directory.add(format);
-        directory.addEntry(262, hssdk::entryShort, 1, p.channels >= 3 ? 2 : 1);
+        directory.addEntry(262, hssdk::entryShort, 1, photometric ? photometric : p.channels >= 3 ? 2 : 1);
         if (compression) directory.addEntry(259, hssdk::entryShort, 1, compression);
         if (orientation) directory.addEntry(274, hssdk::entryShort, 1, orientation);
-        options.setDirectory("image", directory);
-        void* handle = save->create(image.handle, curves, nullptr, path.c_str(), type, options.handle, nullptr,
-                                    nullptr, progress, "Helioscribe test");
+        input.options.setDirectory("image", directory);
+        return input;
+    }
+
+    // Saves the pixels with the given extra tags through the save table.
+    Result saveImage(const Pixels& p, const std::string& path, const char* type, int32_t orientation = 0,
+                     void* const* curves = nullptr, TestProgress* progress = nullptr, int32_t compression = 0,
+                     int32_t photometric = 0) {
+        const SaveInput input = saveInput(p, orientation, compression, photometric);
+        void* handle = save->create(input.image.handle, curves, nullptr, path.c_str(), type, input.options.handle,
+                                    nullptr, nullptr, progress, "Helioscribe test");
         save->addRef(handle);
         save->execute(handle);
         Result r{save->isFailed(handle) != 0, save->isCancelled(handle) != 0, save->getErrorCode(handle),
@@ -387,6 +467,285 @@ TEST_F(ImageActionTest, FormatErrorTextIsPerThread) {
     EXPECT_EQ(seen, "");
     EXPECT_EQ(own, "other fault");
     EXPECT_STREQ(table->getMessage(), "main fault");
+}
+
+// Palette indices arrive as 16-bit RGB, LogL and LogLuv as 32-bit float
+// grey and RGB; the directory then describes the rows as delivered.
+TEST_F(ImageActionTest, PaletteAndLogFilesArriveWidened) {
+    // 4 x 2 pixels of 8-bit indices, with an 8-bit alpha after each in the
+    // second case, at offset 8; the colour map (red, green, blue, 256
+    // values each) after them. A file with alpha and without ExtraSamples
+    // gets ExtraSamples 1.
+    const std::string indices = {0, 1, 2, 3, char(250), char(251), char(252), char(255)};
+    std::string colourMap;
+    auto mapValue = [](int c, int i) { return uint16_t(c == 0 ? i * 256 : c == 1 ? 65535 - i : i * 3); };
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 256; ++i) {
+            const uint16_t v = mapValue(c, i);
+            colourMap += char(v & 0xff);
+            colourMap += char(v >> 8);
+        }
+    hssdk::ImageDocState state(nullptr);
+    hssdk::ImageDirectory directory;
+    for (uint32_t samples : {1u, 2u}) {
+        SCOPED_TRACE(samples);
+        std::string pixels;
+        for (char index : indices) {
+            pixels += index;
+            if (samples == 2) pixels += char(index + 7);
+        }
+        const uint32_t mapOffset = 8 + uint32_t(pixels.size());
+        const uint32_t bits = samples == 2 ? 8 | 8 << 16 : 8;  // two SHORTs fit in the entry
+        folder.write("palette.tif", handMadeTiff(pixels + colourMap, {{256, 3, 1, 4},
+                                                                     {257, 3, 1, 2},
+                                                                     {258, 3, samples, bits},
+                                                                     {259, 3, 1, 1},
+                                                                     {262, 3, 1, 3},
+                                                                     {273, 4, 1, 8},
+                                                                     {277, 3, 1, samples},
+                                                                     {278, 3, 1, 2},
+                                                                     {279, 4, 1, uint32_t(pixels.size())},
+                                                                     {320, 3, 768, mapOffset}}));
+        // Two rows: the progress step of an image below 32 rows stays finite.
+        TestProgress progress;
+        const Result palette = loadImage(folder.file("palette.tif"), state, &progress);
+        ASSERT_FALSE(palette.failed) << palette.message;
+        EXPECT_FALSE(palette.cancelled);
+        EXPECT_TRUE(std::isfinite(progress.value));
+        directory = directoryOf(state);
+        const size_t channels = samples + 2;
+        EXPECT_EQ(values(directory, 258), std::vector<int32_t>(channels, 16));
+        EXPECT_EQ(values(directory, 339), std::vector<int32_t>(channels, 1));
+        EXPECT_EQ(values(directory, 262), std::vector<int32_t>{2});
+        EXPECT_EQ(values(directory, 338), samples == 2 ? std::vector<int32_t>{1} : std::vector<int32_t>{});
+        std::vector<uint16_t> expected;
+        for (char index : indices) {
+            for (int c = 0; c < 3; ++c) expected.push_back(mapValue(c, uint8_t(index)));
+            if (samples == 2) expected.push_back(uint16_t(uint8_t(index + 7) * 257));
+        }
+        const std::vector<uint8_t> bytes = sourceBytes(state);
+        ASSERT_EQ(bytes.size(), expected.size() * 2);
+        EXPECT_EQ(std::memcmp(bytes.data(), expected.data(), bytes.size()), 0);
+        EXPECT_EQ(hssdk::imageDocStateServices->getParam3(state.handle), 1.0);
+    }
+
+    // Grey values from 0.05 to about 3000, each channel alike, so that LogLuv
+    // keeps them to its precision.
+    struct Case {
+        const char* name;
+        uint64_t channels;
+        int32_t photometric, loadedPhotometric;
+    } cases[] = {{"logl", 1, 32844, 1}, {"logluv", 3, 32845, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pixels p = makePixels(40, 40, c.channels, 32, 3);
+        for (uint64_t i = 0; i < 1600; ++i)
+            for (uint64_t k = 0; k < c.channels; ++k) {
+                const float v = 0.05f * std::pow(1.1f, float(i % 97));
+                std::memcpy(&p.bytes[(i * c.channels + k) * 4], &v, 4);
+            }
+        const std::string path = folder.file(std::string(c.name) + ".tif");
+        ASSERT_FALSE(saveImage(p, path, "tif", 0, nullptr, nullptr, 34676, c.photometric).failed);
+        const Result loaded = loadImage(path, state);
+        ASSERT_FALSE(loaded.failed) << loaded.message;
+        directory = directoryOf(state);
+        EXPECT_EQ(values(directory, 258), std::vector<int32_t>(c.channels, 32));
+        EXPECT_EQ(values(directory, 339), std::vector<int32_t>(c.channels, 3));
+        EXPECT_EQ(values(directory, 262), std::vector<int32_t>{c.loadedPhotometric});
+        const std::vector<uint8_t> got = sourceBytes(state);
+        ASSERT_EQ(got.size(), p.bytes.size());
+        for (size_t i = 0; i < got.size(); i += 4) {
+            float want, have;
+            std::memcpy(&want, &p.bytes[i], 4);
+            std::memcpy(&have, &got[i], 4);
+            ASSERT_NEAR(have, want, want * 0.02f) << "sample " << i / 4;
+        }
+        EXPECT_NEAR(hssdk::imageDocStateServices->getParam1(state.handle), std::log2(0.05 * std::pow(1.1, 96) / 0.05),
+                    0.05);
+    }
+}
+
+// Each failure of a read file, forced on a real file through the "forced"
+// format: the code and the file name (or the reason) as the message.
+TEST_F(ImageActionTest, LoadFailuresAfterTheReadGiveTheirCodeAndTheFileName) {
+    const std::string path = folder.file("image.forced");
+    ASSERT_FALSE(saveImage(makePixels(37, 40, 3, 8, 1), path, "tif").failed);
+    auto replaceEntry = [](void* handle, uint32_t tag, std::vector<int32_t> entryValues) {
+        hssdk::ImageDirectory directory(handle);
+        directory.remove(tag);
+        hssdk::ImageDirectoryEntry entry(tag, hssdk::entryShort, 0);
+        for (int32_t v : entryValues) entry.append(v);
+        directory.add(entry);
+        return handle;
+    };
+    struct Case {
+        const char* name;
+        std::function<void*(void*)> force;
+        uint64_t code;
+        std::string message;  // the file name when empty
+    } cases[] = {
+        {"no PhotometricInterpretation",
+         [](void* d) {
+             hssdk::ImageDirectory(d).remove(262);
+             return d;
+         },
+         1, "Mandatory directory entry missing!\n"},
+        {"channels of different depths", [&](void* d) { return replaceEntry(d, 258, {8, 16, 8}); }, 3},
+        {"channels of different formats", [&](void* d) { return replaceEntry(d, 339, {1, 3, 1}); }, 3},
+        {"no image directory", [](void*) -> void* { return nullptr; }, 4},
+        {"no display buffer",
+         [](void* d) {
+             hssdk::ImageDirectory directory(d);
+             for (uint32_t tag : {256u, 257u}) {
+                 directory.remove(tag);
+                 directory.addEntry(tag, hssdk::entryLong, 1, 400000);
+             }
+             return d;
+         },
+         6},
+        {"no source buffer (five channels)",
+         [&](void* d) {
+             replaceEntry(d, 258, {8, 8, 8, 8, 8});
+             return replaceEntry(d, 339, {1, 1, 1, 1, 1});
+         },
+         7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        publishForcedFormat(c.force);
+        hssdk::ImageDocState state(nullptr);
+        TestProgress progress;
+        const Result r = loadImage(path, state, &progress);
+        withdrawForcedFormat();
+        EXPECT_TRUE(r.failed);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.message, c.message.empty() ? path : c.message);
+    }
+}
+
+// A load cancelled while reading keeps the rows read so far, with the
+// neutral display values and no curves, and reports no failure.
+TEST_F(ImageActionTest, CancelledLoadKeepsTheRowsReadSoFar) {
+    const double values[2] = {0, 1};
+    void* curve = hssdk::curveServices->addRef(hssdk::discreteCurveServices->createFromValues(values, 2));
+    void* curves[3] = {curve, curve, curve};
+    const Pixels p = makePixels(20, 100, 1, 32, 3);
+    const std::string path = folder.file("partly.tif");
+    ASSERT_FALSE(saveImage(p, path, "tif", 0, curves).failed);
+    hssdk::curveServices->release(curve);
+
+    TestProgress cancelling;
+    cancelling.cancelAfter = 2;  // at line 32
+    hssdk::ImageDocState state(nullptr);
+    const Result r = loadImage(path, state, &cancelling);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(r.code, 0u);
+    const std::vector<uint8_t> bytes = sourceBytes(state);
+    ASSERT_EQ(bytes.size(), p.bytes.size());
+    const size_t rowBytes = 20 * 4;
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 33 * rowBytes),
+              std::vector<uint8_t>(p.bytes.begin(), p.bytes.begin() + 33 * rowBytes));
+    EXPECT_EQ(hssdk::imageDocStateServices->getParam1(state.handle), 0.0);
+    EXPECT_EQ(hssdk::imageDocStateServices->getParam2(state.handle), 0.0);
+    EXPECT_EQ(hssdk::imageDocStateServices->getParam3(state.handle), 1.0);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(hssdk::imageDocStateServices->getCurve(state.handle, c), nullptr);
+    EXPECT_EQ(cancelling.count, 0);
+}
+
+// With HELIO_MAX_BUFFER_MEM_USAGE=0 the source is a spill file, filled in
+// bands and measured line by line: the same pixels and display values as
+// in memory, also bottom-up and with a last band shorter than the others.
+TEST_F(ImageActionTest, SpillFileSourceLoadsLikeAnInMemoryOne) {
+    struct Case {
+        int32_t orientation;
+        uint64_t channels;
+    } cases[] = {{1, 1}, {4, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const Pixels p = makePixels(600, 300, c.channels, 32, 3);
+        const std::string path = folder.file("spill.tif");
+        ASSERT_FALSE(saveImage(p, path, "tif", c.orientation).failed);
+        hssdk::ImageDocState inMemory(nullptr), spilled(nullptr);
+        ASSERT_FALSE(loadImage(path, inMemory).failed);
+        helioscribe::system::putEnvironment("HELIO_MAX_BUFFER_MEM_USAGE=0");
+        const Result r = loadImage(path, spilled);
+        helioscribe::system::putEnvironment("HELIO_MAX_BUFFER_MEM_USAGE=");
+        ASSERT_FALSE(r.failed) << r.message;
+        hssdk::Image image(hssdk::imageDocStateServices->getImage(spilled.handle));
+        EXPECT_STREQ(hssdk::imageBufferServices->getTypeName(image.getLayer(0).getBuffer(0).handle), "memmapped");
+        EXPECT_EQ(sourceBytes(spilled), p.bytes);
+        const auto& table = *hssdk::imageDocStateServices;
+        EXPECT_NEAR(table.getParam1(spilled.handle), table.getParam1(inMemory.handle), 1e-9);
+        EXPECT_EQ(table.getParam2(spilled.handle), table.getParam2(inMemory.handle));
+        EXPECT_EQ(table.getParam3(spilled.handle), table.getParam3(inMemory.handle));
+    }
+}
+
+// An existing target that cannot be replaced (another program holds it
+// open) fails the save with code 2 and its name; the old file and its side
+// file stay, and no temporary file is left.
+TEST_F(ImageActionTest, SaveThatCannotReplaceTheTargetFailsWithCode2) {
+    const double values[2] = {0, 1};
+    void* curves[3] = {hssdk::curveServices->addRef(hssdk::discreteCurveServices->createFromValues(values, 2)),
+                       nullptr, nullptr};
+    folder.write("held.tif", "old image");
+    folder.write("held.crv", "old curves");
+    const std::string path = folder.file("held.tif");
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const Result r = saveImage(makePixels(16, 16, 3, 8, 1), path, "tif", 0, curves);
+    CloseHandle(held);
+    hssdk::curveServices->release(curves[0]);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.code, 2u);
+    EXPECT_EQ(r.message, path);
+    EXPECT_EQ(folder.read("held.tif"), "old image");
+    EXPECT_EQ(folder.read("held.crv"), "old curves");
+    EXPECT_EQ(files(), (std::vector<std::string>{"held.crv", "held.tif"}));
+}
+
+// The SDK's clients over the two tables: a save and a load through them,
+// each action released with its client, and a failure read through them.
+TEST_F(ImageActionTest, SdkClientsRunLoadsAndSavesThroughTheTables) {
+    const Pixels p = makePixels(9, 7, 3, 16, 1);
+    const SaveInput input = saveInput(p);
+    const double values[2] = {0, 1};
+    hssdk::Curve curve(hssdk::discreteCurveServices->createFromValues(values, 2));
+    const hssdk::Curve curves[3] = {curve, curve, curve};
+    const std::string path = folder.file("client.tif");
+    TestProgress progress;
+    {
+        hssdk::ImageSaveAction saving(input.image, curves, nullptr, path.c_str(), "tif", input.options, nullptr,
+                                      nullptr, &progress, "client");
+        saving.execute();
+        EXPECT_FALSE(saving.isFailed()) << saving.getErrorMessage();
+        EXPECT_FALSE(saving.isCancelled());
+        EXPECT_EQ(saving.getErrorCode(), 0);
+        EXPECT_STREQ(saving.getText(), "");
+    }
+    EXPECT_EQ(progress.count, 0);
+    EXPECT_TRUE(hssdk::File::exists(folder.file("client.crv")));
+
+    hssdk::ImageDocState state(nullptr);
+    {
+        hssdk::ImageLoadAction loading(path.c_str(), nullptr, &progress);
+        EXPECT_STREQ(loading.getName(), "image load action");
+        EXPECT_STREQ(loading.getUndoName(), "");
+        loading.execute();
+        EXPECT_FALSE(loading.isFailed()) << loading.getErrorMessage();
+        state = loading.getDocState();
+    }
+    EXPECT_EQ(progress.count, 0);
+    EXPECT_EQ(sourceBytes(state), p.bytes);
+    EXPECT_NE(hssdk::imageDocStateServices->getCurve(state.handle, 2), nullptr);
+
+    hssdk::ImageLoadAction missing(folder.file("nothing.xyz").c_str(), nullptr, nullptr);
+    missing.execute();
+    EXPECT_TRUE(missing.isFailed());
+    EXPECT_EQ(missing.getErrorCode(), 2);
+    EXPECT_STREQ(missing.getErrorMessage(), "xyz");
 }
 
 } // namespace

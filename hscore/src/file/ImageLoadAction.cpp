@@ -13,6 +13,7 @@
 #include "hssdk/ImageBuffer.h"
 #include "hssdk/ImageFormatRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -172,16 +173,23 @@ void ImageLoadAction::load() {
         throw hssdk::ImageIoException(fileName_);
     }
     const hssdk::ImageBufferServices& buffers = *hssdk::imageBufferServices;
-    std::vector<uint8_t> line;
+    const bool memoryMapped = std::string(buffers.getTypeName(source.handle)) == "memmapped";
+    // A spill-file source maps and unmaps its tiles for every write, so rows
+    // go to it in bands of its block height, one write a band; other
+    // sources take each row as it comes.
+    int32_t blockSize[2] = {1, 1};
+    if (memoryMapped) buffers.getBlockSize(source.handle, blockSize);
+    const int32_t band = std::clamp(blockSize[1], 1, std::max(height, 1));
+    const uint64_t rowBytes = buffers.getBytesPerRow(source.handle);
+    std::vector<uint8_t> lines;
     try {
-        line.resize(buffers.getBytesPerRow(source.handle));
+        lines.resize(rowBytes * uint64_t(band));
     } catch (const std::bad_alloc&) {
         errorCode_ = 7;
         throw hssdk::ImageIoException(fileName_);
     }
     directory.add(bits);
     directory.add(format);
-    const bool memoryMapped = std::string(buffers.getTypeName(source.handle)) == "memmapped";
 
     double minimum = std::numeric_limits<double>::infinity();
     double maximum = -std::numeric_limits<double>::infinity();
@@ -189,14 +197,30 @@ void ImageLoadAction::load() {
     size_t point = 0;
     auto pointX = [&](size_t i) { return int32_t(width * samplePoints[i][0]); };
     auto pointY = [&](size_t i) { return int32_t(height * samplePoints[i][1]); };
+    // Lines of the band so far: with Orientation 4 they fill the band from
+    // its end, so the band lies in the buffer's order either way.
+    int32_t bandStart = 0, pending = 0;
+    auto writeBand = [&] {
+        if (pending == 0) return;
+        const int32_t firstRow = orientation == 4 ? height - bandStart - pending : bandStart;
+        const uint8_t* first = lines.data() + (orientation == 4 ? uint64_t(band - pending) * rowBytes : 0);
+        if (!buffers.write(source.handle, 0, firstRow, width, pending, first, 0)) throw std::bad_alloc();
+        bandStart += pending;
+        pending = 0;
+    };
     for (int32_t y = 0; y < height; ++y) {
         if (progress.cancelled()) break;
-        proxy->readLines(line.data(), y);
-        const int32_t row = orientation == 4 ? height - 1 - y : y;
-        if (!buffers.write(source.handle, 0, row, width, 1, line.data(), 0)) throw std::bad_alloc();
+        uint8_t* const line = lines.data() + uint64_t(orientation == 4 ? band - 1 - pending : pending) * rowBytes;
+        proxy->readLines(line, y);
+        if (++pending == band) writeBand();
         if (isFloat) {
-            const float* pixels = reinterpret_cast<const float*>(line.data());
-            if (memoryMapped) image::getPixelLuminanceRange(pixels, 0, width, 1, channels, minimum, maximum);
+            const float* pixels = reinterpret_cast<const float*>(line);
+            if (memoryMapped) {
+                double lineMinimum, lineMaximum;
+                image::getPixelLuminanceRange(pixels, 0, width, 1, channels, lineMinimum, lineMaximum);
+                minimum = std::min(minimum, lineMinimum);
+                maximum = std::max(maximum, lineMaximum);
+            }
             while (point < 13 && pointY(point) == y) {
                 sum += brightness(pixels + uint64_t(pointX(point)) * channels, channels);
                 ++point;
@@ -204,44 +228,42 @@ void ImageLoadAction::load() {
         }
         if ((y & 31) == 0) progress.add(step);
     }
+    writeBand();
 
     double dynamicStops = 0, exposure = 0, gamma = 1.0;
-    if (progress.cancelled()) {
-        stateTable.setParam3(state, gamma);
-        stateTable.setParam2(state, exposure);
-        stateTable.setParam1(state, dynamicStops);
-        return;
-    }
-    if (orientation == 4) {
-        directory.remove(tagOrientation);
-        directory.addEntry(tagOrientation, hssdk::entryShort, 1, 1);
-    }
-    image::ImageBuffer& sourceBuffer = *image::bufferOfHandle(source.handle);
-    if (isFloat) {
-        const double dynamicRange = memoryMapped ? maximum / minimum : image::getDynamicRange(sourceBuffer);
-        gamma = dynamicRange > 400 ? 2.2 : 1.0;
-        const double mean = sum / 13;
-        exposure = mean >= 0.8 ? -std::log2(mean * 1.1764705882352942) : 0;
-        // An image without a positive luminance has no range to show.
-        dynamicStops = std::isfinite(dynamicRange) && dynamicRange > 0 ? std::log2(dynamicRange) : 0;
-    }
-
     hssdk::Curve curves[3] = {hssdk::Curve(nullptr), hssdk::Curve(nullptr), hssdk::Curve(nullptr)};
-    const std::string crvName = sideFileName(fileName_);
-    if (hssdk::File::exists(crvName)) {
-        static const char* const names[3] = {"red", "green", "blue"};
-        try {
-            for (int c = 0; c < 3; ++c) curves[c] = hssdk::Curve(crvName.c_str(), names[c]);
-        } catch (const hssdk::CurveException&) {
-            // A damaged or partial side file keeps the curves read so far.
+    // A load cancelled while reading keeps the rows read so far, without
+    // curves, display values or a rendered display.
+    if (!progress.cancelled()) {
+        if (orientation == 4) {
+            directory.remove(tagOrientation);
+            directory.addEntry(tagOrientation, hssdk::entryShort, 1, 1);
         }
+        image::ImageBuffer& sourceBuffer = *image::bufferOfHandle(source.handle);
+        if (isFloat) {
+            const double dynamicRange = memoryMapped ? maximum / minimum : image::getDynamicRange(sourceBuffer);
+            gamma = dynamicRange > 400 ? 2.2 : 1.0;
+            const double mean = sum / 13;
+            exposure = mean >= 0.8 ? -std::log2(mean * 1.1764705882352942) : 0;
+            // An image without a positive luminance has no range to show.
+            dynamicStops = std::isfinite(dynamicRange) && dynamicRange > 0 ? std::log2(dynamicRange) : 0;
+        }
+
+        const std::string crvName = sideFileName(fileName_);
+        if (hssdk::File::exists(crvName)) {
+            static const char* const names[3] = {"red", "green", "blue"};
+            try {
+                for (int c = 0; c < 3; ++c) curves[c] = hssdk::Curve(crvName.c_str(), names[c]);
+            } catch (const hssdk::CurveException&) {
+                // A damaged or partial side file keeps the curves read so far.
+            }
+        }
+        image::DisplayCurveSet* displayCurves = gamma > 1.0 ? image::createDisplayCurves(gamma) : nullptr;
+        const bool copied = image::copyRegion(sourceBuffer, nullptr, *image::bufferOfHandle(display.handle), nullptr,
+                                              displayCurves, float(exposure), 0);
+        image::destroyDisplayCurves(displayCurves);
+        if (!copied) throw hssdk::ImageIoException("display rendering failed");
     }
-    image::DisplayCurveSet* displayCurves = gamma > 1.0 ? image::createDisplayCurves(gamma) : nullptr;
-    const bool copied =
-        image::copyRegion(sourceBuffer, nullptr, *image::bufferOfHandle(display.handle), nullptr, displayCurves,
-                          float(exposure), 0);
-    image::destroyDisplayCurves(displayCurves);
-    if (!copied) throw hssdk::ImageIoException("display rendering failed");
 
     hssdk::Image image;
     hssdk::ImageLayer layer;

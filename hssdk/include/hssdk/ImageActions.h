@@ -13,6 +13,13 @@
 // display buffer, 7 no source or line buffer (3 to 7 name the file). Save
 // error codes: 2 the target could not be replaced (the text names it), 1
 // any other failure.
+//
+// The clients ImageLoadAction and ImageSaveAction own one reference to an
+// action of these tables; the tables are bound by bindImageActionServices,
+// which only the editor calls (plug-ins look the tables up themselves).
+
+#include "hssdk/Action.h"
+#include "hssdk/PlugIn.h"
 
 #include <cstdint>
 
@@ -57,6 +64,76 @@ struct ImageSaveActionServices {
     void* (*getContext2)(void* action);
     void* (*addRef)(void* action);
     void (*release)(void* action);
+};
+
+// Bound by bindImageActionServices; null while unbound or unregistered.
+extern const ImageLoadActionServices* imageLoadActionServices;
+extern const ImageSaveActionServices* imageSaveActionServices;
+
+// Looks "hssdk::ImageLoadAction" and "hssdk::ImageSaveAction" up again.
+void bindImageActionServices();
+
+class Curve;
+class Image;
+class ImageDocState;
+class ImageSaveOptions;
+
+// An image action whose result is a document state.
+class ImageDocAction : public ImageAction {
+public:
+    virtual ImageDocState getDocState() = 0;
+    virtual const char* getName() = 0;
+    virtual const char* getUndoName() = 0;
+};
+
+// One reference to an action of the table, released with the client; the
+// entries both tables share (slots 1 to 6) forwarded on it. One thread uses
+// an action at a time; execute runs the whole load or save on it and throws
+// nothing. Every entry throws ServiceException when the table is not bound.
+template <typename Base, typename Table>
+class ActionClient : public Base, public Object {
+public:
+    ~ActionClient() override;
+    ActionClient(const ActionClient&) = delete;
+    ActionClient& operator=(const ActionClient&) = delete;
+
+    void execute() override;
+    bool isCancelled() override;
+    bool isFailed() override;
+    const char* getText() override;
+    const char* getErrorMessage() override;
+    int64_t getErrorCode() override;
+
+protected:
+    // Takes the first reference of a new action; std::bad_alloc for null.
+    explicit ActionClient(void* created);
+    static const Table& table();
+};
+
+extern template class ActionClient<ImageDocAction, ImageLoadActionServices>;
+extern template class ActionClient<ImageAction, ImageSaveActionServices>;
+
+// The constructors throw ServiceException when the table is not bound and
+// std::bad_alloc when the core cannot make the action.
+class ImageLoadAction : public ActionClient<ImageDocAction, ImageLoadActionServices> {
+public:
+    // progress: a "hssdk::AppProgress" handle or null.
+    ImageLoadAction(const char* fileName, void* context, void* progress);
+
+    // The loaded state, with a reference of its own.
+    ImageDocState getDocState() override;
+    // "image load action"; the undo name is empty.
+    const char* getName() override;
+    const char* getUndoName() override;
+};
+
+class ImageSaveAction : public ActionClient<ImageAction, ImageSaveActionServices> {
+public:
+    // curves: red, green and blue, or null for no side file. file: a file
+    // object the format's factory made, or null.
+    ImageSaveAction(const Image& image, const Curve* curves, void* file, const char* fileName, const char* fileType,
+                    const ImageSaveOptions& options, void* context, void* context2, void* progress,
+                    const char* software);
 };
 
 } // namespace hssdk

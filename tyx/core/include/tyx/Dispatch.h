@@ -27,6 +27,7 @@
 
 namespace tyx {
 
+class Dialog;
 class Dispatch;
 
 using ClassToken = uintptr_t;
@@ -127,6 +128,12 @@ public:
 
 protected:
     Dispatch() = default;
+};
+
+// Casts between message-handling classes by class token: the object as that
+// class, or null (also for a null object).
+struct TYX_API DispatchCast {
+    static Dialog* ToDialog(Dispatch* object);
 };
 
 } // namespace tyx

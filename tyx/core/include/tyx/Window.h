@@ -209,6 +209,12 @@ public:
     // null when there is no item with the id.
     Window* GetItemObject(int id) const;
     void Subclass();
+    // Binds an HWND that another creator made (the dialog manager): the
+    // handle, the HWND map entry and the framework procedure.
+    void SubclassHandle(HWND hwnd) {
+        hwnd_ = hwnd;
+        Subclass();
+    }
     void UpdateFromHandle();
 
     // --- Data ------------------------------------------------------------------

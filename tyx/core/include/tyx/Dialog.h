@@ -1,0 +1,127 @@
+#pragma once
+// Dialog: a Window whose HWND the Win32 dialog manager makes from an
+// in-memory template, modally (DoModal) or modelessly (Create). The template
+// is the module's "Dialog" resource, loaded again at every run, or the copy
+// of a template given at construction, which the dialog owns.
+//
+// The object is bound to its HWND before the first message through a WH_CBT
+// hook of the creating thread: the first window of the dialog class
+// "#32770" that the thread creates after the hook is set becomes the
+// dialog's, so every message (WM_INITDIALOG included) takes the framework's
+// message path. The hook and its record are removed when the dialog call
+// returns, also when the dialog manager failed before it made the window.
+// Items whose class is a name beginning with '{' are left out of the window
+// and kept in the stored template.
+//
+// A modal dialog ends with Destroy (EndDialog); its children are created
+// again at the next run. A modeless dialog with the auto-delete flag (set
+// for dialogs made from a template) is deleted by the application after the
+// message that closed it. GUI thread only; one dialog at a time may be in
+// creation on a thread.
+
+#include "tyx/Window.h"
+
+namespace tyx {
+
+class TYX_API Dialog : public Window {
+    TYX_DISPATCH_CLASS(Dialog)
+public:
+    enum : UINT {
+        kTemplateFromResource = 0x4,
+    };
+
+    // --- Construction ------------------------------------------------------------
+    // From the module's "Dialog" resource: a UTF-8 name, or a number
+    // (MAKEINTRESOURCEA). Not auto-deleted.
+    Dialog(Window* parent, const char* nameOrNumber, Module* module = nullptr);
+    // From a copy of the template (either layout); style and extended style
+    // are taken from it. Auto-deleted when modeless and closed.
+    Dialog(const void* dialogTemplate, Window* parent, Module* module = nullptr);
+    ~Dialog() override;
+
+    // --- Window's operations -------------------------------------------------------
+    // Creates the modeless dialog; throws Window::XWindow 32749, 32748 or 32747.
+    bool Create() override;
+    // Destroy(IDCANCEL).
+    bool Destroy() override;
+    bool Close(int result) override;
+    // Accelerators, the MDI system keys when the parent is the active MDI
+    // child, then the dialog keys.
+    bool PreTranslateMessage(MSG* msg) override;
+    // Also looks into child dialogs, in child order.
+    HWND GetDlgItem(int id) const override;
+    void FillWindowClass(WNDCLASSW& windowClass) const override;
+    // The dialog class, atom 32770.
+    const wchar_t* GetClassName() const override;
+
+    // --- Dialog's own operations -------------------------------------------------
+    // Runs the dialog and returns the value given to EndDialog; -1 throws
+    // Window::XWindow 32746; a handler's exception comes out here.
+    virtual INT_PTR DoModal();
+    // At WM_INITDIALOG: reads the window back, InitDialog, the framework
+    // children (Window::XWindow 32745 when one fails); 1.
+    virtual BOOL OnInitDialog(HWND focus);
+    virtual void OnOKHook();
+    virtual void OnCancelHook();
+    // Default processing; subclasses return a brush.
+    virtual HBRUSH CtlColorDialog(HDC dc, HWND dialog);
+    // The stored template becomes the module's resource; then PrepareTemplate.
+    virtual const void* TemplateFromResource(const char* nameOrNumber);
+    // The template to create from, without '{' items (the stored one when it
+    // has none); installs the creation hook. Null without a template.
+    virtual const void* PrepareTemplate();
+    virtual HWND CreateModeless();
+    virtual INT_PTR RunModal();
+    // For subclasses; the result is not used.
+    virtual BOOL InitDialog();
+
+    // Modal: EndDialog with the result (children marked to be made again);
+    // modeless: Window::Destroy.
+    virtual bool Destroy(int result);
+
+    // --- Data ----------------------------------------------------------------------------
+    const void* GetTemplate() const { return template_; }
+    bool IsModal() const { return modal_ != 0; }
+    // The WM_INITDIALOG parameter of the next run.
+    void SetInitParam(LPARAM param) { initParam_ = param; }
+    // The small icon from the module (null: the framework library's); false,
+    // and the current icon kept, when it does not load.
+    bool SetSmallIcon(const wchar_t* nameOrNumber, Module* module = nullptr);
+
+    // --- Win32 entries ---------------------------------------------------------------
+    static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam);
+
+    // --- Bindings (subclasses chain to them) ---------------------------------------------
+    void OnClose();
+    void OnOK();
+    void OnCancel();
+    LRESULT OnCtlColorDlg(WPARAM dc, LPARAM dialog);
+
+private:
+    // Window::XWindow 32749 for this dialog's class, 32748 (about the
+    // window given) for a child's.
+    void RegisterClasses(Window* reportedForChild);
+    HINSTANCE Instance() const;
+    HWND OwnerHandle() const;
+    // The template for this run: from the resource or the stored one.
+    const void* TemplateForRun();
+    // After the dialog call: the hook removed if the dialog manager never
+    // reached it, a template made for this run freed.
+    void EndRun(const void* run);
+    // Removes this dialog's creation hook when the dialog manager never
+    // reached it.
+    void RemoveCreationHook();
+    void MarkChildrenForCreation();
+    // The delete rule after closing.
+    void DeleteWhenGone();
+    void ParkFailure(const XTyx* exception, const char* text);
+
+    void* template_ = nullptr;
+    const char* templateName_ = nullptr;  // owned UTF-8 copy, or a number
+    LPARAM initParam_ = 0;
+    int modal_ = 0;
+    HICON smallIcon_ = nullptr;
+};
+
+} // namespace tyx

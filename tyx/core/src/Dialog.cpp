@@ -1,0 +1,418 @@
+// Dialog: construction from a resource or a template, the modal and
+// modeless runs, the creation hook that binds the dialog's HWND before its
+// first message, the dialog procedure and the dialog's own bindings.
+
+#include "tyx/Dialog.h"
+
+#include "tyx/Application.h"
+#include "tyx/DialogTemplate.h"
+#include "tyx/HandleMap.h"
+#include "tyx/Links.h"
+#include "tyx/Module.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <exception>
+#include <iterator>
+#include <string>
+
+namespace tyx {
+
+namespace {
+
+// The dialog a thread is creating and the hook that waits for its HWND.
+// Kept in a map of its own, so the window hand-over never takes a dialog's
+// record for a Window.
+struct CreationRecord {
+    Dialog* dialog;
+    HHOOK hook;
+};
+
+HandleMap& creationRecords() {
+    static HandleMap* map = new HandleMap;  // lives until process exit
+    return *map;
+}
+
+CreationRecord* threadRecord() {
+    return static_cast<CreationRecord*>(creationRecords().Find(GetCurrentThreadId()));
+}
+
+void dropThreadRecord(CreationRecord* record) {
+    UnhookWindowsHookEx(record->hook);
+    creationRecords().Remove(GetCurrentThreadId());
+    delete record;
+}
+
+bool isDialogClass(HWND hwnd) {
+    wchar_t name[16] = {};
+    return GetClassNameW(hwnd, name, int(std::size(name))) && std::wcscmp(name, L"#32770") == 0;
+}
+
+bool isName(const char* nameOrNumber) { return !IS_INTRESOURCE(nameOrNumber); }
+
+// The first child, in child order, that passes the test; null when none.
+template <typename Test>
+Window* findChild(const Window& parent, Test test) {
+    Window* first = parent.FirstChild();
+    for (Window* child = first; child;) {
+        if (test(child))
+            return child;
+        child = child->NextSibling();
+        if (child == first)
+            break;
+    }
+    return nullptr;
+}
+
+void rethrowPending(Application* application) {
+    if (application)
+        application->RethrowPending();
+}
+
+} // namespace
+
+Dialog* DispatchCast::ToDialog(Dispatch* object) {
+    return object ? static_cast<Dialog*>(object->CastTo(Dialog::ClassToken())) : nullptr;
+}
+
+TYX_DISPATCH_TOKEN(Dialog)
+
+void* Dialog::CastTo(tyx::ClassToken token) {
+    return token == ClassToken() ? static_cast<Dialog*>(this) : Window::CastTo(token);
+}
+
+void Dialog::RegisterEvents() {
+    static LinkVoid<Dialog> close(&Dialog::OnClose);
+    static LinkLResult<Dialog> paint(&Dialog::DefaultHandler);   // no framework painting
+    static LinkLResult<Dialog> create(&Dialog::DefaultHandler);  // WM_INITDIALOG sets up
+    static LinkVoid<Dialog> ok(&Dialog::OnOK);
+    static LinkVoid<Dialog> cancel(&Dialog::OnCancel);
+    static LinkParamL<Dialog> ctlColorDialog(&Dialog::OnCtlColorDlg);
+    static LinkCtlColorReflect<Dialog> ctlColor(&Dialog::OnCtlColor);
+    AddLink(WM_CLOSE, &close);
+    AddLink(WM_PAINT, &paint);
+    AddLink(WM_CREATE, &create);
+    AddLink(EventKey(WM_COMMAND, IDOK, IDOK, 0), &ok);
+    AddLink(EventKey(WM_COMMAND, IDCANCEL, IDCANCEL, 0), &cancel);
+    AddLink(WM_CTLCOLORDLG, &ctlColorDialog);
+    AddLink(WM_CTLCOLOR, &ctlColor);
+    Window::RegisterEvents();
+}
+
+// --- Construction ---------------------------------------------------------------
+
+Dialog::Dialog(Window* parent, const char* nameOrNumber, Module* module) : Window(parent, nullptr, module) {
+    templateName_ = isName(nameOrNumber) ? _strdup(nameOrNumber) : nameOrNumber;
+    ClearFlags(UINT(kAutoDelete) | UINT(kTemplateFromResource) | UINT(kCreateOnDemand));
+    SetFlags(kTemplateFromResource);
+}
+
+Dialog::Dialog(const void* dialogTemplate, Window* parent, Module* module) : Window(parent, nullptr, module) {
+    template_ = dialogTemplate ? DialogTemplateParser::Copy(dialogTemplate) : nullptr;
+    if (template_) {
+        Attributes().style = DialogTemplateParser::GetStyle(template_);
+        Attributes().exStyle = DialogTemplateParser::GetExStyle(template_);
+    }
+    ClearFlags(kCreateOnDemand);
+}
+
+Dialog::~Dialog() {
+    // Destroyed as a dialog, while its own bindings still answer.
+    if (GetHandle()) {
+        try {
+            Destroy();
+        } catch (...) {
+        }
+    }
+    RemoveCreationHook();
+    if (isName(templateName_))
+        std::free(const_cast<char*>(templateName_));
+    std::free(template_);
+    if (smallIcon_)
+        DestroyIcon(smallIcon_);
+}
+
+// --- Runs -------------------------------------------------------------------------
+
+INT_PTR Dialog::DoModal() {
+    modal_ = 1;
+    RegisterClasses(nullptr);
+    INT_PTR result = RunModal();
+    rethrowPending(GetApplication());
+    if (result == -1)
+        throw XWindow(this, 32746);
+    return result;
+}
+
+bool Dialog::Create() {
+    if (GetHandle())
+        return true;
+    modal_ = 0;
+    RegisterClasses(this);
+    LoadAccelerators();
+    HWND made = CreateModeless();
+    try {
+        rethrowPending(GetApplication());
+    } catch (...) {
+        // A dialog whose set-up failed is not left on the screen.
+        if (GetHandle())
+            DestroyWindow(GetHandle());
+        throw;
+    }
+    if (!GetHandle()) {
+        if (made)
+            DestroyWindow(made);  // made, but never bound to this object
+        throw XWindow(this, 32747);
+    }
+    UpdateFromHandle();
+    return true;
+}
+
+void Dialog::RegisterClasses(Window* reportedForChild) {
+    if (!RegisterClass())
+        throw XWindow(this, 32749);
+    if (findChild(*this, [](Window* child) { return !child->RegisterClass(); }))
+        throw XWindow(reportedForChild, 32748);
+}
+
+HINSTANCE Dialog::Instance() const { return GetModule() ? GetModule()->GetInstance() : GetModuleHandleW(nullptr); }
+
+HWND Dialog::OwnerHandle() const { return GetParent() ? GetParent()->GetHandle() : nullptr; }
+
+void Dialog::EndRun(const void* run) {
+    RemoveCreationHook();
+    if (run != template_)
+        std::free(const_cast<void*>(run));
+}
+
+const void* Dialog::TemplateForRun() {
+    return (GetFlags() & kTemplateFromResource) ? TemplateFromResource(templateName_) : PrepareTemplate();
+}
+
+INT_PTR Dialog::RunModal() {
+    const void* run = TemplateForRun();
+    if (!run)
+        return -1;
+    INT_PTR result = DialogBoxIndirectParamW(Instance(), static_cast<LPCDLGTEMPLATEW>(run), OwnerHandle(),
+                                             &Dialog::DialogProc, initParam_);
+    EndRun(run);
+    return result;
+}
+
+HWND Dialog::CreateModeless() {
+    const void* run = TemplateForRun();
+    if (!run)
+        return nullptr;
+    HWND made = CreateDialogIndirectParamW(Instance(), static_cast<LPCDLGTEMPLATEW>(run), OwnerHandle(),
+                                           &Dialog::DialogProc, initParam_);
+    EndRun(run);
+    return made;
+}
+
+const void* Dialog::TemplateFromResource(const char* nameOrNumber) {
+    std::free(template_);
+    template_ = nullptr;
+    if (GetModule()) {
+        std::wstring name = isName(nameOrNumber) ? utf8ToWide(nameOrNumber) : std::wstring();
+        template_ = GetModule()->LoadDialog(isName(nameOrNumber) ? name.c_str()
+                                                                 : reinterpret_cast<const wchar_t*>(nameOrNumber));
+    }
+    return PrepareTemplate();
+}
+
+const void* Dialog::PrepareTemplate() {
+    if (!template_)
+        return nullptr;
+    const void* run = DialogTemplateParser::StripItems(template_);
+    if (!run)
+        return nullptr;
+    RemoveCreationHook();
+    auto* record = new CreationRecord{this, nullptr};
+    record->hook = SetWindowsHookExW(WH_CBT, &Dialog::CreationHook, nullptr, GetCurrentThreadId());
+    if (auto* replaced = static_cast<CreationRecord*>(creationRecords().Set(GetCurrentThreadId(), record));
+        replaced && replaced != record) {
+        UnhookWindowsHookEx(replaced->hook);
+        delete replaced;
+    }
+    return run;
+}
+
+void Dialog::RemoveCreationHook() {
+    CreationRecord* record = threadRecord();
+    if (record && record->dialog == this)
+        dropThreadRecord(record);
+}
+
+LRESULT CALLBACK Dialog::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
+    CreationRecord* record = threadRecord();
+    if (!record)
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    if (code != HCBT_CREATEWND || !isDialogClass(reinterpret_cast<HWND>(wParam)))
+        return CallNextHookEx(record->hook, code, wParam, lParam);
+    record->dialog->SubclassHandle(reinterpret_cast<HWND>(wParam));
+    LRESULT result = CallNextHookEx(record->hook, code, wParam, lParam);
+    dropThreadRecord(record);
+    return result;
+}
+
+// --- Set-up ---------------------------------------------------------------------------
+
+INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+    if (message != WM_INITDIALOG)
+        return FALSE;
+    Dialog* dialog = DispatchCast::ToDialog(windowFromHandle(hwnd));
+    if (!dialog) {
+        // Made, but not bound (not of the dialog class): nothing could
+        // drive or end it, so the run fails here.
+        EndDialog(hwnd, -1);
+        return FALSE;
+    }
+    // Called from inside the dialog manager: nothing may unwind through it.
+    try {
+        return dialog->OnInitDialog(reinterpret_cast<HWND>(wParam));
+    } catch (const XTyx& exception) {
+        dialog->ParkFailure(&exception, nullptr);
+    } catch (const std::exception& exception) {
+        dialog->ParkFailure(nullptr, exception.what());
+    } catch (...) {
+        dialog->ParkFailure(nullptr, "unknown exception");
+    }
+    return FALSE;
+}
+
+// A dialog that failed to set itself up ends at once: a modal run returns
+// and DoModal throws the parked exception; Create destroys the window.
+void Dialog::ParkFailure(const XTyx* exception, const char* text) {
+    if (Application* application = GetApplication()) {
+        if (exception)
+            application->SetPendingException(*exception);
+        else
+            application->SetPendingFailure(text);
+    }
+    if (modal_ && GetHandle())
+        EndDialog(GetHandle(), -1);
+}
+
+BOOL Dialog::OnInitDialog(HWND) {
+    UpdateFromHandle();
+    InitDialog();
+    SetupWindow();
+    SetFlags(kCreated);
+    return TRUE;
+}
+
+BOOL Dialog::InitDialog() { return TRUE; }
+
+void Dialog::OnOKHook() {}
+
+void Dialog::OnCancelHook() {}
+
+HBRUSH Dialog::CtlColorDialog(HDC, HWND) { return reinterpret_cast<HBRUSH>(DefaultHandler()); }
+
+// --- Class ------------------------------------------------------------------------------
+
+const wchar_t* Dialog::GetClassName() const { return MAKEINTATOM(32770); }
+
+void Dialog::FillWindowClass(WNDCLASSW& windowClass) const {
+    windowClass = {};
+    if (!GetClassInfoW(nullptr, GetClassName(), &windowClass))
+        GetClassInfoW(Instance(), GetClassName(), &windowClass);
+    windowClass.lpszClassName = GetClassName();
+}
+
+// --- Closing ---------------------------------------------------------------------------------
+
+void Dialog::MarkChildrenForCreation() {
+    findChild(*this, [](Window* child) {
+        if (child->GetHandle())
+            child->SetFlags(kCreateOnDemand);
+        return false;
+    });
+}
+
+bool Dialog::Destroy(int result) {
+    if (modal_ && GetHandle()) {
+        MarkChildrenForCreation();
+        EndDialog(GetHandle(), result);
+        return true;
+    }
+    return Window::Destroy();
+}
+
+bool Dialog::Destroy() { return Destroy(IDCANCEL); }
+
+bool Dialog::Close(int result) {
+    if (!modal_)
+        return Window::Close(result);
+    if (!CanClose())
+        return false;
+    return Destroy(result);
+}
+
+void Dialog::DeleteWhenGone() {
+    if (!modal_ && !GetHandle() && (GetFlags() & kAutoDelete) && GetApplication())
+        GetApplication()->DeleteLater(this);
+}
+
+void Dialog::OnClose() {
+    Destroy(IDCANCEL);
+    DeleteWhenGone();
+}
+
+void Dialog::OnOK() {
+    OnOKHook();
+    Close(IDOK);
+    DeleteWhenGone();
+}
+
+void Dialog::OnCancel() {
+    OnCancelHook();
+    OnClose();
+}
+
+LRESULT Dialog::OnCtlColorDlg(WPARAM dc, LPARAM dialog) {
+    return reinterpret_cast<LRESULT>(CtlColorDialog(reinterpret_cast<HDC>(dc), reinterpret_cast<HWND>(dialog)));
+}
+
+// --- Small operations ---------------------------------------------------------------------------
+
+bool Dialog::PreTranslateMessage(MSG* msg) {
+    if (Window::PreTranslateMessage(msg))
+        return true;
+    Window* parent = GetParent();
+    Window* client = parent ? parent->GetParent() : nullptr;
+    if (client && client->GetHandle() && parent->GetHandle() &&
+        reinterpret_cast<HWND>(SendMessageW(client->GetHandle(), WM_MDIGETACTIVE, 0, 0)) == parent->GetHandle() &&
+        TranslateMDISysAccel(client->GetHandle(), msg))
+        return true;
+    return GetHandle() && IsDialogMessageW(GetHandle(), msg);
+}
+
+HWND Dialog::GetDlgItem(int id) const {
+    HWND found = GetHandle() ? ::GetDlgItem(GetHandle(), id) : nullptr;
+    if (!found)
+        findChild(*this, [&](Window* child) {
+            Dialog* dialog = DispatchCast::ToDialog(child);
+            found = dialog ? dialog->GetDlgItem(id) : nullptr;
+            return found != nullptr;
+        });
+    return found;
+}
+
+bool Dialog::SetSmallIcon(const wchar_t* nameOrNumber, Module* module) {
+    Module* from = module ? module : Module::LibraryModule();
+    auto* icon = static_cast<HICON>(LoadImageW(from ? from->GetInstance() : nullptr, nameOrNumber, IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                               LR_DEFAULTCOLOR));
+    if (!icon)
+        return false;
+    if (smallIcon_)
+        DestroyIcon(smallIcon_);
+    smallIcon_ = icon;
+    if (GetHandle())
+        SendMessageW(GetHandle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    return true;
+}
+
+} // namespace tyx

@@ -178,7 +178,9 @@ void Dialog::RegisterClasses(Window* reportedForChild) {
 
 HINSTANCE Dialog::Instance() const { return GetModule() ? GetModule()->GetInstance() : GetModuleHandleW(nullptr); }
 
-HWND Dialog::OwnerHandle() const { return GetParent() ? GetParent()->GetHandle() : nullptr; }
+// The parent's own HWND: a frame's GetHandle answers with its client's,
+// which is not there while the client dialog is being made.
+HWND Dialog::OwnerHandle() const { return GetParent() ? GetParent()->Window::GetHandle() : nullptr; }
 
 void Dialog::EndRun(const void* run) {
     RemoveCreationHook();

@@ -11,6 +11,7 @@
 #include "tyx/FrameWindow.h"
 #include "tyx/Menu.h"
 #include "tyx/Window.h"
+#include "tyx/WindowCreators.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -241,10 +242,8 @@ private:
         if (!factory || isOneOf(builder, {"String", "Bitmap", "FrameWindow"})) return nullptr;
         Window* parent = pair.frameCreator->GetParent();
         WindowCreator* creator = nullptr;
-        if (isOneOf(builder, {"Dialog", "Window"})) {
+        if (isOneOf(builder, {"Dialog", "Window"}))
             creator = pair.clientCreator ? pair.clientCreator->Clone() : ClientCreator(builder, parent);
-            if (!creator) return nullptr;
-        }
         void* clientContext = creator ? static_cast<void*>(creator) : static_cast<void*>(parent);
         void* made = nullptr;
         try {
@@ -262,7 +261,10 @@ private:
 
     // A new creator of the frame's parent for the "Dialog" or "Window"
     // factory when the pair has none.
-    static WindowCreator* ClientCreator(const char*, Window*) { return nullptr; }
+    static WindowCreator* ClientCreator(const char* builder, Window* parent) {
+        if (std::strcmp(builder, "Dialog") == 0) return new DialogCreatorT<Dialog>(parent);
+        return new WindowCreatorT<Window>(parent);
+    }
 
     // A number names the icon by id, any other text by name; empty text
     // keeps the icon the frame has.

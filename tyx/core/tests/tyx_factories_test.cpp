@@ -5,6 +5,7 @@
 // reached through the application once its resource file opened.
 
 #include "tyx/Application.h"
+#include "tyx/Dialog.h"
 #include "tyx/Dib.h"
 #include "tyx/DibContext.h"
 #include "tyx/FrameCreator.h"
@@ -96,7 +97,10 @@ std::string fixtureBytes() {
     RbRecord plain = dialogRecord("Hey", WS_POPUP, "");
     plain.children = {control("1001", "OK", "Button"), RbChild{kOther, "9", windowRecord("skipped", 0, 0, 0, 0, 0, 0)},
                       control("70000", "", "Edit")};
+    RbRecord panel = dialogRecord("", WS_CHILD, "");
+    panel.children = {control("1001", "OK", "Button"), control("70000", "", "Edit")};
     w.Resource(kDialog, "plain", plain)
+        .Resource(kDialog, "panel", panel)
         .Resource(kDialog, "font", dialogRecord("Fonted", WS_POPUP, "Tahoma"))
         .Resource(kMyWindow, "main", windowRecord("Main", 10, 20, 300, 200, WS_OVERLAPPEDWINDOW, WS_EX_CLIENTEDGE))
         .Resource(kMyWindow, "pane", windowRecord("Pane", 0, 0, 50, 40, WS_CHILD, 0))
@@ -119,7 +123,7 @@ std::string fixtureBytes() {
     };
     // Icon 1 and menu 2 are among the test program's Win32 resources.
     auto frame = [](std::vector<RbChild> children) {
-        RbRecord record = windowRecord("Frame", 10, 10, 320, 240, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+        RbRecord record = windowRecord("Frame", 10, 10, 320, 240, WS_OVERLAPPEDWINDOW, 0,
                                        {RbSlot::String(""), RbSlot::String("2"), RbSlot::Long(0), RbSlot::String("1"),
                                         RbSlot::Long(0)});
         record.children = std::move(children);
@@ -128,6 +132,8 @@ std::string fixtureBytes() {
     w.Resource(kFrame, "referenced",
                frame({RbChild{kReference, "", RbRecord{{RbSlot::String("pane"), RbSlot::String("MyWindow")}, {}}}}))
         .Resource(kFrame, "inline", frame({RbChild{kMyWindow, "", windowRecord("Pane", 0, 0, 50, 40, WS_CHILD, 0)}}))
+        .Resource(kFrame, "dialogclient",
+                  frame({RbChild{kReference, "", RbRecord{{RbSlot::String("panel"), RbSlot::String("Dialog")}, {}}}}))
         .Resource(kFrame, "bare", frame({}))
         .Resource(kFrame, "textclient", frame({RbChild{kString, "", RbRecord{{RbSlot::String("no window")}, {}}}}));
     for (const Blob& blob : blobs) w.Resource(kBitmap, blob.name, RbRecord{{RbSlot::Blob(blob.bytes)}, {}});
@@ -391,7 +397,8 @@ TEST_F(TyxFactoriesTest, FramesGetTheirClientIconAndMenuAndTakeTheirCreators) {
         ASSERT_NE(client, nullptr);
         EXPECT_STREQ(client->GetText(), "Pane");
         EXPECT_EQ(client->GetParent(), frame.get());
-        EXPECT_TRUE(IsWindowVisible(client->Window::GetHandle()));  // shown although its record is not
+        // Shown although its record is not (the frame itself stays hidden).
+        EXPECT_TRUE(GetWindowLongW(client->Window::GetHandle(), GWL_STYLE) & WS_VISIBLE);
         EXPECT_NE(frame->GetLargeIcon(), nullptr);
         ASSERT_NE(frame->GetMenuDescr(), nullptr);
         EXPECT_NE(GetMenu(frame->Window::GetHandle()), nullptr);
@@ -408,6 +415,28 @@ TEST_F(TyxFactoriesTest, FramesGetTheirClientIconAndMenuAndTakeTheirCreators) {
         EXPECT_EQ(RecordingCreator::alive, 0);
         frame->Destroy();
     }
+}
+
+TEST_F(TyxFactoriesTest, FrameClientsWithoutACreatorGetOneForTheFactoryOfTheirType) {
+    // "MyWindow" is built by the "Window" factory: a Window client.
+    FrameCreatorPair windowPair{new FrameCreatorExT<FrameWindow>(nullptr), nullptr};
+    auto frame = Make<FrameWindow>("FrameWindow", "inline", &windowPair);
+    ASSERT_TRUE(frame);
+    ASSERT_NE(frame->GetClient(), nullptr);
+    EXPECT_STREQ(frame->GetClient()->GetText(), "Pane");
+    frame->Destroy();
+
+    // A reference to a "Dialog": a Dialog client, its items made by Win32
+    // from the built template.
+    FrameCreatorPair dialogPair{new FrameCreatorExT<FrameWindow>(nullptr), nullptr};
+    frame = Make<FrameWindow>("FrameWindow", "dialogclient", &dialogPair);
+    ASSERT_TRUE(frame);
+    auto* dialog = dynamic_cast<Dialog*>(frame->GetClient());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->Window::GetHandle(), nullptr);
+    EXPECT_NE(GetDlgItem(dialog->Window::GetHandle(), 1001), nullptr);
+    EXPECT_NE(GetDlgItem(dialog->Window::GetHandle(), 4464), nullptr);
+    frame->Destroy();
 }
 
 TEST_F(TyxFactoriesTest, AFrameCreatorThatMakesNoFrameLeavesNothingBehind) {

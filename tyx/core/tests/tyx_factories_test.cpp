@@ -6,6 +6,7 @@
 
 #include "tyx/Application.h"
 #include "tyx/Dialog.h"
+#include "tyx/DialogTemplate.h"
 #include "tyx/Dib.h"
 #include "tyx/DibContext.h"
 #include "tyx/FrameCreator.h"
@@ -171,47 +172,6 @@ struct RecordingCreator : WindowCreator {
     WindowCreator* Clone() const override { return new RecordingCreator; }
 };
 
-// Reads an extended dialog template from an offset on.
-struct TemplateReader {
-    const unsigned char* bytes;
-    size_t at = 0;
-    uint32_t Word() {
-        at += 2;
-        return uint32_t(bytes[at - 2]) | uint32_t(bytes[at - 1]) << 8;
-    }
-    uint32_t Dword() {
-        uint32_t low = Word();
-        return low | Word() << 16;
-    }
-    std::wstring Text() {
-        std::wstring text;
-        while (uint32_t unit = Word()) text += wchar_t(unit);
-        return text;
-    }
-    void Align() { at = (at + 3) & ~size_t(3); }
-};
-
-struct ItemFields {
-    size_t start;
-    uint32_t exStyle, style, x, y, cx, cy, id;
-    std::wstring className, title;
-};
-
-ItemFields readItem(TemplateReader& r) {
-    r.Align();
-    ItemFields item{};
-    item.start = r.at;
-    EXPECT_EQ(r.Dword(), 0u);  // help id
-    item.exStyle = r.Dword();
-    item.style = r.Dword();
-    item.x = r.Word(), item.y = r.Word(), item.cx = r.Word(), item.cy = r.Word();
-    item.id = r.Dword();
-    item.className = r.Text();
-    item.title = r.Text();
-    EXPECT_EQ(r.Word(), 0u);  // creation data
-    return item;
-}
-
 // The fixture file in a registry with the "TYX" factories.
 class TyxFactoriesTest : public ::testing::Test {
 protected:
@@ -269,40 +229,44 @@ TEST_F(TyxFactoriesTest, WindowsComeFromTheCreatorThatIsDeletedOnlyWithAWindow) 
 TEST_F(TyxFactoriesTest, DialogRecordsBecomeExtendedTemplates) {
     auto block = Template("plain");
     ASSERT_TRUE(block);
-    TemplateReader r{block.get()};
-    EXPECT_EQ(r.Word(), 1u);
-    EXPECT_EQ(r.Word(), 0xFFFFu);
-    EXPECT_EQ(r.Dword(), 0u);
-    EXPECT_EQ(r.Dword(), uint32_t(0x100 | WS_EX_DLGMODALFRAME));
-    EXPECT_EQ(r.Dword(), uint32_t(WS_POPUP));  // no face: no DS_SETFONT
-    EXPECT_EQ(r.Word(), 2u);                    // the "Other" child is no item
-    EXPECT_EQ((std::vector<uint32_t>{r.Word(), r.Word(), r.Word(), r.Word()}), (std::vector<uint32_t>{1, 2, 100, 50}));
-    EXPECT_EQ(r.Word(), 0u);  // menu
-    EXPECT_EQ(r.Word(), 0u);  // class
-    EXPECT_EQ(r.Text(), L"Hey");
-    EXPECT_EQ(r.at, 38u);
-    ItemFields ok = readItem(r);
-    EXPECT_EQ(ok.start, 40u);  // no font block: the first item at the next multiple of 4
+    DialogTemplateHeader header;
+    DialogTemplateParser::ReadHeader(block.get(), header);
+    EXPECT_EQ(header.version, 1u);
+    EXPECT_TRUE(DialogTemplateParser::IsExtended(block.get()));
+    EXPECT_EQ(header.helpId, 0u);
+    EXPECT_EQ(header.exStyle, uint32_t(0x100 | WS_EX_DLGMODALFRAME));
+    EXPECT_EQ(header.style, uint32_t(WS_POPUP));  // no face: no DS_SETFONT
+    EXPECT_EQ(header.itemCount, 2u);               // the "Other" child is no item
+    EXPECT_EQ((std::vector<int>{header.x, header.y, header.cx, header.cy}), (std::vector<int>{1, 2, 100, 50}));
+    EXPECT_STREQ(header.caption.CStr(), "Hey");
+    // No font block: the first item at the next multiple of 4 after the
+    // caption's 38 bytes.
+    EXPECT_EQ(DialogTemplateParser::GetHeaderSize(block.get()), 38u);
+    EXPECT_EQ(static_cast<const unsigned char*>(DialogTemplateParser::GetFirstItem(block.get())) - block.get(), 40);
+
+    std::vector<CountedRef<DialogItem>> items;
+    DialogTemplateParser::ReadItems(block.get(), items);
+    ASSERT_EQ(items.size(), 2u);
+    const DialogItem& ok = *items[0];
     EXPECT_EQ(ok.exStyle, 0x4u);
     EXPECT_EQ(ok.style, uint32_t(BS_PUSHBUTTON | WS_CHILD | WS_VISIBLE));
-    EXPECT_EQ((std::vector<uint32_t>{ok.x, ok.y, ok.cx, ok.cy}), (std::vector<uint32_t>{5, 6, 40, 12}));
+    EXPECT_EQ((std::vector<int>{ok.x, ok.y, ok.cx, ok.cy}), (std::vector<int>{5, 6, 40, 12}));
     EXPECT_EQ(ok.id, 1001u);
-    EXPECT_EQ(ok.className, L"Button");
-    EXPECT_EQ(ok.title, L"OK");
-    ItemFields edit = readItem(r);
-    EXPECT_EQ(edit.id, 4464u);  // 70000 kept to 16 bits
-    EXPECT_EQ(edit.className, L"Edit");
-    EXPECT_EQ(edit.title, L"");
+    EXPECT_STREQ(ok.className.CStr(), "Button");
+    EXPECT_STREQ(ok.title.CStr(), "OK");
+    EXPECT_EQ(items[1]->id, 4464u);  // 70000 kept to 16 bits
+    EXPECT_STREQ(items[1]->className.CStr(), "Edit");
+    EXPECT_STREQ(items[1]->title.CStr(), "");
 
     auto fonted = Template("font");
     ASSERT_TRUE(fonted);
-    TemplateReader f{fonted.get(), 12};
-    EXPECT_EQ(f.Dword(), uint32_t(WS_POPUP | DS_SETFONT));
-    EXPECT_EQ(f.Word(), 0u);
-    f.at = 30;
-    EXPECT_EQ(f.Text(), L"Fonted");
-    EXPECT_EQ((std::vector<uint32_t>{f.Word(), f.Word(), f.Word()}), (std::vector<uint32_t>{9, 700, 0x0201}));
-    EXPECT_EQ(f.Text(), L"Tahoma");
+    DialogTemplateParser::ReadHeader(fonted.get(), header);
+    EXPECT_EQ(header.style, uint32_t(WS_POPUP | DS_SETFONT));
+    EXPECT_EQ(header.itemCount, 0u);
+    EXPECT_STREQ(header.caption.CStr(), "Fonted");
+    EXPECT_EQ((std::vector<int>{header.pointSize, header.weight, header.italicAndCharset}),
+              (std::vector<int>{9, 700, 0x0201}));
+    EXPECT_STREQ(header.faceName.CStr(), "Tahoma");
 }
 
 TEST_F(TyxFactoriesTest, ADialogCreatorGetsTheTemplateAndIsTakenWithItsWindow) {

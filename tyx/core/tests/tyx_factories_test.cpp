@@ -1,8 +1,9 @@
 // The "TYX" factories over a resource file written by the test writer:
 // windows through their creators (and who owns a creator afterwards),
-// dialog templates read back byte for byte, strings, bitmaps of both header
-// kinds and blobs too short or not BMP at all; then the same factories
-// reached through the application once its resource file opened.
+// dialog templates read back through the template parser, strings, bitmaps
+// of both header kinds and blobs too short or not BMP at all, frames with
+// their clients, icons and menus; then the same factories reached through
+// the application once its resource file opened.
 
 #include "tyx/Application.h"
 #include "tyx/Dialog.h"
@@ -156,8 +157,7 @@ struct RecordingCreator : WindowCreator {
     static inline int alive = 0;
     bool makes = true;
     std::string text = "(none)";
-    DWORD style = 0, exStyle = 0;
-    int x = 0, y = 0, cx = 0, cy = 0;
+    DWORD style = 0;
     std::string dialogTemplate;
 
     RecordingCreator() { ++alive; }
@@ -165,7 +165,7 @@ struct RecordingCreator : WindowCreator {
     Window* Create(const char* t, Window*, int, DWORD s, DWORD e, int px, int py, int pcx, int pcy, HMENU,
                    const void* dialog) override {
         text = t ? t : "(null)";
-        style = s, exStyle = e, x = px, y = py, cx = pcx, cy = pcy;
+        style = s;
         if (dialog) dialogTemplate.assign(static_cast<const char*>(dialog), 64);
         return makes ? new CountedWindow(t, s, e, px, py, pcx, pcy) : nullptr;
     }

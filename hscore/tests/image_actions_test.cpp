@@ -566,10 +566,14 @@ TEST_F(ImageActionTest, PaletteAndLogFilesArriveWidened) {
 }
 
 // Each failure of a read file, forced on a real file through the "forced"
-// format: the code and the file name (or the reason) as the message.
+// format: the code and the file name (or the reason) as the message. No
+// failure hands over an image or a display, keeps a reference to the
+// progress object or leaves a spill file behind, and the file loads as it
+// was afterwards.
 TEST_F(ImageActionTest, LoadFailuresAfterTheReadGiveTheirCodeAndTheFileName) {
     const std::string path = folder.file("image.forced");
-    ASSERT_FALSE(saveImage(makePixels(37, 40, 3, 8, 1), path, "tif").failed);
+    const Pixels pixels = makePixels(37, 40, 3, 8, 1);
+    ASSERT_FALSE(saveImage(pixels, path, "tif").failed);
     auto replaceEntry = [](void* handle, uint32_t tag, std::vector<int32_t> entryValues) {
         hssdk::ImageDirectory directory(handle);
         directory.remove(tag);
@@ -578,11 +582,19 @@ TEST_F(ImageActionTest, LoadFailuresAfterTheReadGiveTheirCodeAndTheFileName) {
         directory.add(entry);
         return handle;
     };
+    auto unchanged = [](void* d) { return d; };
+    // The core's own switch for a source buffer that cannot take the rows.
+    using FailWrites = void (*)(int32_t);
+    const auto failWrites = reinterpret_cast<FailWrites>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"hscore.dll"), "failImageBufferWrites")));
+    ASSERT_NE(failWrites, nullptr);
     struct Case {
         const char* name;
         std::function<void*(void*)> force;
         uint64_t code;
         std::string message;  // the file name when empty
+        // A spill-file source whose writes fail.
+        bool writesFail = false;
     } cases[] = {
         {"no PhotometricInterpretation",
          [](void* d) {
@@ -593,6 +605,7 @@ TEST_F(ImageActionTest, LoadFailuresAfterTheReadGiveTheirCodeAndTheFileName) {
         {"channels of different depths", [&](void* d) { return replaceEntry(d, 258, {8, 16, 8}); }, 3},
         {"channels of different formats", [&](void* d) { return replaceEntry(d, 339, {1, 3, 1}); }, 3},
         {"no image directory", [](void*) -> void* { return nullptr; }, 4},
+        {"memory exhausted while storing the rows", unchanged, 5, "", true},
         {"no display buffer",
          [](void* d) {
              hssdk::ImageDirectory directory(d);
@@ -610,18 +623,38 @@ TEST_F(ImageActionTest, LoadFailuresAfterTheReadGiveTheirCodeAndTheFileName) {
          },
          7},
     };
+    // Spill files go to the test's folder, where one left behind shows.
+    const std::string temp = helioscribe::system::getEnvironment("TMP");
+    helioscribe::system::putEnvironment(("TMP=" + folder.path()).c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         publishForcedFormat(c.force);
+        if (c.writesFail) {
+            helioscribe::system::putEnvironment("HELIO_MAX_BUFFER_MEM_USAGE=0");
+            failWrites(1);
+        }
         hssdk::ImageDocState state(nullptr);
         TestProgress progress;
         const Result r = loadImage(path, state, &progress);
+        failWrites(0);
+        helioscribe::system::putEnvironment("HELIO_MAX_BUFFER_MEM_USAGE=");
         withdrawForcedFormat();
         EXPECT_TRUE(r.failed);
         EXPECT_TRUE(r.cancelled);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.message, c.message.empty() ? path : c.message);
+        EXPECT_EQ(hssdk::imageServices->getLayerCount(hssdk::imageDocStateServices->getImage(state.handle)), 0);
+        EXPECT_EQ(hssdk::imageDocStateServices->getDisplayBuffer(state.handle), nullptr);
+        EXPECT_EQ(progress.count, 0);
+        EXPECT_EQ(files(), std::vector<std::string>{"image.forced"});
     }
+    helioscribe::system::putEnvironment(("TMP=" + temp).c_str());
+
+    publishForcedFormat(unchanged);
+    hssdk::ImageDocState state(nullptr);
+    const Result r = loadImage(path, state);
+    ASSERT_FALSE(r.failed) << r.message;
+    EXPECT_EQ(sourceBytes(state), pixels.bytes);
 }
 
 // A load cancelled while reading keeps the rows read so far, with the

@@ -1,5 +1,6 @@
 #include "helioscribe/image/ImageBufferServices.h"
 
+#include <atomic>
 #include <exception>
 #include <new>
 
@@ -12,6 +13,8 @@ namespace helioscribe::image {
 namespace {
 
 using system::CountedRefBlock;
+
+std::atomic<bool> writesFail{false};
 
 ImageBuffer* bufferOf(void* handle) { return static_cast<ImageBuffer*>(static_cast<CountedRefBlock*>(handle)->object); }
 
@@ -33,6 +36,7 @@ bool unlockEntry(void* handle) {
 
 bool writeEntry(void* handle, int32_t x, int32_t y, int32_t width, int32_t height, const void* source,
                 int64_t sourceSkip) {
+    if (writesFail.load(std::memory_order_relaxed)) return false;
     try {
         return bufferOf(handle)->write(x, y, width, height, source, sourceSkip);
     } catch (const std::exception&) {
@@ -103,5 +107,7 @@ void* newImageBufferHandle(ImageBuffer* buffer) {
 ImageBuffer* bufferOfHandle(void* handle) { return handle ? bufferOf(handle) : nullptr; }
 
 const hssdk::ImageBufferServices& imageBufferServices() { return table; }
+
+void failTableWrites(bool fail) { writesFail.store(fail); }
 
 } // namespace helioscribe::image

@@ -19,4 +19,9 @@ void* newImageBufferHandle(ImageBuffer* buffer);
 // The buffer behind a handle of the table; null for null.
 ImageBuffer* bufferOfHandle(void* handle);
 
+// Tests make every write entry of the table answer false, as a buffer that
+// cannot take the pixels does (a spill file whose tiles cannot be mapped);
+// false restores the writes.
+void failTableWrites(bool fail);
+
 } // namespace helioscribe::image

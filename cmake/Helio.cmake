@@ -66,9 +66,10 @@ function(helio_module name)
   endif()
 endfunction()
 
-# Copies the files of the targets into folder whenever they change (not
-# only when `name` is linked again), before `name` is built.
-function(_helio_copy_beside name folder)
+# helio_copy_beside(name folder targets...): copies the files of the targets
+# into folder whenever they change (not only when `name` is linked again),
+# before `name` is built. May be called more than once for one name.
+function(helio_copy_beside name folder)
   set(copies)
   foreach(target ${ARGN})
     add_custom_command(
@@ -81,8 +82,14 @@ function(_helio_copy_beside name folder)
     list(APPEND copies ${folder}/${target}.copied)
   endforeach()
   if(copies)
-    add_custom_target(${name}_folder DEPENDS ${copies})
-    add_dependencies(${name} ${name}_folder)
+    set(stage ${name}_folder)
+    set(n 1)
+    while(TARGET ${stage})
+      math(EXPR n "${n} + 1")
+      set(stage ${name}_folder${n})
+    endwhile()
+    add_custom_target(${stage} DEPENDS ${copies})
+    add_dependencies(${name} ${stage})
   endif()
 endfunction()
 
@@ -105,7 +112,7 @@ function(helio_program name)
   if(A_DEPS)
     target_link_libraries(${name} PRIVATE ${A_DEPS})
   endif()
-  _helio_copy_beside(${name} ${out} ${A_BESIDE})
+  helio_copy_beside(${name} ${out} ${A_BESIDE})
 endfunction()
 
 # helio_test(name SOURCES ... [DEPS ...] [TIMEOUT s]): one GoogleTest
@@ -134,5 +141,5 @@ function(helio_program_test name)
   cmake_parse_arguments(A "" "FOLDER;TIMEOUT" "SOURCES;DEPS;BESIDE" ${ARGN})
   helio_test(${name} SOURCES ${A_SOURCES} DEPS ${A_DEPS} TIMEOUT ${A_TIMEOUT})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${A_FOLDER})
-  _helio_copy_beside(${name} ${A_FOLDER} ${A_BESIDE})
+  helio_copy_beside(${name} ${A_FOLDER} ${A_BESIDE})
 endfunction()

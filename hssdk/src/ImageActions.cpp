@@ -5,7 +5,6 @@
 #include "hssdk/Image.h"
 #include "hssdk/ImageDocState.h"
 #include "hssdk/ImageSaveOptions.h"
-#include "hssdk/ServiceBinding.h"
 
 #include <new>
 
@@ -13,11 +12,6 @@ namespace hssdk {
 
 const ImageLoadActionServices* imageLoadActionServices = nullptr;
 const ImageSaveActionServices* imageSaveActionServices = nullptr;
-
-void bindImageActionServices() {
-    imageLoadActionServices = static_cast<const ImageLoadActionServices*>(lookupServices("hssdk::ImageLoadAction"));
-    imageSaveActionServices = static_cast<const ImageSaveActionServices*>(lookupServices("hssdk::ImageSaveAction"));
-}
 
 namespace {
 

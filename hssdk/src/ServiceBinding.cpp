@@ -11,6 +11,7 @@
 #include "hssdk/FormatError.h"
 #include "hssdk/GdiObject.h"
 #include "hssdk/Image.h"
+#include "hssdk/ImageActions.h"
 #include "hssdk/ImageBuffer.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageDoc.h"
@@ -105,6 +106,11 @@ void bindImageServices() {
 void bindThreadServices() {
     bind(conditionVariableServices, "hssdk::ConditionVariable");
     bind(threadBaseServices, "hssdk::ThreadBase");
+}
+
+void bindImageActionServices() {
+    bind(imageLoadActionServices, "hssdk::ImageLoadAction");
+    bind(imageSaveActionServices, "hssdk::ImageSaveAction");
 }
 
 void bindServices() {

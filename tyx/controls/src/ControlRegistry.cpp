@@ -29,7 +29,11 @@ ControlRegistry::ControlRegistry() {
         current = this;
 }
 
-ControlRegistry::~ControlRegistry() = default;
+ControlRegistry::~ControlRegistry() {
+    // A registry that goes stops being current: GetItemObject would use it.
+    if (current == this)
+        current = nullptr;
+}
 
 bool ControlRegistry::RegisterCreator(const wchar_t* className, AliasCreator* creator, bool owned) {
     std::wstring key = lowerCase(className);

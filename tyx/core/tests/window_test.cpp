@@ -794,6 +794,17 @@ TEST_F(ApplicationTest, ItemObjectsComeFromTheControlRegistry) {
     EXPECT_TRUE(registry.UnregisterCreator(L"item.default.factory"));
 }
 
+TEST(ControlRegistryTest, ADestroyedRegistryIsNoLongerCurrent) {
+    ControlRegistry* before = getControlRegistry();
+    {
+        ControlRegistry local;
+        setControlRegistry(&local);
+        ASSERT_EQ(getControlRegistry(), &local);
+    }
+    EXPECT_EQ(getControlRegistry(), nullptr);
+    setControlRegistry(before);  // null leaves none current
+}
+
 } // namespace
 
 namespace {

@@ -27,8 +27,8 @@ class TYX_API ControlRegistry {
 public:
     // Becomes the current registry when there is none yet.
     ControlRegistry();
-    // Releases every creator (frees the owned ones); the current-registry
-    // pointer is left as it is.
+    // Releases every creator (frees the owned ones); when this registry is
+    // the current one, there is no current registry afterwards.
     virtual ~ControlRegistry();
     ControlRegistry(const ControlRegistry&) = delete;
     ControlRegistry& operator=(const ControlRegistry&) = delete;

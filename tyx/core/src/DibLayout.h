@@ -25,8 +25,16 @@ inline uint64_t dibBytesPerRow(int64_t width, uint64_t bitsPerPixel) {
     return (uint64_t(width) * bitsPerPixel + 31) / 32 * 4;
 }
 
-inline DibLayout dibLayout(const BITMAPINFOHEADER& header) {
+// Padded rows of an uncompressed image; the largest value for a negative
+// width or a size past 64 bits.
+inline uint64_t dibImageBytes(int64_t width, uint64_t rows, uint64_t bitsPerPixel) {
     constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
+    if (width < 0) return kMost;
+    uint64_t row = dibBytesPerRow(width, bitsPerPixel);
+    return row && rows > kMost / row ? kMost : row * rows;
+}
+
+inline DibLayout dibLayout(const BITMAPINFOHEADER& header) {
     DibLayout layout;
     layout.tableOffset = header.biSize;
     if (header.biCompression == BI_BITFIELDS && header.biSize == sizeof(BITMAPINFOHEADER)) layout.tableOffset += 12;
@@ -36,12 +44,9 @@ inline DibLayout dibLayout(const BITMAPINFOHEADER& header) {
     layout.bitsOffset = layout.tableOffset + layout.tableEntries * sizeof(RGBQUAD);
     if (header.biCompression != BI_RGB && header.biCompression != BI_BITFIELDS) {
         layout.imageBytes = header.biSizeImage;
-    } else if (header.biWidth < 0) {
-        layout.imageBytes = kMost;
     } else {
-        uint64_t row = dibBytesPerRow(header.biWidth, header.biBitCount);
         uint64_t rows = header.biHeight < 0 ? uint64_t(-int64_t(header.biHeight)) : uint64_t(header.biHeight);
-        layout.imageBytes = row && rows > kMost / row ? kMost : row * rows;
+        layout.imageBytes = dibImageBytes(header.biWidth, rows, header.biBitCount);
     }
     return layout;
 }

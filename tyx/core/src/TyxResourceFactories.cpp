@@ -6,6 +6,7 @@
 #include "tyx/TyxResourceFactoryRegistry.h"
 
 #include "DialogResult.h"
+#include "DibLayout.h"
 #include "tyx/DibContext.h"
 #include "tyx/FrameCreator.h"
 #include "tyx/FrameWindow.h"
@@ -297,7 +298,8 @@ class BmpBytes {
 public:
     BmpBytes(const char* data, uint64_t size) : data_(reinterpret_cast<const unsigned char*>(data)), size_(size) {}
     uint64_t Size() const { return size_; }
-    bool Has(uint64_t bytes) const { return bytes <= size_; }
+    // Whether bytes bytes lie at or after position at.
+    bool Has(uint64_t at, uint64_t bytes = 0) const { return at <= size_ && bytes <= size_ - at; }
     uint32_t U16(uint64_t at) const { return uint32_t(data_[at]) | uint32_t(data_[at + 1]) << 8; }
     uint32_t U32(uint64_t at) const { return U16(at) | U16(at + 2) << 16; }
     const unsigned char* At(uint64_t at) const { return data_ + at; }
@@ -312,11 +314,6 @@ constexpr uint64_t kCoreHeader = 12;
 
 // Table entries as the DIB classes count them: 2^bits up to 8 bits.
 uint64_t colourCount(uint32_t bitCount) { return bitCount <= 8 ? uint64_t(1) << bitCount : 0; }
-
-// Padded rows; negative for a negative width.
-int64_t imageBytes(int64_t width, int64_t rows, uint32_t bitCount) {
-    return rows * 4 * ((width * int64_t(bitCount) + 31) / 32);
-}
 
 // A block from ::operator new, as the framework's DIB contexts free it.
 struct OperatorDelete {
@@ -336,10 +333,9 @@ void* fromInfoHeader(const BmpBytes& bmp) {
     uint32_t bitCount = bmp.U16(28);
     bool uncompressed = bmp.U32(30) == BI_RGB;
     // A top-down file (negative height) has as many rows as a bottom-up one.
-    int64_t image = uncompressed ? imageBytes(width, height < 0 ? -int64_t(height) : height, bitCount)
-                                 : int64_t(bmp.U32(34));
-    if (image < 0 || !bmp.Has(kFileHeader + headerSize + 4 * colourCount(bitCount) + uint64_t(image)))
-        return nullptr;
+    uint64_t image = uncompressed ? detail::dibImageBytes(width, height < 0 ? -int64_t(height) : height, bitCount)
+                                  : bmp.U32(34);
+    if (!bmp.Has(kFileHeader + headerSize + 4 * colourCount(bitCount), image)) return nullptr;
     DibBlock block = newDibBlock(bmp.Size());
     std::memcpy(block.get(), bmp.At(0), bmp.Size());
     if (uncompressed) {
@@ -359,9 +355,9 @@ void* fromCoreHeader(const BmpBytes& bmp) {
     uint32_t height = bmp.U16(20);
     uint32_t bitCount = bmp.U16(24);
     uint64_t colours = colourCount(bitCount);
-    auto image = uint64_t(imageBytes(width, height, bitCount));
+    uint64_t image = detail::dibImageBytes(width, height, bitCount);
     uint64_t table = kFileHeader + kCoreHeader;
-    if (!bmp.Has(table + 3 * colours + image)) return nullptr;
+    if (!bmp.Has(table + 3 * colours, image)) return nullptr;
 
     uint64_t total = sizeof(BITMAPINFOHEADER) + 4 * colours + image;
     DibBlock block = newDibBlock(total);

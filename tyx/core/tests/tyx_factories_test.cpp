@@ -70,9 +70,9 @@ std::string coreBitmap(uint32_t planes = 1, size_t cut = 0) {
 }
 
 // 2 x height pixels of 24 bits, image size field 0: rows of 8 bytes.
-std::string infoBitmap(int32_t height, size_t cut = 0) {
+std::string infoBitmap(int32_t height, size_t cut = 0, uint32_t width = 2, uint32_t bits = 24) {
     std::string file = "BM" + le32(0) + le32(0) + le32(54);
-    file += le32(40) + le32(2) + le32(uint32_t(height)) + le16(1) + le16(24) + le32(BI_RGB) + le32(0) + le32(0) +
+    file += le32(40) + le32(width) + le32(uint32_t(height)) + le16(1) + le16(bits) + le32(BI_RGB) + le32(0) + le32(0) +
             le32(0) + le32(0) + le32(0);
     file += std::string(16, '\x7F');
     return file.substr(0, file.size() - cut);
@@ -122,6 +122,8 @@ std::string fixtureBytes() {
         {"infoshort", infoBitmap(2, 1)},
         {"headershort", infoBitmap(2).substr(0, 30)},
         {"tiny", "BM"},
+        // 2^31 rows of 2^33 bytes: a size that wraps to 0 in 64 bits.
+        {"huge", infoBitmap(INT32_MIN, 0, 0x40000000, 64)},
     };
     // Icon 1 and menu 2 are among the test program's Win32 resources.
     auto frame = [](std::vector<RbChild> children) {
@@ -331,7 +333,7 @@ TEST_F(TyxFactoriesTest, InformationHeaderBitmapsAreTakenWhole) {
 }
 
 TEST_F(TyxFactoriesTest, BlobsThatAreNoWholeBitmapGiveNull) {
-    for (const char* name : {"notbmp", "planes", "coreshort", "infoshort", "headershort", "tiny"})
+    for (const char* name : {"notbmp", "planes", "coreshort", "infoshort", "headershort", "tiny", "huge"})
         EXPECT_FALSE(Make<DibContext>("Bitmap", name)) << name;
 }
 

@@ -38,8 +38,10 @@ DrawDibLibrary::~DrawDibLibrary() {
 }
 
 const DrawDibLibrary& DrawDibLibrary::Process() {
-    static DrawDibLibrary library("msvfw32.dll");
-    return library;
+    // Kept until the process ends, never destroyed: a static's destructor
+    // would run FreeLibrary while tyx220 detaches, under the loader lock.
+    static const DrawDibLibrary* library = new DrawDibLibrary("msvfw32.dll");
+    return *library;
 }
 
 DibDrawer::DibDrawer() : DibDrawer(installed ? *installed : DrawDibLibrary::Process()) {}

@@ -28,8 +28,10 @@ constexpr ColourKey kColourKeys[] = {
 } // namespace
 
 UxTheme& UxTheme::Instance() {
-    static UxTheme instance;
-    return instance;
+    // Kept until the process ends, never destroyed: a static's destructor
+    // would run FreeLibrary while tyx220 detaches, under the loader lock.
+    static UxTheme* instance = new UxTheme;
+    return *instance;
 }
 
 UxTheme::UxTheme() : UxTheme("UxTheme.dll", "comctl32.dll") {}

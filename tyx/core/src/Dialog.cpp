@@ -51,20 +51,6 @@ bool isDialogClass(HWND hwnd) {
 
 bool isName(const char* nameOrNumber) { return !IS_INTRESOURCE(nameOrNumber); }
 
-// The first child, in child order, that passes the test; null when none.
-template <typename Test>
-Window* findChild(const Window& parent, Test test) {
-    Window* first = parent.FirstChild();
-    for (Window* child = first; child;) {
-        if (test(child))
-            return child;
-        child = child->NextSibling();
-        if (child == first)
-            break;
-    }
-    return nullptr;
-}
-
 void rethrowPending(Application* application) {
     if (application)
         application->RethrowPending();
@@ -172,7 +158,7 @@ bool Dialog::Create() {
 void Dialog::RegisterClasses(Window* reportedForChild) {
     if (!RegisterClass())
         throw XWindow(this, 32749);
-    if (findChild(*this, [](Window* child) { return !child->RegisterClass(); }))
+    if (FindChild([](Window* child, void*) { return !child->RegisterClass(); }, nullptr))
         throw XWindow(reportedForChild, 32748);
 }
 
@@ -325,14 +311,6 @@ void Dialog::FillWindowClass(WNDCLASSW& windowClass) const {
 
 // --- Closing ---------------------------------------------------------------------------------
 
-void Dialog::MarkChildrenForCreation() {
-    findChild(*this, [](Window* child) {
-        if (child->GetHandle())
-            child->SetFlags(kCreateOnDemand);
-        return false;
-    });
-}
-
 bool Dialog::Destroy(int result) {
     if (modal_ && GetHandle()) {
         MarkChildrenForCreation();
@@ -393,13 +371,16 @@ bool Dialog::PreTranslateMessage(MSG* msg) {
 
 HWND Dialog::GetDlgItem(int id) const {
     HWND found = GetHandle() ? ::GetDlgItem(GetHandle(), id) : nullptr;
-    if (!found)
-        findChild(*this, [&](Window* child) {
+    if (found)
+        return found;
+    // The first child dialog that has the item.
+    Window* holder = FindChild(
+        [](Window* child, void* item) {
             Dialog* dialog = DispatchCast::ToDialog(child);
-            found = dialog ? dialog->GetDlgItem(id) : nullptr;
-            return found != nullptr;
-        });
-    return found;
+            return dialog && dialog->GetDlgItem(*static_cast<int*>(item));
+        },
+        &id);
+    return holder ? holder->GetDlgItem(id) : nullptr;
 }
 
 bool Dialog::SetSmallIcon(const wchar_t* nameOrNumber, Module* module) {

@@ -280,7 +280,7 @@ void Window::ForEachChild(ChildMember member, void* data) {
     });
 }
 
-Window* Window::FindChild(ChildPredicate predicate, void* data) {
+Window* Window::FindChild(ChildPredicate predicate, void* data) const {
     return WalkChildren([&](Window* child) { return predicate(child, data); });
 }
 
@@ -386,6 +386,14 @@ bool Window::CreateChildren() {
         }
     }
     return true;
+}
+
+void Window::MarkChildrenForCreation() {
+    WalkChildren([](Window* child) {
+        if (child->hwnd_)
+            child->flags_ |= kCreateOnDemand;
+        return false;
+    });
 }
 
 void Window::RecordChildOrder() {
@@ -926,11 +934,7 @@ bool Window::CanClose() {
 bool Window::Destroy() {
     if (!hwnd_)
         return false;
-    WalkChildren([](Window* child) {
-        if (child->hwnd_)
-            child->flags_ |= kCreateOnDemand;
-        return false;
-    });
+    MarkChildrenForCreation();
     bool destroyed = DestroyWindow(hwnd_) != 0;
     if (destroyed)
         hwnd_ = nullptr;

@@ -240,13 +240,7 @@ bool FrameWindow::OnIdle(long count) {
         if (bar && IsMenu(bar))
             CallWindowProc(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(bar), 0);
     }
-    if (Window* first = FirstChild()) {
-        Window* child = first;
-        do {
-            child->OnIdle(0);
-            child = child->NextSibling();
-        } while (child && child != first);
-    }
+    ForEachChild([](Window* child, void*) { child->OnIdle(0); }, nullptr);
     return false;
 }
 

@@ -112,7 +112,6 @@ private:
     // Removes this dialog's creation hook when the dialog manager never
     // reached it.
     void RemoveCreationHook();
-    void MarkChildrenForCreation();
     // The delete rule after closing.
     void DeleteWhenGone();
     void ParkFailure(const XTyx* exception, const char* text);

@@ -183,7 +183,7 @@ public:
     // Calls the member on this window for each child.
     void ForEachChild(ChildMember member, void* data);
     // The first child the predicate accepts, or null.
-    Window* FindChild(ChildPredicate predicate, void* data);
+    Window* FindChild(ChildPredicate predicate, void* data) const;
     Window* FindChild(ChildTest test, void* data);
     Window* FindChildById(int id);
     int ChildCount() const;
@@ -196,6 +196,9 @@ public:
     // children by their recorded creation order; false when one fails (the
     // children after it are not made).
     bool CreateChildren();
+    // Marks every child that has an HWND create-on-demand, so that it is
+    // made again with this window (before the window goes).
+    void MarkChildrenForCreation();
     // Numbers the objects of the child HWNDs by z-order, 1 = bottom.
     void RecordChildOrder();
     UINT GetCreationOrder() const { return creationOrder_; }

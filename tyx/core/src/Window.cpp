@@ -71,7 +71,7 @@ Window::XWindow::XWindow(Window* window, int stringNumber)
     std::string text;
     if (window)
         text = window->GetHandle() ? windowText(window->GetHandle()) : window->GetText();
-    static char buffer[256];
+    char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, text.c_str());
     SetText(buffer);
 }

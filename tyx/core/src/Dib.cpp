@@ -75,14 +75,16 @@ Dib& Dib::operator=(const Dib& other) {
     uint64_t size = other.context_->Size();
     void* block = ::operator new(size_t(size));
     std::memcpy(block, other.context_->Data(), size_t(size));
-    CountedRef<DibContext> context;
+    TrcDibContext* owner = nullptr;
     try {
-        context = CountedRef<DibContext>(new TrcDibContext(block, size));
+        owner = new TrcDibContext(block, size);
     } catch (...) {
         ::operator delete(block);
         throw;
     }
-    context_ = context;
+    // From here the context owns the block: a reference that cannot be made
+    // deletes the context, and the context gives the block back.
+    context_ = CountedRef<DibContext>(owner);
     colourCount_ = other.colourCount_;
     planes_ = other.planes_;
     bitsPerPixel_ = other.bitsPerPixel_;

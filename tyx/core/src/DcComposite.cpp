@@ -13,6 +13,8 @@
 
 #include "tyx/Dc.h"
 
+#include "ScratchContext.h"
+
 #include <cstdint>
 
 namespace tyx {
@@ -135,28 +137,6 @@ void Dc::DrawDisabledBitmap(const POINT& at, HBITMAP bitmap, COLORREF background
 
 namespace {
 
-// A memory context compatible with another one with a bitmap selected;
-// the bitmap is put back out and the context deleted at the end of scope.
-class ScratchContext {
-public:
-    ScratchContext(HDC compatible, HBITMAP bitmap) : dc_(CreateCompatibleDC(compatible)) {
-        if (dc_) previous_ = SelectObject(dc_, bitmap);
-    }
-    ~ScratchContext() {
-        if (!dc_) return;
-        SelectObject(dc_, previous_);
-        DeleteDC(dc_);
-    }
-    ScratchContext(const ScratchContext&) = delete;
-    ScratchContext& operator=(const ScratchContext&) = delete;
-
-    HDC Get() const { return dc_; }
-
-private:
-    HDC dc_;
-    HGDIOBJ previous_ = nullptr;
-};
-
 // d * (255 - a) + s * a over 256 in every colour channel, red and blue in
 // one multiplication; the alpha byte is the source's.
 inline uint32_t blendPixel(uint32_t s, uint32_t d) {
@@ -191,11 +171,11 @@ bool Dc::AlphaBlend(const RECT& destination, HDC source, const POINT& sourcePoin
     if (!sourceDib.IsValid() || !targetDib.IsValid()) return false;
 
     {
-        ScratchContext copy(source, sourceDib.GetBitmap());
+        detail::ScratchContext copy(source, sourceDib.GetBitmap());
         if (!copy.Get() || !BitBlt(copy.Get(), 0, 0, width, height, source, sourcePoint.x, sourcePoint.y, SRCCOPY))
             return false;
     }
-    ScratchContext target(GetDc(), targetDib.GetBitmap());
+    detail::ScratchContext target(GetDc(), targetDib.GetBitmap());
     if (!target.Get() || !BitBlt(target.Get(), 0, 0, width, height, GetDc(), d.left, d.top, SRCCOPY)) return false;
 
     GdiFlush();

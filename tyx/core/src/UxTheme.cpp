@@ -5,6 +5,7 @@
 
 #include "tyx/String.h"
 
+#include "ScratchContext.h"
 #include "SystemLibrary.h"
 
 #include <cstring>
@@ -105,18 +106,18 @@ HBRUSH UxTheme::CreateBackgroundBrush(HWND window, HDC dc) const {
     if (!functions_.drawThemeParentBackground) return nullptr;
     RECT client{};
     GetClientRect(window, &client);
-    HDC memory = CreateCompatibleDC(dc);
-    if (!memory) return nullptr;
+    HBITMAP background = CreateCompatibleBitmap(dc, client.right - client.left, client.bottom - client.top);
+    if (!background) return nullptr;
     HBRUSH brush = nullptr;
-    if (HBITMAP background = CreateCompatibleBitmap(dc, client.right - client.left, client.bottom - client.top)) {
-        HGDIOBJ previous = SelectObject(memory, background);
-        functions_.drawThemeParentBackground(window, memory, &client);
-        // The brush keeps its own copy of the pattern.
-        brush = CreatePatternBrush(background);
-        SelectObject(memory, previous);
-        DeleteObject(background);
+    {
+        detail::ScratchContext memory(dc, background);
+        if (memory.Get()) {
+            functions_.drawThemeParentBackground(window, memory.Get(), &client);
+            // The brush keeps its own copy of the pattern.
+            brush = CreatePatternBrush(background);
+        }
     }
-    DeleteDC(memory);
+    DeleteObject(background);
     return brush;
 }
 

@@ -47,7 +47,7 @@ public:
         boundAtInit = windowFromHandle(GetHandle()) == this;
         if (IsModal()) {
             SetTimer(GetHandle(), kEndTimer, 10, nullptr);
-            SetTimer(GetHandle(), kWatchdogTimer, 5000, nullptr);
+            SetTimer(GetHandle(), kWatchdogTimer, 20000, nullptr);
         }
         if (atInit)
             atInit(*this);

@@ -1,7 +1,13 @@
 // The control registry: creators by lower-cased window-class name, so a
 // creator registered as "EDIT" serves a window whose class reads "Edit".
+// The current registry makes the objects of dialog items for
+// Window::GetItemObject.
 
 #include "tyx/ControlRegistry.h"
+
+#include "tyx/CoreHooks.h"
+#include "tyx/Trace.h"
+#include "tyx/Utility.h"
 
 #include <cwctype>
 
@@ -19,6 +25,23 @@ std::wstring lowerCase(const wchar_t* name) {
 }
 
 int32_t keepCreator(void*) { return 0; }
+
+// The creator of the item's class, else the one named
+// "item.default.factory"; null (the item gets a plain Window) when neither
+// makes one or there is no registry.
+Window* makeItemObject(HWND item) {
+    ControlRegistry* registry = getControlRegistry();
+    if (!registry) {
+        trace("Dialog::GetItemObject : there is no ControlRegistry instance\n");
+        return nullptr;
+    }
+    if (Window* made = registry->CreateControl(item, getWindowClassName(item).CStr()))
+        return made;
+    AliasCreator* fallback = registry->FindCreator(L"item.default.factory");
+    return fallback ? fallback->Create(item) : nullptr;
+}
+
+[[maybe_unused]] const bool installed = (coreHooks().itemObject = &makeItemObject, true);
 
 } // namespace
 

@@ -3,8 +3,7 @@
 
 #include "tyx/Application.h"
 
-#include "tyx/DocManager.h"
-#include "tyx/FrameWindow.h"
+#include "tyx/CoreHooks.h"
 #include "tyx/TextConversion.h"
 #include "tyx/Trace.h"
 #include "tyx/TyxFileResource.h"
@@ -111,9 +110,8 @@ DispatchResult Application::OnCommandEnable(CommandEnabler* enabler) {
 }
 
 void Application::CreateMainWindow() {
-    SetMainWindow(new FrameWindow(nullptr, GetName().CStr(), nullptr, false,
-                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, this));
+    if (Window* (*make)(Application&) = coreHooks().mainWindow)
+        SetMainWindow(make(*this));
 }
 
 void Application::ShowMainWindow(int show) {
@@ -335,8 +333,10 @@ Window* Application::SetMainWindow(Window* window) {
     return previous;
 }
 
-DocManager* Application::SetDocManager(DocManager* manager) {
-    DocManager* previous = docManager_;
+IDocManager::~IDocManager() = default;
+
+IDocManager* Application::SetDocManager(IDocManager* manager) {
+    IDocManager* previous = docManager_;
     docManager_ = manager;
     return previous;
 }

@@ -217,6 +217,17 @@ const ResourceBinary* TyxResourceTemplate::GetBinary(int position) const {
     return &binaries_[size_t(values[size_t(position)])];
 }
 
+int32_t TyxResourceTemplate::ValueAt(int position) const {
+    if (!Typed(position)) return 0;
+    int kind = type_->GetAttributeKind(position);
+    return kind == kKindLong || kind == kKindShort ? values[size_t(position)] : 0;
+}
+
+const char* TyxResourceTemplate::TextAt(int position) const {
+    const char* text = Typed(position) ? GetString(position) : nullptr;
+    return text ? text : "";
+}
+
 const TyxResourceTemplate* TyxResourceTemplate::GetNested(int position) const {
     int kind = Holds(position) ? type_->GetAttributeKind(position) : 0;
     if (kind == 0 || (kind >= kKindString && kind <= kKindBinary)) return nullptr;

@@ -7,16 +7,12 @@
 
 #include "DialogResult.h"
 #include "DibLayout.h"
+#include "tyx/CoreHooks.h"
 #include "tyx/DibContext.h"
-#include "tyx/FrameCreator.h"
-#include "tyx/FrameWindow.h"
-#include "tyx/Menu.h"
 #include "tyx/Window.h"
-#include "tyx/WindowCreators.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -24,41 +20,9 @@ namespace tyx {
 
 namespace {
 
-// Attribute positions: those every window record shares, then each type's
-// own.
-enum Position : int {
-    kText = 0,
-    kX = 1,
-    kY = 2,
-    kCx = 3,
-    kCy = 4,
-    kStyle = 5,
-    kExStyle = 6,
-};
-enum DialogPosition : int { kFace = 8, kPointSize = 9, kWeight = 10, kItalicCharset = 11 };
-enum ControlPosition : int { kClassName = 8 };
-enum FramePosition : int { kMenuNumber = 9, kIcon = 11, kFrameFlag = 12 };
-enum ReferencePosition : int { kReferenceName = 0, kReferenceType = 1 };
-enum BitmapPosition : int { kBitmapFile = 0 };
+using namespace tyxrecord;
 
 TyxResourceTemplate* tyxTemplate(ResourceTemplate* found) { return static_cast<TyxResourceTemplate*>(found); }
-
-bool holds(const TyxResourceTemplate* record, int position) {
-    return position < record->GetType()->GetAttributeCount() && size_t(position) < record->values.size();
-}
-
-// A long or short value; 0 for a position the record does not have or that
-// holds something else.
-int32_t valueAt(const TyxResourceTemplate* record, int position) {
-    if (!holds(record, position)) return 0;
-    int kind = record->GetType()->GetAttributeKind(position);
-    return kind == kKindLong || kind == kKindShort ? record->values[size_t(position)] : 0;
-}
-
-const char* textAt(const TyxResourceTemplate* record, int position) {
-    const char* text = holds(record, position) ? record->GetString(position) : nullptr;
-    return text ? text : "";
-}
 
 // A control's window id: its record name as a decimal number.
 long idOf(const TyxResourceTemplate* record) { return std::strtol(record->GetName(), nullptr, 10); }
@@ -69,7 +33,7 @@ class TyxStringRF : public ResourceFactory {
 public:
     void* Create(const ResourceSource&, ResourceTemplate* found, void*) const override {
         const TyxResourceTemplate* record = tyxTemplate(found);
-        const char* text = holds(record, kText) ? record->GetString(kText) : nullptr;
+        const char* text = record->GetString(kText);
         return text ? new String(text) : nullptr;
     }
     const char* GetTypeName() const override { return "String"; }
@@ -83,9 +47,9 @@ public:
         if (!context) return nullptr;
         const TyxResourceTemplate* record = tyxTemplate(found);
         auto* creator = static_cast<WindowCreator*>(context);
-        Window* window = creator->Create(textAt(record, kText), nullptr, 0, DWORD(valueAt(record, kStyle)),
-                                         DWORD(valueAt(record, kExStyle)), valueAt(record, kX), valueAt(record, kY),
-                                         valueAt(record, kCx), valueAt(record, kCy), nullptr, nullptr);
+        Window* window = creator->Create(record->TextAt(kText), nullptr, 0, DWORD(record->ValueAt(kStyle)),
+                                         DWORD(record->ValueAt(kExStyle)), record->ValueAt(kX), record->ValueAt(kY),
+                                         record->ValueAt(kCx), record->ValueAt(kCy), nullptr, nullptr);
         if (window) delete creator;
         return window;
     }
@@ -125,25 +89,19 @@ private:
     std::vector<unsigned char> bytes_;
 };
 
-bool isOneOf(const char* name, std::initializer_list<const char*> names) {
-    for (const char* candidate : names)
-        if (std::strcmp(name, candidate) == 0) return true;
-    return false;
-}
-
 bool isControl(const TyxResourceTemplate* child) { return std::strcmp(child->GetTypeName(), "Control") == 0; }
 
 // x, y, cx, cy as the template's 16-bit values.
 void writeFrame(DialogTemplateWriter& out, const TyxResourceTemplate* record) {
-    for (int position : {kX, kY, kCx, kCy}) out.Word(uint32_t(valueAt(record, position)));
+    for (int position : {kX, kY, kCx, kCy}) out.Word(uint32_t(record->ValueAt(position)));
 }
 
 class TyxDialogRF : public ResourceFactory {
 public:
     void* Create(const ResourceSource&, ResourceTemplate* found, void* context) const override {
         const TyxResourceTemplate* record = tyxTemplate(found);
-        const char* face = textAt(record, kFace);
-        DWORD style = DWORD(valueAt(record, kStyle));
+        const char* face = record->TextAt(kFace);
+        DWORD style = DWORD(record->ValueAt(kStyle));
         if (*face) style |= DS_SETFONT;
         uint32_t items = 0;
         for (const TyxResourceTemplate* child : record->children) items += isControl(child);
@@ -152,141 +110,34 @@ public:
         out.Word(1);
         out.Word(0xFFFF);
         out.Dword(0);  // help id
-        out.Dword(DWORD(valueAt(record, kExStyle)) | WS_EX_DLGMODALFRAME);
+        out.Dword(DWORD(record->ValueAt(kExStyle)) | WS_EX_DLGMODALFRAME);
         out.Dword(style);
         out.Word(items);
         writeFrame(out, record);
         out.Word(0);  // no menu
         out.Word(0);  // the default dialog class
-        out.Text(textAt(record, kText));
+        out.Text(record->TextAt(kText));
         if (style & DS_SETFONT) {
-            out.Word(uint32_t(valueAt(record, kPointSize)));
-            out.Word(uint32_t(valueAt(record, kWeight)));
-            out.Word(uint32_t(valueAt(record, kItalicCharset)));
+            out.Word(uint32_t(record->ValueAt(kPointSize)));
+            out.Word(uint32_t(record->ValueAt(kWeight)));
+            out.Word(uint32_t(record->ValueAt(kItalicCharset)));
             out.Text(face);
         }
         for (const TyxResourceTemplate* child : record->children) {
             if (!isControl(child)) continue;
             out.Align();
             out.Dword(0);  // help id
-            out.Dword(DWORD(valueAt(child, kExStyle)));
-            out.Dword(DWORD(valueAt(child, kStyle)) | WS_CHILD | WS_VISIBLE);
+            out.Dword(DWORD(child->ValueAt(kExStyle)));
+            out.Dword(DWORD(child->ValueAt(kStyle)) | WS_CHILD | WS_VISIBLE);
             writeFrame(out, child);
             out.Dword(uint32_t(idOf(child)) & 0xFFFF);
-            out.Text(textAt(child, kClassName));
-            out.Text(textAt(child, kText));
+            out.Text(child->TextAt(kClassName));
+            out.Text(child->TextAt(kText));
             out.Word(0);  // no creation data
         }
         return detail::dialogResult(out.Block(), context);
     }
     const char* GetTypeName() const override { return "Dialog"; }
-};
-
-// --- "FrameWindow" -------------------------------------------------------------
-
-// A window made for the frame that the frame did not take: deleted, with the
-// client when it is not already the window's child.
-void discard(Window* window, Window* client) {
-    if (client && client->GetParent() == window) client = nullptr;
-    delete window;
-    delete client;
-}
-
-class TyxFrameWindowRF : public ResourceFactory {
-public:
-    void* Create(const ResourceSource& source, ResourceTemplate* found, void* context) const override {
-        auto* pair = static_cast<FrameCreatorPair*>(context);
-        if (!pair || !pair->frameCreator) return nullptr;
-        const TyxResourceTemplate* record = tyxTemplate(found);
-        Window* client = record->children.empty() ? nullptr : CreateClient(source, record->children.front(), *pair);
-        Window* made = nullptr;
-        try {
-            made = pair->frameCreator->Create(textAt(record, kText), client, valueAt(record, kFrameFlag),
-                                              DWORD(valueAt(record, kStyle)), DWORD(valueAt(record, kExStyle)),
-                                              valueAt(record, kX), valueAt(record, kY), valueAt(record, kCx),
-                                              valueAt(record, kCy), nullptr, nullptr);
-        } catch (...) {
-            delete client;
-            throw;
-        }
-        auto* frame = dynamic_cast<FrameWindow*>(made);
-        if (!frame) {
-            discard(made, client);
-            return nullptr;
-        }
-        frame->Create();
-        SetIcon(frame, textAt(record, kIcon));
-        SetMenu(frame, textAt(record, kMenuNumber));
-        HWND clientHandle = client ? client->Window::GetHandle() : nullptr;
-        if (clientHandle && !IsWindowVisible(clientHandle)) client->Show(SW_SHOW);
-        delete pair->frameCreator;
-        delete pair->clientCreator;
-        return frame;
-    }
-    const char* GetTypeName() const override { return "FrameWindow"; }
-
-private:
-    // The first child describes the client: a "TReference" names another
-    // resource (text 0) of a type (text 1), any other child is the client's
-    // record. What the client's factory is handed depends on the factory
-    // that builds the type: the window and dialog factories take a creator
-    // (a copy of the pair's, so that the original stays with the caller
-    // until the frame is made, or a new one for the frame's parent), any
-    // other the parent window; the factories that make no window make no
-    // client.
-    static Window* CreateClient(const ResourceSource& source, TyxResourceTemplate* child,
-                                const FrameCreatorPair& pair) {
-        bool reference = std::strcmp(child->GetTypeName(), "TReference") == 0;
-        const char* typeName = reference ? textAt(child, kReferenceType) : child->GetTypeName();
-        const ResourceFactory* factory = source.factories->FindFactory(source.container, typeName);
-        const char* builder = factory ? factory->GetTypeName() : "";
-        if (!factory || isOneOf(builder, {"String", "Bitmap", "FrameWindow"})) return nullptr;
-        Window* parent = pair.frameCreator->GetParent();
-        WindowCreator* creator = nullptr;
-        if (isOneOf(builder, {"Dialog", "Window"}))
-            creator = pair.clientCreator ? pair.clientCreator->Clone() : ClientCreator(builder, parent);
-        void* clientContext = creator ? static_cast<void*>(creator) : static_cast<void*>(parent);
-        void* made = nullptr;
-        try {
-            if (!reference)
-                made = source.factories->Create(source, child, typeName, clientContext);
-            else if (source.registry)
-                made = source.registry->Create(typeName, textAt(child, kReferenceName), clientContext);
-        } catch (...) {
-            delete creator;
-            throw;
-        }
-        if (!made) delete creator;  // taken only with a window
-        return static_cast<Window*>(made);
-    }
-
-    // A new creator of the frame's parent for the "Dialog" or "Window"
-    // factory when the pair has none.
-    static WindowCreator* ClientCreator(const char* builder, Window* parent) {
-        if (std::strcmp(builder, "Dialog") == 0) return new DialogCreatorT<Dialog>(parent);
-        return new WindowCreatorT<Window>(parent);
-    }
-
-    // A number names the icon by id, any other text by name; empty text
-    // keeps the icon the frame has.
-    static void SetIcon(FrameWindow* frame, const char* icon) {
-        if (long number = std::strtol(icon, nullptr, 10))
-            frame->SetIcon(MAKEINTRESOURCEW(number), frame->GetModule());
-        else if (*icon)
-            frame->SetIcon(utf8ToWide(icon).c_str(), frame->GetModule());
-    }
-
-    // A menu resource number up to 0xFFFF; a missing menu leaves the frame
-    // without one.
-    static void SetMenu(FrameWindow* frame, const char* menu) {
-        long number = std::strtol(menu, nullptr, 10);
-        if (number == 0 || (uint32_t(number) >> 16) != 0) return;
-        try {
-            MenuDescr description(MAKEINTRESOURCEA(number), frame->GetModule());
-            if (description.IsValid()) frame->SetMenuDescr(description);
-        } catch (const Menu::XMenu&) {
-        }
-    }
 };
 
 // --- "Bitmap" ------------------------------------------------------------------
@@ -389,7 +240,7 @@ class TyxBitmapRF : public ResourceFactory {
 public:
     void* Create(const ResourceSource&, ResourceTemplate* found, void*) const override {
         const TyxResourceTemplate* record = tyxTemplate(found);
-        const ResourceBinary* blob = holds(record, kBitmapFile) ? record->GetBinary(kBitmapFile) : nullptr;
+        const ResourceBinary* blob = record->GetBinary(kBitmapFile);
         if (!blob || !blob->data || blob->size < 0) return nullptr;
         BmpBytes bmp(blob->data, uint64_t(blob->size));
         if (!bmp.Has(kFileHeader + 4) || bmp.U16(0) != 19778) return nullptr;  // "BM"
@@ -405,7 +256,8 @@ TyxResourceFactoryRegistry::TyxResourceFactoryRegistry() {
     Add(new TyxStringRF);
     Add(new TyxDialogRF);
     Add(new TyxWindowRF);
-    Add(new TyxFrameWindowRF);
+    for (TyxFactoryMaker make : tyxFactoryMakers())
+        Add(make());
 }
 
 } // namespace tyx

@@ -8,7 +8,7 @@
 #include "GdiFixture.h"
 #include "TraceFixture.h"
 
-#include "tyx/CommandEnabler.h"
+#include "tyx/MenuItemEnabler.h"
 #include "tyx/ControlRegistry.h"
 #include "tyx/Links.h"
 #include "tyx/Utility.h"

@@ -5,6 +5,7 @@
 
 #include "tyx/Application.h"
 #include "tyx/CommandEnabler.h"
+#include "tyx/CoreHooks.h"
 #include "tyx/Links.h"
 #include "tyx/Menu.h"
 #include "tyx/Module.h"
@@ -28,6 +29,16 @@ DWORD enabledItems(HMENU menu) {
     }
     return mask;
 }
+
+// The application's default main window: overlapped, titled with the
+// application's name, at the system's default place and size.
+Window* makeMainWindow(Application& application) {
+    return new FrameWindow(nullptr, application.GetName().CStr(), nullptr, false,
+                           WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, CW_USEDEFAULT, &application);
+}
+
+[[maybe_unused]] const bool installed = (coreHooks().mainWindow = &makeMainWindow, true);
 
 bool isToolBar(HWND control) {
     char name[50]{};
@@ -57,11 +68,14 @@ void FrameWindow::RegisterEvents() {
 
 // --- Construction -------------------------------------------------------------
 
+// Window is a virtual base: whichever class is the most derived, it is made
+// by its default constructor here and set up through Init (a class that
+// constructs it itself keeps what it made). Frames are made by Create,
+// never with their parent's children.
 FrameWindow::FrameWindow(Window* parent, const char* title, Window* client, bool sizeToClient, DWORD style,
-                         DWORD exStyle, int x, int y, int width, int height, Module* module)
-    : Window(parent, title, style, exStyle, x, y, width, height, nullptr, module) {
-    // Set here, not only through Window's constructor: a derived class
-    // constructs the virtual base itself.
+                         DWORD exStyle, int x, int y, int width, int height, Module* module) {
+    Window::Init(parent, title, module);
+    ClearFlags(kCreateOnDemand);
     WindowAttributes& attributes = Attributes();
     attributes.style = style | WS_CAPTION | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     attributes.exStyle = exStyle;
@@ -75,7 +89,7 @@ FrameWindow::FrameWindow(Window* parent, const char* title, Window* client, bool
     Init(client);
 }
 
-FrameWindow::FrameWindow(HWND hwnd, Application* application) : Window(hwnd, application) {}
+FrameWindow::FrameWindow(HWND hwnd, Application* application) { Window::Init(hwnd, application); }
 
 void FrameWindow::Init(Window* client) {
     client_ = client;

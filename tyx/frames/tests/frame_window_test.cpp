@@ -6,6 +6,7 @@
 
 #include "tyx/FrameWindow.h"
 #include "tyx/Links.h"
+#include "tyx/Module.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,71 @@ TEST_F(ApplicationTest, DefaultMainWindowIsAFrameNamedAfterTheApplication) {
     EXPECT_EQ(frame->GetClient(), nullptr);
     EXPECT_EQ(frame->Attributes().style, DWORD(0x06CF0000));
     EXPECT_FALSE(IsWindow(own));  // the exit command closed it
+}
+
+// A frame class of its own that leaves Window to its default constructor,
+// as every class deriving from a frame does unless it names Window itself.
+class DerivedFrame : public FrameWindow {
+    TYX_DISPATCH_CLASS(DerivedFrame)
+public:
+    explicit DerivedFrame(Window* parent)
+        : FrameWindow(parent, "derived", nullptr, false, WS_OVERLAPPEDWINDOW, 0, 10, 10, 200, 100) {}
+    explicit DerivedFrame(HWND hwnd) : FrameWindow(hwnd, nullptr) {}
+    void OnRefuse() { throw XTyx("derived refuses"); }
+};
+
+TYX_DISPATCH_TOKEN(DerivedFrame)
+
+void DerivedFrame::RegisterEvents() {
+    static LinkVoid<DerivedFrame> refuse(&DerivedFrame::OnRefuse);
+    AddLink(WM_APP + 5, &refuse);
+    FrameWindow::RegisterEvents();
+}
+
+void* DerivedFrame::CastTo(tyx::ClassToken token) {
+    return token == ClassToken() ? this : FrameWindow::CastTo(token);
+}
+
+TEST_F(ApplicationTest, DerivedFrameSetsItsWindowUpThroughInit) {
+    Module resources("tyx_test_resources.dll", true);
+    Window owner(nullptr, "owner", WS_OVERLAPPEDWINDOW, 0, 0, 0, 50, 50, nullptr, &resources);
+    {
+        DerivedFrame frame(&owner);
+        EXPECT_EQ(frame.GetApplication(), &app());
+        EXPECT_EQ(frame.GetModule(), &resources);
+        EXPECT_EQ(frame.GetParent(), &owner);
+        EXPECT_EQ(owner.FirstChild(), &frame);
+        EXPECT_STREQ(frame.GetText(), "derived");
+        EXPECT_EQ(frame.GetFlags() & (Window::kAutoDelete | Window::kCreateOnDemand), UINT(Window::kAutoDelete));
+        EXPECT_EQ(frame.Attributes().style, DWORD(WS_OVERLAPPEDWINDOW | 0x06C00000));
+    }
+    EXPECT_EQ(owner.ChildCount(), 0);
+
+    DerivedFrame frame(static_cast<Window*>(nullptr));
+    EXPECT_EQ(frame.GetApplication(), &app());
+    ASSERT_TRUE(frame.Create());
+    // Default processing reaches the window class, which erases.
+    HDC dc = GetDC(frame.Window::GetHandle());
+    EXPECT_NE(frame.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 0);
+    ReleaseDC(frame.Window::GetHandle(), dc);
+    try {
+        frame.SendMessage(WM_APP + 5, 0, 0);
+        ADD_FAILURE() << "the handler's exception was dropped";
+    } catch (const XTyx& exception) {
+        EXPECT_STREQ(exception.Text(), "derived refuses");
+    }
+
+    HWND made = CreateWindowExW(0, L"STATIC", L"made elsewhere", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    {
+        DerivedFrame attached(made);
+        EXPECT_EQ(windowFromHandle(made), &attached);
+        EXPECT_EQ(attached.GetApplication(), &app());
+        EXPECT_EQ(attached.GetFlags() & 0x21u, 0x21u);
+        EXPECT_STREQ(attached.GetText(), "made elsewhere");
+    }
+    EXPECT_EQ(windowFromHandle(made), nullptr);
+    DestroyWindow(made);
 }
 
 TEST_F(ApplicationTest, ClientFillsTheFrameAndItsEndClosesTheFrame) {

@@ -6,7 +6,7 @@
 // temporary ScrollBarImp for the bar that sent the message (LinkScroll).
 // GUI-thread code, like the windows it drives.
 
-#include "tyx/Tyx.h"
+#include "tyx/Dispatch.h"
 
 #include <utility>
 
@@ -65,6 +65,29 @@ private:
     // fMask holds the members cached or waiting for Update.
     SCROLLINFO cache_;
     int bar_;
+};
+
+// The Link kind of WM_HSCROLL and WM_VSCROLL (registered with the
+// message it serves): the scroll code and a bar built for the
+// message's source, living for the call: the control in LPARAM (SB_CTL), or
+// the target's own bar for the message it was registered for. The handler
+// asks the bar for the position.
+template <typename C>
+class LinkScroll : public LinkT<C> {
+public:
+    using Handler = void (C::*)(UINT, IScrollBar&);
+    LinkScroll(Handler handler, UINT message) : handler_(handler), message_(message) {}
+    LRESULT Call(Dispatch* target, WPARAM w, LPARAM l) override {
+        C* window = LinkT<C>::Target(target);
+        ScrollBarImp bar = l ? ScrollBarImp(reinterpret_cast<HWND>(l), SB_CTL)
+                             : ScrollBarImp(window->GetHandle(), message_ == WM_VSCROLL ? SB_VERT : SB_HORZ);
+        (window->*handler_)(LOWORD(w), bar);
+        return 0;
+    }
+
+private:
+    Handler handler_;
+    UINT message_;
 };
 
 } // namespace tyx

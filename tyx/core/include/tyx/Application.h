@@ -5,6 +5,7 @@
 // wait cursor and the message loop with its idle processing. Exactly one may
 // exist in a process at a time; all of it runs on the GUI thread.
 
+#include "tyx/IDocManager.h"
 #include "tyx/Module.h"
 #include "tyx/String.h"
 #include "tyx/TyxResourceFactoryRegistry.h"
@@ -12,7 +13,6 @@
 
 namespace tyx {
 
-class DocManager;
 class ResourceFactory;
 class TyxFileResource;
 
@@ -54,7 +54,8 @@ public:
     virtual void InitInstance();
     virtual void ShowMainWindow(int show);
     // The framework's: a FrameWindow titled with the application's name,
-    // overlapped at the system's default place and size.
+    // overlapped at the system's default place and size (made by the frames
+    // part of the library).
     virtual void CreateMainWindow();
     virtual void OnMainWindowShown();
     virtual int ExitInstance(int exitCode);
@@ -91,9 +92,9 @@ public:
     Window* SetMainWindow(Window* window);
     Window* GetMainWindow() const { return mainWindow_; }
     // Takes the manager (owned, deleted with the application) and hands the
-    // previous one back to the caller.
-    DocManager* SetDocManager(DocManager* manager);
-    DocManager* GetDocManager() const { return docManager_; }
+    // previous one back to the caller. The frames part's DocManager is one.
+    IDocManager* SetDocManager(IDocManager* manager);
+    IDocManager* GetDocManager() const { return docManager_; }
 
     // --- Parked exceptions -------------------------------------------------------
     void SetPendingException(const XTyx& exception);
@@ -123,7 +124,7 @@ private:
     HCURSOR savedCursor_ = nullptr;
     int waitCount_ = 0;
     int running_ = 0;
-    DocManager* docManager_ = nullptr;
+    IDocManager* docManager_ = nullptr;
     Window* mainWindow_ = nullptr;
     CurrentMessage current_;
     int pendingFlags_ = 0;

@@ -5,7 +5,6 @@
 
 #include "tyx/CommandEnabler.h"
 #include "tyx/Dispatch.h"
-#include "tyx/ScrollBar.h"
 #include "tyx/String.h"
 #include "tyx/Trace.h"
 #include "tyx/Window.h"
@@ -71,28 +70,6 @@ TYX_LINK_KIND(LinkCommandEnable, void (C::*)(CommandEnabler*),
               (h->*f)(reinterpret_cast<CommandEnabler*>(l)); return 0;)
 
 #undef TYX_LINK_KIND
-
-// WM_HSCROLL and WM_VSCROLL: the scroll code and a bar built for the
-// message's source, living for the call: the control in LPARAM (SB_CTL), or
-// the target's own bar for the message it was registered for. The handler
-// asks the bar for the position.
-template <typename C>
-class LinkScroll : public LinkT<C> {
-public:
-    using Handler = void (C::*)(UINT, IScrollBar&);
-    LinkScroll(Handler handler, UINT message) : handler_(handler), message_(message) {}
-    LRESULT Call(Dispatch* target, WPARAM w, LPARAM l) override {
-        C* window = LinkT<C>::Target(target);
-        ScrollBarImp bar = l ? ScrollBarImp(reinterpret_cast<HWND>(l), SB_CTL)
-                             : ScrollBarImp(window->GetHandle(), message_ == WM_VSCROLL ? SB_VERT : SB_HORZ);
-        (window->*handler_)(LOWORD(w), bar);
-        return 0;
-    }
-
-private:
-    Handler handler_;
-    UINT message_;
-};
 
 // WM_GETTEXT: the handler's UTF-8 text into the caller's UTF-16 buffer of
 // WPARAM characters, cut to fit and terminated; the characters copied.

@@ -217,6 +217,11 @@ public:
 
     const char* GetString(int position) const;
     const ResourceBinary* GetBinary(int position) const;
+    // What the factories read, without a trace: the value of a long or
+    // short attribute, the text of a string attribute; 0 or "" for a
+    // position the record does not have or that holds another kind.
+    int32_t ValueAt(int position) const;
+    const char* TextAt(int position) const;
     const TyxResourceTemplate* GetNested(int position) const;
     // The template forgets the block of that position; who took it through
     // GetBinary owns it now.
@@ -227,6 +232,8 @@ public:
 
 private:
     bool Holds(int position) const { return position >= 0 && size_t(position) < values.size(); }
+    // Holds, and the type has the position.
+    bool Typed(int position) const { return Holds(position) && position < type_->GetAttributeCount(); }
 
     const TyxResourceType* type_;
     String name_;

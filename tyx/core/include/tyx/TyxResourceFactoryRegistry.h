@@ -28,7 +28,9 @@
 //   "TReference" (a frame's client that is another resource): 0 string
 //             resource name, 1 string type name
 //
-// A position the record does not have reads as 0 or as empty text.
+// A position the record does not have reads as 0 or as empty text. Further
+// "TYX" factories (the frame window's among them) come from the library's
+// upper parts and are added after these (CoreHooks.h).
 // Creators follow the rule of Resources.h: taken (and deleted) only with a
 // result. A frame's client is made with a copy of the pair's client
 // creator, and a frame creator that makes no FrameWindow gives null, its
@@ -39,6 +41,24 @@
 #include "tyx/Resources.h"
 
 namespace tyx {
+
+// The attribute positions above, for the factories.
+namespace tyxrecord {
+enum : int {
+    kText = 0,
+    kX = 1,
+    kY = 2,
+    kCx = 3,
+    kCy = 4,
+    kStyle = 5,
+    kExStyle = 6,
+};
+enum DialogPosition : int { kFace = 8, kPointSize = 9, kWeight = 10, kItalicCharset = 11 };
+enum ControlPosition : int { kClassName = 8 };
+enum FramePosition : int { kMenuNumber = 9, kIcon = 11, kFrameFlag = 12 };
+enum ReferencePosition : int { kReferenceName = 0, kReferenceType = 1 };
+enum BitmapPosition : int { kBitmapFile = 0 };
+} // namespace tyxrecord
 
 class TYX_API TyxResourceFactoryRegistry : public ResourceFactoryRegistry {
 public:

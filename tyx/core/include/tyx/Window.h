@@ -114,12 +114,20 @@ public:
     };
 
     // --- Construction --------------------------------------------------------
+    // Application and module: with a parent, the parent's application and
+    // the module given or else the parent's; without, the module given, the
+    // application it is or else the current one, and the module falls back
+    // to that application. A parent gets the window as its last child.
     Window(Window* parent, const char* text, DWORD style, DWORD exStyle, int x, int y, int width,
            int height, const char* menu = nullptr, Module* module = nullptr);
-    // A child made by its parent's CreateChildren (WS_CHILD|WS_VISIBLE).
+    // A child made by its parent's CreateChildren (WS_CHILD|WS_VISIBLE): Init.
     Window(Window* parent, const char* text, Module* module = nullptr);
     // Attaches an HWND of this process: subclasses it (flags 0x421).
     Window(HWND hwnd, Application* application);
+    // Every field empty: no application, parent or module. Window is a
+    // virtual base, so a class deriving from a window class through it gets
+    // this constructor unless it names another; the window class then sets
+    // itself up with Init.
     Window();
     ~Window() override;
     Window(const Window&) = delete;
@@ -298,6 +306,14 @@ public:
     void OnKillFocus(HWND receiving);
     void OnSysColorChange();
     void OnPaletteChanged(HWND changer);
+
+protected:
+    // What the (parent, text, module) constructor does, for a window made
+    // by the default constructor; a window that a constructor set up
+    // already is left as it is.
+    void Init(Window* parent, const char* text, Module* module);
+    // What the attach constructor does, likewise.
+    void Init(HWND hwnd, Application* application);
 
 private:
     void InitCommon(Window* parent, Module* module);

@@ -6,14 +6,13 @@
 // applications derive from it and bind those commands in its own message
 // table. GUI thread only.
 
-#include "tyx/Dispatch.h"
+#include "tyx/IDocManager.h"
 
 namespace tyx {
 
 class Application;
-class CommandEnabler;
 
-class TYX_API DocManager : public virtual Dispatch {
+class TYX_API DocManager : public virtual Dispatch, public IDocManager {
     TYX_DISPATCH_CLASS(DocManager)
 public:
     // The current application's manager.
@@ -27,14 +26,14 @@ public:
 
     // --- What subclasses override ------------------------------------------------
     // Called before the main window's menu bar is redrawn with that menu.
-    virtual void UpdateMenus(HMENU menu);
+    void UpdateMenus(HMENU menu) override;
     // Whether every open document agrees to close; true without documents.
-    virtual bool CanCloseAll(bool ask);
+    bool CanCloseAll(bool ask) override;
     // WM_COMMAND (id, code), LPARAM 0, through the manager's own table.
-    virtual DispatchResult OnCommand(UINT id, UINT code);
+    DispatchResult OnCommand(UINT id, UINT code) override;
     // The manager's command-enable binding for the request's id, called
     // with the request: {1, its result}; {0, 0} without one.
-    virtual DispatchResult OnCommandEnable(CommandEnabler* enabler);
+    DispatchResult OnCommandEnable(CommandEnabler* enabler) override;
 
 private:
     Application* application_;

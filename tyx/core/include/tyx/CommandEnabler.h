@@ -1,9 +1,11 @@
 #pragma once
 // Command-state requests: one command id, asked along windows and the
 // application whether it is enabled, checked or renamed. Built on the stack
-// by the asker; the frame and menu classes complete the family.
+// by the asker and passed by pointer (the LPARAM of 0x7FFF); the core reads
+// the id and the handled flag and calls Enable. The menus, tool bars and
+// status bars derive the requests that change their items.
 
-#include "tyx/Menu.h"
+#include "tyx/Tyx.h"
 
 namespace tyx {
 
@@ -19,19 +21,6 @@ public:
     UINT id;
     HWND target;
     int handled;
-};
-
-// One item of a menu, by position; items that open a submenu are left alone.
-class TYX_API MenuItemEnabler : public CommandEnabler {
-public:
-    MenuItemEnabler(UINT id, HWND target, HMENU menu, int position)
-        : CommandEnabler(id, target), menu(menu), position(position) {}
-    void Enable(bool enable) override;
-    void SetText(const char* text) override;
-    void SetCheck(int check) override;
-
-    HMENU menu;
-    int position;
 };
 
 } // namespace tyx

@@ -9,6 +9,7 @@
 #include "tyx/TyxFileResource.h"
 
 #include <cstdio>
+#include <exception>
 #include <cstring>
 #include <string>
 
@@ -344,8 +345,9 @@ IDocManager* Application::SetDocManager(IDocManager* manager) {
 // --- Parked exceptions -----------------------------------------------------------
 
 void Application::SetPendingException(const XTyx& exception) {
+    XTyx* clone = exception.Clone();
     delete pending_;
-    pending_ = exception.Clone();
+    pending_ = clone;
     pendingFlags_ |= 0x8;
 }
 
@@ -354,6 +356,25 @@ void Application::SetPendingFlags(int flags) { pendingFlags_ |= flags & 0x7; }
 void Application::SetPendingFailure(const char* text) {
     pendingFailure_ = XBase(text);
     SetPendingFlags(1);
+}
+
+void Application::ParkCurrentException() noexcept {
+    try {
+        throw;
+    } catch (const XTyx& exception) {
+        try {
+            SetPendingException(exception);
+        } catch (...) {
+            SetPendingFailure(exception.Text());  // no memory for the copy
+        }
+    } catch (const XBase& exception) {
+        // Also a failure parked before and raised again by a nested send.
+        SetPendingFailure(exception.Text());
+    } catch (const std::exception& exception) {
+        SetPendingFailure(exception.what());
+    } catch (...) {
+        SetPendingFailure("unknown exception");
+    }
 }
 
 void Application::RethrowPending() {

@@ -238,7 +238,14 @@ LRESULT CALLBACK Dialog::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
         return CallNextHookEx(nullptr, code, wParam, lParam);
     if (code != HCBT_CREATEWND || !isDialogClass(reinterpret_cast<HWND>(wParam)))
         return CallNextHookEx(record->hook, code, wParam, lParam);
-    record->dialog->SubclassHandle(reinterpret_cast<HWND>(wParam));
+    // Called from inside user32: nothing may unwind through it. A dialog
+    // that could not be bound is not driven by its object; its run fails.
+    try {
+        record->dialog->SubclassHandle(reinterpret_cast<HWND>(wParam));
+    } catch (...) {
+        if (Application* application = record->dialog->GetApplication())
+            application->ParkCurrentException();
+    }
     LRESULT result = CallNextHookEx(record->hook, code, wParam, lParam);
     dropThreadRecord(record);
     return result;
@@ -259,25 +266,17 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     // Called from inside the dialog manager: nothing may unwind through it.
     try {
         return dialog->OnInitDialog(reinterpret_cast<HWND>(wParam));
-    } catch (const XTyx& exception) {
-        dialog->ParkFailure(&exception, nullptr);
-    } catch (const std::exception& exception) {
-        dialog->ParkFailure(nullptr, exception.what());
     } catch (...) {
-        dialog->ParkFailure(nullptr, "unknown exception");
+        dialog->ParkFailure();
     }
     return FALSE;
 }
 
 // A dialog that failed to set itself up ends at once: a modal run returns
 // and DoModal throws the parked exception; Create destroys the window.
-void Dialog::ParkFailure(const XTyx* exception, const char* text) {
-    if (Application* application = GetApplication()) {
-        if (exception)
-            application->SetPendingException(*exception);
-        else
-            application->SetPendingFailure(text);
-    }
+void Dialog::ParkFailure() {
+    if (Application* application = GetApplication())
+        application->ParkCurrentException();
     if (modal_ && GetHandle())
         EndDialog(GetHandle(), -1);
 }

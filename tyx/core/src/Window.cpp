@@ -200,7 +200,7 @@ Window::~Window() {
             application_->SetMainWindow(nullptr);
         application_->ForgetWindow(this);
     }
-    RemoveMessageListener();
+    RemoveMessageListener(this);
     SetCursor(nullptr, nullptr);
     delete listener_;
     FreeMenuName();

@@ -46,17 +46,9 @@ LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         result = CallWindowProc(message, wParam, lParam);
         if (listener_)
             listener_->OnMessage(message, wParam, lParam);
-    } catch (const XTyx& exception) {
-        if (application_)
-            application_->SetPendingException(exception);
-        result = message == WM_CREATE ? -1 : 0;
-    } catch (const std::exception& exception) {
-        if (application_)
-            application_->SetPendingFailure(exception.what());
-        result = message == WM_CREATE ? -1 : 0;
     } catch (...) {
         if (application_)
-            application_->SetPendingFailure("unknown exception");
+            application_->ParkCurrentException();
         result = message == WM_CREATE ? -1 : 0;
     }
     if (message == WM_NCDESTROY) {
@@ -149,20 +141,20 @@ HookRecord* threadHook() { return static_cast<HookRecord*>(hookMap().Find(GetCur
 
 } // namespace
 
-bool Window::AddMessageListener() {
+bool Window::AddMessageListener(Window* listener) {
     HookRecord* record = threadHook();
     if (!record) {
         record = new HookRecord;
         record->hook = SetWindowsHookExW(WH_GETMESSAGE, &Window::GetMessageHook, nullptr, GetCurrentThreadId());
         hookMap().Insert(GetCurrentThreadId(), record);
     }
-    record->listeners.insert(this);
+    record->listeners.insert(listener);
     return true;
 }
 
-bool Window::RemoveMessageListener() {
+bool Window::RemoveMessageListener(Window* listener) {
     HookRecord* record = threadHook();
-    if (!record || !record->listeners.erase(this) || !record->listeners.empty())
+    if (!record || !record->listeners.erase(listener) || !record->listeners.empty())
         return true;
     bool removed = UnhookWindowsHookEx(record->hook) != 0;
     hookMap().Remove(GetCurrentThreadId());
@@ -178,12 +170,24 @@ LRESULT CALLBACK Window::GetMessageHook(int code, WPARAM wParam, LPARAM lParam) 
         return CallNextHookEx(nullptr, code, wParam, lParam);
     HHOOK hook = record->hook;
     // A listener may remove itself (or the last one, the record) while
-    // being told: walk a copy and ask the set before each call.
-    std::set<Window*> listeners = record->listeners;
-    for (Window* listener : listeners) {
-        HookRecord* now = threadHook();
-        if (now && now->listeners.count(listener))
-            listener->OnThreadMessage(code, wParam, reinterpret_cast<MSG*>(lParam));
+    // being told: walk a copy and ask the set before each call. Nothing may
+    // unwind through user32: a listener's exception is parked in its
+    // application, as a handler's is, and the others are still told.
+    try {
+        std::set<Window*> listeners = record->listeners;
+        for (Window* listener : listeners) {
+            HookRecord* now = threadHook();
+            if (!now || !now->listeners.count(listener))
+                continue;
+            try {
+                listener->OnThreadMessage(code, wParam, reinterpret_cast<MSG*>(lParam));
+            } catch (...) {
+                if (Application* application = listener->GetApplication())
+                    application->ParkCurrentException();
+            }
+        }
+    } catch (...) {
+        // No memory for the copy of the set: nobody is told this time.
     }
     return CallNextHookEx(hook, code, wParam, lParam);
 }

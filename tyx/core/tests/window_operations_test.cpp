@@ -332,13 +332,43 @@ void postAndFetch() {
 
 TEST_F(ApplicationTest, ThreadListenerHeldOnceAndUnhookedWithTheLast) {
     ThreadCounter counter;
-    EXPECT_TRUE(counter.AddMessageListener());
-    EXPECT_TRUE(counter.AddMessageListener());
+    EXPECT_TRUE(Window::AddMessageListener(&counter));
+    EXPECT_TRUE(Window::AddMessageListener(&counter));
     postAndFetch();
     EXPECT_EQ(counter.told, 1);
-    EXPECT_TRUE(counter.RemoveMessageListener());  // the only one: the hook goes
+    EXPECT_TRUE(Window::RemoveMessageListener(&counter));  // the only one: the hook goes
     postAndFetch();
     EXPECT_EQ(counter.told, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Refuses every WM_APP + 9 the thread takes from its queue.
+class RefusingListener : public Window {
+public:
+    RefusingListener() : Window(nullptr, "listener", WS_OVERLAPPEDWINDOW, 0, 0, 0, 10, 10) {}
+    LRESULT OnThreadMessage(int, WPARAM, MSG* msg) override {
+        if (msg && msg->message == WM_APP + 9)
+            throw XTyx("listener refuses");
+        return 0;
+    }
+};
+
+TEST_F(ApplicationTest, ListenerExceptionIsParkedNotUnwoundThroughTheHook) {
+    Window target(nullptr, "target", WS_OVERLAPPEDWINDOW, 0, 0, 0, 50, 50);
+    ASSERT_TRUE(target.Create());
+    RefusingListener listener;
+    Window::AddMessageListener(&listener);
+    PostMessageW(target.GetHandle(), WM_APP + 9, 0, 0);
+    try {
+        app().PumpMessages();
+        ADD_FAILURE() << "no exception";
+    } catch (const XTyx& exception) {
+        EXPECT_STREQ(exception.Text(), "listener refuses");
+    }
+    Window::RemoveMessageListener(&listener);
 }
 
 } // namespace

@@ -151,9 +151,8 @@ TEST_F(ApplicationTest, HandlerExceptionsSurfaceFromCreate) {
     }
     EXPECT_EQ(framework.GetHandle(), nullptr);
 
-    // Anything else is parked too and raised as a plain XBase (with its
-    // what() text where the library can read it: a standard exception of
-    // another module's runtime may only be known as "unknown exception").
+    // Anything else is parked too and raised as a plain XBase with its
+    // what() text, also when the creation's later messages raise it again.
     Thrower other(false);
     try {
         other.Create();
@@ -161,9 +160,7 @@ TEST_F(ApplicationTest, HandlerExceptionsSurfaceFromCreate) {
     } catch (const XTyx&) {
         ADD_FAILURE() << "raised as a framework exception";
     } catch (const XBase& exception) {
-        EXPECT_TRUE(std::string(exception.Text()) == "out of sorts" ||
-                    std::string(exception.Text()) == "unknown exception")
-            << exception.Text();
+        EXPECT_STREQ(exception.Text(), "out of sorts");
     }
     EXPECT_NO_THROW(app().RethrowPending());  // nothing left parked
 }
@@ -616,7 +613,7 @@ public:
     LRESULT OnThreadMessage(int, WPARAM, MSG* msg) override {
         if (msg && msg->message == WM_APP + 7) {
             ++told;
-            RemoveMessageListener();
+            RemoveMessageListener(this);
         }
         return 0;
     }
@@ -626,8 +623,8 @@ public:
 TEST_F(ApplicationTest, ListenersMayRemoveThemselvesWhileTold) {
     SelfRemoving first;
     SelfRemoving second;
-    first.AddMessageListener();
-    second.AddMessageListener();
+    Window::AddMessageListener(&first);
+    Window::AddMessageListener(&second);
     for (int round = 0; round < 2; ++round) {
         PostThreadMessageW(GetCurrentThreadId(), WM_APP + 7, 0, 0);
         MSG msg;

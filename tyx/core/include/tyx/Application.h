@@ -102,6 +102,10 @@ public:
     // A handler failed with an exception of another kind: RethrowPending
     // raises an XBase with its text.
     void SetPendingFailure(const char* text);
+    // Called inside a catch handler where nothing may unwind (a window
+    // procedure, a hook): parks the exception being handled, a framework
+    // exception as itself, any other with its text.
+    void ParkCurrentException() noexcept;
     void RethrowPending();
     CurrentMessage& GetCurrentMessage() { return current_; }
 

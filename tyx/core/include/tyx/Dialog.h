@@ -114,7 +114,8 @@ private:
     void RemoveCreationHook();
     // The delete rule after closing.
     void DeleteWhenGone();
-    void ParkFailure(const XTyx* exception, const char* text);
+    // Parks the exception being handled and ends a modal run.
+    void ParkFailure();
 
     void* template_ = nullptr;
     const char* templateName_ = nullptr;  // owned UTF-8 copy, or a number

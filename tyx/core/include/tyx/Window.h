@@ -270,8 +270,10 @@ public:
     // OnThreadMessage sees every message the thread takes from its queue,
     // through one WH_GETMESSAGE hook per thread, set with the first
     // listener and removed with the last.
-    bool AddMessageListener();
-    bool RemoveMessageListener();
+    // True. A window is held once however often it is added.
+    static bool AddMessageListener(Window* listener);
+    // UnhookWindowsHookEx's result when the last listener went, else true.
+    static bool RemoveMessageListener(Window* listener);
     virtual LRESULT OnThreadMessage(int code, WPARAM wParam, MSG* msg);
     static LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam);
 

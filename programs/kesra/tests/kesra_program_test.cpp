@@ -264,6 +264,14 @@ TEST_F(KesraProgram, EveryHdrFormatBecomesKnownTiffValues) {
     EXPECT_EQ(std::lround(edge.pixels[1] * 255), 254);
 }
 
+TEST_F(KesraProgram, NamesOutsideTheAnsiCodePage) {
+    const std::string input = "\xF0\x9F\x98\x80 \xE4\xB8\xAD\xE6\x96\x87.pfm", output = "caf\xC3\xA9 \xE6\x97\xA5.tif";
+    writeHdr(input, 4, 1, 3, samples);
+    const Outcome run = kesra({input, output});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(loadImage(formats, path(output)).width, 4);
+}
+
 TEST_F(KesraProgram, ResamplesToTheAskedSize) {
     // One size given: the other keeps the aspect ratio, truncated.
     writeHdr("in.pfm", 40, 30, 3, std::vector<float>(40 * 30 * 3, 0.25f));

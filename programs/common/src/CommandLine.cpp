@@ -10,6 +10,8 @@
 #include "helioscribe/system/TextVector.h"
 #include "helioscribe/system/Utf.h"
 
+#include <windows.h>
+
 #include <bit>
 #include <charconv>
 #include <cstdio>
@@ -230,7 +232,7 @@ void parseOption(const OptionTable& options, const char* argument, CommandLineOp
         }
     }
     const std::string value = p;
-    if (value.empty()) fail("missing parameter for option '-:'" + optionName);
+    if (value.empty()) fail("missing parameter for option '-" + optionName + "'");
     store(optionName, options.at(optionName), value);
     record(given, optionName);
 }
@@ -372,11 +374,23 @@ FileEncoding guessWideEncoding(std::string_view bytes) {
     return {Encoding::utf16, evenZeros > oddZeros};
 }
 
-// The file's text as UTF-8 (or its own bytes, for 8-bit text); nothing when
-// it is malformed in its encoding.
+// 8-bit text in the ANSI code page as UTF-8.
+std::optional<std::string> ansiToUtf8(std::string_view bytes) {
+    if (bytes.empty()) return std::string();
+    if (bytes.size() > size_t(INT32_MAX)) return std::nullopt;
+    const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    if (length <= 0) return std::nullopt;
+    std::wstring wide(size_t(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), wide.data(), length);
+    return wideToUtf8(wide);
+}
+
+// The file's text as UTF-8; nothing when it is malformed in its encoding.
+// 8-bit text that is not UTF-8 is in the ANSI code page.
 std::optional<std::string> decodeText(std::string_view bytes, FileEncoding& file) {
     if (file.encoding == Encoding::eightBit) {
-        if (bytes.find('\0') == std::string_view::npos) return std::string(bytes);
+        if (bytes.find('\0') == std::string_view::npos)
+            return isWellFormedUtf8(bytes) ? std::optional<std::string>(bytes) : ansiToUtf8(bytes);
         file = guessWideEncoding(bytes);
     }
     if (file.encoding == Encoding::utf8) {

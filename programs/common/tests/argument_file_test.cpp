@@ -6,6 +6,8 @@
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/TempFolder.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -102,12 +104,18 @@ TEST(ArgumentFile, EveryEncodingGivesTheSameVector) {
     // units that decode (to unassigned planes); they are still UTF-16.
     folder.write("short", encode(U"a\nb\n", 2, false, false));
     EXPECT_EQ(argumentsOf(folder.file("short")), (std::vector<std::string>{"<file>", "a", "b"}));
-    // A file without a mark and without NUL bytes keeps its bytes (ANSI text).
-    folder.write("ansi", "caf\xE9\r\n");
-    EXPECT_EQ(argumentsOf(folder.file("ansi")), (std::vector<std::string>{"<file>", "caf\xE9"}));
     // Nothing but a mark and blank lines.
     folder.write("empty", "\xEF\xBB\xBF\r\n\r\n");
     EXPECT_EQ(argumentsOf(folder.file("empty")), std::vector<std::string>{"<file>"});
+}
+
+// A file without a mark that is not UTF-8 is text in the ANSI code page.
+TEST(ArgumentFile, TextThatIsNotUtf8IsAnsi) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the cases are Western European";
+    TempFolder folder;
+    folder.write("ansi", "caf\xE9\r\n\x80 \xDC" "ber\n");
+    EXPECT_EQ(argumentsOf(folder.file("ansi")),
+              (std::vector<std::string>{"<file>", "caf\xC3\xA9", "\xE2\x82\xAC \xC3\x9C" "ber"}));
 }
 
 // The vector is one block: the pointers, their null, then the texts in order.

@@ -8,6 +8,7 @@
 #include "helioscribe/plugin/PlugInException.h"
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/programs/FileTypes.h"
+#include "helioscribe/programs/ProgramFiles.h"
 #include "helioscribe/system/CommandLine.h"
 #include "helioscribe/system/Paths.h"
 #include "hssdk/App.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,17 @@ constexpr int localAdaptationLevels = 30;
 constexpr uint64_t maximumPixels = uint64_t(1) << 36;
 
 double getTickSeconds() { return GetTickCount() * 0.001; }
+
+// Whether a block of this size can be committed now; a larger one would
+// fail, or on a system that promises more than it has, page for ever.
+bool fitsInMemory(uint64_t bytes) {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return !GlobalMemoryStatusEx(&status) || bytes <= status.ullAvailPageFile;
+}
+
+// Bounds included; NaN is outside every range.
+bool inRange(double value, double low, double high) { return value >= low && value <= high; }
 
 int fail(int code, const char* text, bool withUsage) {
     std::fputs(text, stderr);
@@ -169,21 +182,28 @@ int run(const hssdk::ImageFormatRegistry& formats, int argc, char** argv) {
     if (!s.curvePlotOnly) {
         if (!s.given.hasOption("[0]")) return fail(-3, "missing input file name(s)\n\n", true);
         if (!s.given.hasOption("[1]")) return fail(-4, "missing output file name(s)\n\n", true);
-        if (s.input == s.output)
+        // Names are compared as files: another spelling of the input must not replace it.
+        if (programs::sameFile(s.input, s.output))
             return fail(-6, "the output file name must be different from input file name\n\n", true);
+        for (const std::string* plot : {&s.curvePlot, &s.histogramPlot})
+            if (!plot->empty() && (programs::sameFile(*plot, s.input) || programs::sameFile(*plot, s.output)))
+                return fail(-6, "the plot file name must be different from input and output file names\n\n", true);
         if (!programs::isHdrFileType(s.input)) {
             std::fprintf(stderr, "file type '%s' not supported\n", system::extension(s.input).c_str());
             return -10;
         }
     }
     if (s.given.hasOption("c") && s.given.hasOption("ic")) return fail(-14, "invalid combination of -c and -ic\n", false);
-    if (s.lightAdaptation < 0.0 || s.lightAdaptation > 1.0)
+    if (!inRange(s.lightAdaptation, 0.0, 1.0))
         return fail(-13, "light adaption must be in range [0.0 - 1.0]\n", false);
-    if (s.intensity < -8.0 || s.intensity > 8.0) return fail(-15, "exposure must be in range [-8.0 - 8.0]\n", false);
-    if (s.chromaticAdaptation < 0.0 || s.chromaticAdaptation > 1.0)
+    if (!inRange(s.intensity, -8.0, 8.0)) return fail(-15, "exposure must be in range [-8.0 - 8.0]\n", false);
+    if (!inRange(s.chromaticAdaptation, 0.0, 1.0))
         return fail(-16, "chromatic adaption must be in range [0.0 - 1.0]\n", false);
-    if (s.contrast < 0.0 || s.contrast > 1.0) return fail(-17, "contrast must be in range [0.0 - 1.0]\n", false);
-    if (s.gamma < 1.0 || s.gamma > 6.0) return fail(-18, "gamma must be in range [1.0 - 6.0]\n", false);
+    if (!inRange(s.contrast, 0.0, 1.0)) return fail(-17, "contrast must be in range [0.0 - 1.0]\n", false);
+    if (!inRange(s.gamma, 1.0, 6.0)) return fail(-18, "gamma must be in range [1.0 - 6.0]\n", false);
+    // The JPEG writer takes 1 to 100; found here, not after the tone mapping.
+    if (programs::lowerCaseExtension(s.output) == "jpg" && !inRange(s.quality, 1, 100))
+        return fail(-5, "invalid command line: JPEG quality must be in range [1 - 100]\n\n", true);
 
     const double c = 1.0 - s.chromaticAdaptation;
     const double m = 1.0 - std::min(s.contrast, 1.0);  // 0: automatic
@@ -263,8 +283,17 @@ int run(const hssdk::ImageFormatRegistry& formats, int argc, char** argv) {
         if (s.width > 0 && s.height > 0) {
             if (s.filter.empty()) s.filter = "lanczos";
             progress.say("applying resample %dx%d with %s filter ...\n", s.width, s.height, s.filter.c_str());
-            if (uint64_t(s.width) * uint64_t(s.height) > maximumPixels) throw hssdk::ImageIoException("image too large");
-            std::vector<float> resampled(size_t(s.width) * size_t(s.height) * 3);
+            const std::string tooLarge =
+                "image too large: " + std::to_string(s.width) + "x" + std::to_string(s.height) + " pixels";
+            const uint64_t pixelCount = uint64_t(s.width) * uint64_t(s.height);
+            if (pixelCount > maximumPixels || !fitsInMemory(pixelCount * 3 * sizeof(float)))
+                throw hssdk::ImageIoException(tooLarge);
+            std::vector<float> resampled;
+            try {
+                resampled.resize(size_t(s.width) * size_t(s.height) * 3);
+            } catch (const std::bad_alloc&) {
+                throw hssdk::ImageIoException(tooLarge);
+            }
             bool done;
             {
                 const hssdk::ImageBuffer source(width, height, 3, 32, 3, 2, "", pixels.data(), 0);
@@ -304,6 +333,9 @@ int run(const hssdk::ImageFormatRegistry& formats, int argc, char** argv) {
         else
             progress.say("intensities : %d\n", distinct);
         progress.say("success\n");
+    } catch (const std::bad_alloc&) {
+        std::fputs("\nnot enough memory for the image\n", stderr);
+        return -2;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "\n%s\n", failure.what());
         return -2;

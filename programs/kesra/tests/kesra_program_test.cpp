@@ -137,6 +137,9 @@ const std::vector<float> samples = {0.0f,   0.5f,   1.0f,  0.99609375f, 2.0f,   
 
 TEST_F(KesraProgram, EveryExitCodeWithItsText) {
     writeHdr("in.pfm", 4, 1, 3, samples);
+    writeHdr("in.tif", 4, 1, 3, samples);
+    const std::string input = folder.read("in.tif");
+    ASSERT_TRUE(CreateHardLinkW(utf8ToWide(path("link.tif")).c_str(), utf8ToWide(path("in.tif")).c_str(), nullptr));
     folder.write("bad.crv", "not a curve file\n");
     struct Case {
         std::vector<std::string> arguments;
@@ -154,6 +157,14 @@ TEST_F(KesraProgram, EveryExitCodeWithItsText) {
         {{"-a:0.5"}, -3, usage, "missing input file name(s)\n\n"},
         {{"in.pfm"}, -4, usage, "missing output file name(s)\n\n"},
         {{"in.pfm", "in.pfm"}, -6, usage, "the output file name must be different from input file name\n\n"},
+        // Other spellings of the float TIFF input, and a second link to it:
+        // the 16-bit result would replace it.
+        {{"in.tif", "IN.TIF"}, -6, usage, "the output file name must be different from input file name\n\n"},
+        {{"in.tif", ".\\in.tif"}, -6, usage, "the output file name must be different from input file name\n\n"},
+        {{"in.tif", "link.tif"}, -6, usage, "the output file name must be different from input file name\n\n"},
+        // A plot would be written over the input before it is read, or over the output.
+        {{"-cplot:In.tif", "in.tif", "out.tif"}, -6, usage, "the plot file name must be different from input and output file names\n\n"},
+        {{"-hplot:OUT.TIF", "in.tif", "out.tif"}, -6, usage, "the plot file name must be different from input and output file names\n\n"},
         {{"in.Png", "out.tif"}, -10, nullptr, "file type 'Png' not supported\n"},
         {{"-c:a.crv", "-ic:a.crv", "in.pfm", "out.tif"}, -14, nullptr, "invalid combination of -c and -ic\n"},
         {{"-a:1.01", "in.pfm", "out.tif"}, -13, nullptr, "light adaption must be in range [0.0 - 1.0]\n"},
@@ -161,11 +172,23 @@ TEST_F(KesraProgram, EveryExitCodeWithItsText) {
         {{"-ca:-0.1", "in.pfm", "out.tif"}, -16, nullptr, "chromatic adaption must be in range [0.0 - 1.0]\n"},
         {{"-m:2", "in.pfm", "out.tif"}, -17, nullptr, "contrast must be in range [0.0 - 1.0]\n"},
         {{"-g:0.9", "in.pfm", "out.tif"}, -18, nullptr, "gamma must be in range [1.0 - 6.0]\n"},
+        // Not a number is outside every range.
+        {{"-a:nan", "in.pfm", "out.tif"}, -13, nullptr, "light adaption must be in range [0.0 - 1.0]\n"},
+        {{"-f:nan", "in.pfm", "out.tif"}, -15, nullptr, "exposure must be in range [-8.0 - 8.0]\n"},
+        {{"-ca:nan", "in.pfm", "out.tif"}, -16, nullptr, "chromatic adaption must be in range [0.0 - 1.0]\n"},
+        {{"-m:nan", "in.pfm", "out.tif"}, -17, nullptr, "contrast must be in range [0.0 - 1.0]\n"},
+        {{"-g:nan", "in.pfm", "out.tif"}, -18, nullptr, "gamma must be in range [1.0 - 6.0]\n"},
+        {{"-g:inf", "in.pfm", "out.tif"}, -18, nullptr, "gamma must be in range [1.0 - 6.0]\n"},
+        // A quality the JPEG writer refuses is found before the image is read.
+        {{"-q:-5", "in.pfm", "out.jpg"}, -5, usage, "invalid command line: JPEG quality must be in range [1 - 100]\n\n"},
+        {{"-q:101", "in.pfm", "out.jpg"}, -5, usage, "invalid command line: JPEG quality must be in range [1 - 100]\n\n"},
+        {{"-sf:"}, -5, usage, "invalid command line: missing parameter for option '-sf'\n\n"},
         {{"-c:bad.crv", "in.pfm", "out.tif"}, -4, "loading curve file 'bad.crv' ...\n", "curve error: "},
         {{"-f:8", "-g:6", "-a:1", "-m:0", "missing.pfm", "out.tif"}, -2, nullptr, "\n"},
         {{"in.pfm", "out.png"}, -2, nullptr, "\nLDRI file type 'png' not supported\n"},
         {{"-xs:8", "-sf:blurry", "in.pfm", "out.tif"}, -12, "can't resample 8x2 with blurry filter ...\n", nullptr},
-        {{"-xs:1000000", "-ys:1000000", "in.pfm", "out.tif"}, -2, nullptr, "\nimage too large\n"},
+        {{"-xs:1000000", "-ys:1000000", "in.pfm", "out.tif"}, -2, nullptr, "\nimage too large: 1000000x1000000 pixels\n"},
+        {{"-xs:100000", "-ys:100000", "in.pfm", "out.tif"}, -2, nullptr, "\nimage too large: 100000x100000 pixels\n"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -175,6 +198,9 @@ TEST_F(KesraProgram, EveryExitCodeWithItsText) {
         if (c.out) EXPECT_NE(run.out.find(c.out), std::string::npos) << shown << "\n" << run.out;
         if (c.err) EXPECT_NE(run.err.find(c.err), std::string::npos) << shown << "\n" << run.err;
         if (!c.err) EXPECT_EQ(run.err, "") << shown;
+        // Refused before anything was read or written.
+        if (c.code != 0 && c.code != -2 && c.code != -12) EXPECT_EQ(run.out.find("loading HDRI"), std::string::npos) << shown;
+        EXPECT_TRUE(folder.read("in.tif") == input) << shown;
     }
 
     // Without its plug-ins beside it the program cannot start: -120.
@@ -236,6 +262,14 @@ TEST_F(KesraProgram, EveryHdrFormatBecomesKnownTiffValues) {
     const HdrImage edge = loadImage(formats, path("edge.tif"));
     EXPECT_EQ(std::lround(edge.pixels[0] * 255), 255);
     EXPECT_EQ(std::lround(edge.pixels[1] * 255), 254);
+}
+
+TEST_F(KesraProgram, NamesOutsideTheAnsiCodePage) {
+    const std::string input = "\xF0\x9F\x98\x80 \xE4\xB8\xAD\xE6\x96\x87.pfm", output = "caf\xC3\xA9 \xE6\x97\xA5.tif";
+    writeHdr(input, 4, 1, 3, samples);
+    const Outcome run = kesra({input, output});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(loadImage(formats, path(output)).width, 4);
 }
 
 TEST_F(KesraProgram, ResamplesToTheAskedSize) {

@@ -42,12 +42,17 @@ const InputExposure* givenNumbers(const InputTable& given, const std::string& pa
     return nullptr;
 }
 
+// Thrown when standard input ends before an answer.
+struct NoAnswer {};
+
+// An answer that is no number is 0.
 double ask(const char* prompt) {
     std::printf("%s", prompt);
     std::fflush(stdout);
     double value = 0;
-    if (std::scanf("%le", &value) != 1) value = 0;
-    return value;
+    const int read = std::scanf("%le", &value);
+    if (read == EOF) throw NoAnswer{};
+    return read == 1 ? value : 0;
 }
 
 // The layout the merge decodes: three or more channels of one bit depth,
@@ -150,7 +155,7 @@ int loadInputImages(const std::vector<std::string>& paths, const InputTable& giv
             fNumber = recordedF = numbers->fNumber;
             time = recordedTime = numbers->exposureTime;
             bias = numbers->exposureBias;
-        } else {
+        } else try {
             const hssdk::ImageDirectory exif = file->getDirectory("exif");
             if (exif.handle && exif.getCount() != 0) {
                 bool asked = false;
@@ -182,6 +187,10 @@ int loadInputImages(const std::vector<std::string>& paths, const InputTable& giv
                 if (askBias) bias = ask("please enter the exposure bias = ");
                 std::printf("\n\n");
             }
+        } catch (const NoAnswer&) {
+            std::fprintf(stderr, "\nerror: exposure values of image '%s' missing: standard input has ended\n",
+                         path.c_str());
+            return -130;
         }
         // t 2^bias / N^2 on every way; the bias scales the time.
         const double exposure = time * std::exp2(bias) / (fNumber * fNumber);

@@ -5,20 +5,31 @@
 
 #include "helioscribe/system/Paths.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace helioscribe::qorvex {
 
 namespace {
 
-bool isNumberCharacter(char c) { return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Characters of the numbers, with the exponent of e-notation (1e-3, 2.5E+2):
+// an 'e' between a digit or '.' and a digit or sign, a '+' after an 'e'.
+bool isNumberCharacter(const std::string& text, size_t at) {
+    const char c = text[at];
+    if (isDigit(c) || c == '.' || c == ',' || c == '-') return true;
+    const char before = at > 0 ? text[at - 1] : '\0', after = at + 1 < text.size() ? text[at + 1] : '\0';
+    if (c == 'e' || c == 'E')
+        return (isDigit(before) || before == '.') && (isDigit(after) || after == '-' || after == '+');
+    return c == '+' && (before == 'e' || before == 'E');
+}
 
 // The position of the comma that ends the path, or npos for a plain path.
 size_t pathEnd(const std::string& argument) {
     size_t stop = argument.size();
-    while (stop > 0 && isNumberCharacter(argument[stop - 1])) --stop;
+    while (stop > 0 && isNumberCharacter(argument, stop - 1)) --stop;
     // The scan stops on the first other character, or on the first character.
     if (stop > 0) --stop;
     return argument.find(',', stop);
@@ -47,19 +58,17 @@ void parseInputList(std::vector<std::string>& arguments, InputTable& table) {
 }
 
 int expandInputFiles(const std::vector<std::string>& arguments, std::vector<std::string>& files) {
-    std::vector<std::string> unique;
+    // Sets: a long list must not be compared with itself pair by pair.
+    std::unordered_set<std::string> seenArguments, listed(files.begin(), files.end());
     for (const std::string& argument : arguments) {
-        if (std::find(unique.begin(), unique.end(), argument) == unique.end()) unique.push_back(argument);
-    }
-    for (const std::string& argument : unique) {
+        if (!seenArguments.insert(argument).second) continue;
         const std::vector<std::string> matches = system::listFiles(argument);
         if (matches.empty()) {
             std::fprintf(stderr, "can't open input file(s) %s\n", argument.c_str());
             return -6;
         }
-        for (const std::string& match : matches) {
-            if (std::find(files.begin(), files.end(), match) == files.end()) files.push_back(match);
-        }
+        for (const std::string& match : matches)
+            if (listed.insert(match).second) files.push_back(match);
     }
     return 0;
 }

@@ -3,11 +3,14 @@
 
 #include "helioscribe/qorvex/MergeOptions.h"
 
+#include "helioscribe/programs/ProgramFiles.h"
 #include "helioscribe/qorvex/FileTypes.h"
 #include "helioscribe/system/CommandLine.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace helioscribe::qorvex {
@@ -52,10 +55,15 @@ const char* const helpText =
 // The levels inside [0, 1]; NaN is outside.
 bool isLevel(double value) { return value >= 0.0 && value <= 1.0; }
 
-int commandLineError(const system::CommandLineException& failure, bool withUsage) {
-    std::fprintf(stderr, "invalid command line: %s\n\n", failure.what());
+int commandLineError(const char* text, bool withUsage) {
+    std::fprintf(stderr, "invalid command line: %s\n\n", text);
     if (withUsage) printUsage();
     return -5;
+}
+
+// The argument is the option -cmdf, with or without its file name.
+bool namesCommandFile(const char* argument) {
+    return std::strncmp(argument, "-cmdf", 5) == 0 && std::strchr(": \t", argument[5]) != nullptr;
 }
 
 } // namespace
@@ -68,23 +76,30 @@ void printHelp() { std::printf(helpText, 0.85, 0.02); }
 
 int readMergeOptions(int argc, char** argv, MergeOptions& options) {
     system::CommandLineOptions given;
-    // Pass 1: a command line of "-cmdf:file" alone names a command file; any
-    // other option fails this pass silently.
+    // Pass 1: "-cmdf:file" as the only argument names a command file, whose
+    // lines become the arguments.
     std::unique_ptr<char*, decltype(&std::free)> fileArguments(nullptr, &std::free);
-    bool commandFileRead = false;
-    try {
-        system::parseCommandLine(argc, argv, "-cmdf:%s", &given, &options.commandFile);
-        commandFileRead = !options.commandFile.empty();
-    } catch (const system::CommandLineException&) {
-    }
-    if (commandFileRead) {
+    const bool commandFile = argc == 2 && namesCommandFile(argv[1]);
+    if (commandFile) {
+        try {
+            system::parseCommandLine(argc, argv, "-cmdf:%s", &given, &options.commandFile);
+        } catch (const system::CommandLineException& failure) {
+            return commandLineError(failure.what(), true);
+        }
         try {
             fileArguments.reset(system::readArgumentFile(options.commandFile.c_str()));
         } catch (const system::CommandLineException& failure) {
-            return commandLineError(failure, false);
+            return commandLineError(failure.what(), false);
         }
         argv = fileArguments.get();
         argc = system::countArguments(argv);
+    }
+    // Anywhere else the option would be dropped with everything beside it.
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && namesCommandFile(argv[i]))
+            return commandLineError(commandFile ? "a command file cannot name another command file (-cmdf)"
+                                                : "-cmdf must be the only argument",
+                                    true);
     }
 
     // Pass 2: every option but -cmdf.
@@ -98,7 +113,7 @@ int readMergeOptions(int argc, char** argv, MergeOptions& options) {
                                  &options.unbufferedOutput, &options.logo, &options.weighting, &options.output,
                                  &options.inputs);
     } catch (const system::CommandLineException& failure) {
-        return commandLineError(failure, true);
+        return commandLineError(failure.what(), true);
     }
 
     if (given.hasOption("?")) {
@@ -132,6 +147,11 @@ int readMergeOptions(int argc, char** argv, MergeOptions& options) {
             std::fprintf(stderr, "option -linear not combinable with option -defcurve\n");
             return -21;
         }
+        // Found now, not after the merge.
+        if (const std::string problem = programs::outputNameProblem(options.output); !problem.empty()) {
+            std::fprintf(stderr, "can't write output file '%s': %s\n", options.output.c_str(), problem.c_str());
+            return -22;
+        }
     }
     options.weightingFunction = 2;
     if (given.hasOption("wf")) {
@@ -152,11 +172,10 @@ int readMergeOptions(int argc, char** argv, MergeOptions& options) {
     }
     // A share of the image outside [0, 1] would make the estimation read
     // outside the image.
-    if (!isLevel(options.trimRatio)) {
-        std::fprintf(stderr, "invalid command line: trim ratio must be in range [0.0 - 1.0]\n\n");
-        printUsage();
-        return -5;
-    }
+    if (!isLevel(options.trimRatio)) return commandLineError("trim ratio must be in range [0.0 - 1.0]", true);
+    // -1 (the default) and every other value up to 0 mean none; NaN or an
+    // infinity is no F-number at all.
+    if (!std::isfinite(options.fNumber)) return commandLineError("F-number must be a finite number", true);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "helioscribe/plugin/PlugInException.h"
 #include "helioscribe/plugin/ProgramBootstrap.h"
+#include "helioscribe/programs/ProgramArguments.h"
 #include "helioscribe/qorvex/Exceptions.h"
 #include "helioscribe/qorvex/CameraResponse.h"
 #include "helioscribe/qorvex/ColorBalance.h"
@@ -220,7 +221,12 @@ int run(MergeOptions& options) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main() {
+    // The wide command line: names outside the ANSI code page arrive whole.
+    programs::ProgramArguments arguments;
+    if (arguments.argc() == 0) return -1;
+    const int argc = arguments.argc();
+    char** const argv = arguments.argv();
     if (argc < 2) {
         printBanner();
         printUsage();

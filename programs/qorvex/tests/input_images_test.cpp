@@ -173,7 +173,9 @@ TEST_F(InputImagesTest, RefusalsWithTheirCodes) {
         {{"0 20 3 8 1 t=1 N=2"}, "", 0, {}, -8, "error: the image width or height must not be 0\n"},
         {{"30 0 3 8 1 t=1 N=2"}, "", 0, {}, -8, "error: the image width or height must not be 0\n"},
         {{"8 6 3 8 1"}, "0.01\nabc\n", 0, {}, -9, "error: invalid F-number 0.000000e+00\n"},
-        {{"8 6 3 8 1"}, "", 0, {}, -9, "error: invalid F-number 0.000000e+00\n"},  // standard input at its end
+        // Standard input at its end: the values are missing, not 0.
+        {{"8 6 3 8 1"}, "", 0, {}, -130, "\nerror: exposure values of image '"},
+        {{"8 6 3 8 1 N=4"}, "", 0, {}, -130, "\nerror: exposure values of image '"},
         {{"8 6 3 8 1 t=0.01"}, "-4\n", 0, {}, -9, "error: invalid F-number -4.000000e+00\n"},
         {{"8 6 3 8 1 t=0 N=4"}, "", 0, {}, -9, "error: invalid exposure time 0.000000e+00\n"},
         {{"8 6 3 8 1"}, "", 0, {0, 0.5f, 0}, -9, "error: invalid F-number 0.000000e+00\n"},
@@ -200,7 +202,7 @@ TEST_F(InputImagesTest, RefusalsWithTheirCodes) {
             EXPECT_EQ(r.err, c.err);
         }
         EXPECT_EQ(images.size(), c.headers.size() - 1);
-        if (c.code == -130) {
+        if (c.code == -130 && c.dontAsk) {
             EXPECT_EQ(r.out, "file '" + paths[0] + "' (8-BIT 8x6) opened\n\nimage '" + paths[0] +
                                  "' does not contain EXIF information\n");
         }

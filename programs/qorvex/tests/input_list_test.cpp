@@ -22,7 +22,12 @@ TEST(InputList, ArgumentSyntax) {
         {"a.tif,8,0.01,-1", "a.tif", true, 8, 0.01f, -1},
         {"img,2005,8,0.5", "img", true, 2005, 8, 0.5f},
         {"a.tif,8,1/60,0", "a.tif,8,1/60", true, 0, 0, 0},
-        {"x,1e-3", "x,1e-3", false, 0, 0, 0},
+        // e-notation: the exponent belongs to the number; an 'e' after a letter does not.
+        {"x,1e-3", "x", true, 0.001f, 0, 0},
+        {"f2.jpg,8,1e-3,0", "f2.jpg", true, 8, 0.001f, 0},
+        {"a.tif,2.5E+1,5.e-1,-1e0", "a.tif", true, 25, 0.5f, -1},
+        {"image,8", "image", true, 8, 0, 0},
+        {"a.tif,8,1e", "a.tif,8,1e", false, 0, 0, 0},
         {"a.tif,4", "a.tif", true, 4, 0, 0},
         {"a.tif,,0.5", "a.tif", true, 0, 0.5f, 0},
         {"a.tif,8,0.25,1,99", "a.tif", true, 8, 0.25f, 1},

@@ -32,17 +32,20 @@ struct Finished {
 };
 
 // Runs the program with the arguments, standard output and error into one
-// file, in the folder.
+// file, in the folder; standard input is empty (a prompt reads its end).
 Finished runProgram(const std::string& program, const std::string& arguments, const TempFolder& folder) {
     const std::string outputPath = folder.file("output.txt");
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE output = CreateFileW(helioscribe::system::utf8ToWide(outputPath).c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, 0, nullptr);
     EXPECT_NE(output, INVALID_HANDLE_VALUE);
+    HANDLE input = nullptr, inputEnd = nullptr;
+    EXPECT_TRUE(CreatePipe(&input, &inputEnd, &inherit, 0));
+    CloseHandle(inputEnd);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
+    startup.hStdInput = input;
     startup.hStdOutput = output;
     startup.hStdError = output;
     std::wstring line = helioscribe::system::utf8ToWide("\"" + program + "\" " + arguments);
@@ -50,9 +53,14 @@ Finished runProgram(const std::string& program, const std::string& arguments, co
     const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                         helioscribe::system::utf8ToWide(folder.path()).c_str(), &startup, &process);
     CloseHandle(output);
+    CloseHandle(input);
     EXPECT_TRUE(started);
     if (!started) return {0, ""};
-    WaitForSingleObject(process.hProcess, 60000);
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "still running: " << arguments;
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 10000);
+    }
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
@@ -96,13 +104,33 @@ TEST(QorvexProgram, BannerUsageAndHelpComeBeforeThePlugIns) {
 
 TEST(QorvexProgram, OptionsAndInputsOfAnInstalledProgram) {
     TempFolder folder;
+    folder.write("job.txt", "-out:x.hdr\na.tif\n");
+    folder.write("nested.txt", "-verbose\n-cmdf:job.txt\n");
+    ASSERT_TRUE(CreateDirectoryW(helioscribe::system::utf8ToWide(folder.file("sub.hdr")).c_str(), nullptr));
     const struct {
         const char* arguments;
         int code;
         const char* text;
     } cases[] = {
         {"-?", -2, "QORVEX OPTIONS"},
-        {"-a -cmdf:job.txt", -5, "invalid command line: "},
+        // A command file is read only when it is the one argument; beside
+        // others it would drop them, or they would drop it.
+        {"-a -cmdf:job.txt", -5, "invalid command line: -cmdf must be the only argument"},
+        {"-cmdf:job.txt b.tif", -5, "invalid command line: -cmdf must be the only argument"},
+        {"-cmdf:nested.txt", -5, "invalid command line: a command file cannot name another command file (-cmdf)"},
+        {"-cmdf", -5, "invalid command line: missing parameter for option: -cmdf"},
+        {"-cmdf:", -5, "invalid command line: missing parameter for option '-cmdf'"},
+        {"-cmdf:job.txt", -6, "can't open input file(s) a.tif"},
+        {"-out: a.tif", -5, "invalid command line: missing parameter for option '-out'"},
+        // Values that are not numbers are refused like values out of range.
+        {"-fno:nan -out:x.hdr a.tif", -5, "invalid command line: F-number must be a finite number"},
+        {"-tr:nan -out:x.hdr a.tif", -5, "invalid command line: trim ratio must be in range [0.0 - 1.0]"},
+        {"-cenl:nan -out:x.hdr a.tif", -13, "curve estimation black level must be in range [0.0 - 1.0]\n"},
+        {"-cesl:nan -out:x.hdr a.tif", -14, "curve estimation white must be in range [0.0 - 1.0]\n"},
+        // An output that cannot be written is found before the inputs are looked for.
+        {"-out:missing\\x.hdr a.tif", -22, "can't write output file 'missing\\x.hdr': folder 'missing' not found\n"},
+        {"-out:a?b.hdr a.tif", -22, "can't write output file 'a?b.hdr': '?' is not allowed in a file name\n"},
+        {"-out:sub.hdr a.tif", -22, "can't write output file 'sub.hdr': it is a folder\n"},
         {"-out:x.hdr", -3, "missing input file name(s)"},
         {"-verbose -out:x.hdr a.tif nothing*.tif", -6, "can't open input file(s) a.tif"},
         {"-verbose -out:x.hdr a.tif,8,0.1,0 a.tif", -6, "can't open input file(s) a.tif"},
@@ -188,6 +216,69 @@ TEST(QorvexProgram, MergesASeriesFromACommandFileIntoEveryHdrType) {
     std::memcpy(&first, pfm.data() + data, 4);
     std::memcpy(&last, pfm.data() + pfm.size() - 12, 4);
     EXPECT_GT(first, last * 5);
+}
+
+// Names outside the ANSI code page reach the program whole, from the
+// command line and from a command file in UTF-8; a command file in the ANSI
+// code page is read as such; exposure numbers in e-notation are numbers.
+TEST(QorvexProgram, MergesSeriesNamedInAnyScript) {
+    TempFolder folder;
+    const char* const times[] = {"2.5e-1", "1", "4E+0"};
+    const double values[] = {0.25, 1, 4};
+    // The frames of a series, each with its exposure numbers.
+    auto series = [&](const std::string& name) {
+        std::vector<std::string> frames;
+        for (int i = 0; i < 3; ++i) {
+            const std::string frame = name + std::to_string(i) + ".bmp";
+            folder.write(frame, seriesFrame(values[i]));
+            frames.push_back(frame + ",8," + times[i] + ",0");
+        }
+        return frames;
+    };
+    const char* const names[] = {"caf\xC3\xA9", "\xE4\xB8\xAD\xE6\x96\x87 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+                                 "\xF0\x9F\x98\x80"};
+    for (const std::string name : names) {
+        SCOPED_TRACE(name);
+        std::string arguments = "-linear -da \"-out:" + name + ".hdr\"";
+        std::string job = "\xEF\xBB\xBF-linear\n-da\n-out:" + name + ".pfm\n";
+        for (const std::string& frame : series(name)) {
+            arguments += " \"" + frame + "\"";
+            job += frame + "\n";
+        }
+        const Finished run = runProgram(installed(), arguments, folder);
+        EXPECT_EQ(run.code, 0) << run.out;
+        EXPECT_EQ(folder.read(name + ".hdr").rfind("#?RADIANCE\n", 0), 0u);
+        folder.write("job.txt", job);
+        const Finished fromFile = runProgram(installed(), "-cmdf:job.txt", folder);
+        EXPECT_EQ(fromFile.code, 0) << fromFile.out;
+        EXPECT_EQ(folder.read(name + ".pfm").rfind("PF\n", 0), 0u);
+    }
+
+    // A command file without a byte-order mark that is not UTF-8: the ANSI code page.
+    char ansi[8] = {};
+    BOOL lost = FALSE;
+    if (WideCharToMultiByte(CP_ACP, 0, L"\u00e9t\u00e9", -1, ansi, sizeof ansi, nullptr, &lost) == 0 || lost)
+        GTEST_SKIP() << "the ANSI code page has no e acute";
+    std::string job = "-linear\r\n-da\r\n-out:" + std::string(ansi) + ".hdr\r\n";
+    series("\xC3\xA9t\xC3\xA9");
+    for (int i = 0; i < 3; ++i) job += std::string(ansi) + std::to_string(i) + ".bmp,8," + times[i] + ",0\r\n";
+    folder.write("ansi.txt", job);
+    const Finished ansiRun = runProgram(installed(), "-cmdf:ansi.txt", folder);
+    EXPECT_EQ(ansiRun.code, 0) << ansiRun.out;
+    EXPECT_EQ(folder.read("\xC3\xA9t\xC3\xA9.hdr").rfind("#?RADIANCE\n", 0), 0u);
+}
+
+// A series without exposure numbers and without EXIF, and nothing on
+// standard input to answer with: the values are missing, not zero.
+TEST(QorvexProgram, ExposuresThatCannotBeAskedFor) {
+    TempFolder folder;
+    for (int i = 0; i < 2; ++i) folder.write("f" + std::to_string(i) + ".bmp", seriesFrame(1 + i));
+    const Finished run = runProgram(installed(), "-verbose -linear -out:x.hdr f0.bmp f1.bmp", folder);
+    EXPECT_EQ(run.code, -130);
+    EXPECT_NE(run.out.find("error: exposure values of image 'f0.bmp' missing: standard input has ended\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("F-number"), std::string::npos) << run.out;
 }
 
 TEST(QorvexProgram, CurveOnlyWritesTheCurveFileAlone) {

@@ -82,7 +82,8 @@ int countArguments(char** argv);
 // of the program name, then every non-empty line unchanged, then a null
 // pointer. The encoding comes from the byte-order mark (UTF-8, UTF-16 or
 // UTF-32 in either byte order) or, in a file without one that holds NUL
-// bytes, from where they lie; other files pass through byte for byte.
+// bytes, from where they lie; other files are UTF-8 when they read as such,
+// else text in the ANSI code page.
 // Malformed text fails with the file's name. The pointers and texts are one
 // block, released with std::free.
 char** readArgumentFile(const char* path);

@@ -8,15 +8,18 @@
 // EV. The path may hold commas itself, so the split is found from the end:
 // characters are skipped backwards while they are digits, '.', ',' or '-';
 // the first ',' at or after where the scan stopped ends the path (without
-// one the argument is a plain path). Each field runs to the next ',' or the
-// end and is read with atof in the program's locale (English: '.' is the
-// decimal point); an empty or missing field is 0, fields after the third are
+// one the argument is a plain path). The exponent of e-notation counts as
+// part of a number: an 'e' or 'E' between a digit or '.' and a digit or
+// sign, and a '+' after it. Each field runs to the next ',' or the end and is
+// read with atof in the program's locale (English: '.' is the decimal
+// point); an empty or missing field is 0, fields after the third are
 // ignored. A field is read whole, however long.
 //
 //     a.tif,8,0.01,-1   ->  a.tif: 8, 0.01, -1
 //     img,2005,8,0.5    ->  img: 2005, 8, 0.5
 //     a.tif,8,1/60,0    ->  the path a.tif,8,1/60 with 0, 0, 0
-//     x,1e-3            ->  the plain path x,1e-3
+//     f2.jpg,8,1e-3,0   ->  f2.jpg: 8, 0.001, 0
+//     image,8           ->  image: 8 (the 'e' follows a letter)
 //
 // Threads: single-threaded.
 

@@ -30,6 +30,8 @@ Application* currentApplication() { return current; }
 
 Application::XInvalidMainWindow::XInvalidMainWindow() : XTyx(32759, Module::LibraryModule()) {}
 
+XTyx* Application::XInvalidMainWindow::Clone() const { return new XInvalidMainWindow(*this); }
+
 Application::Application(const char* name, Application** slot)
     : Module(name, startupInstance, startupCommandLine), show_(startupShow) {
     Start(slot);
@@ -411,6 +413,8 @@ void Application::ForgetWindow(Window* window) {
 }
 
 void Application::DeletePendingWindows() {
+    if (dispatching_)
+        return;
     while (Window* window = deleteLater_) {
         deleteLater_ = window->NextLink();
         window->NextLink() = nullptr;

@@ -144,18 +144,12 @@ Dib& Dib::ParseHeader() {
     if (!context_) return *this;
     auto* header = static_cast<BITMAPINFOHEADER*>(const_cast<void*>(static_cast<const void*>(context_->Data())));
     uint64_t size = context_->Size();
-    bool fits = header && size >= sizeof(BITMAPINFOHEADER) && header->biSize >= sizeof(BITMAPINFOHEADER) &&
-                header->biSize <= size;
-    detail::DibLayout layout;
-    if (fits) {
-        layout = detail::dibLayout(*header);
-        fits = layout.bitsOffset <= size && layout.imageBytes <= size - layout.bitsOffset;
-    }
-    if (!fits) {
+    if (!detail::dibFits(header, size)) {
         trace("Dib : warning : bitmap header does not fit its block\n");
         Clear();
         return *this;
     }
+    detail::DibLayout layout = detail::dibLayout(*header);
     header_ = header;
     planes_ = header->biPlanes;
     bitsPerPixel_ = header->biBitCount;

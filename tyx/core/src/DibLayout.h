@@ -51,4 +51,18 @@ inline DibLayout dibLayout(const BITMAPINFOHEADER& header) {
     return layout;
 }
 
+// Whether a block of size bytes holds the whole DIB its header describes:
+// the header, the colour table and masks, and the pixels. A compressed
+// image of unknown size (biSizeImage 0) cannot be bounded and never fits.
+// Every path that turns a DIB block into a bitmap asks this first.
+inline bool dibFits(const BITMAPINFOHEADER* header, uint64_t size) {
+    if (!header || size < sizeof(BITMAPINFOHEADER) || header->biSize < sizeof(BITMAPINFOHEADER) ||
+        header->biSize > size)
+        return false;
+    bool counted = header->biCompression == BI_RGB || header->biCompression == BI_BITFIELDS;
+    if (!counted && header->biSizeImage == 0) return false;
+    DibLayout layout = dibLayout(*header);
+    return layout.bitsOffset <= size && layout.imageBytes <= size - layout.bitsOffset;
+}
+
 } // namespace tyx::detail

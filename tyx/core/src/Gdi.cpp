@@ -21,7 +21,7 @@ namespace tyx {
 
 // --- GdiBase and XGdi ---------------------------------------------------------
 
-GdiBase::~GdiBase() noexcept(false) = default;
+GdiBase::~GdiBase() = default;
 
 void GdiBase::Check(const void* handle, int id) {
     if (!handle) throw XGdi(id, nullptr);
@@ -51,20 +51,14 @@ GdiBase::XGdi* GdiBase::XGdi::Copy(const XTyx& exception) { return new XGdi(exce
 namespace {
 
 // The delete of an owned GDI object, shared by GdiObject and Region: the
-// tracker deselects it first. A failure is reported once per construction;
-// while an exception unwinds it is traced, since a throw would end the
-// process. The runtime's count is compared with the one at the last
-// construction: exceptions thrown here and caught in another module are
-// never taken off this module's count.
-void deleteOwned(GdiBase* object, unsigned char& failureReported, int exceptionsAtConstruction,
-                 const char* className) {
+// tracker deselects it first. A failure is traced once per construction;
+// a destructor never throws.
+void deleteOwned(GdiBase* object, unsigned char& failureReported, const char* className) noexcept {
     void* handle = object->GetHandle();
     if (!object->IsOwned() || !handle) return;
     notifyGdiObjectDeleted(object);
     if (DeleteObject(static_cast<HGDIOBJ>(handle)) || failureReported) return;
     failureReported = 1;
-    if (std::uncaught_exceptions() <= exceptionsAtConstruction)
-        throw GdiBase::XGdi(kStringGdiDeleteFailure, handle);
     trace("%s : error : %s\n", className, GdiBase::XGdi::FormatText(kStringGdiDeleteFailure, handle));
 }
 
@@ -73,19 +67,12 @@ void deleteOwned(GdiBase* object, unsigned char& failureReported, int exceptions
 // --- GdiObject ----------------------------------------------------------------
 
 unsigned char GdiObject::deleteFailureReported = 0;
-int GdiObject::exceptionsAtConstruction = 0;
 
-GdiObject::GdiObject() {
-    deleteFailureReported = 0;
-    exceptionsAtConstruction = std::uncaught_exceptions();
-}
+GdiObject::GdiObject() { deleteFailureReported = 0; }
 
-GdiObject::GdiObject(void* handle, int owned) : GdiBase(handle, owned) {
-    deleteFailureReported = 0;
-    exceptionsAtConstruction = std::uncaught_exceptions();
-}
+GdiObject::GdiObject(void* handle, int owned) : GdiBase(handle, owned) { deleteFailureReported = 0; }
 
-GdiObject::~GdiObject() noexcept(false) { deleteOwned(this, deleteFailureReported, exceptionsAtConstruction, "GdiObject"); }
+GdiObject::~GdiObject() { deleteOwned(this, deleteFailureReported, "GdiObject"); }
 
 // --- Pen ----------------------------------------------------------------------
 
@@ -181,11 +168,9 @@ Font::Font(const char* faceName, int height, int width, int escapement, int orie
 // --- Region -------------------------------------------------------------------
 
 unsigned char Region::deleteFailureReported = 0;
-int Region::exceptionsAtConstruction = 0;
 
 void Region::Constructed() {
     deleteFailureReported = 0;
-    exceptionsAtConstruction = std::uncaught_exceptions();
 }
 
 namespace {
@@ -234,7 +219,7 @@ Region::Region(const POINT* points, const INT* counts, int polygonCount, int fil
     Check(kStringGdiFailure);
 }
 
-Region::~Region() noexcept(false) { deleteOwned(this, deleteFailureReported, exceptionsAtConstruction, "Region"); }
+Region::~Region() { deleteOwned(this, deleteFailureReported, "Region"); }
 
 void Region::Combine(const RECT& rect, int mode) {
     Region other(rect);

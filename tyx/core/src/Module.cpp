@@ -5,6 +5,7 @@
 #include "tyx/DibContext.h"
 #include "tyx/Utility.h"
 #include "tyx/MessageBox.h"
+#include "DibLayout.h"
 
 #include <commctrl.h>
 
@@ -107,6 +108,11 @@ void* Module::Create(const char* typeName, const wchar_t* nameOrNumber, void* co
     return registry_.Create(typeName, name.text ? name.text : "", context);
 }
 
+void* Module::Create(const char* typeName, const char* nameOrNumber, void* context) const {
+    if (IS_INTRESOURCE(nameOrNumber)) return registry_.Create(typeName, unsigned(uintptr_t(nameOrNumber)), context);
+    return registry_.Create(typeName, nameOrNumber, context);
+}
+
 String Module::LoadString(unsigned number) const {
     std::unique_ptr<String> text(static_cast<String*>(registry_.Create("String", number, nullptr)));
     return text ? *text : String();
@@ -116,8 +122,21 @@ WideString Module::LoadWideString(unsigned number) const { return WideString(Loa
 
 void* Module::LoadDialog(const wchar_t* nameOrNumber) const { return Create("Dialog", nameOrNumber, nullptr); }
 
+void* Module::LoadDialog(const char* nameOrNumber) const { return Create("Dialog", nameOrNumber, nullptr); }
+
 HMENU Module::LoadMenu(const wchar_t* nameOrNumber) const {
     return static_cast<HMENU>(Create("MENU", nameOrNumber, nullptr));
+}
+
+HMENU Module::LoadMenu(const char* nameOrNumber) const {
+    return static_cast<HMENU>(Create("MENU", nameOrNumber, nullptr));
+}
+
+FrameWindow* Module::LoadFrameWindow(FrameCreator* frameCreator, WindowCreator* clientCreator,
+                                     const char* nameOrNumber) const {
+    FrameCreatorPair pair{frameCreator, clientCreator};
+    void* frame = Create("FrameWindow", nameOrNumber, &pair);
+    return static_cast<FrameWindow*>(frame);
 }
 
 HACCEL Module::LoadAccelerators(const wchar_t* nameOrNumber) const {
@@ -128,10 +147,20 @@ CountedRef<DibContext> Module::LoadBitmapResource(const wchar_t* nameOrNumber) c
     return CountedRef<DibContext>(static_cast<DibContext*>(Create("Bitmap", nameOrNumber, nullptr)));
 }
 
-HBITMAP Module::LoadBitmap(const wchar_t* nameOrNumber) const {
-    CountedRef<DibContext> context = LoadBitmapResource(nameOrNumber);
-    if (!context || !context->Data()) return nullptr;
+namespace {
+
+// A DIB section of the context's block, when the block holds the whole DIB.
+HBITMAP bitmapOf(const CountedRef<DibContext>& context) {
+    if (!context || !detail::dibFits(context->Data(), context->Size())) return nullptr;
     return dibToBitmap(reinterpret_cast<const BITMAPINFO*>(context->Data()), nullptr, nullptr, false);
+}
+
+} // namespace
+
+HBITMAP Module::LoadBitmap(const wchar_t* nameOrNumber) const { return bitmapOf(LoadBitmapResource(nameOrNumber)); }
+
+HBITMAP Module::LoadBitmap(const char* nameOrNumber) const {
+    return bitmapOf(CountedRef<DibContext>(static_cast<DibContext*>(Create("Bitmap", nameOrNumber, nullptr))));
 }
 
 HBITMAP Module::LoadDibBitmap(const wchar_t* nameOrNumber) const {

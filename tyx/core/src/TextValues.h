@@ -7,9 +7,12 @@
 // format with a copy of the arguments. The result buffer is allocated once
 // from it, and output beyond it is cut. Known conversions: c C s S d i o u
 // x X p e f g G n, with the flags # * + - space 0, a width, a precision and
-// one of the size prefixes h l L; anything else reserves one character and
-// takes no argument. A width or precision of more than ten digits abandons
-// the estimate (-1).
+// one of the size prefixes h l L. A conversion outside that set ('E', 'a',
+// "I64", "ll", "hh" and the like) abandons the estimate (-1), as does a width
+// or precision of more than ten digits: the estimate could not know what
+// such a conversion takes from the arguments, so every later one would be
+// read with the wrong type. An abandoned format reads no argument and gives
+// the empty text. A '%' that ends the format is kept as one character.
 
 #include "Crt.h"
 
@@ -101,7 +104,11 @@ ptrdiff_t estimateFormat(const Ch* format, va_list arguments) {
             ++p;
         }
         Ch conversion = *p;
-        if (conversion) ++p;
+        if (!conversion) {
+            ++total;  // a conversion cut off by the end of the format
+            break;
+        }
+        ++p;
         size_t item = 1;
         switch (conversion) {
         case 'c':
@@ -152,6 +159,7 @@ ptrdiff_t estimateFormat(const Ch* format, va_list arguments) {
             item = 0;
             break;
         default:
+            abandoned = true;
             break;
         }
         total += item;

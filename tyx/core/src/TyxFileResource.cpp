@@ -14,6 +14,10 @@ namespace {
 
 constexpr int kMaxDepth = 64;            // nested records and children
 constexpr int kMaxRecordsPerLookup = 1 << 16;
+// A lookup copies at most this many times the file's size (slots, names,
+// strings and blobs): records and slots may point at the same bytes, and
+// each reference would be a copy of its own.
+constexpr uint64_t kCopyFactor = 4;
 
 } // namespace
 
@@ -24,6 +28,13 @@ struct TyxFileResource::Reader {
     bool swap;
     uint64_t position = 0;
     int records = 0;
+    uint64_t copied = 0;
+
+    // Counts bytes about to be copied; false beyond the lookup's share.
+    bool Spend(uint64_t count) {
+        copied += count;
+        return copied <= kCopyFactor * size;
+    }
 
     bool Seek(uint64_t offset) {
         if (offset > size || _fseeki64(file, int64_t(offset), SEEK_SET) != 0) return false;
@@ -44,14 +55,17 @@ struct TyxFileResource::Reader {
     // A name: int32 length, the text, padding to a multiple of 4.
     bool Name(std::string& name) {
         int32_t length = 0;
-        if (!Int(length) || length < 0 || uint64_t(length) > size - position) return false;
+        if (!Int(length) || length < 0 || uint64_t(length) > size - position || !Spend(uint64_t(length)))
+            return false;
         name.assign(size_t(length), '\0');
         if (!Bytes(name.data(), uint64_t(length))) return false;
         return Seek(position + ((-uint64_t(length)) & 3));
     }
     // An int32 length or size at offset, then that many bytes.
     bool Blob(uint64_t offset, std::unique_ptr<char[]>& data, int32_t& length, bool terminate) {
-        if (!Seek(offset) || !Int(length) || length < 0 || uint64_t(length) > size - position) return false;
+        if (!Seek(offset) || !Int(length) || length < 0 || uint64_t(length) > size - position ||
+            !Spend(uint64_t(length)))
+            return false;
         data.reset(new (std::nothrow) char[size_t(length) + (terminate ? 1 : 0)]);
         if (!data || !Bytes(data.get(), uint64_t(length))) return false;
         if (terminate) data[size_t(length)] = 0;
@@ -196,6 +210,7 @@ TyxResourceTemplate* TyxFileResource::ReadAttributes(Reader& reader, TyxResource
     Owned made(new (std::nothrow) TyxResourceTemplate(type, name ? name : ""));
     if (!made) return nullptr;
     int count = type->GetAttributeCount();
+    if (!reader.Spend(uint64_t(count) * sizeof(int32_t))) return nullptr;
     for (int i = 0; i < count; ++i) {
         int32_t slot = 0;
         if (!reader.Int(slot)) return nullptr;

@@ -175,24 +175,25 @@ using DibBlock = std::unique_ptr<unsigned char, OperatorDelete>;
 DibBlock newDibBlock(uint64_t size) { return DibBlock(static_cast<unsigned char*>(::operator new(size))); }
 
 // The information-header file, taken whole into a block of the DIB
-// context: its image size is set for uncompressed rows.
+// context: its image size is set for uncompressed rows. The block must hold
+// what the header describes (colour table by biClrUsed, bit-field masks,
+// pixels), as every DIB block that becomes a bitmap must.
 void* fromInfoHeader(const BmpBytes& bmp) {
-    uint64_t headerSize = bmp.U32(kFileHeader);
-    if (headerSize < sizeof(BITMAPINFOHEADER) || !bmp.Has(kFileHeader + headerSize)) return nullptr;
-    auto width = int32_t(bmp.U32(18));
-    auto height = int32_t(bmp.U32(22));
-    uint32_t bitCount = bmp.U16(28);
-    bool uncompressed = bmp.U32(30) == BI_RGB;
-    // A top-down file (negative height) has as many rows as a bottom-up one.
-    uint64_t image = uncompressed ? detail::dibImageBytes(width, height < 0 ? -int64_t(height) : height, bitCount)
-                                  : bmp.U32(34);
-    if (!bmp.Has(kFileHeader + headerSize + 4 * colourCount(bitCount), image)) return nullptr;
+    if (!bmp.Has(kFileHeader, sizeof(BITMAPINFOHEADER))) return nullptr;
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, bmp.At(kFileHeader), sizeof header);
+    bool uncompressed = header.biCompression == BI_RGB;
+    if (uncompressed) {
+        // A top-down file (negative height) has as many rows as a bottom-up one.
+        int64_t rows = header.biHeight < 0 ? -int64_t(header.biHeight) : header.biHeight;
+        uint64_t image = detail::dibImageBytes(header.biWidth, uint64_t(rows), header.biBitCount);
+        if (image > bmp.Size()) return nullptr;
+        header.biSizeImage = DWORD(image);
+    }
+    if (!detail::dibFits(&header, bmp.Size() - kFileHeader)) return nullptr;
     DibBlock block = newDibBlock(bmp.Size());
     std::memcpy(block.get(), bmp.At(0), bmp.Size());
-    if (uncompressed) {
-        auto size = uint32_t(image);
-        std::memcpy(block.get() + 34, &size, sizeof size);
-    }
+    std::memcpy(block.get() + kFileHeader, &header, sizeof header);
     auto* context = new TrcResourceDibContext(block.get(), bmp.Size());
     block.release();
     return context;

@@ -6,7 +6,9 @@
 #include "tyx/Window.h"
 
 #include "WindowInternals.h"
+#include "tyx/Gdi.h"
 #include "tyx/Links.h"
+#include "tyx/MessageBox.h"
 #include "tyx/Module.h"
 #include "tyx/TextConversion.h"
 #include "tyx/Trace.h"
@@ -251,7 +253,7 @@ bool Window::Create() {
         LoadAccelerators();
         ThreadDataMap::Instance().Set(this);
         if (isMenuName(attributes_.menu) && module_)
-            menu = module_->LoadMenu(utf8ToWide(attributes_.menu).c_str());
+            menu = module_->LoadMenu(attributes_.menu);
         else
             menu = reinterpret_cast<HMENU>(static_cast<intptr_t>(attributes_.id));
         try {
@@ -310,8 +312,7 @@ void Window::UpdateFromHandle() {
         attributes_.style = DWORD(GetWindowLongPtrW(hwnd_, GWL_STYLE));
         attributes_.exStyle = DWORD(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
     }
-    RECT rect{};
-    GetWindowRect(hwnd_, &rect);
+    RECT rect = GetWindowRect(hwnd_);
     POINT topLeft{rect.left, rect.top};
     HWND parent = ::GetParent(hwnd_);
     if ((GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_CHILD) && parent)
@@ -373,24 +374,144 @@ bool Window::Show(int command) {
     return ::ShowWindow(hwnd_, command) != 0;
 }
 
-void Window::RefreshText() {
-    if (!hwnd_)
-        return;
-    free(text_);
-    text_ = copyText(windowText(hwnd_).c_str());
-}
-
 HWND Window::GetDlgItem(int id) const { return ::GetDlgItem(hwnd_, id); }
 
-void Window::SetListener(MessageListener* listener) {
-    if (listener_ != listener)
+bool Window::SetListener(MessageListener* listener) {
+    if (listener && listener_ && listener != listener_)
+        return false;
+    if (!listener)
         delete listener_;
     listener_ = listener;
+    return true;
 }
 
+bool Window::ClearListener() {
+    listener_ = nullptr;
+    return true;
+}
+
+// --- Text ----------------------------------------------------------------------------
+
+// The copy is replaced only when the text changed, so a pointer GetText gave
+// stays valid while it did not.
+void Window::RefreshText() const {
+    if (!hwnd_)
+        return;
+    std::string text = windowText(hwnd_);
+    if (text_ && text == text_)
+        return;
+    char* copy = copyText(text.c_str());
+    free(text_);
+    text_ = copy;
+}
+
+const char* Window::GetText() const {
+    RefreshText();
+    return text_;
+}
+
+void Window::SetText(const char* text) {
+    char* copy = copyText(text);
+    free(text_);
+    text_ = copy;
+    if (hwnd_ && text)
+        SetWindowTextW(hwnd_, utf8ToWide(text).c_str());
+}
+
+void Window::SetWindowText(const char* text) {
+    if (hwnd_)
+        SetWindowTextW(hwnd_, utf8ToWide(text).c_str());
+    char* copy = copyText(text);
+    free(text_);
+    text_ = copy;
+}
+
+String Window::GetItemText(int id) const {
+    wchar_t text[1024]{};
+    UINT length = GetDlgItemTextW(hwnd_, id, text, 1024);
+    return length ? String(text, length) : String();
+}
+
+int Window::MessageBox(const char* text, const char* caption, UINT type) {
+    return showMessageBox(hwnd_, utf8ToWide(text).c_str(), utf8ToWide(caption).c_str(), type);
+}
+
+// --- Geometry and state ----------------------------------------------------------------
+
+void Window::CenterOnScreen() {
+    RECT rect = GetWindowRect(hwnd_);
+    int width = rect.right - rect.left;
+    int height = rect.bottom - rect.top;
+    MoveWindow(hwnd_, (GetSystemMetrics(SM_CXSCREEN) + rect.left - rect.right) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, TRUE);
+}
+
+RECT Window::GetClientRect(HWND hwnd) {
+    RECT rect{};
+    ::GetClientRect(hwnd, &rect);
+    return rect;
+}
+
+RECT Window::GetWindowRect(HWND hwnd) {
+    RECT rect{};
+    ::GetWindowRect(hwnd, &rect);
+    return rect;
+}
+
+BOOL Window::AdjustRect(RECT* rect, DWORD style, BOOL menu, DWORD exStyle) {
+    return AdjustWindowRectEx(rect, style, menu, exStyle);
+}
+
+HWND Window::GetParentOrOwner(HWND hwnd) {
+    return (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) ? ::GetParent(hwnd) : GetWindow(hwnd, GW_OWNER);
+}
+
+bool Window::IsChildOf(HWND parent, HWND child) {
+    if (!IsWindow(parent) || !IsWindow(child))
+        return false;
+    for (HWND hwnd = child; hwnd; hwnd = GetParentOrOwner(hwnd))
+        if (hwnd == parent)
+            return true;
+    return false;
+}
+
+Window* Window::GetTopLevelWindow() const {
+    HWND top = hwnd_;
+    for (HWND up = top ? GetParentOrOwner(top) : nullptr; up; up = GetParentOrOwner(up))
+        top = up;
+    return lookupWindow(top);
+}
+
+BOOL Window::Redraw(const RECT* rect, HRGN region, UINT flags) { return RedrawWindow(hwnd_, rect, region, flags); }
+
+BOOL Window::InvalidateRegion(HRGN region, bool erase) { return InvalidateRgn(hwnd_, region, erase); }
+
+int Window::GetUpdateRegion(Region& region, bool erase) { return GetUpdateRgn(hwnd_, region.GetRegion(), erase); }
+
+BOOL Window::GetCursorPos(POINT* point) { return ::GetCursorPos(point); }
+
+BOOL Window::ReleaseCapture() { return ::ReleaseCapture(); }
+
+void Window::SetFont(HFONT font, bool redraw) {
+    CallWindowProc(WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
+}
+
+HFONT Window::GetFont() const {
+    return reinterpret_cast<HFONT>(const_cast<Window*>(this)->CallWindowProc(WM_GETFONT, 0, 0));
+}
+
+HICON Window::GetIcon(bool small) {
+    return reinterpret_cast<HICON>(DefWindowProc(WM_GETICON, small ? ICON_SMALL : ICON_BIG, 0));
+}
+
+CriticalSection& Window::HandleMapLock() { return windowMap().Lock(); }
 
 Window* windowFromHandle(HWND hwnd) {
     return hwnd ? static_cast<Window*>(windowMap().Find(reinterpret_cast<uintptr_t>(hwnd))) : nullptr;
 }
+
+Window* windowFromHandle(HWND hwnd, Application*) { return windowFromHandle(hwnd); }
+
+Window* lookupWindow(HWND hwnd) { return windowFromHandle(hwnd, currentApplication()); }
 
 } // namespace tyx

@@ -66,11 +66,18 @@ LRESULT Window::CallWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     CurrentMessage& current = application_->GetCurrentMessage();
     CurrentMessage saved = current;
     current = CurrentMessage{this, message, wParam, lParam};
+    // Restores the record and the dispatch depth without touching this
+    // window, which the handler may have deleted.
     struct Restore {
+        Application* application;
         CurrentMessage& current;
         CurrentMessage saved;
-        ~Restore() { current = saved; }
-    } restore{current, saved};
+        ~Restore() {
+            current = saved;
+            application->LeaveDispatch();
+        }
+    } restore{application_, current, saved};
+    application_->EnterDispatch();
     return WindowProc(message, wParam, lParam);
 }
 

@@ -144,8 +144,7 @@ void Window::OnDestroyed(WPARAM, LPARAM) {}
 
 void Window::OnSize(UINT type, SIZE) {
     if (type == SIZE_RESTORED) {
-        RECT rect{};
-        GetWindowRect(hwnd_, &rect);
+        RECT rect = GetWindowRect(hwnd_);
         attributes_.width = rect.right - rect.left;
         attributes_.height = rect.bottom - rect.top;
     }
@@ -156,8 +155,7 @@ void Window::OnSize(UINT type, SIZE) {
 
 void Window::OnMove(POINT) {
     if (!IsIconic(hwnd_) && !IsZoomed(hwnd_)) {
-        RECT rect{};
-        GetWindowRect(hwnd_, &rect);
+        RECT rect = GetWindowRect(hwnd_);
         POINT topLeft{rect.left, rect.top};
         if ((attributes_.style & WS_CHILD) && parent_ && parent_->hwnd_)
             ScreenToClient(parent_->hwnd_, &topLeft);
@@ -172,8 +170,7 @@ BOOL Window::OnEraseBackground(HDC dc) {
         return BOOL(DefaultHandler());
     if (background_ == kNoErase)
         return TRUE;
-    RECT client{};
-    GetClientRect(hwnd_, &client);
+    RECT client = GetClientRect(hwnd_);
     SetBkColor(dc, background_);
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);
     return TRUE;

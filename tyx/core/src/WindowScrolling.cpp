@@ -26,10 +26,10 @@ bool Window::SetCursor(Module* module, const wchar_t* nameOrNumber) {
     cursor_ = cursorName_ ? LoadCursorW(module ? module->GetInstance() : nullptr, cursorName_) : nullptr;
     if (hwnd_) {
         POINT point{};
-        RECT client{};
-        GetCursorPos(&point);
+
+        ::GetCursorPos(&point);
         ScreenToClient(hwnd_, &point);
-        GetClientRect(hwnd_, &client);
+        RECT client = GetClientRect(hwnd_);
         if (PtInRect(&client, point))
             ::SetCursor(cursor_);
     }

@@ -208,6 +208,53 @@ TEST_F(ApplicationTest, DeleteLaterAndForget) {
     app().ForgetWindow(nullptr);
 }
 
+// Closes itself (so it is handed to the delete-later list) and pumps the
+// queue inside the same handler, as modal loops and long operations do.
+class PumpingCloser : public Window {
+    TYX_DISPATCH_CLASS(PumpingCloser)
+public:
+    PumpingCloser(bool* deleted, bool* aliveAfterPump, HWND busy)
+        : Window(nullptr, "pumping", WS_OVERLAPPEDWINDOW, 0, 0, 0, 10, 10), deleted(deleted),
+          aliveAfterPump(aliveAfterPump), busy(busy) {}
+    ~PumpingCloser() override { *deleted = true; }
+    void OnCloseAndPump() {
+        // Only locals after the pump: with the fault the object is gone.
+        bool* gone = deleted;
+        bool* alive = aliveAfterPump;
+        Application* application = GetApplication();
+        OnClose();
+        PostMessageW(busy, WM_NULL, 0, 0);
+        application->PumpMessages();
+        *alive = !*gone;
+    }
+    bool* deleted;
+    bool* aliveAfterPump;
+    HWND busy;
+};
+
+TYX_DISPATCH_TOKEN(PumpingCloser)
+
+void PumpingCloser::RegisterEvents() {
+    static LinkVoid<PumpingCloser> close(&PumpingCloser::OnCloseAndPump);
+    AddLink(WM_CLOSE, &close);
+    Window::RegisterEvents();
+}
+
+void* PumpingCloser::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : Window::CastTo(token); }
+
+TEST_F(ApplicationTest, ANestedPumpNeverDeletesAWindowWhoseHandlerRuns) {
+    Window busy(nullptr, "busy", WS_OVERLAPPEDWINDOW, 0, 0, 0, 10, 10);
+    ASSERT_TRUE(busy.Create());
+    bool deleted = false;
+    bool aliveAfterPump = false;
+    auto* closer = new PumpingCloser(&deleted, &aliveAfterPump, busy.GetHandle());
+    ASSERT_TRUE(closer->Create());
+    PostMessageW(closer->GetHandle(), WM_CLOSE, 0, 0);
+    app().PumpMessages();
+    EXPECT_TRUE(aliveAfterPump);
+    EXPECT_TRUE(deleted);  // once the outermost dispatch returned
+}
+
 TEST_F(ApplicationTest, NestedWaitCursorsRestoreAtTheOutermostEnd) {
     HCURSOR arrow = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     SetCursor(arrow);

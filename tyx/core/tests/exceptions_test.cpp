@@ -2,6 +2,7 @@
 // "Exception #<number> " fallback with the system's text, clones, and the
 // library's string table as its callers depend on it (typos included).
 
+#include "tyx/Application.h"
 #include "tyx/Exceptions.h"
 #include "tyx/MessageBox.h"
 #include "tyx/Module.h"
@@ -76,6 +77,11 @@ TEST(Exceptions, ClonesAreXTyxWithTextAndCode) {
     EXPECT_EQ(typeid(*clone), typeid(XTyx));
     EXPECT_STREQ(clone->Text(), "Not enough memory.");
     EXPECT_EQ(clone->Code(), 32761);
+    // The missing main window keeps its class.
+    std::unique_ptr<XTyx> mainWindow(Application::XInvalidMainWindow().Clone());
+    EXPECT_EQ(typeid(*mainWindow), typeid(Application::XInvalidMainWindow));
+    EXPECT_STREQ(mainWindow->Text(), "Invalid main window.");
+    EXPECT_EQ(mainWindow->Code(), 32759);
 
     std::string longText(400, 'x');
     XTyx cut(longText.c_str());

@@ -4,6 +4,7 @@
 
 #include "tyx/Gdi.h"
 #include "tyx/Module.h"
+#include "tyx/Window.h"
 
 #include "GdiFixture.h"
 #include "TraceFixture.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace tyx;
@@ -72,27 +74,45 @@ TEST(GdiBase, OwnershipAndExceptionTexts) {
     }
 }
 
-TEST(GdiObject, OneDeleteFailureReportedPerConstruction) {
+// A window class may hold wrappers: destructors never throw.
+struct PaintedWindow : Window {
+    Font font{static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), false};
+    Brush brush{RGB(1, 2, 3)};
+};
+static_assert(std::is_nothrow_destructible_v<Font> && std::is_nothrow_destructible_v<Brush> &&
+              std::is_nothrow_destructible_v<Region> && std::is_nothrow_destructible_v<PaintedWindow>);
+
+TEST(GdiObject, OneDeleteFailureTracedPerConstructionNeverThrown) {
     // Owned brushes whose handles are already gone, so their deletes fail
     // (all made before any is deleted, so no handle value is reused).
     Brush* first = new Brush(RGB(1, 2, 3));
     Brush* second = new Brush(RGB(1, 2, 3));
     Brush* third = new Brush(RGB(1, 2, 3));
     for (Brush* brush : {first, second, third}) DeleteObject(brush->GetHandle());
-    std::string expected = textOf(kStringGdiDeleteFailure, first->GetHandle());
-    try {
-        delete first;
-        FAIL() << "no exception";
-    } catch (const GdiBase::XGdi& e) {
-        EXPECT_EQ(std::string(e.Text()), expected);
-    }
-    EXPECT_NO_THROW(delete second);
-    { Brush rearm(RGB(0, 0, 0)); }
-    EXPECT_THROW(delete third, GdiBase::XGdi);
+    std::string expected = "GdiObject : error : " + textOf(kStringGdiDeleteFailure, first->GetHandle()) + "\n";
+    std::vector<std::string> traces = tyx::testing::tracesOf([&] {
+        EXPECT_NO_THROW(delete first);
+        EXPECT_NO_THROW(delete second);
+    });
+    EXPECT_EQ(traces, std::vector<std::string>{expected});
+    traces = tyx::testing::tracesOf([&] {
+        { Brush rearm(RGB(0, 0, 0)); }
+        EXPECT_NO_THROW(delete third);
+    });
+    EXPECT_EQ(traces.size(), 1u);
+
+    // A window's wrapper member whose delete fails.
+    auto* window = new PaintedWindow;
+    DeleteObject(window->brush.GetHandle());
+    traces = tyx::testing::tracesOf([&] { EXPECT_NO_THROW(delete window); });
+    EXPECT_EQ(traces.size(), 1u);
 
     // Empty and borrowing wrappers release nothing.
-    EXPECT_NO_THROW({ Bitmap empty; });
-    Brush stock(static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)), 0);
+    traces = tyx::testing::tracesOf([] {
+        { Bitmap empty; }
+        Brush stock(static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)), 0);
+    });
+    EXPECT_TRUE(traces.empty());
 }
 
 TEST(GdiObject, DeleteFailureWhileUnwindingIsTracedNotThrown) {

@@ -119,6 +119,41 @@ TEST(Module, LoadersReadTheModuleThenTheLibrary) {
     EXPECT_FALSE(module.LoadBitmapResource(MAKEINTRESOURCEW(104)));
 }
 
+TEST(Module, Utf8NamesAndNumbersLoadLikeWideOnes) {
+    Module module(kResources, true);
+    HMENU numbered = module.LoadMenu(MAKEINTRESOURCEA(100));
+    HMENU named = module.LoadMenu("NAMED");
+    ASSERT_NE(numbered, nullptr);
+    ASSERT_NE(named, nullptr);
+    EXPECT_NE(GetSubMenu(numbered, 0), nullptr);
+    EXPECT_EQ(GetMenuItemID(named, 0), 1u);
+    DestroyMenu(numbered);
+    DestroyMenu(named);
+    EXPECT_EQ(module.LoadMenu("MISSING"), nullptr);
+
+    std::unique_ptr<void, decltype(&std::free)> narrow(module.LoadDialog(MAKEINTRESOURCEA(102)), &std::free);
+    std::unique_ptr<void, decltype(&std::free)> wide(module.LoadDialog(MAKEINTRESOURCEW(102)), &std::free);
+    ASSERT_TRUE(narrow && wide);
+    EXPECT_EQ(std::memcmp(narrow.get(), wide.get(), 16), 0);
+
+    // Bitmaps: a DIB section of a block that holds its DIB, null for one
+    // whose header describes more than the block holds (107: 4 x 4 pixels
+    // of 24 bits over 8 bytes).
+    struct Case {
+        const char* name;
+        LONG width;  // 0: no bitmap
+    };
+    for (const Case& c : {Case{"DIBNAMED", 1}, Case{MAKEINTRESOURCEA(103), 2}, Case{MAKEINTRESOURCEA(107), 0},
+                          Case{"MISSING", 0}}) {
+        HBITMAP bitmap = module.LoadBitmap(c.name);
+        BITMAP shape{};
+        if (bitmap) GetObjectW(bitmap, sizeof shape, &shape);
+        EXPECT_EQ(shape.bmWidth, c.width) << (IS_INTRESOURCE(c.name) ? "number" : c.name);
+        if (bitmap) DeleteObject(bitmap);
+    }
+    EXPECT_EQ(module.LoadBitmap(MAKEINTRESOURCEW(107)), nullptr);
+}
+
 TEST(Module, LoadingByFileName) {
     try {
         Module missing("no_such_module.dll", true);

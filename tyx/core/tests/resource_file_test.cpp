@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace tyx;
 using tyx::testing::RbChild;
@@ -201,4 +202,37 @@ TEST(TyxFileResource, MalformedRecordsGiveNull) {
     for (const Case& c : cases) {
         tracesOf([&] { EXPECT_EQ(file.FindTemplate(c.type, c.name), nullptr) << c.name; });
     }
+}
+
+TEST(TyxFileResource, ALookupCopiesAtMostAFewTimesTheFile) {
+    // Many (30) has 300 binary slots; Pair (31) two; Holder (32) one, with
+    // a 4 KB blob that the other records' slots all point at.
+    auto build = [](int32_t blobOffset) {
+        std::vector<RbWriter::Attribute> many(300, {kKindBinary, "b"});
+        RbWriter w(false);
+        w.Type(30, "Many", 0, many)
+            .Type(31, "Pair", 0, {{kKindBinary, "a"}, {kKindBinary, "b"}})
+            .Type(32, "Holder", 0, {{kKindBinary, "blob"}})
+            .Resource(32, "holder", RbRecord{{RbSlot::Blob(std::string(4096, 'x'))}, {}})
+            .Resource(30, "bomb", RbRecord{std::vector<RbSlot>(300, RbSlot::Long(blobOffset)), {}})
+            .Resource(31, "twice", RbRecord{{RbSlot::Long(blobOffset), RbSlot::Long(blobOffset)}, {}});
+        return w;
+    };
+    RbWriter probe = build(0);
+    probe.Bytes();
+    // The holder's record: its one slot and the end of its children, then
+    // the blob.
+    std::string bytes = build(probe.RecordOffsets()[0] + 8).Bytes();
+    ASSERT_LT(bytes.size(), 300u * 4096 / 4);
+
+    helioscribe::testing::TempFolder temp;
+    temp.write("shared.rb", bytes);
+    TyxFileResource file(temp.file("shared.rb").c_str());
+    ASSERT_NE(file.GetFile(), nullptr);
+    auto twice = find(file, "Pair", "twice");
+    ASSERT_TRUE(twice);  // a blob shared by a few slots is fine
+    ASSERT_NE(twice->GetBinary(1), nullptr);
+    EXPECT_EQ(twice->GetBinary(1)->size, 4096);
+    EXPECT_TRUE(find(file, "Holder", "holder"));
+    EXPECT_FALSE(find(file, "Many", "bomb"));  // 300 copies of it are not
 }

@@ -30,6 +30,17 @@ TEST(String, Format) {
         {"the window-pointer message name", [] { return String::Format("getWindowPtr(%X)", 0x400000u); },
          "getWindowPtr(400000)"},
         {"eleven-digit width abandons", [] { return String::Format("x%12345678901dy", 1); }, ""},
+        // Conversions the estimate does not know take arguments it cannot
+        // count: the format is refused before any argument is read (the
+        // string after them would be read from the number's bits).
+        {"upper-case exponent", [] { return String::Format("%E %s", 2.5, "abc"); }, ""},
+        {"hexadecimal float", [] { return String::Format("%a %s", 2.5, "abc"); }, ""},
+        {"64-bit size prefix", [] { return String::Format("%I64d %s", int64_t(5), "abc"); }, ""},
+        {"long long", [] { return String::Format("%lld %s", 5LL, "abc"); }, ""},
+        {"char size prefix", [] { return String::Format("%hhd %s", 5, "abc"); }, ""},
+        {"size_t", [] { return String::Format("%zu %s", size_t(5), "abc"); }, ""},
+        {"unknown letter", [] { return String::Format("%y%d", 5); }, ""},
+        {"cut off at the end", [] { return String::Format("ab%-5"); }, "ab"},
     };
     for (const Case& c : cases) EXPECT_EQ(std::string(c.make().CStr()), c.expected) << c.what;
 

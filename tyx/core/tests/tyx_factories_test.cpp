@@ -25,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace tyx;
 using tyx::testing::RbChild;
@@ -69,12 +70,15 @@ std::string coreBitmap(uint32_t planes = 1, size_t cut = 0) {
     return file.substr(0, file.size() - cut);
 }
 
-// 2 x height pixels of 24 bits, image size field 0: rows of 8 bytes.
-std::string infoBitmap(int32_t height, size_t cut = 0, uint32_t width = 2, uint32_t bits = 24) {
+// 2 x height pixels of 24 bits, image size field 0: rows of 8 bytes. The
+// bytes after the header (colour table, masks, pixels) are 16 of 0x7F
+// unless told otherwise.
+std::string infoBitmap(int32_t height, size_t cut = 0, uint32_t width = 2, uint32_t bits = 24,
+                       uint32_t compression = BI_RGB, uint32_t colours = 0, size_t after = 16) {
     std::string file = "BM" + le32(0) + le32(0) + le32(54);
-    file += le32(40) + le32(width) + le32(uint32_t(height)) + le16(1) + le16(bits) + le32(BI_RGB) + le32(0) + le32(0) +
-            le32(0) + le32(0) + le32(0);
-    file += std::string(16, '\x7F');
+    file += le32(40) + le32(width) + le32(uint32_t(height)) + le16(1) + le16(bits) + le32(compression) + le32(0) +
+            le32(0) + le32(0) + le32(colours) + le32(0);
+    file += std::string(after, '\x7F');
     return file.substr(0, file.size() - cut);
 }
 
@@ -124,6 +128,14 @@ std::string fixtureBytes() {
         {"tiny", "BM"},
         // 2^31 rows of 2^33 bytes: a size that wraps to 0 in 64 bits.
         {"huge", infoBitmap(INT32_MIN, 0, 0x40000000, 64)},
+        // A colour table of 2^27 entries claimed by a 24-bit file.
+        {"manycolours", infoBitmap(2, 0, 2, 24, BI_RGB, 1u << 27)},
+        // 2048 x 2048 bit fields, image size 0: only the three masks follow.
+        {"bitfields", infoBitmap(2048, 0, 2048, 32, BI_BITFIELDS, 0, 12)},
+        // Whole: a two-entry table before one 8-bit row, three masks before
+        // one 16-bit row.
+        {"twocolours", infoBitmap(1, 0, 2, 8, BI_RGB, 2, 8 + 4)},
+        {"fields", infoBitmap(1, 0, 2, 16, BI_BITFIELDS, 0, 12 + 4)},
     };
     // Icon 1 and menu 2 are among the test program's Win32 resources.
     auto frame = [](std::vector<RbChild> children) {
@@ -333,8 +345,13 @@ TEST_F(TyxFactoriesTest, InformationHeaderBitmapsAreTakenWhole) {
 }
 
 TEST_F(TyxFactoriesTest, BlobsThatAreNoWholeBitmapGiveNull) {
-    for (const char* name : {"notbmp", "planes", "coreshort", "infoshort", "headershort", "tiny", "huge"})
+    for (const char* name : {"notbmp", "planes", "coreshort", "infoshort", "headershort", "tiny", "huge",
+                             "manycolours", "bitfields"})
         EXPECT_FALSE(Make<DibContext>("Bitmap", name)) << name;
+    // A table of biClrUsed entries and the masks of bit fields are counted
+    // as they are, not as 2^bits entries.
+    for (const char* name : {"twocolours", "fields"})
+        EXPECT_TRUE(Make<DibContext>("Bitmap", name)) << name;
 }
 
 namespace {
@@ -461,6 +478,23 @@ TEST_F(TyxApplicationResources, TheResourceFileBringsTheTyxFactories) {
     Dib whole(L"topdown");
     ASSERT_NE(whole.GetBits(), nullptr);
     EXPECT_EQ(std::string(static_cast<const char*>(whole.GetBits()), 16), std::string(16, '\x7F'));
+
+    // The module loaders over the file: a bitmap, and null for a record that
+    // does not hold what it describes, through every loader that makes one.
+    HBITMAP bitmap = app().LoadBitmap("topdown");
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP shape{};
+    GetObjectW(bitmap, sizeof shape, &shape);
+    EXPECT_EQ((std::vector<LONG>{shape.bmWidth, shape.bmHeight, shape.bmBitsPixel}), (std::vector<LONG>{2, 2, 24}));
+    DeleteObject(bitmap);
+    for (const wchar_t* name : {L"manycolours", L"bitfields"}) {
+        EXPECT_EQ(app().LoadBitmap(name), nullptr) << name;
+        EXPECT_EQ(app().LoadDibBitmap(name), nullptr) << name;
+    }
+    std::unique_ptr<FrameWindow> frame(app().LoadFrameWindow(new FrameCreatorExT<FrameWindow>(nullptr), nullptr, "bare"));
+    ASSERT_TRUE(frame);
+    EXPECT_STREQ(frame->GetText(), "Frame");
+    frame->Destroy();
 
     // A second factory of a name is refused; the first stays.
     EXPECT_TRUE(app().AddResourceFactory(new LabelFactory("first")));

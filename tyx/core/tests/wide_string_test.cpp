@@ -46,6 +46,7 @@ TEST(WideString, FormatAndParse) {
         {[] { return WideString::Format(L"%hs|%ls", "h", L"l"); }, L"h|l"},
         {[] { return WideString::Format(L"%.3s", L"abcdef"); }, L"abc"},
         {[] { return WideString::Format(L"%12345678901d", 1); }, L""},
+        {[] { return WideString::Format(L"%E %s", 2.5, L"abc"); }, L""},  // refused: reads no argument
     };
     for (const Case& c : cases) EXPECT_EQ(std::wstring(c.make().CStr()), c.expected);
     EXPECT_EQ(WideString::Format(L"%f", 1e300).Length(), 308u);

@@ -5,7 +5,9 @@
 
 #include "ApplicationFixture.h"
 
+#include "tyx/Gdi.h"
 #include "tyx/Links.h"
+#include "helioscribe/testing/TyxMessageBoxRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -369,6 +371,156 @@ TEST_F(ApplicationTest, ListenerExceptionIsParkedNotUnwoundThroughTheHook) {
         EXPECT_STREQ(exception.Text(), "listener refuses");
     }
     Window::RemoveMessageListener(&listener);
+}
+
+} // namespace
+
+namespace {
+
+std::wstring hwndText(HWND hwnd) {
+    wchar_t text[64]{};
+    GetWindowTextW(hwnd, text, 64);
+    return text;
+}
+
+TEST_F(ApplicationTest, TextCopyAndTheHwndsText) {
+    Window unmade(nullptr, "kept", WS_OVERLAPPEDWINDOW, 0, 0, 0, 100, 100);
+    unmade.SetText(nullptr);
+    EXPECT_STREQ(unmade.GetText(), "");
+
+    Window window(nullptr, "first", WS_OVERLAPPEDWINDOW, 0, 0, 0, 100, 100);
+    ASSERT_TRUE(window.Create());
+    HWND hwnd = window.GetHandle();
+    struct Case {
+        const char* what;
+        void (Window::*set)(const char*);
+        const char* text;
+        const wchar_t* hwndText;
+    };
+    for (const Case& c : {Case{"SetText", &Window::SetText, "h\xC3\xA9llo", L"h\u00E9llo"},
+                          Case{"SetText null", &Window::SetText, nullptr, L"h\u00E9llo"},
+                          Case{"SetText empty", &Window::SetText, "", L""},
+                          Case{"SetWindowText", &Window::SetWindowText, "second", L"second"},
+                          Case{"SetWindowText null", &Window::SetWindowText, nullptr, L""}}) {
+        (window.*c.set)(c.text);
+        EXPECT_EQ(hwndText(hwnd), c.hwndText) << c.what;
+    }
+
+    // The copy follows the HWND's text, also when something else set it,
+    // and stays put while the text does not change.
+    SetWindowTextW(hwnd, L"from outside");
+    const char* text = window.GetText();
+    EXPECT_STREQ(text, "from outside");
+    EXPECT_EQ(window.GetTitle(), text);
+
+    HWND item = CreateWindowExW(0, L"STATIC", L"item text", WS_CHILD, 0, 0, 10, 10, hwnd,
+                                reinterpret_cast<HMENU>(7), GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(item, nullptr);
+    EXPECT_STREQ(window.GetItemText(7).CStr(), "item text");
+    EXPECT_STREQ(window.GetItemText(8).CStr(), "");
+}
+
+TEST_F(ApplicationTest, ParentsOwnersAndTheTopLevelWindow) {
+    Window top(nullptr, "top", WS_OVERLAPPEDWINDOW, 0, 0, 0, 100, 100);
+    Window child(&top, "child", WS_CHILD, 0, 0, 0, 10, 10);
+    Window grandchild(&child, "grandchild", WS_CHILD, 0, 0, 0, 5, 5);
+    Window owned(&top, "owned", WS_POPUP, 0, 0, 0, 10, 10);
+    for (Window* window : {&top, &child, &grandchild, &owned})
+        ASSERT_TRUE(window->Create());
+    HWND t = top.GetHandle(), c = child.GetHandle(), g = grandchild.GetHandle(), o = owned.GetHandle();
+    HWND gone = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);
+
+    EXPECT_EQ(Window::GetParentOrOwner(g), c);
+    EXPECT_EQ(Window::GetParentOrOwner(o), t);  // a pop-up's owner
+    struct Case {
+        HWND parent;
+        HWND child;
+        bool expected;
+    };
+    for (const Case& k : {Case{t, t, true}, Case{t, g, true}, Case{c, g, true}, Case{t, o, true},
+                          Case{g, t, false}, Case{c, o, false}, Case{t, gone, false}, Case{gone, gone, false}})
+        EXPECT_EQ(Window::IsChildOf(k.parent, k.child), k.expected) << k.parent << " " << k.child;
+
+    for (Window* window : {&top, &child, &grandchild, &owned})
+        EXPECT_EQ(window->GetTopLevelWindow(), &top) << window->GetText();
+    Window unmade(nullptr, "unmade", WS_OVERLAPPEDWINDOW, 0, 0, 0, 10, 10);
+    EXPECT_EQ(unmade.GetTopLevelWindow(), nullptr);
+}
+
+TEST_F(ApplicationTest, GeometryRegionsFontIconAndBoxes) {
+    Window window(nullptr, "geometry", WS_OVERLAPPEDWINDOW, 0, 3, 4, 200, 100);
+    ASSERT_TRUE(window.Create());
+    HWND hwnd = window.GetHandle();
+    window.CenterOnScreen();
+    RECT placed = Window::GetWindowRect(hwnd);
+    EXPECT_EQ(placed.left, (GetSystemMetrics(SM_CXSCREEN) - 200) / 2);
+    EXPECT_EQ(placed.top, (GetSystemMetrics(SM_CYSCREEN) - 100) / 2);
+    EXPECT_EQ(placed.right - placed.left, 200);
+    RECT none = Window::GetClientRect(nullptr);
+    EXPECT_EQ((std::vector<LONG>{none.left, none.top, none.right, none.bottom}), (std::vector<LONG>{0, 0, 0, 0}));
+
+    // An invalidated region is the update region until a redraw validates it.
+    ShowWindow(hwnd, SW_SHOWNA);
+    window.Redraw(nullptr, nullptr, RDW_VALIDATE | RDW_NOCHILDREN);
+    Region invalid(RECT{10, 10, 30, 20});
+    EXPECT_TRUE(window.InvalidateRegion(invalid.GetRegion(), false));
+    Region update;
+    EXPECT_EQ(window.GetUpdateRegion(update, false), SIMPLEREGION);
+    RECT box{};
+    GetRgnBox(update.GetRegion(), &box);
+    EXPECT_EQ((std::vector<LONG>{box.left, box.top, box.right, box.bottom}), (std::vector<LONG>{10, 10, 30, 20}));
+    EXPECT_TRUE(window.Redraw(nullptr, nullptr, RDW_VALIDATE));
+    EXPECT_EQ(window.GetUpdateRegion(update, false), NULLREGION);
+
+    // Font through the window's own procedure (an edit keeps it), icons from
+    // the default procedure.
+    struct EditClass : Window {
+        using Window::Window;
+        const wchar_t* GetClassName() const override { return L"EDIT"; }
+    } control(nullptr, "", WS_POPUP, 0, 0, 0, 50, 20);
+    ASSERT_TRUE(control.Create());
+    auto font = static_cast<HFONT>(GetStockObject(ANSI_FIXED_FONT));
+    control.SetFont(font, false);
+    EXPECT_EQ(control.GetFont(), font);
+    HICON icon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_WARNING));
+    SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    EXPECT_EQ(window.GetIcon(true), icon);
+    EXPECT_EQ(window.GetIcon(false), nullptr);
+
+    helioscribe::testing::TyxMessageBoxRecorder answers(IDNO);
+    EXPECT_EQ(window.MessageBox("Sure?", "Asking \xE2\x82\xAC", MB_YESNO), IDNO);
+    ASSERT_EQ(answers.Boxes().size(), 1u);
+    EXPECT_EQ(answers.Boxes()[0].owner, hwnd);
+    EXPECT_EQ(answers.Boxes()[0].text, L"Sure?");
+    EXPECT_EQ(answers.Boxes()[0].caption, L"Asking \u20AC");
+    EXPECT_EQ(answers.Boxes()[0].type, UINT(MB_YESNO));
+}
+
+class DeletionCounter : public MessageListener {
+public:
+    explicit DeletionCounter(int* deleted) : deleted_(deleted) {}
+    ~DeletionCounter() override { ++*deleted_; }
+    void OnMessage(UINT, WPARAM, LPARAM) override {}
+
+private:
+    int* deleted_;
+};
+
+TEST_F(ApplicationTest, OneListenerAtATime) {
+    int deleted = 0;
+    auto* first = new DeletionCounter(&deleted);
+    auto* second = new DeletionCounter(&deleted);
+    {
+        Window window(nullptr, "listened", WS_OVERLAPPEDWINDOW, 0, 0, 0, 10, 10);
+        EXPECT_TRUE(window.SetListener(first));
+        EXPECT_FALSE(window.SetListener(second));  // not taken
+        EXPECT_TRUE(window.ClearListener());
+        EXPECT_EQ(deleted, 0);  // forgotten, not deleted
+        EXPECT_TRUE(window.SetListener(second));
+    }
+    EXPECT_EQ(deleted, 1);  // the window deleted the one it held
+    delete first;
 }
 
 } // namespace

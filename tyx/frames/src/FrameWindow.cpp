@@ -153,14 +153,14 @@ bool FrameWindow::RecalcLayout(bool repaint) {
         return false;
     client_->SetFlags(kLayoutBusy);
     RECT area{};
-    GetClientRect(own, &area);
+    ::GetClientRect(own, &area);
     SIZE frame{area.right - area.left, area.bottom - area.top};
     RECT rect{};
-    GetWindowRect(client, &rect);
+    ::GetWindowRect(client, &rect);
     SIZE size{rect.right - rect.left, rect.bottom - rect.top};
     bool bordered = (GetWindowLongPtrW(client, GWL_STYLE) & WS_BORDER) != 0;
     if (bordered) {
-        GetClientRect(client, &rect);
+        ::GetClientRect(client, &rect);
         size = {rect.right - rect.left, rect.bottom - rect.top};
     }
     if (size.cx == frame.cx && size.cy == frame.cy) {
@@ -176,7 +176,7 @@ bool FrameWindow::RecalcLayout(bool repaint) {
         int extraWidth = std::abs(probe.right - probe.left - 100);
         int extraHeight = std::abs(probe.bottom - probe.top - 100);
         RECT window{};
-        GetWindowRect(own, &window);
+        ::GetWindowRect(own, &window);
         POINT topLeft{window.left, window.top};
         if (HWND parent = HandleOf(GetParent()))
             ScreenToClient(parent, &topLeft);

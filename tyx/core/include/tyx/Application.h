@@ -22,6 +22,8 @@ public:
     class TYX_API XInvalidMainWindow : public XTyx {
     public:
         XInvalidMainWindow();
+        // Keeps its class (the framework's other exceptions clone as XTyx).
+        XTyx* Clone() const override;
     };
 
     // Uses the start-up values recorded by SetStartupParameters.
@@ -112,7 +114,14 @@ public:
     // --- Windows deleted later ---------------------------------------------------
     void DeleteLater(Window* window);
     void ForgetWindow(Window* window);
+    // Deletes the windows on the list, but only when no window procedure is
+    // running further up the stack: a handler that pumps messages may have
+    // put its own window on the list.
     void DeletePendingWindows();
+    // Kept by Window::CallWindowProc around every handler.
+    void EnterDispatch() { ++dispatching_; }
+    void LeaveDispatch() { --dispatching_; }
+    bool IsDispatching() const { return dispatching_ != 0; }
 
     // --- Wait cursor -------------------------------------------------------------
     void BeginWaitCursor();
@@ -138,6 +147,7 @@ private:
     TyxResourceFactoryRegistry tyxFactories_;
     TyxFileResource* resourceFile_ = nullptr;
     Window* deleteLater_ = nullptr;
+    int dispatching_ = 0;
 };
 
 // The application, or null when none exists.

@@ -9,15 +9,10 @@
 // GdiObject (Pen, Font, Brush, Bitmap) and Region release with DeleteObject.
 // Before an owned one is deleted the GDI object tracker (Dc.h) restores it
 // out of every live Dc that selected it, so wrappers may die in any order.
-// A failed delete throws XGdi 32734 once per construction of a wrapper of
-// the same family, and only when no exception is in flight: during
-// unwinding it is traced instead, so a failing drawing operation never ends
-// in std::terminate. In flight means more uncaught exceptions now than at
-// the last construction, as this library's C++ runtime counts them: each
-// module links its own runtime, so only exceptions thrown by this library
-// (the framework's own XTyx family) are seen, and one caught in another
-// module stays on this library's count until the next construction. Icons
-// and cursors take no part in the tracker.
+// Destructors never throw: a failed delete is traced ("GDI object %X .
+// Delete failure.", 32734), once per construction of a wrapper of the same
+// family, so wrappers can be members of any class and die during
+// unwinding. Icons and cursors take no part in the tracker.
 //
 // GUI thread only: the text buffers of XGdi and the failure flags are
 // unsynchronised statics.
@@ -53,8 +48,7 @@ public:
     GdiBase() = default;
     // Owned only when owned is exactly 1.
     GdiBase(void* handle, int owned) : handle_(handle), owned_(owned == 1 ? 1 : 0) {}
-    // May throw in subclasses that report a failed delete.
-    virtual ~GdiBase() noexcept(false);
+    virtual ~GdiBase();
     GdiBase(const GdiBase&) = delete;
     GdiBase& operator=(const GdiBase&) = delete;
 
@@ -85,12 +79,10 @@ class TYX_API GdiObject : public GdiBase {
 public:
     GdiObject();
     GdiObject(void* handle, int owned);
-    ~GdiObject() noexcept(false) override;
+    ~GdiObject() override;
 
-    // Set by the first reported delete failure, cleared by every construction.
+    // Set by the first traced delete failure, cleared by every construction.
     static unsigned char deleteFailureReported;
-    // The runtime's uncaught-exception count at the last construction.
-    static int exceptionsAtConstruction;
 };
 
 class Brush;
@@ -142,7 +134,7 @@ public:
     Region(const RECT& rect, const SIZE& corner);
     Region(const POINT* points, int count, int fillMode);
     Region(const POINT* points, const INT* counts, int polygonCount, int fillMode);
-    ~Region() noexcept(false) override;
+    ~Region() override;
 
     Region& operator&=(const RECT& rect);
     Region& operator|=(const RECT& rect);
@@ -151,7 +143,6 @@ public:
     HRGN GetRegion() const { return static_cast<HRGN>(handle_); }
 
     static unsigned char deleteFailureReported;
-    static int exceptionsAtConstruction;
 
 private:
     static void Constructed();

@@ -69,6 +69,95 @@ TYX_LINK_KIND(LinkCtlColor, HBRUSH (C::*)(HDC, HWND, UINT),
 TYX_LINK_KIND(LinkCommandEnable, void (C::*)(CommandEnabler*),
               (h->*f)(reinterpret_cast<CommandEnabler*>(l)); return 0;)
 
+// Results: "as is" passes the handler's pointer-sized value through,
+// "signed" widens a 32-bit result with its sign (-1 stays -1), "unsigned"
+// without (-1 becomes 4294967295). Points and sizes are the signed 16-bit
+// halves of LPARAM, x (cx) low.
+
+// WM_QUERYDRAGICON: the icon, as is.
+TYX_LINK_KIND(LinkQueryDragIcon, HICON (C::*)(), return reinterpret_cast<LRESULT>((h->*f)());)
+// WM_GETTEXTLENGTH: as is.
+TYX_LINK_KIND(LinkGetTextLength, LRESULT (C::*)(), return (h->*f)();)
+// WM_MDICREATE: the new child's HWND, as is.
+TYX_LINK_KIND(LinkMDICreate, LRESULT (C::*)(MDICREATESTRUCTW*),
+              return (h->*f)(reinterpret_cast<MDICREATESTRUCTW*>(l));)
+
+// Mouse buttons and moves (client or screen coordinates as the message has
+// them): the key state and the point.
+TYX_LINK_KIND(LinkButton, void (C::*)(UINT, POINT),
+              (h->*f)(UINT(w), POINT{short(LOWORD(l)), short(HIWORD(l))}); return 0;)
+// WM_NCHITTEST: the screen point; the hit-test code, unsigned.
+TYX_LINK_KIND(LinkNCHitTest, UINT (C::*)(POINT),
+              return LRESULT((h->*f)(POINT{short(LOWORD(l)), short(HIWORD(l))}));)
+// WM_MOUSEWHEEL: the key state, the signed wheel delta and the screen
+// point; unsigned.
+TYX_LINK_KIND(LinkMouseWheel, UINT (C::*)(UINT, short, POINT),
+              return LRESULT((h->*f)(LOWORD(w), short(HIWORD(w)), POINT{short(LOWORD(l)), short(HIWORD(l))}));)
+// WM_MOUSEACTIVATE: the top-level window, the hit-test code and the mouse
+// message; the MA_ code, signed.
+TYX_LINK_KIND(LinkMouseActivate, int (C::*)(HWND, UINT, UINT),
+              return LRESULT((h->*f)(reinterpret_cast<HWND>(w), LOWORD(l), HIWORD(l)));)
+
+// Keys: the key code and the key flags, 32 bits each.
+TYX_LINK_KIND(LinkKey, void (C::*)(UINT, UINT), (h->*f)(UINT(w), UINT(l)); return 0;)
+// WM_TIMER: the timer id.
+TYX_LINK_KIND(LinkTimer, void (C::*)(UINT_PTR), (h->*f)(UINT_PTR(w)); return 0;)
+
+// Activation and showing.
+// WM_ACTIVATE: the state, the minimised flag and the other window.
+TYX_LINK_KIND(LinkActivate, void (C::*)(UINT, BOOL, HWND),
+              (h->*f)(LOWORD(w), BOOL(HIWORD(w)), reinterpret_cast<HWND>(l)); return 0;)
+// WM_NCACTIVATE: the active flag; unsigned.
+TYX_LINK_KIND(LinkNCActivate, BOOL (C::*)(BOOL), return LRESULT(UINT((h->*f)(BOOL(UINT(w)))));)
+// WM_ENABLE: the flag.
+TYX_LINK_KIND(LinkVoid_Bool, void (C::*)(BOOL), (h->*f)(BOOL(UINT(w))); return 0;)
+// WM_SHOWWINDOW: the shown flag and the status.
+TYX_LINK_KIND(LinkShowWindow, void (C::*)(BOOL, UINT), (h->*f)(BOOL(UINT(w)), UINT(l)); return 0;)
+// WM_MDIACTIVATE: the child being activated (LPARAM), then the one being
+// deactivated (WPARAM).
+TYX_LINK_KIND(LinkMDIActivate, void (C::*)(HWND, HWND),
+              (h->*f)(reinterpret_cast<HWND>(l), reinterpret_cast<HWND>(w)); return 0;)
+
+// The non-client area, without default processing.
+// WM_NCCALCSIZE: the flag and the rectangle (the first of the
+// NCCALCSIZE_PARAMS when the flag is set).
+TYX_LINK_KIND(LinkNCCalcSize, void (C::*)(BOOL, RECT*),
+              (h->*f)(BOOL(UINT(w)), reinterpret_cast<RECT*>(l)); return 0;)
+// WM_NCPAINT: the update region.
+TYX_LINK_KIND(LinkNCPaint, void (C::*)(HRGN), (h->*f)(reinterpret_cast<HRGN>(w)); return 0;)
+
+// A window in LPARAM (WM_CAPTURECHANGED).
+TYX_LINK_KIND(LinkVoid_LHWND, void (C::*)(HWND), (h->*f)(reinterpret_cast<HWND>(l)); return 0;)
+// WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED: the handler may change the
+// structure.
+TYX_LINK_KIND(LinkWindowPosChanging, void (C::*)(WINDOWPOS*),
+              (h->*f)(reinterpret_cast<WINDOWPOS*>(l)); return 0;)
+// WM_PARENTNOTIFY: the event, LPARAM, then the child's id.
+TYX_LINK_KIND(LinkParentNotify, void (C::*)(UINT, LPARAM, UINT), (h->*f)(LOWORD(w), l, HIWORD(w)); return 0;)
+// WM_ENTERIDLE: the reason and the window.
+TYX_LINK_KIND(LinkEnterIdle, void (C::*)(UINT, HWND), (h->*f)(UINT(w), reinterpret_cast<HWND>(l)); return 0;)
+// WM_MENUSELECT: the item, its flags and the menu.
+TYX_LINK_KIND(LinkMenuSelect, void (C::*)(UINT, UINT, HMENU),
+              (h->*f)(LOWORD(w), HIWORD(w), reinterpret_cast<HMENU>(l)); return 0;)
+
+// Owner-drawn items: the control id and the item's structure.
+TYX_LINK_KIND(LinkDrawItem, void (C::*)(UINT, DRAWITEMSTRUCT*),
+              (h->*f)(UINT(w), reinterpret_cast<DRAWITEMSTRUCT*>(l)); return 0;)
+TYX_LINK_KIND(LinkMeasureItem, void (C::*)(UINT, MEASUREITEMSTRUCT*),
+              (h->*f)(UINT(w), reinterpret_cast<MEASUREITEMSTRUCT*>(l)); return 0;)
+TYX_LINK_KIND(LinkDeleteItem, void (C::*)(UINT, DELETEITEMSTRUCT*),
+              (h->*f)(UINT(w), reinterpret_cast<DELETEITEMSTRUCT*>(l)); return 0;)
+// WM_COMPAREITEM: -1, 0 or 1, signed.
+TYX_LINK_KIND(LinkcompareItem, int (C::*)(UINT, COMPAREITEMSTRUCT*),
+              return LRESULT((h->*f)(UINT(w), reinterpret_cast<COMPAREITEMSTRUCT*>(l)));)
+
+// The framework's own messages.
+// Keyed 0x7E02 and 0x7E03 bindings (view notifications, keyed by code):
+// the code and the hint; unsigned.
+TYX_LINK_KIND(LinkTyxNotifyView, UINT (C::*)(UINT, LPARAM), return LRESULT((h->*f)(UINT(w), l));)
+// 0x7E6C, the window state: as is.
+TYX_LINK_KIND(LinkTYXWindowState, LRESULT (C::*)(UINT, LPARAM), return (h->*f)(UINT(w), l);)
+
 #undef TYX_LINK_KIND
 
 // WM_GETTEXT: the handler's UTF-8 text into the caller's UTF-16 buffer of

@@ -23,6 +23,9 @@
 namespace tyx {
 
 class DibContext;
+class FrameCreator;
+class FrameWindow;
+class WindowCreator;
 
 class TYX_API Module : public Dispatch {
     TYX_DISPATCH_CLASS(Module)
@@ -68,17 +71,28 @@ public:
     static UINT WindowPtrMessage();
 
     // --- Loaders through the resource registry ----------------------------------
-    // nameOrNumber is a number when bits 16 to 31 are 0, else a UTF-16 name.
+    // nameOrNumber is a number when bits 16 to 31 are 0 (MAKEINTRESOURCE),
+    // else a UTF-16 or a UTF-8 name.
     String LoadString(unsigned number) const;
     WideString LoadWideString(unsigned number) const;
     // A malloc'ed dialog template (free it with free), or null.
     void* LoadDialog(const wchar_t* nameOrNumber) const;
+    void* LoadDialog(const char* nameOrNumber) const;
     HMENU LoadMenu(const wchar_t* nameOrNumber) const;
+    HMENU LoadMenu(const char* nameOrNumber) const;
     HACCEL LoadAccelerators(const wchar_t* nameOrNumber) const;
+    // The frame window built from the "FrameWindow" resource by the frame
+    // creator, its client made with the client creator when one is given;
+    // null when the module has none. The creators are taken only with a
+    // frame (the rule of Resources.h); otherwise they stay the caller's.
+    FrameWindow* LoadFrameWindow(FrameCreator* frameCreator, WindowCreator* clientCreator,
+                                 const char* nameOrNumber) const;
     CountedRef<DibContext> LoadBitmapResource(const wchar_t* nameOrNumber) const;
     // A DIB section of the "Bitmap" resource, owned by the caller; null when
-    // the module has none.
+    // the module has none or its block does not hold the bitmap it
+    // describes.
     HBITMAP LoadBitmap(const wchar_t* nameOrNumber) const;
+    HBITMAP LoadBitmap(const char* nameOrNumber) const;
     // A screen-compatible bitmap drawn through DrawDib from the current
     // application's "Bitmap" resource; when that gives none, LoadBitmap of
     // this module. Owned by the caller; null when neither has the resource.
@@ -94,6 +108,7 @@ public:
 private:
     void InitResources();
     void* Create(const char* typeName, const wchar_t* nameOrNumber, void* context) const;
+    void* Create(const char* typeName, const char* nameOrNumber, void* context) const;
 
     String name_;
     String path_;

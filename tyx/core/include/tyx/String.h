@@ -9,7 +9,9 @@
 // Positions and lengths count bytes; a search that finds nothing gives
 // String::npos (-1). Formatting allocates once from its own size estimate
 // and cuts output beyond it (floating conversions always have room for the
-// longest double). Texts are loaded from Win32 string tables by instance.
+// longest double); a format with a conversion the estimate does not know
+// (anything but c C s S d i o u x X p e f g G n, with the size prefixes h l
+// L) gives the empty text without reading an argument. Texts are loaded from Win32 string tables by instance.
 
 #include "tyx/Tyx.h"
 

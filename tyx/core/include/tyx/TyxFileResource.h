@@ -22,7 +22,9 @@
 //
 // The file is outside input: every size, offset and name length is checked
 // against the file's size; an unknown child or nested type and nesting or
-// work beyond fixed bounds are refused. A malformed header or table is
+// work beyond fixed bounds are refused, and so is a lookup that would copy
+// more than four times the file's size (slots, names, strings and blobs
+// that many references share are copied for each). A malformed header or table is
 // treated like a wrong magic (traced, file null, no types beyond the
 // built-in kinds); a malformed record gives null. Only the type table and
 // the directories are read at open; each lookup reads its record afresh

@@ -14,8 +14,10 @@
 // Children form a circular list through the next-sibling link; the parent
 // points at its last child. A parent deletes its children.
 
+#include "tyx/CriticalSection.h"
 #include "tyx/Dispatch.h"
 #include "tyx/Exceptions.h"
+#include "tyx/String.h"
 
 #include <string>
 
@@ -31,6 +33,7 @@ class Application;
 class CommandEnabler;
 class Dc;
 class Module;
+class Region;
 
 // Observer of every message a window handles; owned by the window.
 class TYX_API MessageListener {
@@ -235,19 +238,69 @@ public:
     UINT GetFlags() const { return flags_; }
     void SetFlags(UINT flags) { flags_ |= flags; }
     void ClearFlags(UINT flags) { flags_ &= ~flags; }
-    const char* GetText() const { return text_; }
-    // The copy of the text read again from the HWND, when there is one.
-    void RefreshText();
-    // False without HWND. SW_MINIMIZE goes to the window's own procedure
-    // as WM_SYSCOMMAND SC_MINIMIZE, so a frame may intercept it.
-    bool Show(int command);
     const WindowAttributes& Attributes() const { return attributes_; }
     WindowAttributes& Attributes() { return attributes_; }
     void SetBackgroundColor(COLORREF color) { background_ = color; }
     COLORREF GetBackgroundColor() const { return background_; }
-    void SetListener(MessageListener* listener);
+    // Takes the listener (owned, deleted at WM_NCDESTROY or with the
+    // window); null deletes the current one. False, and the listener not
+    // taken, when the window has one already.
+    bool SetListener(MessageListener* listener);
+    // Forgets the listener without deleting it; true.
+    bool ClearListener();
     // The next link of the application's delete-later list.
     Window*& NextLink() { return next_; }
+
+    // --- Text ---------------------------------------------------------------------
+    // The window keeps a UTF-8 copy of its text; the HWND's is UTF-16.
+    // The copy read again from the HWND first (when there is one). The
+    // pointer stays valid while the text does not change.
+    const char* GetText() const;
+    const char* GetTitle() const { return GetText(); }
+    // The copy replaced by the HWND's text, when there is an HWND.
+    void RefreshText() const;
+    // Replaces the copy, then the HWND's text; null makes the copy "" and
+    // leaves the HWND's text alone.
+    void SetText(const char* text);
+    // The HWND's text first (null or "" empties it), then the copy.
+    void SetWindowText(const char* text);
+    // The text of the dialog item (at most 1023 characters); "" for none.
+    String GetItemText(int id) const;
+
+    // --- Geometry and state -----------------------------------------------------
+    // False without HWND. SW_MINIMIZE goes to the window's own procedure
+    // as WM_SYSCOMMAND SC_MINIMIZE, so a frame may intercept it.
+    bool Show(int command);
+    // Moves the window to the middle of the screen, keeping its size.
+    void CenterOnScreen();
+    // Zeroed first: a failing call gives the empty rectangle.
+    static RECT GetClientRect(HWND hwnd);
+    static RECT GetWindowRect(HWND hwnd);
+    static BOOL AdjustRect(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
+    // GetParent of a WS_CHILD window, else its owner.
+    static HWND GetParentOrOwner(HWND hwnd);
+    // Whether walking parents and owners from child reaches parent (a
+    // window is its own child); false unless both are windows.
+    static bool IsChildOf(HWND parent, HWND child);
+    // The object of the last window up the parent and owner chain, or null.
+    Window* GetTopLevelWindow() const;
+    BOOL Redraw(const RECT* rect, HRGN region, UINT flags);
+    BOOL InvalidateRegion(HRGN region, bool erase);
+    // GetUpdateRgn into the region's handle: the region's type.
+    int GetUpdateRegion(Region& region, bool erase);
+    static BOOL GetCursorPos(POINT* point);
+    static BOOL ReleaseCapture();
+    // WM_SETFONT and WM_GETFONT through the window's own procedure.
+    void SetFont(HFONT font, bool redraw);
+    HFONT GetFont() const;
+    // The default procedure's WM_GETICON: ICON_SMALL or ICON_BIG.
+    HICON GetIcon(bool small);
+    // MessageBoxW owned by the window, through the framework's one message
+    // box (showMessageBox); the button.
+    int MessageBox(const char* text, const char* caption, UINT type);
+    // The critical section of the HWND map, for code that must hold it
+    // across several calls.
+    static CriticalSection& HandleMapLock();
 
     // --- Cursor, accelerators, scroll bars -----------------------------------
     // The client-area cursor from a module (null: the system cursors) by
@@ -336,7 +389,7 @@ private:
     WindowAttributes attributes_;
     WNDPROC previous_ = nullptr;
     MessageListener* listener_ = nullptr;
-    char* text_ = nullptr;
+    mutable char* text_ = nullptr;
     Application* application_ = nullptr;
     Module* module_ = nullptr;
     UINT flags_ = 0;
@@ -346,7 +399,10 @@ private:
     UINT serial_ = 0;
 };
 
-// The framework object of an HWND, or null.
+// The framework object of an HWND, or null. The application is not used.
 TYX_API Window* windowFromHandle(HWND hwnd);
+TYX_API Window* windowFromHandle(HWND hwnd, Application* application);
+// The same, for the current application.
+TYX_API Window* lookupWindow(HWND hwnd);
 
 } // namespace tyx

@@ -64,6 +64,13 @@ TEST(ExposureGapsTest, GapsComeInAscendingOrderWithTheirSize) {
     EXPECT_NEAR(gaps[0].ev, std::log2(1.1), 1e-6);
     EXPECT_EQ(gaps[1].lower, 4.0f);
     EXPECT_EQ(gaps[1].ev, 0.0);
+
+    // A NaN exposure keeps the others in order: a plain '<' would leave it
+    // between 2 and 1.05 and hide their close pair.
+    const auto withNan = smallExposureGaps({2.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.05f});
+    ASSERT_EQ(withNan.size(), 1u);
+    EXPECT_EQ(withNan[0].lower, 1.0f);
+    EXPECT_EQ(withNan[0].upper, 1.05f);
 }
 
 } // namespace

@@ -176,6 +176,12 @@ TEST(HelpTextTest, DisplayNames) {
     for (const auto& c : cases) EXPECT_EQ(displayName(c.executable), c.name) << c.executable;
 }
 
+TEST(HelpTextTest, HelpRunQuotesThePath) {
+    // Unquoted, a path with a blank would reach the program as two arguments.
+    EXPECT_EQ(helpCommandLine("C:\\plug-ins\\hdrshop\\a b.exe"), "\"C:\\plug-ins\\hdrshop\\a b.exe\" --help");
+    EXPECT_EQ(helpCommandLine("C:\\plug-ins\\hdrshop\\blur.exe"), "C:\\plug-ins\\hdrshop\\blur.exe --help");
+}
+
 TEST(HelpTextTest, UsableExecutablesInOrderAndTheirMenu) {
     const std::string good = head + version + usage;
     const std::vector<std::string> executables = {"C:\\p\\hdrshop\\tone_map.exe", "C:\\p\\hdrshop\\broken.exe",

@@ -4,6 +4,7 @@
 
 #include "helioscribe/qorvexplugin/CommandFile.h"
 
+#include "helioscribe/system/Process.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/TempFolder.h"
 
@@ -155,6 +156,31 @@ TEST(CommandFileTest, UncreatableFileIsRefused) {
     CreateDirectoryW(helioscribe::system::utf8ToWide(folder.file("#1helio.txt")).c_str(), nullptr);
     EXPECT_FALSE(writeCommandFile(folder.file("#1helio.txt"), "-f32\n"));
     EXPECT_FALSE(writeCommandFile(folder.file("missing\\#1helio.txt"), "-f32\n"));
+}
+
+// The command line as a child process meets it: the program named without
+// its extension after a slash, the command file read through "-cmdf:", and
+// a negative exit code kept.
+TEST(CommandFileTest, ProgramStartsFromTheCommandLine) {
+    TempFolder folder;
+    const std::string programs = folder.file("program files");
+    ASSERT_TRUE(CreateDirectoryW(helioscribe::system::utf8ToWide(programs).c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(helioscribe::system::utf8ToWide(executableDirectory() + "\\qorvex_stub.exe").c_str(),
+                          helioscribe::system::utf8ToWide(programs + "\\qorvex.exe").c_str(), FALSE));
+    folder.write("program files\\qorvex.exit", "-5");
+
+    QorvexJob job;
+    job.images = {entry("a.jpg", 8.0f, 1.0f / 60, 0.0f), entry("b.jpg", 8.0f, 1.0f / 250, 0.0f)};
+    const JobFiles files = jobFiles(folder.path(), 7, job.curveMode);
+    const std::string text = commandFileText(job, files);
+    ASSERT_TRUE(writeCommandFile(files.commandFile, text));
+
+    const std::string line = commandLine(programs, files.commandFile);
+    helioscribe::system::Process process(line.c_str(), nullptr);
+    ASSERT_TRUE(process.run());
+    EXPECT_EQ(static_cast<int32_t>(process.exitCode()), -5);
+    EXPECT_EQ(folder.read("program files\\qorvex.line"), line);
+    EXPECT_EQ(folder.read("program files\\qorvex.cmdf"), "\xEF\xBB\xBF" + text);
 }
 
 } // namespace

@@ -144,7 +144,8 @@ std::optional<PlugInDescription> parseHelpText(const std::string& executable, st
     std::string description = line;
     while (!startsWith(line = readLine(text), "HDRSHOPFLAGS:")) {
         if (line.empty() && text.empty()) return std::nullopt;
-        description += "\n" + line;
+        description += '\n';
+        description += line;
     }
     line = readLine(text);
     if (startsWith(line, "HDRSHOPVERSION:")) {

@@ -16,10 +16,11 @@ std::string runCommandLine(const std::string& executable, const ExchangeFiles& f
     std::string line = quoteCommandLineArgument(executable) + " " + quoteCommandLineArgument(files.inputPath) + " " +
                        quoteCommandLineArgument(files.outputPath) + " ";
     for (const PlugInArgument& argument : arguments) {
-        if (argument.type != Flag)
-            line += " " + quoteCommandLineArgument("/" + argument.name + ":" + argument.value);
-        else if (argument.value == "true")
-            line += " " + quoteCommandLineArgument("/" + argument.name);
+        if (argument.type == Flag && argument.value != "true") continue;
+        std::string option = "/" + argument.name;
+        if (argument.type != Flag) option += ":" + argument.value;
+        line += ' ';
+        line += quoteCommandLineArgument(option);
     }
     return line;
 }

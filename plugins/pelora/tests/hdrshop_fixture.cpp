@@ -13,6 +13,9 @@
 // with n (default 0); a file it cannot read or write ends it with -3 and a
 // line on standard error.
 
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/FileBytes.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -23,33 +26,16 @@
 #include <string>
 #include <vector>
 
+using helioscribe::system::wideToUtf8;
+using helioscribe::testing::readFileBytes;
+using helioscribe::testing::writeFileBytes;
+
 namespace {
-
-std::string utf8(const wchar_t* text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::string readAll(const std::wstring& path, bool& found) {
-    std::string bytes;
-    FILE* file = _wfopen(path.c_str(), L"rb");
-    found = file != nullptr;
-    if (!file) return bytes;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-    std::fclose(file);
-    return bytes;
-}
 
 int help() {
     wchar_t module[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring side(module, length);
-    side = side.substr(0, side.size() - 4) + L".help";
-    bool found = false;
-    std::string text = readAll(side, found);
+    const std::string path = wideToUtf8(std::wstring(module, GetModuleFileNameW(nullptr, module, MAX_PATH)));
+    std::string text = readFileBytes(path.substr(0, path.size() - 4) + ".help");
     int exitCode = 0;
     while (text.rfind("@", 0) == 0) {
         const size_t end = text.find('\n');
@@ -93,25 +79,20 @@ bool scalePfm(std::string& bytes, float gain) {
     return true;
 }
 
-int run(const std::vector<std::wstring>& arguments) {
-    for (size_t i = 1; i < arguments.size(); ++i) std::printf("argument %u: %s\n", unsigned(i), utf8(arguments[i].c_str()).c_str());
+int run(const std::vector<std::string>& arguments) {
+    for (size_t i = 1; i < arguments.size(); ++i) std::printf("argument %u: %s\n", unsigned(i), arguments[i].c_str());
     std::fflush(stdout);
     if (arguments.size() < 3) return fail("input and output files expected");
     float gain = 1.0f;
     int exitCode = 0;
     for (size_t i = 3; i < arguments.size(); ++i) {
-        const std::string argument = utf8(arguments[i].c_str());
+        const std::string& argument = arguments[i];
         if (argument.rfind("/gain:", 0) == 0) gain = float(std::atof(argument.c_str() + 6));
         if (argument.rfind("/exit:", 0) == 0) exitCode = std::atoi(argument.c_str() + 6);
     }
-    bool found = false;
-    std::string image = readAll(arguments[1], found);
-    if (!found) return fail("cannot read " + utf8(arguments[1].c_str()));
-    if (!scalePfm(image, gain)) return fail("not a little-endian PFM: " + utf8(arguments[1].c_str()));
-    FILE* out = _wfopen(arguments[2].c_str(), L"wb");
-    if (!out) return fail("cannot write " + utf8(arguments[2].c_str()));
-    const bool written = std::fwrite(image.data(), 1, image.size(), out) == image.size();
-    if (std::fclose(out) != 0 || !written) return fail("cannot write " + utf8(arguments[2].c_str()));
+    std::string image = readFileBytes(arguments[1]);
+    if (!scalePfm(image, gain)) return fail("cannot read a little-endian PFM from " + arguments[1]);
+    if (!writeFileBytes(arguments[2], image)) return fail("cannot write " + arguments[2]);
     return exitCode;
 }
 
@@ -120,8 +101,9 @@ int run(const std::vector<std::wstring>& arguments) {
 int main() {
     int count = 0;
     LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::wstring> arguments(list, list + count);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(wideToUtf8(list[i]));
     LocalFree(list);
-    if (arguments.size() == 2 && arguments[1] == L"--help") return help();
+    if (arguments.size() == 2 && arguments[1] == "--help") return help();
     return run(arguments);
 }

@@ -1,5 +1,6 @@
 #include "helioscribe/qorvexplugin/CommandFile.h"
 
+#include "helioscribe/system/TextFile.h"
 #include "helioscribe/system/Utf.h"
 
 #include <charconv>
@@ -53,21 +54,22 @@ std::string commandFileText(const QorvexJob& job, const JobFiles& files) {
     text += "-out:" + files.resultImage + "\n";
     for (const auto& image : job.images) {
         text += image->path;
-        text += "," + formatNumber(image->fNumber);
-        text += "," + formatNumber(image->exposureTime);
-        text += "," + formatNumber(image->bias) + "\n";
+        for (const float number : {image->fNumber, image->exposureTime, image->bias}) {
+            text += ',';
+            text += formatNumber(number);
+        }
+        text += '\n';
     }
     return text;
 }
 
 bool writeCommandFile(const std::string& path, const std::string& text) {
-    const std::wstring widePath = system::utf8ToWide(path);
-    FILE* file = _wfopen(widePath.c_str(), L"wb");
+    FILE* file = system::openFile(path, "wb");
     if (!file) return false;
     bool written = std::fputc(0xEF, file) != EOF && std::fputc(0xBB, file) != EOF && std::fputc(0xBF, file) != EOF;
     written = written && std::fwrite(text.data(), 1, text.size(), file) == text.size();
     written = std::fclose(file) == 0 && written;
-    if (!written) _wremove(widePath.c_str());
+    if (!written) _wremove(system::utf8ToWide(path).c_str());
     return written;
 }
 

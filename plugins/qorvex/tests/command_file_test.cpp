@@ -6,6 +6,7 @@
 
 #include "helioscribe/system/Process.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/FileBytes.h"
 #include "helioscribe/testing/TempFolder.h"
 
 #include <windows.h>
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,16 +26,6 @@ namespace {
 
 hssdk::SharedRef<ExposureEntry> entry(const char* path, float fNumber, float time, float bias) {
     return hssdk::SharedRef<ExposureEntry>(new ExposureEntry{path, fNumber, time, bias, 0.0f});
-}
-
-std::string readFile(const std::string& path) {
-    std::string bytes;
-    if (FILE* file = _wfopen(helioscribe::system::utf8ToWide(path).c_str(), L"rb")) {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-        std::fclose(file);
-    }
-    return bytes;
 }
 
 struct CommandFileCase {
@@ -89,7 +79,7 @@ TEST(CommandFileTest, FilesMatchTheExpectedBytes) {
         const JobFiles files = jobFiles(c.folder, c.n, c.job.curveMode);
         const std::string written = folder.file(c.expected);
         ASSERT_TRUE(writeCommandFile(written, commandFileText(c.job, files)));
-        const std::string expected = readFile(executableDirectory() + "\\qorvex-plugin-expected\\" + c.expected);
+        const std::string expected = helioscribe::testing::readFileBytes(executableDirectory() + "\\qorvex-plugin-expected\\" + c.expected);
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(folder.read(c.expected), expected);
     }

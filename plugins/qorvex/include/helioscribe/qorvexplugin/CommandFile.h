@@ -42,8 +42,8 @@ std::string commandFileText(const QorvexJob& job, const JobFiles& files);
 
 // Creates (or replaces) the file at the UTF-8 path with the byte-order mark
 // and the text. False when it cannot be created or not all bytes were
-// written; a file left incomplete is deleted. A path that is not UTF-8
-// throws the system library's Utf8Exception before anything is created.
+// written (a path that is not UTF-8 cannot be); a file left incomplete is
+// deleted. Child processes inherit no handle of the file.
 bool writeCommandFile(const std::string& path, const std::string& text);
 
 } // namespace helioscribe::qorvexplugin

@@ -41,6 +41,8 @@ std::string helpCommandLine(const std::string& executable);
 // The runs go one after the other on the batch; a run still going after
 // timeLimitMs is cancelled and its text left empty, as is the text of a run
 // that could not be started (its failure text goes to hssdk::App::print).
+// The limit counts from queuing and the cancel clears the whole batch, so
+// call it while the batch is idle (the plug-in's init).
 std::vector<std::string> readHelpTexts(hssdk::Batch& batch, const std::vector<std::string>& executables,
                                        uint32_t timeLimitMs = helpRunTimeLimitMs);
 

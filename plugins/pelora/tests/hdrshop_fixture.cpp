@@ -1,0 +1,109 @@
+// A stand-in HDRShop plug-in executable for the tests, copied under several
+// names into test plug-in folders.
+//
+// " --help": prints the side file beside the copy (its path with ".help" in
+// place of ".exe") byte for byte and exits with 0. Lines at the top of the
+// side file steer the run and are not printed: "@exit N" exits with N,
+// "@hang" sleeps ten minutes first (long past any time limit of a test).
+// A missing side file prints nothing.
+//
+// Any other run: "in.pfm out.pfm [/gain:g] [/exit:n] [...]": prints each
+// argument on a line of its own ("argument i: text"), reads the little-endian
+// PFM in.pfm, writes its samples times g (default 1) as out.pfm and exits
+// with n (default 0); a file it cannot read or write ends it with -3 and a
+// line on standard error.
+
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/FileBytes.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using helioscribe::system::wideToUtf8;
+using helioscribe::testing::readFileBytes;
+using helioscribe::testing::writeFileBytes;
+
+namespace {
+
+int help() {
+    wchar_t module[MAX_PATH];
+    const std::string path = wideToUtf8(std::wstring(module, GetModuleFileNameW(nullptr, module, MAX_PATH)));
+    std::string text = readFileBytes(path.substr(0, path.size() - 4) + ".help");
+    int exitCode = 0;
+    while (text.rfind("@", 0) == 0) {
+        const size_t end = text.find('\n');
+        const std::string directive = text.substr(0, end);
+        if (directive.rfind("@exit ", 0) == 0) exitCode = std::atoi(directive.c_str() + 6);
+        if (directive.rfind("@hang", 0) == 0) Sleep(600000);
+        text.erase(0, end == std::string::npos ? text.size() : end + 1);
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return exitCode;
+}
+
+int fail(const std::string& what) {
+    std::fprintf(stderr, "hdrshop fixture: %s\n", what.c_str());
+    return -3;
+}
+
+// Scales the samples of a little-endian PFM; false when it is not one.
+bool scalePfm(std::string& bytes, float gain) {
+    // Header: "PF" or "Pf", width, height, scale, each ended by one blank or line end.
+    size_t pos = 0;
+    std::string fields[4];
+    for (std::string& field : fields) {
+        while (pos < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+        while (pos < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[pos]))) field += bytes[pos++];
+        if (pos >= bytes.size()) return false;
+    }
+    ++pos;
+    const int channels = fields[0] == "PF" ? 3 : fields[0] == "Pf" ? 1 : 0;
+    const long long count = std::atoll(fields[1].c_str()) * std::atoll(fields[2].c_str()) * channels;
+    if (channels == 0 || std::atof(fields[3].c_str()) >= 0 || count <= 0 ||
+        bytes.size() - pos != static_cast<size_t>(count) * sizeof(float))
+        return false;
+    for (long long i = 0; i < count; ++i) {
+        float sample;
+        std::memcpy(&sample, bytes.data() + pos + i * sizeof(float), sizeof sample);
+        sample *= gain;
+        std::memcpy(bytes.data() + pos + i * sizeof(float), &sample, sizeof sample);
+    }
+    return true;
+}
+
+int run(const std::vector<std::string>& arguments) {
+    for (size_t i = 1; i < arguments.size(); ++i) std::printf("argument %u: %s\n", unsigned(i), arguments[i].c_str());
+    std::fflush(stdout);
+    if (arguments.size() < 3) return fail("input and output files expected");
+    float gain = 1.0f;
+    int exitCode = 0;
+    for (size_t i = 3; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.rfind("/gain:", 0) == 0) gain = float(std::atof(argument.c_str() + 6));
+        if (argument.rfind("/exit:", 0) == 0) exitCode = std::atoi(argument.c_str() + 6);
+    }
+    std::string image = readFileBytes(arguments[1]);
+    if (!scalePfm(image, gain)) return fail("cannot read a little-endian PFM from " + arguments[1]);
+    if (!writeFileBytes(arguments[2], image)) return fail("cannot write " + arguments[2]);
+    return exitCode;
+}
+
+} // namespace
+
+int main() {
+    int count = 0;
+    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(wideToUtf8(list[i]));
+    LocalFree(list);
+    if (arguments.size() == 2 && arguments[1] == "--help") return help();
+    return run(arguments);
+}

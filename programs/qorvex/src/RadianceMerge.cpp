@@ -27,6 +27,7 @@ namespace {
 
 constexpr double kLevelScale = 1.5259021896696422e-05;  // 1 / 65535
 constexpr int kBlockRows = 64;
+constexpr uint32_t kFullScale = 65535;
 
 // Per channel v, or v / exposure when the record is exposed longer than 1.
 std::vector<int32_t> levelThresholds(const ResponseTables& tables, int c) {
@@ -67,6 +68,10 @@ struct MergeRun {
                 sumW = sumV = 0.0;
                 continue;
             }
+            // A full-scale level only says the radiance is at least what the
+            // record can hold: once a shorter exposure has counted it adds
+            // nothing. Clipped everywhere, the shortest gives the bound.
+            if (z[j] == kFullScale && sumW > 0.0) continue;
             const double f = response[z[j]];
             const double r = f / tables.exposure[c][j];
             if (!(r >= 0.0)) continue;

@@ -1,15 +1,17 @@
 // The radiance merge. The series is read on the caller's thread in blocks of
-// rows; each block's rows are combined on several threads. Every pixel is
-// combined on its own, and the channels' extremes are merged with min and
-// max, so the result does not depend on the number of threads. The ghost
+// rows; the rows of each block are merged by the workers of one pool, made
+// once per merge (a thread start costs milliseconds under Wine). Every pixel
+// is combined on its own, and the channels' extremes are merged with min and
+// max, so the result does not depend on the number of workers. The ghost
 // removal evaluates the inverse curves, which serve one thread at a time:
-// with it the block runs on the caller's thread.
+// with it the blocks are merged on the caller's thread.
 
 #include "helioscribe/qorvex/RadianceMerge.h"
 
 #include "helioscribe/qorvex/Exceptions.h"
 #include "helioscribe/qorvex/GhostRemoval.h"
 #include "helioscribe/qorvex/MergeTables.h"
+#include "helioscribe/system/Action.h"
 #include "hssdk/CurveClients.h"
 
 #include <algorithm>
@@ -17,17 +19,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace helioscribe::qorvex {
 
 namespace {
 
 constexpr double kLevelScale = 1.5259021896696422e-05;  // 1 / 65535
-constexpr int kBlockRows = 64;
 constexpr uint32_t kFullScale = 65535;
+// The rows read ahead for the workers: about this many bytes of every record.
+constexpr size_t kBlockBytes = size_t(16) << 20;
 
 // Per channel v, or v / exposure when the record is exposed longer than 1.
 std::vector<int32_t> levelThresholds(const ResponseTables& tables, int c) {
@@ -109,6 +116,46 @@ struct MergeRun {
     }
 };
 
+// One worker's share of a block: rows first + index, first + index + stride,
+// ... of the block's count, with scratch of its own. The pool swallows what
+// an action throws: a failure is kept and thrown again on the caller.
+class BlockWorker : public system::Action {
+public:
+    using MergeRowFunction = std::function<void(BlockWorker&, int y)>;
+
+    BlockWorker(const MergeRun& run, unsigned index, unsigned stride, MergeRowFunction mergeRow)
+        : levels(3 * run.n), predicted(3 * run.n), luminance(run.n), rows(run.n), index_(index), stride_(stride),
+          mergeRow_(std::move(mergeRow)) {}
+
+    void setBlock(int firstRow, int rowCount) {
+        first = firstRow;
+        count_ = rowCount;
+    }
+    void run() override {
+        try {
+            for (int row = static_cast<int>(index_); row < count_; row += static_cast<int>(stride_))
+                mergeRow_(*this, first + row);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+    void rethrow() {
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+    int first = 0;
+    Extremes extremes;
+    std::vector<uint32_t> levels, predicted;
+    std::vector<uint64_t> luminance;
+    std::vector<const uint8_t*> rows;
+
+private:
+    int count_ = 0;
+    unsigned index_, stride_;
+    MergeRowFunction mergeRow_;
+    std::exception_ptr failure_;
+};
+
 template <typename T>
 void allocateOrThrow(std::vector<T>& v, size_t count) {
     try {
@@ -178,59 +225,55 @@ void mergeExposures(MergeResult& result, ExposureSeries& images, float* pixels, 
     }
     if (verbose) std::printf(ghostRemoval ? "combining images and removing ghosts ...\n" : "combining images ...\n");
 
-    if (threads == 0) threads = std::thread::hardware_concurrency();
-    threads = ghostRemoval ? 1u : std::clamp(threads, 1u, static_cast<unsigned>(kBlockRows));
-    std::vector<std::vector<uint8_t>> block(n);
+    // Blocks of rows are read on this thread; their rows are merged by the
+    // workers of one pool, made once for the pass.
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workerCount = ghostRemoval ? 1u : threads;
     std::vector<size_t> lineBytes(n);
-    for (size_t j = 0; j < n; ++j) {
-        lineBytes[j] = static_cast<size_t>(width) * run.layouts[j].pixelSize;
-        allocateOrThrow(block[j], lineBytes[j] * std::min(kBlockRows, std::max(height, 1)));
-    }
-    std::vector<Extremes> extremes(threads);
+    size_t rowBytes = 0;
+    for (size_t j = 0; j < n; ++j) rowBytes += lineBytes[j] = static_cast<size_t>(width) * run.layouts[j].pixelSize;
+    const int blockRows = static_cast<int>(std::clamp<size_t>(kBlockBytes / std::max<size_t>(rowBytes, 1), 1,
+                                                              static_cast<size_t>(std::max(height, 1))));
+    std::vector<std::vector<uint8_t>> block(n);
+    for (size_t j = 0; j < n; ++j) allocateOrThrow(block[j], lineBytes[j] * blockRows);
 
-    auto mergeRows = [&](unsigned worker, int first, int count) {
-        // The worker's own extremes: shared ones would bounce between caches.
-        Extremes local;
-        std::vector<uint32_t> levels(3 * n), predicted(3 * n);
-        std::vector<uint64_t> luminance(n);
-        std::vector<const uint8_t*> rows(n);
-        for (int row = static_cast<int>(worker); row < count; row += static_cast<int>(threads)) {
-            const int y = first + row;
-            for (size_t j = 0; j < n; ++j) rows[j] = block[j].data() + row * lineBytes[j];
+    std::vector<std::unique_ptr<BlockWorker>> workers;
+    std::vector<system::Action*> batch;
+    for (unsigned t = 0; t < workerCount; ++t) {
+        workers.push_back(std::make_unique<BlockWorker>(run, t, workerCount, [&](BlockWorker& w, int y) {
+            for (size_t j = 0; j < n; ++j) w.rows[j] = block[j].data() + (y - w.first) * lineBytes[j];
             float* out = pixels + static_cast<size_t>(y) * width * 3;
             if (ghostRemoval) {
-                run.mergeRow(rows, out, local, levels.data(), luminance.data(), false,
+                run.mergeRow(w.rows, out, w.extremes, w.levels.data(), w.luminance.data(), false,
                              [&](int x, uint32_t* z) {
                                  removeGhost(segmentation, width, height, tables, inverseCurves,
                                              ghostMap + (static_cast<size_t>(y) * width + x) * 3, x, y, z,
-                                             predicted.data(), n);
+                                             w.predicted.data(), n);
                              });
             } else {
-                run.mergeRow(rows, out, local, levels.data(), luminance.data(), true, [](int, uint32_t*) {});
+                run.mergeRow(w.rows, out, w.extremes, w.levels.data(), w.luminance.data(), true,
+                             [](int, uint32_t*) {});
             }
-        }
-        extremes[worker].add(local);
-    };
+        }));
+        batch.push_back(workers.back().get());
+    }
+    // A pool without workers runs the batch here: one worker merges alone.
+    system::ActionVector pool(workerCount > 1 ? static_cast<int>(workerCount) : 0, 0);
 
     images.beginShiftedPass();
-    for (int first = 0; first < height; first += kBlockRows) {
-        const int count = std::min(kBlockRows, height - first);
+    for (int first = 0; first < height; first += blockRows) {
+        const int count = std::min(blockRows, height - first);
         for (int row = 0; row < count; ++row)
             for (size_t j = 0; j < n; ++j)
                 std::memcpy(block[j].data() + row * lineBytes[j], images.readShiftedLine(j, first + row), lineBytes[j]);
-        if (threads == 1) {
-            mergeRows(0, first, count);
-            continue;
-        }
-        std::vector<std::thread> workers;
-        for (unsigned t = 1; t < threads; ++t) workers.emplace_back(mergeRows, t, first, count);
-        mergeRows(0, first, count);
-        for (std::thread& worker : workers) worker.join();
+        for (const auto& w : workers) w->setBlock(first, count);
+        pool.execute(batch);
+        for (const auto& w : workers) w->rethrow();
     }
     images.endShiftedPass();
-
     Extremes all;
-    for (const Extremes& e : extremes) all.add(e);
+    for (const auto& w : workers) all.add(w->extremes);
+
     const size_t values = static_cast<size_t>(width) * height * 3;
     for (size_t i = 0; i < values; ++i) {
         const int c = static_cast<int>(i % 3);

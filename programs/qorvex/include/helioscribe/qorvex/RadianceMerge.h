@@ -13,8 +13,9 @@
 // channel's smallest finite value and plus infinity its largest. The weight of a level is the weighting function at its record's
 // luminance times the response's certainty F / F'.
 //
-// Threads: the pass runs its rows on several threads with results identical
-// to a single-threaded run; the series is read on the caller's thread.
+// Threads: the pass merges its rows on a pool of worker threads made once
+// per call, with results identical to a single-threaded run; the series is
+// read on the caller's thread.
 
 #include "helioscribe/qorvex/ExposureSeries.h"
 
@@ -49,9 +50,10 @@ using GhostMapReducer = std::function<void(const float* map, int width, int heig
 
 // Merges the records into pixels (width x height x 3 floats of the caller).
 // With ghostRemoval, ghostMap (the same size) receives the ghost strengths
-// and reduce must be given. curves: red, green and blue responses. threads
-// bounds the threads of the pass (0: one per processor). Throws
-// HDRIUtilException when memory runs out; read failures pass through.
+// and reduce must be given. curves: red, green and blue responses. threads:
+// the workers of the pass (0: one per processor; with ghost removal always
+// one). Throws HDRIUtilException when memory runs out; read failures pass
+// through.
 void mergeExposures(MergeResult& result, ExposureSeries& images, float* pixels, int ghostRemoval, float* ghostMap,
                     int weightingFunction, const hssdk::PolynomialCurve* curves, int verbose,
                     const GhostMapReducer& reduce = {}, unsigned threads = 0);

@@ -55,6 +55,9 @@ public:
     int height() const override { return height_; }
     SampleLayout layout(size_t) const override { return layout_; }
     double* exposure(size_t record) override { return frames[record].exposure; }
+    Coverage coverage(size_t record) const override {
+        return Coverage::shifted(width_, height_, frames[record].shiftX, frames[record].shiftY);
+    }
     void beginShiftedPass() override { lines_.assign(frames.size(), line_); }
     void endShiftedPass() override {}
 

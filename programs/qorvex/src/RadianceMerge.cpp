@@ -64,14 +64,16 @@ struct MergeRun {
     size_t n;
     int width;
 
-    // One channel's weighted mean of the records' radiance estimates.
-    double combine(int c, const uint32_t* z, const uint64_t* luminance) const {
+    // One channel's weighted mean of the radiance estimates of the sampled
+    // records.
+    double combine(int c, const uint32_t* z, const uint64_t* luminance, SampledRecords sampled) const {
         const std::vector<double>& response = tables.response[c];
         const std::vector<double>& slope = tables.derivative[c];
         double sumW = 0.0, sumV = 0.0;
-        for (size_t j = 0; j < n; ++j) {
+        for (size_t i = 0; i < sampled.count; ++i) {
+            const size_t j = sampled.index[i];
             if (static_cast<int64_t>(z[j]) < thresholds[c][j]) {
-                if (j + 1 == n) return -HUGE_VAL;
+                if (i + 1 == sampled.count) return -HUGE_VAL;
                 sumW = sumV = 0.0;
                 continue;
             }
@@ -92,20 +94,22 @@ struct MergeRun {
         return sumV / sumW;
     }
 
-    // Pixels of one row; removal, when given, may change each pixel's levels.
+    // Pixels of row y; removal, when given, may change each pixel's levels.
     template <typename Removal>
-    void mergeRow(const std::vector<const uint8_t*>& rows, float* out, Extremes& extremes, uint32_t* levels,
-                  uint64_t* luminance, bool sort, Removal removal) const {
+    void mergeRow(const std::vector<const uint8_t*>& rows, int y, float* out, Extremes& extremes,
+                  RowSamples& samples, uint32_t* levels, uint64_t* luminance, bool sort, Removal removal) const {
+        samples.setRow(y);
         for (int x = 0; x < width; ++x, out += 3) {
+            const SampledRecords sampled = samples.at(x);
             readLevels(layouts, rows, x, levels);
-            if (sort) sortLevels(levels, n);
+            if (sort) sortLevels(levels, n, sampled);
             for (size_t j = 0; j < n; ++j)
                 luminance[j] = static_cast<uint64_t>(
                     static_cast<double>(0.3f * static_cast<float>(levels[j]) + 0.59f * static_cast<float>(levels[n + j])) +
                     0.11 * levels[2 * n + j]);
-            removal(x, levels);
+            removal(x, levels, sampled);
             for (int c = 0; c < 3; ++c) {
-                const double value = combine(c, levels + c * n, luminance);
+                const double value = combine(c, levels + c * n, luminance, sampled);
                 out[c] = static_cast<float>(value);
                 if (value >= -DBL_MAX && value <= DBL_MAX) {
                     extremes.largest[c] = std::max(extremes.largest[c], value);
@@ -123,9 +127,10 @@ class BlockWorker : public system::Action {
 public:
     using MergeRowFunction = std::function<void(BlockWorker&, int y)>;
 
-    BlockWorker(const MergeRun& run, unsigned index, unsigned stride, MergeRowFunction mergeRow)
-        : levels(3 * run.n), predicted(3 * run.n), luminance(run.n), rows(run.n), index_(index), stride_(stride),
-          mergeRow_(std::move(mergeRow)) {}
+    BlockWorker(const MergeRun& run, const ExposureSeries& images, unsigned index, unsigned stride,
+                MergeRowFunction mergeRow)
+        : samples(images), levels(3 * run.n), predicted(3 * run.n), luminance(run.n), rows(run.n), index_(index),
+          stride_(stride), mergeRow_(std::move(mergeRow)) {}
 
     void setBlock(int firstRow, int rowCount) {
         first = firstRow;
@@ -145,6 +150,7 @@ public:
 
     int first = 0;
     Extremes extremes;
+    RowSamples samples;
     std::vector<uint32_t> levels, predicted;
     std::vector<uint64_t> luminance;
     std::vector<const uint8_t*> rows;
@@ -240,19 +246,19 @@ void mergeExposures(MergeResult& result, ExposureSeries& images, float* pixels, 
     std::vector<std::unique_ptr<BlockWorker>> workers;
     std::vector<system::Action*> batch;
     for (unsigned t = 0; t < workerCount; ++t) {
-        workers.push_back(std::make_unique<BlockWorker>(run, t, workerCount, [&](BlockWorker& w, int y) {
+        workers.push_back(std::make_unique<BlockWorker>(run, images, t, workerCount, [&](BlockWorker& w, int y) {
             for (size_t j = 0; j < n; ++j) w.rows[j] = block[j].data() + (y - w.first) * lineBytes[j];
             float* out = pixels + static_cast<size_t>(y) * width * 3;
             if (ghostRemoval) {
-                run.mergeRow(w.rows, out, w.extremes, w.levels.data(), w.luminance.data(), false,
-                             [&](int x, uint32_t* z) {
+                run.mergeRow(w.rows, y, out, w.extremes, w.samples, w.levels.data(), w.luminance.data(), false,
+                             [&](int x, uint32_t* z, SampledRecords sampled) {
                                  removeGhost(segmentation, width, height, tables, inverseCurves,
                                              ghostMap + (static_cast<size_t>(y) * width + x) * 3, x, y, z,
-                                             w.predicted.data(), n);
+                                             w.predicted.data(), n, sampled);
                              });
             } else {
-                run.mergeRow(w.rows, out, w.extremes, w.levels.data(), w.luminance.data(), true,
-                             [](int, uint32_t*) {});
+                run.mergeRow(w.rows, y, out, w.extremes, w.samples, w.levels.data(), w.luminance.data(), true,
+                             [](int, uint32_t*, SampledRecords) {});
             }
         }));
         batch.push_back(workers.back().get());

@@ -1,7 +1,8 @@
 // The radiance merge over synthetic brackets: both weightings give the
 // scene's radiance back up to one scale, also where the longer exposures
-// are clipped; the threshold, reset, full-scale and finishing rules on a
-// hand-made series with a linear response.
+// are clipped and where shifted records are padded; the threshold, reset,
+// full-scale and finishing rules on a hand-made series with a linear
+// response.
 
 #include "ProgramPlugIns.h"
 #include "SyntheticSeries.h"
@@ -33,20 +34,24 @@ TEST_F(RadianceMergeTest, BracketsGiveTheRadianceUpToScale) {
     struct Case {
         const char* name;
         std::vector<double> exposures;
+        std::vector<std::pair<int, int>> shifts;
     } cases[] = {
         // Every light of the scene above the thresholds in the longest
         // exposure and below full scale in all of them.
-        {"every level in range", {0.0625, 0.125, 0.25, 0.5, 1.0}},
+        {"every level in range", {0.0625, 0.125, 0.25, 0.5, 1.0}, {}},
         // The brighter half of the scene at full scale in the longer
         // exposures: a clipped level only bounds the radiance from below.
-        {"highlights clipped", {0.25, 0.5, 1.0, 2.0, 4.0}},
+        {"highlights clipped", {0.25, 0.5, 1.0, 2.0, 4.0}, {}},
+        // Hand-held: the shorter records moved, their borders padded with
+        // zeros that measure nothing.
+        {"padded borders", {0.0625, 0.125, 0.25, 0.5, 1.0}, {{7, -4}, {-6, 3}, {0, 9}, {-11, 0}, {0, 0}}},
     };
     for (const Case& test : cases) {
         for (int bits : {8, 16}) {
             for (int weighting : {kWeightFlat, kWeightHat}) {
                 SCOPED_TRACE(::testing::Message() << test.name << ", " << bits << " bits, weighting " << weighting);
                 const int width = 200, height = 70;
-                MemorySeries series = bracket(width, height, bits, test.exposures, 3.5);
+                MemorySeries series = bracket(width, height, bits, test.exposures, 3.5, test.shifts);
                 MergeResult result;
                 const std::vector<float> pixels = merge(series, response, weighting, result, 5);
                 EXPECT_EQ(result.pixels, pixels.data());
@@ -67,7 +72,7 @@ TEST_F(RadianceMergeTest, BracketsGiveTheRadianceUpToScale) {
                             1e-3 * result.maxRadiance);
 
                 // Rows on one thread or on several give the same bits.
-                MemorySeries again = bracket(width, height, bits, test.exposures, 3.5);
+                MemorySeries again = bracket(width, height, bits, test.exposures, 3.5, test.shifts);
                 MergeResult single;
                 EXPECT_EQ(merge(again, response, weighting, single, 1), pixels);
                 EXPECT_EQ(single.maxRadiance, result.maxRadiance);

@@ -4,14 +4,16 @@
 // bottom without gaps, each value the weighted mean of the records'
 // radiance estimates F(level) / exposure.
 //
-// Levels are 16-bit (an 8-bit sample b is b x 257). A level below its
-// record's threshold drops what the records before it gave; when the last
-// record is below, the value is minus infinity. A full-scale level (65535)
-// only bounds the radiance from below: it adds nothing once a shorter
-// exposure has counted, so a pixel clipped in every record keeps the
-// shortest exposure's bound. After the pass minus infinity becomes the
-// channel's smallest finite value and plus infinity its largest. The weight of a level is the weighting function at its record's
-// luminance times the response's certainty F / F'.
+// Levels are 16-bit (an 8-bit sample b is b x 257). Only records with a
+// sample at the pixel take part (padding of a shifted record is none). A
+// level below its record's threshold drops what the records before it gave;
+// when the last such record is below, the value is minus infinity. A
+// full-scale level (65535) only bounds the radiance from below: it adds
+// nothing once a shorter exposure has counted, so a pixel clipped in every
+// record keeps the shortest exposure's bound. After the pass minus infinity
+// becomes the channel's smallest finite value and plus infinity its largest.
+// The weight of a level is the weighting function at its record's luminance
+// times the response's certainty F / F'.
 //
 // Threads: the pass merges its rows on a pool of worker threads made once
 // per call, with results identical to a single-threaded run; the series is

@@ -9,7 +9,7 @@
 // response: transfer functions (noise 0.02, saturation 0.85, whole image),
 // response recovery up to degree 6 per channel from the frames' exposure
 // times, exposure correction, the merge with the "dh1" weighting. With -gr
-// the ghost removal runs, its map reduced by cell means.
+// the ghost removal runs.
 // Prints "btf S  recover S  merge S  total S" in seconds. Needs hscore.dll
 // beside it.
 
@@ -148,7 +148,7 @@ int run(int argc, char** argv) {
     const auto mergeStart = std::chrono::steady_clock::now();
     std::vector<float> pixels(static_cast<size_t>(width) * height * 3), ghostMap(ghosts ? pixels.size() : 0);
     MergeResult result;
-    mergeExposures(result, series, pixels.data(), ghosts, ghostMap.data(), kWeightHat, curves.data(), 0, reduceByCellMeans);
+    mergeExposures(result, series, pixels.data(), ghosts, ghostMap.data(), kWeightHat, curves.data(), 0, reduceByResampling);
     const double mergeTime = seconds(mergeStart);
 
     std::ofstream out(argv[1], std::ios::binary);

@@ -6,6 +6,8 @@
 
 #include "helioscribe/qorvex/Exceptions.h"
 #include "hssdk/CurveClients.h"
+#include "hssdk/ImageBuffer.h"
+#include "hssdk/ImageWarping.h"
 
 #include <cmath>
 #include <deque>
@@ -19,6 +21,8 @@ namespace {
 constexpr uint32_t kPredictableLevel = 3855;
 constexpr uint32_t kReferenceLimit = 59999;
 constexpr uint16_t kFirstLabel = 3;
+constexpr uint32_t kFloatSamples = 3;
+constexpr uint32_t kRgb = 2;
 
 struct LabelPoint {
     int x;
@@ -70,20 +74,14 @@ void levelPass(ExposureSeries& records, std::vector<uint32_t>& levels, PerPixel 
 
 } // namespace
 
-void reduceByCellMeans(const float* map, int width, int height, float* reduced, int rw, int rh) {
-    for (int gy = 0; gy < rh; ++gy) {
-        const int y0 = gy * height / rh, y1 = std::max(y0 + 1, (gy + 1) * height / rh);
-        for (int gx = 0; gx < rw; ++gx) {
-            const int x0 = gx * width / rw, x1 = std::max(x0 + 1, (gx + 1) * width / rw);
-            for (int c = 0; c < 3; ++c) {
-                double sum = 0.0;
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x) sum += map[(static_cast<size_t>(y) * width + x) * 3 + c];
-                reduced[(static_cast<size_t>(gy) * rw + gx) * 3 + c] =
-                    static_cast<float>(sum / (static_cast<double>(x1 - x0) * (y1 - y0)));
-            }
-        }
-    }
+void reduceByResampling(const float* map, int width, int height, float* reduced, int reducedWidth, int reducedHeight) {
+    // Float RGB buffers over the caller's memory: the resampling writes the
+    // reduced map itself.
+    const hssdk::ImageBuffer source(width, height, 3, 32, kFloatSamples, kRgb, "ghost map", const_cast<float*>(map), 0);
+    const hssdk::ImageBuffer destination(reducedWidth, reducedHeight, 3, 32, kFloatSamples, kRgb, "reduced ghost map",
+                                         reduced, 0);
+    if (!source.handle || !destination.handle) return;
+    hssdk::ImageWarping::resample(source, destination, 0.7, "hermite", nullptr);
 }
 
 bool isGhostDifference(uint32_t level, uint32_t d) {

@@ -75,7 +75,7 @@ TEST_F(GhostRemovalTest, MovedSquareIsOneRegionTakenFromItsReference) {
     const std::vector<hssdk::DiscreteCurve> inverse(3, hssdk::DiscreteCurve(hssdk::inverse, linear, 65536));
     std::vector<float> ghostMap(width * height * 3, -1.0f);
     GhostSegmentation segmentation;
-    isolateGhosts(segmentation, series, tables, inverse.data(), ghostMap.data(), reduceByCellMeans);
+    isolateGhosts(segmentation, series, tables, inverse.data(), ghostMap.data(), reduceByResampling);
     EXPECT_EQ(series.passes, 2);
     ASSERT_EQ(segmentation.regions->size(), 1u);
     const GhostRegion& region = *segmentation.regions->front();
@@ -97,7 +97,7 @@ TEST_F(GhostRemovalTest, MovedSquareIsOneRegionTakenFromItsReference) {
         MergeResult result;
         std::vector<float> pixels(width * height * 3);
         MemorySeries fresh = movedSquare(width, height);
-        mergeExposures(result, fresh, pixels.data(), ghostRemoval, ghostMap.data(), kWeightHat, curves, 0, reduceByCellMeans);
+        mergeExposures(result, fresh, pixels.data(), ghostRemoval, ghostMap.data(), kWeightHat, curves, 0, reduceByResampling);
         EXPECT_EQ(result.ghostCount, ghostRemoval ? 1u : 0u);
         const float seen = pixels[(30 * width + 20) * 3 + 1];
         if (!ghostRemoval) {
@@ -120,7 +120,7 @@ TEST_F(GhostRemovalTest, PaddedBordersAreNoGhosts) {
         bracket(width, height, 16, {0.125, 0.25, 0.5, 1.0}, 3.5, {{6, -4}, {-5, 3}, {3, 5}, {0, 0}});
     std::vector<float> ghostMap(width * height * 3), pixels(width * height * 3);
     MergeResult result;
-    mergeExposures(result, series, pixels.data(), 1, ghostMap.data(), kWeightHat, curves, 0, reduceByCellMeans);
+    mergeExposures(result, series, pixels.data(), 1, ghostMap.data(), kWeightHat, curves, 0, reduceByResampling);
     EXPECT_EQ(result.ghostCount, 0u);
     EXPECT_EQ(*std::max_element(ghostMap.begin(), ghostMap.end()), 0.0f);
     const double scale = pixels[(45 * width + 60) * 3] / sceneRadiance(60, 45, 0, 3.5);
@@ -148,7 +148,7 @@ TEST_F(GhostRemovalTest, NarrowImagesAndBrightPredictions) {
         });
     std::vector<float> ghostMap(2 * 12 * 3), pixels(2 * 12 * 3);
     MergeResult result;
-    mergeExposures(result, series, pixels.data(), 1, ghostMap.data(), kWeightHat, curves, 0, reduceByCellMeans);
+    mergeExposures(result, series, pixels.data(), 1, ghostMap.data(), kWeightHat, curves, 0, reduceByResampling);
     EXPECT_EQ(result.ghostCount, 1u);
     for (float v : pixels) EXPECT_TRUE(std::isfinite(v) && v > 0.0f) << v;
 }

@@ -52,9 +52,10 @@ bool isGhostDifference(uint32_t level, uint32_t difference);
 // oldValue).
 int32_t floodFill(uint16_t* map, uint16_t newValue, uint16_t oldValue, int width, int height, int x, int y);
 
-// A reduction of the ghost map: each reduced cell is the mean of the cells
-// it covers (at least one).
-void reduceByCellMeans(const float* map, int width, int height, float* reduced, int reducedWidth, int reducedHeight);
+// The reduction of the ghost map: the core's resampling with the filter
+// "hermite" and blur 0.7 (hscore must be loaded). A failed resampling leaves
+// the reduced map as it was.
+void reduceByResampling(const float* map, int width, int height, float* reduced, int reducedWidth, int reducedHeight);
 
 // Fills ghostMap (width x height x 3 floats) and the segmentation. Throws
 // HDRIUtilException when memory runs out.

@@ -52,10 +52,10 @@ using GhostMapReducer = std::function<void(const float* map, int width, int heig
 
 // Merges the records into pixels (width x height x 3 floats of the caller).
 // With ghostRemoval, ghostMap (the same size) receives the ghost strengths
-// and reduce must be given. curves: red, green and blue responses. threads:
-// the workers of the pass (0: one per processor; with ghost removal always
-// one). Throws HDRIUtilException when memory runs out; read failures pass
-// through.
+// and reduce must be given (reduceByResampling). curves: red, green and blue
+// responses. threads: the workers of the pass (0: one per processor; with
+// ghost removal always one). Throws HDRIUtilException when memory runs out;
+// read failures pass through.
 void mergeExposures(MergeResult& result, ExposureSeries& images, float* pixels, int ghostRemoval, float* ghostMap,
                     int weightingFunction, const hssdk::PolynomialCurve* curves, int verbose,
                     const GhostMapReducer& reduce = {}, unsigned threads = 0);

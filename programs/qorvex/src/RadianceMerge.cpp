@@ -32,7 +32,11 @@ namespace helioscribe::qorvex {
 namespace {
 
 constexpr double kLevelScale = 1.5259021896696422e-05;  // 1 / 65535
-constexpr uint32_t kFullScale = 65535;
+// Levels from 98 % of full scale up count as clipped: a lossy codec decodes
+// a clipped area a few levels below full scale (an 8-bit JPEG at 250 to 254
+// for about a fifth of its clipped samples), and those levels measure no
+// more than full scale does.
+constexpr uint32_t kClippedLevel = 64225;
 // The rows read ahead for the workers: about this many bytes of every record.
 constexpr size_t kBlockBytes = size_t(16) << 20;
 
@@ -77,10 +81,10 @@ struct MergeRun {
                 sumW = sumV = 0.0;
                 continue;
             }
-            // A full-scale level only says the radiance is at least what the
+            // A clipped level only says the radiance is at least what the
             // record can hold: once a shorter exposure has counted it adds
             // nothing. Clipped everywhere, the shortest gives the bound.
-            if (z[j] == kFullScale && sumW > 0.0) continue;
+            if (z[j] >= kClippedLevel && sumW > 0.0) continue;
             const double f = response[z[j]];
             const double r = f / tables.exposure[c][j];
             if (!(r >= 0.0)) continue;

@@ -95,8 +95,11 @@ TEST_F(RadianceMergeTest, ThresholdsResetsAndFinishing) {
         {0, 0, 65535},         // full scale alone still counts
         {8000, 65535, 65535},  // full scale after a counted record adds nothing
         {65535, 65535, 65535}, // full scale everywhere: the shortest's lower bound
+        {8000, 64225, 65000},  // clipped from 98 % of full scale on, as a codec decodes it
+        {64300, 64225, 65535}, // sorted 64225, 64300, 65535: the shortest's bound
+        {8000, 64224, 65535},  // just below 98 % a level counts
     };
-    MemorySeries series(6, 1, 16);
+    MemorySeries series(9, 1, 16);
     const double exposures[] = {0.25, 1.0, 4.0};
     for (int j = 0; j < 3; ++j) series.add(exposures[j], [&](int x, int, int) { return levels[x][j]; });
     MergeResult result;
@@ -119,8 +122,11 @@ TEST_F(RadianceMergeTest, ThresholdsResetsAndFinishing) {
         EXPECT_FLOAT_EQ(pixels[3 * 3 + c], weighted({2}, {0, 0, 65535}));
         EXPECT_FLOAT_EQ(pixels[4 * 3 + c], weighted({0}, {8000, 65535, 65535}));
         EXPECT_FLOAT_EQ(pixels[5 * 3 + c], weighted({0}, {65535, 65535, 65535}));
-        const float smallest = std::min({pixels[0 * 3 + c], pixels[1 * 3 + c], pixels[3 * 3 + c], pixels[4 * 3 + c],
-                                         pixels[5 * 3 + c]});
+        EXPECT_FLOAT_EQ(pixels[6 * 3 + c], weighted({0}, {8000, 64225, 65000}));
+        EXPECT_FLOAT_EQ(pixels[7 * 3 + c], weighted({0}, {64225, 64300, 65535}));
+        EXPECT_FLOAT_EQ(pixels[8 * 3 + c], weighted({0, 1}, {8000, 64224, 65535}));
+        float smallest = HUGE_VALF;
+        for (int x : {0, 1, 3, 4, 5, 6, 7, 8}) smallest = std::min(smallest, pixels[x * 3 + c]);
         EXPECT_EQ(pixels[2 * 3 + c], smallest);
     }
     EXPECT_FLOAT_EQ(static_cast<float>(result.maxRadiance), *std::max_element(pixels.begin(), pixels.end()));

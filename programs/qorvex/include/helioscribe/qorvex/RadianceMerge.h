@@ -8,9 +8,10 @@
 // sample at the pixel take part (padding of a shifted record is none). A
 // level below its record's threshold drops what the records before it gave;
 // when the last such record is below, the value is minus infinity. A
-// full-scale level (65535) only bounds the radiance from below: it adds
-// nothing once a shorter exposure has counted, so a pixel clipped in every
-// record keeps the shortest exposure's bound. After the pass minus infinity
+// clipped level (at least 98 % of full scale, 64225: lossy codecs decode
+// clipped areas a few levels below 65535) only bounds the radiance from
+// below: it adds nothing once a shorter exposure has counted, so a pixel
+// clipped in every record keeps the shortest exposure's bound. After the pass minus infinity
 // becomes the channel's smallest finite value and plus infinity its largest.
 // The weight of a level is the weighting function at its record's luminance
 // times the response's certainty F / F'.

@@ -196,7 +196,7 @@ def main(argv):
     parser.add_argument("--repeat", type=int, default=3, help="whole runs of the timed series")
     parser.add_argument("--pictures", help="folder for PNGs of each series: qorvex | OpenCV | truth")
     parser.add_argument("wanted", nargs="*")
-    args = parser.parse_args(argv)
+    args = parser.parse_intermixed_args(argv)
     build, wanted = args.build, set(args.wanted)
     samples_test.SAMPLES = os.path.join(build, "samples")
     # The sample data's own reader and its merge with the true response,
@@ -248,8 +248,10 @@ def main(argv):
             for _ in range(args.repeat):
                 ours.append(qorvex_run(build, folder, ["-a"], tmp, TIMED)[2])
                 theirs.append(opencv_run(folder, True, os.path.join(tmp, f"{TIMED}-opencv.pfm")))
+            ratios = [a / b for a, b in zip(ours, theirs)]
             print(f"{TIMED}, 6 x 12 MP, whole runs: qorvex.exe -a {spread(ours)};"
-                  f" OpenCV read+align+calibrate+merge+write {spread(theirs)}")
+                  f" OpenCV read+align+calibrate+merge+write {spread(theirs)};"
+                  f" qorvex / OpenCV per pair {min(ratios):.2f}-{max(ratios):.2f}")
             for threads in (1, 0):
                 steps = merge_bench(build, oracle, TIMED, tmp, threads)
                 label = "one thread" if threads == 1 else "worker pool"

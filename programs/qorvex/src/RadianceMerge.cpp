@@ -39,6 +39,7 @@ constexpr double kLevelScale = 1.5259021896696422e-05;  // 1 / 65535
 constexpr uint32_t kClippedLevel = 64225;
 // The rows read ahead for the workers: about this many bytes of every record.
 constexpr size_t kBlockBytes = size_t(16) << 20;
+constexpr unsigned kMaxWorkers = 64;
 
 // Per channel v, or v / exposure when the record is exposed longer than 1.
 std::vector<int32_t> levelThresholds(const ResponseTables& tables, int c) {
@@ -237,8 +238,8 @@ void mergeExposures(MergeResult& result, ExposureSeries& images, float* pixels, 
 
     // Blocks of rows are read on this thread; their rows are merged by the
     // workers of one pool, made once for the pass.
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned workerCount = ghostRemoval ? 1u : threads;
+    if (threads == 0) threads = std::thread::hardware_concurrency();
+    const unsigned workerCount = ghostRemoval ? 1u : std::clamp(threads, 1u, kMaxWorkers);
     std::vector<size_t> lineBytes(n);
     size_t rowBytes = 0;
     for (size_t j = 0; j < n; ++j) rowBytes += lineBytes[j] = static_cast<size_t>(width) * run.layouts[j].pixelSize;

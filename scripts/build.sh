@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Sets the machine up, makes the sample data (testing/samples/README.md) in
-# the build folder and builds every target for Windows x64. The test and run
-# commands start with it.
+# the build folder and builds every target for Windows x64, or only the
+# targets named (with what they depend on). The test and run commands start
+# with it.
 #
-#   bash scripts/build.sh [BUILD_DIR]    # default: build/ (or HELIO_BUILD_DIR)
+#   bash scripts/build.sh [BUILD_DIR [TARGET ...]]   # default: build/ (or HELIO_BUILD_DIR)
+#
+# HELIO_BUILD_JOBS bounds the parallel compiles (default: one per processor).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${HELIO_BUILD_DIR:-$root/build}}
-jobs=$(nproc 2>/dev/null || echo 2)
+shift $(( $# > 0 ? 1 : 0 ))
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+jobs=${HELIO_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 bash "$root/scripts/setup.sh"
 bash "$root/testing/samples/make-samples.sh" "$build/samples"
@@ -16,4 +22,4 @@ bash "$root/testing/samples/make-samples.sh" "$build/samples"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=${HELIO_BUILD_TYPE:-Release} >/dev/null
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$jobs" "${targets[@]}"

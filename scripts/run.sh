@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The product's main job on sample data: sets the machine up, builds
-# everything, makes the sample exposure series, merges one of them with
-# qorvex into an HDR image and a camera-curve file, scores the merge against
-# the series' true radiance, tone-maps the HDR image with kesra into a JPEG
-# for ordinary screens and prints where the results are.
+# The product's main job on sample data: sets the machine up, makes the
+# sample exposure series, builds the programs and plug-ins it runs, merges
+# one of them with qorvex into an HDR image and a camera-curve file, scores
+# the merge against the series' true radiance, tone-maps the HDR image with
+# kesra into a JPEG for ordinary screens and prints where the results are.
 #
 #   bash scripts/run.sh              # the series night-jpeg
 #   bash scripts/run.sh studio-tiff16
@@ -19,7 +19,10 @@ results="$build/results"
 step() { printf '\n== %s\n' "$*"; }
 
 step "set-up, sample data and build"
-bash "$root/scripts/build.sh" "$build"
+# What the job runs: the two programs, the core and image-format plug-ins
+# beside them and the plug-ins qorvex loads from plug-ins/. The tests are
+# built by the test command.
+bash "$root/scripts/build.sh" "$build" qorvex kesra hscore hsimageio quarlin terrwyn zandor
 folder="$build/samples/series/$series"
 [ -f "$folder/inputs.txt" ] || { echo "run: no sample series '$series'" >&2; exit 1; }
 

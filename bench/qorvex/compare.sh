@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Quality and speed of the qorvex analysis next to OpenCV's Debevec
+# Quality and speed of the qorvex program next to OpenCV's Debevec
 # calibration and merge and next to a merge with the true response, on the
 # sample series (testing/samples). Installs its peer tool, python3-opencv,
 # when it is missing; needs a build with the samples made (scripts/test.sh).
 #
-#   bash bench/qorvex/compare.sh [GROUP ...]
+#   bash bench/qorvex/compare.sh [--repeat N] [--pictures DIR] [GROUP or SERIES ...]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)

@@ -1,7 +1,7 @@
 // Runs the qorvex analysis on one exposure series and writes the merge as a
 // PFM file, with the time of each step:
 //
-//   qorvex_merge_bench OUT.pfm WIDTH HEIGHT BITS [-gr] FRAME,TIME,DX,DY ...
+//   qorvex_merge_bench OUT.pfm WIDTH HEIGHT BITS [-gr] [-threads:N] FRAME,TIME,DX,DY ...
 //
 // Each FRAME is raw interleaved RGB samples (8-bit, or 16-bit little-endian),
 // the frames ordered from the shortest exposure; (DX, DY) is the frame's
@@ -9,7 +9,8 @@
 // response: transfer functions (noise 0.02, saturation 0.85, whole image),
 // response recovery up to degree 6 per channel from the frames' exposure
 // times, exposure correction, the merge with the "dh1" weighting. With -gr
-// the ghost removal runs, its map reduced by cell means.
+// the ghost removal runs; -threads:N gives the merge N workers (default 0:
+// one per processor).
 // Prints "btf S  recover S  merge S  total S" in seconds. Needs hscore.dll
 // beside it.
 
@@ -55,21 +56,27 @@ public:
     int height() const override { return height_; }
     SampleLayout layout(size_t) const override { return layout_; }
     double* exposure(size_t record) override { return frames[record].exposure; }
+    Coverage coverage(size_t record) const override {
+        return Coverage::shifted(width_, height_, frames[record].shiftX, frames[record].shiftY);
+    }
     void beginShiftedPass() override { lines_.assign(frames.size(), line_); }
     void endShiftedPass() override {}
 
     const uint8_t* readShiftedLine(size_t record, int y) override {
         const Frame& f = frames[record];
         std::vector<uint8_t>& out = lines_[record];
-        std::fill(out.begin(), out.end(), 0);
-        const int src = y - f.shiftY;
-        if (src < 0 || src >= height_) return out.data();
+        const Coverage covered = coverage(record);
         const size_t pixel = layout_.pixelSize;
-        const uint8_t* row = f.bytes.data() + static_cast<size_t>(src) * width_ * pixel;
-        for (int x = 0; x < width_; ++x) {
-            const int sx = x - f.shiftX;
-            if (sx >= 0 && sx < width_) std::memcpy(out.data() + x * pixel, row + sx * pixel, pixel);
+        if (!covered.hasRow(y) || covered.x0 >= covered.x1) {
+            std::fill(out.begin(), out.end(), 0);
+            return out.data();
         }
+        // Aligned pixel x is the frame's pixel x - shiftX; padding is 0.
+        const uint8_t* row = f.bytes.data() + static_cast<size_t>(y - f.shiftY) * width_ * pixel;
+        std::fill(out.begin(), out.begin() + covered.x0 * pixel, 0);
+        std::memcpy(out.data() + covered.x0 * pixel, row + (covered.x0 - f.shiftX) * pixel,
+                    (covered.x1 - covered.x0) * pixel);
+        std::fill(out.begin() + covered.x1 * pixel, out.end(), 0);
         return out.data();
     }
 
@@ -86,13 +93,24 @@ double seconds(std::chrono::steady_clock::time_point since) {
 
 int run(int argc, char** argv) {
     if (argc < 7) {
-        std::fprintf(stderr, "usage: qorvex_merge_bench OUT.pfm WIDTH HEIGHT BITS [-gr] FRAME,TIME,DX,DY ...\n");
+        std::fprintf(stderr,
+                     "usage: qorvex_merge_bench OUT.pfm WIDTH HEIGHT BITS [-gr] [-threads:N] FRAME,TIME,DX,DY ...\n");
         return 2;
     }
     const int width = std::atoi(argv[2]), height = std::atoi(argv[3]), bits = std::atoi(argv[4]);
     int first = 5;
-    const bool ghosts = std::strcmp(argv[first], "-gr") == 0;
-    if (ghosts) ++first;
+    bool ghosts = false;
+    unsigned threads = 0;
+    for (; first < argc && argv[first][0] == '-'; ++first) {
+        if (std::strcmp(argv[first], "-gr") == 0) {
+            ghosts = true;
+        } else if (std::strncmp(argv[first], "-threads:", 9) == 0) {
+            threads = static_cast<unsigned>(std::atoi(argv[first] + 9));
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[first]);
+            return 2;
+        }
+    }
     MemorySeries series(width, height, bits);
     for (int i = first; i < argc; ++i) {
         char name[1024];
@@ -145,7 +163,8 @@ int run(int argc, char** argv) {
     const auto mergeStart = std::chrono::steady_clock::now();
     std::vector<float> pixels(static_cast<size_t>(width) * height * 3), ghostMap(ghosts ? pixels.size() : 0);
     MergeResult result;
-    mergeExposures(result, series, pixels.data(), ghosts, ghostMap.data(), kWeightHat, curves.data(), 0, reduceByCellMeans);
+    mergeExposures(result, series, pixels.data(), ghosts, ghostMap.data(), kWeightHat, curves.data(), 0,
+                   reduceByResampling, threads);
     const double mergeTime = seconds(mergeStart);
 
     std::ofstream out(argv[1], std::ios::binary);

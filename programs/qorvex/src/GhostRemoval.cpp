@@ -6,6 +6,8 @@
 
 #include "helioscribe/qorvex/Exceptions.h"
 #include "hssdk/CurveClients.h"
+#include "hssdk/ImageBuffer.h"
+#include "hssdk/ImageWarping.h"
 
 #include <cmath>
 #include <deque>
@@ -19,6 +21,8 @@ namespace {
 constexpr uint32_t kPredictableLevel = 3855;
 constexpr uint32_t kReferenceLimit = 59999;
 constexpr uint16_t kFirstLabel = 3;
+constexpr uint32_t kFloatSamples = 3;
+constexpr uint32_t kRgb = 2;
 
 struct LabelPoint {
     int x;
@@ -55,12 +59,14 @@ void levelPass(ExposureSeries& records, std::vector<uint32_t>& levels, PerPixel 
     std::vector<SampleLayout> layouts(n);
     for (size_t j = 0; j < n; ++j) layouts[j] = records.layout(j);
     std::vector<const uint8_t*> rows(n);
+    RowSamples samples(records);
     records.beginShiftedPass();
     for (int y = 0; y < records.height(); ++y) {
         for (size_t j = 0; j < n; ++j) rows[j] = records.readShiftedLine(j, y);
+        samples.setRow(y);
         for (int x = 0; x < records.width(); ++x) {
             readLevels(layouts, rows, x, levels.data());
-            perPixel(x, y, levels.data());
+            perPixel(x, y, levels.data(), samples.at(x));
         }
     }
     records.endShiftedPass();
@@ -68,20 +74,14 @@ void levelPass(ExposureSeries& records, std::vector<uint32_t>& levels, PerPixel 
 
 } // namespace
 
-void reduceByCellMeans(const float* map, int width, int height, float* reduced, int rw, int rh) {
-    for (int gy = 0; gy < rh; ++gy) {
-        const int y0 = gy * height / rh, y1 = std::max(y0 + 1, (gy + 1) * height / rh);
-        for (int gx = 0; gx < rw; ++gx) {
-            const int x0 = gx * width / rw, x1 = std::max(x0 + 1, (gx + 1) * width / rw);
-            for (int c = 0; c < 3; ++c) {
-                double sum = 0.0;
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x) sum += map[(static_cast<size_t>(y) * width + x) * 3 + c];
-                reduced[(static_cast<size_t>(gy) * rw + gx) * 3 + c] =
-                    static_cast<float>(sum / (static_cast<double>(x1 - x0) * (y1 - y0)));
-            }
-        }
-    }
+void reduceByResampling(const float* map, int width, int height, float* reduced, int reducedWidth, int reducedHeight) {
+    // Float RGB buffers over the caller's memory: the resampling writes the
+    // reduced map itself.
+    const hssdk::ImageBuffer source(width, height, 3, 32, kFloatSamples, kRgb, "ghost map", const_cast<float*>(map), 0);
+    const hssdk::ImageBuffer destination(reducedWidth, reducedHeight, 3, 32, kFloatSamples, kRgb, "reduced ghost map",
+                                         reduced, 0);
+    if (!source.handle || !destination.handle) return;
+    hssdk::ImageWarping::resample(source, destination, 0.7, "hermite", nullptr);
 }
 
 bool isGhostDifference(uint32_t level, uint32_t d) {
@@ -119,14 +119,20 @@ void isolateGhosts(GhostSegmentation& out, ExposureSeries& records, const Respon
     // The ghost map: the first record departing from its darker neighbour's
     // prediction gives the pixel's value in that channel.
     float largest = 0.0f;
-    levelPass(records, levels, [&](int x, int y, const uint32_t* level) {
+    // Only pairs of neighbours that both have samples at the pixel count:
+    // padding is no measurement.
+    std::vector<uint8_t> sampledPair(n);
+    levelPass(records, levels, [&](int x, int y, const uint32_t* level, SampledRecords sampled) {
         float* ghost = ghostMap + (static_cast<size_t>(y) * width + x) * 3;
+        std::fill(sampledPair.begin(), sampledPair.end(), uint8_t{0});
+        for (size_t i = 1; i < sampled.count; ++i)
+            if (sampled.index[i] == sampled.index[i - 1] + 1) sampledPair[sampled.index[i]] = 1;
         for (int c = 0; c < 3; ++c) {
             const uint32_t* z = level + c * n;
             const std::vector<double>& e = tables.exposure[c];
             ghost[c] = 0.0f;
             for (size_t j = 1; j < n; ++j) {
-                if (z[j - 1] <= kPredictableLevel) continue;
+                if (!sampledPair[j] || z[j - 1] <= kPredictableLevel) continue;
                 const uint32_t p = predictLevel(inverse[c], e[j] / e[j - 1] * tables.response[c][z[j - 1]]);
                 const uint32_t d = z[j] > p ? z[j] - p : p - z[j];
                 if (isGhostDifference(z[j], d)) {
@@ -193,7 +199,7 @@ void isolateGhosts(GhostSegmentation& out, ExposureSeries& records, const Respon
     // Each region's reference: the record with the fewest pixels there in
     // the darkest 26 or brightest 26 luminance bins.
     if (!s.regions->empty()) {
-        levelPass(records, levels, [&](int x, int y, const uint32_t* level) {
+        levelPass(records, levels, [&](int x, int y, const uint32_t* level, SampledRecords) {
             const uint16_t* cell = cellOf(s, width, height, x, y);
             if (!cell || *cell < kFirstLabel) return;
             GhostRegion& region = *(*s.regions)[*cell - kFirstLabel];
@@ -220,15 +226,17 @@ void isolateGhosts(GhostSegmentation& out, ExposureSeries& records, const Respon
 
 void removeGhost(const GhostSegmentation& s, int width, int height, const ResponseTables& tables,
                  const hssdk::DiscreteCurve* inverse, const float* ghost, int x, int y, uint32_t* levels,
-                 uint32_t* predicted, size_t n) {
+                 uint32_t* predicted, size_t n, SampledRecords sampled) {
     const uint16_t* cell = cellOf(s, width, height, x, y);
     if (!cell || *cell < kFirstLabel) return;
     const int64_t reference = (*s.regions)[*cell - kFirstLabel]->reference;
     if (reference < 0 || (ghost[0] <= 0.0f && ghost[1] <= 0.0f && ghost[2] <= 0.0f)) return;
     const auto r = static_cast<size_t>(reference);
+    // Where the reference has no sample there is nothing to predict from.
+    if (!sampled.contains(r)) return;
     for (int c = 0; c < 3; ++c) {
         if (levels[c * n + r] > kReferenceLimit) {
-            sortLevels(levels, n);
+            sortLevels(levels, n, sampled);
             return;
         }
     }

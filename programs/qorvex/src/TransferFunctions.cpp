@@ -1,6 +1,6 @@
 // Transfer functions from comparagrams: every record's rows are reduced to
 // 8-bit levels once per call, chunk by chunk, and each neighbouring pair's
-// joint level counts are gathered; the points come from matching the
+// joint level counts are gathered where both records have samples; the points come from matching the
 // pair's weighted cumulative histograms in both directions.
 
 #include "helioscribe/qorvex/TransferFunctions.h"
@@ -124,6 +124,10 @@ void estimateBTF(ExposureSeries& records, double a, double b, double trimRatio, 
     auto levels = allocate<uint8_t>(std::max<size_t>(1, rowsPerChunk * rowBytes),
                                      "not enough memory to allocate comparagram or I/O buffer");
 
+    // Padding is no measurement: a pair counts only the pixels both cover.
+    std::vector<Coverage> pairs;
+    for (size_t r = 1; r < n; ++r) pairs.push_back(records.coverage(r - 1).intersect(records.coverage(r)));
+
     records.beginShiftedPass();
     for (size_t done = 0; done < rows && rowsPerChunk > 0;) {
         const size_t chunk = std::min(rows - done, rowsPerChunk);
@@ -133,11 +137,19 @@ void estimateBTF(ExposureSeries& records, double a, double b, double trimRatio, 
             uint32_t* pairCounts = r > 0 ? comparagrams.get() + (r - 1) * 3 * kComparagramCells : nullptr;
             uint8_t* cell = levels.get();
             for (size_t row = 0; row < chunk; ++row) {
-                const uint8_t* pixel = records.readShiftedLine(r, first + static_cast<int>(row)) + x0 * layout.pixelSize;
+                const int y = first + static_cast<int>(row);
+                const uint8_t* pixel = records.readShiftedLine(r, y) + x0 * layout.pixelSize;
+                // The trimmed columns where both records of the pair have samples.
+                size_t lo = 0, hi = 0;
+                if (pairCounts && pairs[r - 1].hasRow(y)) {
+                    lo = static_cast<size_t>(std::clamp(pairs[r - 1].x0 - x0, 0, static_cast<int>(columns)));
+                    hi = static_cast<size_t>(std::clamp(pairs[r - 1].x1 - x0, 0, static_cast<int>(columns)));
+                }
                 for (size_t x = 0; x < columns; ++x, pixel += layout.pixelSize) {
+                    const bool measured = x >= lo && x < hi;
                     for (int c = 0; c < 3; ++c, ++cell) {
                         const auto v = static_cast<uint8_t>(layout.sample(pixel, c) / divisors[r]);
-                        if (pairCounts) ++pairCounts[c * kComparagramCells + v * kLevels + *cell];
+                        if (measured) ++pairCounts[c * kComparagramCells + v * kLevels + *cell];
                         *cell = v;
                     }
                 }

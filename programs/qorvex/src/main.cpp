@@ -201,7 +201,7 @@ int run(MergeOptions& options) {
 
     MergeResult result;
     mergeExposures(result, series, radiance.get(), options.ghostRemoval, errorMap.get(), options.weightingFunction,
-                   curves.data(), options.verbose, reduceByCellMeans);
+                   curves.data(), options.verbose, reduceByResampling);
     if (options.colorBalance) {
         if (options.verbose) std::printf("color balancing ...\n");
         double scales[3] = {0, 0, 0};

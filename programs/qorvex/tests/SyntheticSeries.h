@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace helioscribe::qorvex::testing {
@@ -20,6 +21,7 @@ namespace helioscribe::qorvex::testing {
 struct MemoryRecord {
     std::vector<uint8_t> bytes;  // rows of width pixels of 3 samples
     double exposure[3] = {1.0, 1.0, 1.0};
+    Coverage coverage;
 };
 
 class MemorySeries : public ExposureSeries {
@@ -28,13 +30,19 @@ public:
         : width_(width), height_(height), layout_(SampleLayout::interleavedRgb(bits)) {}
 
     // A record whose samples are sample(x, y, c); exposure t in every channel.
+    // Outside its coverage (by default everywhere) the aligned record is
+    // padding: zeros, as a shifted file leaves them.
     void add(double t, const std::function<uint32_t(int x, int y, int c)>& sample) {
+        add(t, sample, {0, 0, width_, height_});
+    }
+    void add(double t, const std::function<uint32_t(int x, int y, int c)>& sample, Coverage coverage) {
         MemoryRecord& record = records_.emplace_back();
         std::fill(record.exposure, record.exposure + 3, t);
+        record.coverage = coverage;
         record.bytes.resize(static_cast<size_t>(width_) * height_ * layout_.pixelSize);
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x)
-                for (int c = 0; c < 3; ++c) set(record, x, y, c, sample(x, y, c));
+                for (int c = 0; c < 3; ++c) set(record, x, y, c, coverage.contains(x, y) ? sample(x, y, c) : 0);
     }
 
     size_t size() const override { return records_.size(); }
@@ -42,6 +50,7 @@ public:
     int height() const override { return height_; }
     SampleLayout layout(size_t) const override { return layout_; }
     double* exposure(size_t record) override { return records_[record].exposure; }
+    Coverage coverage(size_t record) const override { return records_[record].coverage; }
 
     void beginShiftedPass() override {
         EXPECT_FALSE(inPass_) << "pass begun twice";
@@ -110,14 +119,23 @@ inline double sceneRadiance(int x, int y, int c, double span = 6.0) {
     return std::exp(-span * u) * (1.0 - 0.15 * c);
 }
 
-// The scene photographed with the exposures given, in bits per sample.
-inline MemorySeries bracket(int width, int height, int bits, const std::vector<double>& exposures, double span = 6.0) {
+// The scene photographed with the exposures given, in bits per sample. With
+// shifts (one (dx, dy) per exposure), each record is aligned onto the scene
+// and padded where its shifted frame does not reach.
+inline MemorySeries bracket(int width, int height, int bits, const std::vector<double>& exposures, double span = 6.0,
+                            const std::vector<std::pair<int, int>>& shifts = {}) {
     MemorySeries series(width, height, bits);
     const double top = bits == 16 ? 65535.0 : 255.0;
-    for (double t : exposures)
-        series.add(t, [&](int x, int y, int c) {
-            return static_cast<uint32_t>(std::lround(top * trueLevel(sceneRadiance(x, y, c, span) * t)));
-        });
+    for (size_t j = 0; j < exposures.size(); ++j) {
+        const double t = exposures[j];
+        const auto [dx, dy] = j < shifts.size() ? shifts[j] : std::pair<int, int>{0, 0};
+        series.add(
+            t,
+            [&](int x, int y, int c) {
+                return static_cast<uint32_t>(std::lround(top * trueLevel(sceneRadiance(x, y, c, span) * t)));
+            },
+            Coverage::shifted(width, height, dx, dy));
+    }
     return series;
 }
 

@@ -1,7 +1,8 @@
-// Ghost isolation and removal: the marking and fill rules as tables, and a
+// Ghost isolation and removal: the marking and fill rules as tables, a
 // square that moves between exposures: one region, the least badly exposed
 // record as its reference, and the square's old place merged as that
-// record saw it.
+// record saw it; the padded borders of a still hand-held series are no
+// ghosts.
 
 #include "ProgramPlugIns.h"
 #include "SyntheticSeries.h"
@@ -74,7 +75,7 @@ TEST_F(GhostRemovalTest, MovedSquareIsOneRegionTakenFromItsReference) {
     const std::vector<hssdk::DiscreteCurve> inverse(3, hssdk::DiscreteCurve(hssdk::inverse, linear, 65536));
     std::vector<float> ghostMap(width * height * 3, -1.0f);
     GhostSegmentation segmentation;
-    isolateGhosts(segmentation, series, tables, inverse.data(), ghostMap.data(), reduceByCellMeans);
+    isolateGhosts(segmentation, series, tables, inverse.data(), ghostMap.data(), reduceByResampling);
     EXPECT_EQ(series.passes, 2);
     ASSERT_EQ(segmentation.regions->size(), 1u);
     const GhostRegion& region = *segmentation.regions->front();
@@ -96,7 +97,7 @@ TEST_F(GhostRemovalTest, MovedSquareIsOneRegionTakenFromItsReference) {
         MergeResult result;
         std::vector<float> pixels(width * height * 3);
         MemorySeries fresh = movedSquare(width, height);
-        mergeExposures(result, fresh, pixels.data(), ghostRemoval, ghostMap.data(), kWeightHat, curves, 0, reduceByCellMeans);
+        mergeExposures(result, fresh, pixels.data(), ghostRemoval, ghostMap.data(), kWeightHat, curves, 0, reduceByResampling);
         EXPECT_EQ(result.ghostCount, ghostRemoval ? 1u : 0u);
         const float seen = pixels[(30 * width + 20) * 3 + 1];
         if (!ghostRemoval) {
@@ -107,6 +108,27 @@ TEST_F(GhostRemovalTest, MovedSquareIsOneRegionTakenFromItsReference) {
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(pixels[(p.y * width + p.x) * 3 + c], p.radiance, 0.005 * p.radiance) << p.x << "," << p.y;
     }
+}
+
+TEST_F(GhostRemovalTest, PaddedBordersAreNoGhosts) {
+    // A still scene taken hand-held: the shorter records are moved and
+    // padded with zeros where their frames do not reach.
+    const hssdk::PolynomialCurve response(kTrueResponse);
+    const hssdk::PolynomialCurve curves[3] = {response, response, response};
+    const int width = 120, height = 90;
+    MemorySeries series =
+        bracket(width, height, 16, {0.125, 0.25, 0.5, 1.0}, 3.5, {{6, -4}, {-5, 3}, {3, 5}, {0, 0}});
+    std::vector<float> ghostMap(width * height * 3), pixels(width * height * 3);
+    MergeResult result;
+    mergeExposures(result, series, pixels.data(), 1, ghostMap.data(), kWeightHat, curves, 0, reduceByResampling);
+    EXPECT_EQ(result.ghostCount, 0u);
+    EXPECT_EQ(*std::max_element(ghostMap.begin(), ghostMap.end()), 0.0f);
+    const double scale = pixels[(45 * width + 60) * 3] / sceneRadiance(60, 45, 0, 3.5);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(pixels[(y * width + x) * 3 + c] / sceneRadiance(x, y, c, 3.5) / scale, 1.0, 0.01)
+                    << x << "," << y << " channel " << c;
 }
 
 TEST_F(GhostRemovalTest, NarrowImagesAndBrightPredictions) {
@@ -126,7 +148,7 @@ TEST_F(GhostRemovalTest, NarrowImagesAndBrightPredictions) {
         });
     std::vector<float> ghostMap(2 * 12 * 3), pixels(2 * 12 * 3);
     MergeResult result;
-    mergeExposures(result, series, pixels.data(), 1, ghostMap.data(), kWeightHat, curves, 0, reduceByCellMeans);
+    mergeExposures(result, series, pixels.data(), 1, ghostMap.data(), kWeightHat, curves, 0, reduceByResampling);
     EXPECT_EQ(result.ghostCount, 1u);
     for (float v : pixels) EXPECT_TRUE(std::isfinite(v) && v > 0.0f) << v;
 }

@@ -1,6 +1,8 @@
 // The radiance merge over synthetic brackets: both weightings give the
-// scene's radiance back up to one scale; the threshold, reset and
-// finishing rules on a hand-made series with a linear response.
+// scene's radiance back up to one scale, also where the longer exposures
+// are clipped and where shifted records are padded; the threshold, reset,
+// full-scale and finishing rules on a hand-made series with a linear
+// response.
 
 #include "ProgramPlugIns.h"
 #include "SyntheticSeries.h"
@@ -27,38 +29,54 @@ std::vector<float> merge(MemorySeries& series, const hssdk::PolynomialCurve& res
     return pixels;
 }
 
-TEST_F(RadianceMergeTest, BothWeightingsGiveTheRadianceUpToScale) {
+TEST_F(RadianceMergeTest, BracketsGiveTheRadianceUpToScale) {
     const hssdk::PolynomialCurve response(kTrueResponse);
-    for (int bits : {8, 16}) {
-        for (int weighting : {kWeightFlat, kWeightHat}) {
-            SCOPED_TRACE(::testing::Message() << bits << " bits, weighting " << weighting);
-            // Every light of the scene is above the thresholds in the longest
-            // exposure and below full scale in all of them.
-            const int width = 200, height = 70;  // more rows than one block
-            MemorySeries series = bracket(width, height, bits, {0.0625, 0.125, 0.25, 0.5, 1.0}, 3.5);
-            MergeResult result;
-            const std::vector<float> pixels = merge(series, response, weighting, result, 5);
-            EXPECT_EQ(result.pixels, pixels.data());
-            EXPECT_EQ(result.ghostCount, 0u);
+    struct Case {
+        const char* name;
+        std::vector<double> exposures;
+        std::vector<std::pair<int, int>> shifts;
+    } cases[] = {
+        // Every light of the scene above the thresholds in the longest
+        // exposure and below full scale in all of them.
+        {"every level in range", {0.0625, 0.125, 0.25, 0.5, 1.0}, {}},
+        // The brighter half of the scene at full scale in the longer
+        // exposures: a clipped level only bounds the radiance from below.
+        {"highlights clipped", {0.25, 0.5, 1.0, 2.0, 4.0}, {}},
+        // Hand-held: the shorter records moved, their borders padded with
+        // zeros that measure nothing.
+        {"padded borders", {0.0625, 0.125, 0.25, 0.5, 1.0}, {{7, -4}, {-6, 3}, {0, 9}, {-11, 0}, {0, 0}}},
+    };
+    for (const Case& test : cases) {
+        for (int bits : {8, 16}) {
+            for (int weighting : {kWeightFlat, kWeightHat}) {
+                SCOPED_TRACE(::testing::Message() << test.name << ", " << bits << " bits, weighting " << weighting);
+                const int width = 200, height = 70;
+                MemorySeries series = bracket(width, height, bits, test.exposures, 3.5, test.shifts);
+                MergeResult result;
+                const std::vector<float> pixels = merge(series, response, weighting, result, 5);
+                EXPECT_EQ(result.pixels, pixels.data());
+                EXPECT_EQ(result.ghostCount, 0u);
 
-            std::vector<double> logRatios;
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    for (int c = 0; c < 3; ++c)
-                        logRatios.push_back(std::log(pixels[(y * width + x) * 3 + c] / sceneRadiance(x, y, c, 3.5)));
-            std::vector<double> sorted = logRatios;
-            std::sort(sorted.begin(), sorted.end());
-            const double scale = sorted[sorted.size() / 2];
-            double worst = 0.0;
-            for (double r : logRatios) worst = std::max(worst, std::fabs(r - scale));
-            EXPECT_LT(worst, bits == 8 ? 0.05 : 0.005);
-            EXPECT_NEAR(result.maxRadiance, *std::max_element(pixels.begin(), pixels.end()), 1e-3 * result.maxRadiance);
+                std::vector<double> logRatios;
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        for (int c = 0; c < 3; ++c)
+                            logRatios.push_back(std::log(pixels[(y * width + x) * 3 + c] / sceneRadiance(x, y, c, 3.5)));
+                std::vector<double> sorted = logRatios;
+                std::sort(sorted.begin(), sorted.end());
+                const double scale = sorted[sorted.size() / 2];
+                double worst = 0.0;
+                for (double r : logRatios) worst = std::max(worst, std::fabs(r - scale));
+                EXPECT_LT(worst, bits == 8 ? 0.05 : 0.005);
+                EXPECT_NEAR(result.maxRadiance, *std::max_element(pixels.begin(), pixels.end()),
+                            1e-3 * result.maxRadiance);
 
-            // Rows on one thread or on several give the same bits.
-            MemorySeries again = bracket(width, height, bits, {0.0625, 0.125, 0.25, 0.5, 1.0}, 3.5);
-            MergeResult single;
-            EXPECT_EQ(merge(again, response, weighting, single, 1), pixels);
-            EXPECT_EQ(single.maxRadiance, result.maxRadiance);
+                // Rows on one thread or on several give the same bits.
+                MemorySeries again = bracket(width, height, bits, test.exposures, 3.5, test.shifts);
+                MergeResult single;
+                EXPECT_EQ(merge(again, response, weighting, single, 1), pixels);
+                EXPECT_EQ(single.maxRadiance, result.maxRadiance);
+            }
         }
     }
 }
@@ -74,9 +92,14 @@ TEST_F(RadianceMergeTest, ThresholdsResetsAndFinishing) {
         {8000, 32000, 64000},  // every record counts
         {20000, 1000, 40000},  // sorted 1000, 20000, 40000: the first is too dark
         {300, 400, 500},       // the last is too dark: the channel's smallest value
-        {0, 0, 65535},         // saturation has no cut-off
+        {0, 0, 65535},         // full scale alone still counts
+        {8000, 65535, 65535},  // full scale after a counted record adds nothing
+        {65535, 65535, 65535}, // full scale everywhere: the shortest's lower bound
+        {8000, 64225, 65000},  // clipped from 98 % of full scale on, as a codec decodes it
+        {64300, 64225, 65535}, // sorted 64225, 64300, 65535: the shortest's bound
+        {8000, 64224, 65535},  // just below 98 % a level counts
     };
-    MemorySeries series(4, 1, 16);
+    MemorySeries series(9, 1, 16);
     const double exposures[] = {0.25, 1.0, 4.0};
     for (int j = 0; j < 3; ++j) series.add(exposures[j], [&](int x, int, int) { return levels[x][j]; });
     MergeResult result;
@@ -97,7 +120,13 @@ TEST_F(RadianceMergeTest, ThresholdsResetsAndFinishing) {
         EXPECT_FLOAT_EQ(pixels[0 * 3 + c], weighted({0, 1, 2}, {8000, 32000, 64000}));
         EXPECT_FLOAT_EQ(pixels[1 * 3 + c], weighted({1, 2}, {1000, 20000, 40000}));
         EXPECT_FLOAT_EQ(pixels[3 * 3 + c], weighted({2}, {0, 0, 65535}));
-        const float smallest = std::min({pixels[0 * 3 + c], pixels[1 * 3 + c], pixels[3 * 3 + c]});
+        EXPECT_FLOAT_EQ(pixels[4 * 3 + c], weighted({0}, {8000, 65535, 65535}));
+        EXPECT_FLOAT_EQ(pixels[5 * 3 + c], weighted({0}, {65535, 65535, 65535}));
+        EXPECT_FLOAT_EQ(pixels[6 * 3 + c], weighted({0}, {8000, 64225, 65000}));
+        EXPECT_FLOAT_EQ(pixels[7 * 3 + c], weighted({0}, {64225, 64300, 65535}));
+        EXPECT_FLOAT_EQ(pixels[8 * 3 + c], weighted({0, 1}, {8000, 64224, 65535}));
+        float smallest = HUGE_VALF;
+        for (int x : {0, 1, 3, 4, 5, 6, 7, 8}) smallest = std::min(smallest, pixels[x * 3 + c]);
         EXPECT_EQ(pixels[2 * 3 + c], smallest);
     }
     EXPECT_FLOAT_EQ(static_cast<float>(result.maxRadiance), *std::max_element(pixels.begin(), pixels.end()));

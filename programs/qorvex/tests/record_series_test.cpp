@@ -1,6 +1,7 @@
 // The program's records as a series: the analysis reads them as it reads
 // the same pixels held in memory, writes their exposures, and reads each
-// file row once per pass.
+// file row once per pass; a record's coverage is where its shifted rows
+// hold samples.
 
 #include "ProgramPlugIns.h"
 #include "RowSource.h"
@@ -46,6 +47,35 @@ TEST_F(RecordSeriesTest, RecordsReadLikeTheirPixelsInMemory) {
     applyExposureRatios(series, ratios);
     EXPECT_EQ(records[0].exposure, (std::vector<double>{2.0 / 3, 0.4, 1.0}));
     EXPECT_EQ(records[1].exposure, (std::vector<double>{4.0 / 3, 1.6, 1.0}));
+}
+
+TEST_F(RecordSeriesTest, CoverageIsWhereShiftedRowsHoldSamples) {
+    // Every file pixel is non-zero, so an aligned zero is padding.
+    const int width = 20, height = 12;
+    RowSource file(width, height, [](int x, int y, int c) { return uint8_t(1 + x + y + c); });
+    struct Case {
+        int shiftX, shiftY;
+        Coverage expected;
+    } cases[] = {
+        {0, 0, {0, 0, 20, 12}},   {3, -2, {3, 0, 20, 10}},  {-5, 4, {0, 4, 15, 12}},
+        {20, 0, {20, 0, 20, 12}}, {0, -12, {0, 0, 20, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "shift " << c.shiftX << ", " << c.shiftY);
+        std::vector<ExposureImage> records{file.record()};
+        records[0].shiftX = c.shiftX;
+        records[0].shiftY = c.shiftY;
+        RecordSeries series(records);
+        const Coverage coverage = series.coverage(0);
+        EXPECT_EQ(std::vector<int>({coverage.x0, coverage.y0, coverage.x1, coverage.y1}),
+                  std::vector<int>({c.expected.x0, c.expected.y0, c.expected.x1, c.expected.y1}));
+        series.beginShiftedPass();
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = series.readShiftedLine(0, y);
+            for (int x = 0; x < width; ++x) ASSERT_EQ(row[x * 3] != 0, coverage.contains(x, y)) << x << "," << y;
+        }
+        series.endShiftedPass();
+    }
 }
 
 } // namespace

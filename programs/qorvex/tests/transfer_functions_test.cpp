@@ -1,5 +1,6 @@
 // Transfer functions from synthetic brackets of a known scene and response:
-// the points lie on the true transfer function in 8 and 16 bits, the
+// the points lie on the true transfer function in 8 and 16 bits, also when
+// shifted records are padded at their borders, the
 // ratios through the true response are the exposure steps, and the
 // exposure correction scales the series to the mean 1.
 
@@ -18,9 +19,15 @@ namespace {
 
 TEST(TransferFunctions, PointsLieOnTheTrueFunction) {
     const std::vector<double> steps{0.25, 0.5, 1.0, 2.0};
-    for (int bits : {8, 16}) {
-        SCOPED_TRACE(bits);
-        MemorySeries series = bracket(160, 120, bits, steps);
+    // Hand-held: records moved onto the last one, their borders padded.
+    const std::vector<std::pair<int, int>> moved{{9, -6}, {-7, 5}, {4, 8}, {0, 0}};
+    const struct Case {
+        int bits;
+        std::vector<std::pair<int, int>> shifts;
+    } cases[] = {{8, {}}, {16, {}}, {8, moved}, {16, moved}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(::testing::Message() << test.bits << " bits" << (test.shifts.empty() ? "" : ", padded borders"));
+        MemorySeries series = bracket(160, 120, test.bits, steps, 6.0, test.shifts);
         PointLists btf[3];
         estimateBTF(series, 0.02, 0.85, 1.0, btf);
         EXPECT_EQ(series.passes, 1);

@@ -5,6 +5,11 @@
 // relative per-channel exposure, its sample layout and its rows as rows of
 // the aligned image.
 //
+// Coverage: an aligned record has samples only where its shifted file lies;
+// the rest of its aligned rows is padding (zeros). Padding is no
+// measurement: the steps leave it out of the transfer functions, the ghost
+// map and the merge.
+//
 // A pass is beginShiftedPass, then readShiftedLine for the records the pass
 // uses, each record's rows in increasing order from row 0 (the records may
 // take turns row by row or in blocks of rows), then endShiftedPass. The row
@@ -12,6 +17,7 @@
 //
 // Threads: a series is used by one thread at a time.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +55,23 @@ struct SampleLayout {
     }
 };
 
+// The aligned pixels a record has samples for: columns [x0, x1) of the rows
+// [y0, y1); empty when x0 >= x1 or y0 >= y1.
+struct Coverage {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    bool hasRow(int y) const { return y >= y0 && y < y1; }
+    bool contains(int x, int y) const { return hasRow(y) && x >= x0 && x < x1; }
+    // The rectangle both cover.
+    Coverage intersect(const Coverage& other) const {
+        return {std::max(x0, other.x0), std::max(y0, other.y0), std::min(x1, other.x1), std::min(y1, other.y1)};
+    }
+    // The rectangle a record of width x height shifted by (dx, dy) covers.
+    static Coverage shifted(int width, int height, int dx, int dy) {
+        return Coverage{0, 0, width, height}.intersect({dx, dy, width + dx, height + dy});
+    }
+};
+
 class ExposureSeries {
 public:
     virtual ~ExposureSeries() = default;
@@ -60,6 +83,8 @@ public:
     virtual SampleLayout layout(size_t record) const = 0;
     // The record's relative exposure of red, green and blue (three doubles).
     virtual double* exposure(size_t record) = 0;
+    // Where the record's aligned rows hold samples; all of them by default.
+    virtual Coverage coverage(size_t record) const { return {0, 0, width(), height()}; }
 
     virtual void beginShiftedPass() = 0;
     // Row y of the record's aligned image; throws what reading throws.

@@ -3,7 +3,8 @@
 //
 // The ghost map holds, per pixel and channel, how far a record departs from
 // the level its darker neighbour predicts through the response (0 where
-// they agree, scaled to [0, 1]). Reduced to a sixth of the image in each
+// they agree, scaled to [0, 1]); a pair with padding at the pixel is not
+// compared. Reduced to a sixth of the image in each
 // direction, it is cut into 4-connected regions of disagreement; each
 // region takes as its reference the record with the fewest badly exposed
 // pixels there. During the merge the levels of every record inside a region
@@ -51,9 +52,10 @@ bool isGhostDifference(uint32_t level, uint32_t difference);
 // oldValue).
 int32_t floodFill(uint16_t* map, uint16_t newValue, uint16_t oldValue, int width, int height, int x, int y);
 
-// A reduction of the ghost map: each reduced cell is the mean of the cells
-// it covers (at least one).
-void reduceByCellMeans(const float* map, int width, int height, float* reduced, int reducedWidth, int reducedHeight);
+// The reduction of the ghost map: the core's resampling with the filter
+// "hermite" and blur 0.7 (hscore must be loaded). A failed resampling leaves
+// the reduced map as it was.
+void reduceByResampling(const float* map, int width, int height, float* reduced, int reducedWidth, int reducedHeight);
 
 // Fills ghostMap (width x height x 3 floats) and the segmentation. Throws
 // HDRIUtilException when memory runs out.
@@ -61,11 +63,12 @@ void isolateGhosts(GhostSegmentation& out, ExposureSeries& records, const Respon
                    const hssdk::DiscreteCurve* inverse, float* ghostMap, const GhostMapReducer& reduce);
 
 // The removal step for pixel (x, y) with its ghost values: replaces levels
-// (levels[c * n + j]) inside a region with referenced record; sorts them
-// when the reference is too bright to predict from. predicted is scratch of
-// the same size.
+// (levels[c * n + j]) inside a region with referenced record; sorts the
+// sampled records' levels when the reference is too bright to predict from;
+// leaves them alone where the reference has no sample. predicted is scratch
+// of the same size.
 void removeGhost(const GhostSegmentation& segmentation, int width, int height, const ResponseTables& tables,
                  const hssdk::DiscreteCurve* inverse, const float* ghost, int x, int y, uint32_t* levels,
-                 uint32_t* predicted, size_t n);
+                 uint32_t* predicted, size_t n, SampledRecords sampled);
 
 } // namespace helioscribe::qorvex

@@ -1,6 +1,7 @@
 #pragma once
 // What the merge and the ghost removal share per run: the response tables by
-// 16-bit level, the records' exposures and the decoding of a pixel's levels.
+// 16-bit level, the records' exposures, the decoding of a pixel's levels and
+// which records have samples there.
 
 #include "helioscribe/qorvex/ExposureSeries.h"
 
@@ -47,8 +48,60 @@ inline void readLevels(const std::vector<SampleLayout>& layouts, const std::vect
         for (size_t j = 0; j < n; ++j) levels[c * n + j] = level16(layouts[j], rows[j] + x * layouts[j].pixelSize, c);
 }
 
-inline void sortLevels(uint32_t* levels, size_t n) {
-    for (int c = 0; c < 3; ++c) std::sort(levels + c * n, levels + (c + 1) * n);
+// The records that have a sample at one pixel (padding left out), in record
+// order.
+struct SampledRecords {
+    const uint32_t* index = nullptr;
+    size_t count = 0;
+
+    bool contains(size_t record) const { return std::find(index, index + count, record) != index + count; }
+};
+
+// Sorts each channel's levels of the sampled records ascending among those
+// records' positions; the levels of the others stay where they are.
+inline void sortLevels(uint32_t* levels, size_t n, SampledRecords sampled) {
+    const uint32_t* at = sampled.index;
+    for (int c = 0; c < 3; ++c) {
+        uint32_t* z = levels + c * n;
+        for (size_t i = 1; i < sampled.count; ++i) {
+            const uint32_t v = z[at[i]];
+            size_t k = i;
+            for (; k > 0 && z[at[k - 1]] > v; --k) z[at[k]] = z[at[k - 1]];
+            z[at[k]] = v;
+        }
+    }
 }
+
+// Which records have samples at the pixels of one row of a series. Each
+// thread keeps its own.
+class RowSamples {
+public:
+    explicit RowSamples(const ExposureSeries& images) : index_(images.size()) {
+        full_ = true;
+        for (size_t j = 0; j < images.size(); ++j) {
+            const Coverage c = images.coverage(j);
+            coverage_.push_back(c);
+            full_ = full_ && c.x0 <= 0 && c.y0 <= 0 && c.x1 >= images.width() && c.y1 >= images.height();
+        }
+        for (size_t j = 0; j < index_.size(); ++j) index_[j] = static_cast<uint32_t>(j);
+    }
+
+    void setRow(int y) { y_ = y; }
+
+    // The records with a sample at column x of the row.
+    SampledRecords at(int x) {
+        if (full_) return {index_.data(), index_.size()};
+        size_t count = 0;
+        for (size_t j = 0; j < coverage_.size(); ++j)
+            if (coverage_[j].contains(x, y_)) index_[count++] = static_cast<uint32_t>(j);
+        return {index_.data(), count};
+    }
+
+private:
+    std::vector<Coverage> coverage_;
+    std::vector<uint32_t> index_;
+    bool full_ = true;
+    int y_ = 0;
+};
 
 } // namespace helioscribe::qorvex

@@ -4,15 +4,21 @@
 // bottom without gaps, each value the weighted mean of the records'
 // radiance estimates F(level) / exposure.
 //
-// Levels are 16-bit (an 8-bit sample b is b x 257). A level below its
-// record's threshold drops what the records before it gave; when the last
-// record is below, the value is minus infinity. After the pass minus
-// infinity becomes the channel's smallest finite value and plus infinity its
-// largest. The weight of a level is the weighting function at its record's
-// luminance times the response's certainty F / F'.
+// Levels are 16-bit (an 8-bit sample b is b x 257). Only records with a
+// sample at the pixel take part (padding of a shifted record is none). A
+// level below its record's threshold drops what the records before it gave;
+// when the last such record is below, the value is minus infinity. A
+// clipped level (at least 98 % of full scale, 64225: lossy codecs decode
+// clipped areas a few levels below 65535) only bounds the radiance from
+// below: it adds nothing once a shorter exposure has counted, so a pixel
+// clipped in every record keeps the shortest exposure's bound. After the pass minus infinity
+// becomes the channel's smallest finite value and plus infinity its largest.
+// The weight of a level is the weighting function at its record's luminance
+// times the response's certainty F / F'.
 //
-// Threads: the pass runs its rows on several threads with results identical
-// to a single-threaded run; the series is read on the caller's thread.
+// Threads: the pass merges its rows on a pool of worker threads made once
+// per call, with results identical to a single-threaded run; the series is
+// read on the caller's thread.
 
 #include "helioscribe/qorvex/ExposureSeries.h"
 
@@ -47,9 +53,10 @@ using GhostMapReducer = std::function<void(const float* map, int width, int heig
 
 // Merges the records into pixels (width x height x 3 floats of the caller).
 // With ghostRemoval, ghostMap (the same size) receives the ghost strengths
-// and reduce must be given. curves: red, green and blue responses. threads
-// bounds the threads of the pass (0: one per processor). Throws
-// HDRIUtilException when memory runs out; read failures pass through.
+// and reduce must be given (reduceByResampling). curves: red, green and blue
+// responses. threads: the workers of the pass (0: one per processor; with
+// ghost removal always one). Throws HDRIUtilException when memory runs out;
+// read failures pass through.
 void mergeExposures(MergeResult& result, ExposureSeries& images, float* pixels, int ghostRemoval, float* ghostMap,
                     int weightingFunction, const hssdk::PolynomialCurve* curves, int verbose,
                     const GhostMapReducer& reduce = {}, unsigned threads = 0);

@@ -6,7 +6,8 @@
 // list of points (x, y): level x in the darker record matches level y in the
 // brighter one, both as fractions of full scale. The points come from
 // matching the cumulative histograms of the two records, weighted from
-// their comparagram (joint histogram of 8-bit levels) over a central area.
+// their comparagram (joint histogram of 8-bit levels) over a central area,
+// counting only the pixels both records cover (padding is left out).
 //
 // Ratios: ratio j is record j's exposure over record j+1's (at most 1 in a
 // sorted series). A pair without points has no ratio of its own (NaN);

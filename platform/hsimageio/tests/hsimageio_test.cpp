@@ -805,7 +805,8 @@ TEST_F(PfmTest, OnlyASuccessfulCloseReplacesTheOldFile) {
 }
 
 // A folder whose every name a save may try is taken fails the open and
-// leaves those files as they were.
+// leaves those files as they were; the message names the target, not the
+// save's own file.
 TEST_F(PfmTest, ASaveWithNoFreeNameBesideTheTargetFailsAtOpen) {
     const std::string stem = "full.pfm.~save" + std::to_string(GetCurrentProcessId()) + "-";
     std::vector<std::string> taken;
@@ -819,7 +820,8 @@ TEST_F(PfmTest, ASaveWithNoFreeNameBesideTheTargetFailsAtOpen) {
         proxy->open(folder.file("full.pfm").c_str(), "w");
         ADD_FAILURE() << "open succeeded";
     } catch (const ImageIoException& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("pfm : can't open '", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("pfm : can't open '" + folder.file("full.pfm") + "': ", 0), 0u)
+            << e.what();
     }
     EXPECT_EQ(savesBeside("full.pfm"), taken);
     for (const std::string& name : taken) EXPECT_EQ(folder.read(name), "taken");

@@ -215,13 +215,26 @@ TEST(QorvexProgram, AFailedWriteKeepsTheExistingOutput) {
     EXPECT_EQ(run.code, -22);
     EXPECT_NE(run.out.find("HDRI: "), std::string::npos) << run.out;
     EXPECT_TRUE(folder.read("merged.hdr") == "earlier result");
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(helioscribe::system::utf8ToWide(folder.file("*.~part.*")).c_str(), &found);
-    EXPECT_EQ(search, INVALID_HANDLE_VALUE);
-    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    EXPECT_TRUE(helioscribe::system::listFiles(folder.file("merged.hdr.~*")).empty());
 
+    // The message names the output, not a file of the save's own.
     writeJob(folder, "-linear\n-out:missing\\merged.hdr\n");
-    EXPECT_EQ(runProgram(installed(), "-cmdf:job.txt", folder).code, -22);
+    const Finished missing = runProgram(installed(), "-cmdf:job.txt", folder);
+    EXPECT_EQ(missing.code, -22);
+    EXPECT_NE(missing.out.find("HDRI: hdr : can't open 'missing\\merged.hdr': "), std::string::npos) << missing.out;
+}
+
+// A run killed while it wrote its output left the file it was writing beside
+// the target; the next run to that output removes it.
+TEST(QorvexProgram, AMergeRemovesWhatAKilledRunLeftBesideItsOutput) {
+    TempFolder folder;
+    writeJob(folder, "-linear\n-out:merged.hdr\n");
+    const std::string left = "merged.hdr.~save4294967292-0"; // of a process that has ended
+    folder.write(left, "#?RADIANCE\npart of an image");
+    const Finished run = runProgram(installed(), "-cmdf:job.txt", folder);
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_FALSE(helioscribe::system::fileExists(folder.file(left)));
+    EXPECT_EQ(folder.read("merged.hdr").rfind("#?RADIANCE\n", 0), 0u);
 }
 
 // The hand-held sample series made at set-up (TIFF, 16-bit): every frame's

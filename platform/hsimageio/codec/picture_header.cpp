@@ -55,9 +55,10 @@ bool walkJpegSegments(const uint8_t* data, size_t size, const JpegSegmentVisit& 
     if (size < 2 || data[0] != 0xff || data[1] != 0xd8) throw CodecError("jpeg : not a JPEG file");
     size_t at = 2;
     // Each segment: a marker (0xff, code, with any number of 0xff fill bytes
-    // before the code) and a big-endian length that counts itself.
+    // before the code) and a big-endian length that counts itself. Stray
+    // bytes before a marker are passed over, as decoders pass them.
     for (;;) {
-        if (at >= size || data[at] != 0xff) throw CodecError("jpeg : broken segment before the picture data");
+        while (at < size && data[at] != 0xff) ++at;
         while (at < size && data[at] == 0xff) ++at;
         if (at >= size) throw CodecError("jpeg : the file ends before the picture data");
         const uint8_t code = data[at++];

@@ -593,6 +593,7 @@ TEST(PictureHeaders, SizesAndRefusals) {
         {"JPEG of sampling 0", jpegOf(8, 8, "\x10", 10), 0, 0, "jpeg : bad sampling factors"},
         {"JPEG without a frame", std::string("\xff\xd8\xff\xda\x00\x02\xff\xd9", 8), 0, 0,
          "jpeg : no frame header before the picture data"},
+        {"JPEG with stray bytes before a marker", jpegOf(16, 16, "\x11", 64).insert(2, "xy"), 16, 16, nullptr},
         // 1000 x 1000 RGB, 3 MB: Deflate gives at most 1032 bytes for one.
         {"PNG with enough data", pngOf(1000, 1000, 8, 2, 2900), 1000, 1000, nullptr},
         {"PNG with too little", pngOf(1000, 1000, 8, 2, 2000), 0, 0,

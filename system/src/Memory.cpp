@@ -1,5 +1,7 @@
 #include "helioscribe/system/Memory.h"
 
+#include <windows.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -44,6 +46,12 @@ uint64_t getDefaultAlignment() { return defaultAlignment; }
 
 void setDefaultAlignment(uint64_t alignment) {
     if (validAlignment(alignment)) defaultAlignment = alignment;
+}
+
+uint64_t physicalMemory() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
 }
 
 } // namespace helioscribe::system

@@ -4,6 +4,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <optional>
+
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
@@ -43,6 +45,53 @@ bool replaceTarget(const std::wstring& from, const std::wstring& to) {
     }
 }
 
+// The process id of a save's new file named stem + "<process id>-<n>", or
+// nothing when the name is not of that form.
+std::optional<DWORD> savingProcess(const std::wstring& name, const std::wstring& stem) {
+    if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) return std::nullopt;
+    const std::wstring rest = name.substr(stem.size());
+    const size_t dash = rest.find(L'-');
+    auto digits = [](const std::wstring& text) {
+        return !text.empty() && text.size() <= 10 &&
+               text.find_first_not_of(L"0123456789") == std::wstring::npos;
+    };
+    if (dash == std::wstring::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)))
+        return std::nullopt;
+    const unsigned long long id = std::stoull(rest.substr(0, dash));
+    if (id > 0xffffffffull) return std::nullopt;
+    return DWORD(id);
+}
+
+bool isRunning(DWORD processId) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to look at
+    DWORD code = 0;
+    const bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
+// Removes the new files that saves of other, ended processes left beside
+// the target when they were killed. Files of this process and of running
+// ones are theirs; one that some process still holds open cannot be
+// deleted and stays.
+void removeLeftovers(const std::wstring& target) {
+    const size_t slash = target.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
+    const std::wstring stem = target.substr(folder.size()) + L".~save";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((target + L".~save*-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    const DWORD self = GetCurrentProcessId();
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::optional<DWORD> owner = savingProcess(found.cFileName, stem);
+        if (!owner || *owner == self || isRunning(*owner)) continue;
+        DeleteFileW((folder + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 } // namespace
 
 bool replaceFile(const std::string& from, const std::string& to) {
@@ -54,6 +103,7 @@ SaveFile::~SaveFile() { abandon(); }
 bool SaveFile::create(const std::string& target) {
     abandon();
     if (!fullPath(utf8ToWide(nativePath(target)), target_)) return false;
+    removeLeftovers(target_);
     const std::wstring stem = target_ + L".~save" + std::to_wstring(GetCurrentProcessId()) + L"-";
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {

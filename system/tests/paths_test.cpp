@@ -1,3 +1,4 @@
+#include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/SaveFile.h"
@@ -285,4 +286,102 @@ TEST(FileSystem, FileReplacement) {
     EXPECT_EQ(sorted(listFiles(folder.path())), sorted({folder.file("."), folder.file(".."), target}));
 
     EXPECT_NE(ioCodeOf([&] { FileReplacement(folder.file("missing\\data.txt")); }), 0u);
+}
+
+namespace {
+
+// This test executable started again to run one disabled test with the
+// environment variable set; the child inherits the variable.
+struct Child {
+    PROCESS_INFORMATION process{};
+
+    Child(const std::string& test, const std::string& variable, const std::string& value) {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" +
+                            utf8ToWide(test);
+        SetEnvironmentVariableW(utf8ToWide(variable).c_str(), utf8ToWide(value).c_str());
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                            nullptr, &startup, &process);
+        SetEnvironmentVariableW(utf8ToWide(variable).c_str(), nullptr);
+        EXPECT_TRUE(started);
+    }
+    ~Child() {
+        kill();
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    void kill() {
+        if (!process.hProcess) return;
+        TerminateProcess(process.hProcess, 9);
+        WaitForSingleObject(process.hProcess, 30000);
+    }
+    std::string id() const { return std::to_string(process.dwProcessId); }
+};
+
+// Waits until a file matching the pattern exists; its name, or "" after 60 s.
+std::string awaitFile(const std::string& pattern) {
+    for (int i = 0; i < 600; ++i) {
+        const std::vector<std::string> found = listFiles(pattern);
+        if (!found.empty()) return found.front();
+        Sleep(100);
+    }
+    return "";
+}
+
+} // namespace
+
+// The child of the next test: a save of the target caught in the middle,
+// its process waiting to be killed.
+TEST(FileSystem, DISABLED_SaveWaitingToBeKilled) {
+    const std::string target = getEnvironment("HELIO_TEST_SAVE_TARGET");
+    if (target.empty()) GTEST_SKIP() << "only run by the test that kills it";
+    SaveFile save;
+    ASSERT_TRUE(save.create(target));
+    DWORD written = 0;
+    WriteFile(save.handle(), "part", 4, &written, nullptr);
+    Sleep(INFINITE);
+}
+
+// A killed save leaves its new file beside the target; the next save of the
+// same target removes it, and leaves every file that is not such a leftover,
+// or that a running process may still need, as it is.
+TEST(FileSystem, ASaveRemovesTheFilesKilledSavesLeftBesideItsTarget) {
+    TempFolder folder;
+    folder.write("data.txt", "old");
+    const std::string stem = folder.file("data.txt.~save");
+    Child killed("FileSystem.DISABLED_SaveWaitingToBeKilled", "HELIO_TEST_SAVE_TARGET", folder.file("data.txt"));
+    Child running("FileSystem.DISABLED_SaveWaitingToBeKilled", "HELIO_TEST_SAVE_TARGET", folder.file("other.txt"));
+    const std::string left = awaitFile(stem + killed.id() + "-*");
+    ASSERT_FALSE(left.empty()) << "the child did not start its save";
+    ASSERT_FALSE(awaitFile(folder.file("other.txt.~save") + running.id() + "-*").empty());
+    killed.kill();
+
+    const std::string self = std::to_string(GetCurrentProcessId());
+    const std::vector<std::string> kept = {
+        "data.txt.~save" + killed.id() + "-7",   // held open below
+        "data.txt.~save" + running.id() + "-3",  // of a process that runs
+        "data.txt.~save" + self + "-50",         // of this process
+        "data.txt.~save",
+        "data.txt.~save" + killed.id() + "-",
+        "data.txt.~savex-1",
+        "other.txt.~save" + killed.id() + "-0",
+    };
+    for (const std::string& name : kept) folder.write(name, "kept");
+    HANDLE held = CreateFileW(utf8ToWide(folder.file(kept[0])).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    FileReplacement save(folder.file("data.txt"));
+    save.write("new", 3);
+    save.commit();
+    CloseHandle(held);
+    EXPECT_EQ(folder.read("data.txt"), "new");
+    EXPECT_FALSE(fileExists(left));
+    for (const std::string& name : kept) EXPECT_EQ(folder.read(name), "kept") << name;
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 
 #include "ThreadTestSupport.h"
 #include "helioscribe/system/Mutex.h"
@@ -61,7 +62,19 @@ TEST(ThreadServicesTest, MutexKeepsItsSemanticsAndIgnoresNull) {
 TEST(ThreadServicesTest, ConditionWaitResultsAndTheMutexIsHeldAfterEach) {
     void* m = mutexes.create();
     void* c = conditions.create();
-    auto holds = [&] { return static_cast<Mutex*>(m)->tryLock(GetCurrentThreadId()); };
+    // The waiter holds the mutex when another thread cannot take it; what
+    // that thread takes, it gives back. (tryLock with the holder's own id
+    // would take a free mutex too.)
+    auto holds = [&] {
+        bool taken = false;
+        std::thread other([&] {
+            Mutex* mutex = static_cast<Mutex*>(m);
+            taken = mutex->tryLock(GetCurrentThreadId());
+            if (taken) mutex->unlock();
+        });
+        other.join();
+        return !taken;
+    };
     int timedOut = -2, notified = -2, interrupted = -2;
     bool held[3] = {};
     Event waiting{false};

@@ -6,6 +6,7 @@ set(HSIMAGEIO_CODEC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_exif.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lowrange.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pfm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picture_header.cpp
   ${CMAKE_CURRENT_LIST_DIR}/radiance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stb_image_write.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiff_compression.cpp

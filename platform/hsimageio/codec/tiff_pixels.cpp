@@ -65,8 +65,13 @@ uint16_t floatToHalf(float value) {
 namespace {
 
 constexpr double uvScale = 410.0;
-constexpr double neutralU = 4.0 / 19.0;  // u' v' of the equal-energy white
-constexpr double neutralV = 9.0 / 19.0;
+// RGB is sRGB's (Rec. 709 primaries, D65 white), as the editor's colours
+// are and as other programs' LogLuv files (OpenCV's, pfstools') convert.
+constexpr double primaryX[3] = {0.64, 0.30, 0.15}, primaryY[3] = {0.33, 0.60, 0.06};
+constexpr double whiteX = 0.3127, whiteY = 0.3290;
+// u' v' of the white: the chromaticity of every grey.
+constexpr double neutralU = 4.0 * whiteX / (-2.0 * whiteX + 12.0 * whiteY + 3.0);
+constexpr double neutralV = 9.0 * whiteY / (-2.0 * whiteX + 12.0 * whiteY + 3.0);
 
 struct Matrix {
     double m[3][3];
@@ -88,13 +93,12 @@ Matrix inverse(const Matrix& a) {
 
 // RGB to XYZ from the primaries' and the white point's chromaticities.
 Matrix rgbToXyzMatrix() {
-    const double x[3] = {0.640, 0.290, 0.150}, y[3] = {0.330, 0.600, 0.060};
-    const double white[3] = {1.0, 1.0, 1.0};  // X, Y, Z of the equal-energy white
+    const double white[3] = {whiteX / whiteY, 1.0, (1.0 - whiteX - whiteY) / whiteY};  // X, Y, Z
     Matrix primaries{};
     for (int c = 0; c < 3; ++c) {
-        primaries.m[0][c] = x[c] / y[c];
+        primaries.m[0][c] = primaryX[c] / primaryY[c];
         primaries.m[1][c] = 1.0;
-        primaries.m[2][c] = (1.0 - x[c] - y[c]) / y[c];
+        primaries.m[2][c] = (1.0 - primaryX[c] - primaryY[c]) / primaryY[c];
     }
     const Matrix inv = inverse(primaries);
     Matrix result{};

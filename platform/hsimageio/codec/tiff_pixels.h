@@ -1,9 +1,9 @@
 #pragma once
 // Sample conversions of the TIFF codec: IEEE half floats, SGI LogL and
 // LogLuv (the 16-bit LogL, the 32-bit and the 24-bit LogLuv encodings of
-// Greg Ward's paper, as libtiff stores them), and the RGB primaries LogLuv
-// data is converted with: CCIR-709 primaries with the equal-energy white
-// point, the same as Radiance files and the luminance weights of the load.
+// Greg Ward's paper, as libtiff stores them), whose XYZ colours convert to
+// and from sRGB (Rec. 709 primaries, D65 white), as the other programs that
+// write and read LogLuv files (OpenCV, pfstools) convert them.
 // Predictors 2 (horizontal differences) and 3 (floating-point byte planes)
 // over one row.
 

@@ -6,4 +6,5 @@ set(HSIMAGEIO_FUZZ_TARGETS
   radiance
   exr
   jpeg_exif
+  picture_header
 )

@@ -29,8 +29,9 @@ lib.TIFFClose.argtypes = [ctypes.c_void_p]
 
 
 def rgb_to_xyz_matrix():
-    """CCIR-709 primaries with the equal-energy white, as the codec uses."""
-    xs, ys = (0.640, 0.290, 0.150), (0.330, 0.600, 0.060)
+    """sRGB: Rec. 709 primaries with the D65 white, as the codec uses."""
+    xs, ys = (0.64, 0.30, 0.15), (0.33, 0.60, 0.06)
+    white = (0.3127 / 0.3290, 1.0, (1 - 0.3127 - 0.3290) / 0.3290)
     p = [[xs[c] / ys[c] for c in range(3)], [1.0] * 3, [(1 - xs[c] - ys[c]) / ys[c] for c in range(3)]]
     det = (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) - p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0])
            + p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0]))
@@ -39,7 +40,7 @@ def rgb_to_xyz_matrix():
         for j in range(3):
             r0, r1, c0, c1 = (j + 1) % 3, (j + 2) % 3, (i + 1) % 3, (i + 2) % 3
             inv[i][j] = (p[r0][c0] * p[r1][c1] - p[r0][c1] * p[r1][c0]) / det
-    scale = [sum(inv[c]) for c in range(3)]
+    scale = [sum(inv[c][r] * white[r] for r in range(3)) for c in range(3)]
     return [[p[r][c] * scale[c] for c in range(3)] for r in range(3)]
 
 

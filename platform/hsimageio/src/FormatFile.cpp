@@ -35,11 +35,8 @@ void FormatFile::openForWriting(const std::string& path) {
     if (isOpen()) throw failure("'" + path_ + "' is still open");
     path_ = path;
     writing_ = true;
-    if (!save_.create(path_)) {
-        const std::string tried =
-            save_.temporaryName().empty() ? path_ : helioscribe::system::wideToUtf8(save_.temporaryName());
-        throw failure("can't open '" + tried + "': " + lastError());
-    }
+    // The new file beside the target is ours alone: messages name the target.
+    if (!save_.create(path_)) throw failure("can't open '" + path_ + "': " + lastError());
     handle_ = save_.handle();
 }
 

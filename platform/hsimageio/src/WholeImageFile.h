@@ -5,9 +5,11 @@
 // save that replaces its target only when complete.
 //
 // Reading: open() reads the whole file; validate() hands its bytes to the
-// format's decode(), which returns the layout of the rows it delivers;
-// read() describes that layout in the "image" directory and lets the format
-// add its own entries; readLine() asks the format for one row.
+// format's decode(), which returns the layout of the rows it delivers (a
+// format may read only the header there and decode the pixels when the
+// first row is asked for); read() describes that layout in the "image"
+// directory and lets the format add its own entries; readLine() asks the
+// format for one row.
 //
 // Writing: write() takes the layout from the "image" directory set on the
 // file and lets the format refuse what it cannot store; writeLine() keeps

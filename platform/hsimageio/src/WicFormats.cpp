@@ -10,6 +10,12 @@
 // writes the same tags, and the "exif" and "gps" directories set on the
 // file, as an EXIF block.
 //
+// Reading looks at the file's own header first (codec/picture_header.h):
+// its size and rows are known, and a picture that cannot be held is refused,
+// before the Imaging Component is given the file, since the component
+// decodes a whole JPEG or PNG as soon as it is. The pixels are decoded at
+// the first row asked for.
+//
 // Rows come back as unsigned integers: 8 bits for JPEG, BMP and 8-bit PNG,
 // 16 bits for 16-bit PNG; one channel for grey pictures, three for colour,
 // four when the file has alpha (grey with alpha comes back as RGBA, which
@@ -27,8 +33,10 @@
 
 #include "codec/jpeg_exif.h"
 #include "codec/lowrange.h"
+#include "codec/picture_header.h"
 
 #include "helioscribe/system/CountedRef.h"
+#include "helioscribe/system/Memory.h"
 
 #include <windows.h>
 #include <wincodec.h>
@@ -94,6 +102,18 @@ const Target targets[] = {
 
 bool isBgr(const Target& target) { return target.bits == 8 && target.channels >= 3; }
 
+// Palettes as the Imaging Component reads them (0xAARRGGBB): any colour
+// that is not opaque makes RGBA, greys alone make grey, others RGB.
+Target paletteTarget(const WICColor* colours, size_t count) {
+    bool grey = true, alpha = false;
+    for (size_t i = 0; i < count; ++i) {
+        const WICColor c = colours[i];
+        grey = grey && (c & 0xff) == ((c >> 8) & 0xff) && (c & 0xff) == ((c >> 16) & 0xff);
+        alpha = alpha || (c >> 24) != 0xff;
+    }
+    return alpha ? targets[3] : grey ? targets[0] : targets[2];
+}
+
 Target targetFor(const GUID& source, IWICImagingFactory* factory, IWICBitmapFrameDecode* frame) {
     for (const Target& target : targets)
         if (source == target.format) return target;
@@ -110,13 +130,7 @@ Target targetFor(const GUID& source, IWICImagingFactory* factory, IWICBitmapFram
         if (FAILED(factory->CreatePalette(palette.out())) || FAILED(frame->CopyPalette(palette.get())) ||
             FAILED(palette->GetColors(256, colours, &count)))
             return targets[3];
-        bool grey = true, alpha = false;
-        for (UINT i = 0; i < count; ++i) {
-            const WICColor c = colours[i];
-            grey = grey && (c & 0xff) == ((c >> 8) & 0xff) && (c & 0xff) == ((c >> 16) & 0xff);
-            alpha = alpha || (c >> 24) != 0xff;
-        }
-        return alpha ? targets[3] : grey ? targets[0] : targets[2];
+        return paletteTarget(colours, count);
     }
     Com<IWICComponentInfo> info;
     Com<IWICPixelFormatInfo2> pixelInfo;
@@ -127,6 +141,44 @@ Target targetFor(const GUID& source, IWICImagingFactory* factory, IWICBitmapFram
     return alpha ? targets[3] : targets[2];
 }
 
+// What the Imaging Component will make of a file, foreseen from the file's
+// own header before the component is given it: the picture's size, the
+// rows it delivers, the bytes per pixel the decoder holds while it decodes,
+// and whether the rows are reached through 32-bit BGRA.
+struct Foreseen {
+    int64_t width = 0;
+    int64_t height = 0;
+    Target target{};
+    int decoderBytes = 0;
+    bool converts = false;
+};
+
+// The format of these three whose signature the bytes start with, or
+// GUID_NULL.
+GUID containerOf(const std::vector<uint8_t>& bytes) {
+    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), png, 8) == 0) return GUID_ContainerFormatPng;
+    if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) return GUID_ContainerFormatJpeg;
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return GUID_ContainerFormatBmp;
+    return GUID_NULL;
+}
+
+// The component's view of a file: decoder and first frame. Wine's decoders
+// of JPEG and PNG decode the whole picture when the decoder is made.
+struct WicPicture {
+    ComScope com;  // first in, last out
+    Com<IWICImagingFactory> factory;
+    Com<IWICStream> stream;
+    Com<IWICBitmapDecoder> decoder;
+    Com<IWICBitmapFrameDecode> frame;
+    GUID source{};
+};
+
+// Reading: validate() reads the header, refuses a picture that cannot be
+// held, and foresees the rows; the component decodes the pixels at the first
+// row asked for, so that opening a file, reading its directories and
+// comparing its size cost no decoding. Rows come in the layout foreseen, or
+// the first row fails.
 class WicFile : public WholeImageFile {
 public:
     using WholeImageFile::WholeImageFile;
@@ -134,78 +186,61 @@ public:
     RowLayout decode(const std::vector<uint8_t>& bytes) override {
         if (bytes.empty() || bytes.size() > std::numeric_limits<DWORD>::max())
             throw failure("'" + path() + "' is not a picture this format can read");
-        ComScope com;
-        Com<IWICImagingFactory> factory;
-        check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                               reinterpret_cast<void**>(factory.out())),
-              "can't start the imaging component");
-        Com<IWICStream> stream;
-        check(factory->CreateStream(stream.out()), "can't start the imaging component");
-        check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), DWORD(bytes.size())),
-              "can't start the imaging component");
-        Com<IWICBitmapDecoder> decoder;
-        check(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out()),
-              "'" + path() + "' is not a picture this format can read");
-        GUID container{};
-        check(decoder->GetContainerFormat(&container), "can't read '" + path() + "'");
-        if (container != containerFormat())
+        const GUID named = containerFormat();
+        if (const GUID held = containerOf(bytes); held != GUID_NULL && held != named)
             throw failure("'" + path() + "' holds another format than its name says");
-        Com<IWICBitmapFrameDecode> frame;
-        check(decoder->GetFrame(0, frame.out()), "'" + path() + "' holds no picture");
-        UINT width = 0, height = 0;
-        check(frame->GetSize(&width, &height), "can't read '" + path() + "'");
-        if (width == 0 || height == 0 || width > uint32_t(std::numeric_limits<int32_t>::max()) ||
-            height > uint32_t(std::numeric_limits<int32_t>::max()))
-            throw failure("bad picture size " + std::to_string(width) + " x " + std::to_string(height));
-        WICPixelFormatGUID source{};
-        check(frame->GetPixelFormat(&source), "can't read '" + path() + "'");
-        const Target target = targetFor(source, factory.get(), frame.get());
-
-        RowLayout layout;
-        layout.width = width;
-        layout.height = height;
-        layout.channels = target.channels;
-        layout.bits = target.bits;
-        const uint64_t rowBytes = layout.rowBytes();
-        // WIC copies with 32-bit strides and buffer sizes.
-        if (rowBytes > std::numeric_limits<UINT>::max() || rowBytes * height > std::numeric_limits<UINT>::max())
-            throw failure(std::to_string(width) + " x " + std::to_string(height) + " is too large to decode");
-
-        pixels_.assign(size_t(rowBytes * height), 0);
-        if (source == target.format) {
-            check(frame->CopyPixels(nullptr, UINT(rowBytes), UINT(pixels_.size()), pixels_.data()),
-                  "can't decode '" + path() + "'");
-            if (isBgr(target))
-                for (size_t at = 0; at < pixels_.size(); at += size_t(target.channels))
-                    std::swap(pixels_[at], pixels_[at + 2]);
-        } else {
-            if (uint64_t(width) * 4 * height > std::numeric_limits<UINT>::max())
-                throw failure(std::to_string(width) + " x " + std::to_string(height) + " is too large to decode");
-            Com<IWICFormatConverter> converter;
-            check(factory->CreateFormatConverter(converter.out()), "can't start the imaging component");
-            check(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
-                                        0.0, WICBitmapPaletteTypeCustom),
-                  "can't convert the pixels of '" + path() + "'");
-            std::vector<uint8_t> bgra(size_t(width) * 4 * height);
-            check(converter->CopyPixels(nullptr, width * 4, UINT(bgra.size()), bgra.data()),
-                  "can't decode '" + path() + "'");
-            static const int order[4][4] = {{0}, {}, {2, 1, 0}, {2, 1, 0, 3}}; // from B, G, R, A
-            const size_t channels = size_t(target.channels);
-            for (size_t pixel = 0, count = size_t(width) * height; pixel < count; ++pixel)
-                for (size_t c = 0; c < channels; ++c)
-                    pixels_[pixel * channels + c] = bgra[pixel * 4 + size_t(order[channels - 1][c])];
+        Foreseen foreseen;
+        try {
+            foreseen = foresee(bytes);
+        } catch (const codec::CodecError& error) {
+            // The codec's text without its own "area : ".
+            std::string text = error.what();
+            if (const size_t area = text.find(" : "); area != std::string::npos) text.erase(0, area + 3);
+            throw failure("'" + path() + "': " + text);
         }
-        layout_ = layout;
-        return layout;
+        requireDecodable(foreseen);
+        layout_ = RowLayout();
+        layout_.width = foreseen.width;
+        layout_.height = foreseen.height;
+        layout_.channels = foreseen.target.channels;
+        layout_.bits = foreseen.target.bits;
+        encoded_ = bytes;
+        pixels_ = {};
+        return layout_;
     }
 
     void decodeRow(int64_t row, void* samples) override {
+        if (pixels_.empty()) {
+            // A decode that failed took the bytes with it: so do later rows.
+            if (encoded_.empty()) throw failure("'" + path() + "' could not be decoded");
+            decodePixels();
+        }
         const size_t bytes = size_t(layout_.rowBytes());
         std::memcpy(samples, pixels_.data() + size_t(row) * bytes, bytes);
     }
 
 protected:
     virtual GUID containerFormat() const = 0;
+    virtual Foreseen foresee(const std::vector<uint8_t>& bytes) = 0;
+
+    // Hands the bytes to the component.
+    void openPicture(WicPicture& picture, const std::vector<uint8_t>& bytes) const {
+        check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                               reinterpret_cast<void**>(picture.factory.out())),
+              "can't start the imaging component");
+        check(picture.factory->CreateStream(picture.stream.out()), "can't start the imaging component");
+        check(picture.stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), DWORD(bytes.size())),
+              "can't start the imaging component");
+        check(picture.factory->CreateDecoderFromStream(picture.stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                       picture.decoder.out()),
+              "'" + path() + "' is not a picture this format can read");
+        GUID container{};
+        check(picture.decoder->GetContainerFormat(&container), "can't read '" + path() + "'");
+        if (container != containerFormat())
+            throw failure("'" + path() + "' holds another format than its name says");
+        check(picture.decoder->GetFrame(0, picture.frame.out()), "'" + path() + "' holds no picture");
+        check(picture.frame->GetPixelFormat(&picture.source), "can't read '" + path() + "'");
+    }
 
     static codec::IntegerPicture pictureOf(const RowLayout& layout, const std::vector<uint8_t>& pixels) {
         codec::IntegerPicture picture;
@@ -217,6 +252,30 @@ protected:
         return picture;
     }
 
+    // The component keeps its buffers' sizes in 32 bits (Wine's JPEG decoder
+    // faults when a picture's bytes pass them, before anyone can look at its
+    // size), and the pictures of a file, the decoder's and ours, must fit in
+    // the machine's memory.
+    void requireDecodable(const Foreseen& foreseen) const {
+        const std::string size = std::to_string(foreseen.width) + " x " + std::to_string(foreseen.height);
+        if (foreseen.width <= 0 || foreseen.height <= 0 || foreseen.width > std::numeric_limits<int32_t>::max() ||
+            foreseen.height > std::numeric_limits<int32_t>::max())
+            throw failure("bad picture size " + size);
+        const uint64_t pixels = uint64_t(foreseen.width) * uint64_t(foreseen.height);
+        const uint64_t rowsBytes = uint64_t(foreseen.target.channels * foreseen.target.bits / 8);
+        const uint64_t converted = foreseen.converts ? 4 : 0;
+        const uint64_t widest = std::max({uint64_t(foreseen.decoderBytes), rowsBytes, converted});
+        if (pixels > std::numeric_limits<UINT>::max() / widest)
+            throw failure("'" + path() + "' is " + size + " pixels: too large to decode");
+        const uint64_t needed = pixels * (uint64_t(foreseen.decoderBytes) + rowsBytes + converted);
+        const uint64_t machine = helioscribe::system::physicalMemory();
+        constexpr uint64_t mebibyte = 1 << 20;
+        if (machine != 0 && needed > machine)
+            throw failure("'" + path() + "' is " + size + " pixels: decoding needs " +
+                          std::to_string(needed / mebibyte) + " MiB, more than the machine's " +
+                          std::to_string(machine / mebibyte) + " MiB of memory");
+    }
+
 private:
     void check(HRESULT result, const std::string& fault) const {
         if (FAILED(result)) {
@@ -226,7 +285,54 @@ private:
         }
     }
 
+    void decodePixels() {
+        const std::vector<uint8_t> bytes = std::move(encoded_);
+        encoded_ = {};
+        WicPicture picture;
+        openPicture(picture, bytes);
+        UINT width = 0, height = 0;
+        check(picture.frame->GetSize(&width, &height), "can't read '" + path() + "'");
+        const Target target = targetFor(picture.source, picture.factory.get(), picture.frame.get());
+        if (int64_t(width) != layout_.width || int64_t(height) != layout_.height ||
+            target.channels != layout_.channels || target.bits != layout_.bits)
+            throw failure("'" + path() + "' decodes as " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels of " + std::to_string(target.channels) + " x " + std::to_string(target.bits) +
+                          " bits, not as its header says");
+        const uint64_t rowBytes = layout_.rowBytes();
+        // WIC copies with 32-bit strides and buffer sizes.
+        if (rowBytes > std::numeric_limits<UINT>::max() || rowBytes * height > std::numeric_limits<UINT>::max())
+            throw failure(std::to_string(width) + " x " + std::to_string(height) + " is too large to decode");
+
+        std::vector<uint8_t> pixels(size_t(rowBytes * height), 0);
+        if (picture.source == target.format) {
+            check(picture.frame->CopyPixels(nullptr, UINT(rowBytes), UINT(pixels.size()), pixels.data()),
+                  "can't decode '" + path() + "'");
+            if (isBgr(target))
+                for (size_t at = 0; at < pixels.size(); at += size_t(target.channels))
+                    std::swap(pixels[at], pixels[at + 2]);
+            pixels_ = std::move(pixels);
+            return;
+        }
+        if (uint64_t(width) * 4 * height > std::numeric_limits<UINT>::max())
+            throw failure(std::to_string(width) + " x " + std::to_string(height) + " is too large to decode");
+        Com<IWICFormatConverter> converter;
+        check(picture.factory->CreateFormatConverter(converter.out()), "can't start the imaging component");
+        check(converter->Initialize(picture.frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                                    nullptr, 0.0, WICBitmapPaletteTypeCustom),
+              "can't convert the pixels of '" + path() + "'");
+        std::vector<uint8_t> bgra(size_t(width) * 4 * height);
+        check(converter->CopyPixels(nullptr, width * 4, UINT(bgra.size()), bgra.data()),
+              "can't decode '" + path() + "'");
+        static const int order[4][4] = {{0}, {}, {2, 1, 0}, {2, 1, 0, 3}}; // from B, G, R, A
+        const size_t channels = size_t(target.channels);
+        for (size_t pixel = 0, count = size_t(width) * height; pixel < count; ++pixel)
+            for (size_t c = 0; c < channels; ++c)
+                pixels[pixel * channels + c] = bgra[pixel * 4 + size_t(order[channels - 1][c])];
+        pixels_ = std::move(pixels);
+    }
+
     RowLayout layout_;
+    std::vector<uint8_t> encoded_;  // the file's bytes until the pixels are decoded
     std::vector<uint8_t> pixels_;
 };
 
@@ -252,6 +358,37 @@ public:
 
 private:
     GUID containerFormat() const override { return GUID_ContainerFormatPng; }
+
+    // As Wine's decoder delivers each colour type: a transparent colour
+    // (tRNS) of grey or RGB adds alpha, through a palette for 8-bit grey;
+    // grey of fewer than 8 bits and palettes go through BGRA.
+    Foreseen foresee(const std::vector<uint8_t>& bytes) override {
+        const codec::PngHeader header = codec::readPngHeader(bytes.data(), bytes.size());
+        const bool deep = header.bitDepth == 16;
+        Foreseen foreseen{header.width, header.height};
+        auto take = [&](const Target& target, int decoderBytes, bool converts) {
+            foreseen.target = target;
+            foreseen.decoderBytes = decoderBytes;
+            foreseen.converts = converts;
+        };
+        switch (header.colourType) {
+        case 0:
+            if (header.transparency)
+                deep ? take(targets[5], 8, false) : take(targets[3], 1, true);
+            else
+                deep ? take(targets[1], 2, false) : take(targets[0], 1, header.bitDepth < 8);
+            break;
+        case 2:
+            if (header.transparency)
+                deep ? take(targets[5], 8, false) : take(targets[3], 4, false);
+            else
+                deep ? take(targets[4], 6, false) : take(targets[2], 3, false);
+            break;
+        case 3: take(paletteTarget(header.palette.data(), header.palette.size()), 1, true); break;
+        default: deep ? take(targets[5], 8, false) : take(targets[3], 4, false); break;
+        }
+        return foreseen;
+    }
 };
 
 const hssdk::FormatDescription pngDescription = {0, "Portable Network Graphics", "png", nullptr, nullptr};
@@ -270,6 +407,22 @@ public:
 
 private:
     GUID containerFormat() const override { return GUID_ContainerFormatBmp; }
+
+    // The component reads a BMP's pixels only at the first copy, so its
+    // decoder tells the rows at once. It holds run-length pictures as
+    // 32-bit BGR, the others as stored.
+    Foreseen foresee(const std::vector<uint8_t>& bytes) override {
+        const codec::BmpHeader header = codec::readBmpHeader(bytes.data(), bytes.size());
+        const bool runLength = header.compression == 1 || header.compression == 2;
+        Foreseen foreseen{header.width, header.height, targets[0],
+                          runLength ? 4 : std::max(1, header.bitCount / 8), false};
+        requireDecodable(foreseen);
+        WicPicture picture;
+        openPicture(picture, bytes);
+        foreseen.target = targetFor(picture.source, picture.factory.get(), picture.frame.get());
+        foreseen.converts = picture.source != foreseen.target.format;
+        return foreseen;
+    }
 };
 
 const hssdk::FormatDescription bmpDescription = {0, "Windows Bitmap", "bmp;dib", nullptr, nullptr};
@@ -327,6 +480,13 @@ public:
 
 private:
     GUID containerFormat() const override { return GUID_ContainerFormatJpeg; }
+
+    // Grey and colour come as decoded; CMYK through BGRA as RGB.
+    Foreseen foresee(const std::vector<uint8_t>& bytes) override {
+        const codec::JpegHeader header = codec::readJpegHeader(bytes.data(), bytes.size());
+        return {header.width, header.height, header.components == 1 ? targets[0] : targets[2], header.components,
+                header.components == 4};
+    }
 
     // The picture tags of the "image" directory and the "exif" and "gps"
     // directories set on the file, as an APP1 payload; empty without any.

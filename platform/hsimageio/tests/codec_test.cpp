@@ -7,6 +7,7 @@
 
 #include "codec/ifd.h"
 #include "codec/pfm.h"
+#include "codec/picture_header.h"
 #include "codec/tiff_compression.h"
 #include "codec/tiff_pixels.h"
 #include "codec/tiff_reader.h"
@@ -532,5 +533,99 @@ TEST(PfmCodec, HeadersParseAndRefuseAsThePfmFormatReports) {
         ADD_FAILURE();
     } catch (const CodecError& error) {
         EXPECT_STREQ(error.what(), "the header of 'b.pfm' is too long");
+    }
+}
+
+namespace {
+
+// A JPEG that holds a frame header of the size, components and sampling
+// (one byte per component, horizontal factor in the high half) and then
+// `data` bytes of picture data.
+std::string jpegOf(int width, int height, const std::string& sampling, size_t data) {
+    std::string frame = {char(0xff), char(0xc0), 0, char(8 + 3 * sampling.size()), 8, char(height >> 8),
+                         char(height), char(width >> 8), char(width), char(sampling.size())};
+    for (size_t c = 0; c < sampling.size(); ++c) frame += {char(c + 1), sampling[c], 0};
+    return std::string("\xff\xd8", 2) + frame + std::string("\xff\xda\x00\x02", 4) + std::string(data, '\0') +
+           std::string("\xff\xd9", 2);
+}
+
+// A PNG signature and IHDR chunk (check sum not computed), then `data`
+// bytes of IDAT.
+std::string pngOf(uint32_t width, uint32_t height, int depth, int colourType, size_t data) {
+    auto big = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    return "\x89PNG\r\n\x1a\n" + big(13) + "IHDR" + big(width) + big(height) + char(depth) + char(colourType) +
+           std::string(3, '\0') + big(0) + big(uint32_t(data)) + "IDAT" + std::string(data, '\0') + big(0);
+}
+
+// A BMP file header and an info header of that many bytes with the sides.
+std::string bmpOf(uint32_t infoBytes, int32_t width, int32_t height) {
+    auto little = [](uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += char(v >> (8 * i));
+        return out;
+    };
+    std::string info = little(infoBytes, 4);
+    info += infoBytes == 12 ? little(uint32_t(width), 2) + little(uint32_t(height), 2) + little(1, 2) + little(24, 2)
+                            : little(uint32_t(width), 4) + little(uint32_t(height), 4) + little(1, 2) + little(24, 2);
+    info.resize(std::max<size_t>(infoBytes, info.size()), '\0');
+    return "BM" + little(0, 12) + info;
+}
+
+} // namespace
+
+// Sizes come from the file's own header, and a picture that the file's data
+// could not describe at the format's best compression is refused.
+TEST(PictureHeaders, SizesAndRefusals) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t width, height; // when read
+        const char* refusal;   // null: read
+    };
+    const Case cases[] = {
+        // 4:2:0 colour of 1024 x 1024: 16384 + 2 x 4096 blocks need 3072 bytes.
+        {"JPEG with enough data", jpegOf(1024, 1024, "\x22\x11\x11", 3072), 1024, 1024, nullptr},
+        {"JPEG with too little", jpegOf(1024, 1024, "\x22\x11\x11", 2000), 0, 0,
+         "jpeg : the file holds too little data for 1024 x 1024 pixels"},
+        {"JPEG of height 0 (a later DNL)", jpegOf(8, 0, "\x11", 10), 0, 0, "jpeg : bad picture size 8 x 0"},
+        {"JPEG of two components", jpegOf(8, 8, "\x11\x11", 10), 0, 0,
+         "jpeg : pictures of 2 components are not read"},
+        {"JPEG of sampling 0", jpegOf(8, 8, "\x10", 10), 0, 0, "jpeg : bad sampling factors"},
+        {"JPEG without a frame", std::string("\xff\xd8\xff\xda\x00\x02\xff\xd9", 8), 0, 0,
+         "jpeg : no frame header before the picture data"},
+        {"JPEG with stray bytes before a marker", jpegOf(16, 16, "\x11", 64).insert(2, "xy"), 16, 16, nullptr},
+        // 1000 x 1000 RGB, 3 MB: Deflate gives at most 1032 bytes for one.
+        {"PNG with enough data", pngOf(1000, 1000, 8, 2, 2900), 1000, 1000, nullptr},
+        {"PNG with too little", pngOf(1000, 1000, 8, 2, 2000), 0, 0,
+         "png : the file holds too little data for 1000 x 1000 pixels"},
+        {"PNG of 2^31 columns", pngOf(0x80000000u, 1, 8, 0, 10), 0, 0, "png : bad picture size 2147483648 x 1"},
+        {"PNG of 16-bit palette", pngOf(8, 8, 16, 3, 10), 0, 0, "png : bad bit depth 16 for colour type 3"},
+        {"BMP core header", bmpOf(12, 300, 200), 300, 200, nullptr},
+        {"BMP rows from the top", bmpOf(40, 300, -200), 300, 200, nullptr},
+        {"BMP of height -2^31", bmpOf(124, 300, INT32_MIN), 0, 0, "bmp : bad picture size 300 x -2147483648"},
+        {"BMP of width 0", bmpOf(40, 0, 5), 0, 0, "bmp : bad picture size 0 x 5"},
+        {"BMP of an unknown header", bmpOf(20, 3, 5), 0, 0, "bmp : unknown info header of 20 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        try {
+            int64_t width = 0, height = 0;
+            if (c.bytes[0] == '\xff') {
+                const JpegHeader header = readJpegHeader(data, c.bytes.size());
+                width = header.width, height = header.height;
+            } else if (c.bytes[0] == 'B') {
+                const BmpHeader header = readBmpHeader(data, c.bytes.size());
+                width = header.width, height = header.height;
+            } else {
+                const PngHeader header = readPngHeader(data, c.bytes.size());
+                width = header.width, height = header.height;
+            }
+            EXPECT_EQ(c.refusal, nullptr) << "read";
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        } catch (const CodecError& error) {
+            EXPECT_STREQ(error.what(), c.refusal ? c.refusal : "");
+        }
     }
 }

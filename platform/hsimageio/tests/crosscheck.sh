@@ -2,7 +2,7 @@
 # Cross-checks the image formats with Debian's tools on the Linux side:
 # files that pfstools (OpenEXR through the OpenEXR library, Radiance) and
 # ImageMagick (PNG, BMP, JPEG) write are read by hsimageio, and the files
-# hsimageio writes are read by them. hsimageio runs in image_tool.exe under
+# hsimageio writes (those and LogLuv TIFF) are read by them. hsimageio runs in image_tool.exe under
 # Wine (see image_tool.cpp); every comparison is made by image_tool.
 #
 #   crosscheck.sh IMAGE_TOOL_EXE WORK_FOLDER
@@ -12,7 +12,7 @@ set -uo pipefail
 
 tool=$1
 work=$2
-for needed in convert compare pfsinpfm pfsoutpfm pfsinexr pfsoutexr pfsinrgbe pfsoutrgbe exrheader; do
+for needed in convert compare pfsinpfm pfsoutpfm pfsinexr pfsoutexr pfsinrgbe pfsoutrgbe pfsintiff exrheader; do
   if ! command -v "$needed" >/dev/null 2>&1; then
     echo "crosscheck: $needed is not installed; skipped"
     exit 77
@@ -48,6 +48,10 @@ check "reads the BMP of ImageMagick" ours compare src.png im.bmp 0.004
 check "reads the JPEG of ImageMagick" ours compare src.png im.jpg 0.1
 
 # Written by hsimageio, read by Debian's tools.
+# LogLuv: pfstools converts its XYZ colours with sRGB's primaries and white.
+ours copy src.pfm ours_logluv.tif 259=34676 262=32845 65560=2
+pfsintiff ours_logluv.tif | pfsoutpfm pfs_logluv.pfm 2>/dev/null
+check "pfstools reads the colours of our LogLuv TIFF" ours compare src.pfm pfs_logluv.pfm 0.03
 # Compression tags, with the names exrheader prints.
 for each in "1:none" "32773:run-length encoding" "32950:zip, individual scanlines" "32946:zip, multi-scanline blocks" \
   "32951:piz"; do

@@ -77,18 +77,27 @@ protected:
     }
 
     // The format error text of a file of these bytes, which must fail the
-    // check and the read and give no row.
-    std::string checkFailure(const char* extension, const std::string& bytes) {
+    // check, else the read, else the first row (a format may decode only
+    // then); the read fails too when the check did, and no row is given.
+    // stage, when given, tells which failed: "check", "read" or "row".
+    std::string readFailure(const char* extension, const std::string& bytes, std::string* stage = nullptr) {
         const std::string name = std::string("bad.") + extension;
         folder.write(name, bytes);
         SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
         proxy->open(folder.file(name).c_str(), "r");
         formatMessage.clear();
-        EXPECT_EQ(proxy->fileServices->check(proxy->file), 0);
-        const std::string message = formatMessage;
-        EXPECT_EQ(failureOf([&] { proxy->read(nullptr); }), message);
-        float row[16];
-        EXPECT_THROW(proxy->readLines(row, 0), ImageIoException);
+        std::vector<uint8_t> row(1 << 16);
+        std::string message, failed = "check";
+        if (!proxy->fileServices->check(proxy->file)) {
+            message = formatMessage;
+            EXPECT_EQ(failureOf([&] { proxy->read(nullptr); }), message);
+        } else if (failed = "read", (message = failureOf([&] { proxy->read(nullptr); })).empty()) {
+            failed = "row";
+            message = failureOf([&] { proxy->readLines(row.data(), 0); });
+        }
+        if (stage) *stage = failed;
+        EXPECT_FALSE(message.empty());
+        EXPECT_THROW(proxy->readLines(row.data(), 0), ImageIoException);
         return message;
     }
 
@@ -294,7 +303,7 @@ TEST_F(FormatTest, MalformedRadianceFilesFailWithAClearText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(checkFailure("hdr", c.bytes), c.expected);
+        EXPECT_EQ(readFailure("hdr", c.bytes), c.expected);
     }
 }
 
@@ -439,7 +448,7 @@ TEST_F(FormatTest, MalformedAndLossyOpenExrFilesFailWithAClearText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string message = checkFailure("exr", c.bytes), expected = c.expected;
+        const std::string message = readFailure("exr", c.bytes), expected = c.expected;
         if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
             EXPECT_EQ(message.substr(0, expected.size() - 3), expected.substr(0, expected.size() - 3)) << message;
         } else {
@@ -673,16 +682,130 @@ TEST_F(FormatTest, BrokenJpegPngAndBmpFilesFailWithAClearText) {
     };
     const Case cases[] = {
         {"empty", "png", "", "png : '", "' is not a picture this format can read"},
-        {"noise", "jpg", std::string(64, 'x'), "jpeg : '", "' is not a picture this format can read ("},
+        {"noise", "jpg", std::string(64, 'x'), "jpeg : '", "': not a JPEG file"},
         {"a PNG named .bmp", "bmp", png, "bmp : '", "' holds another format than its name says"},
         {"a PNG cut short", "png", png.substr(0, png.size() / 2), "png : '", "' is not a picture this format can read ("},
         {"a PNG header only", "png", png.substr(0, 33), "png : '", "' is not a picture this format can read ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string message = checkFailure(c.extension, c.bytes);
+        const std::string message = readFailure(c.extension, c.bytes);
         EXPECT_EQ(message.rfind(c.area, 0), 0u) << message;
         EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+    }
+}
+
+// Wine's Imaging Component decodes a whole JPEG or PNG as soon as it is
+// given the file, and faults in its colour conversion once the picture's
+// bytes pass 4 GiB. Headers that declare more picture than the file can
+// hold, or than the component can decode, are refused at the check, from
+// the file's own header; a large picture the file can hold costs nothing
+// until its first row.
+TEST_F(FormatTest, HeadersOfPicturesThatCannotBeHeldAreRefusedAtTheCheck) {
+    copyData("imagemagick_rgb8.jpg", "good.jpg");
+    // 37838 x 37838 colour pixels: 3 x width x height passes 2^32 by a few
+    // bytes, and 9 MiB of picture data are enough for every block.
+    std::string large = folder.read("good.jpg");
+    for (size_t at = 2; at + 9 < large.size(); at += 2 + (size_t(uint8_t(large[at + 2])) << 8 | uint8_t(large[at + 3]))) {
+        if (uint8_t(large[at + 1]) != 0xc0 && uint8_t(large[at + 1]) != 0xc2) continue;
+        large[at + 5] = large[at + 7] = char(37838 >> 8);
+        large[at + 6] = large[at + 8] = char(37838 & 0xff);
+        break;
+    }
+    large.insert(large.size() - 2, std::string(9 << 20, '\0'));
+    struct Case {
+        const char* name;
+        const char* extension;
+        std::string bytes;
+        const char* fault; // the text after the file name
+    };
+    copyData("hostile_65000x65000.jpg", "jpeg.jpg");
+    copyData("hostile_30000x30000.png", "png.png");
+    const Case cases[] = {
+        {"65000 x 65000 JPEG of 1 KB", "jpg", folder.read("jpeg.jpg"),
+         "': the file holds too little data for 65000 x 65000 pixels"},
+        {"37838 x 37838 JPEG", "jpg", large, "' is 37838 x 37838 pixels: too large to decode"},
+        {"30000 x 30000 PNG of 339 bytes", "png", folder.read("png.png"),
+         "': the file holds too little data for 30000 x 30000 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string stage;
+        const std::string message = readFailure(c.extension, c.bytes, &stage);
+        EXPECT_EQ(stage, "check");
+        EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+    }
+
+    // A 20000 x 20000 run-length BMP of 1 KB is read at once; its rows
+    // would take gigabytes.
+    copyData("hostile_20000x20000_rle8.bmp", "large.bmp");
+    SharedRef<ImageFileProxy> proxy = open("bmp", "large.bmp");
+    ImageDirectory image = proxy->getDirectory("image");
+    EXPECT_EQ(image.find(256).getInt(0), 20000);
+    EXPECT_EQ(image.find(257).getInt(0), 20000);
+}
+
+// A PNG of stored (uncompressed) Deflate data: width x height pixels of
+// zeros in rows of filter 0, with the chunks given (PLTE, tRNS; type and
+// data) before its picture data.
+std::string pngFile(int width, int height, int depth, int colourType,
+                    const std::vector<std::pair<std::string, std::string>>& chunks) {
+    auto big = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        uint32_t crc = 0xffffffffu;
+        for (unsigned char b : type + data) {
+            crc ^= b;
+            for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return big(uint32_t(data.size())) + type + data + big(~crc);
+    };
+    const int channels[] = {1, 0, 3, 1, 2, 0, 4};
+    const size_t rowBytes = (size_t(width) * size_t(channels[colourType] * depth) + 7) / 8;
+    std::string raw;
+    for (int y = 0; y < height; ++y) raw += '\0' + std::string(rowBytes, '\0');
+    uint32_t a = 1, b = 0; // Adler-32
+    for (unsigned char c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
+    const uint16_t length = uint16_t(raw.size()), inverse = uint16_t(~length);
+    const std::string deflated = std::string("\x78\x01\x01", 3) + char(length) + char(length >> 8) + char(inverse) +
+                                 char(inverse >> 8) + raw + big(b << 16 | a);
+    std::string file = "\x89PNG\r\n\x1a\n" + chunk("IHDR", big(uint32_t(width)) + big(uint32_t(height)) + char(depth) +
+                                                               char(colourType) + std::string(3, '\0'));
+    for (const auto& [type, data] : chunks) file += chunk(type, data);
+    return file + chunk("IDAT", deflated) + chunk("IEND", "");
+}
+
+// The rows of every colour type and depth come in the layout the header
+// foretells, which the reader reports before any pixel is decoded: with a
+// transparent colour (tRNS) as RGBA, palettes by their colours.
+TEST_F(FormatTest, PngRowsComeInTheLayoutTheirHeaderForetells) {
+    const std::string greys("\0\0\0\xff\xff\xff", 6), colours("\0\0\0\xff\0\0", 6), none;
+    const std::string grey("\0\1", 2), rgb("\0\1\0\1\0\1", 6); // the transparent colour
+    struct Case {
+        int colourType, depth;
+        std::string palette, transparency; // PLTE and tRNS data; no chunk when empty
+        int channels, bits;
+    };
+    const Case cases[] = {
+        {0, 1, none, none, 1, 8},      {0, 4, none, none, 1, 8},       {0, 8, none, none, 1, 8},
+        {0, 16, none, none, 1, 16},    {0, 2, none, grey, 4, 8},     {0, 8, none, grey, 4, 8},
+        {0, 16, none, grey, 4, 16},  {2, 8, none, none, 3, 8},       {2, 16, none, none, 3, 16},
+        {2, 8, none, rgb, 4, 8},                            {2, 16, none, rgb, 4, 16},
+        {3, 1, greys, none, 1, 8},     {3, 4, colours, none, 3, 8},    {3, 8, greys, "\x80", 4, 8},
+        {3, 2, colours, "\xff\xff", 3, 8},                             {4, 8, none, none, 4, 8},
+        {4, 16, none, none, 4, 16},    {6, 8, none, none, 4, 8},       {6, 16, none, none, 4, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("colour type " + std::to_string(c.colourType) + ", " + std::to_string(c.depth) + " bits" +
+                     (c.transparency.empty() ? "" : ", tRNS"));
+        std::vector<std::pair<std::string, std::string>> chunks;
+        if (!c.palette.empty()) chunks.emplace_back("PLTE", c.palette);
+        if (!c.transparency.empty()) chunks.emplace_back("tRNS", c.transparency);
+        folder.write("layout.png", pngFile(5, 3, c.depth, c.colourType, chunks));
+        SharedRef<ImageFileProxy> proxy = open("png", "layout.png");
+        ImageDirectory image = proxy->getDirectory("image");
+        EXPECT_EQ(image.find(258).getCount(), uint64_t(c.channels));
+        EXPECT_EQ(image.find(258).getInt(0), c.bits);
+        EXPECT_EQ(failureOf([&] { rowsOf(*proxy); }), "");
     }
 }
 
@@ -720,8 +843,8 @@ TEST_F(FormatTest, JpegReportsTheExifDataOfItsApp1Segment) {
     const std::string huge = failureOf([&] { open("jpg", "huge.jpg"); });
     EXPECT_EQ(huge.rfind("jpeg : ", 0), 0u) << huge;
     // The sample alone has no picture data.
-    EXPECT_NE(failureOf([&] { open("jpg", "camera.jpg"); }).find("is not a picture this format can read"),
-              std::string::npos);
+    const std::string none = failureOf([&] { open("jpg", "camera.jpg"); });
+    EXPECT_NE(none.find("': a segment runs past the end of the file"), std::string::npos) << none;
 }
 
 // What a save writes as EXIF data comes back from the file.

@@ -805,7 +805,8 @@ TEST_F(PfmTest, OnlyASuccessfulCloseReplacesTheOldFile) {
 }
 
 // A folder whose every name a save may try is taken fails the open and
-// leaves those files as they were.
+// leaves those files as they were; the message names the target, not the
+// save's own file.
 TEST_F(PfmTest, ASaveWithNoFreeNameBesideTheTargetFailsAtOpen) {
     const std::string stem = "full.pfm.~save" + std::to_string(GetCurrentProcessId()) + "-";
     std::vector<std::string> taken;
@@ -819,7 +820,8 @@ TEST_F(PfmTest, ASaveWithNoFreeNameBesideTheTargetFailsAtOpen) {
         proxy->open(folder.file("full.pfm").c_str(), "w");
         ADD_FAILURE() << "open succeeded";
     } catch (const ImageIoException& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("pfm : can't open '", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("pfm : can't open '" + folder.file("full.pfm") + "': ", 0), 0u)
+            << e.what();
     }
     EXPECT_EQ(savesBeside("full.pfm"), taken);
     for (const std::string& name : taken) EXPECT_EQ(folder.read(name), "taken");
@@ -911,6 +913,35 @@ protected:
         image.addEntry(262, entryShort, 1, channels >= 3 ? 2 : 1);
         image.addEntry(305, entryAscii, 1, "Helioscribe");
         return image;
+    }
+
+    // The directory the HDR merger hands over for a TIFF without
+    // float32Tiff: LogLuv, with its tags as the save options dialog writes
+    // them; the rows are float RGB.
+    static ImageDirectory logLuvImage(int width, int height) {
+        ImageDirectory image;
+        image.addEntry(256, entryShort, 1, width);
+        image.addEntry(257, entryShort, 1, height);
+        image.addEntry(277, entryShort, 1, 3);
+        image.addEntry(258, entryShort, 3, 16, 16, 16);
+        image.addEntry(339, entryShort, 3, 2, 2, 2);
+        image.addEntry(65560, entryShort, 1, 2);
+        image.addEntry(259, entryShort, 1, 34676);
+        image.addEntry(262, entryShort, 1, 32845);
+        return image;
+    }
+
+    // Every row of a file of float rows.
+    std::vector<float> floatRowsOf(const std::string& path) {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        proxy->open(path.c_str(), "r");
+        proxy->read(nullptr);
+        ImageDirectory image = proxy->getDirectory("image");
+        const int width = image.find(256).getInt(0), height = image.find(257).getInt(0);
+        const size_t rowFloats = size_t(width) * image.find(258).getCount();
+        std::vector<float> samples(rowFloats * size_t(height));
+        for (int r = 0; r < height; ++r) proxy->readLines(samples.data() + rowFloats * size_t(r), r);
+        return samples;
     }
 
     // Saves rows through the proxy the way the save action does.
@@ -1067,24 +1098,15 @@ TEST_F(TiffTest, AFileWithoutExifOrGpsHasNeitherDirectory) {
     EXPECT_EQ(proxy->getDirectory("gps").handle, nullptr);
 }
 
-// The directory the HDR merger hands over for a TIFF without float32Tiff:
-// LogLuv, with its tags as the save options dialog writes them.
+// What the HDR merger hands over for a TIFF without float32Tiff.
 TEST_F(TiffTest, AnHdrImageHandedOverAsLogLuvIsReadBackAsFloatRgb) {
     const int width = 9, height = 4;
-    ImageDirectory image;
+    ImageDirectory image = logLuvImage(width, height);
     image.addEntry(270, entryAscii, 1, "Sequence: {a.jpg: TV=0.004000, AV=5.6, Bias=0.0} ");
-    image.addEntry(256, entryShort, 1, width);
-    image.addEntry(257, entryShort, 1, height);
-    image.addEntry(277, entryShort, 1, 3);
     image.addEntry(282, entryRational, 1, 300.0);
     image.addEntry(283, entryRational, 1, 300.0);
     image.addEntry(296, entryShort, 1, 2);
     image.addEntry(274, entryShort, 1, 1);
-    image.addEntry(258, entryShort, 3, 16, 16, 16);
-    image.addEntry(339, entryShort, 3, 2, 2, 2);
-    image.addEntry(65560, entryShort, 1, 2);
-    image.addEntry(259, entryShort, 1, 34676);
-    image.addEntry(262, entryShort, 1, 32845);
     std::vector<float> rows;
     for (int i = 0; i < width * height; ++i) {
         const float level = std::exp2(float(i % 30) - 15.0f);
@@ -1109,6 +1131,52 @@ TEST_F(TiffTest, AnHdrImageHandedOverAsLogLuvIsReadBackAsFloatRgb) {
             const float expected = rows[size_t(r * width * 3 + i)];
             const float scale = rows[size_t(r * width * 3 + i / 3 * 3)] * 1.3f;
             ASSERT_NEAR(back[size_t(i)], expected, 0.02f * scale) << "row " << r << ", sample " << i;
+        }
+    }
+}
+
+// LogLuv files of other programs convert their XYZ colours with sRGB's
+// primaries and D65 white. A file OpenCV wrote of these colours reads back
+// as OpenCV itself reads it, and our file of the same colours reads back
+// the same, within LogLuv's precision: OpenCV reads it unchanged.
+TEST_F(TiffTest, LogLuvColoursAreThoseOfOpenCvBothWays) {
+    struct Pixel {
+        float given[3];  // what OpenCV was given (as RGB)
+        float opencv[3]; // what OpenCV reads back from its file
+    };
+    const Pixel pixels[] = {
+        {{1, 0, 0}, {0.997984f, 0.000825822f, -0.000441747f}},
+        {{0, 1, 0}, {0.00557983f, 0.999038f, 0.00161248f}},
+        {{0, 0, 1}, {-0.00394326f, 0.00062272f, 1.00647f}},
+        {{1, 1, 1}, {1.01663f, 0.998582f, 0.983818f}},
+        {{0.5f, 0.5f, 0.5f}, {0.508314f, 0.499291f, 0.491909f}},
+        {{1, 0.5f, 0.1f}, {1.0105f, 0.497479f, 0.100549f}},
+        {{0.1f, 0.3f, 0.9f}, {0.0920753f, 0.301692f, 0.909071f}},
+        {{100, 80, 20}, {100.54f, 80.0262f, 19.4706f}},
+        {{0.001f, 0.002f, 0.003f}, {0.00100866f, 0.00199566f, 0.00299257f}},
+        {{0.2f, 0.5f, 4}, {0.204366f, 0.495849f, 4.03327f}},
+        {{0.7f, 0.7f, 0.2f}, {0.693282f, 0.700499f, 0.209318f}},
+        {{0.05f, 0.9f, 0.4f}, {0.0597748f, 0.897016f, 0.406733f}},
+        {{3, 0.2f, 0.2f}, {2.9973f, 0.201292f, 0.195329f}},
+        {{0.25f, 0.25f, 1}, {0.249784f, 0.250647f, 0.995568f}},
+        {{10, 10, 10}, {10.1549f, 9.97465f, 9.82717f}},
+        {{0, 0, 0}, {0, 0, 0}},
+    };
+    const std::string source =
+        slashes(helioscribe::testing::executableDirectory() + "/hsimageio-data/opencv_logluv.tif", '\\');
+    ASSERT_TRUE(CopyFileW(hs::utf8ToWide(source).c_str(), hs::utf8ToWide(folder.file("opencv.tif")).c_str(), FALSE));
+    std::vector<float> given;
+    for (const Pixel& p : pixels) given.insert(given.end(), p.given, p.given + 3);
+    save(folder.file("ours.tif"), "w", logLuvImage(8, 2), bytesOf(given), 2);
+
+    const std::vector<float> theirs = floatRowsOf(folder.file("opencv.tif")), ours = floatRowsOf(folder.file("ours.tif"));
+    ASSERT_EQ(theirs.size(), 48u);
+    ASSERT_EQ(ours.size(), 48u);
+    for (size_t i = 0; i < 16; ++i) {
+        const float scale = std::max({pixels[i].given[0], pixels[i].given[1], pixels[i].given[2]});
+        for (size_t c = 0; c < 3; ++c) {
+            EXPECT_NEAR(theirs[i * 3 + c], pixels[i].opencv[c], 0.002f * scale) << "pixel " << i << ", channel " << c;
+            EXPECT_NEAR(ours[i * 3 + c], theirs[i * 3 + c], 0.01f * scale) << "pixel " << i << ", channel " << c;
         }
     }
 }

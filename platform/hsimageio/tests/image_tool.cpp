@@ -60,6 +60,13 @@ Picture load(ImageFormatRegistry& formats, const std::string& path) {
     picture.channels = int(image.find(258).getCount());
     picture.bits = image.find(258).getInt(0);
     picture.sampleFormat = image.find(339).getInt(0);
+    // LogL and LogLuv rows come as 32-bit floats, whatever the file's own
+    // sample tags say (as the load action takes them).
+    const int photometric = image.find(262).getInt(0);
+    if (photometric == 32844 || photometric == 32845) {
+        picture.bits = 32;
+        picture.sampleFormat = 3;
+    }
     const size_t rowBytes = size_t(picture.width) * picture.channels * (picture.bits / 8);
     picture.raw.resize(rowBytes * picture.height);
     for (int y = 0; y < picture.height; ++y) proxy->readLines(picture.raw.data() + y * rowBytes, y);

@@ -2,13 +2,9 @@
 
 #include "helioscribe/qorvex/FileTypes.h"
 #include "helioscribe/qorvex/InputImages.h"
-#include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Paths.h"
-#include "helioscribe/system/Utf.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/FormatError.h"
-
-#include <windows.h>
 
 #include <cmath>
 #include <cstdio>
@@ -48,18 +44,6 @@ void editExif(hssdk::ImageDirectory& exif, const std::vector<ExposureImage>& rec
         exif.remove(tagExposureTime);
     }
     if (!sameForAll(records, [](const ExposureImage& r) { return r.exposureBias; })) exif.remove(tagExposureBias);
-}
-
-// A new name beside the target that keeps its extension, so the plug-in
-// writes the same format.
-std::string temporaryName(const std::string& path) {
-    return path + "." + std::to_string(GetCurrentProcessId()) + ".~part." + lowerCaseExtension(path);
-}
-
-void replaceTarget(const std::string& from, const std::string& to) {
-    if (!MoveFileExW(system::utf8ToWide(from.c_str()).c_str(), system::utf8ToWide(to.c_str()).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw hssdk::ImageIoException("can't replace '" + to + "': " + system::errorText(GetLastError()));
 }
 
 } // namespace
@@ -105,7 +89,6 @@ int writeHdrImage(const float* pixels, const hssdk::ImageDirectoryEntry& iccProf
         std::fprintf(stderr, "output file type not supported\n");
         return -20;
     }
-    const std::string temporary = temporaryName(path);
     try {
         const ExposureImage& last = records.back();
         const hssdk::ImageDirectory input = last.file->getDirectory("image");
@@ -148,7 +131,9 @@ int writeHdrImage(const float* pixels, const hssdk::ImageDirectoryEntry& iccProf
         }
         {
             const hssdk::SharedRef<hssdk::ImageFileProxy> file = openFormatFile(path);
-            file->open(temporary.c_str(), "w");
+            // The plug-in writes beside the target and replaces it only
+            // with the complete image.
+            file->open(path.c_str(), "w");
             file->fileServices->setDirectory(file->file, "image", output.handle);
             if (exif.handle) {
                 editExif(exif, records);
@@ -163,15 +148,10 @@ int writeHdrImage(const float* pixels, const hssdk::ImageDirectoryEntry& iccProf
             for (int i = 0; i < height; ++i) file->writeLines(pixels + rowFloats * size_t(i), i);
             file->close();
         }
-        replaceTarget(temporary, path);
         return 0;
     } catch (const hssdk::ImageIoException& failure) {
         std::fprintf(stderr, "HDRI: %s\n", failure.what());
-        system::removeFile(temporary);
         return -22;
-    } catch (...) {
-        system::removeFile(temporary);
-        throw;
     }
 }
 

@@ -304,15 +304,71 @@ TEST(QorvexProgram, AFailedWriteKeepsTheExistingOutput) {
     const Finished run = runProgram(installed(), "-cmdf:job.txt", folder);
     CloseHandle(held);
     EXPECT_EQ(run.code, -22);
-    EXPECT_NE(run.out.find("HDRI: "), std::string::npos) << run.out;
+    // The message names the output, never a file of the save's own.
+    EXPECT_NE(run.out.find("HDRI: hdr : can't replace 'merged.hdr': "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(".~"), std::string::npos) << run.out;
     EXPECT_TRUE(folder.read("merged.hdr") == "earlier result");
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(helioscribe::system::utf8ToWide(folder.file("*.~part.*")).c_str(), &found);
-    EXPECT_EQ(search, INVALID_HANDLE_VALUE);
-    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    EXPECT_TRUE(helioscribe::system::listFiles(folder.file("merged.hdr.~*")).empty());
 
     writeJob(folder, "-linear\n-out:missing\\merged.hdr\n");
-    EXPECT_EQ(runProgram(installed(), "-cmdf:job.txt", folder).code, -22);
+    const Finished missing = runProgram(installed(), "-cmdf:job.txt", folder);
+    EXPECT_EQ(missing.code, -22);
+    EXPECT_EQ(missing.out.find(".~"), std::string::npos) << missing.out;
+}
+
+// A run killed while it wrote its output left the file it was writing beside
+// the target; the next run to that output removes it.
+TEST(QorvexProgram, AMergeRemovesWhatAKilledRunLeftBesideItsOutput) {
+    TempFolder folder;
+    writeJob(folder, "-linear\n-out:merged.hdr\n");
+    const std::string left = "merged.hdr.~save4294967292-0"; // of a process that has ended
+    folder.write(left, "#?RADIANCE\npart of an image");
+    const Finished run = runProgram(installed(), "-cmdf:job.txt", folder);
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_FALSE(helioscribe::system::fileExists(folder.file(left)));
+    EXPECT_EQ(folder.read("merged.hdr").rfind("#?RADIANCE\n", 0), 0u);
+}
+
+// A PNG of w x h pixels of 8 or 16-bit RGB whose picture data is broken:
+// its header is sound, its pixels cannot be decoded.
+std::string brokenPng(uint32_t width, uint32_t height, int depth) {
+    auto big = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    return "\x89PNG\r\n\x1a\n" + big(13) + "IHDR" + big(width) + big(height) + char(depth) + '\2' +
+           std::string(3, '\0') + big(0) + big(4096) + "IDAT" + std::string(4096, 'x') + big(0) + big(0) + "IEND" +
+           big(0);
+}
+
+// Inputs whose header declares what cannot be merged or held are refused
+// from their headers, before any input is decoded: a JPEG of 65000 x 65000
+// pixels in 1 KB (Wine's decoder faulted on it inside the program), a
+// run-length BMP of 20000 x 20000 in 1 KB (gigabytes of rows), and inputs of
+// another size or layout whose pixels could not even be decoded.
+TEST(QorvexProgram, InputsAreCheckedFromTheirHeadersBeforeAnyIsDecoded) {
+    TempFolder folder;
+    folder.write("frame.bmp", seriesFrame(1));
+    const std::string data = helioscribe::testing::executableDirectory() + "\\..\\hsimageio-data\\";
+    for (const char* name : {"hostile_65000x65000.jpg", "hostile_20000x20000_rle8.bmp"})
+        ASSERT_TRUE(CopyFileW(helioscribe::system::utf8ToWide(data + name).c_str(),
+                              helioscribe::system::utf8ToWide(folder.file(name)).c_str(), FALSE));
+    folder.write("larger.png", brokenPng(40, 30, 8));
+    folder.write("deeper.png", brokenPng(32, 24, 16));
+    const struct {
+        const char* input;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"hostile_65000x65000.jpg", -1, "': the file holds too little data for 65000 x 65000 pixels"},
+        {"hostile_20000x20000_rle8.bmp", -7, "error: image has a different size or width\n"},
+        {"larger.png", -7, "error: image has a different size or width\n"},
+        {"deeper.png", -1, "image 'deeper.png' has another sample layout than the first image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const Finished run =
+            runProgram(installed(), std::string("-linear -out:merged.hdr frame.bmp,8,1,0 ") + c.input + ",8,4,0", folder);
+        EXPECT_EQ(run.code, c.code) << run.out;
+        EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out;
+    }
 }
 
 // The hand-held sample series made at set-up (TIFF, 16-bit): every frame's

@@ -21,4 +21,8 @@ uint64_t getDefaultAlignment();
 // A value below 8 or not a power of two is ignored.
 void setDefaultAlignment(uint64_t alignment);
 
+// The machine's physical memory in bytes: the most a picture or a buffer
+// can take without the machine paging it. 0 when the system does not say.
+uint64_t physicalMemory();
+
 } // namespace helioscribe::system

@@ -8,6 +8,11 @@
 // parallel save that holds the target); anything short of a
 // commit removes it and leaves the target as it was.
 //
+// A process killed in the middle of a save leaves its new file behind. The
+// next create() for the same target removes such files of ended processes;
+// those of this process and of running ones are left to their saves, and a
+// file that any process still holds open cannot be removed and stays.
+//
 // The target is resolved to a full path at create(), so a change of the
 // current folder before commit() cannot send the file elsewhere.
 //
@@ -29,9 +34,10 @@ public:
     // An uncommitted file is abandoned.
     ~SaveFile();
 
-    // Creates the new file beside the target (a UTF-8 path). False with the
-    // Win32 last error set when no name could be created (temporaryName()
-    // then names the last one tried); a file still open is abandoned first.
+    // Creates the new file beside the target (a UTF-8 path), after removing
+    // what killed saves left there. False with the Win32 last error set
+    // when no name could be created (temporaryName() then names the last
+    // one tried); a file still open is abandoned first.
     bool create(const std::string& target);
     bool isOpen() const { return handle_ != invalidHandle() || stream_; }
     // The open file's Win32 handle (INVALID_HANDLE_VALUE when none); it stays

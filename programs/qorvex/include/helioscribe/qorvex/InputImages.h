@@ -1,7 +1,9 @@
 #pragma once
 // Opening the inputs of a merge: every file is opened through the program's
 // format registry as a line-based image, its size and sample layout read
-// from its "image" directory, its exposure taken from the command line, else
+// from its "image" directory (which the format fills from the file's header:
+// no input's rows are read here, so every input is checked before any is
+// decoded), its exposure taken from the command line, else
 // from its EXIF data (ExposureTime 33434, FNumber 33437), else asked on the
 // console, and one ExposureImage is made for it. The records end sorted by
 // exposure (t * 2^bias / N^2), the darkest first.

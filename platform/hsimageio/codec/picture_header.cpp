@@ -1,0 +1,196 @@
+#include "codec/picture_header.h"
+
+#include "codec/codec_error.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace hsimageio::codec {
+namespace {
+
+uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t be32(const uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
+uint32_t le16(const uint8_t* p) { return uint32_t(p[1]) << 8 | p[0]; }
+uint32_t le32(const uint8_t* p) { return le16(p + 2) << 16 | le16(p); }
+
+std::string sizeText(int64_t width, int64_t height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+CodecError tooLittleData(const char* area, int64_t width, int64_t height) {
+    return CodecError(std::string(area) + " : the file holds too little data for " + sizeText(width, height) +
+                      " pixels");
+}
+
+// Huffman-coded DCT frames: baseline, extended and progressive. Every 8 x 8
+// block of every component costs at least one bit there.
+bool isHuffmanDct(uint8_t code) { return code == 0xc0 || code == 0xc1 || code == 0xc2; }
+
+bool isFrameHeader(uint8_t code) {
+    return code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc;
+}
+
+int pngChannels(int colourType) {
+    switch (colourType) {
+    case 0: case 3: return 1;
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 0;
+    }
+}
+
+bool validPngDepth(int colourType, int depth) {
+    switch (colourType) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2: case 4: case 6: return depth == 8 || depth == 16;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool walkJpegSegments(const uint8_t* data, size_t size, const JpegSegmentVisit& visit) {
+    if (size < 2 || data[0] != 0xff || data[1] != 0xd8) throw CodecError("jpeg : not a JPEG file");
+    size_t at = 2;
+    // Each segment: a marker (0xff, code, with any number of 0xff fill bytes
+    // before the code) and a big-endian length that counts itself. Stray
+    // bytes before a marker are passed over, as decoders pass them.
+    for (;;) {
+        while (at < size && data[at] != 0xff) ++at;
+        while (at < size && data[at] == 0xff) ++at;
+        if (at >= size) throw CodecError("jpeg : the file ends before the picture data");
+        const uint8_t code = data[at++];
+        if (code == 0xda || code == 0xd9) return false; // start of scan, end of image
+        if (code == 0x01 || (code >= 0xd0 && code <= 0xd7)) continue; // markers without a length
+        if (size - at < 2) throw CodecError("jpeg : the file ends inside a segment");
+        const size_t length = be16(data + at);
+        if (length < 2 || length > size - at) throw CodecError("jpeg : a segment runs past the end of the file");
+        if (visit(code, data + at + 2, length - 2)) return true;
+        at += length;
+    }
+}
+
+JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
+    JpegHeader header;
+    uint8_t frame = 0;
+    uint64_t blocks = 0;
+    const bool found = walkJpegSegments(data, size, [&](uint8_t code, const uint8_t* p, size_t length) {
+        if (!isFrameHeader(code)) return false;
+        if (length < 6 || length < 6 + size_t(p[5]) * 3) throw CodecError("jpeg : the frame header is cut short");
+        frame = code;
+        header.precision = p[0];
+        header.height = be16(p + 1);
+        header.width = be16(p + 3);
+        header.components = p[5];
+        if (header.width == 0 || header.height == 0)
+            throw CodecError("jpeg : bad picture size " + sizeText(header.width, header.height));
+        if (header.components != 1 && header.components != 3 && header.components != 4)
+            throw CodecError("jpeg : pictures of " + std::to_string(header.components) + " components are not read");
+        int maxH = 1, maxV = 1;
+        for (int c = 0; c < header.components; ++c) {
+            const int h = p[7 + 3 * c] >> 4, v = p[7 + 3 * c] & 15;
+            if (h < 1 || h > 4 || v < 1 || v > 4) throw CodecError("jpeg : bad sampling factors");
+            maxH = std::max(maxH, h);
+            maxV = std::max(maxV, v);
+        }
+        // A component's size is the picture's scaled by its sampling,
+        // rounded up, and then rounded up to whole blocks.
+        for (int c = 0; c < header.components; ++c) {
+            const uint64_t h = p[7 + 3 * c] >> 4, v = p[7 + 3 * c] & 15;
+            const uint64_t columns = (uint64_t(header.width) * h + maxH - 1) / maxH;
+            const uint64_t rows = (uint64_t(header.height) * v + maxV - 1) / maxV;
+            blocks += (columns + 7) / 8 * ((rows + 7) / 8);
+        }
+        return true;
+    });
+    if (!found) throw CodecError("jpeg : no frame header before the picture data");
+    if (isHuffmanDct(frame) && double(size) * 8 < double(blocks))
+        throw tooLittleData("jpeg", header.width, header.height);
+    return header;
+}
+
+PngHeader readPngHeader(const uint8_t* data, size_t size) {
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size < 8 || std::memcmp(data, signature, 8) != 0) throw CodecError("png : not a PNG file");
+    // Each chunk: a big-endian length of its data, four letters of type,
+    // the data and a check sum.
+    if (size < 8 + 8 + 13) throw CodecError("png : the file ends inside its header");
+    if (be32(data + 8) != 13 || std::memcmp(data + 12, "IHDR", 4) != 0)
+        throw CodecError("png : the file does not start with its header chunk");
+    const uint8_t* ihdr = data + 16;
+    PngHeader header;
+    header.width = be32(ihdr);
+    header.height = be32(ihdr + 4);
+    header.bitDepth = ihdr[8];
+    header.colourType = ihdr[9];
+    constexpr int64_t sideLimit = std::numeric_limits<int32_t>::max();
+    if (header.width == 0 || header.height == 0 || header.width > sideLimit || header.height > sideLimit)
+        throw CodecError("png : bad picture size " + sizeText(header.width, header.height));
+    if (!validPngDepth(header.colourType, header.bitDepth))
+        throw CodecError("png : bad bit depth " + std::to_string(header.bitDepth) + " for colour type " +
+                         std::to_string(header.colourType));
+    if (ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] > 1)
+        throw CodecError("png : unknown compression, filter or interlace method");
+
+    double dataBytes = 0;
+    std::vector<uint8_t> alphas;
+    for (size_t at = 8 + 8 + 13 + 4; at <= size && size - at >= 8;) {
+        const uint32_t length = be32(data + at);
+        const uint8_t* type = data + at + 4;
+        at += 8;
+        if (length > 0x7fffffffu) throw CodecError("png : bad chunk length " + std::to_string(length));
+        const uint8_t* chunk = data + at;
+        const size_t available = std::min<size_t>(length, size - at);
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        if (std::memcmp(type, "IDAT", 4) == 0) dataBytes += double(available);
+        if (std::memcmp(type, "PLTE", 4) == 0 && header.palette.empty())
+            for (size_t i = 0; i + 3 <= available && i < 256 * 3; i += 3)
+                header.palette.push_back(0xff000000u | uint32_t(chunk[i]) << 16 | uint32_t(chunk[i + 1]) << 8 |
+                                         chunk[i + 2]);
+        if (std::memcmp(type, "tRNS", 4) == 0) {
+            header.transparency = true;
+            alphas.assign(chunk, chunk + available);
+        }
+        if (length > size - at) break; // cut short: what is there counts
+        at += length + 4;
+    }
+    if (header.colourType == 3)
+        for (size_t i = 0; i < std::min(alphas.size(), header.palette.size()); ++i)
+            header.palette[i] = (header.palette[i] & 0xffffffu) | uint32_t(alphas[i]) << 24;
+
+    const double pixelBytes = double(header.width) * double(header.height) *
+                              (pngChannels(header.colourType) * header.bitDepth) / 8.0;
+    if (pixelBytes > (dataBytes + 64) * 1032) throw tooLittleData("png", header.width, header.height);
+    return header;
+}
+
+BmpHeader readBmpHeader(const uint8_t* data, size_t size) {
+    if (size < 18 || data[0] != 'B' || data[1] != 'M') throw CodecError("bmp : not a BMP file");
+    const uint32_t infoBytes = le32(data + 14);
+    BmpHeader header;
+    int64_t height = 0;
+    if (infoBytes == 12) { // core header: 16-bit sides
+        if (size < 14 + 12) throw CodecError("bmp : the file ends inside its header");
+        header.width = le16(data + 18);
+        height = le16(data + 20);
+        header.bitCount = int(le16(data + 24));
+    } else if (infoBytes == 16 || infoBytes >= 40) {
+        const size_t needed = 14 + std::min<uint32_t>(infoBytes, 40);
+        if (size < needed) throw CodecError("bmp : the file ends inside its header");
+        header.width = int32_t(le32(data + 18));
+        height = int32_t(le32(data + 22));
+        header.bitCount = int(le16(data + 28));
+        header.compression = infoBytes >= 40 ? le32(data + 30) : 0;
+    } else {
+        throw CodecError("bmp : unknown info header of " + std::to_string(infoBytes) + " bytes");
+    }
+    // A negative height stores the rows from the top.
+    header.height = height < 0 ? -height : height;
+    if (header.width <= 0 || header.height == 0 || header.height > std::numeric_limits<int32_t>::max())
+        throw CodecError("bmp : bad picture size " + sizeText(header.width, height));
+    return header;
+}
+
+} // namespace hsimageio::codec

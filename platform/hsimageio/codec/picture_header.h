@@ -1,0 +1,66 @@
+#pragma once
+// The headers of JPEG, PNG and BMP files, read without decoding a pixel:
+// the size the picture declares, how the file stores its samples, and
+// whether the file holds enough data for that size. The plug-in decodes
+// these formats through the Windows Imaging Component, which allocates and
+// fills the whole picture a header declares as soon as it is given the file;
+// the plug-in reads the header here first and refuses what cannot be held.
+// Plain C++, so the fuzz target runs the same code.
+//
+// Sizes are taken from the file's own fields:
+//  - JPEG: the frame header (SOF) of the first frame, found by walking the
+//    segments from the start of the image by their lengths;
+//  - PNG: the IHDR chunk, which must come first; the chunks after it give
+//    the palette (PLTE), transparency (tRNS) and the picture data (IDAT);
+//  - BMP: the info header after the 14-byte file header: the core header
+//    (12 bytes), the OS/2 headers (16 or 64) and every Windows header (40
+//    bytes and longer).
+// A picture whose data could not describe its size even at the best
+// compression the format allows is refused: Huffman-coded JPEG needs at
+// least one bit for every 8 x 8 block, Deflate gives at most 1032 bytes for
+// one. Every fault throws CodecError with a text "jpeg : ...", "png : ..."
+// or "bmp : ...".
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace hsimageio::codec {
+
+struct JpegHeader {
+    int64_t width = 0;
+    int64_t height = 0;
+    int components = 0;  // 1 grey, 3 colour, 4 CMYK
+    int precision = 8;   // bits per sample
+};
+
+struct PngHeader {
+    int64_t width = 0;
+    int64_t height = 0;
+    int bitDepth = 0;    // 1, 2, 4, 8 or 16
+    int colourType = 0;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+    bool transparency = false;      // a tRNS chunk
+    std::vector<uint32_t> palette;  // 0xAARRGGBB; alpha from tRNS, else 0xff
+};
+
+struct BmpHeader {
+    int64_t width = 0;
+    int64_t height = 0;  // positive whichever way the rows run
+    int bitCount = 0;
+    uint32_t compression = 0;  // 0 none, 1 RLE8, 2 RLE4, 3 bit fields, ...
+};
+
+JpegHeader readJpegHeader(const uint8_t* data, size_t size);
+PngHeader readPngHeader(const uint8_t* data, size_t size);
+BmpHeader readBmpHeader(const uint8_t* data, size_t size);
+
+// Walks the segments of a JPEG file from the start of the image to the
+// start of the picture data: visit(code, payload, payload size) for each
+// segment with a length, until visit returns true (then true) or the scan
+// or the end of the image begins (false). CodecError when the file is no
+// JPEG file or a segment is broken.
+using JpegSegmentVisit = std::function<bool(uint8_t code, const uint8_t* payload, size_t size)>;
+bool walkJpegSegments(const uint8_t* data, size_t size, const JpegSegmentVisit& visit);
+
+} // namespace hsimageio::codec

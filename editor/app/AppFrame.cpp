@@ -1,0 +1,13 @@
+#include "app/AppFrame.h"
+
+#include "app/FormatText.h"
+
+std::string AppFrame::PositionText(const RECT& normal) {
+    return formatText("%d, %d, %d, %d", int(normal.left), int(normal.top), int(normal.right), int(normal.bottom));
+}
+
+const char* AppFrame::ShowStateText(bool zoomed, bool iconic) {
+    if (zoomed) return "maximized";
+    if (iconic) return "minimized";
+    return "normal";
+}

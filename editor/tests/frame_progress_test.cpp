@@ -1,0 +1,270 @@
+// Task progress against a window stand-in that records every notification:
+// the begin and end pairing, clamping, weights of children and
+// grandchildren, cancellation of the tree, the hand-over at Release, and
+// four threads updating one tree at once.
+
+#include "views/FrameProgress.h"
+
+#include "app/AppFrameMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using helioscribe::progress::FrameProgress;
+using helioscribe::progress::ProgressWindow;
+
+namespace {
+
+struct Message {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool waited;  // sent with Send rather than SendNotify
+};
+
+// Records notifications; deletes a task handed over with TaskRemoved and
+// wParam 1, as the main frame does.
+class RecordingWindow : public ProgressWindow {
+public:
+    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) override {
+        record({message, wParam, lParam, true});
+        return 1;
+    }
+    void SendNotify(UINT message, WPARAM wParam, LPARAM lParam) override {
+        record({message, wParam, lParam, false});
+        if (message == AppFrameMessage::TaskRemoved && wParam == 1) delete reinterpret_cast<FrameProgress*>(lParam);
+    }
+
+    std::vector<Message> take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(messages_, {});
+    }
+    size_t count(UINT message) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t n = 0;
+        for (const Message& m : messages_) n += m.message == message;
+        return n;
+    }
+
+private:
+    void record(const Message& m) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.push_back(m);
+    }
+
+    std::mutex mutex_;
+    std::vector<Message> messages_;
+};
+
+LPARAM handle(FrameProgress* p) { return reinterpret_cast<LPARAM>(p); }
+
+TEST(FrameProgressTest, BeginAndEndArePaired) {
+    RecordingWindow window;
+    FrameProgress task(&window, true);
+    task.end();
+    EXPECT_TRUE(window.take().empty()) << "end before begin sends nothing";
+    EXPECT_EQ(task.GetState(), FrameProgress::Idle);
+
+    task.begin();
+    task.begin();
+    std::vector<Message> sent = window.take();
+    ASSERT_EQ(sent.size(), 1u) << "begin twice: one TaskAdded";
+    EXPECT_EQ(sent[0].message, UINT(AppFrameMessage::TaskAdded));
+    EXPECT_EQ(sent[0].lParam, handle(&task));
+    EXPECT_TRUE(sent[0].waited) << "begin waits for the window";
+
+    task.end();
+    task.end();
+    task.begin();
+    sent = window.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].message, UINT(AppFrameMessage::TaskRemoved));
+    EXPECT_EQ(sent[0].wParam, 0u);
+    EXPECT_FALSE(sent[0].waited);
+    EXPECT_EQ(task.GetState(), FrameProgress::Ended);
+}
+
+TEST(FrameProgressTest, ProgressIsClamped) {
+    const float nan = std::nanf("");
+    const struct {
+        float set, expected;
+    } cases[] = {{1.5f, 1.0f}, {-1.0f, 0.0f}, {0.25f, 0.25f}, {nan, 0.0f}, {1.0f, 1.0f}};
+    for (const auto& c : cases) {
+        FrameProgress task(nullptr, false);
+        task.setProgress(c.set);
+        EXPECT_FLOAT_EQ(task.getProgress(), c.expected) << c.set;
+    }
+    FrameProgress task(nullptr, false);
+    task.addProgress(0.75f);
+    task.addProgress(0.75f);
+    EXPECT_FLOAT_EQ(task.getProgress(), 1.0f) << "added progress stops at the whole task";
+    task.addProgress(-3.0f);
+    EXPECT_FLOAT_EQ(task.getProgress(), 1.0f);
+}
+
+TEST(FrameProgressTest, ChildrenCountByTheirWeight) {
+    RecordingWindow window;
+    FrameProgress root(&window, true);
+    FrameProgress* child = root.CreateChild(0.2f);
+    EXPECT_FLOAT_EQ(root.GetWeight(), 0.8f);
+    EXPECT_EQ(child->GetRoot(), &root);
+    EXPECT_EQ(child->GetParent(), &root);
+
+    child->setProgress(1.0f);
+    EXPECT_FLOAT_EQ(child->getProgress(), 0.2f) << "in the root's units";
+    EXPECT_FLOAT_EQ(root.getProgress(), 0.2f);
+    std::vector<Message> sent = window.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].message, UINT(AppFrameMessage::TaskProgress));
+    EXPECT_EQ(sent[0].lParam, handle(&root)) << "the root is told, whoever moved";
+
+    root.setProgress(1.0f);
+    EXPECT_FLOAT_EQ(root.getProgress(), 0.8f) << "the root's own share replaces the child's";
+    delete child;
+}
+
+TEST(FrameProgressTest, ChildMovingBackAndForthMovesTheRootOnce) {
+    RecordingWindow window;
+    FrameProgress root(&window, true);
+    FrameProgress* child = root.CreateChild(0.2f);
+    child->setProgress(0.5f);
+    EXPECT_FLOAT_EQ(root.getProgress(), 0.1f);
+    window.take();
+
+    child->setProgress(0.3f);
+    EXPECT_FLOAT_EQ(child->getProgress(), 0.06f);
+    EXPECT_FLOAT_EQ(root.getProgress(), 0.1f) << "a child going back leaves the root";
+    EXPECT_EQ(window.count(AppFrameMessage::TaskProgress), 0u);
+
+    child->setProgress(0.5f);
+    EXPECT_FLOAT_EQ(root.getProgress(), 0.1f) << "regaining lost ground is not new progress";
+    child->setProgress(1.0f);
+    EXPECT_FLOAT_EQ(root.getProgress(), 0.2f) << "the root grows by the child's weight, no more";
+    delete child;
+}
+
+TEST(FrameProgressTest, GrandchildrenReachTheRoot) {
+    FrameProgress root(nullptr, false);
+    FrameProgress* child = root.CreateChild(0.5f);
+    FrameProgress* grandchild = child->CreateChild(0.25f);
+    EXPECT_EQ(grandchild->GetRoot(), &root);
+    EXPECT_FLOAT_EQ(child->GetWeight(), 0.25f);
+
+    grandchild->setProgress(1.0f);
+    EXPECT_FLOAT_EQ(root.getProgress(), 0.25f);
+    child->setProgress(1.0f);
+    EXPECT_FLOAT_EQ(child->getProgress(), 0.5f) << "own share and the grandchild's";
+    EXPECT_FLOAT_EQ(root.getProgress(), 0.5f);
+    root.addProgress(1.0f);
+    EXPECT_FLOAT_EQ(root.getProgress(), 1.0f);
+
+    FrameProgress* greedy = root.CreateChild(3.0f);
+    EXPECT_FLOAT_EQ(greedy->GetWeight(), 0.5f) << "a child takes at most what is left";
+    EXPECT_FLOAT_EQ(root.GetWeight(), 0.0f);
+    delete greedy;
+    delete grandchild;
+    delete child;
+}
+
+TEST(FrameProgressTest, CancellingAnyPartCancelsTheTree) {
+    FrameProgress root(nullptr, true);
+    FrameProgress* first = root.CreateChild(0.3f);
+    FrameProgress* second = root.CreateChild(0.3f);
+    FrameProgress* nested = second->CreateChild(0.1f);
+    EXPECT_TRUE(first->isCancelable());
+    EXPECT_FALSE(root.isCancelled());
+
+    nested->cancel();
+    for (FrameProgress* p : {&root, first, second, nested}) EXPECT_TRUE(p->isCancelled());
+
+    FrameProgress other(nullptr, false);
+    FrameProgress* part = other.CreateChild(0.5f);
+    EXPECT_FALSE(part->isCancelable());
+    other.cancel();
+    EXPECT_TRUE(part->isCancelled()) << "cancelling the root reaches its children";
+    for (FrameProgress* p : {first, second, nested, part}) delete p;
+}
+
+TEST(FrameProgressTest, TextIsCopiedAndAnnounced) {
+    RecordingWindow window;
+    FrameProgress root(&window, true);
+    FrameProgress* child = root.CreateChild(0.5f);
+    child->setText("Open: 'C:\\pictures\\hall.hdr'");
+    const char* text = child->getText();
+    child->setText(nullptr);
+    EXPECT_STREQ(text, "Open: 'C:\\pictures\\hall.hdr'") << "a reader keeps its copy";
+    EXPECT_STREQ(child->getText(), "");
+    const std::vector<Message> sent = window.take();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].message, UINT(AppFrameMessage::TaskText));
+    EXPECT_EQ(sent[0].lParam, handle(&root));
+    delete child;
+}
+
+TEST(FrameProgressTest, ReleaseHandsTheObjectOver) {
+    RecordingWindow window;
+    FrameProgress* task = new FrameProgress(&window, true);
+    task->begin();
+    task->Release();  // the window deletes it on the spot
+    const std::vector<Message> sent = window.take();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].message, UINT(AppFrameMessage::TaskRemoved));
+    EXPECT_EQ(sent[1].wParam, 1u);
+    EXPECT_EQ(sent[1].lParam, handle(task));
+}
+
+TEST(FrameProgressTest, FourThreadsAtOnce) {
+    // Four workers move their children back and forth, add progress and
+    // replace texts while a reader watches: the root stays within 0 to 1 and
+    // every text read back is one that was written, whole.
+    RecordingWindow window;
+    FrameProgress root(&window, true);
+    std::vector<FrameProgress*> children;
+    for (int i = 0; i < 4; ++i) children.push_back(root.CreateChild(0.25f));
+    const std::vector<std::string> texts = {std::string(300, 'a'), std::string(5, 'b'), std::string(1000, 'c'), ""};
+
+    std::atomic<bool> done{false};
+    std::atomic<int> badValues{0}, badTexts{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const float v = root.getProgress();
+            if (!(v >= 0.0f && v <= 1.0f)) ++badValues;
+            for (FrameProgress* child : children) {
+                const std::string t = child->GetText();
+                bool known = false;
+                for (const std::string& w : texts) known = known || t == w;
+                if (!known) ++badTexts;
+            }
+        }
+    });
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&, w] {
+            FrameProgress* mine = children[size_t(w)];
+            for (int i = 0; i < 20000; ++i) {
+                mine->setProgress(float((i * 7919 + w) % 101) / 100.0f);
+                if (i % 5 == 0) mine->addProgress(0.3f);
+                if (i % 3 == 0) mine->setText(texts[size_t(i + w) % texts.size()].c_str());
+                if (i % 7 == 0) root.addProgress(0.01f);
+            }
+            mine->setProgress(1.0f);
+        });
+    }
+    for (std::thread& t : workers) t.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(badValues.load(), 0);
+    EXPECT_EQ(badTexts.load(), 0);
+    EXPECT_FLOAT_EQ(root.getProgress(), 1.0f);
+    EXPECT_GT(window.count(AppFrameMessage::TaskProgress), 0u);
+    for (FrameProgress* child : children) delete child;
+}
+
+} // namespace

@@ -86,6 +86,7 @@ int32_t CorePlugIn::init() {
 
     image::registerPixelConverters();
     image::installRegionStages();
+    image::keepRegionPools();
 
     // The core's FormatError replaces any the host registered on its own.
     host().remove("hssdk::FormatError");
@@ -134,6 +135,7 @@ int32_t CorePlugIn::exit() {
     delete userProperties;
     deleteGlobalBatch();
     stopGlobalActionVector();
+    image::stopRegionPools();
     systemProperties = nullptr;
     userProperties = nullptr;
     return 1;

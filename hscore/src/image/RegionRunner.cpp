@@ -498,10 +498,14 @@ bool forEachRegion(const std::vector<ImageBuffer*>& buffers, RegionFunction func
     // Scratch buffers last as long as their thread: a run with scratch
     // output starts and ends its own workers, so that its buffers go with it
     // and the next run gets buffers of its own block size.
-    if (flags & regionScratchOutput)
-        runOnPrivatePool(run.actions, workers);
-    else
-        runOnLanes(run.actions, workers);
+    try {
+        if (flags & regionScratchOutput)
+            runOnPrivatePool(run.actions, workers);
+        else
+            runOnLanes(run.actions, workers);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (run.reductions) run.reductions->merge();
     return run.state.failures.load() == 0;
 }

@@ -1,19 +1,39 @@
-"""Runs the counterparts of the tone-mapping operators and compares them
-with the outputs and times of tonemap_bench (in WORK/ours.txt and
-WORK/<operator>.pfm).
+"""Runs the counterparts of the tone-mapping operators, compares them with
+tonemap_bench's outputs and times, and looks at every operator on the
+sample photographs.
 
-    compare.py RADIANCE.pfm WORK
+    compare.py times RADIANCE.pfm WORK
+    compare.py photos PHOTOS_DIR WORK
 
-Difference figure: the correlation of log luminance between our output and
-the counterpart's (1 = the same up to scale and gamma) and the RMS of the
-log10 luminance difference after a least-squares fit a + b log (decades).
+times: WORK holds ours.txt (tonemap_bench's lines, several rounds) and
+<operator>.pfm. Each counterpart runs three times; the table gives our
+first round (new memory), the range of our later rounds (buffers kept, as
+the tone-mapping dialog keeps them), the counterpart's range and the ratio
+of the best times, then how the outputs compare in log10 luminance: the
+correlation, the slope b of the fit ours = a + b theirs (1: the same
+contrast), the RMS about that fit (decades) and the decades each output
+spans from its 1st to its 99th percentile (a flat picture spans few).
+
+photos: WORK/<scene>/<set>/<operator>.pfm from tonemap_bench with the sets
+"default" and "contrast5". For every scene and operator at its defaults:
+the 8-bit mean under a plain gamma 2.2 display and the share of pixels
+clipped at black (every channel 0) and at white (a channel at 255); for the
+bilateral operator the decades spanned next to pfstmo_durand02's at the same
+target contrast (40, the default, and 5). Writes PNGs of every output and of
+the counterparts into WORK/png/ and one contact sheet per operator, scenes
+down: bilateral at 40 and at 5 beside pfstmo_durand02 at 5 (its pictures at
+40 are nearly black); adaptive logarithmic beside OpenCV's Drago operator;
+exposure beside the input at 0 EV.
 """
+import os
 import re
 import subprocess
 import sys
 import time
 
 import numpy as np
+
+SCENES = ["courtyard", "forest", "night", "studio", "sunrise"]
 
 
 def read_pfm(path):
@@ -24,6 +44,7 @@ def read_pfm(path):
         channels = 3 if magic == b"PF" else 1
         data = np.fromfile(f, dtype="<f4" if scale < 0 else ">f4")
     return np.flipud(data.reshape(height, width, channels)).astype(np.float32)
+
 
 
 def read_image(path):
@@ -38,15 +59,45 @@ def luminance(image):
     return 0.2126 * image[:, :, 0] + 0.7152 * image[:, :, 1] + 0.0722 * image[:, :, 2]
 
 
+def log_luminance(image):
+    """log10 luminance of every pixel, NaN where the output has none."""
+    y = luminance(image).ravel()
+    return np.log10(np.maximum(np.where(np.isfinite(y), y, np.nan), 1e-6))
+
+
+def span(image):
+    """Decades from the 1st to the 99th percentile of log10 luminance."""
+    low, high = np.nanpercentile(log_luminance(image), [1, 99])
+    return float(high - low)
+
+
 def difference(ours, theirs):
-    a = np.log10(np.maximum(luminance(ours), 1e-6)).ravel()
-    b = np.log10(np.maximum(luminance(theirs), 1e-6)).ravel()
+    a, b = log_luminance(ours), log_luminance(theirs)
     keep = np.isfinite(a) & np.isfinite(b)
     a, b = a[keep], b[keep]
     correlation = float(np.corrcoef(a, b)[0, 1])
-    fit = np.polyfit(b, a, 1)
-    rms = float(np.sqrt(np.mean((np.polyval(fit, b) - a) ** 2)))
-    return correlation, rms
+    slope, intercept = np.polyfit(b, a, 1)
+    rms = float(np.sqrt(np.mean((slope * b + intercept - a) ** 2)))
+    return correlation, float(slope), rms
+
+
+def display(image):
+    """8-bit RGB under a plain gamma 2.2 display."""
+    rgb = np.nan_to_num(image[:, :, :3], nan=0.0, posinf=1.0, neginf=0.0)
+    return np.rint(np.clip(rgb, 0.0, 1.0) ** (1 / 2.2) * 255).astype(np.uint8)
+
+
+def exposure_figures(image):
+    shown = display(image)
+    mean = float(shown.mean())
+    black = float(np.mean(shown.max(axis=2) == 0)) * 100
+    white = float(np.mean(shown.max(axis=2) == 255)) * 100
+    return mean, black, white
+
+
+def write_png(path, image):
+    import cv2
+    cv2.imwrite(path, display(image)[:, :, ::-1])
 
 
 def timed(command, shell=False):
@@ -55,54 +106,138 @@ def timed(command, shell=False):
     return time.perf_counter() - start
 
 
-def main():
-    source, work = sys.argv[1], sys.argv[2]
-    ours = {}
-    for line in open(f"{work}/ours.txt"):
-        match = re.match(r"(\S+) .*total ([0-9.]+)", line)
-        if match:
-            ours[match.group(1)] = float(match.group(2))
+def pfstmo(source, arguments, output):
+    subprocess.run(f"pfsin '{source}' | {arguments} | pfsout '{output}'", shell=True, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return read_pfm(output)
 
+
+def times(source, work):
+    rounds = {}
+    for line in open(f"{work}/ours.txt"):
+        match = re.match(r"(\S+) round (\d+) .*total ([0-9.]+)", line)
+        if match:
+            rounds.setdefault(match.group(1), []).append(float(match.group(3)))
+
+    repeats = 3
     # pfstools: the pipe's own reading and writing is timed apart and taken off.
-    io = timed(f"pfsin '{source}' | pfsout {work}/io.pfm", shell=True)
+    io = min(timed(f"pfsin '{source}' | pfsout {work}/io.pfm", shell=True) for _ in range(repeats))
     peers = {}
     peers["bilateral", "pfstmo_durand02"] = (
-        timed(f"pfsin '{source}' | pfstmo_durand02 -s 40 -r 0.4 -c 5 | pfsout {work}/durand02.pfm", shell=True) - io,
+        [timed(f"pfsin '{source}' | pfstmo_durand02 -s 40 -r 0.4 -c 5 | pfsout {work}/durand02.pfm", shell=True) - io
+         for _ in range(repeats)],
         f"{work}/durand02.pfm")
     peers["logmap", "pfstmo_drago03"] = (
-        timed(f"pfsin '{source}' | pfstmo_drago03 -b 0.85 | pfsout {work}/drago03.pfm", shell=True) - io,
+        [timed(f"pfsin '{source}' | pfstmo_drago03 -b 0.85 | pfsout {work}/drago03.pfm", shell=True) - io
+         for _ in range(repeats)],
         f"{work}/drago03.pfm")
-    # luminance-hdr-cli reads OpenEXR, and needs no display offscreen.
+    # luminance-hdr-cli reads OpenEXR, needs no display offscreen, and its
+    # OpenMP threads must not spin on a loaded machine.
     subprocess.run(f"pfsin '{source}' | pfsout {work}/io.exr", shell=True, check=True)
-    import os
     os.environ["QT_QPA_PLATFORM"] = "offscreen"
+    os.environ["OMP_WAIT_POLICY"] = "passive"
     peers["bilateral", "luminance-hdr-cli durand"] = (
-        timed(["luminance-hdr-cli", "-l", f"{work}/io.exr", "--tmo", "durand", "--tmoDurSigmaS", "40",
-               "--tmoDurSigmaR", "0.4", "--tmoDurBase", "5", "-o", f"{work}/lhdr-durand.tiff"]),
+        [timed(["luminance-hdr-cli", "-l", f"{work}/io.exr", "--tmo", "durand", "--tmoDurSigmaS", "40",
+                "--tmoDurSigmaR", "0.4", "--tmoDurBase", "5", "-o", f"{work}/lhdr-durand.tiff"])
+         for _ in range(repeats)],
         f"{work}/lhdr-durand.tiff")
 
     import cv2
     radiance = read_pfm(source)
     bgr = np.ascontiguousarray(radiance[:, :, ::-1])
     drago = cv2.createTonemapDrago(gamma=1.0, saturation=1.0, bias=0.85)
-    start = time.perf_counter()
-    mapped = drago.process(bgr)
-    opencv_time = time.perf_counter() - start
-    peers["logmap", "opencv createTonemapDrago"] = (opencv_time, mapped[:, :, ::-1])
+    drago_times = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        mapped = drago.process(bgr)
+        drago_times.append(time.perf_counter() - start)
+    peers["logmap", "opencv createTonemapDrago"] = (drago_times, mapped[:, :, ::-1])
 
-    start = time.perf_counter()
-    scaled = radiance * np.float32(2.0 ** -2.64)
-    peers["exposure", "numpy scale"] = (time.perf_counter() - start, scaled)
+    # A scale into an array numpy owns: the first round writes it for the
+    # first time, the later ones reuse it.
+    scaled = np.empty_like(radiance)
+    scale_times = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        np.multiply(radiance, np.float32(2.0 ** -2.64), out=scaled)
+        scale_times.append(time.perf_counter() - start)
+    peers["exposure", "numpy scale (own array)"] = (scale_times, scaled)
 
-    print(f"{'operator':10} {'counterpart':28} {'ours s':>8} {'theirs s':>9} {'ratio':>6} {'log corr':>9} {'rms dec':>8}")
+    print(f"{'operator':10} {'counterpart':28} {'ours 1st':>8} {'ours later':>13} {'theirs':>13} {'ratio':>6} "
+          f"{'corr':>7} {'slope':>6} {'rms dec':>7} {'ours dec':>8} {'theirs dec':>10}")
     for (name, peer), (seconds, output) in peers.items():
         mine = read_pfm(f"{work}/{name}.pfm")
         theirs = read_image(output) if isinstance(output, str) else output
         if name == "exposure":
             theirs = radiance  # the operator at 0 EV against the input
-        correlation, rms = difference(mine, theirs)
-        print(f"{name:10} {peer:28} {ours[name]:8.3f} {seconds:9.3f} {ours[name] / seconds:6.2f} "
-              f"{correlation:9.4f} {rms:8.4f}")
+        correlation, slope, rms = difference(mine, theirs)
+        first, later = rounds[name][0], rounds[name][1:] or rounds[name]
+        print(f"{name:10} {peer:28} {first:8.3f} {min(later):6.3f}-{max(later):6.3f} "
+              f"{min(seconds):6.3f}-{max(seconds):6.3f} {min(later) / min(seconds):6.2f} {correlation:7.4f} "
+              f"{slope:6.3f} {rms:7.4f} {span(mine):8.2f} {span(theirs):10.2f}")
+
+
+def side_by_side(rows, path):
+    """Rows of pictures, shown side by side with white gaps."""
+    import cv2
+    lines = []
+    for pictures in rows:
+        shown = [display(picture) for picture in pictures]
+        gap = np.full((shown[0].shape[0], 8, 3), 255, np.uint8)
+        line = shown[0]
+        for picture in shown[1:]:
+            line = np.hstack([line, gap, picture])
+        lines.append(line)
+    sheet = lines[0]
+    for line in lines[1:]:
+        sheet = np.vstack([sheet, np.full((8, line.shape[1], 3), 255, np.uint8), line])
+    cv2.imwrite(path, sheet[:, :, ::-1])
+
+
+def photos(folder, work):
+    import cv2
+    png = f"{work}/png"
+    os.makedirs(png, exist_ok=True)
+    sheets = {"bilateral": [], "logmap": [], "exposure": []}
+    print(f"{'scene':10} {'operator':10} {'mean':>6} {'black %':>8} {'white %':>8} {'ours dec':>8} "
+          f"{'durand02 dec':>12} {'ours/theirs':>11}")
+    for scene in SCENES:
+        source = f"{folder}/{scene}.pfm"
+        radiance = read_pfm(source)
+        durand = {contrast: pfstmo(source, f"pfstmo_durand02 -c {contrast}", f"{work}/{scene}/durand-{contrast}.pfm")
+                  for contrast in (40, 5)}
+        bgr = np.ascontiguousarray(radiance[:, :, ::-1])
+        drago = cv2.createTonemapDrago(gamma=1.0, saturation=1.0, bias=0.85).process(bgr)[:, :, ::-1]
+        peer = {"logmap": drago, "exposure": radiance}
+        for name in ("bilateral", "logmap", "exposure"):
+            ours = read_pfm(f"{work}/{scene}/default/{name}.pfm")
+            mean, black, white = exposure_figures(ours)
+            extra = ""
+            if name == "bilateral":
+                extra = f"{span(ours):8.2f} {span(durand[40]):12.2f} {span(ours) / span(durand[40]):11.2f}"
+            print(f"{scene:10} {name:10} {mean:6.1f} {black:8.2f} {white:8.2f} {extra}")
+            write_png(f"{png}/{scene}-{name}.png", ours)
+            if name in peer:
+                sheets[name].append((ours, peer[name]))
+        ours5 = read_pfm(f"{work}/{scene}/contrast5/bilateral.pfm")
+        sheets["bilateral"].append((read_pfm(f"{work}/{scene}/default/bilateral.pfm"), ours5, durand[5]))
+        mean, black, white = exposure_figures(ours5)
+        print(f"{scene:10} {'bilat. c5':10} {mean:6.1f} {black:8.2f} {white:8.2f} {span(ours5):8.2f} "
+              f"{span(durand[5]):12.2f} {span(ours5) / span(durand[5]):11.2f}")
+        write_png(f"{png}/{scene}-bilateral-contrast5.png", ours5)
+        write_png(f"{png}/{scene}-durand02-c40.png", durand[40])
+        write_png(f"{png}/{scene}-durand02-c5.png", durand[5])
+        write_png(f"{png}/{scene}-drago-opencv.png", drago)
+    for name, rows in sheets.items():
+        side_by_side(rows, f"{png}/sheet-{name}.png")
+
+
+def main():
+    mode, source, work = sys.argv[1], sys.argv[2], sys.argv[3]
+    if mode == "times":
+        times(source, work)
+    else:
+        photos(source, work)
 
 
 if __name__ == "__main__":

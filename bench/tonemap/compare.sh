@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Times each tone-mapping operator next to its well-known counterparts on
-# the same 12-megapixel radiance map and prints both times, their ratio and
-# a difference figure between the outputs. Installs the peers when missing
-# (luminance-hdr, pfstools, python3-opencv); CI never runs this.
+# the same 12-megapixel radiance map, in the same run, and prints both
+# times, their ratio and how the outputs compare; then runs every operator
+# on the sample photographs and prints how they are exposed, with PNGs and
+# contact sheets next to the counterparts' in WORK/png (WORK is kept and
+# named at the end). Installs the peers when missing (luminance-hdr,
+# pfstools, pfstmo, python3-opencv, python3-numpy); CI never runs this.
 #
 #   bash bench/tonemap/compare.sh [BUILD_DIR] [RADIANCE.pfm]
 set -euo pipefail
@@ -10,9 +13,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 input=${2:-$build/samples/series/forest-12mp/radiance.pfm}
+photos=$build/samples/photos
 
 missing=()
-for package in luminance-hdr pfstools python3-opencv python3-numpy; do
+for package in luminance-hdr pfstools pfstmo python3-opencv python3-numpy; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 if ((${#missing[@]})); then
@@ -21,12 +25,27 @@ if ((${#missing[@]})); then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench=$build/bench/tonemap/tonemap_bench.exe
+
+# Windows paths for the bench's arguments.
+wpath() { timeout 60 winepath -w "$1"; }
 
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
-timeout 900 wine "$build/bench/tonemap/tonemap_bench.exe" "$(winepath -w "$input")" "$(winepath -w "$work")" \
+trap 'helio_wine_stop' EXIT
+timeout 900 wine "$bench" "$(wpath "$input")" "$(wpath "$work")" 0 4 \
   | tr -d '\r' | tee "$work/ours.txt"
+for scene in courtyard forest night studio sunrise; do
+  for set in default contrast5; do
+    mkdir -p "$work/$scene/$set"
+    timeout 300 wine "$bench" "$(wpath "$photos/$scene.pfm")" "$(wpath "$work/$scene/$set")" 0 1 "$set" \
+      >/dev/null
+  done
+done
 helio_wine_stop
+trap - EXIT
 
-/usr/bin/python3 "$here/compare.py" "$input" "$work"
+/usr/bin/python3 "$here/compare.py" times "$input" "$work"
+echo
+/usr/bin/python3 "$here/compare.py" photos "$photos" "$work"
+echo "pictures: $work/png"

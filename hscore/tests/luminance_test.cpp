@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -114,6 +119,45 @@ TEST(Luminance, ExposureScalesTheColourChannels) {
     std::vector<float> half = {1.0f};
     applyExposure(half.data(), 0, half.data(), 0, 1, 1, 1, 0.5f, 0.0f);
     EXPECT_FLOAT_EQ(half[0], std::sqrt(2.0f));
+}
+
+// The vector body of the exposure kernels gives the bits of the plain one for
+// every input (NaN with payloads, infinities, denormals, negative zero),
+// channel count, row length (with a tail) and skip, apart and in place.
+TEST(Luminance, ExposureVectorBodyMatchesPlainBitForBit) {
+    const uint32_t specials[] = {0x7FC00001u, 0xFFC12345u, 0x7F800001u, 0x7F800000u, 0xFF800000u,
+                                 0x00000001u, 0x807FFFFFu, 0x80000000u, 0x7F7FFFFFu, 0x00800000u};
+    std::mt19937 random(7);
+    auto sample = [&] {
+        const uint32_t pick = random() % 16;
+        if (pick < std::size(specials)) return std::bit_cast<float>(specials[pick]);
+        return std::ldexp(std::uniform_real_distribution<float>(-2.0f, 2.0f)(random), int(random() % 60) - 30);
+    };
+    const std::pair<float, float> settings[] = {{0.0f, 0.0f}, {-2.64f, 0.0f}, {1.5f, -0.25f}, {16.0f, 1.0f},
+                                                {-16.0f, -1.0f}};
+    for (uint64_t channels : {1u, 2u, 3u, 4u, 5u, 6u, 17u})
+        for (int32_t width : {1, 3, 5, 13})
+            for (bool luminanceOnly : {false, true})
+                for (auto [exposure, offset] : settings) {
+                    SCOPED_TRACE(std::to_string(channels) + " channels, width " + std::to_string(width));
+                    const int64_t skip = 8 + 3;  // two floats and a cut-off byte
+                    const size_t row = size_t(width) * channels + 2, rows = 3;
+                    std::vector<float> in(row * rows);
+                    for (float& v : in) v = sample();
+                    std::vector<float> plain(in.size(), 9.0f), vector(in.size(), 9.0f), inPlace = in;
+                    for (auto [kernel, out] : {std::pair{ExposureKernel::plain, &plain},
+                                               std::pair{ExposureKernel::sse2, &vector}})
+                        applyExposureKernel(kernel, in.data(), skip, out->data(), skip, width, int32_t(rows), channels,
+                                      exposure, offset, luminanceOnly);
+                    applyExposureKernel(ExposureKernel::sse2, inPlace.data(), skip, inPlace.data(), skip, width,
+                                  int32_t(rows), channels, exposure, offset, luminanceOnly);
+                    for (size_t y = 0; y < rows; ++y) {
+                        const size_t first = y * row, count = row - 2;
+                        EXPECT_EQ(std::memcmp(&plain[first], &vector[first], count * 4), 0) << "row " << y;
+                        EXPECT_EQ(std::memcmp(&plain[first], &inPlace[first], count * 4), 0) << "row " << y;
+                        EXPECT_EQ(vector[first + count], 9.0f) << "skipped floats written";
+                    }
+                }
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "helioscribe/image/RegionRunner.h"
 
+#include "helioscribe/core/GlobalActionVector.h"
+#include "helioscribe/system/Action.h"
 #include "helioscribe/system/ActionPipeline.h"
 #include "helioscribe/system/ActionServices.h"
 #include "helioscribe/system/CountedRef.h"
@@ -328,6 +330,127 @@ TEST(RegionRunner, AThrowingFunctionFailsTheRunWithoutHanging) {
         for (const Seen& s : recorder.seen) EXPECT_NE(s.slots[0], nullptr);
     }
     setCpuCount(4);
+}
+
+namespace {
+
+// Which workers ran a series of runs: how many times a thread took its
+// first region of a run having run regions of an earlier run of the
+// series, and how many regions ran on idle-priority threads (the global
+// pool's).
+struct Workers {
+    int run = 0;
+    std::mutex mutex;
+    std::set<DWORD> threads;
+    std::atomic<int> regions{0};
+    std::atomic<int> onEarlierThreads{0};
+    std::atomic<int> atIdlePriority{0};
+};
+
+thread_local const Workers* seriesOfThread = nullptr;
+thread_local int runOfThread = -1;
+
+void noteWorker(RegionJob* job) {
+    auto workers = static_cast<Workers*>(job->context);
+    workers->regions.fetch_add(1);
+    if (seriesOfThread == workers && runOfThread < workers->run) workers->onEarlierThreads.fetch_add(1);
+    seriesOfThread = workers;
+    runOfThread = workers->run;
+    if (GetThreadPriority(GetCurrentThread()) == THREAD_PRIORITY_IDLE) workers->atIdlePriority.fetch_add(1);
+    std::lock_guard<std::mutex> lock(workers->mutex);
+    workers->threads.insert(GetCurrentThreadId());
+}
+
+void runSeries(ImageBuffer& image, Workers& workers, int runs) {
+    for (int run = 0; run < runs; ++run) {
+        workers.run = run;
+        ASSERT_TRUE(forEachRegion({&image}, noteWorker, &workers, nullptr, nullptr));
+    }
+}
+
+} // namespace
+
+// Runs keep their workers between calls: later runs run on threads of
+// earlier ones, and the caller only waits. Once the pools are stopped (the
+// core plug-in's exit) every run ends its own workers.
+TEST(RegionRunner, WorkersLiveAcrossCallsUntilThePoolsStop) {
+    setCpuCount(4);
+    auto image = makeBuffer(1024, 512, 1, 8);  // 8 regions
+    Workers kept;
+    runSeries(*image, kept, 10);
+    EXPECT_EQ(kept.regions.load(), 80);
+    EXPECT_GT(kept.onEarlierThreads.load(), 0);
+    EXPECT_EQ(kept.threads.count(GetCurrentThreadId()), 0u);
+
+    stopRegionPools();
+    Workers stopped;
+    runSeries(*image, stopped, 4);
+    keepRegionPools();
+    EXPECT_EQ(stopped.regions.load(), 32);
+    EXPECT_EQ(stopped.onEarlierThreads.load(), 0);
+}
+
+// With the core's global pool idle a run takes its workers; while another
+// caller holds it, the run goes to the runner's own workers at once.
+TEST(RegionRunner, TakesTheGlobalPoolOnlyWhenItIsIdle) {
+    setCpuCount(4);
+    helioscribe::core::startGlobalActionVector(4);
+    auto image = makeBuffer(1024, 512, 1, 8);
+    Workers idle;
+    runSeries(*image, idle, 1);
+    EXPECT_EQ(idle.atIdlePriority.load(), 8);
+
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    hs::FunctionAction hold([](void* event) { WaitForSingleObject(event, 20000); }, release);
+    const std::vector<hs::Action*> batch{&hold};
+    std::thread holder([&] {
+        helioscribe::core::globalActionVector->execute(batch);
+        hs::releaseCallingThread();
+    });
+    for (int i = 0; i < 5000 && !helioscribe::core::globalActionVector->isBusy(); ++i) Sleep(1);
+    Workers busy;
+    runSeries(*image, busy, 1);
+    SetEvent(release);
+    holder.join();
+    CloseHandle(release);
+    helioscribe::core::stopGlobalActionVector();
+    EXPECT_EQ(busy.regions.load(), 8);
+    EXPECT_EQ(busy.atIdlePriority.load(), 0);
+}
+
+namespace {
+
+struct Nested {
+    ImageBuffer* inner;
+    std::atomic<int> innerRegions{0};
+    std::atomic<int> failures{0};
+};
+
+void countInner(RegionJob* job) { static_cast<Nested*>(job->context)->innerRegions.fetch_add(1); }
+
+void runInner(RegionJob* job) {
+    auto nested = static_cast<Nested*>(job->context);
+    if (!forEachRegion({nested->inner}, countInner, nested, nullptr, nullptr)) nested->failures.fetch_add(1);
+}
+
+} // namespace
+
+// A region function may run regions itself: the inner runs find the outer
+// run's workers taken and get workers of their own, on the global pool as
+// on a kept one.
+TEST(RegionRunner, NestedRunsDoNotWaitForTheOuterRunsWorkers) {
+    setCpuCount(4);
+    auto outer = makeBuffer(1024, 256, 1, 8);  // 4 regions
+    auto inner = makeBuffer(512, 512, 1, 8);   // 4 regions each
+    for (bool global : {false, true}) {
+        SCOPED_TRACE(global ? "global pool" : "kept pool");
+        if (global) helioscribe::core::startGlobalActionVector(4);
+        Nested nested{inner.get()};
+        EXPECT_TRUE(forEachRegion({outer.get()}, runInner, &nested, nullptr, nullptr));
+        EXPECT_EQ(nested.innerRegions.load(), 16);
+        EXPECT_EQ(nested.failures.load(), 0);
+        helioscribe::core::stopGlobalActionVector();
+    }
 }
 
 // The pipeline form: stages that run the regions on every start, each run

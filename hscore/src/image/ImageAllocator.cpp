@@ -7,6 +7,7 @@
 #include <string>
 
 #include "helioscribe/core/NumberText.h"
+#include "helioscribe/image/BlockCache.h"
 #include "helioscribe/image/DibImageBuffer.h"
 #include "helioscribe/image/MemMapImageBuffer.h"
 #include "helioscribe/image/StandardImageBuffer.h"
@@ -92,7 +93,10 @@ ImageBuffer* allocateImageBuffer(int32_t width, int32_t height, uint64_t channel
 
         double bytes = static_cast<double>(size);
         double reserve = std::min(bytes * 0.3333333333333333, 134217728.0);
-        double headroom = std::max(availablePhysicalMemory() - reserve, 0.0) - bytes;
+        // Kept blocks are free for this buffer: one is reused, or they are
+        // freed when a new block cannot be had.
+        double available = availablePhysicalMemory() + static_cast<double>(cachedBlockBytes());
+        double headroom = std::max(available - reserve, 0.0) - bytes;
         if (headroom <= 0.0 || forceSpill)
             return createMemMapped(width, height, channels, bitsPerSample, sampleFormat, photometric, name);
 
@@ -101,7 +105,7 @@ ImageBuffer* allocateImageBuffer(int32_t width, int32_t height, uint64_t channel
                 return new StandardImageBuffer(block, width, height, channels, bitsPerSample, sampleFormat,
                                                photometric, name, rowOrderTopDown, 1, 0);
             } catch (const std::bad_alloc&) {
-                system::alignedFree(block);
+                freePixels(block);
                 return nullptr;
             }
         }

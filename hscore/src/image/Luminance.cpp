@@ -2,6 +2,8 @@
 
 #include "helioscribe/image/RegionRunner.h"
 
+#include <emmintrin.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -38,24 +40,74 @@ void mergeRanges(RegionReductionSummary* summary) {
     }
 }
 
-// Exposes the channels `exposed` says (bit k: channel k), copies the rest.
-void expose(const float* source, int64_t sourceRowSkip, float* destination, int64_t destinationRowSkip, int32_t width,
-            int32_t height, uint64_t channels, float exposure, float offset, uint32_t exposed) {
+// One row of `count` samples, starting at channel `channel` of a pixel:
+// the channels `exposed` says (bit k: channel k) get factor x (in + offset),
+// the others are copied bit for bit.
+void exposeRowPlain(const float* s, float* d, uint64_t count, uint64_t channel, uint64_t channels,
+                    uint32_t exposed, float factor, float offset) {
+    for (uint64_t i = 0; i < count; ++i, ++s, ++d) {
+        if (channel < 32 && (exposed >> channel & 1))
+            *d = factor * (*s + offset);
+        else
+            std::memmove(d, s, sizeof(float));
+        if (++channel == channels) channel = 0;
+    }
+}
+
+// The same four samples at a time: the channel pattern repeats every
+// lcm(4, channels) samples, so a few lane masks choose between the exposed
+// and the copied value (by bits, so copies keep every bit). Up to 16
+// channels; the rest of a row goes through the plain rule.
+struct LaneMasks {
+    __m128 masks[16];
+    uint64_t period;  // in groups of four samples
+};
+
+LaneMasks laneMasks(uint64_t channels, uint32_t exposed) {
+    LaneMasks lanes{};
+    lanes.period = channels % 4 == 0 ? channels / 4 : channels % 2 == 0 ? channels / 2 : channels;
+    for (uint64_t group = 0; group < lanes.period; ++group) {
+        alignas(16) uint32_t bits[4];
+        for (uint64_t lane = 0; lane < 4; ++lane) {
+            const uint64_t channel = (group * 4 + lane) % channels;
+            bits[lane] = channel < 32 && (exposed >> channel & 1) ? 0xFFFFFFFFu : 0u;
+        }
+        lanes.masks[group] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(bits)));
+    }
+    return lanes;
+}
+
+// count: a multiple of 4.
+void exposeRowSse2(const float* s, float* d, uint64_t count, const LaneMasks& lanes, float factor, float offset) {
+    const __m128 f = _mm_set1_ps(factor), o = _mm_set1_ps(offset);
+    uint64_t group = 0;
+    for (uint64_t i = 0; i < count; i += 4) {
+        const __m128 in = _mm_loadu_ps(s + i);
+        const __m128 exposedValue = _mm_mul_ps(f, _mm_add_ps(in, o));
+        const __m128 mask = lanes.masks[group];
+        _mm_storeu_ps(d + i, _mm_or_ps(_mm_and_ps(mask, exposedValue), _mm_andnot_ps(mask, in)));
+        if (++group == lanes.period) group = 0;
+    }
+}
+
+void expose(ExposureKernel kernel, const float* source, int64_t sourceRowSkip, float* destination,
+            int64_t destinationRowSkip, int32_t width, int32_t height, uint64_t channels, float exposure,
+            float offset, uint32_t exposed) {
     const float factor = float(std::exp2(static_cast<long double>(exposure)));
     const auto* in = reinterpret_cast<const uint8_t*>(source);
     auto* out = reinterpret_cast<uint8_t*>(destination);
-    const int64_t inRow = int64_t(width) * int64_t(channels) * 4 + (sourceRowSkip & ~int64_t(3));
-    const int64_t outRow = int64_t(width) * int64_t(channels) * 4 + (destinationRowSkip & ~int64_t(3));
+    const uint64_t count = uint64_t(width > 0 ? width : 0) * channels;
+    const int64_t inRow = int64_t(count) * 4 + (sourceRowSkip & ~int64_t(3));
+    const int64_t outRow = int64_t(count) * 4 + (destinationRowSkip & ~int64_t(3));
+    const bool vector = kernel == ExposureKernel::sse2 && channels >= 1 && channels <= 16;
+    const LaneMasks lanes = vector ? laneMasks(channels, exposed) : LaneMasks{};
+    const uint64_t body = vector ? count / 4 * 4 : 0;
     for (int32_t y = 0; y < height; ++y, in += inRow, out += outRow) {
         auto s = reinterpret_cast<const float*>(in);
         auto d = reinterpret_cast<float*>(out);
-        for (int32_t x = 0; x < width; ++x)
-            for (uint64_t k = 0; k < channels; ++k, ++s, ++d) {
-                if (k < 32 && (exposed >> k & 1))
-                    *d = factor * (*s + offset);
-                else
-                    std::memmove(d, s, sizeof(float));
-            }
+        if (vector) exposeRowSse2(s, d, body, lanes, factor, offset);
+        exposeRowPlain(s + body, d + body, count - body, channels ? body % channels : 0, channels, exposed, factor,
+                       offset);
     }
 }
 
@@ -108,14 +160,23 @@ double getDynamicRange(ImageBuffer& buffer) {
 
 void applyExposure(const float* source, int64_t sourceRowSkip, float* destination, int64_t destinationRowSkip,
                    int32_t width, int32_t height, uint64_t channels, float exposure, float offset) {
-    const uint32_t exposed = channels == 2 ? 0x1u : channels >= 4 ? 0x7u : 0xFFFFFFFFu;
-    expose(source, sourceRowSkip, destination, destinationRowSkip, width, height, channels, exposure, offset, exposed);
+    applyExposureKernel(ExposureKernel::sse2, source, sourceRowSkip, destination, destinationRowSkip, width, height,
+                        channels, exposure, offset, false);
 }
 
 void applyLuminanceExposure(const float* source, int64_t sourceRowSkip, float* destination,
                             int64_t destinationRowSkip, int32_t width, int32_t height, uint64_t channels,
                             float exposure, float offset) {
-    expose(source, sourceRowSkip, destination, destinationRowSkip, width, height, channels, exposure, offset, 0x1u);
+    applyExposureKernel(ExposureKernel::sse2, source, sourceRowSkip, destination, destinationRowSkip, width, height,
+                        channels, exposure, offset, true);
+}
+
+void applyExposureKernel(ExposureKernel kernel, const float* source, int64_t sourceRowSkip, float* destination,
+                         int64_t destinationRowSkip, int32_t width, int32_t height, uint64_t channels,
+                         float exposure, float offset, bool luminanceOnly) {
+    const uint32_t colour = channels == 2 ? 0x1u : channels >= 4 ? 0x7u : 0xFFFFFFFFu;
+    expose(kernel, source, sourceRowSkip, destination, destinationRowSkip, width, height, channels, exposure,
+           offset, luminanceOnly ? 0x1u : colour);
 }
 
 } // namespace helioscribe::image

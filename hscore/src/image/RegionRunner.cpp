@@ -2,8 +2,18 @@
 //
 // A run is planned once (the region grid), then built in one aligned block:
 // every RegionJob with its slots, then one ImageAction per region. The full
-// form executes the actions on a pool of its own; the pipeline form hands
-// them to a pipeline stage and leaves their lifetime to a clean-up stage.
+// form executes the actions on worker threads that outlive the call; the
+// pipeline form hands them to a pipeline stage and leaves their lifetime to
+// a clean-up stage.
+//
+// Workers: a full run takes T = min("cpu.count", regions) lanes, each a
+// loop that takes the run's next region, and hands them to the core's
+// global pool when that is idle and has T workers, else to a pool the
+// runner keeps (made on first need, kept between calls, ended by
+// stopRegionPools). Whatever the pool's size, exactly the threads that run
+// a lane run regions, so at most T workers touch a run and its reduction
+// copies. Starting and joining threads for every call would cost more than
+// many a run (milliseconds a thread under Wine).
 //
 // Reductions: copy 0 keeps the initial data; a worker claims copy n (from 1
 // up) on its first region and keeps it in a thread-local claim cell, tagged
@@ -12,11 +22,13 @@
 
 #include "helioscribe/image/RegionRunner.h"
 
+#include "helioscribe/core/GlobalActionVector.h"
 #include "helioscribe/system/Action.h"
 #include "helioscribe/system/ActionPipeline.h"
 #include "helioscribe/system/ActionServices.h"
 #include "helioscribe/system/CountedRef.h"
 #include "helioscribe/system/Memory.h"
+#include "helioscribe/system/Mutex.h"
 #include "helioscribe/system/Thread.h"
 #include "hssdk/App.h"
 
@@ -373,6 +385,99 @@ bool addRegionStagesThroughTable(system::ActionPipeline* pipeline, const std::ve
                            static_cast<const int32_t*>(regionSize), static_cast<const RegionReduction*>(reduction));
 }
 
+// One worker's share of a run: the next region not yet taken, until none is
+// left.
+class LaneAction : public system::Action {
+public:
+    LaneAction(const std::vector<system::Action*>& actions, std::atomic<size_t>& next)
+        : actions(actions), next(next) {}
+    void run() override {
+        for (size_t i = next.fetch_add(1); i < actions.size(); i = next.fetch_add(1)) actions[i]->run();
+    }
+
+    const std::vector<system::Action*>& actions;
+    std::atomic<size_t>& next;
+};
+
+// The pools the runner keeps between calls, idle ones only: a caller takes
+// one out (or gets a new one while every kept pool is out, as with nested or
+// concurrent runs) and gives it back. At most two idle pools stay.
+class KeptPools {
+public:
+    system::ActionVector* take(int32_t threads) {
+        {
+            system::Lock lock(mutex_);
+            for (size_t i = 0; i < idle_.size(); ++i)
+                if (idle_[i]->threadCount() >= threads) {
+                    system::ActionVector* pool = idle_[i];
+                    idle_.erase(idle_.begin() + ptrdiff_t(i));
+                    return pool;
+                }
+        }
+        return new system::ActionVector(std::max(threads, configuredCpuCount()), 0);
+    }
+
+    // Keeps the pool, or ends it when enough are kept or keeping has stopped.
+    void give(system::ActionVector* pool) {
+        {
+            system::Lock lock(mutex_);
+            if (keeping_ && idle_.size() < 2) {
+                idle_.push_back(pool);
+                return;
+            }
+        }
+        end(pool);
+    }
+
+    void keep(bool keeping) {
+        std::vector<system::ActionVector*> ending;
+        {
+            system::Lock lock(mutex_);
+            keeping_ = keeping;
+            if (!keeping) ending.swap(idle_);
+        }
+        for (system::ActionVector* pool : ending) end(pool);
+    }
+
+private:
+    static void end(system::ActionVector* pool) {
+        try {
+            delete pool;
+        } catch (...) {
+            // Interrupted while joining: the workers have still ended.
+        }
+    }
+
+    system::Mutex mutex_;
+    std::vector<system::ActionVector*> idle_;
+    bool keeping_ = true;
+};
+
+// Never destroyed: at process exit idle workers simply end with the process.
+KeptPools& keptPools() {
+    static KeptPools* pools = new KeptPools();
+    return *pools;
+}
+
+// Runs the actions on `workers` lanes of a pool that outlives the call.
+void runOnLanes(const std::vector<system::Action*>& actions, int32_t workers) {
+    std::atomic<size_t> next{0};
+    std::vector<LaneAction> laneActions(size_t(workers), LaneAction(actions, next));
+    std::vector<system::Action*> lanes;
+    lanes.reserve(laneActions.size());
+    for (LaneAction& lane : laneActions) lanes.push_back(&lane);
+    system::ActionVector* global = core::globalActionVector;
+    if (global && global->threadCount() >= workers && global->tryExecute(lanes)) return;
+    system::ActionVector* pool = keptPools().take(workers);
+    try {
+        pool->execute(lanes);
+    } catch (...) {
+        keptPools().give(pool);
+        throw;
+    }
+    keptPools().give(pool);
+}
+
 } // namespace
 
 bool forEachRegion(const std::vector<ImageBuffer*>& buffers, RegionFunction function, void* context,
@@ -390,7 +495,17 @@ bool forEachRegion(const std::vector<ImageBuffer*>& buffers, RegionFunction func
     } catch (const std::bad_alloc&) {
         return false;
     }
-    runOnPrivatePool(run.actions, workers);
+    // Scratch buffers last as long as their thread: a run with scratch
+    // output starts and ends its own workers, so that its buffers go with it
+    // and the next run gets buffers of its own block size.
+    try {
+        if (flags & regionScratchOutput)
+            runOnPrivatePool(run.actions, workers);
+        else
+            runOnLanes(run.actions, workers);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (run.reductions) run.reductions->merge();
     return run.state.failures.load() == 0;
 }
@@ -419,6 +534,10 @@ void runOnPrivatePool(const std::vector<system::Action*>& actions, int32_t threa
 }
 
 void installRegionStages() { system::setAddRegionStages(addRegionStagesThroughTable); }
+
+void keepRegionPools() { keptPools().keep(true); }
+
+void stopRegionPools() { keptPools().keep(false); }
 
 bool forEachRegion(const std::vector<ImageBuffer*>& buffers, RegionFunction function, void* context,
                    ImageProgress* progress, const RegionReduction* reduction) {

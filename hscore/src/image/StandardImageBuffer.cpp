@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "helioscribe/image/BlockCache.h"
 #include "helioscribe/system/Memory.h"
 
 namespace helioscribe::image {
@@ -19,8 +20,12 @@ void setPixelAllocator(PixelAllocator allocator) { pixelAllocator.store(allocato
 
 void* allocatePixels(uint64_t count, uint64_t size) {
     PixelAllocator allocator = pixelAllocator.load();
-    return allocator ? allocator(count, size) : system::alignedAllocArray(count, size);
+    if (allocator) return allocator(count, size);
+    if (count == 0 || size == 0 || count > UINT64_MAX / size) return nullptr;
+    return allocateBlock(count * size);
 }
+
+void freePixels(void* pixels) { freeBlock(pixels); }
 
 int32_t tiledBlockSize(int32_t tile) {
     if (tile <= 256) return tile;
@@ -37,7 +42,7 @@ StandardImageBuffer::StandardImageBuffer(void* pixels, int32_t width, int32_t he
       pixels(pixels), owns(owns) {}
 
 StandardImageBuffer::~StandardImageBuffer() {
-    if (owns) system::alignedFree(pixels);
+    if (owns) freePixels(pixels);
 }
 
 LockedRegion* StandardImageBuffer::lock(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t mode) {
@@ -128,7 +133,7 @@ TiledImageBuffer::~TiledImageBuffer() { freeTiles(); }
 
 void TiledImageBuffer::freeTiles() {
     for (Tile& tile : tiles) {
-        system::alignedFree(tile.pixels);
+        freePixels(tile.pixels);
         tile.pixels = nullptr;
     }
 }
@@ -167,7 +172,7 @@ bool TiledImageBuffer::unlock() {
     if (!grid.inOneTile(region.x, region.y, region.width, region.height)) {
         if (!(record->mode & lockModeRead))
             write(region.x, region.y, region.width, region.height, region.data, 0);
-        system::alignedFree(region.data);
+        freePixels(region.data);
     }
     releaseRegion();
     return true;

@@ -7,6 +7,7 @@
 #include "helioscribe/core/SystemProperties.h"
 #include "helioscribe/curve/CurveServices.h"
 #include "helioscribe/file/ImageActions.h"
+#include "helioscribe/image/BlockCache.h"
 #include "helioscribe/image/DisplayBufferUtilServices.h"
 #include "helioscribe/image/ImageBufferServices.h"
 #include "helioscribe/image/ImageDocStateServices.h"
@@ -86,6 +87,8 @@ int32_t CorePlugIn::init() {
 
     image::registerPixelConverters();
     image::installRegionStages();
+    image::keepRegionPools();
+    image::startBlockCache();
 
     // The core's FormatError replaces any the host registered on its own.
     host().remove("hssdk::FormatError");
@@ -134,6 +137,8 @@ int32_t CorePlugIn::exit() {
     delete userProperties;
     deleteGlobalBatch();
     stopGlobalActionVector();
+    image::stopRegionPools();
+    image::stopBlockCache();
     systemProperties = nullptr;
     userProperties = nullptr;
     return 1;

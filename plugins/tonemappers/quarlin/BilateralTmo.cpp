@@ -6,6 +6,7 @@
 
 #include "GridExtent.h"
 
+#include "hssdk/FastMath.h"
 #include "hssdk/ImageUtil.h"
 #include "hssdk/Threads.h"
 #include "hssdk/Tonemap.h"
@@ -28,10 +29,15 @@ enum StringId : uint32_t {
 };
 
 constexpr double inverse61 = 0.01639344262295082;
+constexpr double maximumSample = FLT_MAX;
 // Base ranges below this many decades are rounding noise of the grid.
 constexpr double minimumBaseRange = 1e-4;
 constexpr uint64_t floatFormat = 3;
 constexpr uint64_t photometricGray = 1;
+
+// A colour sample as a measurement: negatives (and NaN) are 0, and nothing
+// is larger than the largest float.
+inline double measured(float sample) { return sample > 0.0f ? std::min(double(sample), maximumSample) : 0.0; }
 
 struct ImageState {
     explicit ImageState(const ImageBuffer& image) : source(image) {}
@@ -77,6 +83,12 @@ private:
     std::vector<LockedRegion*> cells_;
 };
 
+// The luminance of one pixel; a pixel whose luminance is not positive
+// carries no measurement (black, or noise around black).
+inline double luminanceOf(const float* p, uint64_t n) {
+    return n < 3 ? double(p[0]) : (20.0 * p[0] + 40.0 * p[1] + p[2]) * inverse61;
+}
+
 void logLuminanceRegion(RegionJob* job) {
     const LockedRegion* source = job->regions[0];
     const LockedRegion* layer = job->regions[1];
@@ -85,8 +97,9 @@ void logLuminanceRegion(RegionJob* job) {
         const float* p = regionRow(source, y);
         float* out = regionRow(layer, y);
         for (int32_t x = 0; x < source->width; ++x, p += n) {
-            const double l = n < 3 ? double(p[0]) : (20.0 * p[0] + 40.0 * p[1] + p[2]) * inverse61;
-            out[x] = l > 0.0 ? float(std::log(std::min(l, 3.4028234663852886e38)) * 0.43429448190325176) : -5.0f;
+            const double l = luminanceOf(p, n);
+            out[x] = l > 0.0 ? float(hssdk::math::log(std::min(l, 3.4028234663852886e38)) * 0.43429448190325176)
+                             : -5.0f;
         }
     }
 }
@@ -120,16 +133,42 @@ void mergeMinMax(hssdk::RegionReductionSummary* summary) {
     }
 }
 
-bool findMinMax(const ImageBuffer& layer, double& minimum, double& maximum) {
+// The range of the filtered layer over the pixels that carry a measurement
+// (region 1: the source).
+void measuredMinMaxRegion(RegionJob* job) {
+    const LockedRegion* layer = job->regions[0];
+    const LockedRegion* source = job->regions[1];
+    const uint64_t n = source->descriptor->channels;
+    double minimum = 3.4028235e38, maximum = -3.4028235e38;
+    for (int32_t y = 0; y < layer->height; ++y) {
+        const float* base = regionRow(layer, y);
+        const float* p = regionRow(source, y);
+        for (int32_t x = 0; x < layer->width; ++x, p += n)
+            if (luminanceOf(p, n) > 0.0) {
+                minimum = std::min(minimum, double(base[x]));
+                maximum = std::max(maximum, double(base[x]));
+            }
+    }
+    auto* pair = static_cast<MinMax*>(job->reductionData);
+    pair->minimum = std::min(pair->minimum, minimum);
+    pair->maximum = std::max(pair->maximum, maximum);
+}
+
+bool findMinMax(const std::vector<ImageBuffer>& buffers, hssdk::RegionFunction function, double& minimum,
+                double& maximum) {
     const MinMax start{-DBL_MAX, DBL_MAX};
     MinMax result = start;
     const hssdk::RegionReduction reduction{{&result, sizeof start, &start, mergeMinMax}};
-    if (!hssdk::ImageUtil::forEachRegion({layer}, minMaxRegion, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+    if (!hssdk::ImageUtil::forEachRegion(buffers, function, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
                                          &reduction))
         return false;
     minimum = result.minimum;
     maximum = result.maximum;
     return true;
+}
+
+bool findMinMax(const ImageBuffer& layer, double& minimum, double& maximum) {
+    return findMinMax({layer}, minMaxRegion, minimum, maximum);
 }
 
 void clearGridRegion(RegionJob* job) {
@@ -305,7 +344,14 @@ bool filterBaseLayer(ImageState& state) {
     if (!hssdk::ImageUtil::forEachRegion({state.logLuminance, state.filtered}, sliceRegion, &state, nullptr, 0,
                                          nullptr, nullptr, nullptr, nullptr))
         return false;
-    return findMinMax(state.filtered, state.baseMinimum, state.baseMaximum);
+    // The base range spans the measured pixels only: black pixels and noise
+    // below black sit at log luminance -5 and would stretch the range to be
+    // compressed by decades that hold no picture. An image without a
+    // measured pixel keeps the range of all.
+    if (!findMinMax({state.filtered, state.source}, measuredMinMaxRegion, state.baseMinimum, state.baseMaximum))
+        return false;
+    return state.baseMinimum <= state.baseMaximum ||
+           findMinMax(state.filtered, state.baseMinimum, state.baseMaximum);
 }
 
 class BilateralTmo : public hssdk::Tonemap {
@@ -375,7 +421,7 @@ public:
             for (int32_t x = 0; x < source->width; ++x, in += n, out += n) {
                 // 10^v / 10^top, in one power so that neither overflows.
                 const double v = (double(logL[x]) - base[x]) + k * base[x];
-                const double mapped = double(std::pow(10.0L, (long double)(v - top)));
+                const double mapped = std::min(hssdk::math::exp10(v - top), maximumSample);
                 if (n == 1) {
                     out[0] = float(mapped);
                 } else if (n == 2) {
@@ -383,14 +429,17 @@ public:
                     out[0] = float(mapped);
                     out[1] = second;
                 } else {
-                    double lin = (20.0 * in[0] + 40.0 * in[1] + in[2]) * inverse61;
+                    // Colour from the measured channels: a negative sample is
+                    // noise around black and counts as 0, so that no channel
+                    // is divided by a luminance it does not have a part in.
+                    const double r = measured(in[0]), g = measured(in[1]), b = measured(in[2]);
+                    double lin = (20.0 * r + 40.0 * g + b) * inverse61;
                     if (!(lin > 0.0)) lin = 0.00001;
                     const double ratio = mapped / lin;
-                    const float r = in[0], g = in[1], b = in[2];
                     const float alpha = n == 4 ? in[3] : 0.0f;
-                    out[0] = float(ratio * (e * r + (1.0 - e) * lin));
-                    out[1] = float(ratio * (e * g + (1.0 - e) * lin));
-                    out[2] = float(ratio * (e * b + (1.0 - e) * lin));
+                    out[0] = float(std::min(ratio * (e * r + (1.0 - e) * lin), maximumSample));
+                    out[1] = float(std::min(ratio * (e * g + (1.0 - e) * lin), maximumSample));
+                    out[2] = float(std::min(ratio * (e * b + (1.0 - e) * lin), maximumSample));
                     if (n == 4) out[3] = alpha;
                 }
             }

@@ -3,6 +3,7 @@
 // and 10 with the pixel's brightness relative to the brightest pixel; colour
 // travels through Y, x, y. The statistics come from the first prepared image.
 
+#include "hssdk/FastMath.h"
 #include "hssdk/ImageUtil.h"
 #include "hssdk/Tonemap.h"
 
@@ -49,14 +50,14 @@ void luminanceStatisticsRegion(RegionJob* job) {
             if (n >= 3) {
                 luminance = std::max(0.265068 * p[0] + 0.67023428 * p[1] + 0.06409157 * p[2], 0.0);
                 if (luminance + 0.5382552 * p[0] + 0.4466964 * p[1] + 1.00479042 * p[2] > 0.0) {
-                    logTerm = std::log(luminance + luminanceOffset);
+                    logTerm = hssdk::math::log(luminance + luminanceOffset);
                 } else {
                     luminance = 0.0;
                     logTerm = blackLogTerm;
                 }
             } else {
                 luminance = std::max(double(p[0]), 0.0);
-                logTerm = std::log(luminance + luminanceOffset);
+                logTerm = hssdk::math::log(luminance + luminanceOffset);
             }
             maximum = std::max(maximum, luminance);
             minimum = std::min(minimum, luminance);
@@ -114,10 +115,9 @@ void rgbToYxy(const LockedRegion* source, const LockedRegion* destination) {
 void mapLogarithmic(const LockedRegion* region, double maximum, double logAverage, double bias) {
     const uint64_t n = region->descriptor->channels;
     const bool usable = std::isfinite(maximum) && maximum > 0.0 && std::isfinite(logAverage);
-    const long double average = std::exp((long double)logAverage);
+    const double average = double(std::exp((long double)logAverage));
     const double exponent = -1.4426950408889634 * std::log(bias);
-    const double scale = double(maximum / average);
-    const double divider = std::log10(scale + 1.0);
+    const double divider = std::log10(maximum / average + 1.0);
     for (int32_t y = 0; y < region->height; ++y) {
         float* p = regionRow(region, y);
         for (int32_t x = 0; x < region->width; ++x, p += n) {
@@ -127,8 +127,9 @@ void mapLogarithmic(const LockedRegion* region, double maximum, double logAverag
             }
             const double luminance = p[0];
             const double relative = luminance / maximum;
-            const double power = relative == 0.0 ? 0.0 : std::pow(relative, exponent);
-            p[0] = float(std::log(1.0 + double(luminance / average)) / (divider * std::log(2.0 + 8.0 * power)));
+            const double power = relative == 0.0 ? 0.0 : hssdk::math::pow(relative, exponent);
+            p[0] = float(hssdk::math::log(1.0 + luminance / average) /
+                         (divider * hssdk::math::log(2.0 + 8.0 * power)));
         }
     }
 }
@@ -160,7 +161,7 @@ void applyContrastGamma(const LockedRegion* region, float gamma) {
         float* p = regionRow(region, y);
         for (int32_t x = 0; x < region->width; ++x, p += n)
             for (uint64_t c = 0; c < raised; ++c)
-                if (p[c] != 0.0f) p[c] = std::pow(p[c], exponent);
+                if (p[c] != 0.0f) p[c] = float(hssdk::math::pow(p[c], exponent));
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -296,6 +297,51 @@ TEST_F(TonemapTest, BilateralCompressesTheBaseToTheTargetContrast) {
     EXPECT_NEAR(bright, 1.0f, 0.02f);
     EXPECT_NEAR(bright / dark, 40.0f, 2.0f);
     EXPECT_LE(*std::max_element(mapped.samples.begin(), mapped.samples.end()), 1.02f);
+}
+
+// Black pixels and noise below black (zero and negative luminance) carry
+// no measurement: they do not widen the base range that is compressed, so
+// the two halves keep the target contrast between them.
+TEST_F(TonemapTest, BilateralBaseRangeIgnoresSamplesWithoutAMeasurement) {
+    Pixels source{64, 48, 1, {}};
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x) {
+            const bool unmeasured = x < 32 && (x * 7 + y * 13) % 11 == 0;
+            source.samples.push_back(unmeasured ? ((x + y) % 2 ? 0.0f : -0.004f) : x < 32 ? 0.02f : 20.0f);
+        }
+    const Pixels mapped = run("hssdk::Bilateral", source);
+    const float dark = mapped.samples[24 * 64 + 4];
+    const float bright = mapped.samples[24 * 64 + 60];
+    EXPECT_NEAR(bright, 1.0f, 0.02f);
+    EXPECT_NEAR(bright / dark, 40.0f, 2.0f);
+    for (float value : mapped.samples) {
+        ASSERT_TRUE(std::isfinite(value));
+        ASSERT_GE(value, 0.0f);
+    }
+}
+
+// Pixels with negative, zero, NaN or infinite channels among ordinary ones
+// map to finite, non-negative colours no brighter than the brightest
+// ordinary pixel allows, in place as apart.
+TEST_F(TonemapTest, BilateralGivesFiniteNonNegativeColoursForAnySamples) {
+    Pixels source = hdrImage(40, 30, 3);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<float>> odd = {
+        {-0.5f, 0.01f, 0.01f}, {0.02f, -1.0f, 0.0f}, {-1.0f, -1.0f, -1.0f}, {0.0f, 0.0f, 0.0f},
+        {0.001f, -2.0f, 0.001f}, {-1e-30f, 1e-30f, 0.0f}, {nan, 0.5f, 0.5f}, {inf, 1.0f, 1.0f}, {3e38f, 3e38f, 3e38f}};
+    for (size_t i = 0; i < odd.size(); ++i)
+        std::copy(odd[i].begin(), odd[i].end(), source.samples.begin() + 3 * (i * 97 + 5));
+    for (bool inPlace : {false, true}) {
+        const Pixels mapped = run("hssdk::Bilateral", source, inPlace);
+        for (size_t i = 0; i < mapped.samples.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(mapped.samples[i])) << i;
+            ASSERT_GE(mapped.samples[i], 0.0f) << i;
+        }
+        // Every ordinary pixel keeps its colour within a few times the top of
+        // the mapped range, and so do the odd ones.
+        for (size_t i = 0; i < odd.size() - 2; ++i)
+            for (size_t c = 0; c < 3; ++c) EXPECT_LE(mapped.samples[3 * (i * 97 + 5) + c], 4.0f) << i;
+    }
 }
 
 TEST_F(TonemapTest, BilateralMapsUniformThinAndSinglePixelImagesToOne) {

@@ -39,4 +39,12 @@ void applyLuminanceExposure(const float* source, int64_t sourceRowSkip, float* d
                             int64_t destinationRowSkip, int32_t width, int32_t height, uint64_t channels,
                             float exposure, float offset);
 
+// Both exposure kernels with a chosen body: sse2 (what they run: four
+// samples at a time, the rest of each row as plain) or plain (sample by
+// sample). The two give the same bits for every input.
+enum class ExposureKernel { plain, sse2 };
+void applyExposureKernel(ExposureKernel kernel, const float* source, int64_t sourceRowSkip, float* destination,
+                         int64_t destinationRowSkip, int32_t width, int32_t height, uint64_t channels,
+                         float exposure, float offset, bool luminanceOnly);
+
 } // namespace helioscribe::image

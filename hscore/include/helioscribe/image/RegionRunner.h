@@ -3,9 +3,11 @@
 // one region function per region with a RegionJob that holds the locked
 // rectangle of every buffer taking part.
 //
-// - forEachRegion runs the whole grid on a pool of min("cpu.count", regions)
-//   workers of its own and returns when every region is done; the calling
-//   thread only waits.
+// - forEachRegion runs the whole grid on min("cpu.count", regions) workers
+//   and returns when every region is done; the calling thread only waits.
+//   The workers belong to the core's global pool when it is idle, else to a
+//   pool the runner keeps between calls (see keepRegionPools); a run with
+//   scratch output starts and ends workers of its own.
 // - addRegionStages runs nothing: it appends an image stage and a clean-up
 //   stage to a pipeline, which runs the regions on its workers as often as
 //   it is started and frees everything when it drops its stages.
@@ -103,6 +105,14 @@ int32_t configuredCpuCount();
 // lives for this call only; returns once every worker has ended.
 // InterruptException passes when the calling thread is interrupted.
 void runOnPrivatePool(const std::vector<system::Action*>& actions, int32_t threads);
+
+// Whether forEachRegion keeps its pools between calls. It does from the
+// start; stopRegionPools ends the idle kept pools and makes every later run
+// end its workers before it returns (the core plug-in's exit, before its
+// code may be unloaded); keepRegionPools lets runs keep pools again (its
+// init). Any thread.
+void keepRegionPools();
+void stopRegionPools();
 
 // Makes the pipeline table's processImages build its stages with
 // addRegionStages; the core plug-in calls it at init.

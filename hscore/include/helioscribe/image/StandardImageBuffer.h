@@ -80,10 +80,13 @@ private:
 int32_t tiledBlockSize(int32_t tile);
 
 // The allocator of pixel blocks (tiles, whole images, copies); count x size
-// bytes as system::alignedAllocArray. Tests replace it to reach the
-// fallbacks of the allocation policy; null restores the default.
+// bytes aligned as system::alignedAllocArray, large ones through the block
+// cache (BlockCache.h). Tests replace it to reach the fallbacks of the
+// allocation policy (their blocks must come from system::alignedAlloc);
+// null restores the default. freePixels releases a block of either.
 using PixelAllocator = void* (*)(uint64_t count, uint64_t size);
 void setPixelAllocator(PixelAllocator allocator);
 void* allocatePixels(uint64_t count, uint64_t size);
+void freePixels(void* pixels);
 
 } // namespace helioscribe::image

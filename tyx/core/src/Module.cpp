@@ -1,6 +1,7 @@
 #include "tyx/Module.h"
 
 #include "tyx/Buffers.h"
+#include "tyx/CoreHooks.h"
 #include "tyx/Dib.h"
 #include "tyx/DibContext.h"
 #include "tyx/Utility.h"
@@ -140,6 +141,35 @@ HBITMAP Module::LoadDibBitmap(const wchar_t* nameOrNumber) const {
 }
 
 HBITMAP Module::LoadSystemBitmap(const wchar_t* nameOrNumber) { return LoadBitmapW(nullptr, nameOrNumber); }
+
+FrameWindow* Module::LoadFrameWindow(FrameCreator* frameCreator, WindowCreator* clientCreator,
+                                     const wchar_t* nameOrNumber) const {
+    // The factory takes the creators with the frame it returns; without a
+    // frame (or through an exception) they are still ours.
+    std::unique_ptr<WindowCreator> frames(frameCreator);
+    std::unique_ptr<WindowCreator> clients(clientCreator);
+    if (!frameCreator) return nullptr;
+    FrameCreatorPair pair{frameCreator, clientCreator};
+    auto* frame = static_cast<FrameWindow*>(Create("FrameWindow", nameOrNumber, &pair));
+    if (frame) {
+        frames.release();
+        clients.release();
+    }
+    return frame;
+}
+
+FrameWindow* Module::LoadFrameWindow(FrameCreator* frameCreator, const wchar_t* nameOrNumber) const {
+    return LoadFrameWindow(frameCreator, nullptr, nameOrNumber);
+}
+
+FrameWindow* Module::LoadFrameWindow(Window* parent, WindowCreator* clientCreator, const wchar_t* nameOrNumber) const {
+    auto make = coreHooks().frameCreator;
+    return LoadFrameWindow(make ? make(parent) : nullptr, clientCreator, nameOrNumber);
+}
+
+FrameWindow* Module::LoadFrameWindow(Window* parent, const wchar_t* nameOrNumber) const {
+    return LoadFrameWindow(parent, nullptr, nameOrNumber);
+}
 
 int Module::HandleException(const XBase& exception) {
     // Exception texts are ANSI.

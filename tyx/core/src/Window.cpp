@@ -13,7 +13,6 @@
 
 namespace tyx {
 
-using detail::copyText;
 using detail::isMenuName;
 using detail::rethrowPending;
 using detail::windowMap;
@@ -99,14 +98,14 @@ void Window::RegisterEvents() {
 Window::Window(Window* parent, const char* text, DWORD style, DWORD exStyle, int x, int y, int width,
                int height, const char* menu, Module* module) {
     InitCommon(parent, module);
-    text_ = copyText(text);
+    text_ = duplicateText(text);
     attributes_.style = style;
     attributes_.exStyle = exStyle;
     attributes_.x = x;
     attributes_.y = y;
     attributes_.width = width;
     attributes_.height = height;
-    attributes_.menu = isMenuName(menu) ? copyText(menu) : menu;
+    SetMenuName(menu);
     serial_ = NextSerial();
 }
 
@@ -114,15 +113,15 @@ Window::Window(Window* parent, const char* text, Module* module) { Init(parent, 
 
 Window::Window(HWND hwnd, Application* application) { Init(hwnd, application); }
 
-Window::Window() { text_ = copyText(nullptr); }
+Window::Window() { text_ = duplicateText(nullptr); }
 
 // Only the constructors that set a window up number it.
 void Window::Init(Window* parent, const char* text, Module* module) {
     if (serial_)
         return;
     InitCommon(parent, module);
-    free(text_);
-    text_ = copyText(text);
+    delete[] text_;
+    text_ = duplicateText(text);
     attributes_.style = WS_CHILD | WS_VISIBLE;
     flags_ |= kCreateOnDemand;
     serial_ = NextSerial();
@@ -137,8 +136,8 @@ void Window::Init(HWND hwnd, Application* application) {
     Subclass();
     UpdateFromHandle();
     flags_ |= kAttached | kCreated;
-    free(text_);
-    text_ = copyText(windowText(hwnd).c_str());
+    delete[] text_;
+    text_ = duplicateText(windowText(hwnd).c_str());
     serial_ = NextSerial();
 }
 
@@ -203,14 +202,15 @@ Window::~Window() {
     RemoveMessageListener(this);
     SetCursor(nullptr, nullptr);
     delete listener_;
-    FreeMenuName();
-    free(text_);
+    SetMenuName(nullptr);
+    delete[] text_;
 }
 
-void Window::FreeMenuName() {
-    if (isMenuName(attributes_.menu))
-        free(const_cast<char*>(attributes_.menu));
-    attributes_.menu = nullptr;
+void Window::SetMenuName(const char* menu) {
+    const char* previous = attributes_.menu;
+    attributes_.menu = isMenuName(menu) ? duplicateText(menu) : menu;
+    if (isMenuName(previous))
+        delete[] previous;
 }
 
 
@@ -376,11 +376,33 @@ bool Window::Show(int command) {
 void Window::RefreshText() {
     if (!hwnd_)
         return;
-    free(text_);
-    text_ = copyText(windowText(hwnd_).c_str());
+    delete[] text_;
+    text_ = duplicateText(windowText(hwnd_).c_str());
 }
 
 HWND Window::GetDlgItem(int id) const { return ::GetDlgItem(hwnd_, id); }
+
+HWND Window::GetParentOrOwner(HWND hwnd) {
+    return (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) ? ::GetParent(hwnd) : GetWindow(hwnd, GW_OWNER);
+}
+
+bool Window::IsChildOf(HWND ancestor, HWND hwnd) {
+    if (!IsWindow(ancestor) || !IsWindow(hwnd))
+        return false;
+    for (; hwnd; hwnd = GetParentOrOwner(hwnd))
+        if (hwnd == ancestor)
+            return true;
+    return false;
+}
+
+Window* Window::GetTopLevelWindow() const {
+    HWND top = hwnd_;
+    if (!top)
+        return nullptr;
+    while (HWND up = GetParentOrOwner(top))
+        top = up;
+    return windowFromHandle(top);
+}
 
 void Window::SetListener(MessageListener* listener) {
     if (listener_ != listener)

@@ -27,7 +27,7 @@ bool Window::SetCursor(Module* module, const wchar_t* nameOrNumber) {
     if (hwnd_) {
         POINT point{};
         RECT client{};
-        GetCursorPos(&point);
+        Window::GetCursorPos(&point);
         ScreenToClient(hwnd_, &point);
         GetClientRect(hwnd_, &client);
         if (PtInRect(&client, point))

@@ -23,6 +23,10 @@
 namespace tyx {
 
 class DibContext;
+class FrameCreator;
+class FrameWindow;
+class Window;
+class WindowCreator;
 
 class TYX_API Module : public Dispatch {
     TYX_DISPATCH_CLASS(Module)
@@ -85,6 +89,19 @@ public:
     HBITMAP LoadDibBitmap(const wchar_t* nameOrNumber) const;
     // A system bitmap (an OBM_ number or a name), LoadBitmapW without instance.
     static HBITMAP LoadSystemBitmap(const wchar_t* nameOrNumber);
+    // The frame window that the "FrameWindow" resource of that name or
+    // number describes, made by the frame creator (its class and parent)
+    // with a client from the client creator (none when null), created, with
+    // the resource's icon, menu and accelerators; null when there is no
+    // such resource or the creator makes no frame. Takes both creators:
+    // they are deleted whatever the result.
+    FrameWindow* LoadFrameWindow(FrameCreator* frameCreator, WindowCreator* clientCreator,
+                                 const wchar_t* nameOrNumber) const;
+    FrameWindow* LoadFrameWindow(FrameCreator* frameCreator, const wchar_t* nameOrNumber) const;
+    // The same with a creator of the framework's frames for the parent
+    // (null: a top-level frame).
+    FrameWindow* LoadFrameWindow(Window* parent, WindowCreator* clientCreator, const wchar_t* nameOrNumber) const;
+    FrameWindow* LoadFrameWindow(Window* parent, const wchar_t* nameOrNumber) const;
 
     // --- Exceptions -------------------------------------------------------------
     // A task-modal error box captioned "Exception" through showMessageBox;

@@ -243,13 +243,29 @@ public:
     bool Show(int command);
     const WindowAttributes& Attributes() const { return attributes_; }
     WindowAttributes& Attributes() { return attributes_; }
+    // The menu loaded when the window is made: a UTF-8 name (above 0xFFFF,
+    // copied) or a resource number; the previous copy is freed.
+    void SetMenuName(const char* menu);
     void SetBackgroundColor(COLORREF color) { background_ = color; }
     COLORREF GetBackgroundColor() const { return background_; }
     void SetListener(MessageListener* listener);
     // The next link of the application's delete-later list.
     Window*& NextLink() { return next_; }
 
+    // --- Owners and parents ---------------------------------------------------
+    // GetParent for a WS_CHILD window, else its owner.
+    static HWND GetParentOrOwner(HWND hwnd);
+    // Both are windows and the parent-or-owner walk from hwnd reaches
+    // ancestor; a window counts as its own child.
+    static bool IsChildOf(HWND ancestor, HWND hwnd);
+    // The framework object of the last window up the parent-or-owner chain
+    // of this window, or null.
+    Window* GetTopLevelWindow() const;
+
     // --- Cursor, accelerators, scroll bars -----------------------------------
+    // The pointer in screen coordinates, through the replaceable cursor
+    // function (tyx/Seams.h).
+    static BOOL GetCursorPos(POINT* point);
     // The client-area cursor from a module (null: the system cursors) by
     // name or number (null: none); false when both are the current ones.
     bool SetCursor(Module* module, const wchar_t* nameOrNumber);
@@ -278,6 +294,8 @@ public:
     static LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam);
 
     // --- Command enabling ------------------------------------------------------
+    // The command-enable binding keyed by the id, else the class's binding
+    // for every id; null when the class has neither.
     Link* FindCommandEnableLink(UINT id);
     // Offers every item of a popup (up to the system or window-list ids)
     // to EnableCommand.
@@ -320,7 +338,6 @@ protected:
 private:
     void InitCommon(Window* parent, Module* module);
     static UINT NextSerial();
-    void FreeMenuName();
     // Visits the children in list order until visit returns true; that child.
     template <typename Visit>
     Window* WalkChildren(Visit visit) const;

@@ -234,11 +234,13 @@ void FrameWindow::RemoveChild(Window* child) {
 void FrameWindow::AdoptClient(HWND own, HWND client) {
     DWORD style = styleOf(client);
     if (style & kFramedStyles) {
+        // Into the frame first: the window turns visible as a child and is
+        // never shown on its own.
+        if (style & WS_POPUP)
+            ::SetParent(client, own);
         DWORD adopted = (style & kAdoptedStyleMask) | kAdoptedStyle;
         SetWindowLongPtrW(client, GWL_STYLE, LONG_PTR(adopted));
         client_->Attributes().style = adopted;
-        if (style & WS_POPUP)
-            ::SetParent(client, own);
     }
     DWORD exStyle = DWORD(GetWindowLongPtrW(client, GWL_EXSTYLE)) & ~DWORD(WS_EX_DLGMODALFRAME);
     SetWindowLongPtrW(client, GWL_EXSTYLE, LONG_PTR(exStyle));

@@ -14,7 +14,9 @@ namespace tyx {
 namespace {
 
 constexpr int kObmCheck = 32760;  // OBM_CHECK
-constexpr UINT kMeasureFormat = DT_CALCRECT | DT_EXPANDTABS | DT_SINGLELINE | DT_VCENTER;
+// Without DT_VCENTER: centring an empty rectangle makes some DrawText
+// implementations answer half the height.
+constexpr UINT kMeasureFormat = DT_CALCRECT | DT_EXPANDTABS | DT_SINGLELINE;
 constexpr UINT kTextFormat = DT_SINGLELINE | DT_EXPANDTABS | DT_VCENTER;
 
 MenuEntry* entryOf(ULONG_PTR data) { return reinterpret_cast<MenuEntry*>(data); }

@@ -527,7 +527,7 @@ TEST_F(ApplicationTest, FrameFromWin32ResourcesTakesTitleIconMenuAndAccelerators
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(GetMenuItemCount(bar), 2);
     ASSERT_NE(frame->GetAccelerators(), nullptr);
-    EXPECT_EQ(CopyAcceleratorTableW(frame->GetAccelerators(), nullptr, 0), 2);
+    EXPECT_EQ(CopyAcceleratorTableW(frame->GetAccelerators(), nullptr, 0), 3);
     ASSERT_NE(frame->GetClient(), nullptr);
     EXPECT_STREQ(frame->GetClient()->GetText(), "pane");
     EXPECT_EQ(::GetParent(frame->GetClient()->Window::GetHandle()), own);

@@ -110,6 +110,13 @@ TEST(Menu, CopiesAreNewMenusWithoutThePopupsOwnState) {
     ASSERT_TRUE(IsMenu(view));
     EXPECT_TRUE(GetMenuState(view, 2, MF_BYCOMMAND) & MF_CHECKED);
     DestroyMenu(menu);
+
+    // An owner-drawn item's data is its owner's: the copy is a text item.
+    Menu drawn(menuOf({{L"plain", 3}}), true);
+    AppendMenuW(drawn, MF_OWNERDRAW, 4, reinterpret_cast<LPCWSTR>(0x1234));
+    Menu drawnCopy(drawn, true);
+    EXPECT_FALSE(GetMenuState(drawnCopy, 1, MF_BYPOSITION) & MF_OWNERDRAW);
+    EXPECT_EQ(drawnCopy.GetItemId(1), 4);
 }
 
 TEST(Menu, ItemsAreInsertedInOrderAndAppendedToTheEnd) {

@@ -362,6 +362,52 @@ TEST_F(ApplicationTest, IconsLoadedApartAreDestroyedOnceAndSharedOnesNever) {
     DeleteObject(info.hbmMask);
 }
 
+// A client that counts the paints it is asked for.
+struct PaintedPane : Window {
+    PaintedPane() : Window(nullptr, "painted", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10) {}
+    void Paint(Dc&, bool, RECT&) override { ++paints; }
+    int paints = 0;
+};
+
+// Counts what reaches default processing as WM_ICONERASEBKGND.
+struct IconicFrame : FrameWindow {
+    explicit IconicFrame(Window* client)
+        : FrameWindow(nullptr, "iconic", client, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 200, 100) {}
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        iconErases += message == WM_ICONERASEBKGND;
+        return FrameWindow::DefWindowProc(message, wParam, lParam);
+    }
+    int iconErases = 0;
+};
+
+TEST_F(ApplicationTest, MinimisedFrameShowsItsIconOrWhatItsClientPaints) {
+    auto* pane = new PaintedPane;
+    IconicFrame frame(pane);
+    frame.Create();
+    HWND own = frame.Window::GetHandle();
+    const int& iconErases = frame.iconErases;
+    HDC dc = GetDC(own);
+    frame.SendMessage(WM_PAINT, 0, 0);  // not minimised: the frame paints
+    EXPECT_EQ(pane->paints, 0);
+
+    // Minimised, as far as IsIconic tells (hidden: nothing is shown).
+    SetWindowLongPtrW(own, GWL_STYLE, GetWindowLongPtrW(own, GWL_STYLE) | WS_MINIMIZE);
+    ASSERT_TRUE(IsIconic(own));
+    frame.SendMessage(WM_PAINT, 0, 0);  // no icon of its own: the client paints
+    EXPECT_EQ(pane->paints, 1);
+    EXPECT_EQ(frame.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+    EXPECT_EQ(iconErases, 1);
+    EXPECT_EQ(frame.SendMessage(WM_QUERYDRAGICON, 0, 0), reinterpret_cast<LRESULT>(FrameWindow::GetDefaultIcon()));
+
+    frame.SetIcon(MAKEINTRESOURCEW(1), &app());
+    frame.SendMessage(WM_PAINT, 0, 0);  // the icon instead
+    EXPECT_EQ(pane->paints, 1);
+    frame.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);  // the client's erase
+    EXPECT_EQ(iconErases, 1);
+    EXPECT_EQ(frame.SendMessage(WM_QUERYDRAGICON, 0, 0), reinterpret_cast<LRESULT>(frame.GetLargeIcon()));
+    ReleaseDC(own, dc);
+}
+
 TEST_F(ApplicationTest, FrameWithoutClientRoutesToItself) {
     RoutedFrame frame(nullptr);
     frame.Create();

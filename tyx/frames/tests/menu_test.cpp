@@ -211,6 +211,8 @@ TEST_F(ApplicationTest, MenuResourcesSplitIntoGroups) {
     // Without a top-level separator the counts given are kept; with one,
     // the caller's menu loses its separators.
     MenuDescr::Counts given = {1, 0, 2, 0, -1, 0};
+    MenuDescr fromInstance(MAKEINTRESOURCEW(3), given, &app());  // LoadMenuW of the application's instance
+    EXPECT_EQ(groupCounts(fromInstance), (std::vector<int>{2, 1, 2, 0, 0, 0}));
     HMENU plain = menuOf({{L"a", 1}, {L"b", 2}, {L"c", 3}});
     MenuDescr kept(plain, given, &app());
     EXPECT_EQ(groupCounts(kept), (std::vector<int>{1, 0, 2, 0, -1, 0}));

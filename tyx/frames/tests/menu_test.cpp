@@ -75,7 +75,8 @@ TEST(Menu, ItemIdsByPosition) {
                       separator(),
                       popup(L"One level", menuOf({{L"First", 100}, {L"Second", 101}})),
                       popup(L"Two levels", nested),
-                      popup(L"Empty", CreateMenu())}),
+                      popup(L"Empty", CreateMenu()),
+                      popup(L"Empty further in", menuOf({popup(L"Empty", CreateMenu())}))}),
               true);
     struct Case {
         int position;
@@ -86,7 +87,8 @@ TEST(Menu, ItemIdsByPosition) {
         {2, 99},  // a popup: its first item's id less one
         {3, 98},  // one less per level
         {4, -1},  // an empty submenu
-        {5, 0},   // past the end
+        {5, -1},  // no id further in gives none, not one less than none
+        {6, 0},   // past the end
     };
     for (const Case& c : cases)
         EXPECT_EQ(menu.GetItemId(c.position), c.id) << c.position;

@@ -108,6 +108,11 @@ void* Module::Create(const char* typeName, const wchar_t* nameOrNumber, void* co
     return registry_.Create(typeName, name.text ? name.text : "", context);
 }
 
+void* Module::Create(const char* typeName, const char* nameOrNumber, void* context) const {
+    if (IS_INTRESOURCE(nameOrNumber)) return registry_.Create(typeName, unsigned(uintptr_t(nameOrNumber)), context);
+    return registry_.Create(typeName, nameOrNumber, context);
+}
+
 String Module::LoadString(unsigned number) const {
     std::unique_ptr<String> text(static_cast<String*>(registry_.Create("String", number, nullptr)));
     return text ? *text : String();
@@ -119,6 +124,13 @@ void* Module::LoadDialog(const wchar_t* nameOrNumber) const { return Create("Dia
 
 HMENU Module::LoadMenu(const wchar_t* nameOrNumber) const {
     return static_cast<HMENU>(Create("MENU", nameOrNumber, nullptr));
+}
+
+FrameWindow* Module::LoadFrameWindow(FrameCreator* frameCreator, WindowCreator* clientCreator,
+                                     const char* nameOrNumber) const {
+    FrameCreatorPair pair{frameCreator, clientCreator};
+    void* frame = Create("FrameWindow", nameOrNumber, &pair);
+    return static_cast<FrameWindow*>(frame);
 }
 
 HACCEL Module::LoadAccelerators(const wchar_t* nameOrNumber) const {
@@ -142,32 +154,20 @@ HBITMAP Module::LoadDibBitmap(const wchar_t* nameOrNumber) const {
 
 HBITMAP Module::LoadSystemBitmap(const wchar_t* nameOrNumber) { return LoadBitmapW(nullptr, nameOrNumber); }
 
-FrameWindow* Module::LoadFrameWindow(FrameCreator* frameCreator, WindowCreator* clientCreator,
-                                     const wchar_t* nameOrNumber) const {
-    // The factory takes the creators with the frame it returns; without a
-    // frame (or through an exception) they are still ours.
-    std::unique_ptr<WindowCreator> frames(frameCreator);
-    std::unique_ptr<WindowCreator> clients(clientCreator);
-    if (!frameCreator) return nullptr;
-    FrameCreatorPair pair{frameCreator, clientCreator};
-    auto* frame = static_cast<FrameWindow*>(Create("FrameWindow", nameOrNumber, &pair));
-    if (frame) {
-        frames.release();
-        clients.release();
-    }
-    return frame;
-}
-
-FrameWindow* Module::LoadFrameWindow(FrameCreator* frameCreator, const wchar_t* nameOrNumber) const {
+FrameWindow* Module::LoadFrameWindow(FrameCreator* frameCreator, const char* nameOrNumber) const {
     return LoadFrameWindow(frameCreator, nullptr, nameOrNumber);
 }
 
-FrameWindow* Module::LoadFrameWindow(Window* parent, WindowCreator* clientCreator, const wchar_t* nameOrNumber) const {
+FrameWindow* Module::LoadFrameWindow(Window* parent, WindowCreator* clientCreator, const char* nameOrNumber) const {
     auto make = coreHooks().frameCreator;
-    return LoadFrameWindow(make ? make(parent) : nullptr, clientCreator, nameOrNumber);
+    std::unique_ptr<FrameCreator> frames(make ? make(parent) : nullptr);
+    if (!frames) return nullptr;
+    FrameWindow* frame = LoadFrameWindow(frames.get(), clientCreator, nameOrNumber);
+    if (frame) frames.release();  // taken with the frame
+    return frame;
 }
 
-FrameWindow* Module::LoadFrameWindow(Window* parent, const wchar_t* nameOrNumber) const {
+FrameWindow* Module::LoadFrameWindow(Window* parent, const char* nameOrNumber) const {
     return LoadFrameWindow(parent, nullptr, nameOrNumber);
 }
 

@@ -225,10 +225,10 @@ void FrameWindow::OnActivate(WPARAM state, LPARAM other) {
     BroadcastWindowState(keep ? kActiveState : kInactiveState);
 }
 
-bool FrameWindow::OnNcActivate(bool active) {
+BOOL FrameWindow::OnNcActivate(BOOL active) {
     HWND own = OwnHandle();
-    BOOL shown = !IsWindowEnabled(own) ? FALSE : (GetFlags() & kKeepsActive) ? TRUE : BOOL(active);
-    return DefWindowProc(WM_NCACTIVATE, shown, GetCurrentMessage().lParam) != 0;
+    BOOL shown = !IsWindowEnabled(own) ? FALSE : (GetFlags() & kKeepsActive) ? TRUE : active;
+    return BOOL(DefWindowProc(WM_NCACTIVATE, shown, GetCurrentMessage().lParam));
 }
 
 // The owned windows follow the frame: enabled with it, and disabled with it

@@ -46,7 +46,7 @@ int ToolFrameWindow::OnNcCreate(CREATESTRUCTW*) {
     return TRUE;
 }
 
-LRESULT ToolFrameWindow::OnWindowState(WPARAM state, LPARAM) {
+LRESULT ToolFrameWindow::OnWindowState(UINT state, LPARAM) {
     HWND own = Window::GetHandle();
     if (state & (kHideState | kShowState))
         SetWindowPos(own, nullptr, 0, 0, 0, 0,
@@ -63,10 +63,10 @@ LRESULT ToolFrameWindow::OnWindowState(WPARAM state, LPARAM) {
     return (GetFlags() & kFollowsOwner) && (state & kQueryState);
 }
 
-bool ToolFrameWindow::OnNcActivate(bool) {
+BOOL ToolFrameWindow::OnNcActivate(BOOL) {
     if (GetFlags() & kFollowsOwner)
-        return true;
-    return DefaultHandler() != 0;
+        return TRUE;
+    return BOOL(DefaultHandler());
 }
 
 } // namespace tyx

@@ -555,7 +555,7 @@ struct NoFrameCreator : FrameCreator {
 int NoFrameCreator::alive = 0;
 
 TEST_F(ApplicationTest, FrameFromWin32ResourcesTakesTitleIconMenuAndAcceleratorsOfItsNumber) {
-    FrameWindow* frame = app().LoadFrameWindow(static_cast<Window*>(nullptr), new PaneCreator, MAKEINTRESOURCEW(40));
+    FrameWindow* frame = app().LoadFrameWindow(static_cast<Window*>(nullptr), new PaneCreator, MAKEINTRESOURCEA(40));
     ASSERT_NE(frame, nullptr);
     std::unique_ptr<FrameWindow> owned(frame);
     EXPECT_EQ(PaneCreator::alive, 0);  // the factory took its creators
@@ -579,16 +579,16 @@ TEST_F(ApplicationTest, FrameFromWin32ResourcesTakesTitleIconMenuAndAccelerators
     EXPECT_EQ(::GetParent(frame->GetClient()->Window::GetHandle()), own);
 
     // A number whose string block does not exist makes nothing; the
-    // creators go all the same.
-    EXPECT_EQ(app().LoadFrameWindow(static_cast<Window*>(nullptr), new PaneCreator, MAKEINTRESOURCEW(200)), nullptr);
-    EXPECT_EQ(PaneCreator::alive, 0);
+    // creators the caller gave stay the caller's.
+    PaneCreator panes;
+    EXPECT_EQ(app().LoadFrameWindow(static_cast<Window*>(nullptr), &panes, MAKEINTRESOURCEA(200)), nullptr);
+    EXPECT_EQ(PaneCreator::alive, 1);
 
-    // A creator that makes no frame: nothing is left of what it made.
+    // A creator that makes no frame: nothing is left of what was made.
     owned.reset();
     EXPECT_EQ(Pane::alive, 0);
-    EXPECT_EQ(app().LoadFrameWindow(new NoFrameCreator, new PaneCreator, MAKEINTRESOURCEW(40)), nullptr);
-    EXPECT_EQ(NoFrameCreator::alive, 0);
-    EXPECT_EQ(PaneCreator::alive, 0);
+    NoFrameCreator noFrames;
+    EXPECT_EQ(app().LoadFrameWindow(&noFrames, &panes, MAKEINTRESOURCEA(40)), nullptr);
     EXPECT_EQ(Pane::alive, 0);
 }
 

@@ -204,7 +204,7 @@ TEST_F(ApplicationTest, FrameApplicationRunsOnPostedMessages) {
     bool pictureWritten = false;
 
     app().createMainWindow = [&] {
-        frame = app().LoadFrameWindow(static_cast<Window*>(nullptr), new DeskCreator, MAKEINTRESOURCEW(40));
+        frame = app().LoadFrameWindow(static_cast<Window*>(nullptr), new DeskCreator, MAKEINTRESOURCEA(40));
         ASSERT_NE(frame, nullptr);
         desk = dynamic_cast<Desk*>(frame->GetClient());
         own = frame->Window::GetHandle();

@@ -56,13 +56,10 @@ TYX_LINK_KIND(LinkSetCursor, BOOL (C::*)(HWND, UINT, UINT),
 TYX_LINK_KIND(LinkVoid_WHWND, void (C::*)(HWND), (h->*f)(reinterpret_cast<HWND>(w)); return 0;)
 TYX_LINK_KIND(LinkInitMenuPopup, void (C::*)(HMENU, UINT, BOOL),
               (h->*f)(reinterpret_cast<HMENU>(w), LOWORD(l), HIWORD(l)); return 0;)
-// WM_NCACTIVATE: whether the caption is to show active; the handler's
-// answer is the message result.
-TYX_LINK_KIND(LinkNCActivate, bool (C::*)(bool),
-              return LRESULT((h->*f)(w != 0) ? TRUE : FALSE);)
-// The framework's window-state message 0x7E6C: the bits in WPARAM; the
-// handler's answer as it is.
-TYX_LINK_KIND(LinkTYXWindowState, LRESULT (C::*)(WPARAM, LPARAM), return (h->*f)(w, l);)
+// WM_NCACTIVATE: the active flag; unsigned.
+TYX_LINK_KIND(LinkNCActivate, BOOL (C::*)(BOOL), return LRESULT(UINT((h->*f)(BOOL(UINT(w)))));)
+// 0x7E6C, the window state: as is.
+TYX_LINK_KIND(LinkTYXWindowState, LRESULT (C::*)(UINT, LPARAM), return (h->*f)(UINT(w), l);)
 // Keyed WM_NOTIFY bindings: a signed result.
 TYX_LINK_KIND(LinkNotify, int (C::*)(UINT, NMHDR*),
               return LRESULT((h->*f)(UINT(w), reinterpret_cast<NMHDR*>(l)));)

@@ -79,6 +79,12 @@ public:
     void* LoadDialog(const wchar_t* nameOrNumber) const;
     HMENU LoadMenu(const wchar_t* nameOrNumber) const;
     HACCEL LoadAccelerators(const wchar_t* nameOrNumber) const;
+    // The frame window built from the "FrameWindow" resource by the frame
+    // creator, its client made with the client creator when one is given;
+    // null when the module has none. The creators are taken only with a
+    // frame (the rule of Resources.h); otherwise they stay the caller's.
+    FrameWindow* LoadFrameWindow(FrameCreator* frameCreator, WindowCreator* clientCreator,
+                                 const char* nameOrNumber) const;
     CountedRef<DibContext> LoadBitmapResource(const wchar_t* nameOrNumber) const;
     // A DIB section of the "Bitmap" resource, owned by the caller; null when
     // the module has none.
@@ -89,19 +95,13 @@ public:
     HBITMAP LoadDibBitmap(const wchar_t* nameOrNumber) const;
     // A system bitmap (an OBM_ number or a name), LoadBitmapW without instance.
     static HBITMAP LoadSystemBitmap(const wchar_t* nameOrNumber);
-    // The frame window that the "FrameWindow" resource of that name or
-    // number describes, made by the frame creator (its class and parent)
-    // with a client from the client creator (none when null), created, with
-    // the resource's icon, menu and accelerators; null when there is no
-    // such resource or the creator makes no frame. Takes both creators:
-    // they are deleted whatever the result.
-    FrameWindow* LoadFrameWindow(FrameCreator* frameCreator, WindowCreator* clientCreator,
-                                 const wchar_t* nameOrNumber) const;
-    FrameWindow* LoadFrameWindow(FrameCreator* frameCreator, const wchar_t* nameOrNumber) const;
-    // The same with a creator of the framework's frames for the parent
-    // (null: a top-level frame).
-    FrameWindow* LoadFrameWindow(Window* parent, WindowCreator* clientCreator, const wchar_t* nameOrNumber) const;
-    FrameWindow* LoadFrameWindow(Window* parent, const wchar_t* nameOrNumber) const;
+    // The same with no client, and with a creator of the framework's frames
+    // for the parent (null: a top-level frame), which the lookup makes and
+    // deletes; a Win32 resource describes a frame by number (its title,
+    // icon, menu and accelerators have that number).
+    FrameWindow* LoadFrameWindow(FrameCreator* frameCreator, const char* nameOrNumber) const;
+    FrameWindow* LoadFrameWindow(Window* parent, WindowCreator* clientCreator, const char* nameOrNumber) const;
+    FrameWindow* LoadFrameWindow(Window* parent, const char* nameOrNumber) const;
 
     // --- Exceptions -------------------------------------------------------------
     // A task-modal error box captioned "Exception" through showMessageBox;
@@ -111,6 +111,7 @@ public:
 private:
     void InitResources();
     void* Create(const char* typeName, const wchar_t* nameOrNumber, void* context) const;
+    void* Create(const char* typeName, const char* nameOrNumber, void* context) const;
 
     String name_;
     String path_;

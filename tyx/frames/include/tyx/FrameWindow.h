@@ -165,7 +165,7 @@ public:
     // Idle processing goes on while the main window's modal dialog waits.
     void OnEnterIdle(WPARAM reason, LPARAM owner);
     void OnEnable(WPARAM enabled, LPARAM);
-    bool OnNcActivate(bool active);
+    BOOL OnNcActivate(BOOL active);
     void OnActivate(WPARAM state, LPARAM other);
 
 protected:

@@ -27,10 +27,10 @@ public:
     // Hides, shows, enables or disables the window and sets its caption as
     // the bits say; answers the query (kQueryState) with whether the
     // caption follows the owner.
-    LRESULT OnWindowState(WPARAM state, LPARAM);
+    LRESULT OnWindowState(UINT state, LPARAM);
     // Following the owner, the system's own activation leaves the caption
     // as the window-state message set it.
-    bool OnNcActivate(bool active);
+    BOOL OnNcActivate(BOOL active);
 };
 
 } // namespace tyx

@@ -59,7 +59,7 @@ public:
 
     void Paint(Dc& dc, bool, RECT&) override {
         RECT all{};
-        GetClientRect(Window::GetHandle(), &all);
+        ::GetClientRect(Window::GetHandle(), &all);
         MenuPainter::FillSolidRect(dc, &all, GetSysColor(COLOR_MENU));
         struct Row {
             const char* text;
@@ -125,7 +125,7 @@ public:
     Palette() : Window(nullptr, "palette", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10) {}
     void Paint(Dc& dc, bool, RECT&) override {
         RECT all{};
-        GetClientRect(Window::GetHandle(), &all);
+        ::GetClientRect(Window::GetHandle(), &all);
         MenuPainter::FillSolidRect(dc, &all, RGB(250, 240, 200));
         RECT swatch{10, 10, 40, 40};
         for (COLORREF colour : {RGB(200, 40, 40), RGB(40, 160, 60), RGB(40, 90, 200)}) {

@@ -9,6 +9,7 @@
 #include "tyx/HandleMap.h"
 #include "tyx/Links.h"
 #include "tyx/Module.h"
+#include "tyx/TextConversion.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -89,7 +90,7 @@ void Dialog::RegisterEvents() {
 // --- Construction ---------------------------------------------------------------
 
 Dialog::Dialog(Window* parent, const char* nameOrNumber, Module* module) : Window(parent, nullptr, module) {
-    templateName_ = isName(nameOrNumber) ? _strdup(nameOrNumber) : nameOrNumber;
+    templateName_ = isName(nameOrNumber) ? duplicateText(nameOrNumber) : nameOrNumber;
     ClearFlags(UINT(kAutoDelete) | UINT(kTemplateFromResource) | UINT(kCreateOnDemand));
     SetFlags(kTemplateFromResource);
 }
@@ -113,7 +114,7 @@ Dialog::~Dialog() {
     }
     RemoveCreationHook();
     if (isName(templateName_))
-        std::free(const_cast<char*>(templateName_));
+        delete[] templateName_;
     std::free(template_);
     if (smallIcon_)
         DestroyIcon(smallIcon_);

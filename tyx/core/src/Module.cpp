@@ -1,6 +1,7 @@
 #include "tyx/Module.h"
 
 #include "tyx/Buffers.h"
+#include "tyx/CoreHooks.h"
 #include "tyx/Dib.h"
 #include "tyx/DibContext.h"
 #include "tyx/Utility.h"
@@ -169,6 +170,23 @@ HBITMAP Module::LoadDibBitmap(const wchar_t* nameOrNumber) const {
 }
 
 HBITMAP Module::LoadSystemBitmap(const wchar_t* nameOrNumber) { return LoadBitmapW(nullptr, nameOrNumber); }
+
+FrameWindow* Module::LoadFrameWindow(FrameCreator* frameCreator, const char* nameOrNumber) const {
+    return LoadFrameWindow(frameCreator, nullptr, nameOrNumber);
+}
+
+FrameWindow* Module::LoadFrameWindow(Window* parent, WindowCreator* clientCreator, const char* nameOrNumber) const {
+    auto make = coreHooks().frameCreator;
+    std::unique_ptr<FrameCreator> frames(make ? make(parent) : nullptr);
+    if (!frames) return nullptr;
+    FrameWindow* frame = LoadFrameWindow(frames.get(), clientCreator, nameOrNumber);
+    if (frame) frames.release();  // taken with the frame
+    return frame;
+}
+
+FrameWindow* Module::LoadFrameWindow(Window* parent, const char* nameOrNumber) const {
+    return LoadFrameWindow(parent, nullptr, nameOrNumber);
+}
 
 int Module::HandleException(const XBase& exception) {
     // Exception texts are ANSI.

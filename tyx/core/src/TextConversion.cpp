@@ -1,5 +1,7 @@
 #include "tyx/TextConversion.h"
 
+#include <cstring>
+#include <cwchar>
 #include <new>
 
 namespace tyx {
@@ -60,5 +62,22 @@ char* wideToMultiByte(const wchar_t* text, UINT codePage, char* buffer, size_t b
     out[needed - 1] = 0;
     return out;
 }
+
+namespace {
+
+template <typename Char>
+Char* duplicate(const Char* text, size_t length) {
+    auto* copy = new (std::nothrow) Char[length + 1];
+    if (!copy) return nullptr;
+    if (length) std::memcpy(copy, text, length * sizeof(Char));
+    copy[length] = 0;
+    return copy;
+}
+
+} // namespace
+
+char* duplicateText(const char* text) { return duplicate(text ? text : "", text ? std::strlen(text) : 0); }
+
+wchar_t* duplicateWideText(const wchar_t* text) { return duplicate(text ? text : L"", text ? std::wcslen(text) : 0); }
 
 } // namespace tyx

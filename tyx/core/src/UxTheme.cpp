@@ -8,6 +8,7 @@
 #include "ScratchContext.h"
 #include "SystemLibrary.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace tyx {
@@ -28,12 +29,22 @@ constexpr ColourKey kColourKeys[] = {
 
 } // namespace
 
+namespace {
+
+std::atomic<UxTheme*> replacement{nullptr};
+
+} // namespace
+
 UxTheme& UxTheme::Instance() {
+    if (UxTheme* installed = replacement.load())
+        return *installed;
     // Kept until the process ends, never destroyed: a static's destructor
     // would run FreeLibrary while tyx220 detaches, under the loader lock.
     static UxTheme* instance = new UxTheme;
     return *instance;
 }
+
+UxTheme* UxTheme::SetInstance(UxTheme* binding) { return replacement.exchange(binding); }
 
 UxTheme::UxTheme() : UxTheme("UxTheme.dll", "comctl32.dll") {}
 

@@ -6,6 +6,7 @@
 
 #include "DialogResult.h"
 #include "StringTable.h"
+#include "tyx/CoreHooks.h"
 #include "tyx/DibContext.h"
 
 namespace tyx {
@@ -150,6 +151,7 @@ WinResourceFactoryRegistry::WinResourceFactoryRegistry() {
     Add(new WinHandleRF("MENU"));
     Add(new WinDialogRF);
     Add(new WinStringRF);
+    if (auto make = coreHooks().winFrameWindowFactory) Add(make());
 }
 
 } // namespace tyx

@@ -15,7 +15,6 @@
 
 namespace tyx {
 
-using detail::copyText;
 using detail::isMenuName;
 using detail::rethrowPending;
 using detail::windowMap;
@@ -101,14 +100,14 @@ void Window::RegisterEvents() {
 Window::Window(Window* parent, const char* text, DWORD style, DWORD exStyle, int x, int y, int width,
                int height, const char* menu, Module* module) {
     InitCommon(parent, module);
-    text_ = copyText(text);
+    text_ = duplicateText(text);
     attributes_.style = style;
     attributes_.exStyle = exStyle;
     attributes_.x = x;
     attributes_.y = y;
     attributes_.width = width;
     attributes_.height = height;
-    attributes_.menu = isMenuName(menu) ? copyText(menu) : menu;
+    SetMenuName(menu);
     serial_ = NextSerial();
 }
 
@@ -116,15 +115,15 @@ Window::Window(Window* parent, const char* text, Module* module) { Init(parent, 
 
 Window::Window(HWND hwnd, Application* application) { Init(hwnd, application); }
 
-Window::Window() { text_ = copyText(nullptr); }
+Window::Window() { text_ = duplicateText(nullptr); }
 
 // Only the constructors that set a window up number it.
 void Window::Init(Window* parent, const char* text, Module* module) {
     if (serial_)
         return;
     InitCommon(parent, module);
-    free(text_);
-    text_ = copyText(text);
+    delete[] text_;
+    text_ = duplicateText(text);
     attributes_.style = WS_CHILD | WS_VISIBLE;
     flags_ |= kCreateOnDemand;
     serial_ = NextSerial();
@@ -139,8 +138,8 @@ void Window::Init(HWND hwnd, Application* application) {
     Subclass();
     UpdateFromHandle();
     flags_ |= kAttached | kCreated;
-    free(text_);
-    text_ = copyText(windowText(hwnd).c_str());
+    delete[] text_;
+    text_ = duplicateText(windowText(hwnd).c_str());
     serial_ = NextSerial();
 }
 
@@ -205,14 +204,15 @@ Window::~Window() {
     RemoveMessageListener(this);
     SetCursor(nullptr, nullptr);
     delete listener_;
-    FreeMenuName();
-    free(text_);
+    SetMenuName(nullptr);
+    delete[] text_;
 }
 
-void Window::FreeMenuName() {
-    if (isMenuName(attributes_.menu))
-        free(const_cast<char*>(attributes_.menu));
-    attributes_.menu = nullptr;
+void Window::SetMenuName(const char* menu) {
+    const char* previous = attributes_.menu;
+    attributes_.menu = isMenuName(menu) ? duplicateText(menu) : menu;
+    if (isMenuName(previous))
+        delete[] previous;
 }
 
 
@@ -400,8 +400,8 @@ void Window::RefreshText() const {
     std::string text = windowText(hwnd_);
     if (text_ && text == text_)
         return;
-    char* copy = copyText(text.c_str());
-    free(text_);
+    char* copy = duplicateText(text.c_str());
+    delete[] text_;
     text_ = copy;
 }
 
@@ -411,8 +411,8 @@ const char* Window::GetText() const {
 }
 
 void Window::SetText(const char* text) {
-    char* copy = copyText(text);
-    free(text_);
+    char* copy = duplicateText(text);
+    delete[] text_;
     text_ = copy;
     if (hwnd_ && text)
         SetWindowTextW(hwnd_, utf8ToWide(text).c_str());
@@ -421,8 +421,8 @@ void Window::SetText(const char* text) {
 void Window::SetWindowText(const char* text) {
     if (hwnd_)
         SetWindowTextW(hwnd_, utf8ToWide(text).c_str());
-    char* copy = copyText(text);
-    free(text_);
+    char* copy = duplicateText(text);
+    delete[] text_;
     text_ = copy;
 }
 
@@ -487,8 +487,6 @@ BOOL Window::Redraw(const RECT* rect, HRGN region, UINT flags) { return RedrawWi
 BOOL Window::InvalidateRegion(HRGN region, bool erase) { return InvalidateRgn(hwnd_, region, erase); }
 
 int Window::GetUpdateRegion(Region& region, bool erase) { return GetUpdateRgn(hwnd_, region.GetRegion(), erase); }
-
-BOOL Window::GetCursorPos(POINT* point) { return ::GetCursorPos(point); }
 
 BOOL Window::ReleaseCapture() { return ::ReleaseCapture(); }
 

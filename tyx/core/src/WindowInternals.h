@@ -18,9 +18,6 @@ inline HandleMap& windowMap() {
     return *map;
 }
 
-// A malloc'ed copy; null gives "".
-inline char* copyText(const char* text) { return _strdup(text ? text : ""); }
-
 // The HWND's text as UTF-8.
 inline std::string windowText(HWND hwnd) {
     int length = GetWindowTextLengthW(hwnd);

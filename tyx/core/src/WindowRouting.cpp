@@ -76,10 +76,8 @@ LRESULT Window::DefaultHandler() {
 
 // --- Command enabling ----------------------------------------------------------
 
-Link* Window::FindCommandEnableLink(UINT id) {
-    EnsureEvents();
-    return FindLink(EventKey(0x7FFF, id, id, 0));
-}
+// The binding keyed by the id, else one for every id (0x7FFF alone).
+Link* Window::FindCommandEnableLink(UINT id) { return FindLink(0x7FFF, id, 0); }
 
 LRESULT Window::EnableCommand(CommandEnabler* enabler) {
     if (Link* link = FindCommandEnableLink(enabler->id))

@@ -26,8 +26,7 @@ bool Window::SetCursor(Module* module, const wchar_t* nameOrNumber) {
     cursor_ = cursorName_ ? LoadCursorW(module ? module->GetInstance() : nullptr, cursorName_) : nullptr;
     if (hwnd_) {
         POINT point{};
-
-        ::GetCursorPos(&point);
+        Window::GetCursorPos(&point);
         ScreenToClient(hwnd_, &point);
         RECT client = GetClientRect(hwnd_);
         if (PtInRect(&client, point))

@@ -88,14 +88,27 @@ public:
 };
 
 // Ends the thread's message loop after a time and records that it had to.
+// The timer belongs to a message-only window of its own: the application's
+// loop hands messages without a window to the application's table, where a
+// thread timer's procedure would never run.
 class Watchdog {
 public:
     explicit Watchdog(UINT milliseconds = 5000) {
+        static const ATOM atom = [] {
+            WNDCLASSW windowClass{};
+            windowClass.lpfnWndProc = &Watchdog::Procedure;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = L"HelioTestWatchdog";
+            return RegisterClassW(&windowClass);
+        }();
         fired() = false;
-        timer_ = SetTimer(nullptr, 0, milliseconds, &Watchdog::Fire);
+        window_ = CreateWindowExW(0, MAKEINTATOM(atom), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+        EXPECT_NE(window_, nullptr);
+        SetTimer(window_, 1, milliseconds, nullptr);
     }
     ~Watchdog() {
-        KillTimer(nullptr, timer_);
+        DestroyWindow(window_);
         EXPECT_FALSE(fired()) << "the message loop had to be stopped by the watchdog";
     }
     Watchdog(const Watchdog&) = delete;
@@ -106,11 +119,15 @@ private:
         static bool value = false;
         return value;
     }
-    static void CALLBACK Fire(HWND, UINT, UINT_PTR, DWORD) {
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message != WM_TIMER)
+            return DefWindowProcW(window, message, wParam, lParam);
+        KillTimer(window, wParam);
         fired() = true;
         PostQuitMessage(99);
+        return 0;
     }
-    UINT_PTR timer_;
+    HWND window_;
 };
 
 // Every test starts with an empty queue, plain hooks and a box recorder.

@@ -8,6 +8,7 @@
 
 #include "ApplicationFixture.h"
 #include "DialogTemplateBuilder.h"
+#include "DialogTimers.h"
 
 #include "tyx/Dialog.h"
 #include "tyx/DialogTemplate.h"
@@ -27,9 +28,8 @@ using tyx::testing::DialogTemplateBuilder;
 
 namespace {
 
-constexpr UINT_PTR kEndTimer = 1;
-constexpr UINT_PTR kWatchdogTimer = 2;
-constexpr INT_PTR kStuck = 0x5717;
+using tyx::testing::kEndTimer;
+using tyx::testing::kStuck;
 
 class TestDialog : public Dialog {
     TYX_DISPATCH_CLASS(TestDialog)
@@ -45,10 +45,8 @@ public:
     BOOL InitDialog() override {
         ++inits;
         boundAtInit = windowFromHandle(GetHandle()) == this;
-        if (IsModal()) {
-            SetTimer(GetHandle(), kEndTimer, 10, nullptr);
-            SetTimer(GetHandle(), kWatchdogTimer, 20000, nullptr);
-        }
+        if (IsModal())
+            tyx::testing::startDialogTimers(GetHandle());
         if (atInit)
             atInit(*this);
         return TRUE;
@@ -58,11 +56,10 @@ public:
         return allowClose;
     }
     void OnTimer(WPARAM id, LPARAM) {
-        KillTimer(GetHandle(), id);
         ++timers;
-        if (id == kWatchdogTimer)
-            EndDialog(GetHandle(), kStuck);
-        else if (id == kEndTimer && atEnd)
+        if (tyx::testing::endStuckDialog(GetHandle(), id))
+            return;
+        if (id == kEndTimer && atEnd)
             atEnd(*this);
         else if (id == kEndTimer)
             Destroy(IDOK);

@@ -1,11 +1,14 @@
-// FrameWindow: the client and its layout, command-state routing from the
-// menu bar, idle processing and icons.
+// FrameWindow: construction, the client and its layout, the menu bar and
+// its merges, command routing and command states, idle processing. The
+// icons, painting, focus and the activation of a frame family live in
+// FrameFamily.cpp.
 
 #include "tyx/FrameWindow.h"
 
 #include "tyx/Application.h"
 #include "tyx/CommandEnabler.h"
 #include "tyx/CoreHooks.h"
+#include "tyx/FrameCreator.h"
 #include "tyx/Links.h"
 #include "tyx/Menu.h"
 #include "tyx/Module.h"
@@ -16,6 +19,15 @@
 namespace tyx {
 
 namespace {
+
+// WS_POPUP, WS_DLGFRAME and WS_THICKFRAME: a client made as a window of its
+// own, which the frame turns into a bordered child.
+constexpr DWORD kFramedStyles = 0x80440000;
+// What a framed client keeps of its style before it becomes WS_CHILD,
+// WS_VISIBLE and WS_BORDER: not WS_POPUP, WS_VISIBLE, WS_CHILD, WS_CAPTION
+// or WS_THICKFRAME.
+constexpr DWORD kAdoptedStyleMask = 0x2F3BFFFF;
+constexpr DWORD kAdoptedStyle = 0x50800000;
 
 // One bit per position of the first 32 items: set when the item is neither
 // grayed nor disabled.
@@ -30,6 +42,33 @@ DWORD enabledItems(HMENU menu) {
     return mask;
 }
 
+SIZE windowSize(HWND hwnd) {
+    RECT rect{};
+    ::GetWindowRect(hwnd, &rect);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+SIZE clientSize(HWND hwnd) {
+    RECT rect{};
+    ::GetClientRect(hwnd, &rect);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+DWORD styleOf(HWND hwnd) { return DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
+
+// The client area of a window without its scroll bars; the bars that
+// showed show again.
+SIZE sizeWithoutScrollBars(HWND hwnd) {
+    SIZE with = clientSize(hwnd);
+    ShowScrollBar(hwnd, SB_BOTH, FALSE);
+    SIZE without = clientSize(hwnd);
+    if (without.cx != with.cx)
+        ShowScrollBar(hwnd, without.cy == with.cy ? SB_VERT : SB_BOTH, TRUE);
+    else if (without.cy != with.cy)
+        ShowScrollBar(hwnd, SB_HORZ, TRUE);
+    return without;
+}
+
 // The application's default main window: overlapped, titled with the
 // application's name, at the system's default place and size.
 Window* makeMainWindow(Application& application) {
@@ -38,7 +77,10 @@ Window* makeMainWindow(Application& application) {
                            CW_USEDEFAULT, CW_USEDEFAULT, &application);
 }
 
-[[maybe_unused]] const bool installed = (coreHooks().mainWindow = &makeMainWindow, true);
+FrameCreator* makeFrameCreator(Window* parent) { return new FrameCreatorExT<FrameWindow>(parent); }
+
+[[maybe_unused]] const bool installed =
+    (coreHooks().mainWindow = &makeMainWindow, coreHooks().frameCreator = &makeFrameCreator, true);
 
 bool isToolBar(HWND control) {
     char name[50]{};
@@ -53,16 +95,30 @@ TYX_DISPATCH_TOKEN(FrameWindow)
 void* FrameWindow::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : Window::CastTo(token); }
 
 void FrameWindow::RegisterEvents() {
+    static LinkVoid<FrameWindow> paint(&FrameWindow::OnPaint);
+    static LinkEraseBkgnd<FrameWindow> erase(&FrameWindow::OnEraseBackground);
+    static LinkLResult<FrameWindow> queryDragIcon(&FrameWindow::OnQueryDragIcon);
     static LinkInitMenuPopup<FrameWindow> initMenuPopup(&FrameWindow::OnInitMenuPopup);
     static LinkVoid_WHWND<FrameWindow> setFocus(&FrameWindow::OnSetFocus);
     static LinkSize<FrameWindow> size(&FrameWindow::OnSize);
     static LinkParam<FrameWindow> parentNotify(&FrameWindow::OnParentNotify);
+    static LinkParam<FrameWindow> enterIdle(&FrameWindow::OnEnterIdle);
+    static LinkParam<FrameWindow> enable(&FrameWindow::OnEnable);
     static LinkCtlColorReflect<Window> ctlColor(&Window::OnCtlColor);
+    static LinkNCActivate<FrameWindow> ncActivate(&FrameWindow::OnNcActivate);
+    static LinkParam<FrameWindow> activate(&FrameWindow::OnActivate);
+    AddLink(WM_PAINT, &paint);
+    AddLink(WM_ERASEBKGND, &erase);
+    AddLink(WM_QUERYDRAGICON, &queryDragIcon);
     AddLink(WM_INITMENUPOPUP, &initMenuPopup);
     AddLink(WM_SETFOCUS, &setFocus);
     AddLink(WM_SIZE, &size);
     AddLink(WM_PARENTNOTIFY, &parentNotify);
+    AddLink(WM_ENTERIDLE, &enterIdle);
+    AddLink(WM_ENABLE, &enable);
     AddLink(WM_CTLCOLOR, &ctlColor);
+    AddLink(WM_NCACTIVATE, &ncActivate);
+    AddLink(WM_ACTIVATE, &activate);
     Window::RegisterEvents();
 }
 
@@ -76,23 +132,39 @@ FrameWindow::FrameWindow(Window* parent, const char* title, Window* client, bool
                          DWORD exStyle, int x, int y, int width, int height, Module* module) {
     Window::Init(parent, title, module);
     ClearFlags(kCreateOnDemand);
+    Init(client, sizeToClient);
     WindowAttributes& attributes = Attributes();
-    attributes.style = style | WS_CAPTION | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     attributes.exStyle = exStyle;
+    attributes.id = 0;
+    attributes.style = style | WS_CAPTION | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     attributes.x = x;
     attributes.y = y;
     attributes.width = width;
     attributes.height = height;
-    attributes.id = 0;
+}
+
+FrameWindow::FrameWindow(HWND hwnd, Application* application) {
+    Window::Init(hwnd, application);
+    Init(nullptr);
+}
+
+FrameWindow::FrameWindow() = default;
+
+void FrameWindow::Init(Window* client, bool sizeToClient) {
+    WindowAttributes& attributes = Attributes();
+    attributes.style = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    attributes.x = CW_USEDEFAULT;
+    attributes.width = CW_USEDEFAULT;
     if (sizeToClient)
         SetFlags(kSizeToClient);
     Init(client);
 }
 
-FrameWindow::FrameWindow(HWND hwnd, Application* application) { Window::Init(hwnd, application); }
-
 void FrameWindow::Init(Window* client) {
+    focus_ = nullptr;
+    dialogNavigation_ = 0;
     client_ = client;
+    minimizedPosition_ = {-1, -1};
     if (!client)
         return;
     client->SetParent(this);
@@ -102,9 +174,23 @@ void FrameWindow::Init(Window* client) {
 
 FrameWindow::~FrameWindow() {
     delete menuDescr_;
-    // The large icon is a shared resource icon; only the small one is ours.
+    // The large icon is a shared resource icon; only a small one loaded
+    // apart from it is ours.
     if (smallIcon_ && smallIcon_ != largeIcon_)
         DestroyIcon(smallIcon_);
+}
+
+void FrameWindow::CreateWindow(HMENU menu) {
+    const char* name = Attributes().menu;
+    HMENU loaded = nullptr;
+    if (name && IS_INTRESOURCE(name) && !(Attributes().style & WS_CHILD) && GetModule()) {
+        loaded = GetModule()->LoadMenu(MAKEINTRESOURCEW(reinterpret_cast<uintptr_t>(name)));
+        if (loaded)
+            menu = loaded;
+    }
+    Window::CreateWindow(menu);
+    if (loaded && !OwnHandle())
+        DestroyMenu(loaded);
 }
 
 // --- Client and layout ------------------------------------------------------------
@@ -138,8 +224,28 @@ Window* FrameWindow::SetClient(Window* client) {
 
 void FrameWindow::RemoveChild(Window* child) {
     Window::RemoveChild(child);
-    if (child == client_)
-        client_ = nullptr;
+    if (child != client_)
+        return;
+    client_ = nullptr;
+    if (focus_ && focus_ == HandleOf(child))
+        focus_ = nullptr;
+}
+
+void FrameWindow::AdoptClient(HWND own, HWND client) {
+    DWORD style = styleOf(client);
+    if (style & kFramedStyles) {
+        // Into the frame first: the window turns visible as a child and is
+        // never shown on its own.
+        if (style & WS_POPUP)
+            ::SetParent(client, own);
+        DWORD adopted = (style & kAdoptedStyleMask) | kAdoptedStyle;
+        SetWindowLongPtrW(client, GWL_STYLE, LONG_PTR(adopted));
+        client_->Attributes().style = adopted;
+    }
+    DWORD exStyle = DWORD(GetWindowLongPtrW(client, GWL_EXSTYLE)) & ~DWORD(WS_EX_DLGMODALFRAME);
+    SetWindowLongPtrW(client, GWL_EXSTYLE, LONG_PTR(exStyle));
+    client_->Attributes().exStyle = exStyle;
+    SetWindowPos(client, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 bool FrameWindow::RecalcLayout(bool repaint) {
@@ -152,17 +258,16 @@ bool FrameWindow::RecalcLayout(bool repaint) {
     if (!own || !client)
         return false;
     client_->SetFlags(kLayoutBusy);
-    RECT area{};
-    ::GetClientRect(own, &area);
-    SIZE frame{area.right - area.left, area.bottom - area.top};
-    RECT rect{};
-    ::GetWindowRect(client, &rect);
-    SIZE size{rect.right - rect.left, rect.bottom - rect.top};
-    bool bordered = (GetWindowLongPtrW(client, GWL_STYLE) & WS_BORDER) != 0;
-    if (bordered) {
-        ::GetClientRect(client, &rect);
-        size = {rect.right - rect.left, rect.bottom - rect.top};
+    SIZE frame = clientSize(own);
+    SIZE size = windowSize(client);
+    if ((styleOf(client) & kFramedStyles) || (GetWindowLongPtrW(client, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME)) {
+        if (GetFlags() & kSizeToClient)
+            size = sizeWithoutScrollBars(client);
+        AdoptClient(own, client);
     }
+    bool bordered = (styleOf(client) & WS_BORDER) != 0;
+    if (bordered)
+        size = clientSize(client);
     if (size.cx == frame.cx && size.cy == frame.cy) {
         client_->ClearFlags(kLayoutBusy);
         return false;
@@ -185,7 +290,7 @@ bool FrameWindow::RecalcLayout(bool repaint) {
     } else {
         size = frame;
     }
-    if (GetWindowLongPtrW(own, GWL_STYLE) & WS_THICKFRAME)
+    if (styleOf(own) & WS_THICKFRAME)
         ClearFlags(kSizeToClient);  // a sizable frame follows its client once
     if (bordered) {
         size.cx += 2 * GetSystemMetrics(SM_CXBORDER);
@@ -203,17 +308,69 @@ bool FrameWindow::ResizeClient(int width, int height, bool repaint) {
     return moved;
 }
 
+void FrameWindow::OnSize(UINT type, SIZE size) {
+    Window::OnSize(type, size);
+    if (client_ && type != SIZE_MINIMIZED)
+        RecalcLayout(true);
+}
+
+void FrameWindow::OnParentNotify(WPARAM event, LPARAM handle) {
+    auto child = reinterpret_cast<HWND>(handle);
+    switch (LOWORD(event)) {
+    case WM_DESTROY:
+        // A frame does not outlive its client.
+        if (client_ && child == HandleOf(client_))
+            PostMessageW(OwnHandle(), WM_CLOSE, 0, 0);
+        if (Window* window = windowFromHandle(child))
+            window->ClearFlags(kCreated);
+        break;
+    case 5:  // a child's restored size changed (Window::OnSize)
+        if ((GetFlags() & kSizeToClient) && client_ && child == HandleOf(client_) && !IsIconic(OwnHandle()))
+            RecalcLayout(true);
+        break;
+    }
+    DefaultHandler();
+}
+
 void FrameWindow::SetupWindow() {
     Window::SetupWindow();
     // The library has no icon 32000: the default icon until the program
     // sets its own.
     SetIcon(MAKEINTRESOURCEW(32000), Module::LibraryModule());
     RecalcLayout(true);
+    HWND own = OwnHandle();
+    if (minimizedPosition_.x != -1 || minimizedPosition_.y != -1) {
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        GetWindowPlacement(own, &placement);
+        placement.flags = WPF_SETMINPOSITION;
+        placement.showCmd = SW_SHOWNA;
+        placement.ptMinPosition = minimizedPosition_;
+        SetWindowPlacement(own, &placement);
+    }
     if ((GetFlags() & kMainWindow) && menuDescr_)
         InstallMenu();
+    if (!focus_) {
+        Window* child = FindFocusChild();
+        focus_ = child ? HandleOf(child) : own;
+    }
 }
 
 // --- Menus ------------------------------------------------------------------------------
+
+bool FrameWindow::LoadMenu(const char* menu) {
+    SetMenuName(menu);
+    if (!OwnHandle())
+        return true;  // loaded when the window is made
+    Module* module = GetModule();
+    if (!module || !menu)
+        return false;
+    std::wstring name = IS_INTRESOURCE(menu) ? std::wstring() : utf8ToWide(menu);
+    HMENU loaded = module->LoadMenu(IS_INTRESOURCE(menu) ? MAKEINTRESOURCEW(reinterpret_cast<uintptr_t>(menu))
+                                                         : name.c_str());
+    // A menu that does not load leaves the bar as it is.
+    return loaded && ReplaceMenu(loaded);
+}
 
 bool FrameWindow::SetMenu(HMENU menu) {
     if ((GetFlags() & kMainWindow) && GetApplication())
@@ -222,8 +379,24 @@ bool FrameWindow::SetMenu(HMENU menu) {
     return own && ::SetMenu(own, menu);
 }
 
+bool FrameWindow::ReplaceMenu(HMENU menu) {
+    HMENU old = GetMenu(OwnHandle());
+    if (!SetMenu(menu)) {
+        DestroyMenu(menu);
+        return false;
+    }
+    if (old && old != menu)
+        DestroyMenu(old);
+    return true;
+}
+
 void FrameWindow::SetMenuDescr(const MenuDescr& description) {
-    auto* copy = new MenuDescr(description);
+    MenuDescr* copy = nullptr;
+    try {
+        copy = new MenuDescr(description);
+    } catch (const Menu::XMenu&) {
+        return;  // no menu for the copy: the description stays
+    }
     delete menuDescr_;
     menuDescr_ = copy;
     HWND own = OwnHandle();
@@ -232,30 +405,45 @@ void FrameWindow::SetMenuDescr(const MenuDescr& description) {
 }
 
 bool FrameWindow::InstallMenu() {
-    HMENU old = GetMenu(OwnHandle());
-    Menu bar(*menuDescr_, false);
-    if (!SetMenu(bar.GetHandle())) {
-        DestroyMenu(bar.GetHandle());
+    try {
+        Menu bar(*menuDescr_, false);
+        return ReplaceMenu(bar.GetHandle());
+    } catch (const Menu::XMenu&) {
         return false;
     }
-    if (old)
-        DestroyMenu(old);
-    return true;
 }
 
-// --- Idle processing and command states ---------------------------------------------
+bool FrameWindow::MergeMenu(const MenuDescr& child) {
+    if (!menuDescr_ || !OwnHandle())
+        return false;
+    Menu merged(CreateMenu(), false);
+    if (!merged.IsValid())
+        return false;
+    menuDescr_->BuildMerged(child, merged);
+    return ReplaceMenu(merged.GetHandle());
+}
+
+bool FrameWindow::RestoreMenu() { return menuDescr_ && InstallMenu(); }
+
+// --- Idle processing, commands and command states ------------------------------------
 
 bool FrameWindow::OnIdle(long count) {
     if (count != 0)
         return false;
     HWND own = OwnHandle();
-    if (own && GetFocus() && !(GetWindowLongPtrW(own, GWL_STYLE) & WS_CHILD)) {
+    if (own && GetFocus() && !(styleOf(own) & WS_CHILD)) {
         HMENU bar = GetMenu(own);
         if (bar && IsMenu(bar))
             CallWindowProc(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(bar), 0);
     }
     ForEachChild([](Window* child, void*) { child->OnIdle(0); }, nullptr);
     return false;
+}
+
+void FrameWindow::OnEnterIdle(WPARAM reason, LPARAM) {
+    if (reason == MSGF_DIALOGBOX && (GetFlags() & kMainWindow))
+        OnIdle(0);
+    DefaultHandler();
 }
 
 LRESULT FrameWindow::EnableCommand(CommandEnabler* enabler) {
@@ -288,84 +476,6 @@ void FrameWindow::OnInitMenuPopup(HMENU menu, UINT index, BOOL systemMenu) {
     EnableMenuItems(menu, index, systemMenu);
     if (bar && enabledItems(menu) != before)
         DrawMenuBar(own);
-}
-
-// --- Own bindings ----------------------------------------------------------------------
-
-void FrameWindow::OnSize(UINT type, SIZE size) {
-    Window::OnSize(type, size);
-    if (client_ && type != SIZE_MINIMIZED)
-        RecalcLayout(true);
-}
-
-void FrameWindow::OnSetFocus(HWND) {
-    DefaultHandler();
-    if (HWND client = HandleOf(client_))
-        SetFocus(client);
-}
-
-void FrameWindow::OnParentNotify(WPARAM event, LPARAM handle) {
-    auto child = reinterpret_cast<HWND>(handle);
-    switch (LOWORD(event)) {
-    case WM_DESTROY:
-        // A frame does not outlive its client.
-        if (client_ && child == HandleOf(client_))
-            PostMessageW(OwnHandle(), WM_CLOSE, 0, 0);
-        if (Window* window = windowFromHandle(child))
-            window->ClearFlags(kCreated);
-        break;
-    case 5:  // a child's restored size changed (Window::OnSize)
-        if ((GetFlags() & kSizeToClient) && client_ && child == HandleOf(client_) && !IsIconic(OwnHandle()))
-            RecalcLayout(true);
-        break;
-    }
-    DefaultHandler();
-}
-
-// --- Icons ------------------------------------------------------------------------------
-
-bool FrameWindow::SetIcon(const wchar_t* nameOrNumber, Module* module) {
-    if (!module)
-        module = GetModule();
-    HINSTANCE instance = module ? module->GetInstance() : nullptr;
-    HICON large = LoadIconW(instance, nameOrNumber);
-    auto small = static_cast<HICON>(LoadImageW(instance, nameOrNumber, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                               GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-    if (!small)
-        small = large;
-    if (OwnHandle()) {
-        SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large ? large : GetDefaultIcon()));
-        SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small ? small : GetDefaultIcon()));
-    }
-    if (smallIcon_ && smallIcon_ != largeIcon_)
-        DestroyIcon(smallIcon_);
-    largeIcon_ = large;
-    smallIcon_ = small;
-    return true;
-}
-
-HICON FrameWindow::GetDefaultIcon() {
-    static const HICON icon = [] {
-        // The system's application icon as a window class of the library
-        // gets it.
-        Module* library = Module::LibraryModule();
-        HINSTANCE instance = library ? library->GetInstance() : GetModuleHandleW(nullptr);
-        const wchar_t* name = L"TyxDefaultIcon";
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &DefWindowProcW;
-        windowClass.hInstance = instance;
-        windowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
-        windowClass.lpszClassName = name;
-        HICON kept = nullptr;
-        if (RegisterClassW(&windowClass)) {
-            WNDCLASSW found{};
-            if (GetClassInfoW(instance, name, &found))
-                kept = found.hIcon;
-            UnregisterClassW(name, instance);
-        }
-        return kept ? kept : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
-    }();
-    return icon;
 }
 
 } // namespace tyx

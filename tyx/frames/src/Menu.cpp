@@ -1,30 +1,82 @@
-// Menu handles, item copies and menu descriptions split into groups.
+// Menu handles, item ids and texts, item copies and the walk over a menu.
 
 #include "tyx/Menu.h"
 
 #include "tyx/Application.h"
 #include "tyx/Module.h"
 
+#include <cwchar>
+#include <new>
 #include <string>
 
 namespace tyx {
 
 namespace {
 
-std::wstring itemText(HMENU menu, int position) {
-    int length = GetMenuStringW(menu, UINT(position), nullptr, 0, MF_BYPOSITION);
-    std::wstring text(length > 0 ? length + 1 : 1, L'\0');
-    if (length > 0)
-        GetMenuStringW(menu, UINT(position), text.data(), length + 1, MF_BYPOSITION);
-    text.resize(wcslen(text.c_str()));
-    return text;
+constexpr int kMenuFailed = 32744;
+
+// The item's text; empty when it has none or there is no memory for it.
+std::wstring itemText(HMENU menu, UINT item, UINT flags) {
+    int length = GetMenuStringW(menu, item, nullptr, 0, flags);
+    if (length <= 0)
+        return std::wstring();
+    try {
+        std::wstring text(size_t(length) + 1, L'\0');
+        GetMenuStringW(menu, item, text.data(), length + 1, flags);
+        text.resize(std::wcslen(text.c_str()));
+        return text;
+    } catch (const std::bad_alloc&) {
+        return std::wstring();
+    }
+}
+
+// Copies the item of source at position into menu: appended when at is
+// negative, else inserted before the item at that position. False when
+// source has no such item.
+bool copyItem(HMENU menu, int at, HMENU source, int position) {
+    UINT state = GetMenuState(source, UINT(position), MF_BYPOSITION);
+    if (state == UINT(-1))
+        return false;
+    std::wstring text = itemText(source, UINT(position), MF_BYPOSITION);
+    UINT flags = 0;
+    UINT_PTR id = 0;
+    if (state & MF_POPUP) {
+        // The new submenu belongs to menu once added; the popup's own
+        // checked or grayed state is not copied.
+        Menu submenu(CreateMenu(), false);
+        submenu.AppendItems(GetSubMenu(source, position), 0, -1);
+        flags = MF_POPUP;
+        id = reinterpret_cast<UINT_PTR>(submenu.GetHandle());
+    } else {
+        // An owner-drawn or bitmap item would take the text's address as
+        // its data or picture: the copy is a text item with its states.
+        flags = state & ~UINT(MF_OWNERDRAW | MF_BITMAP);
+        id = UINT(Menu::GetItemId(source, position));
+    }
+    if (at < 0)
+        AppendMenuW(menu, flags, id, text.c_str());
+    else
+        InsertMenuW(menu, UINT(at), flags | MF_BYPOSITION, id, text.c_str());
+    return true;
+}
+
+void copyItems(HMENU menu, int at, HMENU source, int first, int count) {
+    if (count < 0)
+        count = GetMenuItemCount(source) - first;
+    for (int i = 0; i < count; ++i)
+        if (!copyItem(menu, at < 0 ? -1 : at + i, source, first + i))
+            return;
 }
 
 } // namespace
 
+MenuItemVisitor::~MenuItemVisitor() = default;
+
 Menu::XMenu::XMenu(int stringNumber) : XTyx(stringNumber, Module::LibraryModule()) {}
 
-Menu::Menu(HMENU menu, bool owned) : menu_(menu), owned_(owned) {}
+// --- Construction -------------------------------------------------------------------
+
+Menu::Menu(bool owned) : menu_(CreateMenu()), owned_(owned) { CheckHandle(kMenuFailed); }
 
 Menu::Menu(const char* menuId, const Module* module) : menu_(nullptr), owned_(false) {
     if (!module)
@@ -36,18 +88,44 @@ Menu::Menu(const char* menuId, const Module* module) : menu_(nullptr), owned_(fa
         menu_ = module->LoadMenu(IS_INTRESOURCE(menuId) ? MAKEINTRESOURCEW(reinterpret_cast<uintptr_t>(menuId))
                                                         : name.c_str());
     }
-    CheckHandle(32744);
+    CheckHandle(kMenuFailed);
     owned_ = true;
 }
 
+Menu::Menu(HINSTANCE instance, const wchar_t* name) : menu_(LoadMenuW(instance, name)), owned_(false) {
+    CheckHandle(kMenuFailed);
+    owned_ = true;
+}
+
+Menu::Menu(const void* menuTemplate)
+    : menu_(menuTemplate ? LoadMenuIndirectW(menuTemplate) : nullptr), owned_(false) {
+    CheckHandle(kMenuFailed);
+    owned_ = true;
+}
+
+Menu::Menu(HWND window, bool owned) : menu_(GetMenu(window)), owned_(owned) { CheckHandle(kMenuFailed); }
+
 Menu::Menu(const Menu& source, bool owned) : menu_(CreateMenu()), owned_(owned) {
-    CheckHandle(32744);
+    CheckHandle(kMenuFailed);
     AppendItems(source.GetHandle(), 0, -1);
 }
+
+Menu::Menu(HMENU menu, bool owned) : menu_(menu), owned_(owned) {}
 
 Menu::~Menu() {
     if (owned_ && menu_)
         DestroyMenu(menu_);
+}
+
+Menu& Menu::operator=(const Menu& source) {
+    if (&source == this || source.GetHandle() == GetHandle())
+        return *this;
+    HMENU menu = GetHandle();
+    while (GetMenuItemCount(menu) > 0)
+        if (!DeleteMenu(menu, 0, MF_BYPOSITION))
+            break;
+    AppendItems(source.GetHandle(), 0, -1);
+    return *this;
 }
 
 void Menu::CheckHandle(int stringNumber) const {
@@ -55,74 +133,66 @@ void Menu::CheckHandle(int stringNumber) const {
         throw XMenu(stringNumber);
 }
 
-void Menu::AppendItems(HMENU source, int first, int count) {
-    if (count < 0)
-        count = GetMenuItemCount(source) - first;
-    for (int i = 0; i < count; ++i) {
-        int position = first + i;
-        UINT state = GetMenuState(source, UINT(position), MF_BYPOSITION);
-        if (state == UINT(-1))
-            return;
-        std::wstring text = itemText(source, position);
-        if (state & MF_POPUP) {
-            // The new submenu belongs to this menu once appended; its own
-            // checked or grayed state is not copied.
-            Menu submenu(CreateMenu(), false);
-            submenu.AppendItems(GetSubMenu(source, position), 0, -1);
-            AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(submenu.GetHandle()), text.c_str());
-        } else {
-            AppendMenuW(menu_, state, GetMenuItemID(source, position), text.c_str());
-        }
-    }
+PopupMenu::PopupMenu(bool owned) : Menu(CreatePopupMenu(), owned) {}
+
+PopupMenu::PopupMenu(HMENU menu, bool owned) : Menu(menu, owned) {}
+
+SystemMenu::SystemMenu(HWND window, BOOL revert) : Menu(GetSystemMenu(window, revert), false) {}
+
+// --- Items ----------------------------------------------------------------------------
+
+int Menu::GetItemId(HMENU menu, int position) {
+    UINT id = GetMenuItemID(menu, position);
+    if (id != UINT(-1))
+        return int(id);
+    HMENU submenu = GetSubMenu(menu, position);
+    if (!submenu)
+        return 0;
+    int first = GetItemId(submenu, 0);
+    // A submenu whose first item gives no id (a separator, or an empty
+    // submenu further down) gives none either: -1, never a number that
+    // would read as a system command.
+    return first == 0 || first == -1 ? -1 : first - 1;
 }
 
-UINT Menu::GetItemId(HMENU menu, int position) {
-    if (HMENU sub = GetSubMenu(menu, position)) {
-        UINT first = GetItemId(sub, 0);
-        return first == 0xFFFFFFFF || first == 0 ? 0xFFFFFFFF : first - 1;
-    }
-    return GetMenuItemID(menu, position);
+String Menu::GetItemText(UINT item, UINT flags) const {
+    return String(itemText(GetHandle(), item, flags).c_str());
 }
 
-// --- Menu descriptions ---------------------------------------------------------------
-
-MenuDescr::MenuDescr(const char* menuId, const Module* module) : Menu(menuId, module) { SplitGroups(); }
-
-MenuDescr::MenuDescr(const MenuDescr& other) : Menu(other, true) {
-    for (int group = 0; group < kGroups; ++group)
-        counts_[group] = other.counts_[group];
+bool Menu::InsertItem(UINT item, bool byPosition, const MENUITEMINFOW* info) {
+    return InsertMenuItemW(GetHandle(), item, byPosition ? TRUE : FALSE, info) != 0;
 }
 
-bool MenuDescr::SplitGroups() {
-    HMENU menu = GetHandle();
-    if (!menu)
-        return false;
-    int counts[kGroups] = {};
-    int group = 0;
-    int run = 0;
-    bool split = false;
+bool Menu::GetItemInfo(UINT item, bool byPosition, MENUITEMINFOW* info) const {
+    return GetMenuItemInfoW(GetHandle(), item, byPosition ? TRUE : FALSE, info) != 0;
+}
+
+bool Menu::SetItemInfo(UINT item, bool byPosition, const MENUITEMINFOW* info) {
+    return SetMenuItemInfoW(GetHandle(), item, byPosition ? TRUE : FALSE, info) != 0;
+}
+
+void Menu::AppendItems(HMENU source, int first, int count) { copyItems(GetHandle(), -1, source, first, count); }
+
+void Menu::InsertItems(int position, HMENU source, int first, int count) {
+    copyItems(GetHandle(), position, source, first, count);
+}
+
+void Menu::ForEachItem(HMENU menu, MenuItemVisitor* visitor) {
     int count = GetMenuItemCount(menu);
-    for (int position = 0; position < count;) {
-        UINT state = GetMenuState(menu, UINT(position), MF_BYPOSITION);
-        if ((state & (MF_SEPARATOR | MF_POPUP)) == MF_SEPARATOR) {
-            split = true;
-            if (group < kGroups)
-                counts[group++] = run;
-            RemoveMenu(menu, UINT(position), MF_BYPOSITION);
-            --count;
-            run = 0;
-        } else {
-            ++run;
-            ++position;
-        }
+    for (int position = 0; position < count; ++position) {
+        wchar_t text[260] = {};
+        MENUITEMINFOW item{};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_TYPE | MIIM_DATA;
+        item.dwTypeData = text;
+        item.cch = 259;
+        if (!GetMenuItemInfoW(menu, UINT(position), TRUE, &item))
+            continue;
+        if (item.hSubMenu)
+            ForEachItem(item.hSubMenu, visitor);
+        if (visitor)
+            visitor->Visit(menu, item);
     }
-    if (!split)
-        return false;
-    if (group < kGroups)
-        counts[group] = run;
-    for (int i = 0; i < kGroups; ++i)
-        counts_[i] = counts[i];
-    return true;
 }
 
 } // namespace tyx

@@ -10,21 +10,25 @@
 namespace tyx {
 
 void MenuItemEnabler::Enable(bool enable) {
+    if (GetSubMenu(menu, position))
+        return;
     handled = 1;
-    if (!GetSubMenu(menu, position))
-        EnableMenuItem(menu, UINT(position), MF_BYPOSITION | (enable ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(menu, UINT(position), MF_BYPOSITION | (enable ? MF_ENABLED : MF_GRAYED));
 }
 
 void MenuItemEnabler::SetText(const char* text) {
-    handled = 1;
+    // ModifyMenuW sets the item anew: its states go along, so relabelling a
+    // greyed item does not enable it, and so does its submenu, which would
+    // otherwise be cut loose.
     std::wstring wide = utf8ToWide(text);
     UINT state = GetMenuState(menu, UINT(position), MF_BYPOSITION) & (MF_GRAYED | MF_CHECKED | MF_DISABLED);
-    ModifyMenuW(menu, UINT(position), MF_BYPOSITION | MF_STRING | state, id, wide.c_str());
+    HMENU submenu = GetSubMenu(menu, position);
+    UINT_PTR item = submenu ? reinterpret_cast<UINT_PTR>(submenu) : id;
+    ModifyMenuW(menu, UINT(position), MF_BYPOSITION | (submenu ? MF_POPUP : MF_STRING) | state, item, wide.c_str());
 }
 
 void MenuItemEnabler::SetCheck(int check) {
-    handled = 1;
-    CheckMenuItem(menu, UINT(position), MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
+    CheckMenuItem(menu, UINT(position), MF_BYPOSITION | (check == 1 ? MF_CHECKED : MF_UNCHECKED));
 }
 
 namespace {
@@ -40,7 +44,7 @@ void enableMenuItems(Window& window, HMENU menu, UINT, BOOL systemMenu) {
     bool menuBar = hwnd && GetMenu(hwnd) == menu;
     int count = GetMenuItemCount(menu);
     for (int position = 0; position < count; ++position) {
-        UINT id = menuBar ? GetMenuItemID(menu, position) : Menu::GetItemId(menu, position);
+        UINT id = menuBar ? GetMenuItemID(menu, position) : UINT(Menu::GetItemId(menu, position));
         if (id == 0 || id == 0xFFFFFFFF)
             continue;
         if (id > 0xF000 || id == 32001)

@@ -3,10 +3,10 @@
 // child (or the resource a "TReference" child names), then its icon and
 // menu. Added to every "TYX" registry after the core's own factories.
 
+#include "FrameFactory.h"
 #include "tyx/CoreHooks.h"
 #include "tyx/FrameCreator.h"
 #include "tyx/FrameWindow.h"
-#include "tyx/Menu.h"
 #include "tyx/TyxResourceFactoryRegistry.h"
 #include "tyx/WindowCreators.h"
 
@@ -26,14 +26,6 @@ bool isOneOf(const char* name, std::initializer_list<const char*> names) {
     return false;
 }
 
-// A window made for the frame that the frame did not take: deleted, with the
-// client when it is not already the window's child.
-void discard(Window* window, Window* client) {
-    if (client && client->GetParent() == window) client = nullptr;
-    delete window;
-    delete client;
-}
-
 class TyxFrameWindowRF : public ResourceFactory {
 public:
     void* Create(const ResourceSource& source, ResourceTemplate* found, void* context) const override {
@@ -41,28 +33,16 @@ public:
         if (!pair || !pair->frameCreator) return nullptr;
         const auto* record = static_cast<const TyxResourceTemplate*>(found);
         Window* client = record->children.empty() ? nullptr : CreateClient(source, record->children.front(), *pair);
-        Window* made = nullptr;
-        try {
-            made = pair->frameCreator->Create(record->TextAt(kText), client, record->ValueAt(kFrameFlag),
-                                              DWORD(record->ValueAt(kStyle)), DWORD(record->ValueAt(kExStyle)),
-                                              record->ValueAt(kX), record->ValueAt(kY), record->ValueAt(kCx),
-                                              record->ValueAt(kCy), nullptr, nullptr);
-        } catch (...) {
-            delete client;
-            throw;
-        }
-        auto* frame = dynamic_cast<FrameWindow*>(made);
-        if (!frame) {
-            discard(made, client);
-            return nullptr;
-        }
-        frame->Create();
+        FrameWindow* frame = detail::makeFrame(*pair, record->TextAt(kText), client, record->ValueAt(kFrameFlag),
+                                               DWORD(record->ValueAt(kStyle)), DWORD(record->ValueAt(kExStyle)),
+                                               record->ValueAt(kX), record->ValueAt(kY), record->ValueAt(kCx),
+                                               record->ValueAt(kCy));
+        if (!frame) return nullptr;
         SetIcon(frame, record->TextAt(kIcon));
-        SetMenu(frame, record->TextAt(kMenuNumber));
+        detail::setFrameMenu(*frame, unsigned(std::strtoul(record->TextAt(kMenuNumber), nullptr, 10)));
         HWND clientHandle = client ? client->Window::GetHandle() : nullptr;
         if (clientHandle && !IsWindowVisible(clientHandle)) client->Show(SW_SHOW);
-        delete pair->frameCreator;
-        delete pair->clientCreator;
+        detail::takeCreators(*pair);
         return frame;
     }
     const char* GetTypeName() const override { return "FrameWindow"; }
@@ -116,18 +96,6 @@ private:
             frame->SetIcon(MAKEINTRESOURCEW(number), frame->GetModule());
         else if (*icon)
             frame->SetIcon(utf8ToWide(icon).c_str(), frame->GetModule());
-    }
-
-    // A menu resource number up to 0xFFFF; a missing menu leaves the frame
-    // without one.
-    static void SetMenu(FrameWindow* frame, const char* menu) {
-        long number = std::strtol(menu, nullptr, 10);
-        if (number == 0 || (uint32_t(number) >> 16) != 0) return;
-        try {
-            MenuDescr description(MAKEINTRESOURCEA(number), frame->GetModule());
-            if (description.IsValid()) frame->SetMenuDescr(description);
-        } catch (const Menu::XMenu&) {
-        }
     }
 };
 

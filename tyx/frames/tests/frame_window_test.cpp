@@ -1,15 +1,23 @@
 // Frame windows: the application's default main window, the client that
-// fills the frame and closes it when it goes, command states of the menu
-// bar at idle time along the frame's route, and the frame's icons.
+// fills the frame and closes it when it goes (and one made as a window of
+// its own), command states of the menu bar at idle time along the frame's
+// route, idle processing under a modal dialog, the frame's icons, dialog
+// navigation, and frames made from Win32 resources.
 
 #include "ApplicationFixture.h"
+#include "DialogTemplateBuilder.h"
+#include "DialogTimers.h"
 
+#include "tyx/Dialog.h"
+#include "tyx/FrameCreator.h"
 #include "tyx/FrameWindow.h"
 #include "tyx/Links.h"
+#include "tyx/Menu.h"
 #include "tyx/Module.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -325,6 +333,263 @@ TEST_F(ApplicationTest, FrameIconsFromTheModuleOrTheDefault) {
     EXPECT_EQ(frame.GetLargeIcon(), nullptr);
     EXPECT_EQ(windowIcon(own, ICON_BIG), fallback);
     EXPECT_EQ(windowIcon(own, ICON_SMALL), fallback);
+}
+
+TEST_F(ApplicationTest, IconsLoadedApartAreDestroyedOnceAndSharedOnesNever) {
+    HICON shared = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    ASSERT_NE(shared, nullptr);
+    HICON firstSmall = nullptr;
+    HICON secondSmall = nullptr;
+    {
+        FrameWindow frame(nullptr, "icons", nullptr, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 200, 100);
+        frame.Create();
+        frame.SetIcon(MAKEINTRESOURCEW(1), &app());
+        firstSmall = frame.GetSmallIcon();
+        EXPECT_EQ(frame.GetLargeIcon(), shared);
+        frame.SetIcon(MAKEINTRESOURCEW(1), &app());
+        secondSmall = frame.GetSmallIcon();
+        ICONINFO info{};
+        EXPECT_FALSE(GetIconInfo(firstSmall, &info));  // replaced: destroyed
+        frame.SetIcon(MAKEINTRESOURCEW(999), &app());  // none: the default, which is shared
+    }
+    ICONINFO info{};
+    EXPECT_FALSE(GetIconInfo(secondSmall, &info));
+    ASSERT_TRUE(GetIconInfo(shared, &info));  // shared icons live on
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    ASSERT_TRUE(GetIconInfo(FrameWindow::GetDefaultIcon(), &info));
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+}
+
+// A client that counts the paints it is asked for.
+struct PaintedPane : Window {
+    PaintedPane() : Window(nullptr, "painted", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10) {}
+    void Paint(Dc&, bool, RECT&) override { ++paints; }
+    int paints = 0;
+};
+
+// Counts what reaches default processing as WM_ICONERASEBKGND.
+struct IconicFrame : FrameWindow {
+    explicit IconicFrame(Window* client)
+        : FrameWindow(nullptr, "iconic", client, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 200, 100) {}
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        iconErases += message == WM_ICONERASEBKGND;
+        return FrameWindow::DefWindowProc(message, wParam, lParam);
+    }
+    int iconErases = 0;
+};
+
+TEST_F(ApplicationTest, MinimisedFrameShowsItsIconOrWhatItsClientPaints) {
+    auto* pane = new PaintedPane;
+    IconicFrame frame(pane);
+    frame.Create();
+    HWND own = frame.Window::GetHandle();
+    const int& iconErases = frame.iconErases;
+    HDC dc = GetDC(own);
+    frame.SendMessage(WM_PAINT, 0, 0);  // not minimised: the frame paints
+    EXPECT_EQ(pane->paints, 0);
+
+    // Minimised, as far as IsIconic tells (hidden: nothing is shown).
+    SetWindowLongPtrW(own, GWL_STYLE, GetWindowLongPtrW(own, GWL_STYLE) | WS_MINIMIZE);
+    ASSERT_TRUE(IsIconic(own));
+    frame.SendMessage(WM_PAINT, 0, 0);  // no icon of its own: the client paints
+    EXPECT_EQ(pane->paints, 1);
+    EXPECT_EQ(frame.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+    EXPECT_EQ(iconErases, 1);
+    EXPECT_EQ(frame.SendMessage(WM_QUERYDRAGICON, 0, 0), reinterpret_cast<LRESULT>(FrameWindow::GetDefaultIcon()));
+
+    frame.SetIcon(MAKEINTRESOURCEW(1), &app());
+    frame.SendMessage(WM_PAINT, 0, 0);  // the icon instead
+    EXPECT_EQ(pane->paints, 1);
+    frame.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);  // the client's erase
+    EXPECT_EQ(iconErases, 1);
+    EXPECT_EQ(frame.SendMessage(WM_QUERYDRAGICON, 0, 0), reinterpret_cast<LRESULT>(frame.GetLargeIcon()));
+    ReleaseDC(own, dc);
+}
+
+TEST_F(ApplicationTest, FrameWithoutClientRoutesToItself) {
+    RoutedFrame frame(nullptr);
+    frame.Create();
+    HWND own = frame.Window::GetHandle();
+    EXPECT_EQ(frame.GetHandle(), own);
+    EXPECT_FALSE(frame.RecalcLayout(true));
+    frame.SendMessage(WM_COMMAND, 501, 0);  // its own binding
+    EXPECT_EQ(frame.saves, 1);
+    EXPECT_EQ(frame.FindFocusChild(), nullptr);
+}
+
+// A client made as a window of its own, captioned and sizable with a modal
+// frame, ends as a visible bordered child that fills the frame; the border
+// lies outside the frame's client area.
+TEST_F(ApplicationTest, CaptionedPopupClientBecomesABorderedChild) {
+    auto* client = new Window(nullptr, "popup", WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU,
+                              WS_EX_DLGMODALFRAME, 0, 0, 120, 90);
+    FrameWindow frame(nullptr, "adopting", client, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 200);
+    frame.Create();
+    HWND own = frame.Window::GetHandle();
+    HWND pane = client->Window::GetHandle();
+    ASSERT_NE(pane, nullptr);
+    DWORD style = DWORD(GetWindowLongPtrW(pane, GWL_STYLE));
+    EXPECT_EQ(style & (WS_CHILD | WS_VISIBLE | WS_BORDER), DWORD(WS_CHILD | WS_VISIBLE | WS_BORDER));
+    EXPECT_EQ(style & (WS_POPUP | WS_DLGFRAME | WS_THICKFRAME), 0u);
+    EXPECT_EQ(GetWindowLongPtrW(pane, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME, 0);
+    EXPECT_EQ(client->Attributes().style, style);
+    EXPECT_EQ(::GetParent(pane), own);
+    EXPECT_EQ(clientSize(pane).cx, clientSize(own).cx);
+    EXPECT_EQ(clientSize(pane).cy, clientSize(own).cy);
+    EXPECT_FALSE(frame.RecalcLayout(true));  // laid out: nothing to do
+}
+
+// Counts its idle passes at count 0.
+class IdleFrame : public FrameWindow {
+public:
+    IdleFrame() : FrameWindow(nullptr, "idle", nullptr, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 200, 100) {}
+    bool OnIdle(long count) override {
+        if (count == 0)
+            ++idles;
+        return FrameWindow::OnIdle(count);
+    }
+    int idles = 0;
+};
+
+// A modal dialog that ends from its timer.
+class TimedDialog : public Dialog {
+    TYX_DISPATCH_CLASS(TimedDialog)
+public:
+    TimedDialog(const void* dialogTemplate, Window* parent) : Dialog(dialogTemplate, parent) {}
+    BOOL InitDialog() override {
+        tyx::testing::startDialogTimers(GetHandle(), 100);
+        return TRUE;
+    }
+    void OnTimer(WPARAM id, LPARAM) {
+        if (!tyx::testing::endStuckDialog(GetHandle(), id))
+            EndDialog(GetHandle(), IDOK);
+    }
+};
+
+TYX_DISPATCH_TOKEN(TimedDialog)
+
+void TimedDialog::RegisterEvents() {
+    static LinkParam<TimedDialog> timer(&TimedDialog::OnTimer);
+    AddLink(WM_TIMER, &timer);
+    Dialog::RegisterEvents();
+}
+
+void* TimedDialog::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : Dialog::CastTo(token); }
+
+TEST_F(ApplicationTest, MainFrameIdlesWhileItsModalDialogWaits) {
+    auto* frame = new IdleFrame;
+    app().SetMainWindow(frame);
+    frame->Create();
+    // A popup without caption: the test display has no window manager to
+    // wait for when it hides.
+    std::vector<uint8_t> dialogTemplate = tyx::testing::DialogTemplateBuilder(true, WS_POPUP, L"waiting").Build();
+    TimedDialog dialog(dialogTemplate.data(), frame);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_GT(frame->idles, 0);
+
+    // Only for a dialog box, and only for the main window.
+    IdleFrame other;
+    other.Create();
+    struct Case {
+        IdleFrame* frame;
+        WPARAM reason;
+        int idles;
+    } cases[] = {{frame, MSGF_MENU, 0}, {&other, MSGF_DIALOGBOX, 0}, {frame, MSGF_DIALOGBOX, 1}};
+    for (const Case& c : cases) {
+        c.frame->idles = 0;
+        c.frame->SendMessage(WM_ENTERIDLE, c.reason, 0);
+        EXPECT_EQ(c.frame->idles, c.idles) << c.reason;
+    }
+}
+
+TEST_F(ApplicationTest, DialogNavigationTakesKeysOfTheFocusWindowsDialog) {
+    FrameWindow frame(nullptr, "navigating", nullptr, false, WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 200);
+    frame.Create();
+    HWND own = frame.Window::GetHandle();
+    HWND pane = CreateWindowExW(WS_EX_CONTROLPARENT, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, own,
+                                nullptr, nullptr, nullptr);
+    HWND button = CreateWindowExW(0, L"BUTTON", L"one", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 50, 20, pane,
+                                  nullptr, nullptr, nullptr);
+    MSG tab{button, WM_KEYDOWN, VK_TAB, 0};
+    EXPECT_FALSE(frame.PreTranslateMessage(&tab));  // off after construction
+    frame.SetDialogNavigation(true);
+    EXPECT_TRUE(frame.PreTranslateMessage(&tab));
+    MSG paint{button, WM_PAINT, 0, 0};
+    EXPECT_FALSE(frame.PreTranslateMessage(&paint));  // keyboard messages only
+}
+
+// --- Frames from Win32 resources ---------------------------------------------------
+
+// A client pane that counts its objects alive.
+struct Pane : Window {
+    Pane() : Window(nullptr, "pane", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10) { ++alive; }
+    ~Pane() override { --alive; }
+    static int alive;
+};
+int Pane::alive = 0;
+
+// Makes a pane as the client; counts the creators alive.
+struct PaneCreator : WindowCreator {
+    PaneCreator() { ++alive; }
+    ~PaneCreator() override { --alive; }
+    Window* Create(const char*, Window*, int, DWORD, DWORD, int, int, int, int, HMENU, const void*) override {
+        return new Pane;
+    }
+    WindowCreator* Clone() const override { return new PaneCreator; }
+    static int alive;
+};
+int PaneCreator::alive = 0;
+
+// Makes a plain window where a frame is wanted.
+struct NoFrameCreator : FrameCreator {
+    NoFrameCreator() : FrameCreator(nullptr) { ++alive; }
+    ~NoFrameCreator() override { --alive; }
+    Window* Create(const char* text, Window*, int, DWORD, DWORD, int, int, int, int, HMENU, const void*) override {
+        return new Window(nullptr, text, WS_OVERLAPPEDWINDOW, 0, 0, 0, 10, 10);
+    }
+    WindowCreator* Clone() const override { return new NoFrameCreator; }
+    static int alive;
+};
+int NoFrameCreator::alive = 0;
+
+TEST_F(ApplicationTest, FrameFromWin32ResourcesTakesTitleIconMenuAndAcceleratorsOfItsNumber) {
+    FrameWindow* frame = app().LoadFrameWindow(static_cast<Window*>(nullptr), new PaneCreator, MAKEINTRESOURCEA(40));
+    ASSERT_NE(frame, nullptr);
+    std::unique_ptr<FrameWindow> owned(frame);
+    EXPECT_EQ(PaneCreator::alive, 0);  // the factory took its creators
+    HWND own = frame->Window::GetHandle();
+    ASSERT_NE(own, nullptr);
+    wchar_t title[64]{};
+    GetWindowTextW(own, title, 64);
+    EXPECT_EQ(std::wstring(title), L"Resource frame");
+    EXPECT_EQ(frame->GetLargeIcon(), LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(40)));
+    EXPECT_EQ(windowIcon(own, ICON_BIG), frame->GetLargeIcon());
+    ASSERT_NE(frame->GetMenuDescr(), nullptr);
+    EXPECT_EQ(frame->GetMenuDescr()->GetGroupCount(0), 1);
+    EXPECT_EQ(frame->GetMenuDescr()->GetGroupCount(1), 1);
+    HMENU bar = GetMenu(own);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(GetMenuItemCount(bar), 2);
+    ASSERT_NE(frame->GetAccelerators(), nullptr);
+    EXPECT_EQ(CopyAcceleratorTableW(frame->GetAccelerators(), nullptr, 0), 3);
+    ASSERT_NE(frame->GetClient(), nullptr);
+    EXPECT_STREQ(frame->GetClient()->GetText(), "pane");
+    EXPECT_EQ(::GetParent(frame->GetClient()->Window::GetHandle()), own);
+
+    // A number whose string block does not exist makes nothing; the
+    // creators the caller gave stay the caller's.
+    PaneCreator panes;
+    EXPECT_EQ(app().LoadFrameWindow(static_cast<Window*>(nullptr), &panes, MAKEINTRESOURCEA(200)), nullptr);
+    EXPECT_EQ(PaneCreator::alive, 1);
+
+    // A creator that makes no frame: nothing is left of what was made.
+    owned.reset();
+    EXPECT_EQ(Pane::alive, 0);
+    NoFrameCreator noFrames;
+    EXPECT_EQ(app().LoadFrameWindow(&noFrames, &panes, MAKEINTRESOURCEA(40)), nullptr);
+    EXPECT_EQ(Pane::alive, 0);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 namespace tyx {
 
 class Application;
+class FrameCreator;
 class ResourceFactory;
 class Window;
 
@@ -27,6 +28,13 @@ struct CoreHooks {
     // The object made for a dialog item that has none yet, or null. Empty
     // or null: Window::GetItemObject attaches a plain Window.
     Window* (*itemObject)(HWND item) = nullptr;
+    // The "FrameWindow" factory that every "WIN" registry adds after its
+    // own. Empty: Win32 frame-window lookups find nothing.
+    ResourceFactory* (*winFrameWindowFactory)() = nullptr;
+    // The creator of frames with that parent (null: top-level) that
+    // Module::LoadFrameWindow hands to a lookup when the caller gives a
+    // parent. Empty: those loaders make no frame.
+    FrameCreator* (*frameCreator)(Window* parent) = nullptr;
 };
 
 CoreHooks& coreHooks();

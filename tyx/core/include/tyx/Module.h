@@ -25,6 +25,7 @@ namespace tyx {
 class DibContext;
 class FrameCreator;
 class FrameWindow;
+class Window;
 class WindowCreator;
 
 class TYX_API Module : public Dispatch {
@@ -99,6 +100,13 @@ public:
     HBITMAP LoadDibBitmap(const wchar_t* nameOrNumber) const;
     // A system bitmap (an OBM_ number or a name), LoadBitmapW without instance.
     static HBITMAP LoadSystemBitmap(const wchar_t* nameOrNumber);
+    // The same with no client, and with a creator of the framework's frames
+    // for the parent (null: a top-level frame), which the lookup makes and
+    // deletes; a Win32 resource describes a frame by number (its title,
+    // icon, menu and accelerators have that number).
+    FrameWindow* LoadFrameWindow(FrameCreator* frameCreator, const char* nameOrNumber) const;
+    FrameWindow* LoadFrameWindow(Window* parent, WindowCreator* clientCreator, const char* nameOrNumber) const;
+    FrameWindow* LoadFrameWindow(Window* parent, const char* nameOrNumber) const;
 
     // --- Exceptions -------------------------------------------------------------
     // A task-modal error box captioned "Exception" through showMessageBox;

@@ -37,7 +37,6 @@ namespace tyx {
 class ResourceFactoryRegistry;
 class ResourceRegistry;
 class Window;
-class FrameCreator;
 
 class TYX_API ResourceTemplate {
 public:
@@ -143,6 +142,19 @@ public:
     virtual Window* Create(const char* text, Window* client, int flag, DWORD style, DWORD exStyle, int x, int y,
                            int cx, int cy, HMENU menu, const void* dialogTemplate) = 0;
     virtual WindowCreator* Clone() const = 0;
+};
+
+// The creator of a "FrameWindow" lookup: it decides the class of the frame
+// and keeps the frame's parent, which the frame factories read as well (as
+// the parent of a client creator they make). The frames part of the library
+// provides the creators of its frame classes (tyx/FrameCreator.h).
+class FrameCreator : public WindowCreator {
+public:
+    explicit FrameCreator(Window* parent) : parent_(parent) {}
+    Window* GetParent() const { return parent_; }
+
+protected:
+    Window* parent_;
 };
 
 // The context of a "FrameWindow" lookup: the frame's creator (which holds

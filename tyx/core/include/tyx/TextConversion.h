@@ -30,4 +30,12 @@ TYX_API wchar_t* multiByteToWide(const char* text, UINT codePage, wchar_t* buffe
 // a null text or no memory.
 TYX_API char* wideToMultiByte(const wchar_t* text, UINT codePage, char* buffer, size_t bufferLength, int count);
 
+// The library's one way of keeping a copy of a text (window titles, class
+// and menu names, template names): a new[] array with the text and its
+// terminator, freed with delete[]. Null is copied as the empty text; null
+// comes back only when there is no memory. Used inside the library, not
+// exported.
+char* duplicateText(const char* text);
+wchar_t* duplicateWideText(const wchar_t* text);
+
 } // namespace tyx

@@ -12,7 +12,8 @@
 // One binding per process (Instance), made on first use and then read only;
 // the theme the user picks later is not bound anew, but IsAppThemed is
 // asked at every call. Other bindings, from other library names or from a
-// table of functions with a given common-controls version, are for tests.
+// table of functions with a given common-controls version, are for tests,
+// which may put one in the process binding's place (SetInstance).
 // GUI thread.
 
 #include "tyx/Tyx.h"
@@ -34,8 +35,14 @@ public:
         BOOL(WINAPI* isAppThemed)() = nullptr;
     };
 
-    // The process-wide binding of "UxTheme.dll" and "comctl32.dll".
+    // The process-wide binding of "UxTheme.dll" and "comctl32.dll", or the
+    // binding a test installed in its place.
     static UxTheme& Instance();
+    // Installs a binding that Instance answers with (null: the process-wide
+    // one again) and returns the one installed before (null for none). The
+    // caller keeps ownership. For tests: a common-controls version and a
+    // theme state the display cannot give (tyx/core/tests/Seams.h).
+    static UxTheme* SetInstance(UxTheme* binding);
 
     UxTheme();
     // Binds the named libraries (ANSI names, either may be missing); the

@@ -240,6 +240,9 @@ public:
     void ClearFlags(UINT flags) { flags_ &= ~flags; }
     const WindowAttributes& Attributes() const { return attributes_; }
     WindowAttributes& Attributes() { return attributes_; }
+    // The menu loaded when the window is made: a UTF-8 name (above 0xFFFF,
+    // copied) or a resource number; the previous copy is freed.
+    void SetMenuName(const char* menu);
     void SetBackgroundColor(COLORREF color) { background_ = color; }
     COLORREF GetBackgroundColor() const { return background_; }
     // Takes the listener (owned, deleted at WM_NCDESTROY or with the
@@ -288,7 +291,6 @@ public:
     BOOL InvalidateRegion(HRGN region, bool erase);
     // GetUpdateRgn into the region's handle: the region's type.
     int GetUpdateRegion(Region& region, bool erase);
-    static BOOL GetCursorPos(POINT* point);
     static BOOL ReleaseCapture();
     // WM_SETFONT and WM_GETFONT through the window's own procedure.
     void SetFont(HFONT font, bool redraw);
@@ -303,6 +305,9 @@ public:
     static CriticalSection& HandleMapLock();
 
     // --- Cursor, accelerators, scroll bars -----------------------------------
+    // The pointer in screen coordinates, through the replaceable cursor
+    // function (tyx/Seams.h).
+    static BOOL GetCursorPos(POINT* point);
     // The client-area cursor from a module (null: the system cursors) by
     // name or number (null: none); false when both are the current ones.
     bool SetCursor(Module* module, const wchar_t* nameOrNumber);
@@ -331,6 +336,8 @@ public:
     static LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam);
 
     // --- Command enabling ------------------------------------------------------
+    // The command-enable binding keyed by the id, else the class's binding
+    // for every id; null when the class has neither.
     Link* FindCommandEnableLink(UINT id);
     // Offers every item of a popup (up to the system or window-list ids)
     // to EnableCommand.
@@ -373,7 +380,6 @@ protected:
 private:
     void InitCommon(Window* parent, Module* module);
     static UINT NextSerial();
-    void FreeMenuName();
     // Visits the children in list order until visit returns true; that child.
     template <typename Visit>
     Window* WalkChildren(Visit visit) const;

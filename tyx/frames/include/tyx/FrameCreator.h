@@ -1,23 +1,13 @@
 #pragma once
-// Frame creators: the WindowCreators that a "FrameWindow" resource lookup
-// takes, so that its caller decides the class of the frame. A creator keeps
-// the parent window of the frames it makes; the frame factories read it as
-// well, as the parent of a client creator they make. Creators are small and
-// deleted with delete. GUI thread only.
+// Frame creators: the FrameCreators (tyx/Resources.h) that a "FrameWindow"
+// resource lookup takes, so that its caller decides the class of the frame.
+// A creator keeps the parent window of the frames it makes. Creators are
+// small and deleted with delete. GUI thread only.
 
 #include "tyx/FrameWindow.h"
 #include "tyx/Resources.h"
 
 namespace tyx {
-
-class FrameCreator : public WindowCreator {
-public:
-    explicit FrameCreator(Window* parent) : parent_(parent) {}
-    Window* GetParent() const { return parent_; }
-
-protected:
-    Window* parent_;
-};
 
 // Makes a TFrame (FrameWindow or a class with its constructor) without its
 // HWND: the text as title, the client, the flag as size-to-client; the menu

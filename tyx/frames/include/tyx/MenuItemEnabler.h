@@ -9,13 +9,18 @@ namespace tyx {
 
 class Window;
 
-// Items that open a submenu are left alone.
+// Only Enable decides the request: an item that opens a submenu is left
+// alone and the request stays undecided, so the route never greys a
+// submenu. Relabelling and checking leave the request undecided too.
 class TYX_API MenuItemEnabler : public CommandEnabler {
 public:
     MenuItemEnabler(UINT id, HWND target, HMENU menu, int position)
         : CommandEnabler(id, target), menu(menu), position(position) {}
     void Enable(bool enable) override;
+    // The new label (null: empty); the item keeps its enabled and checked
+    // state.
     void SetText(const char* text) override;
+    // Checked for 1, unchecked for any other state.
     void SetCheck(int check) override;
 
     HMENU menu;

@@ -1100,7 +1100,7 @@ TEST_F(TiffTest, SavesAndLoadsImagesWithTheirExifAndGpsDirectories) {
 
 // "rw": rows written into the named file itself and read back through the
 // same open file, with the directory the file holds, as often as asked; the
-// file stays where it is when closed. The directory is the one backups of
+// file stays where it is when closed. The directory holds what backups of
 // the editor write.
 TEST_F(TiffTest, UpdateModeReadsBackWhatItWroteFromTheSameFile) {
     const struct {
@@ -1115,18 +1115,8 @@ TEST_F(TiffTest, UpdateModeReadsBackWhatItWroteFromTheSameFile) {
         if (c.format == 3)  // finite floats, NaN patterns left out
             for (size_t i = 3; i < rows.size(); i += 4) rows[i] &= 0x3F;
 
-        ImageDirectory image;
-        image.addEntry(256, entryShort, 1, width);
-        image.addEntry(257, entryShort, 1, height);
-        ImageDirectoryEntry formats(339, entryShort, 0), bits(258, entryShort, 0);
-        for (int ch = 0; ch < c.channels; ++ch) {
-            formats.append(c.format);
-            bits.append(c.bits);
-        }
-        image.add(formats);
-        image.add(bits);
+        ImageDirectory image = imageOf(width, height, c.channels, c.bits, c.format);
         image.addEntry(277, entryShort, 1, c.channels);
-        image.addEntry(262, entryShort, 1, c.channels >= 3 ? 2 : 1);
         image.addEntry(278, entryShort, 1, 128);
         image.addEntry(274, entryShort, 1, 1);
 

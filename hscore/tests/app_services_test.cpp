@@ -19,6 +19,7 @@
 
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace helioscribe::core;
@@ -64,8 +65,16 @@ TEST(CoreServiceTables, AreRegisteredAndTheAppTableIsWritable) {
     for (void* entry : appServiceTable) EXPECT_NE(entry, nullptr);
 }
 
+// The function of a slot, which must have exactly the type of the SDK's
+// member for that slot: a plug-in calls it through that type.
+template <typename Member, typename Function>
+void* typed(Member, Function function) {
+    static_assert(std::is_same_v<Member, Function>, "a core function differs in type from its SDK member");
+    return reinterpret_cast<void*>(function);
+}
+
 // Plug-ins call these tables through the SDK's structs: every slot must hold
-// the function that the struct's member of that slot names.
+// the function that the struct's member of that slot names, of its type.
 TEST(CoreServiceTables, SlotsHoldWhatTheSdkStructsName) {
     auto fn = [](auto f) { return reinterpret_cast<void*>(f); };
     const auto* properties = reinterpret_cast<const hssdk::PropertiesServices*>(propertiesServiceTable);
@@ -75,38 +84,43 @@ TEST(CoreServiceTables, SlotsHoldWhatTheSdkStructsName) {
         void* slot;
         void* function;
     } slots[] = {
-        {"create", fn(properties->create), fn(&PS::create)},
-        {"load", fn(properties->load), fn(&PS::load)},
-        {"save", fn(properties->save), fn(&PS::save)},
-        {"getLength", fn(properties->getLength), fn(&PS::getLength)},
-        {"getString", fn(properties->getString), fn(&PS::getString)},
-        {"getInt", fn(properties->getInt), fn(&PS::getInt)},
-        {"getDouble", fn(properties->getDouble), fn(&PS::getDouble)},
-        {"getFloat", fn(properties->getFloat), fn(&PS::getFloat)},
-        {"setString", fn(properties->setString), fn(&PS::setString)},
-        {"setInt", fn(properties->setInt), fn(&PS::setInt)},
-        {"setDouble", fn(properties->setDouble), fn(&PS::setDouble)},
-        {"setFloat", fn(properties->setFloat), fn(&PS::setFloat)},
-        {"contains", fn(properties->contains), fn(&PS::contains)},
-        {"addRef", fn(properties->addRef), fn(&PS::addRef)},
-        {"release", fn(properties->release), fn(&PS::release)},
-        {"getMainWindow", fn(app->getMainWindow), fn(&AppServices::getMainWindow)},
-        {"createToolFrame", fn(app->createToolFrame), fn(&AppServices::createToolFrame)},
-        {"getUserProperties", fn(app->getUserProperties), fn(&AppServices::getUserProperties)},
-        {"getSystemProperties", fn(app->getSystemProperties), fn(&AppServices::getSystemProperties)},
-        {"loadUserProperties", fn(app->loadUserProperties), fn(&AppServices::loadUserProperties)},
-        {"beginWaitCursor", fn(app->beginWaitCursor), fn(&AppServices::beginWaitCursor)},
-        {"endWaitCursor", fn(app->endWaitCursor), fn(&AppServices::endWaitCursor)},
-        {"isBatchBusy", fn(app->isBatchBusy), fn(&AppServices::isBatchBusy)},
-        {"getBatch", fn(app->getBatch), fn(&AppServices::getBatch)},
-        {"print", fn(app->print), fn(&AppServices::print)},
-        {"clearOutput", fn(app->clearOutput), fn(&AppServices::clearOutput)},
-        {"messageBox", fn(app->messageBox), fn(&AppServices::messageBox)},
-        {"loadString", fn(app->loadString), fn(&AppServices::loadString)},
-        {"lastErrorText", fn(app->lastErrorText), fn(&AppServices::lastErrorText)},
-        {"shellExecute", fn(app->shellExecute), fn(&AppServices::shellExecute)},
-        {"addDropFileHandler", fn(app->addDropFileHandler), fn(&AppServices::addDropFileHandler)},
-        {"removeDropFileHandler", fn(app->removeDropFileHandler), fn(&AppServices::removeDropFileHandler)},
+        {"create", fn(properties->create), typed(properties->create, &PS::create)},
+        {"load", fn(properties->load), typed(properties->load, &PS::load)},
+        {"save", fn(properties->save), typed(properties->save, &PS::save)},
+        {"getLength", fn(properties->getLength), typed(properties->getLength, &PS::getLength)},
+        {"getString", fn(properties->getString), typed(properties->getString, &PS::getString)},
+        {"getInt", fn(properties->getInt), typed(properties->getInt, &PS::getInt)},
+        {"getDouble", fn(properties->getDouble), typed(properties->getDouble, &PS::getDouble)},
+        {"getFloat", fn(properties->getFloat), typed(properties->getFloat, &PS::getFloat)},
+        {"setString", fn(properties->setString), typed(properties->setString, &PS::setString)},
+        {"setInt", fn(properties->setInt), typed(properties->setInt, &PS::setInt)},
+        {"setDouble", fn(properties->setDouble), typed(properties->setDouble, &PS::setDouble)},
+        {"setFloat", fn(properties->setFloat), typed(properties->setFloat, &PS::setFloat)},
+        {"contains", fn(properties->contains), typed(properties->contains, &PS::contains)},
+        {"addRef", fn(properties->addRef), typed(properties->addRef, &PS::addRef)},
+        {"release", fn(properties->release), typed(properties->release, &PS::release)},
+        {"getMainWindow", fn(app->getMainWindow), typed(app->getMainWindow, &AppServices::getMainWindow)},
+        {"createToolFrame", fn(app->createToolFrame), typed(app->createToolFrame, &AppServices::createToolFrame)},
+        {"getUserProperties", fn(app->getUserProperties),
+         typed(app->getUserProperties, &AppServices::getUserProperties)},
+        {"getSystemProperties", fn(app->getSystemProperties),
+         typed(app->getSystemProperties, &AppServices::getSystemProperties)},
+        {"loadUserProperties", fn(app->loadUserProperties),
+         typed(app->loadUserProperties, &AppServices::loadUserProperties)},
+        {"beginWaitCursor", fn(app->beginWaitCursor), typed(app->beginWaitCursor, &AppServices::beginWaitCursor)},
+        {"endWaitCursor", fn(app->endWaitCursor), typed(app->endWaitCursor, &AppServices::endWaitCursor)},
+        {"isBatchBusy", fn(app->isBatchBusy), typed(app->isBatchBusy, &AppServices::isBatchBusy)},
+        {"getBatch", fn(app->getBatch), typed(app->getBatch, &AppServices::getBatch)},
+        {"print", fn(app->print), typed(app->print, &AppServices::print)},
+        {"clearOutput", fn(app->clearOutput), typed(app->clearOutput, &AppServices::clearOutput)},
+        {"messageBox", fn(app->messageBox), typed(app->messageBox, &AppServices::messageBox)},
+        {"loadString", fn(app->loadString), typed(app->loadString, &AppServices::loadString)},
+        {"lastErrorText", fn(app->lastErrorText), typed(app->lastErrorText, &AppServices::lastErrorText)},
+        {"shellExecute", fn(app->shellExecute), typed(app->shellExecute, &AppServices::shellExecute)},
+        {"addDropFileHandler", fn(app->addDropFileHandler),
+         typed(app->addDropFileHandler, &AppServices::addDropFileHandler)},
+        {"removeDropFileHandler", fn(app->removeDropFileHandler),
+         typed(app->removeDropFileHandler, &AppServices::removeDropFileHandler)},
     };
     for (const auto& s : slots) EXPECT_EQ(s.slot, s.function) << s.member;
 }

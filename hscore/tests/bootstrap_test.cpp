@@ -18,12 +18,14 @@
 #include "hssdk/File.h"
 #include "hssdk/FormatError.h"
 #include "hssdk/Curve.h"
+#include "hssdk/DisplayBufferUtil.h"
 #include "hssdk/Image.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageDocState.h"
 #include "hssdk/ImageSaveOptions.h"
 #include "hssdk/ImageUtil.h"
 #include "hssdk/ImageWarping.h"
+#include "hssdk/MemoryFileHelper.h"
 #include "hssdk/Properties.h"
 #include "hssdk/ServiceBinding.h"
 #include "hssdk/ServiceNames.h"
@@ -315,6 +317,70 @@ TEST_F(BootstrapTest, ImagesOfLayersOfBuffersCrossTheBoundary) {
     }
     EXPECT_EQ(count(pixels.handle), 1);
     EXPECT_EQ(exif.getCount(), 0u);
+}
+
+// The members the editor uses beside the plug-ins': display buffers made by
+// the core, clients made where a table is missing, assignment to oneself.
+TEST_F(BootstrapTest, EditorDataClientsWorkThroughTheCoresTables) {
+    bootstrap();
+    auto count = [](void* handle) {
+        return helioscribe::system::countedHandleCount(static_cast<helioscribe::system::CountedRefBlock*>(handle));
+    };
+    {
+        hssdk::ImageBuffer display = hssdk::DisplayBufferUtil::create(5, 3);
+        ASSERT_NE(display.handle, nullptr);
+        EXPECT_EQ(count(display.handle), 1);
+        const hssdk::ImageBufferServices& buffers = *hssdk::imageBufferServices;
+        EXPECT_EQ(buffers.getWidth(display.handle), 5);
+        EXPECT_EQ(buffers.getChannels(display.handle), 4u);
+        EXPECT_EQ(buffers.getBitsPerSample(display.handle), 8u);
+        EXPECT_TRUE(hssdk::displayBufferUtilServices->isDisplayBuffer(display.handle));
+    }
+    EXPECT_EQ(hssdk::DisplayBufferUtil::create(-1, 3).handle, nullptr);
+
+    hssdk::ImageDirectory directory;
+    ASSERT_NE(directory.handle, nullptr);
+    hssdk::ImageDirectory& same = directory;
+    directory = same;
+    EXPECT_EQ(count(directory.handle), 1);
+
+    // Without the image-format plug-in's or the core's tables these clients
+    // are empty instead of failing.
+    const hssdk::ImageDirectoryServices* directories = hssdk::imageDirectoryServices;
+    const hssdk::ImageSaveOptionsServices* options = hssdk::imageSaveOptionsServices;
+    const hssdk::ImageServices* images = hssdk::imageServices;
+    hssdk::imageDirectoryServices = nullptr;
+    hssdk::imageSaveOptionsServices = nullptr;
+    hssdk::imageServices = nullptr;
+    EXPECT_EQ(hssdk::ImageDirectory().handle, nullptr);
+    EXPECT_EQ(hssdk::ImageSaveOptions().handle, nullptr);
+    EXPECT_EQ(hssdk::Image().handle, nullptr);
+    hssdk::imageDirectoryServices = directories;
+    hssdk::imageSaveOptionsServices = options;
+    hssdk::imageServices = images;
+}
+
+// Scratch names beside a base: n counts from 1 past existing files; with
+// create the file exists afterwards, without it nothing is reserved.
+TEST_F(BootstrapTest, MemoryFileHelperNamesFreshFiles) {
+    bootstrap();
+    EXPECT_THROW(hssdk::MemoryFileHelper::createTempFile("x", false), hssdk::ServiceException);
+    hssdk::bindThreadServices();
+    TempFolder folder;
+    const std::string base = folder.file("b_action");
+    const std::string first = hssdk::MemoryFileHelper::createTempFile(base.c_str(), true);
+    EXPECT_EQ(first, folder.file("~~helio~b_action~1"));
+    EXPECT_TRUE(hssdk::File::exists(first));
+    const std::string second = hssdk::MemoryFileHelper::createTempFile(base.c_str(), false);
+    EXPECT_EQ(second, folder.file("~~helio~b_action~2"));
+    EXPECT_EQ(hssdk::MemoryFileHelper::createTempFile(base.c_str(), false), second);
+    EXPECT_FALSE(hssdk::File::exists(second));
+    hssdk::File::remove(first);
+    EXPECT_EQ(hssdk::MemoryFileHelper::createTempFile(base.c_str(), false), first);
+
+    // A folder that does not exist yields no file, and the client says so
+    // with an empty name.
+    EXPECT_EQ(hssdk::MemoryFileHelper::createTempFile(folder.file("none\\b").c_str(), true), "");
 }
 
 TEST_F(BootstrapTest, HostKeepsItsOwnAppButNotItsFormatError) {

@@ -5,6 +5,8 @@
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/NamingService.h"
+#include "helioscribe/system/Paths.h"
+#include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/AppProgress.h"
 #include "hssdk/Curve.h"
@@ -152,8 +154,47 @@ void publishForcedFormat(std::function<void*(void*)> force) {
     naming->add(forcedNames[2], hssdk::lookupServices((prefix + "linebasedfile::tif").c_str()));
 }
 
+// The format "failing": the stand-in's TIFF under another extension whose
+// row writes fail from row 2 on with a text naming the file it was opened
+// with by its full path, as the stand-in's own texts name files.
+std::string failingOpened;
+const hssdk::ImageFileServices* tifFiles = nullptr;
+const hssdk::LineBasedImageFileServices* tifLines = nullptr;
+hssdk::ImageFileFactoryServices failingFactoryTable;
+hssdk::ImageFileServices failingFileTable;
+hssdk::LineBasedImageFileServices failingLineTable;
+const hssdk::FormatDescription failingDescription = {0, "failing", "failing", nullptr, nullptr};
+const char* const failingNames[3] = {"helioscribe::format::factory::failing", "helioscribe::format::file::failing",
+                                     "helioscribe::format::linebasedfile::failing"};
+
+void publishFailingFormat() {
+    const std::string prefix = "helioscribe::format::";
+    tifFiles = static_cast<const hssdk::ImageFileServices*>(hssdk::lookupServices((prefix + "file::tif").c_str()));
+    tifLines = static_cast<const hssdk::LineBasedImageFileServices*>(
+        hssdk::lookupServices((prefix + "linebasedfile::tif").c_str()));
+    failingFactoryTable =
+        *static_cast<const hssdk::ImageFileFactoryServices*>(hssdk::lookupServices((prefix + "factory::tif").c_str()));
+    failingFactoryTable.getDescriptions = [](void*) { return &failingDescription; };
+    failingFileTable = *tifFiles;
+    failingFileTable.open = [](void* file, const char* name, const char* mode) {
+        failingOpened = helioscribe::system::fullPath(name);
+        return tifFiles->open(file, name, mode);
+    };
+    failingLineTable = *tifLines;
+    failingLineTable.writeLines = [](void* file, const void* row, int32_t number) -> int32_t {
+        if (number < 2) return tifLines->writeLines(file, row, number);
+        hssdk::formatErrorServices->setMessage(("failing : can't write '" + failingOpened + "': disk full").c_str());
+        return 0;
+    };
+    auto* naming = helioscribe::system::NamingService::instance();
+    naming->add(failingNames[0], &failingFactoryTable, hssdk::lookupServiceObject((prefix + "factory::tif").c_str()));
+    naming->add(failingNames[1], &failingFileTable);
+    naming->add(failingNames[2], &failingLineTable);
+}
+
 void withdrawForcedFormat() {
     for (const char* name : forcedNames) helioscribe::system::NamingService::instance()->remove(name);
+    for (const char* name : failingNames) helioscribe::system::NamingService::instance()->remove(name);
     forceImageDirectory = nullptr;
 }
 
@@ -439,6 +480,36 @@ TEST_F(ImageActionTest, SaveFailuresGiveTheirText) {
     EXPECT_EQ(unknown.code, 1u);
     EXPECT_EQ(unknown.message, "File factory not found!");
     EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// A failing plug-in names the file it was handed. Over an existing target
+// that is a file of the save's own beside it; the message names the target
+// the user chose instead, also when it was given relative to the current
+// folder.
+TEST_F(ImageActionTest, SaveFailuresNameTheTargetNotTheSavesOwnFile) {
+    publishFailingFormat();
+    struct Case {
+        const char* what;
+        std::string target;
+        std::string named;
+    } cases[] = {
+        {"an existing target", folder.file("old.failing"), folder.file("old.failing")},
+        {"a new target", folder.file("new.failing"), folder.file("new.failing")},
+        {"an existing target, relative", "old.failing", folder.file("old.failing")},
+    };
+    wchar_t current[MAX_PATH + 1];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, current), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.write("old.failing", "old image");
+        ASSERT_TRUE(SetCurrentDirectoryW(helioscribe::system::utf8ToWide(folder.path()).c_str()));
+        const Result r = saveImage(makePixels(8, 6, 3, 8, 1), c.target, "failing");
+        SetCurrentDirectoryW(current);
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ(r.message, "failing : can't write '" + c.named + "': disk full");
+        EXPECT_EQ(folder.read("old.failing"), "old image");
+        EXPECT_EQ(files(), std::vector<std::string>{"old.failing"});
+    }
 }
 
 // Saving as JPEG adds Orientation 1 only where the directory has none, so

@@ -208,6 +208,6 @@ TEST_F(ImageServicesTest, ClientsHoldOneReferenceEach) {
 
     const hssdk::ImageServices* bound = hssdk::imageServices;
     hssdk::imageServices = nullptr;
-    EXPECT_THROW(hssdk::Image(), hssdk::ServiceException);
+    EXPECT_EQ(hssdk::Image().handle, nullptr);  // made without the table: an empty client
     hssdk::imageServices = bound;
 }

@@ -2,11 +2,13 @@
 
 #include "hssdk/Allocator.h"
 #include "hssdk/Exceptions.h"
+#include "hssdk/MemoryFileHelper.h"
 
 namespace hssdk {
 
 const FileServices* fileServices = nullptr;
 const StringHelperServices* stringHelperServices = nullptr;
+const MemoryFileHelperServices* memoryFileHelperServices = nullptr;
 
 namespace {
 
@@ -105,5 +107,25 @@ std::vector<std::string> File::list(const std::string& pattern) {
 }
 
 const char* File::getLastError() { return table().getLastError(); }
+
+// --- MemoryFileHelper -----------------------------------------------------------
+
+namespace {
+
+const MemoryFileHelperServices& memoryFiles() {
+    return requireService(memoryFileHelperServices, "hssdk::MemoryFileHelper");
+}
+
+} // namespace
+
+std::string MemoryFileHelper::createTempFile(const char* base, bool create) {
+    requireService(allocatorServices, "hssdk::Allocator");
+    return take(memoryFiles().createTempFile(base, create ? 1 : 0));
+}
+
+std::string MemoryFileHelper::createMemoryFile(const char* name, bool create) {
+    requireService(allocatorServices, "hssdk::Allocator");
+    return take(memoryFiles().createMemoryFile(name, create ? 1 : 0));
+}
 
 } // namespace hssdk

@@ -70,7 +70,11 @@ std::string ImageLayer::getName() const { return layers().getName(handle); }
 
 // --- Image ----------------------------------------------------------------------
 
-Image::Image() { handle = adopt(images(), images().create()); }
+// Callers make images also where no core is loaded (the table is then
+// missing): such an image is an empty client.
+Image::Image() {
+    if (imageServices) handle = adopt(*imageServices, imageServices->create());
+}
 
 Image::Image(void* imageHandle) {
     if (imageHandle) handle = images().addRef(imageHandle);

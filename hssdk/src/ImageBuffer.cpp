@@ -1,5 +1,8 @@
 #include "hssdk/ImageBuffer.h"
 
+#include "hssdk/DisplayBufferUtil.h"
+#include "hssdk/Exceptions.h"
+
 #include <new>
 
 namespace hssdk {
@@ -40,6 +43,10 @@ ImageBuffer& ImageBuffer::operator=(const ImageBuffer& other) {
 
 ImageBuffer::~ImageBuffer() {
     if (imageBufferServices) imageBufferServices->release(handle);
+}
+
+ImageBuffer DisplayBufferUtil::create(int32_t width, int32_t height) {
+    return ImageBuffer(requireService(displayBufferUtilServices, "hssdk::DisplayBufferUtil").create(width, height));
 }
 
 } // namespace hssdk

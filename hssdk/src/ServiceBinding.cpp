@@ -19,6 +19,7 @@
 #include "hssdk/ImageSaveOptions.h"
 #include "hssdk/ImageUtil.h"
 #include "hssdk/ImageWarping.h"
+#include "hssdk/MemoryFileHelper.h"
 #include "hssdk/Properties.h"
 #include "hssdk/Threads.h"
 
@@ -101,11 +102,11 @@ void bindImageServices() {
 }
 
 // The editor's own group, bound after the others: "hssdk::ConditionVariable",
-// "hssdk::ThreadBase" (and "hssdk::MemoryFileHelper", which has no client
-// here).
+// "hssdk::ThreadBase", "hssdk::MemoryFileHelper".
 void bindThreadServices() {
     bind(conditionVariableServices, "hssdk::ConditionVariable");
     bind(threadBaseServices, "hssdk::ThreadBase");
+    bind(memoryFileHelperServices, "hssdk::MemoryFileHelper");
 }
 
 void bindImageActionServices() {

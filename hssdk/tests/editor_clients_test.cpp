@@ -1,7 +1,10 @@
-// The clients of the editor's own tables (progress, GDI objects, documents)
-// against stand-in tables that count what the clients ask of them.
+// The clients of the editor's own tables (progress, GDI objects, documents,
+// dialog results) against stand-in tables that count what the clients ask
+// of them.
 
+#include "hssdk/Allocator.h"
 #include "hssdk/AppProgress.h"
+#include "hssdk/FileDialog.h"
 #include "hssdk/GdiObject.h"
 #include "hssdk/ImageDoc.h"
 
@@ -9,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -127,4 +131,63 @@ TEST_F(EditorClientsTest, ImageDocEndsItsPreviewKeepingTheResult) {
     calls.clear();
     { hssdk::ImageDoc none(nullptr); }
     EXPECT_EQ(calls, "");
+}
+
+namespace {
+
+std::vector<void*> freedBlocks;
+
+const hssdk::AllocatorServices recordingAllocator = {
+    [](uint64_t size) -> void* { return ::operator new(size); },
+    [](void* block) {
+        freedBlocks.push_back(block);
+        ::operator delete(block);
+    },
+};
+
+// A block laid out as the host lays it out: three names in folder "F".
+struct HostResult {
+    hssdk::FileDialogResult header;
+    const char* names[3];
+};
+
+} // namespace
+
+TEST_F(EditorClientsTest, DialogResultIsReadByIndexAndFreedByTheLastReference) {
+    freedBlocks.clear();
+    hssdk::allocatorServices = &recordingAllocator;
+    auto* block = static_cast<HostResult*>(hssdk::Allocator::allocate(sizeof(HostResult)));
+    *block = {{2, 3, "F", "\\", block->names}, {"a", "b", "c"}};
+    {
+        hssdk::SharedRef<hssdk::FileDialogResult> result = hssdk::FileDialog::adoptResult(&block->header);
+        hssdk::SharedRef<hssdk::FileDialogResult> copy = result;
+        EXPECT_EQ(copy->filterIndex, 2u);
+        const struct {
+            int64_t index;
+            const char* name;
+            const char* path;
+        } cases[] = {{0, "a", "F\\a"}, {1, "b", "F\\b"}, {2, "c", "F\\c"}, {3, "", "F\\"}, {-1, "", "F\\"}};
+        for (const auto& c : cases) {
+            EXPECT_EQ(hssdk::FileDialog::getName(result, c.index), c.name) << c.index;
+            EXPECT_EQ(hssdk::FileDialog::getPath(result, c.index), c.path) << c.index;
+        }
+        result.reset();
+        EXPECT_TRUE(freedBlocks.empty());  // the copy still holds it
+    }
+    EXPECT_EQ(freedBlocks, std::vector<void*>{block});
+
+    // The folder browser's result: a folder and no names.
+    auto* folder = static_cast<hssdk::FileDialogResult*>(hssdk::Allocator::allocate(sizeof(hssdk::FileDialogResult)));
+    *folder = {0, 0, "C:\\pictures", "\\", nullptr};
+    {
+        const auto result = hssdk::FileDialog::adoptResult(folder);
+        EXPECT_EQ(hssdk::FileDialog::getPath(result, 0), "C:\\pictures");
+        EXPECT_EQ(hssdk::FileDialog::getName(result, 0), "");
+    }
+    EXPECT_EQ(freedBlocks.back(), folder);
+
+    const auto none = hssdk::FileDialog::adoptResult(nullptr);  // a cancelled dialog
+    EXPECT_FALSE(none);
+    EXPECT_EQ(hssdk::FileDialog::getPath(none, 0), "");
+    hssdk::allocatorServices = nullptr;
 }

@@ -63,7 +63,7 @@ int64_t fromFileTime(const FILETIME& t) {
     return int64_t((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime);
 }
 
-// The two-step fetch of GetTempPathW and GetCurrentDirectoryW.
+// The two-step fetch of GetTempPathW, GetCurrentDirectoryW and GetFullPathNameW.
 template <typename Fetch>
 std::wstring fetchPath(Fetch fetch) {
     DWORD needed = fetch(0, nullptr);
@@ -282,6 +282,12 @@ std::string tempPath() {
 std::string currentDirectory() {
     return wideToUtf8(
         fetchPath([](DWORD size, wchar_t* buffer) { return GetCurrentDirectoryW(size, buffer); }));
+}
+
+std::string fullPath(const std::string& path) {
+    const std::wstring wide = utf8ToWide(nativePath(path));
+    return wideToUtf8(
+        fetchPath([&](DWORD size, wchar_t* buffer) { return GetFullPathNameW(wide.c_str(), size, buffer, nullptr); }));
 }
 
 std::vector<std::string> listFiles(const std::string& pattern) {

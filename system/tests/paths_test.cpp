@@ -263,8 +263,13 @@ TEST(FileSystem, ProgramTempAndCurrentDirectories) {
     ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, saved), 0u);
     ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\"));
     std::string root = currentDirectory();
+    const std::string relative = fullPath("a/b.tif"), dotted = fullPath("a\\..\\.\\c");
     SetCurrentDirectoryW(saved);
     EXPECT_EQ(root, "C:\\");
+    EXPECT_EQ(relative, "C:\\a\\b.tif");
+    EXPECT_EQ(dotted, "C:\\c");
+    EXPECT_EQ(fullPath("D:/x/y/../z"), "D:\\x\\z");
+    EXPECT_THROW(fullPath(""), IoException);
 }
 
 // The old file stays whole until the new one is complete and committed;

@@ -60,7 +60,10 @@ void setAppBatch(void* batchHandle, int32_t (*isBusy)(void*)) {
 }
 
 void* AppServices::getMainWindow() { return nullptr; }
-void* AppServices::createToolFrame(void*, void*, void*) { return nullptr; }
+void* AppServices::createToolFrame(void*, void*, void*, int32_t, int32_t, int32_t, int32_t, hssdk::WindowEventCallback,
+                                   const void*) {
+    return nullptr;
+}
 void* AppServices::getUserProperties() { return hssdk::lookupServiceObject("hssdk::UserProperties"); }
 void* AppServices::getSystemProperties() { return hssdk::lookupServiceObject("hssdk::SystemProperties"); }
 
@@ -94,7 +97,7 @@ int32_t AppServices::loadUserProperties(void* handle) {
 }
 
 void AppServices::beginWaitCursor() {}
-void AppServices::endWaitCursor() {}
+int32_t AppServices::endWaitCursor() { return 0; }
 
 int32_t AppServices::isBatchBusy() {
     return globalBatch && globalBatchIsBusy && globalBatchIsBusy(globalBatch) == 1 ? 1 : 0;
@@ -119,7 +122,7 @@ int32_t AppServices::messageBox(const char* text, const char* caption, uint32_t 
 
 // module is any address inside the DLL whose string table is meant (the
 // SDK passes the DLL's "plug-in" table).
-const char* AppServices::loadString(void* module, uint32_t id) {
+const char* AppServices::loadString(const void* module, uint32_t id) {
     HMODULE instance = nullptr;
     if (!module || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                                            GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -147,8 +150,10 @@ const char* AppServices::lastErrorText() {
 }
 
 void AppServices::shellExecute(const char*, const char*, const char*, const char*) {}
-int32_t AppServices::addDropFileHandler(void*, const char*, void*, void*) { return 0; }
-int32_t AppServices::removeDropFileHandler(void*) { return 0; }
+int32_t AppServices::addDropFileHandler(const char*, const char*, void*, const hssdk::DropFileHandlerCallbacks*) {
+    return 0;
+}
+int32_t AppServices::removeDropFileHandler(const char*) { return 0; }
 
 void* appServiceTable[appServiceCount] = {
     reinterpret_cast<void*>(&AppServices::getMainWindow),

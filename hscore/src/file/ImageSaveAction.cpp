@@ -2,6 +2,7 @@
 
 #include "helioscribe/system/AllocatorServices.h"
 #include "helioscribe/system/MemoryFileHelperServices.h"
+#include "helioscribe/system/Paths.h"
 #include "helioscribe/system/SaveFile.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/File.h"
@@ -32,6 +33,29 @@ std::string newTempFile(const std::string& path) {
 
 void replace(const std::string& from, const std::string& to) {
     if (!system::replaceFile(from, to)) throw hssdk::ImageIoException(to);
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty() || from == to) return;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The message with every mention of a file of the save's own (the plug-in
+// and the curve writer name the file they were handed, by its full path, its
+// native path, the path as given or its bare name) turned into the
+// corresponding mention of the target the user chose.
+std::string namingTarget(std::string message, const std::string& own, const std::string& target) {
+    if (own.empty() || own == target) return message;
+    try {
+        replaceAll(message, system::fullPath(own), system::fullPath(target));
+    } catch (const std::exception&) {
+        // A path the system cannot resolve is named as given below.
+    }
+    replaceAll(message, own, target);
+    replaceAll(message, system::nativePath(own), system::nativePath(target));
+    replaceAll(message, system::fileName(own), system::fileName(target));
+    return message;
 }
 
 void removeQuietly(const std::string& path) {
@@ -95,6 +119,10 @@ void ImageSaveAction::execute() {
     } catch (const std::exception& e) {
         errorMessage_ = e.what();
         errorCode_ = 1;
+    }
+    if (errorCode_ != 0) {
+        errorMessage_ = namingTarget(errorMessage_, tempName, fileName_);
+        if (curves_) errorMessage_ = namingTarget(errorMessage_, crvWritten, sideFileName(fileName_));
     }
     // What save left behind is what this save made and did not put in
     // place: never a file that existed before.

@@ -16,14 +16,31 @@
 
 namespace hssdk {
 
+// The one event callback of a plug-in window: (window handle, event code in
+// the low 32 bits, parameter) -> the event's result.
+using WindowEventCallback = intptr_t (*)(void* window, uint64_t code, intptr_t parameter);
+
+// What the editor calls on a drop-file handler. files: the dropped paths
+// (UTF-8), ended by a null entry. accept answers non-zero when the handler
+// wants the files; handle then receives them.
+struct DropFileHandlerCallbacks {
+    int32_t (*accept)(void* userData, const char* const* files);
+    void (*handle)(void* userData, const char* const* files);
+};
+
 struct AppServices {
     void* (*getMainWindow)();
-    void* (*createToolFrame)(void* owner, void* client, void* settings);
+    // A tool frame of the editor around the client window (owner null: the
+    // main window; a document ties the frame to it); its events go to the
+    // callback. module: the calling plug-in's token. Null on failure.
+    void* (*createToolFrame)(void* owner, void* client, void* document, int32_t x, int32_t y, int32_t width,
+                             int32_t height, WindowEventCallback callback, const void* module);
     void* (*getUserProperties)();
     void* (*getSystemProperties)();
     int32_t (*loadUserProperties)(void* handle);
     void (*beginWaitCursor)();
-    void (*endWaitCursor)();
+    // The wait-cursor count left.
+    int32_t (*endWaitCursor)();
     int32_t (*isBatchBusy)();
     void* (*getBatch)();
     void (*print)(const char* text);
@@ -33,8 +50,11 @@ struct AppServices {
     const char* (*loadString)(const void* module, uint32_t id);
     const char* (*lastErrorText)();
     void (*shellExecute)(const char* operation, const char* file, const char* parameters, const char* folder);
-    int32_t (*addDropFileHandler)(void* owner, const char* label, void* handler, void* context);
-    int32_t (*removeDropFileHandler)(void* owner);
+    // 1 when added; 0 when the owner name already has a handler.
+    int32_t (*addDropFileHandler)(const char* owner, const char* label, void* userData,
+                                  const DropFileHandlerCallbacks* callbacks);
+    // 1 when removed; 0 when the owner name has none.
+    int32_t (*removeDropFileHandler)(const char* owner);
 };
 
 // Bound by bindImageServices; null while the table is not registered.

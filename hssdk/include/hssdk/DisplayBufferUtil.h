@@ -11,6 +11,8 @@
 // buffer's own memory device context: call them for one buffer from one
 // thread at a time, normally the GUI thread.
 
+#include "hssdk/ImageBuffer.h"
+
 #include <cstdint>
 
 struct tagRECT;
@@ -36,5 +38,13 @@ struct DisplayBufferUtilServices {
 
 // Bound by bindImageServices; null while the table is not registered.
 extern const DisplayBufferUtilServices* displayBufferUtilServices;
+
+class DisplayBufferUtil {
+public:
+    // A new display buffer of the size (4 channels, 8 bits) holding one
+    // reference; an empty client when the core cannot make it.
+    // ServiceException when the table is not bound.
+    static ImageBuffer create(int32_t width, int32_t height);
+};
 
 } // namespace hssdk

@@ -102,7 +102,8 @@ public:
 // Owns one reference to an image handle (null when empty); copies share it.
 class Image : public Object {
 public:
-    // A new empty image; throws as the ImageLayer constructors do.
+    // A new empty image; an empty client when the table is not bound, and
+    // std::bad_alloc when the core cannot make the image.
     Image();
     // Takes a reference to the handle (null gives an empty client).
     explicit Image(void* imageHandle);

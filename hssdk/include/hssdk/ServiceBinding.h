@@ -29,8 +29,9 @@ void bindServices();
 void bindWindowServices();
 void bindFormatServices();
 void bindImageServices();
-// The condition-variable and thread tables, which only the editor binds (after
-// its image actions) and a plug-in that uses those clients binds itself.
+// The condition-variable, thread and memory-file tables, which only the
+// editor binds (after its image actions) and a plug-in that uses those
+// clients binds itself.
 void bindThreadServices();
 
 } // namespace hssdk

@@ -1,8 +1,8 @@
 #pragma once
 // The SDK's shared reference: a pointer to a small block {object, signed
 // 32-bit count} next to a typed pointer to the object. A count n above 0
-// means n references to an object the block owns (the last release deletes
-// it through T); a count -(n + 1) means n references to an object someone
+// means n references to an object the block owns (the last release destroys
+// it through SharedRefDeleter<T>); a count -(n + 1) means n references to an object someone
 // else owns (the last release frees only the block). Format records and
 // image-file proxies are held this way, and their layout is shared by every
 // deliverable that links the SDK.
@@ -16,6 +16,14 @@
 
 namespace hssdk {
 
+// How the last owning release destroys the object: delete, unless a type
+// names its own way (a block of another deliverable's heap, say) with a
+// specialisation declared next to the type.
+template <typename T>
+struct SharedRefDeleter {
+    static void destroy(T* object) noexcept { delete object; }
+};
+
 struct SharedRefBlock {
     void* object;
     int32_t count;
@@ -25,15 +33,15 @@ template <typename T>
 class SharedRef {
 public:
     SharedRef() = default;
-    // One reference to the object; owning makes the last release delete it.
-    // A null object gives an empty reference. Throws what allocation throws
-    // (an owned object is deleted first).
+    // One reference to the object; owning makes the last release destroy it
+    // (SharedRefDeleter). A null object gives an empty reference. Throws what
+    // allocation throws (an owned object is destroyed first).
     explicit SharedRef(T* object, bool owning = true) {
         if (!object) return;
         try {
             block_ = new SharedRefBlock{object, owning ? 1 : -2};
         } catch (...) {
-            if (owning) delete object;
+            if (owning) SharedRefDeleter<T>::destroy(object);
             throw;
         }
         object_ = object;
@@ -92,7 +100,7 @@ private:
         std::atomic_ref<int32_t> count(block_->count);
         if (count.load() > 0) {
             if (--count == 0) {
-                delete object_;
+                SharedRefDeleter<T>::destroy(object_);
                 delete block_;
             }
         } else if (++count == -1) {

@@ -21,13 +21,18 @@ FormatFile::~FormatFile() {
 
 FormatFailure FormatFile::failure(const std::string& fault) const { return FormatFailure(area_ + " : " + fault); }
 
-void FormatFile::openForReading(const std::string& path) {
+void FormatFile::openForReading(const std::string& path) { openHandle(path, false); }
+
+void FormatFile::openForUpdate(const std::string& path) { openHandle(path, true); }
+
+void FormatFile::openHandle(const std::string& path, bool update) {
     if (isOpen()) throw failure("'" + path_ + "' is still open");
     path_ = path;
-    writing_ = false;
+    writing_ = update;
+    updating_ = update;
     const std::wstring wide = helioscribe::system::utf8ToWide(path_);
-    handle_ = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                          nullptr);
+    handle_ = CreateFileW(wide.c_str(), update ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
+                          nullptr, update ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) throw failure("can't open '" + path_ + "': " + lastError());
 }
 
@@ -35,6 +40,7 @@ void FormatFile::openForWriting(const std::string& path) {
     if (isOpen()) throw failure("'" + path_ + "' is still open");
     path_ = path;
     writing_ = true;
+    updating_ = false;
     // The new file beside the target is ours alone: messages name the target.
     if (!save_.create(path_)) throw failure("can't open '" + path_ + "': " + lastError());
     handle_ = save_.handle();
@@ -58,7 +64,7 @@ void FormatFile::close(bool complete) {
 
 void FormatFile::require(bool forWriting) const {
     if (!isOpen()) throw failure("the file is not open");
-    if (writing_ != forWriting) throw failure("'" + path_ + "' is not open for " + (forWriting ? "writing" : "reading"));
+    if (writing_ != forWriting && !updating_) throw failure("'" + path_ + "' is not open for " + (forWriting ? "writing" : "reading"));
 }
 
 uint64_t FormatFile::size() const {

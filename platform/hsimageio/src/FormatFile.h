@@ -10,6 +10,11 @@
 // resolved to full paths at open, so a change of the current directory
 // before close cannot send the file elsewhere.
 //
+// Updating ("rw") is for working files the caller owns, such as backups:
+// the named file itself is opened for reading and writing (made when
+// missing), written in place and read back through the same handle; close
+// just closes it, whatever it holds.
+//
 // Failures throw FormatFailure with texts "<area> : fault", the area being
 // the format key given at construction.
 //
@@ -37,14 +42,18 @@ public:
 
     void openForReading(const std::string& path);
     void openForWriting(const std::string& path);
+    void openForUpdate(const std::string& path);
     // Ends the file. A written file replaces the target when complete is
-    // true and its data reached the disk; otherwise it is removed.
+    // true and its data reached the disk; otherwise it is removed. An
+    // updated file is closed as it is.
     void close(bool complete);
 
     bool isOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    // FormatFailure unless the file is open for writing (true) or reading.
+    // FormatFailure unless the file is open for writing (true) or reading;
+    // an updated file is open for both.
     void require(bool forWriting) const;
     bool isWriting() const { return writing_; }
+    bool isUpdating() const { return updating_; }
     const std::string& path() const { return path_; }
 
     uint64_t size() const;
@@ -57,12 +66,14 @@ public:
     FormatFailure failure(const std::string& fault) const;
 
 private:
+    void openHandle(const std::string& path, bool update);
     void seek(uint64_t offset);
 
     std::string area_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     std::string path_;
     bool writing_ = false;
+    bool updating_ = false;
     helioscribe::system::SaveFile save_;  // the new file of a save until close
 };
 

@@ -1,5 +1,7 @@
-// The TIFF format (key "tif", extensions "tif" and "tiff") over the codec
-// library's TIFF reader and writer.
+// The TIFF format (key "tif", name "TIFF", extensions "tif" and "tiff") over
+// the codec library's TIFF reader and writer. The name is what the editor
+// finds the format's save-option dialog by ("helioscribe::format::TIFF::
+// SaveDialog").
 //
 // Reading: validate parses the header and the first image's directory;
 // read publishes the "image" directory (the file's tags, 258 and 339 with one
@@ -17,6 +19,14 @@
 // the image's EXIF and GPS directories. Rows go in from the top, in order;
 // the file takes the target's place at close once every row was written
 // (FormatFile).
+//
+// Reading back ("rw"): the named file itself is opened for both (made when
+// missing). write truncates it and writes as above, in place; once every row
+// is in, read completes the file and reads it back through the same handle,
+// as often as asked: the "image" directory the file holds and its rows. A
+// read before all rows were written fails; close leaves the file as it is,
+// complete or not, for its owner to delete (a scratch file, never a user's
+// image: nothing guards the old content while it is rewritten).
 //
 // Threads: one file object is used by one thread at a time.
 
@@ -63,7 +73,10 @@ public:
         const size_t w = modeText.find('w');
         if (w != std::string::npos) {
             order_ = modeText.find('m', w) != std::string::npos ? codec::ByteOrder::big : codec::ByteOrder::little;
-            file_.openForWriting(name);
+            if (modeText.rfind("rw", 0) == 0)
+                file_.openForUpdate(name);
+            else
+                file_.openForWriting(name);
         } else if (isReadMode(modeText)) {
             file_.openForReading(name);
         } else {
@@ -75,8 +88,8 @@ public:
 
     void close() {
         const bool writing = file_.isWriting() && writer_;
-        const uint32_t missing = writing ? height_ - writer_->rowsWritten() : 0;
-        if (writing && missing == 0) {
+        const uint32_t missing = writing && !file_.isUpdating() ? height_ - writer_->rowsWritten() : 0;
+        if (writing && missing == 0 && writer_->rowsWritten() == height_) {
             try {
                 codecCall([&] { writer_->finish(); });
             } catch (...) {
@@ -98,6 +111,7 @@ public:
     void validate() {
         file_.require(false);
         if (reader_) return;
+        if (writer_) completeWrittenFile();
         source_ = std::make_unique<FormatFileSource>(file_);
         reader_ = codecCall([&] { return std::make_unique<codec::TiffReader>(*source_); });
     }
@@ -121,6 +135,11 @@ public:
     void write() {
         file_.require(true);
         writer_.reset();
+        if (file_.isUpdating()) {
+            reader_.reset();
+            source_.reset();
+            file_.resize(0);
+        }
         void* image = directories_.find("image");
         if (!image) throw failure("no image directory was set");
         const codec::FieldList fields = fieldsOfDirectory(image);
@@ -149,6 +168,18 @@ public:
     void* getDirectory(const char* name) const { return directories_.get(name); }
 
 private:
+    // An updated file whose rows are all written gets its directories, and
+    // is read from here on; one with rows missing cannot be read.
+    void completeWrittenFile() {
+        const uint32_t missing = height_ - writer_->rowsWritten();
+        if (missing)
+            throw failure("'" + file_.path() + "' cannot be read: " + std::to_string(missing) +
+                          " rows were not written");
+        codecCall([&] { writer_->finish(); });
+        writer_.reset();
+        sink_.reset();
+    }
+
     // The fields of a directory set under the name that holds entries.
     bool present(const char* name, codec::FieldList& fields) const {
         void* found = directories_.find(name);
@@ -191,7 +222,7 @@ const hssdk::ImageFileFactoryServices factoryTable = {
     [](void*, hssdk::FormatRecord*) -> void* {
         return guarded<void*>(nullptr, [] { return static_cast<void*>(new TiffFile); });
     },
-    [](void*) { return "tif"; },
+    [](void*) { return "TIFF"; },
     [](void*) { return &description; },
     [](void*, void* directory) -> int32_t {
         return status([&] {

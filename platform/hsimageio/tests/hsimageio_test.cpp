@@ -962,6 +962,17 @@ protected:
         proxy->close();
     }
 
+    // The files the test left in its folder (the plug-in's copy aside), sorted.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const std::string& path : hs::listFiles(folder.path())) {
+            const std::string name = hs::fileName(path);
+            if (name != "." && name != ".." && name != "hsimageio.dll") names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     ImageFormatRegistry registry;
     FormatRecord* record = nullptr;
 };
@@ -975,7 +986,7 @@ std::vector<uint8_t> bytesOf(const std::vector<T>& values) {
 
 TEST_F(TiffTest, IsPublishedForTifAndTiffAndOffersToStoreWhatItCanWrite) {
     EXPECT_TRUE(record->isValid());
-    EXPECT_STREQ(record->getName(), "tif");
+    EXPECT_STREQ(record->getName(), "TIFF");
     EXPECT_EQ(registry.findByExtension("TIFF"), record);
     auto tiffCanWrite = [&](const ImageDirectory& image) {
         return record->factory->canWrite(record->factoryObject, image.handle) != 0;
@@ -1085,6 +1096,88 @@ TEST_F(TiffTest, SavesAndLoadsImagesWithTheirExifAndGpsDirectories) {
         for (int r = height - 1; r >= 0; --r) proxy->readLines(back.data() + rowBytes * size_t(r), r);
         EXPECT_EQ(back, rows);
     }
+}
+
+// "rw": rows written into the named file itself and read back through the
+// same open file, with the directory the file holds, as often as asked; the
+// file stays where it is when closed. The directory holds what backups of
+// the editor write.
+TEST_F(TiffTest, UpdateModeReadsBackWhatItWroteFromTheSameFile) {
+    const struct {
+        int channels, bits, format;
+    } cases[] = {{1, 8, 1}, {2, 16, 1}, {3, 32, 3}, {4, 8, 1}, {4, 16, 1}, {2, 32, 3}};
+    const int width = 7, height = 130;  // two strips of at most 128 rows
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.bits) + " bits");
+        const size_t rowBytes = size_t(width * c.channels * c.bits / 8);
+        std::vector<uint8_t> rows(rowBytes * height);
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 37 / 5 + i / rowBytes);
+        if (c.format == 3)  // finite floats, NaN patterns left out
+            for (size_t i = 3; i < rows.size(); i += 4) rows[i] &= 0x3F;
+
+        ImageDirectory image = imageOf(width, height, c.channels, c.bits, c.format);
+        image.addEntry(277, entryShort, 1, c.channels);
+        image.addEntry(278, entryShort, 1, 128);
+        image.addEntry(274, entryShort, 1, 1);
+
+        // The name exists already, as an exclusively made scratch file does.
+        folder.write("b_action~1", "earlier content, longer than nothing");
+        const std::string path = folder.file("b_action~1");
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        proxy->open(path.c_str(), "rw");
+        ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", image.handle), 0) << formatMessage;
+        proxy->write(nullptr);
+        for (int r = 0; r < height; ++r) proxy->writeLines(rows.data() + rowBytes * size_t(r), r);
+
+        for (int pass = 0; pass < 2; ++pass) {  // an undo state is read back again and again
+            proxy->read(nullptr);
+            ImageDirectory back = proxy->getDirectory("image");
+            ASSERT_NE(back.handle, nullptr);
+            EXPECT_EQ(back.find(256).getInt(0), width);
+            EXPECT_EQ(back.find(257).getInt(0), height);
+            ASSERT_EQ(back.find(339).getCount(), uint64_t(c.channels));
+            EXPECT_EQ(back.find(339).getInt(0), c.format);
+            EXPECT_EQ(back.find(258).getInt(c.channels - 1), c.bits);
+            EXPECT_EQ(back.find(262).getInt(0), c.channels >= 3 ? 2 : 1);
+            std::vector<uint8_t> read(rows.size());
+            for (int r = height - 1; r >= 0; --r) proxy->readLines(read.data() + rowBytes * size_t(r), r);
+            EXPECT_EQ(read, rows);
+        }
+        proxy->close();
+        proxy.reset();
+        EXPECT_EQ(files(), std::vector<std::string>{"b_action~1"});
+
+        // What stays is a complete TIFF of the rows.
+        SharedRef<ImageFileProxy> reader = createImageFileProxy(record);
+        reader->open(path.c_str(), "r");
+        reader->read(nullptr);
+        std::vector<uint8_t> again(rows.size());
+        for (int r = 0; r < height; ++r) reader->readLines(again.data() + rowBytes * size_t(r), r);
+        EXPECT_EQ(again, rows);
+    }
+}
+
+// Rows still missing: no read, and the file is closed as it is for its
+// owner to delete.
+TEST_F(TiffTest, UpdateModeReadsNothingBeforeEveryRowIsWritten) {
+    const std::string path = folder.file("partial");
+    SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+    proxy->open(path.c_str(), "rw");
+    ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", imageOf(4, 3, 1, 8, 1).handle), 0);
+    proxy->write(nullptr);
+    const uint8_t row[4] = {1, 2, 3, 4};
+    proxy->writeLines(row, 0);
+    try {
+        proxy->read(nullptr);
+        ADD_FAILURE() << "an incomplete file was read";
+    } catch (const ImageIoException& e) {
+        EXPECT_EQ(std::string(e.what()), "tif : '" + path + "' cannot be read: 2 rows were not written");
+    }
+    uint8_t out[4];
+    EXPECT_THROW(proxy->readLines(out, 0), ImageIoException);
+    EXPECT_NO_THROW(proxy->close());
+    proxy.reset();
+    EXPECT_EQ(files(), std::vector<std::string>{"partial"});
 }
 
 TEST_F(TiffTest, AFileWithoutExifOrGpsHasNeitherDirectory) {

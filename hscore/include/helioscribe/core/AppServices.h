@@ -9,6 +9,8 @@
 //
 // Message boxes go through helioscribe::system::showMessageBox.
 
+#include "hssdk/App.h"
+
 #include <cstdint>
 
 namespace helioscribe::core {
@@ -17,7 +19,8 @@ constexpr int appServiceCount = 17;
 
 struct AppServices {
     static void* getMainWindow();
-    static void* createToolFrame(void* owner, void* client, void* settings);
+    static void* createToolFrame(void* owner, void* client, void* document, int32_t x, int32_t y, int32_t width,
+                                 int32_t height, hssdk::WindowEventCallback callback, const void* module);
     // The objects registered as "hssdk::UserProperties" and
     // "hssdk::SystemProperties" in the host's naming service; no reference.
     static void* getUserProperties();
@@ -26,19 +29,20 @@ struct AppServices {
     // missing, then loads the file into the store; 1 when it was loaded.
     static int32_t loadUserProperties(void* handle);
     static void beginWaitCursor();
-    static void endWaitCursor();
+    static int32_t endWaitCursor();
     static int32_t isBatchBusy();
     static void* getBatch();
     static void print(const char* text);
     static void clearOutput();
     static int32_t messageBox(const char* text, const char* caption, uint32_t flags);
-    static const char* loadString(void* module, uint32_t id);
+    static const char* loadString(const void* module, uint32_t id);
     // The system's text for the calling thread's last Win32 error; valid
     // until the same thread calls again or ends.
     static const char* lastErrorText();
     static void shellExecute(const char* operation, const char* file, const char* parameters, const char* folder);
-    static int32_t addDropFileHandler(void* owner, const char* label, void* handler, void* context);
-    static int32_t removeDropFileHandler(void* owner);
+    static int32_t addDropFileHandler(const char* owner, const char* label, void* userData,
+                                      const hssdk::DropFileHandlerCallbacks* callbacks);
+    static int32_t removeDropFileHandler(const char* owner);
 };
 
 // The registered table, slot order as above. Writable on purpose (see top).

@@ -87,6 +87,9 @@ std::string moduleFileName();
 std::string tempPath();
 // The process's current directory ('C:\' at a drive root).
 std::string currentDirectory();
+// The path made absolute against the current directory, '\' separators,
+// "." and ".." resolved (no file-system access beyond that).
+std::string fullPath(const std::string& path);
 // Paths matching the pattern (a directory name lists its entries), each
 // joined to the pattern's directory part; unsorted, '.' and '..' included
 // when the file system reports them; empty when nothing matches.

@@ -1,6 +1,6 @@
 #include "helioscribe/quendrik/TonemapOperators.h"
 
-#include "helioscribe/core/NumberText.h"
+#include "hssdk/NumberText.h"
 #include "hssdk/ServiceBinding.h"
 
 #include <algorithm>
@@ -124,8 +124,8 @@ bool parseRange(const char* text, double& minimum, double& maximum) {
     const std::vector<std::string> pieces = splitRange(text);
     if (pieces.size() < 2) return false;
     bool minimumRead = false, maximumRead = false;
-    const double low = core::parseDouble(pieces[0].c_str(), &minimumRead);
-    const double high = core::parseDouble(pieces[1].c_str(), &maximumRead);
+    const double low = hssdk::parseDouble(pieces[0].c_str(), &minimumRead);
+    const double high = hssdk::parseDouble(pieces[1].c_str(), &maximumRead);
     if (!minimumRead || !maximumRead) return false;
     minimum = low;
     maximum = high;

@@ -1,6 +1,6 @@
 #include "helioscribe/quendrik/TonemapSettings.h"
 
-#include "helioscribe/core/NumberText.h"
+#include "hssdk/NumberText.h"
 #include "hssdk/File.h"
 
 #include <cctype>
@@ -78,7 +78,7 @@ bool loadSettingsFile(TonemapOperator& op, const std::string& path, hssdk::Prope
         const char* key = setting.propertyKey.c_str();
         // A value that is no finite number keeps the stored one.
         bool isNumber = false;
-        if (!file.contains(key) || !std::isfinite(core::parseDouble(file.getString(key), &isNumber)) || !isNumber)
+        if (!file.contains(key) || !std::isfinite(hssdk::parseDouble(file.getString(key), &isNumber)) || !isNumber)
             continue;
         if (setting.descriptor->type == hssdk::tonemapParameterInteger)
             setting.storedValue = double(file.getInt(key));

@@ -68,19 +68,21 @@ int main(int argc, char** argv) {
     const double f = -1.8, m = 0.0, a = 0.7, c = 1.0 - 0.503;
     const double global = bestOfThree(source, [&](std::vector<float>& pixels) {
         const double maximum = getMaximumSample(pixels.data(), width, height, 3);
-        const LuminanceStatistics s = computeLuminanceStatistics(pixels.data(), width, height, 3, maximum);
-        photoreceptorGlobal(pixels.data(), pixels.data(), width, height, 3, maximum, f, m, a, c, s);
+        LuminanceStatistics s = computeLuminanceStatistics(pixels.data(), width, height, 3, maximum);
+        const double key = adoptSceneKey(maximum, s);
+        photoreceptorGlobal(pixels.data(), pixels.data(), width, height, 3, key, f, m, a, c, s);
     });
     const double local = bestOfThree(source, [&](std::vector<float>& pixels) {
         const double maximum = getMaximumSample(pixels.data(), width, height, 3);
-        const LuminanceStatistics s = computeLuminanceStatistics(pixels.data(), width, height, 3, maximum);
-        const std::vector<float> map = computeLocalAdaptation(pixels.data(), width, height, 3, 30);
-        photoreceptorLocal(pixels.data(), pixels.data(), width, height, 3, maximum, f, m, a, c, s, map.data());
+        LuminanceStatistics s = computeLuminanceStatistics(pixels.data(), width, height, 3, maximum);
+        const double key = adoptSceneKey(maximum, s);
+        const AdaptationMap map = computeLocalAdaptation(pixels.data(), width, height, 3, 30);
+        photoreceptorLocal(pixels.data(), pixels.data(), width, height, 3, key, f, m, a, c, s, map.data());
     });
     std::vector<float> pixels = source;
     double maximum = 0;
     LuminanceStatistics s{};
-    std::vector<float> map;
+    AdaptationMap map;
     const double largest = bestOfThree(source, [&](std::vector<float>&) {
         maximum = getMaximumSample(pixels.data(), width, height, 3);
     });
@@ -94,6 +96,12 @@ int main(int argc, char** argv) {
         map = computeLocalAdaptation(pixels.data(), width, height, 3, 30);
     });
     std::printf("image            %d x %d (%.1f megapixels)\n", width, height, width * double(height) / 1e6);
+    for (const int32_t threads : {1, 2, 4, 8}) {
+        const double ms = bestOfThree(source, [&](std::vector<float>&) {
+            map = computeLocalAdaptation(pixels.data(), width, height, 3, 30, threads);
+        });
+        std::printf("adaptation map on %d threads %9.1f ms\n", threads, ms);
+    }
     std::printf("steps            largest sample %.1f ms, statistics %.1f ms, global operator %.1f ms, "
                 "adaptation map %.1f ms\n", largest, statistics, mapping, adaptation);
     std::printf("kesra global     %9.1f ms\n", global);

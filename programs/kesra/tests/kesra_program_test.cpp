@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -343,4 +344,38 @@ TEST_F(KesraProgram, AFailedWriteKeepsTheExistingFile) {
     const HdrImage replaced = loadImage(formats, path("kept.tif"));
     EXPECT_EQ(replaced.width, 2);
     EXPECT_NEAR(replaced.pixels[0] * 255, 200, 0.01);
+}
+
+TEST_F(KesraProgram, UnmeasuredPixelsComeOutBlackAndLeaveTheRestAlone) {
+    // One NaN, infinite or FLT_MAX sample in a colour ramp: that pixel is
+    // written black, every other as without it, range stretch included.
+    const int width = 32, height = 16;
+    std::vector<float> ramp;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float l = float(std::exp(x * 0.05 + y * 0.05 - 1.0));
+            ramp.insert(ramp.end(), {l * 1.2f, l, l * 0.7f});
+        }
+    }
+    writeHdr("clean.pfm", width, height, 3, ramp);
+    const size_t at = 5 * width + 10;
+    for (const std::string mode : {"-8", "-lc", "-tm"}) {
+        ASSERT_EQ(kesra({"-8", mode, "clean.pfm", "clean.tif"}).code, 0) << mode;
+        const std::vector<float> clean = loadImage(formats, path("clean.tif")).pixels;
+        for (const float bad : {std::nanf(""), INFINITY, -INFINITY, FLT_MAX}) {
+            std::vector<float> pixels = ramp;
+            pixels[at * 3 + 1] = bad;
+            writeHdr("bad.pfm", width, height, 3, pixels);
+            const Outcome run = kesra({"-8", mode, "bad.pfm", "bad.tif"});
+            ASSERT_EQ(run.code, 0) << mode << " " << bad << run.err;
+            const std::vector<float> out = loadImage(formats, path("bad.tif")).pixels;
+            ASSERT_EQ(out.size(), clean.size());
+            for (size_t i = 0; i < out.size(); ++i) {
+                if (i / 3 == at)
+                    EXPECT_EQ(out[i], 0.0f) << mode << " " << bad;
+                else
+                    EXPECT_NEAR(out[i] * 255, clean[i] * 255, 1.01) << mode << " " << bad << " " << i;
+            }
+        }
+    }
 }

@@ -17,6 +17,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -376,6 +377,39 @@ TEST_F(KesraProgram, UnmeasuredPixelsComeOutBlackAndLeaveTheRestAlone) {
                 else
                     EXPECT_NEAR(out[i] * 255, clean[i] * 255, 1.01) << mode << " " << bad << " " << i;
             }
+        }
+    }
+}
+
+TEST_F(KesraProgram, SamplePhotographsComeOutWellExposed) {
+    // Every sample photograph, with and without local adaptation: an 8-bit
+    // mean between 70 and 180 and under 1% of the samples at either end.
+    const char* samples = std::getenv("HELIO_SAMPLES_DIR");
+    if (!samples || !*samples) GTEST_SKIP() << "HELIO_SAMPLES_DIR names no sample data";
+    // A Unix path as Wine's Z: drive sees it.
+    const std::string photos = (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/";
+    for (const char* photo : {"forest", "night", "courtyard", "studio", "sunrise"}) {
+        const std::string input = photos + photo + ".pfm";
+        if (GetFileAttributesW(utf8ToWide(input).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            ADD_FAILURE() << input << " is missing";
+            continue;
+        }
+        for (const std::string mode : {"-8", "-lc"}) {
+            const Outcome run = kesra({"-8", mode, input, "out.tif"});
+            ASSERT_EQ(run.code, 0) << photo << " " << mode << run.err;
+            const std::vector<float> out = loadImage(formats, path("out.tif")).pixels;
+            double sum = 0;
+            size_t black = 0, white = 0;
+            for (float v : out) {
+                const long level = std::lround(v * 255);
+                sum += double(level);
+                black += level == 0;
+                white += level == 255;
+            }
+            EXPECT_GT(sum / double(out.size()), 70) << photo << " " << mode;
+            EXPECT_LT(sum / double(out.size()), 180) << photo << " " << mode;
+            EXPECT_LT(double(black), 0.01 * double(out.size())) << photo << " " << mode;
+            EXPECT_LT(double(white), 0.01 * double(out.size())) << photo << " " << mode;
         }
     }
 }

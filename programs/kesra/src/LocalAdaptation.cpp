@@ -2,6 +2,8 @@
 
 #include "helioscribe/kesra/Photoreceptor.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
@@ -47,7 +49,7 @@ float logLuminance(const float* pixel, int32_t channels) {
     }
     if (!(sum >= 0.0f)) sum = 0.0f;  // a negative luminance would leave no bin
     if (sum > FLT_MAX) sum = FLT_MAX;
-    return float(std::log(double(sum) + 0.00001));
+    return float(fastLog(double(sum) + 0.00001));
 }
 
 // A horizontal run of equal bin in one row of a strip.
@@ -141,7 +143,7 @@ public:
         } else {
             const double average = 1.0 / levels_;
             for (size_t i = size_t(strip.top) * width_; i < size_t(strip.bottom) * width_; ++i)
-                accumulator_[i] = float(std::exp(double(float(accumulator_[i] * average))));
+                accumulator_[i] = float(fastExp(double(float(accumulator_[i] * average))));
         }
     }
 
@@ -180,22 +182,20 @@ private:
             const float* row = logL_.data() + size_t(y) * width_;
             const int32_t rowStart = int32_t(runs.size());
             strip.rowStarts.push_back(rowStart);
-            for (int32_t x = 0; x < width_;) {
-                const int32_t bin = binOf(row[x]);
-                const int32_t start = x;
-                double sum = 0.0;
-                if (bin == unmeasuredBin) {
-                    do ++x;
-                    while (x < width_ && binOf(row[x]) == bin);
-                } else {
-                    do {
-                        sum += double(row[x]);
-                        ++x;
-                    } while (x < width_ && binOf(row[x]) == bin);
+            int32_t bin = binOf(row[0]), start = 0;
+            double sum = 0.0;
+            for (int32_t x = 0; x < width_; ++x) {
+                const int32_t next = binOf(row[x]);
+                if (next != bin) {
+                    const int32_t index = int32_t(runs.size());
+                    runs.push_back({start, x, bin, index, sum, x - start, -1, 0.0f});
+                    bin = next;
+                    start = x;
+                    sum = 0.0;
                 }
-                const int32_t index = int32_t(runs.size());
-                runs.push_back({start, x, bin, index, sum, x - start, -1, 0.0f});
+                if (next != unmeasuredBin) sum += double(row[x]);
             }
+            runs.push_back({start, width_, bin, int32_t(runs.size()), sum, width_ - start, -1, 0.0f});
             // Join with the touching runs of the row above, the first run in
             // row order staying the root.
             if (y > strip.top) {

@@ -438,8 +438,11 @@ AdaptationMap computeLocalAdaptation(const float* pixels, int32_t width, int32_t
     if (threads <= 0) threads = int32_t(std::max(1u, std::thread::hardware_concurrency()));
     threads = std::min(threads, height);
     // Several strips a thread, so that a thread held up by the machine
-    // leaves its share to the others.
-    const int32_t strips = threads == 1 ? 1 : std::min(height, threads * 4);
+    // leaves its share to the others; under 2^30 pixels a strip, so that
+    // its run numbers fit their fields.
+    const int64_t fewest = int64_t(count >> 30) + 1;
+    const int64_t wanted = std::max<int64_t>(fewest, threads == 1 ? 1 : threads * 4);
+    const int32_t strips = int32_t(std::min<int64_t>(height, wanted));
     Labelling labelling(pixels, width, height, channels, levels, strips, logL, accumulator);
     runPhases(labelling, threads);
     return accumulator;

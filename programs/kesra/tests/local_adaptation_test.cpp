@@ -76,11 +76,11 @@ TEST(LocalAdaptation, RandomImagesMatchAPlainRegionFill) {
     // spirals and holes included, split differently at every level.
     std::mt19937 random(7);
     for (int round = 0; round < 5; ++round) {
-        const int width = 23 + round, height = 17;
+        const int width = 23 + round, height = 17, levels = round == 4 ? 4 : 30;
         std::vector<float> luminances(size_t(width) * height);
         for (float& l : luminances) l = float(std::exp(random() % 5 * 0.6));
-        const auto map = computeLocalAdaptation(grey(luminances).data(), width, height, 3, 30);
-        const std::vector<double> expected = referenceMap(luminances, width, height, 30);
+        const auto map = computeLocalAdaptation(grey(luminances).data(), width, height, 3, levels);
+        const std::vector<double> expected = referenceMap(luminances, width, height, levels);
         ASSERT_EQ(map.size(), expected.size());
         for (size_t i = 0; i < map.size(); ++i) ASSERT_NEAR(map[i], expected[i], 1e-4 * expected[i]) << round << " " << i;
     }

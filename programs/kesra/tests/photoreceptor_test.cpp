@@ -175,8 +175,8 @@ TEST(PhotoreceptorOperator, TheOutputDoesNotDependOnTheOverallScale) {
             double mean = 0;
             for (float v : scaled) mean += displayed(v) / double(scaled.size());
             EXPECT_NEAR(mean, referenceMean, local ? 0.05 : 1e-6) << local << " " << scale;
-            if (!local)
-                for (size_t i = 0; i < scaled.size(); ++i) ASSERT_NEAR(scaled[i], reference[i], 1e-5) << scale << " " << i;
+            if (local) continue;
+            for (size_t i = 0; i < scaled.size(); ++i) ASSERT_NEAR(scaled[i], reference[i], 1e-5) << scale << " " << i;
         }
     }
 }
@@ -187,13 +187,15 @@ TEST(PhotoreceptorOperator, UnmeasuredPixelsAreBlackAndChangeNothingElse) {
     // (with the local map, its neighbours' small regions lose a pixel).
     const size_t at = centre + 5;
     const std::vector<float> whole = scene();
+    const std::vector<float> expectedOf[2] = {toneMap(whole, sceneWidth, sceneHeight, false),
+                                              toneMap(whole, sceneWidth, sceneHeight, true)};
     for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(), FLT_MAX, -FLT_MAX}) {
         std::vector<float> pixels = whole;
         pixels[at * 3 + 1] = bad;
         EXPECT_EQ(findUnmeasuredPixels(pixels.data(), sceneWidth, sceneHeight, 3), std::vector<size_t>{at});
         for (const bool local : {false, true}) {
-            const std::vector<float> expected = toneMap(whole, sceneWidth, sceneHeight, local);
+            const std::vector<float>& expected = expectedOf[local];
             const std::vector<float> out = toneMap(pixels, sceneWidth, sceneHeight, local);
             for (size_t i = 0; i < out.size(); ++i) {
                 if (i / 3 == at)

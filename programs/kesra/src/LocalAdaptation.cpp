@@ -435,7 +435,13 @@ AdaptationMap computeLocalAdaptation(const float* pixels, int32_t width, int32_t
         return {};
     }
 
-    if (threads <= 0) threads = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+    // A thread for every quarter megapixel, up to one a processor: each
+    // level costs every thread a wait at the barrier, which a small image
+    // does not repay.
+    if (threads <= 0) {
+        const int64_t processors = std::max(1u, std::thread::hardware_concurrency());
+        threads = int32_t(std::clamp<int64_t>(int64_t(count >> 18), 1, processors));
+    }
     threads = std::min(threads, height);
     // Several strips a thread, so that a thread held up by the machine
     // leaves its share to the others; under 2^30 pixels a strip, so that

@@ -8,8 +8,9 @@
 // exp of the pixel's average over the levels, in the units of the input.
 //
 // Threads: no shared state. The labelling of each level runs in row strips
-// on the given number of threads (0: one per processor), the calling thread
-// among them; the map is the same bit for bit on any number of threads.
+// on the given number of threads (0: one a quarter megapixel, at most one a
+// processor), the calling thread among them; the map is the same bit for
+// bit on any number of threads.
 
 #include <cstdint>
 #include <memory>

@@ -240,8 +240,8 @@ int run(const hssdk::ImageFormatRegistry& formats, int argc, char** argv) {
         if (s.width > 0 && s.height == 0) s.height = int(double(height) / double(width) * s.width);
         if (s.height > 0 && s.width == 0) s.width = int(double(width) / double(height) * s.height);
 
-        // Pixels without a measurement (NaN, infinite) are written black and
-        // change nothing else.
+        // Pixels without a measurement (NaN, infinite, at the float limit)
+        // are written black and change nothing else.
         const std::vector<size_t> unmeasured = findUnmeasuredPixels(pixels.data(), width, height, 3);
         if (s.toneMapping) {
             progress.say("computing luminances ...\n");

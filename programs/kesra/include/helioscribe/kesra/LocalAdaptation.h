@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace helioscribe::kesra {
@@ -46,9 +47,9 @@ using AdaptationMap = std::vector<float, UninitialisedAllocator<float>>;
 // One channel is read as its own luminance; from three channels on the
 // first three are red, green and blue. Pixels whose weighted luminance is
 // negative count as black; pixels without a measurement (see
-// isMeasuredPixel) form regions of their own and change no other pixel's
-// value. std::bad_alloc when the working lists cannot grow.
+// isMeasuredPixel) form regions of their own and take no part in the range
+// of the bins. std::bad_alloc when the working lists cannot grow.
 AdaptationMap computeLocalAdaptation(const float* pixels, int32_t width, int32_t height, int32_t channels,
-                                          int32_t levels, int32_t threads = 0);
+                                     int32_t levels, int32_t threads = 0);
 
 } // namespace helioscribe::kesra

@@ -21,11 +21,12 @@ namespace tyx {
 
 namespace {
 
-// The dialog a thread is creating and the hook that waits for its HWND.
-// Kept in a map of its own, so the window hand-over never takes a dialog's
-// record for a Window.
+// The window a thread is creating from a template, the class its HWND
+// will have and the hook that waits for it. Kept in a map of its own, so
+// the window hand-over never takes this record for a Window.
 struct CreationRecord {
-    Dialog* dialog;
+    Window* window;
+    const wchar_t* className;
     HHOOK hook;
 };
 
@@ -44,9 +45,9 @@ void dropThreadRecord(CreationRecord* record) {
     delete record;
 }
 
-bool isDialogClass(HWND hwnd) {
-    wchar_t name[16] = {};
-    return GetClassNameW(hwnd, name, int(std::size(name))) && std::wcscmp(name, L"#32770") == 0;
+bool hasClass(HWND hwnd, const wchar_t* className) {
+    wchar_t name[64] = {};
+    return GetClassNameW(hwnd, name, int(std::size(name))) && std::wcscmp(name, className) == 0;
 }
 
 bool isName(const char* nameOrNumber) { return !IS_INTRESOURCE(nameOrNumber); }
@@ -215,20 +216,26 @@ const void* Dialog::PrepareTemplate() {
     const void* run = DialogTemplateParser::StripItems(template_);
     if (!run)
         return nullptr;
-    RemoveCreationHook();
-    auto* record = new CreationRecord{this, nullptr};
+    AwaitCreation(this, L"#32770");
+    return run;
+}
+
+void Dialog::RemoveCreationHook() { EndAwaitCreation(this); }
+
+void Dialog::AwaitCreation(Window* window, const wchar_t* className) {
+    EndAwaitCreation(window);
+    auto* record = new CreationRecord{window, className, nullptr};
     record->hook = SetWindowsHookExW(WH_CBT, &Dialog::CreationHook, nullptr, GetCurrentThreadId());
     if (auto* replaced = static_cast<CreationRecord*>(creationRecords().Set(GetCurrentThreadId(), record));
         replaced && replaced != record) {
         UnhookWindowsHookEx(replaced->hook);
         delete replaced;
     }
-    return run;
 }
 
-void Dialog::RemoveCreationHook() {
+void Dialog::EndAwaitCreation(Window* window) {
     CreationRecord* record = threadRecord();
-    if (record && record->dialog == this)
+    if (record && record->window == window)
         dropThreadRecord(record);
 }
 
@@ -236,14 +243,14 @@ LRESULT CALLBACK Dialog::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
     CreationRecord* record = threadRecord();
     if (!record)
         return CallNextHookEx(nullptr, code, wParam, lParam);
-    if (code != HCBT_CREATEWND || !isDialogClass(reinterpret_cast<HWND>(wParam)))
+    if (code != HCBT_CREATEWND || !hasClass(reinterpret_cast<HWND>(wParam), record->className))
         return CallNextHookEx(record->hook, code, wParam, lParam);
-    // Called from inside user32: nothing may unwind through it. A dialog
+    // Called from inside user32: nothing may unwind through it. A window
     // that could not be bound is not driven by its object; its run fails.
     try {
-        record->dialog->SubclassHandle(reinterpret_cast<HWND>(wParam));
+        record->window->SubclassHandle(reinterpret_cast<HWND>(wParam));
     } catch (...) {
-        if (Application* application = record->dialog->GetApplication())
+        if (Application* application = record->window->GetApplication())
             application->ParkCurrentException();
     }
     LRESULT result = CallNextHookEx(record->hook, code, wParam, lParam);
@@ -356,27 +363,31 @@ LRESULT Dialog::OnCtlColorDlg(WPARAM dc, LPARAM dialog) {
 
 // --- Small operations ---------------------------------------------------------------------------
 
-bool Dialog::PreTranslateMessage(MSG* msg) {
-    if (Window::PreTranslateMessage(msg))
+bool Dialog::PreTranslateMessage(MSG* msg) { return TranslateDialogKeys(*this, msg); }
+
+bool Dialog::TranslateDialogKeys(Window& window, MSG* msg) {
+    if (window.Window::PreTranslateMessage(msg))
         return true;
-    Window* parent = GetParent();
+    Window* parent = window.GetParent();
     Window* client = parent ? parent->GetParent() : nullptr;
     if (client && client->GetHandle() && parent->GetHandle() &&
         reinterpret_cast<HWND>(SendMessageW(client->GetHandle(), WM_MDIGETACTIVE, 0, 0)) == parent->GetHandle() &&
         TranslateMDISysAccel(client->GetHandle(), msg))
         return true;
-    return GetHandle() && IsDialogMessageW(GetHandle(), msg);
+    return window.GetHandle() && IsDialogMessageW(window.GetHandle(), msg);
 }
 
-HWND Dialog::GetDlgItem(int id) const {
-    HWND found = GetHandle() ? ::GetDlgItem(GetHandle(), id) : nullptr;
+HWND Dialog::GetDlgItem(int id) const { return FindItem(*this, id); }
+
+HWND Dialog::FindItem(const Window& window, int id) {
+    HWND found = window.GetHandle() ? ::GetDlgItem(window.GetHandle(), id) : nullptr;
     if (found)
         return found;
-    // The first child dialog that has the item.
-    Window* holder = FindChild(
+    // The first child dialog or form that has the item.
+    Window* holder = window.FindChild(
         [](Window* child, void* item) {
-            Dialog* dialog = DispatchCast::ToDialog(child);
-            return dialog && dialog->GetDlgItem(*static_cast<int*>(item));
+            return (DispatchCast::ToDialog(child) || DispatchCast::ToForm(child)) &&
+                   child->GetDlgItem(*static_cast<int*>(item));
         },
         &id);
     return holder ? holder->GetDlgItem(id) : nullptr;

@@ -48,7 +48,7 @@ public:
     // Accelerators, the MDI system keys when the parent is the active MDI
     // child, then the dialog keys.
     bool PreTranslateMessage(MSG* msg) override;
-    // Also looks into child dialogs, in child order.
+    // Also looks into child dialogs and forms, in child order.
     HWND GetDlgItem(int id) const override;
     void FillWindowClass(WNDCLASSW& windowClass) const override;
     // The dialog class, atom 32770.
@@ -91,6 +91,22 @@ public:
     // --- Win32 entries ---------------------------------------------------------------
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam);
+
+    // --- What dialogs and forms share ------------------------------------------------------
+    // Sets the creation hook for the calling thread: the first window of the
+    // class (a name) that the thread creates from then on is bound to
+    // window (SubclassHandle), and the hook removes itself. A second call
+    // on the thread replaces the first.
+    static void AwaitCreation(Window* window, const wchar_t* className);
+    // Removes the hook while it still waits for window (the dialog manager
+    // failed before it made the window).
+    static void EndAwaitCreation(Window* window);
+    // GetDlgItem of window, else of its child dialogs and forms in child
+    // order (each asked with its own GetDlgItem); null when none has it.
+    static HWND FindItem(const Window& window, int id);
+    // The window's accelerators, the MDI system keys when its parent is the
+    // active MDI child, then the dialog keys.
+    static bool TranslateDialogKeys(Window& window, MSG* msg);
 
     // --- Bindings (subclasses chain to them) ---------------------------------------------
     void OnClose();

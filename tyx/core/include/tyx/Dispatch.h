@@ -27,8 +27,10 @@
 
 namespace tyx {
 
+class Control;
 class Dialog;
 class Dispatch;
+class Form;
 
 using ClassToken = uintptr_t;
 
@@ -134,6 +136,8 @@ protected:
 // class, or null (also for a null object).
 struct TYX_API DispatchCast {
     static Dialog* ToDialog(Dispatch* object);
+    static Form* ToForm(Dispatch* object);
+    static Control* ToControl(Dispatch* object);
 };
 
 } // namespace tyx

@@ -202,7 +202,7 @@ TEST_F(ControlsTest, AnEmptyTemplateTakesTheParentsFontOrIsPlacedInPixels) {
 
     // No font to take: no DS_SETFONT, and the window where its numbers say
     // in pixels; a resource number above 16 bits names no template.
-    for (long long templateId : {-1LL, 70000LL}) {
+    for (long long templateId : {-1LL, 70000LL, 0x23450000LL}) {
         Form plain(host.get(), "", WS_CHILD | DS_SETFONT, 0, 10, 20, 130, 70, templateId);
         ASSERT_TRUE(plain.Create());
         EXPECT_FALSE(GetWindowLongW(plain.GetHandle(), GWL_STYLE) & DS_SETFONT);

@@ -3,6 +3,8 @@
 
 #include "tyx/Control.h"
 
+#include "tyx/Dc.h"
+#include "tyx/Gdi.h"
 #include "tyx/Links.h"
 #include "tyx/UxTheme.h"
 
@@ -144,6 +146,25 @@ HBRUSH Control::OnCtlColor(HDC dc, HWND control, UINT kind) {
         return reinterpret_cast<HBRUSH>(parent->DefaultHandler());
     return reinterpret_cast<HBRUSH>(DefWindowProcW(GetHandle(), WM_CTLCOLORMSGBOX + kind,
                                                    reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+}
+
+HBRUSH Control::AnswerColours(HDC dc, HWND control, UINT kind, bool own, COLORREF& text, COLORREF& background,
+                              const Brush* brush) {
+    Dc context(dc);
+    if (!own) {
+        text = context.GetTextColor();
+        background = context.GetBkColor();
+        return Control::OnCtlColor(dc, control, kind);
+    }
+    HBRUSH result;
+    if (brush) {
+        result = brush->GetBrush();
+        context.SetBkColor(background);
+    } else {
+        result = Control::OnCtlColor(dc, control, kind);
+    }
+    context.SetTextColor(text);
+    return result;
 }
 
 int Control::OnCompareItem(UINT, COMPAREITEMSTRUCT* item) { return CompareItem(item); }

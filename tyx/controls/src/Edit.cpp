@@ -3,7 +3,6 @@
 
 #include "tyx/Edit.h"
 
-#include "tyx/Dc.h"
 #include "tyx/Gdi.h"
 #include "tyx/Links.h"
 
@@ -93,21 +92,8 @@ void Edit::RestoreDefaultColors() {
 // answer puts in the context are remembered; so turning one own colour on
 // keeps the other as last seen.
 HBRUSH Edit::OnCtlColor(HDC dc, HWND control, UINT kind) {
-    Dc context(dc);
-    if (defaultColors_ == 1 || (kind != CTLCOLOR_EDIT && kind != CTLCOLOR_STATIC)) {
-        text_ = context.GetTextColor();
-        background_ = context.GetBkColor();
-        return Control::OnCtlColor(dc, control, kind);
-    }
-    HBRUSH result;
-    if (brush_) {
-        result = brush_->GetBrush();
-        context.SetBkColor(background_);
-    } else {
-        result = Control::OnCtlColor(dc, control, kind);
-    }
-    context.SetTextColor(text_);
-    return result;
+    bool own = defaultColors_ != 1 && (kind == CTLCOLOR_EDIT || kind == CTLCOLOR_STATIC);
+    return AnswerColours(dc, control, kind, own, text_, background_, brush_);
 }
 
 // --- Text ----------------------------------------------------------------------------

@@ -165,21 +165,8 @@ void Static::RestoreDefaultColors() {
 }
 
 HBRUSH Static::OnCtlColor(HDC dc, HWND control, UINT kind) {
-    Dc context(dc);
-    if (kind != CTLCOLOR_STATIC || colorMode_ == kDefaultColors) {
-        text_ = context.GetTextColor();
-        background_ = context.GetBkColor();
-        return Control::OnCtlColor(dc, control, kind);
-    }
-    HBRUSH result;
-    if (brush_) {
-        result = brush_->GetBrush();
-        context.SetBkColor(background_);
-    } else {
-        result = Control::OnCtlColor(dc, control, kind);
-    }
-    context.SetTextColor(text_);
-    return result;
+    bool own = kind == CTLCOLOR_STATIC && colorMode_ != kDefaultColors;
+    return AnswerColours(dc, control, kind, own, text_, background_, brush_);
 }
 
 // --- Painting ------------------------------------------------------------------------------------

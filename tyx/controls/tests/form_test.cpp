@@ -24,6 +24,7 @@ using tyx::testing::Canvas;
 using tyx::testing::ControlsTest;
 using tyx::testing::DialogTemplateBuilder;
 using tyx::testing::RecordingTheme;
+using tyx::testing::thrownCode;
 
 namespace {
 
@@ -153,15 +154,6 @@ public:
         };
     }
 };
-
-int thrownCode(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const XTyx& exception) {
-        return exception.Code();
-    }
-    return -1;
-}
 
 } // namespace
 

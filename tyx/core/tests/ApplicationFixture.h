@@ -113,6 +113,16 @@ private:
     UINT_PTR timer_;
 };
 
+// The framework string number of what run throws; -1 when it throws nothing.
+inline int thrownCode(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const XTyx& exception) {
+        return exception.Code();
+    }
+    return -1;
+}
+
 // Every test starts with an empty queue, plain hooks and a box recorder.
 class ApplicationTest : public ::testing::Test {
 protected:

@@ -19,6 +19,7 @@
 
 namespace tyx {
 
+class Brush;
 class UxTheme;
 
 class TYX_API Control : public Window {
@@ -64,6 +65,15 @@ public:
 
     // A colour key in upper case, for the subclasses' comparisons.
     static std::string UpperKey(const char* key);
+
+protected:
+    // The colour answer of a control with colours of its own. Not own for
+    // this request: the context's current colours become the control's
+    // text and background, and the parent's default answer is given.
+    // Own: the brush, with the background colour set in the context (the
+    // parent's answer without a brush), and the text colour in the context.
+    HBRUSH AnswerColours(HDC dc, HWND control, UINT kind, bool own, COLORREF& text, COLORREF& background,
+                         const Brush* brush);
 };
 
 // The visual-style binding that the controls use: UxTheme::Instance,

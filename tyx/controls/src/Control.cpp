@@ -26,9 +26,7 @@ const UxTheme* setControlTheme(const UxTheme* theme) {
     return previous;
 }
 
-Control* DispatchCast::ToControl(Dispatch* object) {
-    return object ? static_cast<Control*>(object->CastTo(Control::ClassToken())) : nullptr;
-}
+Control* DispatchCast::ToControl(Dispatch* object) { return To<Control>(object); }
 
 TYX_DISPATCH_TOKEN(Control)
 

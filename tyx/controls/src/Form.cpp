@@ -82,9 +82,7 @@ void* withClass(const void* dialogTemplate, const wchar_t* className) {
 
 } // namespace
 
-Form* DispatchCast::ToForm(Dispatch* object) {
-    return object ? static_cast<Form*>(object->CastTo(Form::ClassToken())) : nullptr;
-}
+Form* DispatchCast::ToForm(Dispatch* object) { return To<Form>(object); }
 
 TYX_DISPATCH_TOKEN(Form)
 

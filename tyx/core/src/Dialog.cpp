@@ -59,9 +59,7 @@ void rethrowPending(Application* application) {
 
 } // namespace
 
-Dialog* DispatchCast::ToDialog(Dispatch* object) {
-    return object ? static_cast<Dialog*>(object->CastTo(Dialog::ClassToken())) : nullptr;
-}
+Dialog* DispatchCast::ToDialog(Dispatch* object) { return To<Dialog>(object); }
 
 TYX_DISPATCH_TOKEN(Dialog)
 

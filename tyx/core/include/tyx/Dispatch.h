@@ -138,6 +138,12 @@ struct TYX_API DispatchCast {
     static Dialog* ToDialog(Dispatch* object);
     static Form* ToForm(Dispatch* object);
     static Control* ToControl(Dispatch* object);
+
+    // The object as T (a class with a token), or null.
+    template <typename T>
+    static T* To(Dispatch* object) {
+        return object ? static_cast<T*>(object->CastTo(T::ClassToken())) : nullptr;
+    }
 };
 
 } // namespace tyx

@@ -59,9 +59,12 @@ LRESULT Rebar::GetBandInfo(int index, REBARBANDINFOW* band) const {
     return SendMessageW(GetHandle(), RB_GETBANDINFOW, WPARAM(index), reinterpret_cast<LPARAM>(band));
 }
 
-bool Rebar::ReadBand(int index, UINT mask, REBARBANDINFOW& band) const {
-    band = bandOf(mask);
-    return GetBandInfo(index, &band) != 0;
+bool Rebar::ReadBand(int index, UINT mask, const std::function<void(const REBARBANDINFOW&)>& take) const {
+    REBARBANDINFOW band = bandOf(mask);
+    if (!GetBandInfo(index, &band))
+        return false;
+    take(band);
+    return true;
 }
 
 // --- Setters ------------------------------------------------------------------------------
@@ -157,35 +160,28 @@ LRESULT Rebar::SetBandId(int index, UINT id) {
 
 bool Rebar::GetBandInfo(int index, UINT* style, COLORREF* fore, COLORREF* back, UINT* cx, HBITMAP* background,
                         UINT* id, int* image) const {
-    REBARBANDINFOW band;
-    if (!ReadBand(index, kFullMask, band))
-        return false;
-    *style = band.fStyle;
-    *fore = band.clrFore;
-    *back = band.clrBack;
-    *cx = band.cx;
-    *background = band.hbmBack;
-    *id = band.wID;
-    *image = band.iImage;
-    return true;
+    return ReadBand(index, kFullMask, [&](const REBARBANDINFOW& band) {
+        *style = band.fStyle;
+        *fore = band.clrFore;
+        *back = band.clrBack;
+        *cx = band.cx;
+        *background = band.hbmBack;
+        *id = band.wID;
+        *image = band.iImage;
+    });
 }
 
 bool Rebar::GetBandChildInfo(int index, Window** child, int* cxMin, int* cyMin) const {
-    REBARBANDINFOW band;
-    if (!ReadBand(index, RBBIM_CHILD | RBBIM_CHILDSIZE, band))
-        return false;
-    *child = windowFromHandle(band.hwndChild);
-    *cxMin = int(band.cxMinChild);
-    *cyMin = int(band.cyMinChild);
-    return true;
+    return ReadBand(index, RBBIM_CHILD | RBBIM_CHILDSIZE, [&](const REBARBANDINFOW& band) {
+        *child = windowFromHandle(band.hwndChild);
+        *cxMin = int(band.cxMinChild);
+        *cyMin = int(band.cyMinChild);
+    });
 }
 
 bool Rebar::GetBandChild(int index, Window** child) const {
-    REBARBANDINFOW band;
-    if (!ReadBand(index, RBBIM_CHILD, band))
-        return false;
-    *child = windowFromHandle(band.hwndChild);
-    return true;
+    return ReadBand(index, RBBIM_CHILD,
+                    [&](const REBARBANDINFOW& band) { *child = windowFromHandle(band.hwndChild); });
 }
 
 String Rebar::GetBandText(int index) const {
@@ -200,61 +196,37 @@ String Rebar::GetBandText(int index) const {
 }
 
 bool Rebar::GetBandStyle(int index, UINT* style) const {
-    REBARBANDINFOW band;
-    if (!ReadBand(index, RBBIM_STYLE, band))
-        return false;
-    *style = band.fStyle;
-    return true;
+    return ReadBand(index, RBBIM_STYLE, [&](const REBARBANDINFOW& band) { *style = band.fStyle; });
 }
 
 bool Rebar::GetBandColors(int index, COLORREF* fore, COLORREF* back) const {
-    REBARBANDINFOW band;
-    if (!ReadBand(index, RBBIM_COLORS, band))
-        return false;
-    *fore = band.clrFore;
-    *back = band.clrBack;
-    return true;
+    return ReadBand(index, RBBIM_COLORS, [&](const REBARBANDINFOW& band) {
+        *fore = band.clrFore;
+        *back = band.clrBack;
+    });
 }
 
 bool Rebar::GetBandImage(int index, int16_t* image) const {
-    REBARBANDINFOW band;
-    if (!ReadBand(index, RBBIM_IMAGE, band))
-        return false;
-    *image = int16_t(band.iImage);
-    return true;
+    return ReadBand(index, RBBIM_IMAGE, [&](const REBARBANDINFOW& band) { *image = int16_t(band.iImage); });
 }
 
 bool Rebar::GetBandChildSize(int index, int* cxMin, int* cyMin) const {
-    REBARBANDINFOW band;
-    if (!ReadBand(index, RBBIM_CHILDSIZE, band))
-        return false;
-    *cxMin = int(band.cxMinChild);
-    *cyMin = int(band.cyMinChild);
-    return true;
+    return ReadBand(index, RBBIM_CHILDSIZE, [&](const REBARBANDINFOW& band) {
+        *cxMin = int(band.cxMinChild);
+        *cyMin = int(band.cyMinChild);
+    });
 }
 
 bool Rebar::GetBandSize(int index, UINT* cx) const {
-    REBARBANDINFOW band;
-    if (!ReadBand(index, RBBIM_SIZE, band))
-        return false;
-    *cx = band.cx;
-    return true;
+    return ReadBand(index, RBBIM_SIZE, [&](const REBARBANDINFOW& band) { *cx = band.cx; });
 }
 
 bool Rebar::GetBandBackground(int index, HBITMAP* background) const {
-    REBARBANDINFOW band;
-    if (!ReadBand(index, RBBIM_BACKGROUND, band))
-        return false;
-    *background = band.hbmBack;
-    return true;
+    return ReadBand(index, RBBIM_BACKGROUND, [&](const REBARBANDINFOW& band) { *background = band.hbmBack; });
 }
 
 bool Rebar::GetBandId(int index, UINT* id) const {
-    REBARBANDINFOW band;
-    if (!ReadBand(index, RBBIM_ID, band))
-        return false;
-    *id = band.wID;
-    return true;
+    return ReadBand(index, RBBIM_ID, [&](const REBARBANDINFOW& band) { *id = band.wID; });
 }
 
 } // namespace tyx

@@ -11,6 +11,8 @@
 
 #include <commctrl.h>
 
+#include <functional>
+
 namespace tyx {
 
 class TYX_API Rebar : public Control {
@@ -66,9 +68,9 @@ public:
     bool GetBandId(int index, UINT* id) const;
 
 private:
-    // A zeroed record of the mask, read from the band; false when the rebar
-    // does not answer.
-    bool ReadBand(int index, UINT mask, REBARBANDINFOW& band) const;
+    // Reads a zeroed record of the mask from the band and hands it to take;
+    // false, and take not called, when the rebar does not answer.
+    bool ReadBand(int index, UINT mask, const std::function<void(const REBARBANDINFOW&)>& take) const;
     LRESULT TextBand(UINT message, int index, const char* text, int length);
 };
 

@@ -146,11 +146,8 @@ bool Form::Create() {
     if (GetHandle())
         return true;
     ClearFlags(kCreateOnDemand);
-    if (!RegisterClass())
-        throw XWindow(this, 32749);
+    Dialog::RegisterClasses(*this, this);
     LoadAccelerators();
-    if (FindChild([](Window* child, void*) { return !child->RegisterClass(); }, nullptr))
-        throw XWindow(this, 32748);
 
     // A resource number has 16 bits: a larger one names no resource.
     int32_t id = int32_t(templateId_);
@@ -185,22 +182,7 @@ bool Form::Create() {
         MoveWindow(GetHandle(), place.left, place.top, place.right, place.bottom, TRUE);
     std::free(run);
     std::free(source);
-    try {
-        if (Application* application = GetApplication())
-            application->RethrowPending();
-    } catch (...) {
-        // A form whose set-up failed is not left on the screen.
-        if (GetHandle())
-            DestroyWindow(GetHandle());
-        throw;
-    }
-    if (!GetHandle()) {
-        if (made)
-            DestroyWindow(made);  // made, but never bound to this form
-        throw XWindow(this, 32747);
-    }
-    UpdateFromHandle();
-    return true;
+    return Dialog::EndModelessCreation(*this, made);
 }
 
 void* Form::PrepareTemplate(const void* dialogTemplate) {

@@ -122,7 +122,7 @@ Dialog::~Dialog() {
 
 INT_PTR Dialog::DoModal() {
     modal_ = 1;
-    RegisterClasses(nullptr);
+    RegisterClasses(*this, nullptr);
     INT_PTR result = RunModal();
     rethrowPending(GetApplication());
     if (result == -1)
@@ -134,30 +134,33 @@ bool Dialog::Create() {
     if (GetHandle())
         return true;
     modal_ = 0;
-    RegisterClasses(this);
+    RegisterClasses(*this, this);
     LoadAccelerators();
-    HWND made = CreateModeless();
+    return EndModelessCreation(*this, CreateModeless());
+}
+
+bool Dialog::EndModelessCreation(Window& window, HWND made) {
     try {
-        rethrowPending(GetApplication());
+        rethrowPending(window.GetApplication());
     } catch (...) {
-        // A dialog whose set-up failed is not left on the screen.
-        if (GetHandle())
-            DestroyWindow(GetHandle());
+        // A window whose set-up failed is not left on the screen.
+        if (window.GetHandle())
+            DestroyWindow(window.GetHandle());
         throw;
     }
-    if (!GetHandle()) {
+    if (!window.GetHandle()) {
         if (made)
             DestroyWindow(made);  // made, but never bound to this object
-        throw XWindow(this, 32747);
+        throw XWindow(&window, 32747);
     }
-    UpdateFromHandle();
+    window.UpdateFromHandle();
     return true;
 }
 
-void Dialog::RegisterClasses(Window* reportedForChild) {
-    if (!RegisterClass())
-        throw XWindow(this, 32749);
-    if (FindChild([](Window* child, void*) { return !child->RegisterClass(); }, nullptr))
+void Dialog::RegisterClasses(Window& window, Window* reportedForChild) {
+    if (!window.RegisterClass())
+        throw XWindow(&window, 32749);
+    if (window.FindChild([](Window* child, void*) { return !child->RegisterClass(); }, nullptr))
         throw XWindow(reportedForChild, 32748);
 }
 

@@ -107,6 +107,14 @@ public:
     // The window's accelerators, the MDI system keys when its parent is the
     // active MDI child, then the dialog keys.
     static bool TranslateDialogKeys(Window& window, MSG* msg);
+    // Window::XWindow 32749 when the window's class cannot be registered,
+    // 32748 (about the window given) when a child's cannot.
+    static void RegisterClasses(Window& window, Window* reportedForChild);
+    // After the modeless dialog call that made (or not) the window's HWND:
+    // a failure parked while it was set up is raised again, the window
+    // gone; without a bound window Window::XWindow 32747 (a window made but
+    // not bound is destroyed). Otherwise the window is read back; true.
+    static bool EndModelessCreation(Window& window, HWND made);
 
     // --- Bindings (subclasses chain to them) ---------------------------------------------
     void OnClose();
@@ -115,9 +123,6 @@ public:
     LRESULT OnCtlColorDlg(WPARAM dc, LPARAM dialog);
 
 private:
-    // Window::XWindow 32749 for this dialog's class, 32748 (about the
-    // window given) for a child's.
-    void RegisterClasses(Window* reportedForChild);
     HINSTANCE Instance() const;
     HWND OwnerHandle() const;
     // The template for this run: from the resource or the stored one.

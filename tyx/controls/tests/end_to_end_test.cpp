@@ -1,8 +1,8 @@
 // A form from a test template driven by posted messages: its items bound
 // through the library's registry with "EDIT" swapped for a numeric edit
 // and back, typed characters read as a number, a tab switch and a label's
-// new text; the form's picture is left beside the test as
-// "controls_end_to_end.bmp".
+// new text; the form's pictures before and after are left beside the test
+// as "controls_end_to_end_before.bmp" and "controls_end_to_end.bmp".
 
 #include "ControlsFixture.h"
 
@@ -150,6 +150,9 @@ TEST_F(ControlsTest, AFormFromATemplateIsDrivenByPostedMessages) {
     Window* detailPage = tabs->GetPage(1);
     ASSERT_TRUE(IsWindowVisible(exposurePage->GetHandle()));
 
+    std::string folder = helioscribe::testing::executableDirectory();
+    writeBmp(*tyx::testing::snapshot(host->GetHandle()), folder + "\\controls_end_to_end_before.bmp");
+
     for (wchar_t c : {L'1', L',', L'5', L'x'})
         PostMessageW(edit->GetHandle(), WM_CHAR, c, 1);
     PostMessageW(tabs->GetHandle(), TCM_SETCURSEL, 1, 0);
@@ -174,5 +177,5 @@ TEST_F(ControlsTest, AFormFromATemplateIsDrivenByPostedMessages) {
 
     auto picture = tyx::testing::snapshot(host->GetHandle());
     EXPECT_GT(tyx::testing::countColour(*picture, RGB(40, 90, 160)), 1000);
-    writeBmp(*picture, helioscribe::testing::executableDirectory() + "\\controls_end_to_end.bmp");
+    writeBmp(*picture, folder + "\\controls_end_to_end.bmp");
 }

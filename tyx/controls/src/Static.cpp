@@ -222,8 +222,6 @@ void Static::DrawTextInto(HDC dc, const char* text) {
     if (colorMode_ == kDefaultColors) {
         auto brush = reinterpret_cast<HBRUSH>(
             SendMessageW(hwnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(target), reinterpret_cast<LPARAM>(hwnd)));
-        if (Application* application = GetApplication())
-            application->RethrowPending();
         if (brush)
             FillRect(target, &client, brush);
     } else {
@@ -238,6 +236,9 @@ void Static::DrawTextInto(HDC dc, const char* text) {
                SRCCOPY);
     if (font)
         SelectObject(target, previousFont);
+    // A failure of the colour request is raised once the context is as it was.
+    if (Application* application = GetApplication())
+        application->RethrowPending();
 }
 
 BOOL Static::OnEraseBkgnd(HDC) {

@@ -122,14 +122,14 @@ inline int countDark(Canvas& canvas) {
 }
 
 // A themed binding of common controls 6 whose parent background is one
-// colour; what it was asked is recorded. Installed for the controls while
-// it lives.
+// colour; what it was asked is recorded. UxTheme::Instance answers with it
+// while it lives.
 class RecordingTheme {
 public:
     static constexpr COLORREF kParentBackground = RGB(12, 160, 90);
 
-    RecordingTheme() : theme_(Functions(), Version()) { previous_ = setControlTheme(&theme_); }
-    ~RecordingTheme() { setControlTheme(previous_); }
+    RecordingTheme() : theme_(Functions(), Version()) { previous_ = UxTheme::SetInstance(&theme_); }
+    ~RecordingTheme() { UxTheme::SetInstance(previous_); }
     RecordingTheme(const RecordingTheme&) = delete;
     RecordingTheme& operator=(const RecordingTheme&) = delete;
 
@@ -175,7 +175,7 @@ private:
     }
 
     UxTheme theme_;
-    const UxTheme* previous_;
+    UxTheme* previous_;
 };
 
 // The control tests' fixture: the common-control classes registered and a

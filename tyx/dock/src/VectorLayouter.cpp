@@ -332,43 +332,31 @@ bool VectorLayouter::InsertRow(int row) {
     return true;
 }
 
-bool VectorLayouter::AppendItem(int row, const ItemRef& item) {
-    if (!IsValidRow(row))
-        InsertRow(row);
-    if (!IsValidRow(row))
-        return false;
-    rows_[size_t(row)].push_back(item);
-    return true;
-}
+bool VectorLayouter::AppendItem(int row, const ItemRef& item) { return AddItem(row, item, false); }
 
-bool VectorLayouter::PrependItem(int row, const ItemRef& item) {
+bool VectorLayouter::PrependItem(int row, const ItemRef& item) { return AddItem(row, item, true); }
+
+bool VectorLayouter::AddItem(int row, const ItemRef& item, bool first) {
     if (!IsValidRow(row))
         InsertRow(row);
     if (!IsValidRow(row))
         return false;
     Row& items = rows_[size_t(row)];
-    items.insert(items.begin(), item);
+    items.insert(first ? items.begin() : items.end(), item);
     return true;
 }
 
-bool VectorLayouter::RemoveFirstItem(int row, bool* rowRemoved) {
+bool VectorLayouter::RemoveFirstItem(int row, bool* rowRemoved) { return RemoveItem(row, true, rowRemoved); }
+
+bool VectorLayouter::RemoveLastItem(int row, bool* rowRemoved) { return RemoveItem(row, false, rowRemoved); }
+
+bool VectorLayouter::RemoveItem(int row, bool first, bool* rowRemoved) {
     *rowRemoved = false;
     if (!IsValidRow(row))
         return false;
     Row& items = rows_[size_t(row)];
     if (!items.empty())
-        items.erase(items.begin());
-    *rowRemoved = RemoveRowIfEmpty(row);
-    return true;
-}
-
-bool VectorLayouter::RemoveLastItem(int row, bool* rowRemoved) {
-    *rowRemoved = false;
-    if (!IsValidRow(row))
-        return false;
-    Row& items = rows_[size_t(row)];
-    if (!items.empty())
-        items.pop_back();
+        items.erase(first ? items.begin() : items.end() - 1);
     *rowRemoved = RemoveRowIfEmpty(row);
     return true;
 }

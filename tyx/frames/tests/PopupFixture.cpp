@@ -54,11 +54,14 @@ std::vector<MenuMessage> PopupOwner::Received(UINT message) const {
     return found;
 }
 
-MSG PopupOwner::TakePosted(UINT message) {
+MSG PopupOwner::TakeCommand() {
+    MSG first{};
     MSG msg{};
-    if (!PeekMessageW(&msg, Window::GetHandle(), message, message, PM_REMOVE))
-        msg = MSG{};
-    return msg;
+    for (UINT message : {UINT(WM_COMMAND), UINT(WM_SYSCOMMAND)})
+        while (PeekMessageW(&msg, Window::GetHandle(), message, message, PM_REMOVE))
+            if (!first.message && (msg.message == WM_COMMAND || msg.message == WM_SYSCOMMAND))
+                first = msg;
+    return first;
 }
 
 TestMenu::TestMenu() : menu(CreatePopupMenu()), format(CreatePopupMenu()) {

@@ -49,9 +49,9 @@ public:
 
     // The messages of one kind, in order.
     std::vector<MenuMessage> Received(UINT message) const;
-    // The command posted to this window, removed from the queue; message 0
-    // when none.
-    MSG TakePosted(UINT message);
+    // The command (WM_COMMAND or WM_SYSCOMMAND) posted to this window,
+    // taken from the queue with any other; message 0 when none.
+    MSG TakeCommand();
 
     std::vector<MenuMessage> messages;
     // The text an owner-drawn item's entry gets when it is measured.

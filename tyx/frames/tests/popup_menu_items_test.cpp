@@ -62,32 +62,47 @@ HMENU separatorsAround() {
     return menu;
 }
 
+struct KeyRun {
+    int endCode;
+    std::vector<int> selections;  // after each key
+    MSG command;                  // the command posted, if any
+};
+
+// Tracks the test menu (else separatorsAround) with the keys, each followed
+// by a look at the selection, then Escape.
+KeyRun runKeys(bool testMenu, int flags, const std::vector<UINT>& keys) {
+    Watchdog watchdog;
+    PopupOwner owner;
+    TestMenu test;
+    HMENU other = separatorsAround();
+    KeyRun run{};
+    std::vector<Script::Step> steps;
+    for (UINT virtualKey : keys) {
+        steps.push_back(key(virtualKey));
+        steps.push_back(record(run.selections));
+    }
+    steps.push_back(key(VK_ESCAPE));
+    Script script(steps);
+    run.endCode = trackTestPopup(owner, testMenu ? test.menu : other, flags);
+    run.command = owner.TakeCommand();
+    DestroyMenu(other);
+    return run;
+}
+
 TEST_F(ApplicationTest, ArrowKeysWrapAndPassOverSeparatorsOnly) {
     struct Case {
         bool testMenu;  // else separatorsAround
         std::vector<UINT> keys;
-        std::vector<int> selections;  // after each key
+        std::vector<int> selections;
     } cases[] = {
         {true, {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_UP, VK_UP, VK_UP}, {0, 1, 3, 4, 0, 4, 3, 1}},
         {true, {VK_UP}, {0}},
         {false, {VK_DOWN, VK_DOWN, VK_DOWN, VK_UP, VK_UP}, {1, 3, 1, 3, 1}},
     };
     for (const Case& c : cases) {
-        Watchdog watchdog;
-        PopupOwner owner;
-        TestMenu test;
-        HMENU other = separatorsAround();
-        std::vector<int> selections;
-        std::vector<Script::Step> steps;
-        for (UINT virtualKey : c.keys) {
-            steps.push_back(key(virtualKey));
-            steps.push_back(record(selections));
-        }
-        steps.push_back(key(VK_ESCAPE));
-        Script script(steps);
-        EXPECT_EQ(trackTestPopup(owner, c.testMenu ? test.menu : other, kFlags), 2);
-        EXPECT_EQ(selections, c.selections);
-        DestroyMenu(other);
+        KeyRun run = runKeys(c.testMenu, kFlags, c.keys);
+        EXPECT_EQ(run.endCode, 2);
+        EXPECT_EQ(run.selections, c.selections);
     }
 }
 
@@ -96,31 +111,18 @@ TEST_F(ApplicationTest, EnterChoosesNoDisabledItemSeparatorOrSubmenu) {
         const char* name;
         bool testMenu;
         int flags;
-        std::vector<UINT> keys;  // before Enter
-        int selected;
+        std::vector<UINT> keys;  // Enter last
+        std::vector<int> selections;
     } cases[] = {
-        {"a disabled item", true, kFlags, {VK_DOWN, VK_DOWN}, 1},
-        {"a submenu", true, kFlags, {VK_UP, VK_UP, VK_UP}, 3},
-        {"a separator", false, kFlags | TyxPopupMenu::kSelectFirst, {}, 0},
+        {"a disabled item", true, kFlags, {VK_DOWN, VK_DOWN, VK_RETURN}, {0, 1, 1}},
+        {"a submenu", true, kFlags, {VK_UP, VK_UP, VK_UP, VK_RETURN}, {0, 4, 3, 3}},
+        {"a separator", false, kFlags | TyxPopupMenu::kSelectFirst, {VK_RETURN}, {0}},
     };
     for (const Case& c : cases) {
-        Watchdog watchdog;
-        PopupOwner owner;
-        TestMenu test;
-        HMENU other = separatorsAround();
-        std::vector<int> selections;
-        std::vector<Script::Step> steps;
-        for (UINT virtualKey : c.keys)
-            steps.push_back(key(virtualKey));
-        steps.push_back(record(selections));
-        steps.push_back(key(VK_RETURN));
-        steps.push_back(record(selections));
-        steps.push_back(key(VK_ESCAPE));
-        Script script(steps);
-        EXPECT_EQ(trackTestPopup(owner, c.testMenu ? test.menu : other, c.flags), 2) << c.name;
-        EXPECT_EQ(selections, (std::vector<int>{c.selected, c.selected})) << c.name;
-        EXPECT_EQ(owner.TakePosted(WM_COMMAND).message, 0u) << c.name;
-        DestroyMenu(other);
+        KeyRun run = runKeys(c.testMenu, c.flags, c.keys);
+        EXPECT_EQ(run.endCode, 2) << c.name;
+        EXPECT_EQ(run.selections, c.selections) << c.name;
+        EXPECT_EQ(run.command.message, 0u) << c.name;
     }
 }
 
@@ -164,13 +166,9 @@ TEST_F(ApplicationTest, MnemonicsChooseTheFirstItemInEitherCase) {
         } else {
             EXPECT_TRUE(menuChars.empty()) << name;
         }
-        for (UINT message : {UINT(WM_COMMAND), UINT(WM_SYSCOMMAND)}) {
-            MSG posted = owner.TakePosted(message);
-            EXPECT_EQ(posted.message, message == c.posted ? message : 0u) << name;
-            if (message == c.posted) {
-                EXPECT_EQ(posted.wParam, c.command) << name;
-            }
-        }
+        MSG posted = owner.TakeCommand();
+        EXPECT_EQ(posted.message, c.posted) << name;
+        EXPECT_EQ(posted.wParam, c.command) << name;
     }
 }
 

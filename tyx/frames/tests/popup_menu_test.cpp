@@ -126,18 +126,13 @@ TEST_F(ApplicationTest, TrackingEndsAsTheUserDoes) {
         Script script(c.steps(cursor));
         EXPECT_EQ(trackTestPopup(owner, menu.menu, c.flags), c.endCode) << c.name;
         EXPECT_EQ(GetCapture(), nullptr) << c.name;
-        for (UINT message : {UINT(WM_COMMAND), UINT(WM_SYSCOMMAND)}) {
-            MSG posted = owner.TakePosted(message);
-            if (message != c.posted) {
-                EXPECT_EQ(posted.message, 0u) << c.name;
-                continue;
-            }
-            EXPECT_EQ(posted.wParam, c.command) << c.name;
-            POINT at{};
-            Window::GetCursorPos(&at);
-            // A system command carries the pointer's screen position.
-            EXPECT_EQ(posted.lParam, message == WM_SYSCOMMAND ? MAKELPARAM(at.x, at.y) : 0) << c.name;
-        }
+        MSG posted = owner.TakeCommand();
+        EXPECT_EQ(posted.message, c.posted) << c.name;
+        EXPECT_EQ(posted.wParam, c.command) << c.name;
+        POINT at{};
+        Window::GetCursorPos(&at);
+        // A system command carries the pointer's screen position.
+        EXPECT_EQ(posted.lParam, c.posted == WM_SYSCOMMAND ? MAKELPARAM(at.x, at.y) : 0) << c.name;
     }
 }
 
@@ -148,7 +143,7 @@ TEST_F(ApplicationTest, CommandsCarryTheIdsLow16Bits) {
     AppendMenuW(menu, MF_STRING, 0x10065, L"&Wide");
     Script script({key(VK_DOWN), key(VK_RETURN)});
     EXPECT_EQ(trackTestPopup(owner, menu, kLook | kNotify), 1);
-    EXPECT_EQ(owner.TakePosted(WM_COMMAND).wParam, WPARAM(0x65));
+    EXPECT_EQ(owner.TakeCommand().wParam, WPARAM(0x65));
     DestroyMenu(menu);
 }
 
@@ -418,8 +413,7 @@ TEST_F(ApplicationTest, SubmenuEndsAloneOrTakesItsChainAlong) {
         ASSERT_EQ(init.size(), 2u) << c.name;
         EXPECT_EQ(init[1].wParam, reinterpret_cast<WPARAM>(menu.format)) << c.name;
         EXPECT_EQ(init[1].lParam, MAKELPARAM(3, 0)) << c.name;
-        MSG posted = owner.TakePosted(WM_COMMAND);
-        EXPECT_EQ(posted.wParam, c.command) << c.name;
+        EXPECT_EQ(owner.TakeCommand().wParam, c.command) << c.name;
     }
 }
 

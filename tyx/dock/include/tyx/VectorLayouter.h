@@ -189,6 +189,8 @@ private:
     using Row = std::vector<ItemRef>;
 
     int ItemWidth(const Item& item) const;
+    bool AddItem(int row, const ItemRef& item, bool first);
+    bool RemoveItem(int row, bool first, bool* rowRemoved);
     // The width of every item in one row: where fitting a height stops.
     int OneRowWidth() const;
     void FitHeight(const SIZE* requested);

@@ -10,9 +10,6 @@ only argument (the build runs it; helioscribe.rc names the files).
   display options): 16, 32 and 48 pixels, 32 bits with alpha.
 """
 
-import os
-import sys
-
 import numpy as np
 
 import motifs as m
@@ -156,12 +153,5 @@ PICTURES = {
 }
 
 
-def main():
-    folder = sys.argv[1]
-    os.makedirs(folder, exist_ok=True)
-    for name, make in PICTURES.items():
-        r.write(os.path.join(folder, name), make())
-
-
 if __name__ == "__main__":
-    main()
+    r.write_all(PICTURES)

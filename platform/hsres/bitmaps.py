@@ -15,9 +15,6 @@ only argument (the build runs it; hsres.rc names the files).
 - The image frame's strip pictures, 16 x 16, 32 bits with alpha.
 """
 
-import os
-import sys
-
 import numpy as np
 
 import motifs as m
@@ -201,12 +198,5 @@ PICTURES = {
 }
 
 
-def main():
-    folder = sys.argv[1]
-    os.makedirs(folder, exist_ok=True)
-    for name, make in PICTURES.items():
-        r.write(os.path.join(folder, name), make())
-
-
 if __name__ == "__main__":
-    main()
+    r.write_all(PICTURES)

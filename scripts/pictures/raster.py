@@ -12,7 +12,9 @@ blending reads from 32-bit bitmaps (each colour channel mixed by its alpha,
 never premultiplied).
 """
 
+import os
 import struct
+import sys
 
 import numpy as np
 
@@ -288,6 +290,11 @@ def ico(canvases):
     return directory + entries + blobs
 
 
-def write(path, data):
-    with open(path, "wb") as file:
-        file.write(data)
+def write_all(pictures):
+    """Writes every picture (file name: function making the file's bytes)
+    into the folder named by the command line's one argument."""
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for name, make in pictures.items():
+        with open(os.path.join(folder, name), "wb") as file:
+            file.write(make())

@@ -377,6 +377,14 @@ bool GridControl::InsertRow(int64_t index, const GridRowRef& cells) {
     int64_t columns = GetColumnCount();
     if (index < 0 || index > GetItemCount() || int64_t(cells.Size()) > columns)
         return false;
+    // A row above the edited cell would move the cell under its editor:
+    // the editor commits at the cell's present position first.
+    if (editor_ && index <= editor_->GetRow()) {
+        EndEdit();
+        columns = GetColumnCount();
+        if (index > GetItemCount() || int64_t(cells.Size()) > columns)
+            return false;
+    }
     auto* row = new GridRowRef;
     LVITEMW item{};
     item.mask = LVIF_PARAM;
@@ -440,6 +448,11 @@ bool GridControl::InsertColumn(int64_t column, const char* title, int width) {
     std::wstring wide = utf8ToWide(title);
     if (column < 0 || column > GetColumnCount())
         return false;
+    if (editor_ && column <= editor_->GetColumn()) {
+        EndEdit();
+        if (column > GetColumnCount())
+            return false;
+    }
     if (width == -1) {
         if (Window* header = GetHeader()) {
             auto font = reinterpret_cast<HFONT>(SendMessageW(header->GetHandle(), WM_GETFONT, 0, 0));
@@ -489,6 +502,10 @@ bool GridControl::DeleteColumn(int64_t column) {
 
 bool GridControl::SortRows(int64_t column, void* data, CompareFunction compare) {
     if (!compare || !below(column, GetColumnCount()))
+        return false;
+    // Any row may move: the edit ends where its cell is now.
+    EndEdit();
+    if (!below(column, GetColumnCount()))
         return false;
     SortRecord record{column, data, compare};
     return SendMessageW(GetHandle(), LVM_SORTITEMS, reinterpret_cast<WPARAM>(&record),

@@ -56,6 +56,14 @@ private:
     std::string prefix_;
 };
 
+// Orders rows by their cells' numbers, largest first, and counts its calls
+// in the int that data points to, when it points to one.
+inline int byNumberDescending(const GridCellRef* first, const GridCellRef* second, int64_t, void* data) {
+    if (data)
+        ++*static_cast<int*>(data);
+    return std::stoi((*second)->text.CStr()) - std::stoi((*first)->text.CStr());
+}
+
 // Writes the WM_NEXTDLGCTL requests a window receives into the log.
 class FocusMoveLog : public MessageListener {
 public:

@@ -1,7 +1,7 @@
 // Grid in-place editing: the keys a user types into the editor and what the
 // listeners hear, in order; the editor's answers to the dialog manager; a
 // click with and without LVS_EDITLABELS; and edits that end because their
-// cell goes away.
+// cell goes away or moves.
 
 #include "GridFixture.h"
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 using namespace tyx;
+using tyx::testing::byNumberDescending;
 using tyx::testing::GridTest;
 using tyx::testing::Log;
 using tyx::testing::RecordingListener;
@@ -184,4 +185,36 @@ TEST_F(GridTest, DestroyingTheGridWhileEditingCommitsToTheLiveCell) {
     EXPECT_STREQ(edited->text.CStr(), "6");
     EXPECT_EQ(edited->grid, nullptr);
     EXPECT_EQ(grid->GetEditor(), nullptr);
+}
+
+// A change that moves the edited cell ends the edit first, so that the
+// listeners hear of the cell where it was edited and not of the one that
+// took its place; a row added below leaves the edit open until it ends.
+TEST_F(GridTest, MovingTheEditedCellCommitsItWhereItWasEdited) {
+    struct Case {
+        const char* name;
+        bool (*change)(GridControl&);
+        bool editStaysOpen;
+    };
+    const Case cases[] = {
+        {"a row inserted above", [](GridControl& grid) { return grid.InsertRow(0, GridRowRef()); }, false},
+        {"a column inserted before", [](GridControl& grid) { return grid.InsertColumn(0, "N", 40); }, false},
+        {"the rows sorted", [](GridControl& grid) { return grid.SortRows(0, nullptr, &byNumberDescending); }, false},
+        {"a row appended below", [](GridControl& grid) { return grid.AppendRow(GridRowRef()); }, true},
+    };
+    for (const Case& expected : cases) {
+        SCOPED_TRACE(expected.name);
+        GridControl* grid = MakeGrid(3, 3);
+        GridCellRef edited = grid->GetCell(0, 1);
+        ASSERT_TRUE(grid->BeginEdit(0, 1));
+        Type(*grid, "9");
+        log.clear();
+        ASSERT_TRUE(expected.change(*grid));
+        EXPECT_EQ(grid->GetEditRow(), expected.editStaysOpen ? 0 : -1);
+        grid->EndEdit();
+        EXPECT_EQ(log, (Log{"end 0 1 9", "changed 0 1"}));
+        EXPECT_STREQ(edited->text.CStr(), "9");
+        delete pane;
+        log.clear();
+    }
 }

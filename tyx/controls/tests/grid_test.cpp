@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace tyx;
+using tyx::testing::byNumberDescending;
 using tyx::testing::GridTest;
 using tyx::testing::Log;
 using tyx::testing::RecordingListener;
@@ -49,11 +50,6 @@ public:
 private:
     std::vector<WPARAM>& requests_;
 };
-
-int byNumberDescending(const GridCellRef* first, const GridCellRef* second, int64_t, void* data) {
-    ++*static_cast<int*>(data);
-    return std::stoi((*second)->text.CStr()) - std::stoi((*first)->text.CStr());
-}
 
 } // namespace
 

@@ -16,7 +16,8 @@
 // order per commit and listener, OnEditEnd and (for changed text)
 // OnCellChanged; OnRowSelected while an edit begins, then OnEditBegin.
 // Removing or replacing cells ends an open edit first, so no commit reaches
-// a cell that is gone.
+// a cell that is gone; so do a sort and an insertion before the edited
+// cell, so that the listeners hear of the cell at its present position.
 //
 // On common controls older than version 5 a zero-width leading list-view
 // column is kept hidden; grid column c is list-view column c + the hidden

@@ -360,11 +360,15 @@ LRESULT Dialog::OnCtlColorDlg(WPARAM dc, LPARAM dialog) {
 bool Dialog::PreTranslateMessage(MSG* msg) {
     if (Window::PreTranslateMessage(msg))
         return true;
+    // The windows' own handles: a frame's GetHandle names its client, which
+    // may be this dialog.
     Window* parent = GetParent();
     Window* client = parent ? parent->GetParent() : nullptr;
-    if (client && client->GetHandle() && parent->GetHandle() &&
-        reinterpret_cast<HWND>(SendMessageW(client->GetHandle(), WM_MDIGETACTIVE, 0, 0)) == parent->GetHandle() &&
-        TranslateMDISysAccel(client->GetHandle(), msg))
+    HWND parentHandle = parent ? parent->Window::GetHandle() : nullptr;
+    HWND clientHandle = client ? client->Window::GetHandle() : nullptr;
+    if (clientHandle && parentHandle &&
+        reinterpret_cast<HWND>(SendMessageW(clientHandle, WM_MDIGETACTIVE, 0, 0)) == parentHandle &&
+        TranslateMDISysAccel(clientHandle, msg))
         return true;
     return GetHandle() && IsDialogMessageW(GetHandle(), msg);
 }

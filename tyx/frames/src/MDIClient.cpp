@@ -247,6 +247,21 @@ void MDIClient::OnMdiDestroy(HWND going) {
     CallWindowProc(WM_MDIREFRESHMENU, 0, 0);
 }
 
+void MDIClient::OnDestroyed(WPARAM wParam, LPARAM lParam) {
+    // The system's client frees its list of children at its WM_DESTROY,
+    // while the children of a window that goes get theirs after it: a child
+    // that then updates the Window menu would read the freed list. So the
+    // children go first, while the client still knows them.
+    std::vector<HWND> windows;
+    HWND own = Window::GetHandle();
+    for (HWND child = own ? GetWindow(own, GW_CHILD) : nullptr; child; child = GetWindow(child, GW_HWNDNEXT))
+        windows.push_back(child);
+    for (HWND child : windows)
+        if (IsWindow(child))
+            DestroyWindow(child);
+    Window::OnDestroyed(wParam, lParam);
+}
+
 // --- Routing ---------------------------------------------------------------------------------
 
 LRESULT MDIClient::OnCommand(UINT id, HWND control, UINT code) {

@@ -196,9 +196,59 @@ TEST_F(MdiTest, ClientAndChildrenCarryTheMdiIdsAndTheWindowMenuListsTheChildren)
     HMENU windowMenu = MDIFrame::FindWindowMenu(GetMenu(FrameHandle()));
     EXPECT_TRUE(holds(windowMenu, 32001));
     EXPECT_TRUE(holds(windowMenu, 32002));
-    // The attached form sees the same windows.
-    MDIFrame attached(FrameHandle(), ClientHandle(), &app());
-    EXPECT_EQ(attached.GetHandle(), Own(second));
+}
+
+// Frames, clients and children that Win32 code made: the attached objects
+// route from the active child too.
+TEST_F(ApplicationTest, AnAttachedMdiFrameStartsAtTheActiveAttachedChild) {
+    static const ATOM frameClass = [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"HelioRawMdiFrame";
+        return RegisterClassW(&windowClass);
+    }();
+    static const ATOM childClass = [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &DefMDIChildProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"HelioRawMdiChild";
+        return RegisterClassW(&windowClass);
+    }();
+    ASSERT_TRUE(frameClass && childClass);
+    HWND rawFrame = CreateWindowExW(0, L"HelioRawMdiFrame", L"raw", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+    CLIENTCREATESTRUCT clientCreate{nullptr, 32001};
+    HWND rawClient = CreateWindowExW(0, L"MDICLIENT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, rawFrame,
+                                     nullptr, GetModuleHandleW(nullptr), &clientCreate);
+    MDICREATESTRUCTW childCreate{L"HelioRawMdiChild", L"child", GetModuleHandleW(nullptr), 0, 0, 200, 100, 0, 0};
+    auto rawChild = reinterpret_cast<HWND>(SendMessageW(rawClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&childCreate)));
+    ASSERT_NE(rawChild, nullptr);
+    {
+        MDIFrame attached(rawFrame, rawClient, &app());
+        EXPECT_EQ(attached.GetHandle(), rawClient);  // the child has no object yet
+        auto* child = new MDIChild(rawChild, &app());
+        EXPECT_EQ(attached.GetMDIClient()->GetActiveChild(), child);
+        EXPECT_EQ(attached.GetHandle(), rawChild);
+        delete child;
+    }
+    DestroyWindow(rawFrame);
+}
+
+// A child window that went after its client would break off inside the
+// system's MDI code, its message left half handled.
+TEST_F(MdiTest, AFrameThatGoesWithItsChildrenFinishesEveryMessage) {
+    for (bool destroyFirst : {true, false}) {
+        Add("first");
+        Add("second");
+        if (destroyFirst)
+            frame->Destroy();
+        delete frame;
+        EXPECT_FALSE(app().IsDispatching()) << destroyFirst;
+        client = new RecordingClient;
+        frame = new MDIFrame("MDI frame", MAKEINTRESOURCEA(5), client, WS_OVERLAPPEDWINDOW, 0, 20, 20, 640, 480);
+        frame->Create();
+    }
 }
 
 TEST_F(MdiTest, WindowCommandsAreEnabledExactlyWhileTheClientHasAChild) {

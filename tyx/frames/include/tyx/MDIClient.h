@@ -103,6 +103,9 @@ public:
     // Lets the system activate a hidden or disabled sibling of the child
     // that goes, then hides or disables it again.
     void OnMdiDestroy(HWND child);
+    // The child windows go before the client's own WM_DESTROY reaches the
+    // system's client procedure.
+    void OnDestroyed(WPARAM wParam, LPARAM lParam) override;
     void OnNewWindow();
     void OnTile();
     // Enabled exactly while the client has a child window.

@@ -1,4 +1,4 @@
-#include "helioscribe/core/NumberText.h"
+#include "hssdk/NumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-using namespace helioscribe::core;
+using namespace hssdk;
 
 TEST(NumberText, FormatsLikePercentG) {
     struct Case { double value; const char* text; } cases[] = {

@@ -1,6 +1,6 @@
 #include "helioscribe/core/PropertyStore.h"
 
-#include "helioscribe/core/NumberText.h"
+#include "hssdk/NumberText.h"
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/TextFile.h"
@@ -113,12 +113,12 @@ int64_t PropertyStore::getLength(const char* key) const {
 
 int PropertyStore::getInt(const char* key) const {
     const char* value = getString(key);
-    return value ? parseInt(value) : 0;
+    return value ? hssdk::parseInt(value) : 0;
 }
 
 double PropertyStore::getDouble(const char* key) const {
     const char* value = getString(key);
-    return value ? parseDouble(value) : 0.0;
+    return value ? hssdk::parseDouble(value) : 0.0;
 }
 
 float PropertyStore::getFloat(const char* key) const {
@@ -138,13 +138,13 @@ bool PropertyStore::setString(const char* key, const char* value) {
 
 bool PropertyStore::setInt(const char* key, int value) {
     if (!accepts(key, "")) return false;
-    store(key, formatInt(value));
+    store(key, hssdk::formatInt(value));
     return true;
 }
 
 bool PropertyStore::setDouble(const char* key, double value) {
     if (!accepts(key, "")) return false;
-    store(key, formatDouble(value));
+    store(key, hssdk::formatDouble(value));
     return true;
 }
 

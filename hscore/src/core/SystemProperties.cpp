@@ -1,6 +1,6 @@
 #include "helioscribe/core/SystemProperties.h"
 
-#include "helioscribe/core/NumberText.h"
+#include "hssdk/NumberText.h"
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/MessageBox.h"
@@ -104,7 +104,7 @@ void setCpuCount(PropertyStore& properties, uint32_t processorCount) {
     }
     int count = processorCount > uint32_t(maxCpuCount) ? maxCpuCount : int(processorCount);
     properties.setInt("cpu.count", count);
-    system::putEnvironment(("helio.cpu.count=" + formatInt(count)).c_str());
+    system::putEnvironment(("helio.cpu.count=" + hssdk::formatInt(count)).c_str());
 }
 
 void setTempFolder(PropertyStore& properties) {

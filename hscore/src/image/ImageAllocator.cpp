@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "helioscribe/core/NumberText.h"
+#include "hssdk/NumberText.h"
 #include "helioscribe/image/BlockCache.h"
 #include "helioscribe/image/DibImageBuffer.h"
 #include "helioscribe/image/MemMapImageBuffer.h"
@@ -24,7 +24,7 @@ bool memoryUseForbidden() {
     if (value.empty()) return false;
     // Read with '.' whatever the user's locale, like every number of settings.
     bool isNumber = false;
-    const double limit = core::parseDouble(value.c_str(), &isNumber);
+    const double limit = hssdk::parseDouble(value.c_str(), &isNumber);
     return isNumber && limit <= 0.0;
 }
 

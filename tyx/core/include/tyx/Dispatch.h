@@ -27,9 +27,11 @@
 
 namespace tyx {
 
+class Control;
 class Dialog;
 class Dispatch;
 class Document;
+class Form;
 
 using ClassToken = uintptr_t;
 
@@ -140,6 +142,14 @@ struct TYX_API DispatchCast {
     Document* document = nullptr;
 
     static Dialog* ToDialog(Dispatch* object);
+    static Form* ToForm(Dispatch* object);
+    static Control* ToControl(Dispatch* object);
+
+    // The object as T (a class with a token), or null.
+    template <typename T>
+    static T* To(Dispatch* object) {
+        return object ? static_cast<T*>(object->CastTo(T::ClassToken())) : nullptr;
+    }
 };
 
 } // namespace tyx

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace helioscribe::core {
+namespace hssdk {
 
 std::string formatInt(int value);
 // As "%g": 0.1, 0.666667, 1234.57, 1e+06, inf, nan.
@@ -20,4 +20,4 @@ int parseInt(const char* text);
 // (one sign at most: "--5" is no number), which *isNumber then tells.
 double parseDouble(const char* text, bool* isNumber = nullptr);
 
-} // namespace helioscribe::core
+} // namespace hssdk

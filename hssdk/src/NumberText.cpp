@@ -1,11 +1,11 @@
-#include "helioscribe/core/NumberText.h"
+#include "hssdk/NumberText.h"
 
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 
-namespace helioscribe::core {
+namespace hssdk {
 
 namespace {
 
@@ -68,4 +68,4 @@ double parseDouble(const char* text, bool* isNumber) {
     return negative ? -value : value;
 }
 
-} // namespace helioscribe::core
+} // namespace hssdk

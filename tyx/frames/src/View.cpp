@@ -1,5 +1,5 @@
 // Views: the notification handlers, the view's attachment and its document,
-// and the window view's part in command routing.
+// and the window and form views' part in command routing.
 
 #include "tyx/View.h"
 
@@ -137,5 +137,55 @@ UINT WindowView::WindowOwns(const Window& window, HWND hwnd) {
     HWND own = window.Window::GetHandle();
     return own && hwnd && (hwnd == own || IsChild(own, hwnd)) ? 1 : 0;
 }
+
+// --- FormView ------------------------------------------------------------------------------
+
+namespace {
+
+long long documentsTemplate(Document* document) { return document ? document->GetResourceId() : -1; }
+
+} // namespace
+
+TYX_DISPATCH_TOKEN(FormView)
+
+void* FormView::CastTo(tyx::ClassToken token) {
+    if (token == ClassToken())
+        return this;
+    if (void* form = Form::CastTo(token))
+        return form;
+    return token == View::ClassToken() ? static_cast<View*>(this) : nullptr;
+}
+
+void FormView::RegisterEvents() {
+    static LinkTyxNotifyView<FormView> owns(&FormView::OnOwnsWindow);
+    AddLink(EventKey(Document::kViewMessage, Document::kOwnsWindow, Document::kOwnsWindow, 0), &owns);
+    Form::RegisterEvents();
+    View::RegisterEvents();
+}
+
+FormView::FormView(Document* document, Window* parent) : FormView(documentsTemplate(document), document, parent) {}
+
+FormView::FormView(long long templateId, Document* document, Window* parent)
+    : Form(parent, "", 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, templateId,
+           managersApplication(document), 0),
+      View(document) {}
+
+FormView::~FormView() = default;
+
+bool FormView::CanClose() {
+    Document* document = GetDocument();
+    return Window::CanClose() && (!document || document->CanClose());
+}
+
+LRESULT FormView::OnCommand(UINT id, HWND control, UINT code) {
+    DispatchResult answer = WindowView::ViewCommand(*this, GetDocument(), id, control, code);
+    return answer.handled ? answer.result : Form::OnCommand(id, control, code);
+}
+
+LRESULT FormView::EnableCommand(CommandEnabler* enabler) {
+    return WindowView::ViewCommandState(*this, GetDocument(), enabler);
+}
+
+UINT FormView::OnOwnsWindow(UINT, LPARAM hwnd) { return WindowView::WindowOwns(*this, reinterpret_cast<HWND>(hwnd)); }
 
 } // namespace tyx

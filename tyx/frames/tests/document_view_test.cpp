@@ -2,7 +2,7 @@
 // come and go, children first, the last view's close and delete, what a
 // document that goes leaves behind in its views and its parent, the window
 // questions and messages of window views, and commands and command states
-// asked of the view, the child documents and the document.
+// asked of the view, the child documents and the document; form views.
 
 #include "ApplicationFixture.h"
 
@@ -295,6 +295,7 @@ std::vector<std::string> commands;
 class ParentDocument : public Document {
     TYX_DISPATCH_CLASS(ParentDocument)
 public:
+    explicit ParentDocument(intptr_t resourceId = 0) : Document(resourceId) {}
     void OnCommandHeard() { commands.push_back("parent"); }
     void SharedState(CommandEnabler* enabler) { enabler->Enable(false); }
 };
@@ -376,6 +377,37 @@ TEST_F(WindowViewTest, CommandsAndStatesAskTheViewThenTheChildrenThenTheDocument
     view->EnableCommand(&unknown);
     EXPECT_EQ(unknown.handled, 0);
     EXPECT_EQ(parent.OnCommandEnable(&unknown).handled, 0);
+}
+
+TEST_F(WindowViewTest, AFormViewShowsTheDocumentsDialogAndRoutesLikeAWindowView) {
+    ParentDocument document(60);
+    auto* form = new FormView(&document, host);
+    form->Create();
+    document.AddView(form);
+    EXPECT_STREQ(form->GetTypeName(), "Form View");
+    EXPECT_EQ(form->GetWindow(), form);
+    EXPECT_EQ(DispatchCast::ToForm(form), form);
+    EXPECT_EQ(DispatchCast::To<View>(form), static_cast<View*>(form));
+    HWND edit = form->GetDlgItem(61);  // from dialog 60, the document's resource id
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(document.OwnsWindow(edit));
+    EXPECT_FALSE(document.OwnsWindow(host->Window::GetHandle()));
+
+    commands.clear();
+    form->OnCommand(kParentOnly, nullptr, 0);
+    form->OnCommand(kShared, edit, EN_CHANGE);  // a control's: the form's own
+    EXPECT_EQ(commands, (std::vector<std::string>{"parent"}));
+    RecordingEnabler shared(kShared);
+    form->EnableCommand(&shared);
+    EXPECT_EQ(shared.enabled, 0);  // the document greys it
+
+    // Without a dialog of the number: the empty template, no items.
+    auto* empty = new FormView(-1, &document, host);
+    empty->Create();
+    EXPECT_NE(empty->Window::GetHandle(), nullptr);
+    EXPECT_EQ(empty->GetDlgItem(61), nullptr);
+    delete empty;  // never added: the document's views stay
+    EXPECT_EQ(document.GetViewCount(), 1);
 }
 
 } // namespace

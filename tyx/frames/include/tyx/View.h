@@ -3,13 +3,15 @@
 // part every view shares: the document it shows (not owned), an optional
 // attachment it owns, and the typed handlers of the framework's
 // notification codes 1 to 4 (0x7E03, keyed by code). WindowView is a view
-// that is a framework Window; it also answers code 5 (does it own a
-// window) and sends the commands and command states it does not take
-// itself to its document, which puts the document between the focused
-// window and the application in the routes. A view does not add itself to
+// that is a framework Window, FormView one that is a Form made from a
+// dialog template; both also answer code 5 (does it own a window) and send
+// the commands and command states they do not take themselves to their
+// document, which puts the document between the focused window and the
+// application in the routes. A view does not add itself to
 // its document (the standard template or the application does); its
 // destructor removes it. GUI thread only.
 
+#include "tyx/Form.h"
 #include "tyx/Window.h"
 
 namespace tyx {
@@ -95,6 +97,30 @@ public:
     static LRESULT ViewCommandState(Window& window, Document* document, CommandEnabler* enabler);
     // 1 when hwnd is the window or inside it.
     static UINT WindowOwns(const Window& window, HWND hwnd);
+};
+
+class TYX_API FormView : public Form, public View {
+    TYX_DISPATCH_CLASS(FormView)
+public:
+    // A form of the "Dialog" resource numbered as the document's resource
+    // id (the empty template without one), a child of the parent, no text,
+    // at the default place, in the module of the document manager's
+    // application.
+    FormView(Document* document, Window* parent);
+    FormView(long long templateId, Document* document, Window* parent);
+    // The view leaves its document first, then the form goes.
+    ~FormView() override;
+
+    const char* GetTypeName() const override { return "Form View"; }
+    Window* GetWindow() override { return this; }
+
+    // --- Window's operations, as a window view's -------------------------------------------
+    bool CanClose() override;
+    LRESULT OnCommand(UINT id, HWND control, UINT code) override;
+    LRESULT EnableCommand(CommandEnabler* enabler) override;
+
+    // Code 5: 1 when the window is the form or inside it.
+    UINT OnOwnsWindow(UINT code, LPARAM hwnd);
 };
 
 } // namespace tyx

@@ -240,28 +240,29 @@ View* Document::FindViewWindow(UINT code, LPARAM hint, View* except) {
     return nullptr;
 }
 
-bool Document::SendToFirstViewWindow(UINT code, LPARAM hint, View* except) {
-    bool sent = false;
-    ChildrenWhile([&](Document& child) { return !(sent = child.SendToFirstViewWindow(code, hint, except)); });
-    if (sent)
+bool Document::ToFirstViewWindow(bool (Document::*step)(UINT, LPARAM, View*), UINT message, bool post, UINT code,
+                                 LPARAM hint, View* except) {
+    bool done = false;
+    ChildrenWhile([&](Document& child) { return !(done = (child.*step)(code, hint, except)); });
+    if (done)
         return true;
     std::vector<View*> windows = ViewWindows(except);
     if (windows.empty())
         return false;
-    windows.front()->GetWindow()->SendMessage(kFirstViewMessage, code, hint);
+    Window* window = windows.front()->GetWindow();
+    if (post)
+        PostMessageW(window->Window::GetHandle(), message, code, hint);
+    else
+        window->SendMessage(message, code, hint);
     return true;
 }
 
+bool Document::SendToFirstViewWindow(UINT code, LPARAM hint, View* except) {
+    return ToFirstViewWindow(&Document::SendToFirstViewWindow, kFirstViewMessage, false, code, hint, except);
+}
+
 bool Document::PostToFirstViewWindow(UINT code, LPARAM hint, View* except) {
-    bool posted = false;
-    ChildrenWhile([&](Document& child) { return !(posted = child.PostToFirstViewWindow(code, hint, except)); });
-    if (posted)
-        return true;
-    std::vector<View*> windows = ViewWindows(except);
-    if (windows.empty())
-        return false;
-    PostMessageW(windows.front()->GetWindow()->Window::GetHandle(), kViewMessage, code, hint);
-    return true;
+    return ToFirstViewWindow(&Document::PostToFirstViewWindow, kViewMessage, true, code, hint, except);
 }
 
 bool Document::PostToViewWindows(UINT code, LPARAM hint, View* except) {

@@ -127,6 +127,10 @@ private:
     // then this document's views.
     template <typename ChildStep>
     bool ChildrenWhile(ChildStep step);
+    // The children's step until one delivers, else the message sent or
+    // posted to this document's first view window.
+    bool ToFirstViewWindow(bool (Document::*step)(UINT, LPARAM, View*), UINT message, bool post, UINT code,
+                           LPARAM hint, View* except);
 
     std::vector<CountedRef<Document>> children_;
     std::vector<View*> views_;

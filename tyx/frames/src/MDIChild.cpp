@@ -228,7 +228,7 @@ int MDIChild::GetShowState() const {
 
 int MDIChild::UpdateShowState() { return showState_ = GetShowState(); }
 
-// --- Helpers --------------------------------------------------------------------------------
+// --- Small lookups ------------------------------------------------------------------------------
 
 bool MDIChild::IsClientsActive() const {
     HWND own = Window::GetHandle();

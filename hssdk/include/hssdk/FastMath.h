@@ -20,6 +20,9 @@
 // rounding mode and no contraction of a * b + c into one rounding (the
 // compiler's default for standard C++).
 //
+// toFloat::log and toFloat::pow at the end trade accuracy they do not need
+// for speed where the results are stored as floats.
+//
 // Threads: pure functions.
 
 #include <bit>
@@ -63,6 +66,13 @@ inline Wide twoProduct(double a, double b) {
     return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
 }
 
+// x = 2^e m with m in [sqrt(1/2), sqrt(2)), from the bits of a finite
+// normal x > 0.
+inline double reduceLogArgument(uint64_t bits, int64_t& e) {
+    e = int64_t(bits - sqrtHalfBits) >> 52;
+    return std::bit_cast<double>(bits - (uint64_t(e) << 52));
+}
+
 // ln x, for finite x > 0 (normal or subnormal), as hi + lo. Within half
 // an ulp or so in hi alone; with `wide` hi + lo holds about 2^-66 relative
 // (the part pow needs, whose large exponents magnify any error of ln x).
@@ -73,9 +83,8 @@ template <bool wide> inline Wide logParts(double x) {
         bits = std::bit_cast<uint64_t>(x * 0x1p54);
         k = -54;
     }
-    // x = 2^e m with m in [sqrt(1/2), sqrt(2)).
-    const int64_t e = int64_t(bits - sqrtHalfBits) >> 52;
-    const double m = std::bit_cast<double>(bits - (uint64_t(e) << 52));
+    int64_t e;
+    const double m = reduceLogArgument(bits, e);
     k += e;
 
     // u = 2 (m - 1) / (m + 1) as u + uLo.
@@ -240,5 +249,33 @@ inline double pow(double x, double y) {
         return detail::powSpecial(x, y);
     return detail::powPositive(x, y);
 }
+
+// For results that are stored as floats: a logarithm and a power with a
+// shorter series, within about 5e-13 of ln x (absolute) and x^y within
+// about |y| x 5e-13 (relative), far finer than a float's rounding, at
+// 0.5-0.6 of the cost of log and pow above in loops that take a power per
+// sample. Bases outside the normal positive range, and infinite or NaN exponents, go
+// to log and pow above.
+namespace toFloat {
+
+// ln m = 2 atanh(t) with t = (m - 1) / (m + 1), |t| <= 0.172, as its
+// series to t^13.
+inline double log(double x) {
+    if (!(x >= std::numeric_limits<double>::min() && x < detail::infinity)) return math::log(x);
+    int64_t e;
+    const double m = detail::reduceLogArgument(std::bit_cast<uint64_t>(x), e);
+    const double t = (m - 1.0) / (m + 1.0), t2 = t * t;
+    const double series =
+        1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11 + t2 * (1.0 / 13))))));
+    return 2.0 * t * series + double(e) * 0.69314718055994530942;
+}
+
+inline double pow(double x, double y) {
+    if (!(x >= std::numeric_limits<double>::min() && x < detail::infinity) || !(std::fabs(y) < detail::infinity))
+        return math::pow(x, y);
+    return math::exp(y * log(x));
+}
+
+} // namespace toFloat
 
 } // namespace hssdk::math

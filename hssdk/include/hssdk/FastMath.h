@@ -20,8 +20,8 @@
 // rounding mode and no contraction of a * b + c into one rounding (the
 // compiler's default for standard C++).
 //
-// toFloat::log and toFloat::pow at the end trade accuracy they do not need
-// for speed where the results are stored as floats.
+// toFloat::log, toFloat::exp and toFloat::pow at the end trade accuracy
+// they do not need for speed where the results are stored as floats.
 //
 // Threads: pure functions.
 
@@ -250,12 +250,14 @@ inline double pow(double x, double y) {
     return detail::powPositive(x, y);
 }
 
-// For results that are stored as floats: a logarithm and a power with a
-// shorter series, within about 5e-13 of ln x (absolute) and x^y within
-// about |y| x 5e-13 (relative), far finer than a float's rounding, at
-// 0.5-0.6 of the cost of log and pow above in loops that take a power per
-// sample. Bases outside the normal positive range, and infinite or NaN exponents, go
-// to log and pow above.
+// For results that are stored as floats: a logarithm, an exponential and a
+// power with shorter series and no carried low parts, within about 5e-13 of
+// ln x (absolute), e^x within about 1e-14 (relative) and x^y within about
+// |y| x 5e-13 (relative), far finer than a float's rounding, at about half
+// the cost of log, exp and pow above in loops that take a power per sample.
+// Arguments outside the ranges the series cover (bases outside the normal
+// positive range, infinite or NaN exponents, exponentials that overflow or
+// underflow) go to log, exp and pow above.
 namespace toFloat {
 
 // ln m = 2 atanh(t) with t = (m - 1) / (m + 1), |t| <= 0.172, as its
@@ -270,10 +272,31 @@ inline double log(double x) {
     return 2.0 * t * series + double(e) * 0.69314718055994530942;
 }
 
+// e^x = 2^k e^r with |r| <= ln 2 / 2, e^r as its Taylor series to r^11.
+inline double exp(double x) {
+    if (!(x > -708.0 && x < 709.0)) return math::exp(x);
+    constexpr double shifter = 0x1.8p52;  // rounds to an integer when added
+    const double kd = (x * detail::inverseLn2 + shifter) - shifter;
+    const double r = (x - kd * detail::ln2Hi) - kd * detail::ln2Lo;
+    double q = 1.0 / 39916800.0;
+    q = q * r + 1.0 / 3628800.0;
+    q = q * r + 1.0 / 362880.0;
+    q = q * r + 1.0 / 40320.0;
+    q = q * r + 1.0 / 5040.0;
+    q = q * r + 1.0 / 720.0;
+    q = q * r + 1.0 / 120.0;
+    q = q * r + 1.0 / 24.0;
+    q = q * r + 1.0 / 6.0;
+    q = q * r + 0.5;
+    q = q * r + 1.0;
+    q = q * r + 1.0;
+    return q * std::bit_cast<double>(uint64_t(int64_t(kd) + 1023) << 52);
+}
+
 inline double pow(double x, double y) {
     if (!(x >= std::numeric_limits<double>::min() && x < detail::infinity) || !(std::fabs(y) < detail::infinity))
         return math::pow(x, y);
-    return math::exp(y * log(x));
+    return exp(y * log(x));
 }
 
 } // namespace toFloat

@@ -143,7 +143,7 @@ public:
         } else {
             const double average = 1.0 / levels_;
             for (size_t i = size_t(strip.top) * width_; i < size_t(strip.bottom) * width_; ++i)
-                accumulator_[i] = float(hssdk::math::exp(double(float(accumulator_[i] * average))));
+                accumulator_[i] = float(hssdk::math::toFloat::exp(double(float(accumulator_[i] * average))));
         }
     }
 

@@ -176,7 +176,7 @@ TEST(FastMath, PowWithinTwoUlpsUpToTheEdgesOfTheRange) {
 }
 
 // The float-result variants: within 5e-13 of the logarithm (absolute),
-// 1e-14 of the exponential (relative) and |y| x 5e-13 of the power x^y
+// 1e-15 of the exponential (relative) and |y| x 5e-13 of the power x^y
 // (relative) over the float range and exponents up to 10, far below a
 // float's rounding; outside the ranges their series cover they give what
 // log, exp and pow give.
@@ -199,7 +199,7 @@ TEST(FastMath, FloatResultVariantsWithinAFractionOfAFloatsRounding) {
         if (powDifference > powError) powError = powDifference, powAt = std::to_string(x) + " " + std::to_string(y);
     }
     EXPECT_LE(logError, 5e-13) << logAt;
-    EXPECT_LE(expError, 1e-14) << expAt;
+    EXPECT_LE(expError, 1e-15) << expAt;
     EXPECT_LE(powError, 5e-13) << powAt;
     EXPECT_EQ(fm::toFloat::log(1.0), 0.0);
     EXPECT_EQ(fm::toFloat::exp(0.0), 1.0);

@@ -130,6 +130,24 @@ template <bool wide> inline Wide logParts(double x) {
     }
 }
 
+// e^r - 1 for |r| <= 0.3466: Taylor series to r^13 / 13!, the first term
+// left out below 2^-57.
+inline double expMinusOne(double r) {
+    double q = 1.0 / 6227020800.0;
+    q = q * r + 1.0 / 479001600.0;
+    q = q * r + 1.0 / 39916800.0;
+    q = q * r + 1.0 / 3628800.0;
+    q = q * r + 1.0 / 362880.0;
+    q = q * r + 1.0 / 40320.0;
+    q = q * r + 1.0 / 5040.0;
+    q = q * r + 1.0 / 720.0;
+    q = q * r + 1.0 / 120.0;
+    q = q * r + 1.0 / 24.0;
+    q = q * r + 1.0 / 6.0;
+    q = q * r + 0.5;
+    return r + r * r * q;
+}
+
 // e^(hi + lo) for |lo| at most an ulp of hi; hi may be anything.
 inline double expWide(double hi, double lo) {
     // Past these e^hi is beyond the largest double or below half the
@@ -146,21 +164,7 @@ inline double expWide(double hi, double lo) {
     const double rr = r - r1;
     const double rLo = (r1 - (r - rr)) + (r2 - rr);
 
-    // e^r - 1, |r| <= 0.3466: Taylor series to r^13 / 13!, the first term
-    // left out below 2^-57.
-    double q = 1.0 / 6227020800.0;
-    q = q * r + 1.0 / 479001600.0;
-    q = q * r + 1.0 / 39916800.0;
-    q = q * r + 1.0 / 3628800.0;
-    q = q * r + 1.0 / 362880.0;
-    q = q * r + 1.0 / 40320.0;
-    q = q * r + 1.0 / 5040.0;
-    q = q * r + 1.0 / 720.0;
-    q = q * r + 1.0 / 120.0;
-    q = q * r + 1.0 / 24.0;
-    q = q * r + 1.0 / 6.0;
-    q = q * r + 0.5;
-    const double p = r + r * r * q;
+    const double p = expMinusOne(r);
     const double value = 1.0 + (p + rLo * (1.0 + p));
 
     if (k >= -1021 && k <= 1023) return value * std::bit_cast<double>(uint64_t(k + 1023) << 52);
@@ -252,7 +256,7 @@ inline double pow(double x, double y) {
 
 // For results that are stored as floats: a logarithm, an exponential and a
 // power with shorter series and no carried low parts, within about 5e-13 of
-// ln x (absolute), e^x within about 1e-14 (relative) and x^y within about
+// ln x (absolute), e^x within about 1e-15 (relative) and x^y within about
 // |y| x 5e-13 (relative), far finer than a float's rounding, at about half
 // the cost of log, exp and pow above in loops that take a power per sample.
 // Arguments outside the ranges the series cover (bases outside the normal
@@ -272,25 +276,14 @@ inline double log(double x) {
     return 2.0 * t * series + double(e) * 0.69314718055994530942;
 }
 
-// e^x = 2^k e^r with |r| <= ln 2 / 2, e^r as its Taylor series to r^11.
+// e^x = 2^k e^r with |r| <= ln 2 / 2, without the low parts of r and of
+// the scaling that exp above carries.
 inline double exp(double x) {
     if (!(x > -708.0 && x < 709.0)) return math::exp(x);
     constexpr double shifter = 0x1.8p52;  // rounds to an integer when added
     const double kd = (x * detail::inverseLn2 + shifter) - shifter;
     const double r = (x - kd * detail::ln2Hi) - kd * detail::ln2Lo;
-    double q = 1.0 / 39916800.0;
-    q = q * r + 1.0 / 3628800.0;
-    q = q * r + 1.0 / 362880.0;
-    q = q * r + 1.0 / 40320.0;
-    q = q * r + 1.0 / 5040.0;
-    q = q * r + 1.0 / 720.0;
-    q = q * r + 1.0 / 120.0;
-    q = q * r + 1.0 / 24.0;
-    q = q * r + 1.0 / 6.0;
-    q = q * r + 0.5;
-    q = q * r + 1.0;
-    q = q * r + 1.0;
-    return q * std::bit_cast<double>(uint64_t(int64_t(kd) + 1023) << 52);
+    return (1.0 + detail::expMinusOne(r)) * std::bit_cast<double>(uint64_t(int64_t(kd) + 1023) << 52);
 }
 
 inline double pow(double x, double y) {

@@ -12,7 +12,18 @@ TYX_DISPATCH_TOKEN(DockDialog)
 
 void* DockDialog::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : Dialog::CastTo(token); }
 
-void DockDialog::RegisterEvents() { Dialog::RegisterEvents(); }
+void DockDialog::RegisterEvents() {
+    // A pane is not dismissed like a dialog: Enter and Esc (IDOK and
+    // IDCANCEL from the dialog keys) and the WM_CLOSE a multi-line edit
+    // sends on Esc reach the hooks but leave the pane's window alone.
+    static LinkVoid<DockDialog> ok(&DockDialog::OnOKHook);
+    static LinkVoid<DockDialog> cancel(&DockDialog::OnCancelHook);
+    static LinkVoid<DockDialog> close(&DockDialog::OnPaneClose);
+    AddLink(EventKey(WM_COMMAND, IDOK, IDOK, 0), &ok);
+    AddLink(EventKey(WM_COMMAND, IDCANCEL, IDCANCEL, 0), &cancel);
+    AddLink(WM_CLOSE, &close);
+    Dialog::RegisterEvents();
+}
 
 DockDialog::DockDialog(Window* parent, const char* nameOrNumber, Module* module)
     : Dialog(parent, nameOrNumber, module) {
@@ -27,6 +38,8 @@ DockDialog::DockDialog(const void* dialogTemplate, Window* parent, Module* modul
 DockDialog::~DockDialog() = default;
 
 void DockDialog::InitDockDialog() {
+    // The owner deletes the pane; closing it never does.
+    ClearFlags(kAutoDelete);
     SetBackgroundColor(DockDialog::GetBackgroundColor());
     Attributes().style = (Attributes().style & ~DWORD(WS_POPUP)) | WS_CHILD;
 }
@@ -40,6 +53,8 @@ bool DockDialog::PreTranslateMessage(MSG* msg) {
 }
 
 void DockDialog::SetupWindow() { Dialog::SetupWindow(); }
+
+void DockDialog::OnPaneClose() {}
 
 const void* DockDialog::PrepareTemplate() {
     const void* run = Dialog::PrepareTemplate();

@@ -9,6 +9,8 @@
 //
 // Keys: the frame's accelerators are offered first, so they work while the
 // pane has the focus; the rest goes to the dialog's keyboard navigation.
+// Enter, Esc and WM_CLOSE reach OnOKHook and OnCancelHook but never close
+// the pane.
 //
 // The owner constructs, adds (DockManager::AddControl) and deletes the pane;
 // the area that takes it creates its window. GUI thread only.
@@ -54,6 +56,10 @@ public:
     void RefreshBackground(WPARAM wParam, const char* section) override;
     using Dialog::OnIdle;
     using Window::Show;
+
+    // --- Own bindings ---------------------------------------------------------------
+    // WM_CLOSE: nothing; the docking system hides panes.
+    void OnPaneClose();
 
     // --- Size limits and defaults ---------------------------------------------------
     virtual int GetMaxWidth() const { return 300; }

@@ -3,6 +3,7 @@
 
 #include "tyx/DockManager.h"
 
+#include "tyx/Application.h"
 #include "tyx/DockBarMenu.h"
 #include "tyx/DockBaseControlWrapper.h"
 #include "tyx/Seams.h"
@@ -72,8 +73,18 @@ LRESULT CALLBACK DockManager::CallWndProcHook(int code, WPARAM wParam, LPARAM lP
     DockManager* manager = hookedManager();
     const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (manager && code >= 0 && message && manager->frame_ &&
-        message->hwnd == manager->frame_->Window::GetHandle())
-        manager->OnFrameMessage(code, wParam, message);
+        message->hwnd == manager->frame_->Window::GetHandle()) {
+        // Nothing unwinds through the system's call of the hook: a failure
+        // (of the frame's relayout, say) is raised again on the framework's
+        // side of the next send or loop.
+        try {
+            manager->OnFrameMessage(code, wParam, message);
+        } catch (...) {
+            Application* application = manager->application_ ? manager->application_ : currentApplication();
+            if (application)
+                application->ParkCurrentException();
+        }
+    }
     // Passed on also when no manager is hooked: the thread's other hooks
     // must keep seeing every message.
     return CallNextHookEx(manager ? manager->hook_ : nullptr, code, wParam, lParam);

@@ -36,9 +36,12 @@ public:
     }
     LRESULT OnRelayout(WPARAM, LPARAM) {
         ++relayouts;
+        if (failRelayout)
+            throw XTyx("relayout failed");
         return 0;
     }
     int relayouts = 0;
+    bool failRelayout = false;
 };
 
 TYX_DISPATCH_TOKEN(CountingFrame)
@@ -354,6 +357,13 @@ TEST_F(DockManagerTest, TheHookReportsTheFramesActivationAndSettingsUntilDetache
     EXPECT_EQ(log.size(), 5u);
     EXPECT_EQ(log.front(), "top SettingChanged Metrics");
     EXPECT_EQ(frame.relayouts, 1);
+
+    // A failing relayout does not unwind through the system's call of the
+    // hook: it comes out on the framework's side.
+    frame.failRelayout = true;
+    SendMessageW(own, WM_SETTINGCHANGE, 0, 0);
+    EXPECT_THROW(app().RethrowPending(), XTyx);
+    frame.failRelayout = false;
 
     manager.Attach(nullptr);
     log.clear();

@@ -9,6 +9,7 @@
 // watchdog ends a loop that hangs.
 
 #include "ApplicationFixture.h"
+#include "ScreenCapture.h"
 
 #include "tyx/FrameWindow.h"
 #include "tyx/Links.h"
@@ -30,6 +31,7 @@
 using namespace tyx;
 using tyx::testing::ApplicationTest;
 using tyx::testing::Watchdog;
+using tyx::testing::writeScreenBmp;
 
 namespace {
 
@@ -139,40 +141,6 @@ std::wstring itemText(HMENU menu, int position) {
     wchar_t text[64]{};
     GetMenuStringW(menu, UINT(position), text, 64, MF_BYPOSITION);
     return text;
-}
-
-// The screen's pixels of the rectangle as a 24-bit BMP file.
-bool writeScreenBmp(const RECT& area, const std::string& path) {
-    int width = area.right - area.left;
-    int height = area.bottom - area.top;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = CreateCompatibleDC(screen);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-    GdiFlush();
-    DWORD rowBytes = DWORD((width * 3 + 3) & ~3);
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-    file.bfSize = file.bfOffBits + rowBytes * DWORD(height);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof file);
-    out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-    out.write(static_cast<const char*>(bits), std::streamsize(rowBytes) * height);
-    bool written = bool(out);
-    SelectObject(memory, previous);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
-    ReleaseDC(nullptr, screen);
-    return written;
 }
 
 RECT windowRect(HWND hwnd) {

@@ -154,7 +154,6 @@ public:
     void SetCommandTarget(Window* target) { commandTarget_ = target; }
     // The floating frame's caption and the bars-menu entry's text.
     const String& GetTitle() const { return title_; }
-    String& Title() { return title_; }
     void SetTitle(const String& title) { title_ = title; }
     // Identifies the dockable in the manager's by-id operations and is the
     // command id of its bars-menu entry.

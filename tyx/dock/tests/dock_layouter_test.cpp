@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,9 +67,10 @@ public:
                 text += " | ";
             for (size_t i = 0; i < lane.size(); ++i) {
                 RECT r = lane[i]->GetRect();
-                text += (i ? " " : "") + std::string(1, names_[lane[i]]) + "(" + std::to_string(r.left) + "," +
-                        std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
-                        std::to_string(r.bottom - r.top) + ")";
+                char item[64];
+                std::snprintf(item, sizeof item, "%s%c(%ld,%ld %ldx%ld)", i ? " " : "", names_[lane[i]], r.left,
+                              r.top, r.right - r.left, r.bottom - r.top);
+                text += item;
             }
         }
         return text;

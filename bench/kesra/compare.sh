@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # kesra next to OpenCV's createTonemapReinhard and pfstools'
 # pfstmo_reinhard05 on one radiance map (default: the 12-megapixel forest
-# map of the sample data), in the same run: times, ratios and the mean
-# absolute difference of the 8-bit outputs. Installs the peers
+# map of the sample data), in the same run: the operators alone, whole runs
+# of the programs (start, read, tone map, write) with their ratios, and the
+# mean absolute difference of the 8-bit outputs. Installs the peers
 # (python3-opencv, pfstools, pfstmo) when they are missing; run it by hand
 # after `bash scripts/test.sh`, never from CI.
 #
@@ -38,19 +39,43 @@ cd "$work"
 
 seconds() { /usr/bin/python3 -c 'import sys,time; print(f"{time.time():.3f}")'; }
 
-echo "== kesra operators in one process (Wine, one thread)"
-timeout 900 wine "$build/bench/kesra/kesra_operator_bench.exe" in.pfm | tee bench.txt
-global_ms=$(awk '/kesra global/ {print $3}' bench.txt)
+echo "== kesra operators in one process (Wine; the local map on every core)"
+timeout 900 wine "$build/bench/kesra/kesra_operator_bench.exe" in.pfm | tr -d '\r' | tee bench.txt
+global_ms=$(awk '/^kesra global/ {print $3}' bench.txt)
 
-echo "== kesra.exe, whole runs (Wine start, load, tone map, write)"
-for mode in global local; do
-  flags=(-8 -rg -heq)
-  [ "$mode" = local ] && flags+=(-lc)
+# Whole runs, three of each, alternating: Wine start, load, tone map, write.
+echo "== whole runs, wall time in ms (three each)"
+cat > opencv_run.py <<'PY'
+import sys
+import cv2
+import numpy as np
+hdr = np.maximum(cv2.imread(sys.argv[1], cv2.IMREAD_UNCHANGED), 0).astype(np.float32)
+ldr = cv2.createTonemapReinhard(gamma=2.2, intensity=-1.8, light_adapt=0.7, color_adapt=0.497).process(hdr)
+cv2.imwrite(sys.argv[2], np.clip(np.nan_to_num(ldr) * 255 + 0.5, 0, 255).astype(np.uint8))
+PY
+wall() {
+  local start end
   start=$(seconds)
-  timeout 900 wine "$build/out/kesra.exe" "${flags[@]}" in.pfm "kesra-$mode.tif" | tr -d '\r' | grep -E "adaption|tone mapping" || true
+  "$@" >/dev/null 2>&1
   end=$(seconds)
-  printf 'kesra.exe %-6s  %9.1f ms wall\n' "$mode" "$(echo "($end - $start) * 1000" | bc)"
+  echo "($end - $start) * 1000" | bc
+}
+declare -A runs
+for round in 1 2 3; do
+  runs[global]+=" $(wall timeout 900 wine "$build/out/kesra.exe" -8 -rg -heq in.pfm kesra-global.tif)"
+  runs[local]+=" $(wall timeout 900 wine "$build/out/kesra.exe" -8 -rg -heq -lc in.pfm kesra-local.tif)"
+  runs[opencv]+=" $(wall /usr/bin/python3 opencv_run.py in.pfm opencv-whole.png)"
 done
+for name in global local opencv; do
+  printf '%-7s %s\n' "$name" "${runs[$name]}"
+done
+/usr/bin/python3 - "${runs[global]}" "${runs[local]}" "${runs[opencv]}" <<'PY'
+import sys
+kesra_global, kesra_local, opencv = ([float(v) for v in arg.split()] for arg in sys.argv[1:])
+for name, runs in (("kesra.exe global", kesra_global), ("kesra.exe -lc", kesra_local)):
+    ratios = sorted(k / o for k, o in zip(runs, opencv))
+    print(f"{name} / OpenCV whole run  {ratios[0]:.2f} - {ratios[-1]:.2f}  (goal 0.5 or less)")
+PY
 
 echo "== pfstmo_reinhard05 -b -1.8 -c 0.503 -l 0.7 (operator alone, native)"
 pfsin in.pfm > in.pfs
@@ -77,11 +102,11 @@ for _ in range(3):
     ldr = tonemap.process(hdr)
     best = min(best, time.perf_counter() - start)
 opencv_ms = best * 1000
-print(f"OpenCV Reinhard   {opencv_ms:9.1f} ms  ({cv2.getNumThreads()} threads)")
+print(f"OpenCV Reinhard   {opencv_ms:9.1f} ms  ({cv2.getNumThreads()} threads, process alone)")
 cv2.imwrite("opencv.png", np.clip(np.nan_to_num(ldr) * 255 + 0.5, 0, 255).astype(np.uint8))
 
 print("== ratios")
-print(f"kesra global / OpenCV      {global_ms / opencv_ms:6.2f}  (goal 0.5 or less)")
+print(f"kesra global / OpenCV      {global_ms / opencv_ms:6.2f}  (operators alone)")
 print(f"kesra global / pfstmo      {global_ms / pfstmo_ms:6.2f}")
 
 def load(name):

@@ -1,7 +1,8 @@
-// kesra's operators on one radiance map, single-threaded as the program
-// runs them: the global operator (largest sample, statistics, operator) and
-// local adaptation (the same with the 30-level adaptation map), best of
-// three runs each, in milliseconds, with their ratio.
+// kesra's operators on one radiance map as the program runs them: the
+// global operator (largest sample, statistics, scene key, operator) and
+// local adaptation (the same with the 30-level adaptation map, labelled on
+// every core), best of three runs each, in milliseconds, with their ratio;
+// then the map alone on 1, 2, 4 and 8 threads.
 //
 //   kesra_operator_bench.exe radiance.pfm
 
@@ -68,19 +69,21 @@ int main(int argc, char** argv) {
     const double f = -1.8, m = 0.0, a = 0.7, c = 1.0 - 0.503;
     const double global = bestOfThree(source, [&](std::vector<float>& pixels) {
         const double maximum = getMaximumSample(pixels.data(), width, height, 3);
-        const LuminanceStatistics s = computeLuminanceStatistics(pixels.data(), width, height, 3, maximum);
-        photoreceptorGlobal(pixels.data(), pixels.data(), width, height, 3, maximum, f, m, a, c, s);
+        LuminanceStatistics s = computeLuminanceStatistics(pixels.data(), width, height, 3, maximum);
+        const double key = adoptSceneKey(maximum, s);
+        photoreceptorGlobal(pixels.data(), pixels.data(), width, height, 3, key, f, m, a, c, s);
     });
     const double local = bestOfThree(source, [&](std::vector<float>& pixels) {
         const double maximum = getMaximumSample(pixels.data(), width, height, 3);
-        const LuminanceStatistics s = computeLuminanceStatistics(pixels.data(), width, height, 3, maximum);
-        const std::vector<float> map = computeLocalAdaptation(pixels.data(), width, height, 3, 30);
-        photoreceptorLocal(pixels.data(), pixels.data(), width, height, 3, maximum, f, m, a, c, s, map.data());
+        LuminanceStatistics s = computeLuminanceStatistics(pixels.data(), width, height, 3, maximum);
+        const double key = adoptSceneKey(maximum, s);
+        const AdaptationMap map = computeLocalAdaptation(pixels.data(), width, height, 3, 30);
+        photoreceptorLocal(pixels.data(), pixels.data(), width, height, 3, key, f, m, a, c, s, map.data());
     });
     std::vector<float> pixels = source;
     double maximum = 0;
     LuminanceStatistics s{};
-    std::vector<float> map;
+    AdaptationMap map;
     const double largest = bestOfThree(source, [&](std::vector<float>&) {
         maximum = getMaximumSample(pixels.data(), width, height, 3);
     });
@@ -93,10 +96,20 @@ int main(int argc, char** argv) {
     const double adaptation = bestOfThree(source, [&](std::vector<float>&) {
         map = computeLocalAdaptation(pixels.data(), width, height, 3, 30);
     });
+    const double localMapping = bestOfThree(source, [&](std::vector<float>& copy) {
+        photoreceptorLocal(pixels.data(), copy.data(), width, height, 3, maximum, f, m, a, c, s, map.data());
+    });
     std::printf("image            %d x %d (%.1f megapixels)\n", width, height, width * double(height) / 1e6);
     std::printf("steps            largest sample %.1f ms, statistics %.1f ms, global operator %.1f ms, "
-                "adaptation map %.1f ms\n", largest, statistics, mapping, adaptation);
+                "adaptation map %.1f ms, local operator %.1f ms\n",
+                largest, statistics, mapping, adaptation, localMapping);
     std::printf("kesra global     %9.1f ms\n", global);
-    std::printf("kesra local      %9.1f ms  (%.2f x global)\n", local, local / global);
+    std::printf("kesra local      %9.1f ms  (%.2f x global, goal 2 or less)\n", local, local / global);
+    for (const int32_t threads : {1, 2, 4, 8}) {
+        const double ms = bestOfThree(source, [&](std::vector<float>&) {
+            map = computeLocalAdaptation(pixels.data(), width, height, 3, 30, threads);
+        });
+        std::printf("adaptation map, %d thread%s %9.1f ms\n", threads, threads == 1 ? " " : "s", ms);
+    }
     return 0;
 }

@@ -110,13 +110,22 @@ private:
     double start_ = 0.0;
 };
 
-// The range stretch of histogram equalisation: [max(1/255, lo), hi] onto
-// [0, 1], clipped at 0; skipped when that range is empty or inverted.
-void equaliseRange(std::vector<float>& samples) {
+// The range stretch of histogram equalisation over RGB pixels: [max(1/255,
+// lo), hi] onto [0, 1], clipped at 0; skipped when that range is empty or
+// inverted. The range leaves out the pixels listed in `excluded`
+// (increasing indices).
+void equaliseRange(std::vector<float>& samples, const std::vector<size_t>& excluded) {
     float high = -std::numeric_limits<float>::infinity(), low = std::numeric_limits<float>::infinity();
-    for (float v : samples) {
-        high = std::max(high, v);
-        low = std::min(low, v);
+    auto next = excluded.begin();
+    for (size_t pixel = 0; pixel * 3 < samples.size(); ++pixel) {
+        if (next != excluded.end() && *next == pixel) {
+            ++next;
+            continue;
+        }
+        for (size_t k = pixel * 3; k < pixel * 3 + 3; ++k) {
+            high = std::max(high, samples[k]);
+            low = std::min(low, samples[k]);
+        }
     }
     const double from = std::max(0.00392156862745098, double(low));
     if (!(double(high) - from > 0.0)) return;
@@ -251,12 +260,15 @@ int run(const hssdk::ImageFormatRegistry& formats, int argc, char** argv) {
         if (s.width > 0 && s.height == 0) s.height = int(double(height) / double(width) * s.width);
         if (s.height > 0 && s.width == 0) s.width = int(double(width) / double(height) * s.height);
 
+        // Pixels without a measurement (NaN, infinite, at the float limit)
+        // are written black and change nothing else.
+        const std::vector<size_t> unmeasured = findUnmeasuredPixels(pixels.data(), width, height, 3);
         if (s.toneMapping) {
             progress.say("computing luminances ...\n");
             const double maximum = getMaximumSample(pixels.data(), width, height, 3);
-            const LuminanceStatistics statistics =
-                computeLuminanceStatistics(pixels.data(), width, height, 3, maximum);
-            std::vector<float> map;
+            LuminanceStatistics statistics = computeLuminanceStatistics(pixels.data(), width, height, 3, maximum);
+            const double key = adoptSceneKey(maximum, statistics);
+            AdaptationMap map;
             if (s.localAdaptation) {
                 progress.start("local adaption ... ");
                 map = computeLocalAdaptation(pixels.data(), width, height, 3, localAdaptationLevels);
@@ -264,20 +276,21 @@ int run(const hssdk::ImageFormatRegistry& formats, int argc, char** argv) {
             }
             progress.start("tone mapping ... ");
             if (!map.empty())
-                photoreceptorLocal(pixels.data(), pixels.data(), width, height, 3, maximum, s.intensity, m,
+                photoreceptorLocal(pixels.data(), pixels.data(), width, height, 3, key, s.intensity, m,
                                    s.lightAdaptation, c, statistics, map.data());
             else
-                photoreceptorGlobal(pixels.data(), pixels.data(), width, height, 3, maximum, s.intensity, m,
+                photoreceptorGlobal(pixels.data(), pixels.data(), width, height, 3, key, s.intensity, m,
                                     s.lightAdaptation, c, statistics);
             progress.done();
         }
 
         progress.say("applying curves ...\n");
         applyCurves(pixels.data(), width, height, 3, channelCurves);
+        for (size_t i : unmeasured) std::fill_n(pixels.data() + i * 3, 3, 0.0f);
 
         if (s.equalise) {
             progress.say("histogram equalization ...\n");
-            equaliseRange(pixels);
+            equaliseRange(pixels, unmeasured);
         }
 
         if (s.width > 0 && s.height > 0) {

@@ -1,5 +1,7 @@
 #include "helioscribe/kesra/Photoreceptor.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,43 +12,6 @@ namespace helioscribe::kesra {
 namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
-
-// ln x of a positive normal double: x = 2^e r with r in [sqrt(1/2), sqrt(2)),
-// ln r = 2 atanh(t) with t = (r - 1) / (r + 1), |t| <= 0.172, as a series to
-// t^13 (error below 1e-13).
-double fastLog(double x) {
-    uint64_t bits;
-    std::memcpy(&bits, &x, 8);
-    int64_t e = int64_t(bits >> 52) - 1023;
-    bits = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1023) << 52);
-    double r;
-    std::memcpy(&r, &bits, 8);
-    if (r > 1.4142135623730951) {
-        r *= 0.5;
-        ++e;
-    }
-    const double t = (r - 1.0) / (r + 1.0), t2 = t * t;
-    const double series =
-        1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11 + t2 * (1.0 / 13))))));
-    return 2.0 * t * series + double(e) * 0.69314718055994530942;
-}
-
-// e^y: y = n ln 2 + f with |f| <= ln 2 / 2, e^f as a Taylor series to f^12
-// (error below 1e-15), scaled by 2^n; 0 below the normal range.
-double fastExp(double y) {
-    if (!(y > -708.0)) return y != y ? y : 0.0;
-    if (y > 709.0) return std::numeric_limits<double>::infinity();
-    const double k = y * 1.4426950408889634;
-    const double n = double(int64_t(k < 0.0 ? k - 0.5 : k + 0.5));
-    const double f = (y - n * 0.693145751953125) - n * 1.4286068203094173e-06;
-    double sum = 1.0 / 479001600;
-    for (double k : {39916800.0, 3628800.0, 362880.0, 40320.0, 5040.0, 720.0, 120.0, 24.0, 6.0, 2.0, 1.0, 1.0})
-        sum = sum * f + 1.0 / k;
-    const uint64_t bits = uint64_t(int64_t(n) + 1023) << 52;
-    double scale;
-    std::memcpy(&scale, &bits, 8);
-    return sum * scale;
-}
 
 // x^m for the adaptation, several times faster than pow here: 0^m is 0
 // (1 for m = 0), a negative x gives NaN.
@@ -88,12 +53,12 @@ double rec709(double r, double g, double b) { return (0.7152 * g + 0.2126 * r) +
 // The pixel's adaptation per channel comes from `global(i, channel)`.
 template <typename Global>
 void photoreceptor(const float* source, float* destination, int32_t width, int32_t height, int32_t channels,
-                   double maximum, double f, double m, double a, double c, const LuminanceStatistics& statistics,
+                   double scale, double f, double m, double a, double c, const LuminanceStatistics& statistics,
                    Global global) {
     if (channels < 3) return;
     const size_t count = size_t(width) * size_t(height);
     const size_t stride = size_t(channels);
-    if (!(maximum > 0.0)) {
+    if (!(scale > 0.0)) {
         for (size_t i = 0; i < count; ++i)
             for (int k = 0; k < 3; ++k) destination[i * stride + k] = 0.0f;
         return;
@@ -101,10 +66,14 @@ void photoreceptor(const float* source, float* destination, int32_t width, int32
     const double intensity = std::exp(-f);
     if (m == 0.0 || std::isnan(m))
         m = computeAutoContrast(statistics.logAverage, statistics.minimum, statistics.maximum);
-    const double inv = 1.0 / maximum;
+    const double inv = 1.0 / scale;
     for (size_t i = 0; i < count; ++i) {
         const float* in = source + i * stride;
         float* out = destination + i * stride;
+        if (!isMeasuredPixel(in, channels)) {
+            out[0] = out[1] = out[2] = 0.0f;
+            continue;
+        }
         const double x[3] = {in[0] * inv, in[1] * inv, in[2] * inv};
         const double yc = (1.0 - c) * rec709(x[0], x[1], x[2]);
         for (int k = 0; k < 3; ++k) {
@@ -119,10 +88,28 @@ void photoreceptor(const float* source, float* destination, int32_t width, int32
 
 } // namespace
 
+bool isMeasuredPixel(const float* pixel, int32_t channels) {
+    if (channels < 3) return isMeasuredSample(pixel[0]);
+    return isMeasuredSample(pixel[0]) && isMeasuredSample(pixel[1]) && isMeasuredSample(pixel[2]);
+}
+
+std::vector<size_t> findUnmeasuredPixels(const float* pixels, int32_t width, int32_t height, int32_t channels) {
+    std::vector<size_t> unmeasured;
+    const size_t count = size_t(width) * size_t(height);
+    for (size_t i = 0; i < count; ++i)
+        if (!isMeasuredPixel(pixels + i * size_t(channels), channels)) unmeasured.push_back(i);
+    return unmeasured;
+}
+
 float getMaximumSample(const float* pixels, int32_t width, int32_t height, int32_t channels) {
     float maximum = -std::numeric_limits<float>::infinity();
-    const size_t count = size_t(width) * size_t(height) * size_t(channels);
-    for (size_t i = 0; i < count; ++i) maximum = std::max(maximum, pixels[i]);
+    const size_t count = size_t(width) * size_t(height);
+    for (size_t i = 0; i < count; ++i) {
+        const float* pixel = pixels + i * size_t(channels);
+        if (!isMeasuredPixel(pixel, channels)) continue;
+        for (int32_t k = 0; k < channels; ++k)
+            if (isMeasuredSample(pixel[k])) maximum = std::max(maximum, pixel[k]);
+    }
     return maximum;
 }
 
@@ -137,6 +124,7 @@ LuminanceStatistics computeLuminanceStatistics(const float* pixels, int32_t widt
         const size_t pixelCount = size_t(width) * size_t(height);
         for (size_t i = 0; i < pixelCount; ++i) {
             const float* pixel = pixels + i * size_t(channels);
+            if (!isMeasuredPixel(pixel, channels)) continue;
             const double x[3] = {pixel[0] * inv, pixel[1] * inv, pixel[2] * inv};
             for (int k = 0; k < 3; ++k) {
                 if (x[k] > 0.0) {
@@ -167,6 +155,17 @@ LuminanceStatistics computeLuminanceStatistics(const float* pixels, int32_t widt
             std::exp(channelLogSum[2] / channelCount[2])};
 }
 
+double adoptSceneKey(double maximum, LuminanceStatistics& statistics) {
+    const double key = maximum * std::exp(statistics.logAverage);
+    if (!(key > 0.0) || !std::isfinite(key)) return maximum;
+    const double factor = maximum / key;
+    statistics.logAverage += std::log(factor);
+    for (double* value : {&statistics.average, &statistics.minimum, &statistics.maximum, &statistics.meanRed,
+                          &statistics.meanGreen, &statistics.meanBlue})
+        *value *= factor;
+    return key;
+}
+
 double computeAutoContrast(double logAverage, double minimum, double maximum) {
     const double logMaximum = std::log(maximum);
     const double spread = logMaximum - std::log(minimum);
@@ -178,21 +177,22 @@ double computeAutoContrast(double logAverage, double minimum, double maximum) {
 }
 
 void photoreceptorGlobal(const float* source, float* destination, int32_t width, int32_t height, int32_t channels,
-                         double maximum, double f, double m, double a, double c,
+                         double scale, double f, double m, double a, double c,
                          const LuminanceStatistics& statistics) {
     const double means[3] = {statistics.meanRed, statistics.meanGreen, statistics.meanBlue};
     double global[3];
     for (int k = 0; k < 3; ++k) global[k] = (1.0 - a) * (c * means[k] + (1.0 - c) * statistics.average);
-    photoreceptor(source, destination, width, height, channels, maximum, f, m, a, c, statistics,
+    photoreceptor(source, destination, width, height, channels, scale, f, m, a, c, statistics,
                   [&](size_t, int k) { return global[k]; });
 }
 
 void photoreceptorLocal(const float* source, float* destination, int32_t width, int32_t height, int32_t channels,
-                        double maximum, double f, double m, double a, double c,
+                        double scale, double f, double m, double a, double c,
                         const LuminanceStatistics& statistics, const float* map) {
     const double means[3] = {statistics.meanRed, statistics.meanGreen, statistics.meanBlue};
-    photoreceptor(source, destination, width, height, channels, maximum, f, m, a, c, statistics,
-                  [&](size_t i, int k) { return (1.0 - a) * (c * means[k] + (1.0 - c) * double(map[i])); });
+    const double inv = 1.0 / scale;
+    photoreceptor(source, destination, width, height, channels, scale, f, m, a, c, statistics,
+                  [&](size_t i, int k) { return (1.0 - a) * (c * means[k] + (1.0 - c) * (double(map[i]) * inv)); });
 }
 
 void applyCurves(float* pixels, int32_t width, int32_t height, int32_t channels,

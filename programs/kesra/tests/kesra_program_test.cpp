@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -377,4 +379,71 @@ TEST_F(KesraProgram, AFailedWriteKeepsTheExistingFile) {
     const HdrImage replaced = loadImage(formats, path("kept.tif"));
     EXPECT_EQ(replaced.width, 2);
     EXPECT_NEAR(replaced.pixels[0] * 255, 200, 0.01);
+}
+
+TEST_F(KesraProgram, UnmeasuredPixelsComeOutBlackAndLeaveTheRestAlone) {
+    // One NaN, infinite or FLT_MAX sample in a colour ramp: that pixel is
+    // written black, every other as without it, range stretch included.
+    const int width = 32, height = 16;
+    std::vector<float> ramp;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float l = float(std::exp(x * 0.05 + y * 0.05 - 1.0));
+            ramp.insert(ramp.end(), {l * 1.2f, l, l * 0.7f});
+        }
+    }
+    writeHdr("clean.pfm", width, height, 3, ramp);
+    const size_t at = 5 * width + 10;
+    for (const std::string mode : {"-8", "-lc", "-tm"}) {
+        ASSERT_EQ(kesra({"-8", mode, "clean.pfm", "clean.tif"}).code, 0) << mode;
+        const std::vector<float> clean = loadImage(formats, path("clean.tif")).pixels;
+        for (const float bad : {std::nanf(""), INFINITY, -INFINITY, FLT_MAX}) {
+            std::vector<float> pixels = ramp;
+            pixels[at * 3 + 1] = bad;
+            writeHdr("bad.pfm", width, height, 3, pixels);
+            const Outcome run = kesra({"-8", mode, "bad.pfm", "bad.tif"});
+            ASSERT_EQ(run.code, 0) << mode << " " << bad << run.err;
+            const std::vector<float> out = loadImage(formats, path("bad.tif")).pixels;
+            ASSERT_EQ(out.size(), clean.size());
+            for (size_t i = 0; i < out.size(); ++i) {
+                if (i / 3 == at)
+                    EXPECT_EQ(out[i], 0.0f) << mode << " " << bad;
+                else
+                    EXPECT_NEAR(out[i] * 255, clean[i] * 255, 1.01) << mode << " " << bad << " " << i;
+            }
+        }
+    }
+}
+
+TEST_F(KesraProgram, SamplePhotographsComeOutWellExposed) {
+    // Every sample photograph, with and without local adaptation: an 8-bit
+    // mean between 70 and 180 and under 1% of the samples at either end.
+    const char* samples = std::getenv("HELIO_SAMPLES_DIR");
+    if (!samples || !*samples) GTEST_SKIP() << "HELIO_SAMPLES_DIR names no sample data";
+    // A Unix path as Wine's Z: drive sees it.
+    const std::string photos = (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/";
+    for (const char* photo : {"forest", "night", "courtyard", "studio", "sunrise"}) {
+        const std::string input = photos + photo + ".pfm";
+        if (GetFileAttributesW(utf8ToWide(input).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            ADD_FAILURE() << input << " is missing";
+            continue;
+        }
+        for (const std::string mode : {"-8", "-lc"}) {
+            const Outcome run = kesra({"-8", mode, input, "out.tif"});
+            ASSERT_EQ(run.code, 0) << photo << " " << mode << run.err;
+            const std::vector<float> out = loadImage(formats, path("out.tif")).pixels;
+            double sum = 0;
+            size_t black = 0, white = 0;
+            for (float v : out) {
+                const long level = std::lround(v * 255);
+                sum += double(level);
+                black += level == 0;
+                white += level == 255;
+            }
+            EXPECT_GT(sum / double(out.size()), 70) << photo << " " << mode;
+            EXPECT_LT(sum / double(out.size()), 180) << photo << " " << mode;
+            EXPECT_LT(double(black), 0.01 * double(out.size())) << photo << " " << mode;
+            EXPECT_LT(double(white), 0.01 * double(out.size())) << photo << " " << mode;
+        }
+    }
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -74,11 +76,11 @@ TEST(LocalAdaptation, RandomImagesMatchAPlainRegionFill) {
     // spirals and holes included, split differently at every level.
     std::mt19937 random(7);
     for (int round = 0; round < 5; ++round) {
-        const int width = 23 + round, height = 17;
+        const int width = 23 + round, height = 17, levels = round == 4 ? 4 : 30;
         std::vector<float> luminances(size_t(width) * height);
         for (float& l : luminances) l = float(std::exp(random() % 5 * 0.6));
-        const std::vector<float> map = computeLocalAdaptation(grey(luminances).data(), width, height, 3, 30);
-        const std::vector<double> expected = referenceMap(luminances, width, height, 30);
+        const auto map = computeLocalAdaptation(grey(luminances).data(), width, height, 3, levels);
+        const std::vector<double> expected = referenceMap(luminances, width, height, levels);
         ASSERT_EQ(map.size(), expected.size());
         for (size_t i = 0; i < map.size(); ++i) ASSERT_NEAR(map[i], expected[i], 1e-4 * expected[i]) << round << " " << i;
     }
@@ -91,7 +93,7 @@ TEST(LocalAdaptation, AUniformImageIsOneRegionShrunkTowardsOne) {
     };
     for (const Case& c : {Case{5.0f, 4, 3}, Case{0.2f, 4, 3}, Case{3.0f, 1, 1}, Case{7.0f, 9, 1}}) {
         const int n = c.width * c.height;
-        const std::vector<float> map =
+        const auto map =
             computeLocalAdaptation(grey(std::vector<float>(n, c.luminance)).data(), c.width, c.height, 3, 30);
         ASSERT_EQ(map.size(), size_t(n));
         for (float value : map) EXPECT_NEAR(value, regionValue(c.luminance, n), 1e-4 * value) << c.luminance;
@@ -107,14 +109,14 @@ TEST(LocalAdaptation, RegionsAreFourConnectedAcrossRowsAndColumns) {
     const std::vector<float> u = {a, b, a,  //
                                   a, b, a,  //
                                   a, a, a};
-    const std::vector<float> map = computeLocalAdaptation(grey(u).data(), 3, 3, 3, 30);
+    const auto map = computeLocalAdaptation(grey(u).data(), 3, 3, 3, 30);
     ASSERT_EQ(map.size(), 9u);
     for (size_t i = 0; i < 9; ++i)
         EXPECT_NEAR(map[i], u[i] == a ? regionValue(a, 7) : regionValue(b, 2), 1e-4 * map[i]) << i;
 
     // Diagonal neighbours do not join: every checkerboard pixel stands alone.
     const std::vector<float> board = {a, b, a, b, a, b};
-    const std::vector<float> alone = computeLocalAdaptation(grey(board).data(), 3, 2, 3, 30);
+    const auto alone = computeLocalAdaptation(grey(board).data(), 3, 2, 3, 30);
     for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(alone[i], regionValue(board[i], 1), 1e-4 * alone[i]) << i;
 }
 
@@ -126,11 +128,54 @@ TEST(LocalAdaptation, WeightsTheFirstThreeChannelsAndRefusesTwo) {
     EXPECT_TRUE(computeLocalAdaptation(pixel.data(), 1, 1, 2, 30).empty());
 }
 
-TEST(LocalAdaptation, NegativeAndNanSamplesCountAsBlack) {
-    const float nan = std::nanf("");
-    const std::vector<float> pixels = grey({-3.0f, nan, 0.0f, 2.0f});
-    const std::vector<float> map = computeLocalAdaptation(pixels.data(), 4, 1, 3, 30);
-    ASSERT_EQ(map.size(), 4u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(map[i], regionValue(0.0, 3), 1e-6) << i;
-    EXPECT_NEAR(map[3], regionValue(2.0, 1), 1e-4);
+TEST(LocalAdaptation, NegativeSamplesCountAsBlackAndUnmeasuredOnesStayOut) {
+    const std::vector<float> pixels = grey({-3.0f, 0.0f, 2.0f});
+    const auto map = computeLocalAdaptation(pixels.data(), 3, 1, 3, 30);
+    ASSERT_EQ(map.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(map[i], regionValue(0.0, 2), 1e-6) << i;
+    EXPECT_NEAR(map[2], regionValue(2.0, 1), 1e-4);
+
+    // A ramp of vertical bands: one pixel without a measurement leaves the
+    // bins, and so the bands that do not hold it, exactly as they were; the
+    // bands that hold it lose one of their many pixels.
+    const int width = 64, height = 8;
+    std::vector<float> ramp;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) ramp.push_back(float(std::exp(0.1 * x + 0.3)));
+    const auto whole = computeLocalAdaptation(grey(ramp).data(), width, height, 3, 30);
+    for (const float bad : {std::nanf(""), INFINITY, -INFINITY, FLT_MAX}) {
+        std::vector<float> pixels = grey(ramp);
+        pixels[(3 * width + 20) * 3 + 2] = bad;
+        const auto map = computeLocalAdaptation(pixels.data(), width, height, 3, 30);
+        ASSERT_EQ(map.size(), whole.size());
+        size_t same = 0;
+        for (size_t i = 0; i < map.size(); ++i) {
+            if (i == 3 * width + 20) continue;
+            same += map[i] == whole[i];
+            EXPECT_NEAR(map[i], whole[i], 0.02 * whole[i]) << bad << " " << i;
+        }
+        EXPECT_GT(same, map.size() / 2) << bad;
+    }
+}
+
+TEST(LocalAdaptation, AnyNumberOfThreadsGivesTheSameMapBitForBit) {
+    // Regions of every shape that cross the strips of several threads,
+    // strips of one row, and a pixel without a measurement.
+    std::mt19937 random(11);
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{40, 37}, Case{7, 64}, Case{64, 3}, Case{33, 130}}) {
+        std::vector<float> luminances(size_t(c.width) * c.height);
+        for (float& l : luminances) l = float(std::exp(random() % 4 * 0.7 + random() % 1000 * 1e-4));
+        std::vector<float> pixels = grey(luminances);
+        pixels[size_t(random() % luminances.size()) * 3] = std::nanf("");
+        const auto one = computeLocalAdaptation(pixels.data(), c.width, c.height, 3, 30, 1);
+        for (const int threads : {2, 3, 8}) {
+            const auto many = computeLocalAdaptation(pixels.data(), c.width, c.height, 3, 30, threads);
+            ASSERT_EQ(many.size(), one.size());
+            EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(float)), 0)
+                << c.width << " x " << c.height << " on " << threads << " threads";
+        }
+    }
 }

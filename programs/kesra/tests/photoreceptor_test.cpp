@@ -1,10 +1,13 @@
 // The photoreceptor operator, its statistics, the curve lookup and the
 // range stretch on small arrays.
 
+#include "helioscribe/kesra/LocalAdaptation.h"
 #include "helioscribe/kesra/Photoreceptor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -15,6 +18,43 @@ namespace {
 
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 const double infinity = std::numeric_limits<double>::infinity();
+
+// A scene of 256 x 192 slightly warm pixels whose luminances spread evenly
+// in log over 1/30 to 30 times the median, 1, at the centre pixel.
+constexpr int sceneWidth = 256, sceneHeight = 192;
+constexpr size_t centre = size_t(sceneHeight / 2) * sceneWidth + sceneWidth / 2;
+
+std::vector<float> scene(double scale = 1.0) {
+    std::vector<float> pixels;
+    for (int y = 0; y < sceneHeight; ++y) {
+        for (int x = 0; x < sceneWidth; ++x) {
+            const double u = size_t(y) * sceneWidth + x == centre ? 0.0 : ((x * 37 + y * 101) % 97 / 96.0 - 0.5) * 6.8;
+            const double l = std::exp(u) * scale;
+            pixels.insert(pixels.end(), {float(l * 1.1), float(l), float(l * 0.8)});
+        }
+    }
+    return pixels;
+}
+
+// The program's tone mapping with its default parameters: the statistics
+// over the samples divided by the largest, brought onto the scene's key,
+// then the global operator or, with the map, the local one.
+std::vector<float> toneMap(const std::vector<float>& pixels, int width, int height, bool local) {
+    const double maximum = getMaximumSample(pixels.data(), width, height, 3);
+    LuminanceStatistics s = computeLuminanceStatistics(pixels.data(), width, height, 3, maximum);
+    const double key = adoptSceneKey(maximum, s);
+    std::vector<float> out(pixels.size());
+    if (local) {
+        const AdaptationMap map = computeLocalAdaptation(pixels.data(), width, height, 3, 30);
+        photoreceptorLocal(pixels.data(), out.data(), width, height, 3, key, -1.8, 0.0, 0.7, 0.497, s, map.data());
+    } else {
+        photoreceptorGlobal(pixels.data(), out.data(), width, height, 3, key, -1.8, 0.0, 0.7, 0.497, s);
+    }
+    return out;
+}
+
+// A linear value as a display shows it, with a plain 2.2 gamma.
+double displayed(float linear) { return std::pow(double(linear), 1 / 2.2); }
 
 } // namespace
 
@@ -80,17 +120,90 @@ TEST(PhotoreceptorOperator, FullLightAndChromaticAdaptationMapsEachChannelAlone)
 }
 
 TEST(PhotoreceptorOperator, LocalWithAMapOfTheAverageIsTheGlobalOperator) {
+    // As the program runs them: statistics over the samples divided by the
+    // largest, then by the scene's key; the map in the image's own units.
     const std::vector<float> source = {4, 1, 0.5f, 2, 3, 0.1f, 0.3f, 0.2f, 5, 1, 1, 1};
     const double maximum = getMaximumSample(source.data(), 2, 2, 3);
-    const LuminanceStatistics s = computeLuminanceStatistics(source.data(), 2, 2, 3, maximum);
+    LuminanceStatistics s = computeLuminanceStatistics(source.data(), 2, 2, 3, maximum);
+    const double key = adoptSceneKey(maximum, s);
+    EXPECT_NEAR(s.logAverage, 0.0, 1e-12);
+    // The geometric mean luminance.
+    const double logLuminances = std::log(0.7152 * 1 + 0.2126 * 4 + 0.0722 * 0.5) +
+                                 std::log(0.7152 * 3 + 0.2126 * 2 + 0.0722 * 0.1) +
+                                 std::log(0.7152 * 0.2 + 0.2126 * 0.3 + 0.0722 * 5) + std::log(1.0);
+    EXPECT_NEAR(std::log(key), logLuminances / 4, 1e-6);
     std::vector<float> global(source.size()), local(source.size());
-    photoreceptorGlobal(source.data(), global.data(), 2, 2, 3, maximum, -1.8, 0.0, 0.7, 0.497, s);
-    const std::vector<float> map(4, float(s.average));
-    photoreceptorLocal(source.data(), local.data(), 2, 2, 3, maximum, -1.8, 0.0, 0.7, 0.497, s, map.data());
+    photoreceptorGlobal(source.data(), global.data(), 2, 2, 3, key, -1.8, 0.0, 0.7, 0.497, s);
+    const std::vector<float> map(4, float(s.average * key));
+    photoreceptorLocal(source.data(), local.data(), 2, 2, 3, key, -1.8, 0.0, 0.7, 0.497, s, map.data());
     for (size_t i = 0; i < source.size(); ++i) {
         EXPECT_NEAR(local[i], global[i], 1e-6) << i;
         EXPECT_GT(global[i], 0.0f);
         EXPECT_LT(global[i], 1.0f);
+    }
+}
+
+TEST(PhotoreceptorOperator, OneBrightPixelKeepsTheMidTonesNearTheMiddle) {
+    // A lamp 100000 times the median in one corner: the median pixel still
+    // shows as a mid-tone.
+    std::vector<float> lamp = scene();
+    for (int k = 0; k < 3; ++k) lamp[size_t(k)] = 1e5f;
+    for (const bool local : {false, true}) {
+        const std::vector<float> with = toneMap(lamp, sceneWidth, sceneHeight, local);
+        const std::vector<float> without = toneMap(scene(), sceneWidth, sceneHeight, local);
+        for (int k = 0; k < 3; ++k) {
+            const size_t i = centre * 3 + size_t(k);
+            EXPECT_GT(displayed(with[i]), 0.35) << local << " " << k;
+            EXPECT_LT(displayed(with[i]), 0.65) << local << " " << k;
+            EXPECT_GT(displayed(without[i]), 0.35) << local << " " << k;
+            EXPECT_LT(displayed(without[i]), 0.65) << local << " " << k;
+        }
+        EXPECT_EQ((std::max_element(with.begin(), with.end()) - with.begin()) / 3, 0) << "the lamp is the brightest";
+    }
+}
+
+TEST(PhotoreceptorOperator, TheOutputDoesNotDependOnTheOverallScale) {
+    // The global operator gives the same pixels at any scale. The local map
+    // pulls small regions towards 1 in the file's units, so there the
+    // scale shows in small regions, but not in the picture as a whole.
+    for (const bool local : {false, true}) {
+        const std::vector<float> reference = toneMap(scene(), sceneWidth, sceneHeight, local);
+        double referenceMean = 0;
+        for (float v : reference) referenceMean += displayed(v) / double(reference.size());
+        for (const double scale : {1e-3, 1e4}) {
+            const std::vector<float> scaled = toneMap(scene(scale), sceneWidth, sceneHeight, local);
+            double mean = 0;
+            for (float v : scaled) mean += displayed(v) / double(scaled.size());
+            EXPECT_NEAR(mean, referenceMean, local ? 0.05 : 1e-6) << local << " " << scale;
+            if (local) continue;
+            for (size_t i = 0; i < scaled.size(); ++i) ASSERT_NEAR(scaled[i], reference[i], 1e-5) << scale << " " << i;
+        }
+    }
+}
+
+TEST(PhotoreceptorOperator, UnmeasuredPixelsAreBlackAndChangeNothingElse) {
+    // One sample that carries no measurement, in the middle of the scene:
+    // that pixel comes out black, every other one as from the whole scene
+    // (with the local map, its neighbours' small regions lose a pixel).
+    const size_t at = centre + 5;
+    const std::vector<float> whole = scene();
+    const std::vector<float> expectedOf[2] = {toneMap(whole, sceneWidth, sceneHeight, false),
+                                              toneMap(whole, sceneWidth, sceneHeight, true)};
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), FLT_MAX, -FLT_MAX}) {
+        std::vector<float> pixels = whole;
+        pixels[at * 3 + 1] = bad;
+        EXPECT_EQ(findUnmeasuredPixels(pixels.data(), sceneWidth, sceneHeight, 3), std::vector<size_t>{at});
+        for (const bool local : {false, true}) {
+            const std::vector<float>& expected = expectedOf[local];
+            const std::vector<float> out = toneMap(pixels, sceneWidth, sceneHeight, local);
+            for (size_t i = 0; i < out.size(); ++i) {
+                if (i / 3 == at)
+                    ASSERT_EQ(out[i], 0.0f) << bad << " " << local;
+                else
+                    ASSERT_NEAR(out[i], expected[i], local ? 5e-3 : 1e-4) << bad << " " << local << " " << i;
+            }
+        }
     }
 }
 

@@ -5,6 +5,16 @@
 
 #include "tyx/ControlRegistry.h"
 
+#include "tyx/Button.h"
+#include "tyx/ComboBox.h"
+#include "tyx/Edit.h"
+#include "tyx/ListView.h"
+#include "tyx/ProgressBar.h"
+#include "tyx/Rebar.h"
+#include "tyx/ScrollBar.h"
+#include "tyx/Static.h"
+#include "tyx/TabControl.h"
+
 #include "tyx/CoreHooks.h"
 #include "tyx/Trace.h"
 #include "tyx/Utility.h"
@@ -16,6 +26,8 @@ namespace tyx {
 namespace {
 
 ControlRegistry* current = nullptr;
+// The library's own registry while it lives.
+ControlRegistry* library = nullptr;
 
 std::wstring lowerCase(const wchar_t* name) {
     std::wstring lower = name ? name : L"";
@@ -54,8 +66,10 @@ ControlRegistry::ControlRegistry() {
 
 ControlRegistry::~ControlRegistry() {
     // A registry that goes stops being current: GetItemObject would use it.
+    if (library == this)
+        library = nullptr;
     if (current == this)
-        current = nullptr;
+        current = library;
 }
 
 bool ControlRegistry::RegisterCreator(const wchar_t* className, AliasCreator* creator, bool owned) {
@@ -79,6 +93,29 @@ Window* ControlRegistry::CreateControl(HWND hwnd, const wchar_t* className) {
     AliasCreator* creator = FindCreator(className);
     return creator ? creator->Create(hwnd) : nullptr;
 }
+
+// --- The library's registry -----------------------------------------------------
+
+TyxControlRegistry::TyxControlRegistry() {
+    RegisterCreator(L"EDIT", new AliasCreatorT<Edit>, true);
+    RegisterCreator(L"BUTTON", new AliasCreatorT<Button>, true);
+    RegisterCreator(L"STATIC", new AliasCreatorT<Static>, true);
+    RegisterCreator(L"SCROLLBAR", new AliasCreatorT<ScrollBar>, true);
+    RegisterCreator(L"COMBOBOX", new AliasCreatorT<ComboBox>, true);
+    RegisterCreator(L"SysListView32", new AliasCreatorT<ListView>, true);
+    RegisterCreator(L"msctls_progress32", new AliasCreatorT<ProgressBar>, true);
+    RegisterCreator(L"ReBarWindow32", new AliasCreatorT<Rebar>, true);
+    RegisterCreator(L"SysTabControl32", new AliasCreatorT<TabControl>, true);
+}
+
+namespace {
+
+// Made while the library loads, after the pointers above (constant
+// initialisation), so it becomes current; destroyed when it unloads.
+TyxControlRegistry libraryRegistry;
+[[maybe_unused]] const bool adopted = (library = &libraryRegistry, true);
+
+} // namespace
 
 ControlRegistry* getControlRegistry() { return current; }
 

@@ -77,10 +77,35 @@ bool ScrollBarImp::IsVertical() {
     return bar_ == SB_VERT;
 }
 
+int ScrollBarImp::GetId() { return int(GetWindowLongW(hwnd_, GWL_ID)); }
+
 int ScrollBarImp::Update() {
     int position = SetScrollInfo(hwnd_, bar_, &cache_, TRUE);
     cache_.fMask = 0;
     return position;
+}
+
+BOOL ScrollBarImp::Show() { return ShowScrollBar(hwnd_, bar_, TRUE); }
+
+BOOL ScrollBarImp::Hide() { return ShowScrollBar(hwnd_, bar_, FALSE); }
+
+BOOL ScrollBarImp::Enable() { return EnableScrollBar(hwnd_, UINT(bar_), ESB_ENABLE_BOTH); }
+
+BOOL ScrollBarImp::Disable() { return EnableScrollBar(hwnd_, UINT(bar_), ESB_DISABLE_BOTH); }
+
+// --- ScrollBar ------------------------------------------------------------------
+
+ScrollBar::ScrollBar(HWND hwnd, Application* application) : Control(hwnd, application), bar_(hwnd, SB_CTL) {}
+
+ScrollBar::ScrollBar(Window* parent, const char* title, DWORD style, DWORD exStyle, int x, int y, int cx, int cy,
+                     int id, Module* module)
+    : Control(parent, title, style | WS_VISIBLE, exStyle, x, y, cx, cy, id, module), bar_(nullptr, SB_CTL) {}
+
+ScrollBar::ScrollBar(Window* parent, int id, Module* module) : Control(parent, id, module), bar_(nullptr, SB_CTL) {}
+
+void ScrollBar::SetupWindow() {
+    Window::SetupWindow();
+    bar_.SetHandle(GetHandle());
 }
 
 } // namespace tyx

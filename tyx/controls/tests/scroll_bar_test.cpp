@@ -1,5 +1,6 @@
 // Scroll bars: the bar a scroll handler gets is the one that sent the
-// message, and the bar's cache holds changes until Update writes them.
+// message, the bar's cache holds changes until Update writes them, and a
+// scroll-bar control's object drives its own bar once its window exists.
 
 #include "../../core/tests/ApplicationFixture.h"
 
@@ -106,6 +107,59 @@ TEST_F(ApplicationTest, ScrollBarCacheHoldsChangesUntilUpdate) {
 
     setBar(hwnd, SB_VERT, 40);  // the cache is empty again: reads ask the bar
     EXPECT_EQ(bar.GetPos(), 40);
+}
+
+} // namespace
+
+namespace {
+
+// Records the masks of the SBM_SETSCROLLINFO a scroll-bar control gets.
+class MaskList : public MessageListener {
+public:
+    explicit MaskList(std::vector<UINT>& masks) : masks_(masks) {}
+    void OnMessage(UINT message, WPARAM, LPARAM lParam) override {
+        if (message == SBM_SETSCROLLINFO)
+            masks_.push_back(reinterpret_cast<const SCROLLINFO*>(lParam)->fMask);
+    }
+
+private:
+    std::vector<UINT>& masks_;
+};
+
+TEST_F(ApplicationTest, AScrollBarControlDrivesItsOwnBarOnceItExists) {
+    Scroller window;
+    ASSERT_TRUE(window.Create());
+    ScrollBar control(&window, "", SBS_VERT, 0, 0, 0, 16, 100, 44);
+    EXPECT_EQ(control.GetScrollBar().GetHandle(), nullptr);
+    ASSERT_TRUE(control.Create());
+    IScrollBar& bar = control.GetScrollBar();
+    ASSERT_EQ(bar.GetHandle(), control.GetHandle());
+    auto shown = [&] { return (GetWindowLongW(control.GetHandle(), GWL_STYLE) & WS_VISIBLE) != 0; };
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(bar.IsControl());
+    EXPECT_TRUE(bar.IsVertical());
+    EXPECT_FALSE(bar.IsHorizontal());
+    EXPECT_EQ(bar.GetId(), 44);
+
+    bar.SetRange(IScrollBar::Range(0, 50)).Update();
+    std::vector<UINT> masks;
+    control.SetListener(new MaskList(masks));
+    IScrollBar::Range range;
+    bar.GetRange(range);
+    EXPECT_EQ(range, IScrollBar::Range(0, 50));
+    bar.SetPos(7);
+    EXPECT_EQ(bar.Update(), 7);
+    EXPECT_EQ(masks, std::vector<UINT>{SIF_RANGE | SIF_POS});
+
+    EXPECT_TRUE(bar.Hide());
+    EXPECT_FALSE(shown());
+    EXPECT_TRUE(bar.Show());
+    EXPECT_TRUE(shown());
+
+    // The bar of the window itself: horizontal for SB_HORZ.
+    ScrollBarImp own(window.GetHandle(), SB_HORZ);
+    EXPECT_TRUE(own.IsHorizontal());
+    EXPECT_FALSE(own.IsControl());
 }
 
 } // namespace

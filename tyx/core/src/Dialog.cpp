@@ -22,11 +22,12 @@ namespace tyx {
 
 namespace {
 
-// The dialog a thread is creating and the hook that waits for its HWND.
-// Kept in a map of its own, so the window hand-over never takes a dialog's
-// record for a Window.
+// The window a thread is creating from a template, the class its HWND
+// will have and the hook that waits for it. Kept in a map of its own, so
+// the window hand-over never takes this record for a Window.
 struct CreationRecord {
-    Dialog* dialog;
+    Window* window;
+    const wchar_t* className;
     HHOOK hook;
 };
 
@@ -45,9 +46,9 @@ void dropThreadRecord(CreationRecord* record) {
     delete record;
 }
 
-bool isDialogClass(HWND hwnd) {
-    wchar_t name[16] = {};
-    return GetClassNameW(hwnd, name, int(std::size(name))) && std::wcscmp(name, L"#32770") == 0;
+bool hasClass(HWND hwnd, const wchar_t* className) {
+    wchar_t name[64] = {};
+    return GetClassNameW(hwnd, name, int(std::size(name))) && std::wcscmp(name, className) == 0;
 }
 
 bool isName(const char* nameOrNumber) { return !IS_INTRESOURCE(nameOrNumber); }
@@ -59,9 +60,7 @@ void rethrowPending(Application* application) {
 
 } // namespace
 
-Dialog* DispatchCast::ToDialog(Dispatch* object) {
-    return object ? static_cast<Dialog*>(object->CastTo(Dialog::ClassToken())) : nullptr;
-}
+Dialog* DispatchCast::ToDialog(Dispatch* object) { return To<Dialog>(object); }
 
 TYX_DISPATCH_TOKEN(Dialog)
 
@@ -124,7 +123,7 @@ Dialog::~Dialog() {
 
 INT_PTR Dialog::DoModal() {
     modal_ = 1;
-    RegisterClasses(nullptr);
+    RegisterClasses(*this, nullptr);
     INT_PTR result = RunModal();
     rethrowPending(GetApplication());
     if (result == -1)
@@ -136,30 +135,33 @@ bool Dialog::Create() {
     if (GetHandle())
         return true;
     modal_ = 0;
-    RegisterClasses(this);
+    RegisterClasses(*this, this);
     LoadAccelerators();
-    HWND made = CreateModeless();
+    return EndModelessCreation(*this, CreateModeless());
+}
+
+bool Dialog::EndModelessCreation(Window& window, HWND made) {
     try {
-        rethrowPending(GetApplication());
+        rethrowPending(window.GetApplication());
     } catch (...) {
-        // A dialog whose set-up failed is not left on the screen.
-        if (GetHandle())
-            DestroyWindow(GetHandle());
+        // A window whose set-up failed is not left on the screen.
+        if (window.GetHandle())
+            DestroyWindow(window.GetHandle());
         throw;
     }
-    if (!GetHandle()) {
+    if (!window.GetHandle()) {
         if (made)
             DestroyWindow(made);  // made, but never bound to this object
-        throw XWindow(this, 32747);
+        throw XWindow(&window, 32747);
     }
-    UpdateFromHandle();
+    window.UpdateFromHandle();
     return true;
 }
 
-void Dialog::RegisterClasses(Window* reportedForChild) {
-    if (!RegisterClass())
-        throw XWindow(this, 32749);
-    if (FindChild([](Window* child, void*) { return !child->RegisterClass(); }, nullptr))
+void Dialog::RegisterClasses(Window& window, Window* reportedForChild) {
+    if (!window.RegisterClass())
+        throw XWindow(&window, 32749);
+    if (window.FindChild([](Window* child, void*) { return !child->RegisterClass(); }, nullptr))
         throw XWindow(reportedForChild, 32748);
 }
 
@@ -216,20 +218,26 @@ const void* Dialog::PrepareTemplate() {
     const void* run = DialogTemplateParser::StripItems(template_);
     if (!run)
         return nullptr;
-    RemoveCreationHook();
-    auto* record = new CreationRecord{this, nullptr};
+    AwaitCreation(this, L"#32770");
+    return run;
+}
+
+void Dialog::RemoveCreationHook() { EndAwaitCreation(this); }
+
+void Dialog::AwaitCreation(Window* window, const wchar_t* className) {
+    EndAwaitCreation(window);
+    auto* record = new CreationRecord{window, className, nullptr};
     record->hook = SetWindowsHookExW(WH_CBT, &Dialog::CreationHook, nullptr, GetCurrentThreadId());
     if (auto* replaced = static_cast<CreationRecord*>(creationRecords().Set(GetCurrentThreadId(), record));
         replaced && replaced != record) {
         UnhookWindowsHookEx(replaced->hook);
         delete replaced;
     }
-    return run;
 }
 
-void Dialog::RemoveCreationHook() {
+void Dialog::EndAwaitCreation(Window* window) {
     CreationRecord* record = threadRecord();
-    if (record && record->dialog == this)
+    if (record && record->window == window)
         dropThreadRecord(record);
 }
 
@@ -237,14 +245,14 @@ LRESULT CALLBACK Dialog::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
     CreationRecord* record = threadRecord();
     if (!record)
         return CallNextHookEx(nullptr, code, wParam, lParam);
-    if (code != HCBT_CREATEWND || !isDialogClass(reinterpret_cast<HWND>(wParam)))
+    if (code != HCBT_CREATEWND || !hasClass(reinterpret_cast<HWND>(wParam), record->className))
         return CallNextHookEx(record->hook, code, wParam, lParam);
-    // Called from inside user32: nothing may unwind through it. A dialog
+    // Called from inside user32: nothing may unwind through it. A window
     // that could not be bound is not driven by its object; its run fails.
     try {
-        record->dialog->SubclassHandle(reinterpret_cast<HWND>(wParam));
+        record->window->SubclassHandle(reinterpret_cast<HWND>(wParam));
     } catch (...) {
-        if (Application* application = record->dialog->GetApplication())
+        if (Application* application = record->window->GetApplication())
             application->ParkCurrentException();
     }
     LRESULT result = CallNextHookEx(record->hook, code, wParam, lParam);
@@ -357,27 +365,31 @@ LRESULT Dialog::OnCtlColorDlg(WPARAM dc, LPARAM dialog) {
 
 // --- Small operations ---------------------------------------------------------------------------
 
-bool Dialog::PreTranslateMessage(MSG* msg) {
-    if (Window::PreTranslateMessage(msg))
+bool Dialog::PreTranslateMessage(MSG* msg) { return TranslateDialogKeys(*this, msg); }
+
+bool Dialog::TranslateDialogKeys(Window& window, MSG* msg) {
+    if (window.Window::PreTranslateMessage(msg))
         return true;
-    Window* parent = GetParent();
+    Window* parent = window.GetParent();
     Window* client = parent ? parent->GetParent() : nullptr;
     if (client && client->GetHandle() && parent->GetHandle() &&
         reinterpret_cast<HWND>(SendMessageW(client->GetHandle(), WM_MDIGETACTIVE, 0, 0)) == parent->GetHandle() &&
         TranslateMDISysAccel(client->GetHandle(), msg))
         return true;
-    return GetHandle() && IsDialogMessageW(GetHandle(), msg);
+    return window.GetHandle() && IsDialogMessageW(window.GetHandle(), msg);
 }
 
-HWND Dialog::GetDlgItem(int id) const {
-    HWND found = GetHandle() ? ::GetDlgItem(GetHandle(), id) : nullptr;
+HWND Dialog::GetDlgItem(int id) const { return FindItem(*this, id); }
+
+HWND Dialog::FindItem(const Window& window, int id) {
+    HWND found = window.GetHandle() ? ::GetDlgItem(window.GetHandle(), id) : nullptr;
     if (found)
         return found;
-    // The first child dialog that has the item.
-    Window* holder = FindChild(
+    // The first child dialog or form that has the item.
+    Window* holder = window.FindChild(
         [](Window* child, void* item) {
-            Dialog* dialog = DispatchCast::ToDialog(child);
-            return dialog && dialog->GetDlgItem(*static_cast<int*>(item));
+            return (DispatchCast::ToDialog(child) || DispatchCast::ToForm(child)) &&
+                   child->GetDlgItem(*static_cast<int*>(item));
         },
         &id);
     return holder ? holder->GetDlgItem(id) : nullptr;

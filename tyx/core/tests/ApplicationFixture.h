@@ -130,6 +130,16 @@ private:
     HWND window_;
 };
 
+// The framework string number of what run throws; -1 when it throws nothing.
+inline int thrownCode(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const XTyx& exception) {
+        return exception.Code();
+    }
+    return -1;
+}
+
 // Every test starts with an empty queue, plain hooks and a box recorder.
 class ApplicationTest : public ::testing::Test {
 protected:

@@ -25,6 +25,7 @@ using namespace tyx;
 using tyx::testing::ApplicationTest;
 using tyx::testing::DialogItemSpec;
 using tyx::testing::DialogTemplateBuilder;
+using tyx::testing::thrownCode;
 
 namespace {
 
@@ -106,16 +107,6 @@ int windowWidth(HWND hwnd) {
 }
 
 INT_PTR CALLBACK plainDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-
-// The framework string number of what run throws; -1 when it throws nothing.
-int thrownCode(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const XTyx& exception) {
-        return exception.Code();
-    }
-    return -1;
-}
 
 } // namespace
 

@@ -496,7 +496,10 @@ TEST_F(TyxApplicationResources, TheResourceFileBringsTheTyxFactories) {
     EXPECT_STREQ(frame->GetText(), "Frame");
     frame->Destroy();
 
-    // A second factory of a name is refused; the first stays.
+    // The library's "Edit" factory is there: a second factory of the name
+    // is refused; once it is removed, the first one added stays.
+    EXPECT_FALSE(app().AddResourceFactory(new LabelFactory("refused")));
+    EXPECT_TRUE(app().RemoveResourceFactory("Edit"));
     EXPECT_TRUE(app().AddResourceFactory(new LabelFactory("first")));
     EXPECT_FALSE(app().AddResourceFactory(new LabelFactory("second")));
     std::unique_ptr<String> made(static_cast<String*>(app().GetResourceRegistry().Create("Edit", "e", nullptr)));

@@ -747,27 +747,32 @@ TEST_F(ApplicationTest, ItemObjectsComeFromTheControlRegistry) {
     ASSERT_TRUE(parent.Create());
     SystemControl own(&parent, L"EDIT", 4);
     ASSERT_TRUE(own.Create());
-    HWND button = makeItem(parent, L"BUTTON", 1);
+    HWND listBox = makeItem(parent, L"LISTBOX", 5);
+    makeItem(parent, L"BUTTON", 1);
     makeItem(parent, L"STATIC", 2);
     makeItem(parent, L"EDIT", 3);
-    makeItem(parent, L"LISTBOX", 5);
+    makeItem(parent, L"LISTBOX", 6);
     EXPECT_EQ(parent.GetItemObject(99), nullptr);
     EXPECT_EQ(parent.GetItemObject(4), &own);
 
-    // No registry yet: traced, and a plain Window that the parent keeps.
-    ASSERT_EQ(getControlRegistry(), nullptr) << "a registry was installed before this test";
-    Window* plain = nullptr;
-    std::vector<std::string> traces = tyx::testing::tracesOf([&] { plain = parent.GetItemObject(1); });
-    EXPECT_EQ(traces, std::vector<std::string>{"Dialog::GetItemObject : there is no ControlRegistry instance\n"});
+    // The library's registry is current from the start: an edit gets its
+    // wrapper, a class it has no creator for a plain Window that the
+    // parent keeps.
+    ControlRegistry* library = getControlRegistry();
+    ASSERT_NE(library, nullptr);
+    EXPECT_STREQ(tagOf(parent.GetItemObject(3)), "other");
+    Window* plain = parent.GetItemObject(5);
     ASSERT_NE(plain, nullptr);
     EXPECT_STREQ(tagOf(plain), "plain");
-    EXPECT_EQ(plain->GetHandle(), button);
+    EXPECT_EQ(plain->GetHandle(), listBox);
     EXPECT_EQ(plain->GetParent(), &parent);
-    EXPECT_EQ(parent.GetItemObject(1), plain);  // it has an object now
+    EXPECT_EQ(parent.GetItemObject(5), plain);  // it has an object now
 
-    // The first registry becomes current and stays so (the process keeps it).
-    static ControlRegistry registry;
-    EXPECT_EQ(getControlRegistry(), &registry);
+    // A registry made while one is current does not become current; once
+    // installed it serves, and null installs nothing.
+    ControlRegistry registry;
+    EXPECT_EQ(getControlRegistry(), library);
+    EXPECT_EQ(setControlRegistry(&registry), library);
     EXPECT_EQ(setControlRegistry(nullptr), &registry);
     EXPECT_EQ(getControlRegistry(), &registry);
     EXPECT_TRUE(registry.RegisterCreator(L"STATIC", new TaggingCreator("static"), true));
@@ -781,7 +786,7 @@ TEST_F(ApplicationTest, ItemObjectsComeFromTheControlRegistry) {
         int id;
         const char* made;
     };
-    for (const Case& c : {Case{2, "static"}, Case{3, "default"}, Case{5, "plain"}}) {
+    for (const Case& c : {Case{2, "static"}, Case{1, "default"}, Case{6, "plain"}}) {
         Window* object = parent.GetItemObject(c.id);
         EXPECT_STREQ(tagOf(object), c.made) << c.id;
         EXPECT_EQ(object ? object->GetParent() : nullptr, &parent) << c.id;
@@ -789,17 +794,18 @@ TEST_F(ApplicationTest, ItemObjectsComeFromTheControlRegistry) {
     EXPECT_TRUE(registry.UnregisterCreator(L"Static"));
     EXPECT_FALSE(registry.UnregisterCreator(L"static"));
     EXPECT_TRUE(registry.UnregisterCreator(L"item.default.factory"));
+    setControlRegistry(library);
 }
 
-TEST(ControlRegistryTest, ADestroyedRegistryIsNoLongerCurrent) {
-    ControlRegistry* before = getControlRegistry();
+TEST(ControlRegistryTest, ADestroyedCurrentRegistryHandsOverToTheLibrarys) {
+    ControlRegistry* library = getControlRegistry();
+    ASSERT_NE(library, nullptr);
     {
         ControlRegistry local;
         setControlRegistry(&local);
         ASSERT_EQ(getControlRegistry(), &local);
     }
-    EXPECT_EQ(getControlRegistry(), nullptr);
-    setControlRegistry(before);  // null leaves none current
+    EXPECT_EQ(getControlRegistry(), library);
 }
 
 } // namespace

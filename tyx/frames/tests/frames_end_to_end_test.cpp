@@ -9,7 +9,7 @@
 // watchdog ends a loop that hangs.
 
 #include "ApplicationFixture.h"
-#include "ScreenCapture.h"
+#include "ScreenShot.h"
 
 #include "tyx/FrameWindow.h"
 #include "tyx/Links.h"
@@ -31,7 +31,6 @@
 using namespace tyx;
 using tyx::testing::ApplicationTest;
 using tyx::testing::Watchdog;
-using tyx::testing::writeScreenBmp;
 
 namespace {
 
@@ -229,7 +228,7 @@ TEST_F(ApplicationTest, FrameApplicationRunsOnPostedMessages) {
             RECT toolArea = windowRect(tool->Window::GetHandle());
             UnionRect(&area, &area, &toolArea);
             InflateRect(&area, 10, 10);
-            pictureWritten = writeScreenBmp(area, picturePath);
+            pictureWritten = tyx::testing::ScreenShot(area).Save(picturePath);
             frame->RestoreMenu();
             for (int i = 0; i < GetMenuItemCount(GetMenu(own)); ++i)
                 restoredBar.push_back(itemText(GetMenu(own), i));

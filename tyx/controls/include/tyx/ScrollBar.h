@@ -2,11 +2,14 @@
 // Scroll bars through one interface: a window's own horizontal or vertical
 // bar and a scroll-bar control are driven alike. ScrollBarImp batches
 // changes: setters only record values in a SCROLLINFO cache, and Update
-// pushes everything recorded with one SetScrollInfo. Scroll handlers get a
-// temporary ScrollBarImp for the bar that sent the message (LinkScroll).
-// GUI-thread code, like the windows it drives.
+// pushes everything recorded with one SetScrollInfo; showing, hiding,
+// enabling and the orientation act on the bar at once. Scroll handlers get
+// a temporary ScrollBarImp for the bar that sent the message (LinkScroll).
+// ScrollBar is the framework object of a "SCROLLBAR" control and carries
+// the ScrollBarImp of its own window. GUI-thread code, like the windows it
+// drives.
 
-#include "tyx/Dispatch.h"
+#include "tyx/Control.h"
 
 #include <utility>
 
@@ -25,6 +28,8 @@ public:
     virtual int GetPos() = 0;
     virtual IScrollBar& SetPos(int position) = 0;
     virtual Range GetRange() = 0;
+    virtual void GetRange(Range& range) = 0;
+    virtual IScrollBar& SetRange(const Range& range) = 0;
     virtual IScrollBar& SetRange(int min, int max) = 0;
     virtual int GetPage() = 0;
     virtual IScrollBar& SetPage(int page) = 0;
@@ -32,8 +37,16 @@ public:
     virtual int GetTrackPos() = 0;
     virtual bool IsControl() = 0;
     virtual bool IsVertical() = 0;
+    virtual bool IsHorizontal() = 0;
+    // The control id of the handle.
+    virtual int GetId() = 0;
     // Writes what was recorded; SetScrollInfo's result (the position).
     virtual int Update() = 0;
+    virtual BOOL Show() = 0;
+    virtual BOOL Hide() = 0;
+    // Both arrows.
+    virtual BOOL Enable() = 0;
+    virtual BOOL Disable() = 0;
 
 protected:
     ~IScrollBar() = default;
@@ -49,13 +62,24 @@ public:
     int GetPos() override;
     IScrollBar& SetPos(int position) override;
     Range GetRange() override;
+    void GetRange(Range& range) override { range = GetRange(); }
+    IScrollBar& SetRange(const Range& range) override { return SetRange(range.first, range.second); }
     IScrollBar& SetRange(int min, int max) override;
     int GetPage() override;
     IScrollBar& SetPage(int page) override;
     int GetTrackPos() override;
     bool IsControl() override { return bar_ == SB_CTL; }
     bool IsVertical() override;
+    bool IsHorizontal() override { return !IsVertical(); }
+    int GetId() override;
     int Update() override;
+    BOOL Show() override;
+    BOOL Hide() override;
+    BOOL Enable() override;
+    BOOL Disable() override;
+
+    // The bar of another window (the scroll-bar control's, once it exists).
+    void SetHandle(HWND hwnd) { hwnd_ = hwnd; }
 
 private:
     // Reads one member into the cache unless it is cached or pending.
@@ -65,6 +89,27 @@ private:
     // fMask holds the members cached or waiting for Update.
     SCROLLINFO cache_;
     int bar_;
+};
+
+// The framework object of a "SCROLLBAR" control; its bar drives nothing
+// until the control's window exists.
+class TYX_API ScrollBar : public Control {
+public:
+    ScrollBar(HWND hwnd, Application* application);
+    // A new child; WS_VISIBLE is added.
+    ScrollBar(Window* parent, const char* title, DWORD style, DWORD exStyle, int x, int y, int cx, int cy, int id,
+              Module* module = nullptr);
+    // The parent's dialog item with the id.
+    ScrollBar(Window* parent, int id, Module* module = nullptr);
+
+    const wchar_t* GetClassName() const override { return L"SCROLLBAR"; }
+    // Window::SetupWindow, then the bar takes the control's handle.
+    void SetupWindow() override;
+
+    IScrollBar& GetScrollBar() { return bar_; }
+
+private:
+    ScrollBarImp bar_;
 };
 
 // The Link kind of WM_HSCROLL and WM_VSCROLL (registered with the

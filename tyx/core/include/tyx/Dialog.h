@@ -48,7 +48,7 @@ public:
     // Accelerators, the MDI system keys when the parent is the active MDI
     // child, then the dialog keys.
     bool PreTranslateMessage(MSG* msg) override;
-    // Also looks into child dialogs, in child order.
+    // Also looks into child dialogs and forms, in child order.
     HWND GetDlgItem(int id) const override;
     void FillWindowClass(WNDCLASSW& windowClass) const override;
     // The dialog class, atom 32770.
@@ -92,6 +92,30 @@ public:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam);
 
+    // --- What dialogs and forms share ------------------------------------------------------
+    // Sets the creation hook for the calling thread: the first window of the
+    // class (a name) that the thread creates from then on is bound to
+    // window (SubclassHandle), and the hook removes itself. A second call
+    // on the thread replaces the first.
+    static void AwaitCreation(Window* window, const wchar_t* className);
+    // Removes the hook while it still waits for window (the dialog manager
+    // failed before it made the window).
+    static void EndAwaitCreation(Window* window);
+    // GetDlgItem of window, else of its child dialogs and forms in child
+    // order (each asked with its own GetDlgItem); null when none has it.
+    static HWND FindItem(const Window& window, int id);
+    // The window's accelerators, the MDI system keys when its parent is the
+    // active MDI child, then the dialog keys.
+    static bool TranslateDialogKeys(Window& window, MSG* msg);
+    // Window::XWindow 32749 when the window's class cannot be registered,
+    // 32748 (about the window given) when a child's cannot.
+    static void RegisterClasses(Window& window, Window* reportedForChild);
+    // After the modeless dialog call that made (or not) the window's HWND:
+    // a failure parked while it was set up is raised again, the window
+    // gone; without a bound window Window::XWindow 32747 (a window made but
+    // not bound is destroyed). Otherwise the window is read back; true.
+    static bool EndModelessCreation(Window& window, HWND made);
+
     // --- Bindings (subclasses chain to them) ---------------------------------------------
     void OnClose();
     void OnOK();
@@ -99,9 +123,6 @@ public:
     LRESULT OnCtlColorDlg(WPARAM dc, LPARAM dialog);
 
 private:
-    // Window::XWindow 32749 for this dialog's class, 32748 (about the
-    // window given) for a child's.
-    void RegisterClasses(Window* reportedForChild);
     HINSTANCE Instance() const;
     HWND OwnerHandle() const;
     // The template for this run: from the resource or the stored one.

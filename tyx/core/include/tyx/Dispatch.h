@@ -27,8 +27,10 @@
 
 namespace tyx {
 
+class Control;
 class Dialog;
 class Dispatch;
+class Form;
 
 using ClassToken = uintptr_t;
 
@@ -134,6 +136,14 @@ protected:
 // class, or null (also for a null object).
 struct TYX_API DispatchCast {
     static Dialog* ToDialog(Dispatch* object);
+    static Form* ToForm(Dispatch* object);
+    static Control* ToControl(Dispatch* object);
+
+    // The object as T (a class with a token), or null.
+    template <typename T>
+    static T* To(Dispatch* object) {
+        return object ? static_cast<T*>(object->CastTo(T::ClassToken())) : nullptr;
+    }
 };
 
 } // namespace tyx

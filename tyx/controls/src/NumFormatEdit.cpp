@@ -1,0 +1,199 @@
+// NumFormatEdit: the key filter by mode, the parent's key notification,
+// and numbers written into and read out of the text. Numbers are read
+// with the configured separator as the decimal point, never the C run
+// time's locale.
+
+#include "tyx/NumFormatEdit.h"
+
+#include "tyx/Links.h"
+#include "tyx/Trace.h"
+
+#include <commctrl.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace tyx {
+
+namespace {
+
+// The text with the separator as '.'; with another separator a '.' ends
+// the number, as any character that is not part of one does.
+std::string withPoint(const std::string& text, char separator) {
+    std::string converted;
+    for (char c : text) {
+        if (c == separator)
+            c = '.';
+        else if (c == '.')
+            break;
+        converted += c;
+    }
+    return converted;
+}
+
+// The number at the start of the text (after white space and one sign),
+// as atof reads it in the "C" locale; 0 when there is none.
+double leadingNumber(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    double sign = 1;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        sign = text[at] == '-' ? -1 : 1;
+        ++at;
+    }
+    double value = 0;
+    const char* first = text.data() + at;
+    if (first < text.data() + text.size() && *first != '-' && *first != '+' &&
+        std::from_chars(first, text.data() + text.size(), value).ec == std::errc())
+        return sign * value;
+    return 0;
+}
+
+// Whether the printf format converts exactly one double (flags, width and
+// precision as digits, no '*'); "%%" is text.
+bool convertsOneDouble(const char* format) {
+    if (!format)
+        return false;
+    int conversions = 0;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%')
+            continue;
+        if (*++p == '%')
+            continue;
+        while (*p && std::strchr("-+ #0", *p))
+            ++p;
+        while (std::isdigit(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p == '.')
+            for (++p; std::isdigit(static_cast<unsigned char>(*p));)
+                ++p;
+        if (*p == 'l')
+            ++p;
+        if (!*p || !std::strchr("fFeEgGaA", *p))
+            return false;
+        ++conversions;
+    }
+    return conversions == 1;
+}
+
+} // namespace
+
+TYX_DISPATCH_TOKEN(NumFormatEdit)
+
+void* NumFormatEdit::CastTo(tyx::ClassToken token) {
+    return token == ClassToken() ? static_cast<NumFormatEdit*>(this) : Edit::CastTo(token);
+}
+
+void NumFormatEdit::RegisterEvents() {
+    static LinkKey<NumFormatEdit> character(&NumFormatEdit::OnChar);
+    static LinkKey<NumFormatEdit> keyDown(&NumFormatEdit::OnKeyDown);
+    AddLink(WM_CHAR, &character);
+    AddLink(WM_KEYDOWN, &keyDown);
+    Edit::RegisterEvents();
+}
+
+NumFormatEdit::NumFormatEdit(HWND hwnd, Application* application) : Edit(hwnd, application), mode(kAnyText) {}
+
+NumFormatEdit::NumFormatEdit(Window* parent)
+    : Edit(parent, "", WS_CHILD | WS_CLIPSIBLINGS, 0, int(CW_USEDEFAULT), int(CW_USEDEFAULT), int(CW_USEDEFAULT),
+           int(CW_USEDEFAULT), -1) {}
+
+NumFormatEdit::NumFormatEdit(Window* parent, const char* title, DWORD style, DWORD exStyle, int x, int y, int cx,
+                             int cy, int id, Module* module)
+    : Edit(parent, title, style, exStyle, x, y, cx, cy, id, module) {}
+
+// --- Values -------------------------------------------------------------------------------
+
+void NumFormatEdit::SetValue(int value) { SetText(std::to_string(value).c_str()); }
+
+void NumFormatEdit::SetValue(double value, const char* format) {
+    if (!convertsOneDouble(format)) {
+        trace("NumFormatEdit : error : the format \"%s\" does not convert one double\n", format ? format : "");
+        return;
+    }
+    char text[201];
+    std::snprintf(text, sizeof text, format, value);
+    SetText(text);
+}
+
+double NumFormatEdit::GetValue() const {
+    std::string text = GetTitle();
+    if (mode == kInteger || mode == kDecimal)
+        return leadingNumber(withPoint(text, separator));
+    std::string numerator;
+    std::string denominator;
+    std::string* target = &numerator;
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == separator || c == '-') {
+            *target += c;
+        } else if (c == '/') {
+            if (target == &denominator)
+                break;
+            target = &denominator;
+        }
+    }
+    double divisor = denominator.empty() ? 1 : leadingNumber(withPoint(denominator, separator));
+    if (!(divisor > 0))
+        divisor = 1;
+    return leadingNumber(withPoint(numerator, separator)) / divisor;
+}
+
+bool NumFormatEdit::IsAcceptedChar(UINT character) const {
+    if (mode == kAnyText)
+        return true;
+    UINT point = static_cast<unsigned char>(separator);
+    bool digit = character >= '0' && character <= '9';
+    if (!digit && character != 8 && character != '+' && character != '-' && character != '/' && character != point)
+        return false;
+    std::string text = GetTitle();
+    if (character == '-')
+        return text.find('-') == std::string::npos;
+    bool hasPoint = text.find(separator) != std::string::npos;
+    switch (mode) {
+    case kInteger:
+        return character != '/' && character != point;
+    case kFraction:
+        if (character == '/' || character == point)
+            return !hasPoint && text.find('/') == std::string::npos;
+        return true;
+    case kDecimal:
+        if (character == '/')
+            return false;
+        return character != point || !hasPoint;
+    default:
+        return true;
+    }
+}
+
+// --- Keys -------------------------------------------------------------------------------------
+
+void NumFormatEdit::OnChar(UINT character, UINT keyData) { OnKey(character, keyData, true); }
+
+void NumFormatEdit::OnKeyDown(UINT key, UINT keyData) { OnKey(key, keyData, false); }
+
+void NumFormatEdit::OnKey(UINT key, UINT keyData, bool typed) {
+    if (!typed && key != VK_DELETE) {
+        DefaultHandler();
+        return;
+    }
+    if (typed && !IsAcceptedChar(key))
+        return;
+    DefaultHandler();
+    Window* parent = GetParent();
+    if (!parent || notifyParent != 1)
+        return;
+    int id = Attributes().id;
+    NMKEY record{};
+    record.hdr.hwndFrom = GetHandle();
+    record.hdr.idFrom = UINT_PTR(INT_PTR(id));
+    record.hdr.code = 0;
+    record.nVKey = key;
+    record.uFlags = keyData;
+    parent->SendMessage(WM_NOTIFY, WPARAM(INT_PTR(id)), reinterpret_cast<LPARAM>(&record));
+}
+
+} // namespace tyx

@@ -1,0 +1,233 @@
+// Edit and NumFormatEdit: own colours through the parent's reflection,
+// UTF-8 lines, the key filter by mode, the parent's key notifications,
+// numbers written into the text and read back with the configured
+// separator.
+
+#include "ControlsFixture.h"
+#include "../../core/tests/TraceFixture.h"
+
+#include "tyx/Edit.h"
+#include "tyx/Form.h"
+#include "tyx/NumFormatEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace tyx;
+using tyx::testing::Canvas;
+using tyx::testing::ControlsTest;
+
+namespace {
+
+COLORREF brushColour(HBRUSH brush) {
+    LOGBRUSH description{};
+    GetObjectW(brush, sizeof description, &description);
+    return description.lbColor;
+}
+
+bool invalidated(HWND hwnd) { return GetUpdateRect(hwnd, nullptr, FALSE) != 0; }
+
+// Every pending paint of the window and its children done.
+void settle(HWND hwnd) { RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
+
+} // namespace
+
+TEST_F(ControlsTest, EditColoursAnswerTheReflectedColourMessage) {
+    Form form(host.get(), "", WS_CHILD, 0, 0, 0, 200, 100, -1);
+    ASSERT_TRUE(form.Create());
+    Edit edit(&form, "text", 0, 0, 5, 5, 100, 20, 30);
+    ASSERT_TRUE(edit.Create());
+    EXPECT_TRUE(edit.UsesDefaultColors());
+    Canvas canvas(4, 4);
+    HDC dc = canvas.dc.GetDc();
+    auto ask = [&](UINT message) {
+        SetTextColor(dc, RGB(1, 1, 1));
+        SetBkColor(dc, RGB(0x12, 0x34, 0x56));
+        return reinterpret_cast<HBRUSH>(
+            form.SendMessage(message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit.GetHandle())));
+    };
+
+    // The system's colours while none is set: the parent's default answer.
+    HBRUSH systems = ask(WM_CTLCOLOREDIT);
+    EXPECT_NE(systems, nullptr);
+    EXPECT_EQ(edit.GetColor("background"), GetSysColor(COLOR_WINDOW));
+
+    // One own colour: the other keeps what the context showed last.
+    EXPECT_TRUE(edit.SetColor("text", RGB(255, 0, 0)));
+    EXPECT_FALSE(edit.UsesDefaultColors());
+    EXPECT_EQ(edit.GetColor("BACKGROUND"), RGB(0x12, 0x34, 0x56));
+    EXPECT_EQ(ask(WM_CTLCOLOREDIT), systems);  // no brush yet: the parent's
+    EXPECT_EQ(GetTextColor(dc), RGB(255, 0, 0));
+
+    EXPECT_TRUE(edit.SetColor("Background", RGB(0, 0, 255)));
+    struct Case {
+        UINT message;
+        bool own;
+    };
+    // Only edit and read-only (static) requests take the own colours.
+    for (const Case& c : {Case{WM_CTLCOLOREDIT, true}, Case{WM_CTLCOLORSTATIC, true}, Case{WM_CTLCOLORBTN, false}}) {
+        HBRUSH brush = ask(c.message);
+        EXPECT_EQ(brush != systems && brushColour(brush) == RGB(0, 0, 255), c.own) << c.message;
+        EXPECT_EQ(GetTextColor(dc) == RGB(255, 0, 0), c.own) << c.message;
+        EXPECT_EQ(GetBkColor(dc) == RGB(0, 0, 255), c.own) << c.message;
+    }
+    // A request of another kind took the context's colours as the own ones.
+    EXPECT_EQ(edit.GetColor("TEXT"), RGB(1, 1, 1));
+    EXPECT_FALSE(edit.SetColor("FRAME", 0));
+
+    // "DEFAULT" repaints only when own colours were on.
+    settle(host->GetHandle());
+    EXPECT_FALSE(invalidated(edit.GetHandle()));
+    EXPECT_FALSE(edit.SetColor("Default", 0));
+    EXPECT_TRUE(invalidated(edit.GetHandle()));
+    settle(host->GetHandle());
+    EXPECT_FALSE(edit.SetColor("DEFAULT", 0));
+    EXPECT_FALSE(invalidated(edit.GetHandle()));
+    EXPECT_TRUE(edit.UsesDefaultColors());
+    EXPECT_EQ(edit.GetColor("TEXT"), GetSysColor(COLOR_WINDOWTEXT));
+
+    // A colour set before the window exists is kept when it is made.
+    Edit early(&form, "", 0, 0, 5, 30, 100, 20, 31);
+    early.SetColor("TEXT", RGB(0, 128, 0));
+    ASSERT_TRUE(early.Create());
+    EXPECT_EQ(early.GetColor("TEXT"), RGB(0, 128, 0));
+}
+
+TEST_F(ControlsTest, EditLinesAreUtf8) {
+    Edit multi(host.get(), "ab\r\nc\xC3\xA9", ES_MULTILINE, 0, 0, 0, 100, 60, 31);
+    Edit single(host.get(), "x\xE2\x82\xACy", 0, 0, 0, 70, 100, 20, 32);
+    ASSERT_TRUE(multi.Create());
+    ASSERT_TRUE(single.Create());
+    struct Case {
+        Edit* edit;
+        int line;
+        const char* text;
+        int bytes;
+    };
+    const Case cases[] = {{&multi, 0, "ab", 2}, {&multi, 1, "c\xC3\xA9", 3}, {&multi, 7, "", 0},
+                          {&single, 0, "x\xE2\x82\xACy", 5}, {&single, 3, "x\xE2\x82\xACy", 5}};
+    for (const Case& c : cases) {
+        EXPECT_STREQ(c.edit->GetLine(c.line).CStr(), c.text) << c.line;
+        EXPECT_EQ(c.edit->GetLineLength(c.line), c.bytes) << c.line;
+    }
+    EXPECT_EQ(multi.LineLength(4), 2);  // the characters of the line holding character 4
+    EXPECT_EQ(single.LineLength(0), 3);
+
+    single.ReplaceSelection(nullptr, false);
+    SendMessageW(single.GetHandle(), EM_SETSEL, 1, 2);
+    single.ReplaceSelection("\xC3\xA9\xC3\xA9", true);
+    EXPECT_STREQ(single.GetLine(0).CStr(), "x\xC3\xA9\xC3\xA9y");
+}
+
+TEST_F(ControlsTest, TheFilterAcceptsWhatItsModeAllows) {
+    NumFormatEdit edit(host.get(), "", 0, 0, 0, 0, 100, 20, 33);
+    ASSERT_TRUE(edit.Create());
+    struct Case {
+        int mode;
+        char separator;
+        const char* text;
+        UINT character;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {1, '.', "5", '-', true},  {1, '.', "5-", '-', false}, {1, '.', "5", '7', true},   {1, '.', "5", '+', true},
+        {1, '.', "5", 8, true},    {1, '.', "5", '/', false},  {1, '.', "5", '.', false},  {1, '.', "5", 'a', false},
+        {2, '.', "1/2", '.', false}, {2, '.', "1.5", '/', false}, {2, '.', "1", '/', true}, {2, '.', "1", '.', true},
+        {2, ',', "1,", '/', false}, {3, '.', "1.5", '.', false}, {3, '.', "1", '/', false}, {3, '.', "1", '.', true},
+        {3, ',', "1", ',', true},  {3, ',', "1", '.', false},  {3, ',', "1,5", ',', false}, {0, '.', "x", 'a', true},
+        {7, '.', "1", 'a', false}, {7, '.', "1", '/', true},
+    };
+    for (const Case& c : cases) {
+        edit.mode = c.mode;
+        edit.separator = c.separator;
+        edit.SetText(c.text);
+        EXPECT_EQ(edit.IsAcceptedChar(c.character), c.accepted)
+            << "mode " << c.mode << " text " << c.text << " char " << char(c.character);
+    }
+}
+
+TEST_F(ControlsTest, ValuesAreReadWithTheConfiguredSeparator) {
+    NumFormatEdit edit(host.get(), "", 0, 0, 0, 0, 100, 20, 34);
+    ASSERT_TRUE(edit.Create());
+    struct Case {
+        int mode;
+        char separator;
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {2, '.', "3/4", 0.75}, {2, '.', "2/0", 2},     {2, '.', "1/2/3", 0.5}, {2, '.', "-6/3", -2},
+        {2, '.', "6/-3", 6},   {2, '.', "abc", 0},     {2, ',', "3,5/7", 0.5}, {0, '.', "x1.5", 1.5},
+        {3, ',', "1,5", 1.5},  {3, ',', "1.5", 1},     {3, '.', "1.5", 1.5},   {1, '.', "12abc", 12},
+        {1, '.', " +4", 4},    {1, '.', "-", 0},       {3, '.', "", 0},
+    };
+    for (const Case& c : cases) {
+        edit.mode = c.mode;
+        edit.separator = c.separator;
+        edit.SetText(c.text);
+        EXPECT_DOUBLE_EQ(edit.GetValue(), c.value) << "mode " << c.mode << " text " << c.text;
+    }
+
+    edit.SetValue(-42);
+    EXPECT_STREQ(edit.GetText(), "-42");
+    edit.SetValue(0.25, "%g");
+    EXPECT_STREQ(edit.GetText(), "0.25");
+    edit.SetValue(0.5, "%.250f");  // 252 characters: the first 200 are kept
+    EXPECT_EQ(std::string(edit.GetText()), "0.5" + std::string(197, '0'));
+    // A format that does not convert exactly one double sets nothing.
+    edit.SetText("kept");
+    for (const char* format : {"%s", "%d", "%g %g", "no conversion", "%*g"}) {
+        std::vector<std::string> traces = tyx::testing::tracesOf([&] { edit.SetValue(2.5, format); });
+        EXPECT_STREQ(edit.GetText(), "kept") << format;
+        EXPECT_EQ(traces.size(), 1u) << format;
+    }
+    edit.SetValue(2.5, "%%%.2f%%");
+    EXPECT_STREQ(edit.GetText(), "%2.50%");
+}
+
+TEST_F(ControlsTest, AcceptedKeysReachTheEditAndTheParentHearsOfEach) {
+    NumFormatEdit edit(host.get(), "", 0, 0, 0, 0, 100, 20, 35);
+    ASSERT_TRUE(edit.Create());
+    std::vector<tyx::testing::Heard>& heard = host->heard;
+    struct Case {
+        int mode;
+        UINT message;
+        UINT key;
+        bool notified;
+    };
+    const Case cases[] = {
+        {1, WM_CHAR, '5', true},         {1, WM_CHAR, 'a', false},          {0, WM_CHAR, 'a', true},
+        {1, WM_KEYDOWN, VK_LEFT, false}, {0, WM_KEYDOWN, VK_DELETE, true},  {1, WM_KEYDOWN, VK_DELETE, true},
+        {2, WM_KEYDOWN, VK_DELETE, true}, {3, WM_KEYDOWN, VK_DELETE, true}, {3, WM_CHAR, '/', false},
+    };
+    auto notifications = [&] {
+        std::erase_if(heard, [](const tyx::testing::Heard& h) { return h.message != WM_NOTIFY; });
+    };
+    for (const Case& c : cases) {
+        edit.mode = c.mode;
+        heard.clear();
+        EXPECT_EQ(edit.SendMessage(c.message, c.key, 0x00140001), 0);
+        notifications();
+        ASSERT_EQ(heard.size(), c.notified ? 1u : 0u) << c.mode << " " << c.key;
+        if (c.notified) {
+            EXPECT_EQ(heard[0].wParam, 35u);
+            EXPECT_EQ(heard[0].from, edit.GetHandle());
+            EXPECT_EQ(heard[0].id, 35u);
+            EXPECT_EQ(heard[0].code, 0u);
+            EXPECT_EQ(heard[0].key, c.key);
+            EXPECT_EQ(heard[0].flags, 0x00140001u);
+        }
+    }
+    // What the filter let through: 5, then a, which the Delete after the
+    // caret went left removed.
+    EXPECT_STREQ(edit.GetText(), "5");
+
+    // Without notification the keys still reach the edit.
+    edit.notifyParent = 0;
+    heard.clear();
+    edit.SendMessage(WM_CHAR, '7', 0);
+    notifications();
+    EXPECT_TRUE(heard.empty());
+    EXPECT_STREQ(edit.GetText(), "57");
+}

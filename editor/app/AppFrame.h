@@ -1,21 +1,78 @@
 #pragma once
-// The editor's main frame: the MDI frame with the plug-in menus, the task
-// display and the file side (open, save, Save As).
+// The editor's main frame: the window with the menu bar and accelerators
+// 112 that the application makes its main window. It starts the loading of
+// the plug-ins and of the command-line files with two posted messages,
+// takes error boxes and plug-in window callbacks from other threads, and
+// saves its placement as user properties when it is destroyed.
 //
-// This header holds the frame's window-free parts as static members: the
-// texts its placement is saved in, and the file-name rules of Save As, which
-// the dialog hook (asking before a file is overwritten) and the final path
+// The header also holds window-free parts as static members: the texts the
+// placement is saved in, and the file-name rules of Save As, which the
+// dialog hook (asking before a file is overwritten) and the final path
 // share, so the file written is the file the question named.
 //
-// GUI thread only.
+// Ownership: the application owns the frame (main window); the frame owns
+// its children. GUI thread only; other threads reach it through the
+// messages of AppFrameMessage.
+
+#include "tyx/FrameWindow.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
-class AppFrame {
+// The record of AppFrameMessage::ShowError: both texts malloc'ed, like
+// the record itself; the frame frees all three after its box.
+struct ErrorBoxRecord {
+    char* text;
+    char* caption;
+};
+
+// The record of AppFrameMessage::CallWindowCallback and PostWindowCallback:
+// the callback is run as callback(window, event, parameter) on the GUI
+// thread; a posted record is malloc'ed and freed by the frame.
+struct WindowCallbackRecord {
+    void* window;
+    uint64_t event;
+    intptr_t parameter;
+    intptr_t (*callback)(void* window, uint64_t event, intptr_t parameter);
+};
+
+class AppFrame : public tyx::FrameWindow {
+    TYX_DISPATCH_CLASS(AppFrame)
 public:
+    // The resource number of the menu bar, the accelerators, the class icon
+    // and the caption.
+    static constexpr unsigned kResourceId = 112;
+
+    // A top-level frame made later by Create, with the menu and accelerators
+    // kResourceId of the current module.
+    AppFrame(const char* title, DWORD style, DWORD exStyle, int x, int y, int width, int height);
+    ~AppFrame() override;
+
+    // --- Framework hooks ----------------------------------------------------------
+    // The frame's set-up, its accelerators, then LoadPlugIns and InitFiles
+    // posted to itself, in that order.
+    void SetupWindow() override;
+    // The class icon kResourceId of the current module.
+    void FillWindowClass(WNDCLASSW& windowClass) const override;
+
+    // --- Message handlers ---------------------------------------------------------
+    // Placement saved as the user properties, then the framework's handling.
+    void OnDestroy(WPARAM wParam, LPARAM lParam);
+    // WM_CLOSE and Exit: closes the frame (the checks for running tasks
+    // and unsaved documents come with the documents).
+    void OnCloseRequest();
+    void OnCloseNow(WPARAM, LPARAM);
+    LRESULT OnShowError(WPARAM, LPARAM record);
+    LRESULT OnCallWindowCallback(WPARAM, LPARAM record);
+    LRESULT OnPostWindowCallback(WPARAM, LPARAM record);
+    // Loading the plug-ins and opening the command-line files come with
+    // their own parts; until then both only end the start-up.
+    LRESULT OnLoadPlugIns(WPARAM, LPARAM);
+    LRESULT OnInitFiles(WPARAM, LPARAM);
+
     // --- Placement, saved when the frame is destroyed --------------------------
 
     // The normal rectangle as the user property "mainframe.position" holds

@@ -1,0 +1,110 @@
+// The main frame's window: creation with the program's menu, accelerators
+// and icon, the start-up messages, the records other threads post, and the
+// placement saved when the window goes.
+
+#include "app/AppFrame.h"
+
+#include "app/AppFrameMessage.h"
+#include "app/HelioscribeApp.h"
+
+#include "tyx/Links.h"
+#include "tyx/WideString.h"
+
+#include <cstdlib>
+
+TYX_DISPATCH_TOKEN(AppFrame)
+
+void* AppFrame::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : FrameWindow::CastTo(token); }
+
+void AppFrame::RegisterEvents() {
+    static tyx::LinkParam<AppFrame> destroy(&AppFrame::OnDestroy);
+    static tyx::LinkVoid<AppFrame> close(&AppFrame::OnCloseRequest);
+    static tyx::LinkParam<AppFrame> closeNow(&AppFrame::OnCloseNow);
+    static tyx::LinkParamL<AppFrame> loadPlugIns(&AppFrame::OnLoadPlugIns);
+    static tyx::LinkParamL<AppFrame> initFiles(&AppFrame::OnInitFiles);
+    static tyx::LinkParamL<AppFrame> showError(&AppFrame::OnShowError);
+    static tyx::LinkParamL<AppFrame> callCallback(&AppFrame::OnCallWindowCallback);
+    static tyx::LinkParamL<AppFrame> postCallback(&AppFrame::OnPostWindowCallback);
+    AddLink(AppFrameMessage::LoadPlugIns, &loadPlugIns);
+    AddLink(AppFrameMessage::InitFiles, &initFiles);
+    AddLink(AppFrameMessage::CloseNow, &closeNow);
+    AddLink(AppFrameMessage::ShowError, &showError);
+    AddLink(AppFrameMessage::CallWindowCallback, &callCallback);
+    AddLink(AppFrameMessage::PostWindowCallback, &postCallback);
+    AddLink(WM_DESTROY, &destroy);
+    AddLink(WM_CLOSE, &close);
+    FrameWindow::RegisterEvents();
+}
+
+AppFrame::AppFrame(const char* title, DWORD style, DWORD exStyle, int x, int y, int width, int height)
+    : Window(nullptr, title, nullptr),
+      FrameWindow(nullptr, title, nullptr, false, style, exStyle, x, y, width, height) {
+    Attributes().accelerators = MAKEINTRESOURCEA(kResourceId);
+    LoadMenu(MAKEINTRESOURCEA(kResourceId));
+}
+
+AppFrame::~AppFrame() = default;
+
+void AppFrame::FillWindowClass(WNDCLASSW& windowClass) const {
+    FrameWindow::FillWindowClass(windowClass);
+    if (tyx::Module* module = currentModule())
+        if (HICON icon = LoadIconW(module->GetInstance(), MAKEINTRESOURCEW(kResourceId))) windowClass.hIcon = icon;
+}
+
+void AppFrame::SetupWindow() {
+    FrameWindow::SetupWindow();
+    LoadAccelerators();
+    HWND own = Window::GetHandle();
+    PostMessageW(own, AppFrameMessage::LoadPlugIns, 0, 0);
+    PostMessageW(own, AppFrameMessage::InitFiles, 0, 0);
+}
+
+void AppFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
+    HWND own = Window::GetHandle();
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (HelioscribeApp* app = HelioscribeApp::Current(); app && GetWindowPlacement(own, &placement)) {
+        app->SetUserProperty(HelioscribeApp::PositionKey, PositionText(placement.rcNormalPosition));
+        app->SetUserProperty(HelioscribeApp::ShowStateKey, ShowStateText(IsZoomed(own), IsIconic(own)));
+    }
+    Window::OnDestroy(wParam, lParam);
+}
+
+void AppFrame::OnCloseNow(WPARAM, LPARAM) { Window::OnClose(); }
+
+void AppFrame::OnCloseRequest() { Window::OnClose(); }
+
+LRESULT AppFrame::OnShowError(WPARAM, LPARAM lParam) {
+    auto* record = reinterpret_cast<ErrorBoxRecord*>(lParam);
+    if (!record) return 0;
+    struct Free {
+        ErrorBoxRecord* record;
+        ~Free() {
+            std::free(record->text);
+            std::free(record->caption);
+            std::free(record);
+        }
+    } free{record};
+    MessageBox(record->text ? record->text : "", record->caption ? record->caption : "", MB_ICONERROR);
+    return 0;
+}
+
+LRESULT AppFrame::OnCallWindowCallback(WPARAM, LPARAM lParam) {
+    auto* record = reinterpret_cast<WindowCallbackRecord*>(lParam);
+    if (!record || !record->callback) return 0;
+    return record->callback(record->window, record->event, record->parameter);
+}
+
+LRESULT AppFrame::OnPostWindowCallback(WPARAM, LPARAM lParam) {
+    auto* record = reinterpret_cast<WindowCallbackRecord*>(lParam);
+    if (!record) return 0;
+    struct Free {
+        WindowCallbackRecord* record;
+        ~Free() { std::free(record); }
+    } free{record};
+    return record->callback ? record->callback(record->window, record->event, record->parameter) : 0;
+}
+
+LRESULT AppFrame::OnLoadPlugIns(WPARAM, LPARAM) { return 0; }
+
+LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) { return 0; }

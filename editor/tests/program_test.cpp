@@ -8,9 +8,11 @@
 // last case starts the real helioscribe.exe the same way and leaves a
 // picture of its main window beside the tests.
 
+#include "app/AppServices.h"
 #include "app/HelioscribeApp.h"
 #include "app/Program.h"
 
+#include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Process.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/TempFolder.h"
@@ -101,6 +103,18 @@ std::vector<std::string> observe(HWND window) {
     }
     for (const char* name : {"helio.sse.support", "helio.sse2.support"})
         seen.push_back(std::string(name) + " " + environment(name));
+    // The table under "hssdk::App" is the core's, holding the editor's
+    // window entries and its own property entries, which the editor's
+    // copy holds too.
+    const auto* table = static_cast<const hssdk::AppServices*>(
+        helioscribe::system::NamingService::instance()->lookup("hssdk::App"));
+    const bool merged = table && table != &editorAppServices && table->print == editorAppServices.print &&
+                        table->messageBox == editorAppServices.messageBox &&
+                        table->loadString == editorAppServices.loadString && table->getUserProperties &&
+                        table->getUserProperties() &&
+                        editorAppServices.getSystemProperties == table->getSystemProperties &&
+                        editorAppServices.lastErrorText == table->lastErrorText;
+    seen.push_back(std::string("merged ") + (merged ? "1" : "0"));
     return seen;
 }
 
@@ -302,6 +316,7 @@ TEST_F(Program, StartsShowsItsWindowAndSavesItsPlacementWhenClosed) {
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.Value("title"), "Helioscribe 1.0");
     EXPECT_EQ(run.Value("menu"), "6");
+    EXPECT_EQ(run.Value("merged"), "1");
     EXPECT_TRUE(run.All("file").empty());
     EXPECT_TRUE(run.All("box").empty()) << run.Value("box");
     EXPECT_TRUE(run.Has("trace enter main"));

@@ -7,6 +7,8 @@
 //
 //     start_bench.exe [rounds [program folder]]
 
+#include "helioscribe/testing/ShownWindow.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -16,24 +18,6 @@
 #include <vector>
 
 namespace {
-
-HWND shownWindow(DWORD process) {
-    struct Search {
-        DWORD process;
-        HWND found;
-    } search{process, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner != s->process || !IsWindowVisible(window)) return TRUE;
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 std::wstring folderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/")); }
 
@@ -72,7 +56,7 @@ int main(int argc, char** argv) {
         }
         times.push_back(double(idle.QuadPart - start.QuadPart) / double(frequency.QuadPart));
         HWND window = nullptr;
-        for (int i = 0; i < 600 && !(window = shownWindow(process.dwProcessId)); ++i) Sleep(50);
+        for (int i = 0; i < 600 && !(window = helioscribe::testing::shownWindow(process.dwProcessId)); ++i) Sleep(50);
         if (window) PostMessageW(window, WM_CLOSE, 0, 0);
         if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
         DWORD code = 1;

@@ -15,6 +15,7 @@
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Process.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "helioscribe/testing/TraceViewer.h"
 #include "helioscribe/testing/TyxMessageBoxRecorder.h"
@@ -57,24 +58,7 @@ std::string environment(const char* name) {
 
 // --- The child's side -----------------------------------------------------------
 
-// The first visible top-level window of the process, or null.
-HWND shownWindow(DWORD process = GetCurrentProcessId()) {
-    struct Search {
-        DWORD process;
-        HWND found = nullptr;
-    } search{process};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* search = reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner != search->process || !IsWindowVisible(window)) return TRUE;
-            search->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
+HWND shownWindow(DWORD process = GetCurrentProcessId()) { return helioscribe::testing::shownWindow(process); }
 
 std::string text(const RECT& r) {
     return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +

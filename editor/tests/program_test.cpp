@@ -12,6 +12,7 @@
 #include "app/HelioscribeApp.h"
 #include "app/Program.h"
 
+#include "helioscribe/system/MessageBox.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Process.h"
 #include "helioscribe/system/Utf.h"
@@ -102,6 +103,18 @@ std::vector<std::string> observe(HWND window) {
     return seen;
 }
 
+// Boxes of the system library's road (the host's and the program's own
+// library code), recorded like the framework's.
+std::vector<std::string>& systemBoxes() {
+    static std::vector<std::string> boxes;
+    return boxes;
+}
+
+int recordSystemBox(const char* text, const char* caption, unsigned) {
+    systemBoxes().push_back(std::string(caption ? caption : "") + "|" + (text ? text : ""));
+    return IDOK;
+}
+
 TEST(ProgramChild, Run) {
     if (!std::getenv(kReport)) GTEST_SKIP() << "runs only as the child of a program test";
     // Wine gives every new process the prefix's own folders, so the user
@@ -115,6 +128,7 @@ TEST(ProgramChild, Run) {
         SetEnvironmentVariableW(L"HELIO_USER_DIR", user.c_str());
     }
     helioscribe::testing::TyxMessageBoxRecorder boxes(IDOK);
+    helioscribe::system::setMessageBoxHandler(&recordSystemBox);
     helioscribe::testing::TraceViewer trace;
 
     std::atomic<bool> done{false};
@@ -145,6 +159,7 @@ TEST(ProgramChild, Run) {
     for (const std::string& line : seen) report << line << "\n";
     for (const auto& box : boxes.Boxes())
         report << "box " << wideToUtf8(box.caption) << "|" << wideToUtf8(box.text) << "\n";
+    for (const std::string& box : systemBoxes()) report << "box " << box << "\n";
     for (const std::string& write : trace.Writes())
         if (write == "enter main\n" || write == "leave main\n") report << "trace " << write;
 }

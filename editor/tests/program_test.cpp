@@ -364,23 +364,30 @@ TEST_F(Program, WithoutAUserFolderWritesNoProperties) {
 }
 
 TEST_F(Program, PlacesItsWindowWhereTheUserLeftIt) {
+    const std::string screenWidth = std::to_string(GetSystemMetrics(SM_CXSCREEN));
+    const std::string wide = "100 100 " + screenWidth + " 700";
     const struct {
         const char *state, *position;
-        const char *normal, *zoomed;
+        const char* normal;  // null: anywhere but the saved rectangle
+        const char* zoomed;
     } cases[] = {
         {"normal", "-50, -20, 400, 300", "0 0 450 320", "0"},
+        {"normal", "100, 100, 9000, 700", wide.c_str(), "0"},
         {"maximized", "10, 20, 800, 600", "10 20 800 600", "1"},
+        {"maximized", "-1, -1, -1, -1", nullptr, "1"},  // restores to where it was made
         {"sideways", "10, 20, 800, 600", nullptr, "0"},  // unknown state: unmoved
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(std::string(c.state) + " " + c.position);
         WriteUserConf(std::string("mainframe.show.state=") + c.state + "\nmainframe.position=" + c.position + "\n");
         const Outcome run = Run("");
         EXPECT_EQ(run.exitCode, 0u);
-        if (c.normal)
+        if (c.normal) {
             EXPECT_EQ(run.Value("normal"), c.normal);
-        else
+        } else {
             EXPECT_NE(run.Value("normal"), "10 20 800 600");
+            EXPECT_NE(run.Value("normal"), "-1 -1 -1 -1");
+        }
         EXPECT_EQ(run.Value("zoomed"), c.zoomed);
     }
 }

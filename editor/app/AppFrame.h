@@ -1,6 +1,7 @@
 #pragma once
-// The editor's main frame: the window with the menu bar and accelerators
-// 112 that the application makes its main window. It starts the loading of
+// The editor's main frame: the MDI frame with the menu bar and accelerators
+// 112 that the template "MainTemplate" makes around the main view (the MDI
+// client area) and the application makes its main window. It starts the loading of
 // the plug-ins and of the command-line files with two posted messages,
 // takes error boxes and plug-in window callbacks from other threads, and
 // saves its placement as user properties when it is destroyed.
@@ -14,7 +15,8 @@
 // its children. GUI thread only; other threads reach it through the
 // messages of AppFrameMessage.
 
-#include "tyx/FrameWindow.h"
+#include "tyx/MDIFrame.h"
+#include "tyx/Resources.h"
 
 #include <windows.h>
 
@@ -39,7 +41,7 @@ struct WindowCallbackRecord {
     intptr_t (*callback)(void* window, uint64_t event, intptr_t parameter);
 };
 
-class AppFrame : public tyx::FrameWindow {
+class AppFrame : public tyx::MDIFrame {
     TYX_DISPATCH_CLASS(AppFrame)
 public:
     // The resource number of the menu bar, the accelerators, the class icon
@@ -47,8 +49,10 @@ public:
     static constexpr unsigned kResourceId = 112;
 
     // A top-level frame made later by Create, with the menu and accelerators
-    // kResourceId of the current module.
-    AppFrame(const char* title, DWORD style, DWORD exStyle, int x, int y, int width, int height);
+    // kResourceId of the current module, around the client when it is an
+    // MDI client (else around a new one).
+    AppFrame(const char* title, tyx::MDIClient* client, DWORD style, DWORD exStyle, int x, int y, int width,
+             int height);
     ~AppFrame() override;
 
     // --- Framework hooks ----------------------------------------------------------
@@ -105,4 +109,20 @@ public:
     // The curve side file saved beside an image: the image path with ".crv"
     // in place of its extension (the core's save writes this file).
     static std::string CurveFileName(const std::string& imagePath);
+};
+
+// The frame creator of "MainTemplate": a heap TFrame (AppFrame) around the
+// client the template made when it is an MDI client; another client is
+// deleted and the frame makes its own.
+template <typename TFrame>
+class AppFrameCreatorT : public tyx::FrameCreator {
+public:
+    AppFrameCreatorT() : FrameCreator(nullptr) {}
+    tyx::Window* Create(const char* text, tyx::Window* client, int, DWORD style, DWORD exStyle, int x, int y,
+                        int cx, int cy, HMENU, const void*) override {
+        auto* mdiClient = dynamic_cast<tyx::MDIClient*>(client);
+        if (client && !mdiClient) delete client;
+        return new TFrame(text, mdiClient, style ? style : WS_OVERLAPPEDWINDOW, exStyle, x, y, cx, cy);
+    }
+    tyx::WindowCreator* Clone() const override { return new AppFrameCreatorT; }
 };

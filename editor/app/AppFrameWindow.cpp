@@ -14,7 +14,7 @@
 
 TYX_DISPATCH_TOKEN(AppFrame)
 
-void* AppFrame::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : FrameWindow::CastTo(token); }
+void* AppFrame::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : MDIFrame::CastTo(token); }
 
 void AppFrame::RegisterEvents() {
     static tyx::LinkParam<AppFrame> destroy(&AppFrame::OnDestroy);
@@ -33,26 +33,25 @@ void AppFrame::RegisterEvents() {
     AddLink(AppFrameMessage::PostWindowCallback, &postCallback);
     AddLink(WM_DESTROY, &destroy);
     AddLink(WM_CLOSE, &close);
-    FrameWindow::RegisterEvents();
+    MDIFrame::RegisterEvents();
 }
 
-AppFrame::AppFrame(const char* title, DWORD style, DWORD exStyle, int x, int y, int width, int height)
-    : Window(nullptr, title, nullptr),
-      FrameWindow(nullptr, title, nullptr, false, style, exStyle, x, y, width, height) {
+AppFrame::AppFrame(const char* title, tyx::MDIClient* client, DWORD style, DWORD exStyle, int x, int y, int width,
+                   int height)
+    : MDIFrame(title, MAKEINTRESOURCEA(kResourceId), client, style, exStyle, x, y, width, height) {
     Attributes().accelerators = MAKEINTRESOURCEA(kResourceId);
-    LoadMenu(MAKEINTRESOURCEA(kResourceId));
 }
 
 AppFrame::~AppFrame() = default;
 
 void AppFrame::FillWindowClass(WNDCLASSW& windowClass) const {
-    FrameWindow::FillWindowClass(windowClass);
+    MDIFrame::FillWindowClass(windowClass);
     if (tyx::Module* module = currentModule())
         if (HICON icon = LoadIconW(module->GetInstance(), MAKEINTRESOURCEW(kResourceId))) windowClass.hIcon = icon;
 }
 
 void AppFrame::SetupWindow() {
-    FrameWindow::SetupWindow();
+    MDIFrame::SetupWindow();
     LoadAccelerators();
     HWND own = Window::GetHandle();
     PostMessageW(own, AppFrameMessage::LoadPlugIns, 0, 0);

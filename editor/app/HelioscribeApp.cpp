@@ -1,8 +1,12 @@
 #include "app/HelioscribeApp.h"
 
 #include "app/AppFrame.h"
+#include "document/HelioscribeDoc.h"
+#include "views/HelioscribeView.h"
 
 #include "helioscribe/system/NamingService.h"
+#include "tyx/DocManager.h"
+#include "tyx/DocTemplate.h"
 #include "tyx/Trace.h"
 
 #include <algorithm>
@@ -146,9 +150,13 @@ int HelioscribeApp::GetCommandLineFileCount() { return int(commandLineFiles().si
 const char* HelioscribeApp::GetCommandLineFile(int index) { return commandLineFiles().at(size_t(index)).c_str(); }
 
 void HelioscribeApp::CreateMainWindow() {
-    const tyx::String title = LoadString(AppFrame::kResourceId);
-    SetMainWindow(new AppFrame(title.CStr(), WS_OVERLAPPEDWINDOW, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                               CW_USEDEFAULT));
+    auto* manager = new tyx::DocManager(this);
+    delete SetDocManager(manager);
+    manager->AddTemplate(new tyx::StdDocTemplate("MainTemplate", new AppFrameCreatorT<AppFrame>,
+                                                 new tyx::ViewCreatorT<HelioscribeView>,
+                                                 new tyx::DocCreatorT<HelioscribeDoc>));
+    const tyx::DispatchCast made = manager->NewDocument("MainTemplate", AppFrame::kResourceId, nullptr);
+    SetMainWindow(tyx::DispatchCast::To<tyx::Window>(made.frame));
 }
 
 void HelioscribeApp::ShowMainWindow(int show) {

@@ -55,3 +55,4 @@ TEST_F(Panes, TaskListIsMadeOverItsTemplate) {
 }
 
 } // namespace
+

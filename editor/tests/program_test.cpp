@@ -452,6 +452,9 @@ TEST_F(Program, TheProgramStartsClosesAndComesBackWhereItWas) {
                                                    area.top + GetSystemMetrics(SM_CYCAPTION) +
                                                        GetSystemMetrics(SM_CYMENU) / 2 + 4});
             EXPECT_EQ(menu, GetSysColor(COLOR_MENU));
+            // The main view fills the rest in the workspace colour.
+            EXPECT_EQ(shot.Pixel(POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2}),
+                      GetSysColor(COLOR_APPWORKSPACE));
         } else {
             WINDOWPLACEMENT placement{};
             placement.length = sizeof placement;

@@ -111,6 +111,21 @@ public:
     static std::string CurveFileName(const std::string& imagePath);
 };
 
+// The frame creator of "ImageTemplate": a heap TFrame (ImageFrame) in the
+// MDI client it was given, around the view the template made, overlapped at
+// the system's default place.
+template <typename TFrame>
+class FrameCreatorT : public tyx::FrameCreator {
+public:
+    explicit FrameCreatorT(tyx::Window* mdiClient) : FrameCreator(mdiClient) {}
+    tyx::Window* Create(const char* text, tyx::Window* client, int, DWORD, DWORD, int, int, int, int, HMENU,
+                        const void*) override {
+        return new TFrame(parent_, text, client, false, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
+    }
+    tyx::WindowCreator* Clone() const override { return new FrameCreatorT(parent_); }
+};
+
 // The frame creator of "MainTemplate": a heap TFrame (AppFrame) around the
 // client the template made when it is an MDI client; another client is
 // deleted and the frame makes its own.

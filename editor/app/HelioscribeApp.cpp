@@ -2,7 +2,10 @@
 
 #include "app/AppFrame.h"
 #include "document/HelioscribeDoc.h"
+#include "document/ImageDoc.h"
 #include "views/HelioscribeView.h"
+#include "views/ImageFrame.h"
+#include "views/ImageView.h"
 
 #include "helioscribe/system/NamingService.h"
 #include "tyx/DocManager.h"
@@ -156,7 +159,14 @@ void HelioscribeApp::CreateMainWindow() {
                                                  new tyx::ViewCreatorT<HelioscribeView>,
                                                  new tyx::DocCreatorT<HelioscribeDoc>));
     const tyx::DispatchCast made = manager->NewDocument("MainTemplate", AppFrame::kResourceId, nullptr);
-    SetMainWindow(tyx::DispatchCast::To<tyx::Window>(made.frame));
+    auto* frame = tyx::DispatchCast::To<tyx::FrameWindow>(made.frame);
+    SetMainWindow(frame);
+    if (frame) AddImageTemplate(*manager, frame->GetClient());
+}
+
+void HelioscribeApp::AddImageTemplate(tyx::DocManager& manager, tyx::Window* mdiClient) {
+    manager.AddTemplate(new tyx::StdDocTemplate("ImageTemplate", new FrameCreatorT<ImageFrame>(mdiClient),
+                                                new tyx::ViewCreatorT<ImageView>, new tyx::DocCreatorT<ImageDoc>));
 }
 
 void HelioscribeApp::ShowMainWindow(int show) {

@@ -14,6 +14,7 @@
 // after the message loop. GUI thread only.
 
 #include "tyx/Application.h"
+#include "tyx/DocManager.h"
 
 #include "hssdk/Properties.h"
 
@@ -59,8 +60,12 @@ public:
     static const char* GetCommandLineFile(int index);
 
     // --- Main window --------------------------------------------------------------
-    // The main frame, made the main window.
+    // The document manager with "MainTemplate", whose new document makes
+    // the main frame, made the main window, then "ImageTemplate" for the
+    // image documents in the frame's client window.
     void CreateMainWindow() override;
+    // Adds "ImageTemplate" to the manager: image frames in mdiClient.
+    static void AddImageTemplate(tyx::DocManager& manager, tyx::Window* mdiClient);
     // CreateMainWindow, then the window placed from the saved texts, shown
     // and updated. XInvalidMainWindow when no main window was made.
     void ShowMainWindow(int show) override;

@@ -1,7 +1,9 @@
 #pragma once
 // The editor's main frame: the MDI frame with the menu bar and accelerators
 // 112 that the template "MainTemplate" makes around the main view (the MDI
-// client area) and the application makes its main window. It starts the loading of
+// client area) and the application makes its main window. Its docking
+// manager (all five sides) holds the main view's panes; the layout gives
+// the dock areas their strips and the client the rest. It starts the loading of
 // the plug-ins and of the command-line files with two posted messages,
 // takes error boxes and plug-in window callbacks from other threads, and
 // saves its placement as user properties when it is destroyed.
@@ -15,6 +17,8 @@
 // its children. GUI thread only; other threads reach it through the
 // messages of AppFrameMessage.
 
+#include "tyx/DockDialog.h"
+#include "tyx/DockManager.h"
 #include "tyx/MDIFrame.h"
 #include "tyx/Resources.h"
 
@@ -22,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 // The record of AppFrameMessage::ShowError: both texts malloc'ed, like
@@ -62,7 +67,17 @@ public:
     // The class icon kResourceId of the current module.
     void FillWindowClass(WNDCLASSW& windowClass) const override;
 
+    // The dock areas take their strips from the client rectangle, the
+    // client window the rest; nothing without a client window.
+    void Layout();
+    tyx::DockManager* GetDockManager() const { return dockManager_.get(); }
+    // The task-list pane the main view announced, or null.
+    tyx::DockDialog* GetTaskPane() const { return taskPane_; }
+
     // --- Message handlers ---------------------------------------------------------
+    void OnFrameSize(UINT type, SIZE size);
+    LRESULT OnRelayout(WPARAM, LPARAM);
+    LRESULT OnPlaceTaskPane(WPARAM, LPARAM pane);
     // Placement saved as the user properties, then the framework's handling.
     void OnDestroy(WPARAM wParam, LPARAM lParam);
     // WM_CLOSE and Exit: closes the frame (the checks for running tasks
@@ -109,6 +124,10 @@ public:
     // The curve side file saved beside an image: the image path with ".crv"
     // in place of its extension (the core's save writes this file).
     static std::string CurveFileName(const std::string& imagePath);
+
+private:
+    std::unique_ptr<tyx::DockManager> dockManager_;
+    tyx::DockDialog* taskPane_ = nullptr;
 };
 
 // The frame creator of "ImageTemplate": a heap TFrame (ImageFrame) in the

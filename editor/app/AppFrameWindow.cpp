@@ -7,6 +7,7 @@
 #include "app/AppFrameMessage.h"
 #include "app/HelioscribeApp.h"
 
+#include "tyx/DockDialog.h"
 #include "tyx/Links.h"
 #include "tyx/WideString.h"
 
@@ -17,6 +18,9 @@ TYX_DISPATCH_TOKEN(AppFrame)
 void* AppFrame::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : MDIFrame::CastTo(token); }
 
 void AppFrame::RegisterEvents() {
+    static tyx::LinkSize<AppFrame> size(&AppFrame::OnFrameSize);
+    static tyx::LinkParamL<AppFrame> relayout(&AppFrame::OnRelayout);
+    static tyx::LinkParamL<AppFrame> placeTaskPane(&AppFrame::OnPlaceTaskPane);
     static tyx::LinkParam<AppFrame> destroy(&AppFrame::OnDestroy);
     static tyx::LinkVoid<AppFrame> close(&AppFrame::OnCloseRequest);
     static tyx::LinkParam<AppFrame> closeNow(&AppFrame::OnCloseNow);
@@ -25,6 +29,9 @@ void AppFrame::RegisterEvents() {
     static tyx::LinkParamL<AppFrame> showError(&AppFrame::OnShowError);
     static tyx::LinkParamL<AppFrame> callCallback(&AppFrame::OnCallWindowCallback);
     static tyx::LinkParamL<AppFrame> postCallback(&AppFrame::OnPostWindowCallback);
+    AddLink(WM_SIZE, &size);
+    AddLink(tyx::DOCKM_RELAYOUT, &relayout);
+    AddLink(AppFrameMessage::PlaceTaskPane, &placeTaskPane);
     AddLink(AppFrameMessage::LoadPlugIns, &loadPlugIns);
     AddLink(AppFrameMessage::InitFiles, &initFiles);
     AddLink(AppFrameMessage::CloseNow, &closeNow);
@@ -38,11 +45,14 @@ void AppFrame::RegisterEvents() {
 
 AppFrame::AppFrame(const char* title, tyx::MDIClient* client, DWORD style, DWORD exStyle, int x, int y, int width,
                    int height)
-    : MDIFrame(title, MAKEINTRESOURCEA(kResourceId), client, style, exStyle, x, y, width, height) {
+    : MDIFrame(title, MAKEINTRESOURCEA(kResourceId), client, style, exStyle, x, y, width, height),
+      dockManager_(std::make_unique<tyx::DockManager>(tyx::currentApplication(), tyx::kDockAllAreas)) {
     Attributes().accelerators = MAKEINTRESOURCEA(kResourceId);
 }
 
-AppFrame::~AppFrame() = default;
+AppFrame::~AppFrame() {
+    if (dockManager_) dockManager_->Attach(nullptr);
+}
 
 void AppFrame::FillWindowClass(WNDCLASSW& windowClass) const {
     MDIFrame::FillWindowClass(windowClass);
@@ -54,8 +64,38 @@ void AppFrame::SetupWindow() {
     MDIFrame::SetupWindow();
     LoadAccelerators();
     HWND own = Window::GetHandle();
+    dockManager_->Attach(this);
     PostMessageW(own, AppFrameMessage::LoadPlugIns, 0, 0);
+    if (tyx::Window* client = GetClient())
+        SendMessageW(client->tyx::Window::GetHandle(), AppFrameMessage::CreatePanes, 0,
+                     reinterpret_cast<LPARAM>(dockManager_.get()));
     PostMessageW(own, AppFrameMessage::InitFiles, 0, 0);
+}
+
+void AppFrame::Layout() {
+    tyx::Window* client = GetClient();
+    HWND own = Window::GetHandle();
+    if (!client || !own) return;
+    RECT area{};
+    ::GetClientRect(own, &area);
+    dockManager_->LayoutAreas(&area, 0);
+    SetWindowPos(client->tyx::Window::GetHandle(), nullptr, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, SWP_SHOWWINDOW | SWP_NOZORDER);
+}
+
+void AppFrame::OnFrameSize(UINT type, SIZE size) {
+    FrameWindow::OnSize(type, size);
+    if (type != SIZE_MINIMIZED) Layout();
+}
+
+LRESULT AppFrame::OnRelayout(WPARAM, LPARAM) {
+    Layout();
+    return 0;
+}
+
+LRESULT AppFrame::OnPlaceTaskPane(WPARAM, LPARAM pane) {
+    taskPane_ = tyx::DispatchCast::To<tyx::DockDialog>(reinterpret_cast<tyx::Window*>(pane));
+    return 0;
 }
 
 void AppFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {

@@ -1,7 +1,8 @@
 // The main view as the MDI client area of a frame: two clicks on its empty
 // area within the double-click time ask the frame for the open dialog, a
 // late second click starts over; "ImageTemplate" makes an image document
-// with its frame and view inside it.
+// with its frame and view inside it; the frame's dock manager gets the two
+// panes, and text sent to the view lands in the output pane.
 
 #include "views/HelioscribeView.h"
 
@@ -14,12 +15,18 @@
 #include "views/ImageView.h"
 
 #include "ApplicationFixture.h"
+#include "views/OutputDlg.h"
+
 #include "tyx/DocManager.h"
+#include "tyx/DockManager.h"
 #include "tyx/MDIFrame.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -86,6 +93,48 @@ TEST(MainView, ImageTemplateMakesADocumentInAFrameInsideTheView) {
     EXPECT_EQ(manager->GetDocumentCount(), 0);
     frame.Destroy();
     delete application->SetDocManager(nullptr);
+}
+
+std::wstring outputText(OutputDlg& pane) {
+    HWND edit = pane.GetDlgItem(1062);
+    std::wstring text(size_t(GetWindowTextLengthW(edit)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(edit, text.data(), int(text.size()))));
+    return text;
+}
+
+TEST(MainView, MakesItsPanesInTheFramesDockingAndWritesTextToTheOutputPane) {
+    auto* view = new HelioscribeView(nullptr, nullptr);
+    tyx::MDIFrame frame("main", nullptr, view, WS_OVERLAPPEDWINDOW, 0, 0, 0, 500, 400);
+    ASSERT_TRUE(frame.Create());
+    HWND area = view->tyx::Window::GetHandle();
+
+    SendMessageW(area, AppFrameMessage::CreatePanes, 0, 0);  // no manager: no panes
+    EXPECT_EQ(view->GetOutputPane(), nullptr);
+    EXPECT_EQ(view->GetTaskPane(), nullptr);
+
+    tyx::DockManager docking(tyx::testing::testApplication(), tyx::kDockAllAreas);
+    SendMessageW(area, AppFrameMessage::CreatePanes, 0, reinterpret_cast<LPARAM>(&docking));
+    ASSERT_NE(view->GetOutputPane(), nullptr);
+    ASSERT_NE(view->GetTaskPane(), nullptr);
+    OutputDlg& output = *view->GetOutputPane();
+    EXPECT_EQ(output.GetCommandId(), 402);
+    EXPECT_EQ(output.tyx::DockControlInterface::GetFlags(), 0x3F7Fu);
+    EXPECT_EQ(view->GetTaskPane()->GetCommandId(), 405);
+    EXPECT_EQ(GetParent(output.tyx::Window::GetHandle()), frame.tyx::Window::GetHandle());
+    MSG placed;
+    EXPECT_TRUE(PeekMessageW(&placed, frame.tyx::Window::GetHandle(), AppFrameMessage::PlaceTaskPane,
+                             AppFrameMessage::PlaceTaskPane, PM_REMOVE));
+
+    char line[] = "sent on the GUI thread\n";  // wParam 0: the sender's own text
+    SendMessageW(area, AppFrameMessage::OutputText, 0, reinterpret_cast<LPARAM>(line));
+    char* copy = new char[sizeof "from a worker"];
+    std::strcpy(copy, "from a worker");  // wParam 1: freed by the view
+    SendMessageW(area, AppFrameMessage::OutputText, 1, reinterpret_cast<LPARAM>(copy));
+    EXPECT_EQ(outputText(output), L"sent on the GUI thread\r\nfrom a worker");
+    EXPECT_STREQ(line, "sent on the GUI thread\n");
+    SendMessageW(area, AppFrameMessage::ClearOutput, 0, 0);
+    EXPECT_EQ(outputText(output), L"");
+    frame.Destroy();
 }
 
 } // namespace

@@ -28,11 +28,11 @@ std::string OutputDlg::ConvertLineBreaks(const std::string& text) {
 
 TYX_DISPATCH_TOKEN(OutputDlg)
 
-void* OutputDlg::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : Dialog::CastTo(token); }
+void* OutputDlg::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : DockDialog::CastTo(token); }
 
-void OutputDlg::RegisterEvents() { Dialog::RegisterEvents(); }
+void OutputDlg::RegisterEvents() { DockDialog::RegisterEvents(); }
 
-OutputDlg::OutputDlg(tyx::Window* parent) : Dialog(parent, MAKEINTRESOURCEA(IDD_OUTPUT), currentModule()) {}
+OutputDlg::OutputDlg(tyx::Window* parent) : DockDialog(parent, MAKEINTRESOURCEA(IDD_OUTPUT), currentModule()) {}
 
 OutputDlg::~OutputDlg() = default;
 
@@ -40,7 +40,7 @@ HWND OutputDlg::Edit() const { return GetHandle() ? GetDlgItem(IDC_OUTPUT_EDIT) 
 
 BOOL OutputDlg::OnInitDialog(HWND focus) {
     if (HWND edit = Edit()) SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
-    return Dialog::OnInitDialog(focus);
+    return DockDialog::OnInitDialog(focus);
 }
 
 void OutputDlg::AppendText(const char* text) {
@@ -58,10 +58,10 @@ void OutputDlg::Clear() {
 
 TYX_DISPATCH_TOKEN(ProgressDlg)
 
-void* ProgressDlg::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : Dialog::CastTo(token); }
+void* ProgressDlg::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : DockDialog::CastTo(token); }
 
-void ProgressDlg::RegisterEvents() { Dialog::RegisterEvents(); }
+void ProgressDlg::RegisterEvents() { DockDialog::RegisterEvents(); }
 
-ProgressDlg::ProgressDlg(tyx::Window* parent) : Dialog(parent, MAKEINTRESOURCEA(IDD_TASK_LIST), currentModule()) {}
+ProgressDlg::ProgressDlg(tyx::Window* parent) : DockDialog(parent, MAKEINTRESOURCEA(IDD_TASK_LIST), currentModule()) {}
 
 ProgressDlg::~ProgressDlg() = default;

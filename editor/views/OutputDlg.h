@@ -1,5 +1,5 @@
 #pragma once
-// The text-output pane (dialog 402): one read-only multi-line edit that
+// The dockable text-output pane (dialog 402): one read-only multi-line edit that
 // collects what plug-ins and child processes print. Text arrives as UTF-8
 // with any line ends and is appended with the edit's own, CR LF; the edit
 // holds as much text as the system allows, not the default 32K.
@@ -7,11 +7,11 @@
 // Ownership: the main frame's docking keeps the pane; its owner deletes it.
 // GUI thread only; text from other threads comes as posted messages.
 
-#include "tyx/Dialog.h"
+#include "tyx/DockDialog.h"
 
 #include <string>
 
-class OutputDlg : public tyx::Dialog {
+class OutputDlg : public tyx::DockDialog {
     TYX_DISPATCH_CLASS(OutputDlg)
 public:
     // The pane over template 402 of the current module, made later by Create.
@@ -36,7 +36,7 @@ private:
 
 // The task-list pane (dialog 405), whose rows of running tasks the task
 // list adds; until then an empty pane the main view creates and hides.
-class ProgressDlg : public tyx::Dialog {
+class ProgressDlg : public tyx::DockDialog {
     TYX_DISPATCH_CLASS(ProgressDlg)
 public:
     explicit ProgressDlg(tyx::Window* parent);

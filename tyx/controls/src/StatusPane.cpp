@@ -286,10 +286,13 @@ int ControlStatusPane::GetWidth() const {
     int edge = (style_ & kFlat) && !(style_ & kShadowLine) ? 0 : 2;
     if (width_ != -1)
         return edge + width_;
-    if (!control_ || !control_->GetHandle())
-        return edge;
-    RECT rect = Window::GetWindowRect(control_->GetHandle());
-    return edge + int(rect.right - rect.left);
+    // Measured once: the layout itself sizes the control, and a bar that
+    // was once too narrow would otherwise leave it 0 wide for good.
+    if (measured_ < 0 && control_ && control_->GetHandle()) {
+        RECT rect = Window::GetWindowRect(control_->GetHandle());
+        measured_ = int(rect.right - rect.left);
+    }
+    return edge + std::max(measured_, 0);
 }
 
 void ControlStatusPane::Hide() {

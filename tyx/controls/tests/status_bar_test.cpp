@@ -334,6 +334,15 @@ TEST_F(StatusBarTest, AControlPaneHoldsItsControlInsideItsEdge) {
     EXPECT_EQ(placed.top, paneRect.top + 3);
     EXPECT_EQ(placed.bottom, paneRect.bottom - 3);
 
+    // A bar once too narrow for the pane squeezes the control; wide again,
+    // the pane has its width back.
+    RECT barRect = Window::GetClientRect(bar->GetHandle());
+    SetWindowPos(bar->GetHandle(), nullptr, 0, 0, 20, barRect.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(bar->GetHandle(), nullptr, 0, 0, barRect.right, barRect.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(pane->GetWidth(), 102);
+    EXPECT_EQ(Window::GetWindowRect(control->GetHandle()).right - Window::GetWindowRect(control->GetHandle()).left, 100);
+
     pane->Disable();
     EXPECT_FALSE(IsWindowEnabled(control->GetHandle()));
     pane->Hide();

@@ -157,7 +157,8 @@ private:
 class TYX_API ControlStatusPane : public StatusPane {
 public:
     // Takes the control and makes it a child of the bar. width -1: the
-    // control's own width; inset: the gap above and below it.
+    // control's own width, as first seen with its window; inset: the gap
+    // above and below it.
     ControlStatusPane(StatusBar* bar, Window* control, int id, UINT style, int width, int inset);
     // Destroys and deletes the control.
     ~ControlStatusPane() override;
@@ -186,6 +187,7 @@ private:
     int inset_;
     Window* control_;
     mutable String text_;
+    mutable int measured_ = -1;  // the control's own width, for width -1
 };
 
 // An empty gap in the face colour.

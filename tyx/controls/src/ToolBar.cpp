@@ -9,10 +9,30 @@
 #include "tyx/Links.h"
 #include "tyx/UxTheme.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
 namespace tyx {
+
+namespace {
+
+// Dib's grey blend covers 8 bits per pixel and more; the 1- and 4-bit
+// pictures of resources are greyed through their colour table, as an
+// 8-bit picture holding that table would be.
+void grayBlend(Dib& picture, COLORREF colour, float amount) {
+    if (picture.GetBitsPerPixel() >= 8 || !picture.GetColorTable()) {
+        picture.GrayBlend(&colour, amount);
+        return;
+    }
+    CountedRef<Dib> table = Dib::Create(1, 1, 8, true);
+    size_t count = size_t(std::min<uint64_t>(picture.GetColorCount(), table->GetColorCount()));
+    std::copy_n(picture.GetColorTable(), count, table->GetColorTable());
+    table->GrayBlend(&colour, amount);
+    std::copy_n(table->GetColorTable(), count, picture.GetColorTable());
+}
+
+} // namespace
 
 // One image list of the tool bar; every image has the list's size.
 class ImageList {
@@ -381,8 +401,7 @@ HBITMAP ToolBar::MakeButtonImage(const ToolBarButton& button, int kind) const {
     if (kind != 1)
         return MakeButtonBitmap(*button.picture);
     Dib grey(*button.picture);
-    COLORREF background = GetBackgroundColor() & 0xFFFFFF;
-    grey.GrayBlend(&background, kDisabledBlend);
+    grayBlend(grey, GetBackgroundColor() & 0xFFFFFF, kDisabledBlend);
     return MakeButtonBitmap(grey);
 }
 

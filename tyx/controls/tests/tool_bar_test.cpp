@@ -207,6 +207,23 @@ TEST_F(ToolBarTest, DisabledImagesAreGreyBlendedTowardTheBackground) {
         source.RestoreBitmap();
         EXPECT_EQ(canvas.Pixel(3, 3), RGB(c.grey, c.grey, c.grey)) << std::hex << c.colour;
     }
+    // A 4-bit resource picture is greyed through its colour table: its
+    // black frame turns toward the face of a flat bar.
+    ToolBarButton resource(200, TBSTATE_ENABLED, BTNS_BUTTON, MAKEINTRESOURCEW(402));
+    ASSERT_EQ(resource.picture->GetBitsPerPixel(), 4u);
+    for (int kind : {0, 1}) {
+        HBITMAP image = bar->MakeButtonImage(resource, kind);
+        ASSERT_NE(image, nullptr);
+        tyx::testing::Canvas canvas(16, 15);
+        MemoryDc source(static_cast<const Dc&>(canvas.dc));
+        Bitmap held(image, 1);
+        source.SelectBitmap(held);
+        BitBlt(canvas.dc.GetDc(), 0, 0, 16, 15, source.GetDc(), 0, 0, SRCCOPY);
+        source.RestoreBitmap();
+        int expected = kind ? int(GetRValue(GetSysColor(COLOR_BTNFACE)) * ToolBar::kDisabledBlend)
+                            : GetRValue(GetSysColor(COLOR_BTNTEXT));
+        EXPECT_NEAR(GetRValue(canvas.Pixel(3, 2)), expected, 1) << kind;
+    }
     EXPECT_EQ(plain->MakeButtonImage(Separator(), 1), nullptr);
     EXPECT_EQ(plain->MakeButtonImage(ToolBarButton(), 0), nullptr);
 }

@@ -14,7 +14,9 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tyx::testing {
@@ -119,6 +121,37 @@ inline int countDark(Canvas& canvas) {
             count += GetRValue(c) < 128 && GetGValue(c) < 128 && GetBValue(c) < 128;
         }
     return count;
+}
+
+// The canvas as a 24-bit BMP file at path (UTF-8).
+inline void writeBmp(Canvas& canvas, const std::string& path) {
+    int width = canvas.Width();
+    int height = canvas.Height();
+    int row = (width * 3 + 3) & ~3;
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = DWORD(file.bfOffBits + row * height);
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biSizeImage = DWORD(row * height);
+    std::string pixels(size_t(row) * size_t(height), '\0');
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            COLORREF c = canvas.Pixel(x, height - 1 - y);
+            char* p = &pixels[size_t(y) * size_t(row) + size_t(x) * 3];
+            p[0] = char(GetBValue(c));
+            p[1] = char(GetGValue(c));
+            p[2] = char(GetRValue(c));
+        }
+    std::ofstream out(utf8ToWide(path.c_str()).c_str(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(&info), sizeof info);
+    out << pixels;
 }
 
 // A themed binding of common controls 6 whose parent background is one

@@ -143,3 +143,48 @@ function(helio_program_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${A_FOLDER})
   helio_copy_beside(${name} ${A_FOLDER} ${A_BESIDE})
 endfunction()
+
+# helio_resource_module(name SOURCES rc_or_objects... [DIR dir]): a DLL of
+# resources only: no code, no entry point (the loader calls nothing), no
+# run-time library and no imports. It goes beside the programs unless DIR
+# names another folder.
+function(helio_resource_module name)
+  cmake_parse_arguments(A "" "DIR" "SOURCES" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  set(out ${HELIO_OUTPUT_DIR})
+  if(A_DIR)
+    set(out ${A_DIR})
+  endif()
+  set_target_properties(${name} PROPERTIES PREFIX "" LINKER_LANGUAGE C
+    RUNTIME_OUTPUT_DIRECTORY ${out} LIBRARY_OUTPUT_DIRECTORY ${out})
+  # An entry address of 0 marks the image as having no entry point.
+  target_link_options(${name} PRIVATE -nostdlib -Wl,-e,0)
+endfunction()
+
+# helio_pictures(rc SCRIPT script FILES name... [DEPENDS file...]): the
+# pictures a resource script names, drawn by a Python script of ours into
+# the build folder; the drawing code of scripts/pictures/ is on the
+# script's path. The resource script finds them by their bare names and is
+# compiled again when a picture or one of the DEPENDS files (the headers it
+# includes) changes.
+set(HELIO_PYTHON /usr/bin/python3 CACHE FILEPATH "Python of the build machine, with numpy")
+function(helio_pictures rc)
+  cmake_parse_arguments(A "" "SCRIPT" "FILES;DEPENDS" ${ARGN})
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/pictures)
+  set(outputs)
+  foreach(file ${A_FILES})
+    list(APPEND outputs ${folder}/${file})
+  endforeach()
+  set(library ${PROJECT_SOURCE_DIR}/scripts/pictures)
+  file(GLOB drawing ${library}/*.py)
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${library}
+            ${HELIO_PYTHON} -B ${CMAKE_CURRENT_SOURCE_DIR}/${A_SCRIPT} ${folder}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_SCRIPT} ${drawing}
+    COMMENT "Drawing the pictures of ${rc}"
+  )
+  set_source_files_properties(${rc} PROPERTIES
+    OBJECT_DEPENDS "${outputs};${A_DEPENDS}"
+    INCLUDE_DIRECTORIES ${folder})
+endfunction()

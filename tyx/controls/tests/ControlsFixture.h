@@ -1,7 +1,8 @@
 #pragma once
 // What the control tests share: a shown top-level host window (a tool
 // window that never takes the activation) that records the notifications
-// and commands it receives, pixel read-backs of a window's client area,
+// and commands it receives, pixel read-backs of a window's client area
+// (written as BMP files by the end-to-end runs),
 // and a recording visual-style binding that makes the themed branches
 // reachable (Wine has no active theme).
 
@@ -123,7 +124,7 @@ inline int countDark(Canvas& canvas) {
     return count;
 }
 
-// The canvas as a 24-bit BMP file at path (UTF-8).
+// The canvas as a 24-bit BMP file (for the pictures end-to-end runs leave).
 inline void writeBmp(Canvas& canvas, const std::string& path) {
     int width = canvas.Width();
     int height = canvas.Height();
@@ -155,14 +156,14 @@ inline void writeBmp(Canvas& canvas, const std::string& path) {
 }
 
 // A themed binding of common controls 6 whose parent background is one
-// colour; what it was asked is recorded. Installed for the controls while
-// it lives.
+// colour; what it was asked is recorded. UxTheme::Instance answers with it
+// while it lives.
 class RecordingTheme {
 public:
     static constexpr COLORREF kParentBackground = RGB(12, 160, 90);
 
-    RecordingTheme() : theme_(Functions(), Version()) { previous_ = setControlTheme(&theme_); }
-    ~RecordingTheme() { setControlTheme(previous_); }
+    RecordingTheme() : theme_(Functions(), Version()) { previous_ = UxTheme::SetInstance(&theme_); }
+    ~RecordingTheme() { UxTheme::SetInstance(previous_); }
     RecordingTheme(const RecordingTheme&) = delete;
     RecordingTheme& operator=(const RecordingTheme&) = delete;
 
@@ -208,7 +209,7 @@ private:
     }
 
     UxTheme theme_;
-    const UxTheme* previous_;
+    UxTheme* previous_;
 };
 
 // The control tests' fixture: the common-control classes registered and a

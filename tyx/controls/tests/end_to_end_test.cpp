@@ -25,6 +25,7 @@
 #include <typeinfo>
 
 using namespace tyx;
+using tyx::testing::Canvas;
 using tyx::testing::ControlsTest;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "tyx/Links.h"
 
+#include "OwnerCaption.h"
+
 namespace tyx {
 
 TYX_DISPATCH_TOKEN(ToolFrameWindow)
@@ -30,43 +32,10 @@ ToolFrameWindow::ToolFrameWindow(Window* parent, const char* title, Window* clie
     SetFlags(kFollowsOwner);
 }
 
-int ToolFrameWindow::OnNcCreate(CREATESTRUCTW*) {
-    if (!DefaultHandler())
-        return FALSE;
-    if (!(GetFlags() & kFollowsOwner))
-        return TRUE;
-    Window* top = GetTopLevelWindow();
-    Window* foreground = windowFromHandle(GetForegroundWindow());
-    if (top && foreground) {
-        bool active = top == foreground ||
-                      (foreground == windowFromHandle(GetLastActivePopup(top->Window::GetHandle())) &&
-                       foreground->SendMessage(kWindowStateMessage, kQueryState, 0) != 0);
-        SendMessage(kWindowStateMessage, active ? kActiveState : kInactiveState, 0);
-    }
-    return TRUE;
-}
+int ToolFrameWindow::OnNcCreate(CREATESTRUCTW*) { return ownerCaption::OnNcCreate(*this); }
 
-LRESULT ToolFrameWindow::OnWindowState(UINT state, LPARAM) {
-    HWND own = Window::GetHandle();
-    if (state & (kHideState | kShowState))
-        SetWindowPos(own, nullptr, 0, 0, 0, 0,
-                     SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE |
-                         ((state & kShowState) ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
-    if (state & (kEnabledState | kDisabledState))
-        Enable((state & kEnabledState) != 0);
-    if ((state & (kActiveState | kInactiveState)) && (GetFlags() & kFollowsOwner)) {
-        // Without the flag for the one message, the system draws the caption.
-        ClearFlags(kFollowsOwner);
-        SendMessage(WM_NCACTIVATE, (state & kActiveState) ? TRUE : FALSE, 0);
-        SetFlags(kFollowsOwner);
-    }
-    return (GetFlags() & kFollowsOwner) && (state & kQueryState);
-}
+LRESULT ToolFrameWindow::OnWindowState(UINT state, LPARAM) { return ownerCaption::OnWindowState(*this, state); }
 
-BOOL ToolFrameWindow::OnNcActivate(BOOL) {
-    if (GetFlags() & kFollowsOwner)
-        return TRUE;
-    return BOOL(DefaultHandler());
-}
+BOOL ToolFrameWindow::OnNcActivate(BOOL) { return ownerCaption::OnNcActivate(*this); }
 
 } // namespace tyx

@@ -9,6 +9,7 @@
 // watchdog ends a loop that hangs.
 
 #include "ApplicationFixture.h"
+#include "ScreenShot.h"
 
 #include "tyx/FrameWindow.h"
 #include "tyx/Links.h"
@@ -141,40 +142,6 @@ std::wstring itemText(HMENU menu, int position) {
     return text;
 }
 
-// The screen's pixels of the rectangle as a 24-bit BMP file.
-bool writeScreenBmp(const RECT& area, const std::string& path) {
-    int width = area.right - area.left;
-    int height = area.bottom - area.top;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = CreateCompatibleDC(screen);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-    GdiFlush();
-    DWORD rowBytes = DWORD((width * 3 + 3) & ~3);
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-    file.bfSize = file.bfOffBits + rowBytes * DWORD(height);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof file);
-    out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-    out.write(static_cast<const char*>(bits), std::streamsize(rowBytes) * height);
-    bool written = bool(out);
-    SelectObject(memory, previous);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
-    ReleaseDC(nullptr, screen);
-    return written;
-}
-
 RECT windowRect(HWND hwnd) {
     RECT rect{};
     GetWindowRect(hwnd, &rect);
@@ -261,7 +228,7 @@ TEST_F(ApplicationTest, FrameApplicationRunsOnPostedMessages) {
             RECT toolArea = windowRect(tool->Window::GetHandle());
             UnionRect(&area, &area, &toolArea);
             InflateRect(&area, 10, 10);
-            pictureWritten = writeScreenBmp(area, picturePath);
+            pictureWritten = tyx::testing::ScreenShot(area).Save(picturePath);
             frame->RestoreMenu();
             for (int i = 0; i < GetMenuItemCount(GetMenu(own)); ++i)
                 restoredBar.push_back(itemText(GetMenu(own), i));

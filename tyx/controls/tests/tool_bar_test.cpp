@@ -43,6 +43,16 @@ protected:
         return ToolBarButton(id, TBSTATE_ENABLED, BTNS_BUTTON, dib.get());
     }
     static ToolBarButton Separator() { return ToolBarButton(0, TBSTATE_ENABLED, kSeparatorStyle, static_cast<const Dib*>(nullptr)); }
+    // The pixel at (x, y) of a 16 x 15 button image, which is deleted.
+    static COLORREF BitmapPixel(HBITMAP image, int x, int y) {
+        tyx::testing::Canvas canvas(16, 15);
+        MemoryDc source(static_cast<const Dc&>(canvas.dc));
+        Bitmap held(image, 1);
+        source.SelectBitmap(held);
+        BitBlt(canvas.dc.GetDc(), 0, 0, 16, 15, source.GetDc(), 0, 0, SRCCOPY);
+        source.RestoreBitmap();
+        return canvas.Pixel(x, y);
+    }
     // The image lists' pixel at (x, y) of image index.
     static COLORREF ImagePixel(HIMAGELIST list, int index, int x = 0, int y = 0) {
         tyx::testing::Canvas canvas(16, 15, RGB(1, 2, 3));
@@ -199,13 +209,7 @@ TEST_F(ToolBarTest, DisabledImagesAreGreyBlendedTowardTheBackground) {
         ToolBarButton button = Button(200, c.colour);
         HBITMAP disabled = plain->MakeButtonImage(button, 1);
         ASSERT_NE(disabled, nullptr);
-        tyx::testing::Canvas canvas(16, 15);
-        MemoryDc source(static_cast<const Dc&>(canvas.dc));
-        Bitmap held(disabled, 1);
-        source.SelectBitmap(held);
-        BitBlt(canvas.dc.GetDc(), 0, 0, 16, 15, source.GetDc(), 0, 0, SRCCOPY);
-        source.RestoreBitmap();
-        EXPECT_EQ(canvas.Pixel(3, 3), RGB(c.grey, c.grey, c.grey)) << std::hex << c.colour;
+        EXPECT_EQ(BitmapPixel(disabled, 3, 3), RGB(c.grey, c.grey, c.grey)) << std::hex << c.colour;
     }
     // A 4-bit resource picture is greyed through its colour table: its
     // black frame turns toward the face of a flat bar.
@@ -214,15 +218,9 @@ TEST_F(ToolBarTest, DisabledImagesAreGreyBlendedTowardTheBackground) {
     for (int kind : {0, 1}) {
         HBITMAP image = bar->MakeButtonImage(resource, kind);
         ASSERT_NE(image, nullptr);
-        tyx::testing::Canvas canvas(16, 15);
-        MemoryDc source(static_cast<const Dc&>(canvas.dc));
-        Bitmap held(image, 1);
-        source.SelectBitmap(held);
-        BitBlt(canvas.dc.GetDc(), 0, 0, 16, 15, source.GetDc(), 0, 0, SRCCOPY);
-        source.RestoreBitmap();
         int expected = kind ? int(GetRValue(GetSysColor(COLOR_BTNFACE)) * ToolBar::kDisabledBlend)
                             : GetRValue(GetSysColor(COLOR_BTNTEXT));
-        EXPECT_NEAR(GetRValue(canvas.Pixel(3, 2)), expected, 1) << kind;
+        EXPECT_NEAR(GetRValue(BitmapPixel(image, 3, 2)), expected, 1) << kind;
     }
     EXPECT_EQ(plain->MakeButtonImage(Separator(), 1), nullptr);
     EXPECT_EQ(plain->MakeButtonImage(ToolBarButton(), 0), nullptr);

@@ -15,6 +15,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tyx {
 
@@ -193,7 +194,9 @@ void DockControlWrapper::RegisterEvents() {
     AddLink(EventKey(WM_COMMAND, kExpandId, kExpandId, BN_CLICKED), &expand);
     AddLink(WM_SHOWWINDOW, &show);
     AddLink(WM_TIMER, &timer);
-    AddLink(EventKey(WM_NOTIFY, 0, 0xFFFF, int64_t(int(TTN_GETDISPINFOW))), &toolTipText);
+    // A tool of TTF_IDISHWND reports the wrapper's handle as its id, which
+    // lies above 0xFFFF: every id is taken.
+    AddLink(EventKey(WM_NOTIFY, 0, ~uint64_t(0), int64_t(uint32_t(TTN_GETDISPINFOW))), &toolTipText);
     Window::RegisterEvents();
 }
 

@@ -25,8 +25,7 @@ DockAction::~DockAction() {
 
 HWND DockAction::CaptureHandle() const { return captureWindow_ ? captureWindow_->GetHandle() : nullptr; }
 
-int DockAction::Run(int startArea, DockControlInterface* control, const POINT* cursor, const POINT* offset,
-                    int innerRow) {
+void DockAction::Prepare(int startArea, const POINT* offset, int innerRow) {
     startArea_ = startArea;
     if (!captureWindow_ && manager_ && manager_->GetFrame())
         captureWindow_ = manager_->GetFrame();
@@ -35,12 +34,18 @@ int DockAction::Run(int startArea, DockControlInterface* control, const POINT* c
         noEntryCursor_ = LoadCursorW(nullptr, IDC_NO);
     savedCursor_ = nullptr;
     offset_ = offset ? *offset : POINT{};
-    PumpMessages();
     lastRect_ = RECT{};
     lastThickness_ = SIZE{};
     lastHalftone_ = 0;
     lastSides_ = 0;
     firstDraw_ = 1;
+}
+
+int DockAction::Run(int startArea, DockControlInterface* control, const POINT* cursor, const POINT* offset,
+                    int innerRow) {
+    Prepare(startArea, offset, innerRow);
+    // Windows are painted before the frame is drawn over them.
+    PumpMessages();
     lastCursor_ = cursor ? *cursor : POINT{};
     Track(control, lastCursor_);
     BeginCapture();

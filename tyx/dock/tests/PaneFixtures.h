@@ -66,8 +66,8 @@ public:
         }
         return 0;
     }
-    LRESULT OnCommandMessage(WPARAM wParam, LPARAM) {
-        commands.push_back(LOWORD(wParam));
+    LRESULT OnCommand(UINT id, HWND, UINT) override {
+        commands.push_back(id);
         return 0;
     }
 

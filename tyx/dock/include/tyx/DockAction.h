@@ -29,6 +29,10 @@ public:
     // Runs the drag; the result of the final message pump.
     int Run(int startArea, DockControlInterface* control, const POINT* cursor, const POINT* offset, int innerRow);
 
+    // The start of a drag as Run sets it (start area, offset, inner-row
+    // flag, a fresh frame), without drawing or the loop.
+    void Prepare(int startArea, const POINT* offset, int innerRow);
+
     // The drag side code for the cursor (with the start area, the areas'
     // hit tests and the Ctrl key); may change the offset.
     int TargetSide(DockControlInterface* control, POINT cursor);

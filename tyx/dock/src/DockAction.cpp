@@ -177,11 +177,15 @@ void DockAction::Draw(DockControlInterface* control, POINT cursor, bool erase) {
     int side = TargetSide(control, cursor);
     RECT rect = FrameRect(control, cursor, side, offset_);
     SIZE thickness{GetSystemMetrics(SM_CXBORDER), GetSystemMetrics(SM_CYBORDER)};
-    if (IsSideAllowed(control, side)) {
-        if (savedCursor_)
-            SetCursor(savedCursor_);
-    } else if (HCURSOR previous = SetCursor(noEntryCursor_); previous && !savedCursor_ && previous != noEntryCursor_) {
-        savedCursor_ = previous;
+    // Erasing leaves the cursor that Erase put back, also over a refused target.
+    if (!erase) {
+        if (IsSideAllowed(control, side)) {
+            if (savedCursor_)
+                SetCursor(savedCursor_);
+        } else if (HCURSOR previous = SetCursor(noEntryCursor_);
+                   previous && !savedCursor_ && previous != noEntryCursor_) {
+            savedCursor_ = previous;
+        }
     }
     HBRUSH brush = white;
     if (side == kSideNowhere || side == kSideFloating) {

@@ -6,25 +6,10 @@
 #include "tyx/Dc.h"
 #include "tyx/Gdi.h"
 #include "tyx/Links.h"
-#include "tyx/UxTheme.h"
 
 #include <cctype>
 
 namespace tyx {
-
-namespace {
-
-const UxTheme* installedTheme = nullptr;
-
-} // namespace
-
-const UxTheme& controlTheme() { return installedTheme ? *installedTheme : UxTheme::Instance(); }
-
-const UxTheme* setControlTheme(const UxTheme* theme) {
-    const UxTheme* previous = installedTheme;
-    installedTheme = theme;
-    return previous;
-}
 
 Control* DispatchCast::ToControl(Dispatch* object) { return To<Control>(object); }
 

@@ -318,7 +318,7 @@ void Form::DeleteThemedBrush() {
 
 LRESULT Form::DefaultHandler() {
     const CurrentMessage& current = GetCurrentMessage();
-    const UxTheme& theme = controlTheme();
+    const UxTheme& theme = UxTheme::Instance();
     if (themedControls_ == 1 && (current.message == WM_CTLCOLORBTN || current.message == WM_CTLCOLORSTATIC) &&
         theme.IsThemeActive()) {
         auto dc = reinterpret_cast<HDC>(current.wParam);

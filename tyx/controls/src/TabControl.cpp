@@ -92,7 +92,7 @@ int TabControl::SetPage(int index, Window* window) {
         Window* pageParent = GetParent() && GetParent()->GetHandle() ? GetParent() : this;
         RECT rect = pageParent == this ? GetDisplayRect() : PageRect();
         page = new TabForm(pageParent, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-        controlTheme().EnableDialogTexture(page->GetHandle(), ETDT_ENABLETAB);
+        UxTheme::Instance().EnableDialogTexture(page->GetHandle(), ETDT_ENABLETAB);
         page->SetParent(pageParent);
         if (GetCurSel() == index) {
             page->ShowWindow(SW_SHOW);

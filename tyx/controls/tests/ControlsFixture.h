@@ -1,7 +1,8 @@
 #pragma once
 // What the control tests share: a shown top-level host window (a tool
 // window that never takes the activation) that records the notifications
-// and commands it receives, pixel read-backs of a window's client area,
+// and commands it receives, pixel read-backs of a window's client area
+// (written as BMP files by the end-to-end runs),
 // and a recording visual-style binding that makes the themed branches
 // reachable (Wine has no active theme).
 
@@ -14,7 +15,9 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tyx::testing {
@@ -121,15 +124,46 @@ inline int countDark(Canvas& canvas) {
     return count;
 }
 
+// The canvas as a 24-bit BMP file (for the pictures end-to-end runs leave).
+inline void writeBmp(Canvas& canvas, const std::string& path) {
+    int width = canvas.Width();
+    int height = canvas.Height();
+    int row = (width * 3 + 3) & ~3;
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = DWORD(file.bfOffBits + row * height);
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biSizeImage = DWORD(row * height);
+    std::string pixels(size_t(row) * size_t(height), '\0');
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            COLORREF c = canvas.Pixel(x, height - 1 - y);
+            char* p = &pixels[size_t(y) * size_t(row) + size_t(x) * 3];
+            p[0] = char(GetBValue(c));
+            p[1] = char(GetGValue(c));
+            p[2] = char(GetRValue(c));
+        }
+    std::ofstream out(utf8ToWide(path.c_str()).c_str(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(&info), sizeof info);
+    out << pixels;
+}
+
 // A themed binding of common controls 6 whose parent background is one
-// colour; what it was asked is recorded. Installed for the controls while
-// it lives.
+// colour; what it was asked is recorded. UxTheme::Instance answers with it
+// while it lives.
 class RecordingTheme {
 public:
     static constexpr COLORREF kParentBackground = RGB(12, 160, 90);
 
-    RecordingTheme() : theme_(Functions(), Version()) { previous_ = setControlTheme(&theme_); }
-    ~RecordingTheme() { setControlTheme(previous_); }
+    RecordingTheme() : theme_(Functions(), Version()) { previous_ = UxTheme::SetInstance(&theme_); }
+    ~RecordingTheme() { UxTheme::SetInstance(previous_); }
     RecordingTheme(const RecordingTheme&) = delete;
     RecordingTheme& operator=(const RecordingTheme&) = delete;
 
@@ -175,7 +209,7 @@ private:
     }
 
     UxTheme theme_;
-    const UxTheme* previous_;
+    UxTheme* previous_;
 };
 
 // The control tests' fixture: the common-control classes registered and a

@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -61,36 +60,6 @@ std::vector<Window*> bind(Form& form, std::initializer_list<int> ids) {
     for (int id : ids)
         objects.push_back(form.GetItemObject(id));
     return objects;
-}
-
-void writeBmp(Canvas& canvas, const std::string& path) {
-    int width = canvas.Width();
-    int height = canvas.Height();
-    int row = (width * 3 + 3) & ~3;
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = DWORD(file.bfOffBits + row * height);
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biSizeImage = DWORD(row * height);
-    std::string pixels(size_t(row) * size_t(height), '\0');
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            COLORREF c = canvas.Pixel(x, height - 1 - y);
-            char* p = &pixels[size_t(y) * size_t(row) + size_t(x) * 3];
-            p[0] = char(GetBValue(c));
-            p[1] = char(GetGValue(c));
-            p[2] = char(GetRValue(c));
-        }
-    std::ofstream out(utf8ToWide(path.c_str()).c_str(), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof file);
-    out.write(reinterpret_cast<const char*>(&info), sizeof info);
-    out << pixels;
 }
 
 } // namespace
@@ -151,7 +120,7 @@ TEST_F(ControlsTest, AFormFromATemplateIsDrivenByPostedMessages) {
     ASSERT_TRUE(IsWindowVisible(exposurePage->GetHandle()));
 
     std::string folder = helioscribe::testing::executableDirectory();
-    writeBmp(*tyx::testing::snapshot(host->GetHandle()), folder + "\\controls_end_to_end_before.bmp");
+    tyx::testing::writeBmp(*tyx::testing::snapshot(host->GetHandle()), folder + "\\controls_end_to_end_before.bmp");
 
     for (wchar_t c : {L'1', L',', L'5', L'x'})
         PostMessageW(edit->GetHandle(), WM_CHAR, c, 1);
@@ -177,5 +146,5 @@ TEST_F(ControlsTest, AFormFromATemplateIsDrivenByPostedMessages) {
 
     auto picture = tyx::testing::snapshot(host->GetHandle());
     EXPECT_GT(tyx::testing::countColour(*picture, RGB(40, 90, 160)), 1000);
-    writeBmp(*picture, folder + "\\controls_end_to_end.bmp");
+    tyx::testing::writeBmp(*picture, folder + "\\controls_end_to_end.bmp");
 }

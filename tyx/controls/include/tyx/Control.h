@@ -20,7 +20,6 @@
 namespace tyx {
 
 class Brush;
-class UxTheme;
 
 class TYX_API Control : public Window {
     TYX_DISPATCH_CLASS(Control)
@@ -75,12 +74,5 @@ protected:
     HBRUSH AnswerColours(HDC dc, HWND control, UINT kind, bool own, COLORREF& text, COLORREF& background,
                          const Brush* brush);
 };
-
-// The visual-style binding that the controls use: UxTheme::Instance,
-// unless another one was installed. setControlTheme installs a binding
-// (null restores UxTheme::Instance) and returns the previous choice; a
-// seam for the themed branches, which Wine never reaches by itself.
-TYX_API const UxTheme& controlTheme();
-TYX_API const UxTheme* setControlTheme(const UxTheme* theme);
 
 } // namespace tyx

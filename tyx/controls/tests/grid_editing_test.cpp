@@ -1,0 +1,220 @@
+// Grid in-place editing: the keys a user types into the editor and what the
+// listeners hear, in order; the editor's answers to the dialog manager; a
+// click with and without LVS_EDITLABELS; and edits that end because their
+// cell goes away or moves.
+
+#include "GridFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tyx;
+using tyx::testing::byNumberDescending;
+using tyx::testing::GridTest;
+using tyx::testing::Log;
+using tyx::testing::RecordingListener;
+
+namespace {
+
+struct KeyPath {
+    const char* name;
+    GridPosition start;
+    std::string keys;  // as GridTest::Type takes them
+    Log heard;
+    GridPosition end;  // the edit open afterwards, (-1, -1) for none
+    // Cells whose value flag is set before the edit starts.
+    std::vector<GridPosition> valueCells = {};
+    bool twoListeners = false;
+};
+
+const KeyPath kKeyPaths[] = {
+    {"Enter commits and edits the next cell", {0, 0}, "7\r", {"end 0 0 7", "changed 0 0", "begin 0 1"}, {0, 1}},
+    {"Tab at the row's end selects the next row",
+     {0, 3},
+     "\t",
+     {"end 0 3 03", "select 0 0", "select 1 1", "begin 1 0"},
+     {1, 0}},
+    {"Shift+Tab at the row's start goes back a row",
+     {1, 0},
+     "^",
+     {"end 1 0 10", "select 1 0", "select 0 1", "begin 0 3"},
+     {0, 3}},
+    {"Up in row 0 does nothing", {0, 2}, "U", {}, {0, 2}},
+    {"Up edits the row above", {1, 2}, "U", {"end 1 2 12", "select 1 0", "select 0 1", "begin 0 2"}, {0, 2}},
+    {"Down past the last row keeps the editor", {2, 1}, "D", {}, {2, 1}},
+    {"Esc commits and closes", {1, 1}, "9\x1b", {"end 1 1 9", "changed 1 1"}, {-1, -1}},
+    {"Unchanged text is no change", {1, 1}, "\r", {"end 1 1 11", "begin 1 2"}, {1, 2}},
+    {"Enter in the last cell moves the dialog focus on", {2, 3}, "\r", {"nextdlgctl 0 0"}, {2, 3}},
+    {"Shift+Tab in the first cell moves the dialog focus back", {0, 0}, "^", {"nextdlgctl 1 0"}, {0, 0}},
+    {"A value cell is skipped", {1, 1}, "\t", {"end 1 1 11", "begin 1 3"}, {1, 3}, {{1, 2}}},
+    {"A row of value cells is skipped",
+     {0, 3},
+     "\t",
+     {"end 0 3 03", "select 0 0", "select 2 1", "begin 2 0"},
+     {2, 0},
+     {{1, 0}, {1, 1}, {1, 2}, {1, 3}}},
+    {"Each listener hears the end and the change before the next",
+     {1, 1},
+     "5\r",
+     {"end 1 1 5", "changed 1 1", "second end 1 1 5", "second changed 1 1", "begin 1 2", "second begin 1 2"},
+     {1, 2},
+     {},
+     true},
+};
+
+} // namespace
+
+TEST_F(GridTest, KeysMoveTheEditAndListenersHearEachStepInOrder) {
+    for (const KeyPath& path : kKeyPaths) {
+        SCOPED_TRACE(path.name);
+        GridControl* grid = MakeGrid(3, 4);
+        for (GridPosition at : path.valueCells)
+            grid->GetCell(at.row, at.column)->value = true;
+        if (path.twoListeners) {
+            EXPECT_TRUE(grid->AddListener(CountedRef<GridControlListener>(new RecordingListener(log, "second "))));
+        }
+        ASSERT_TRUE(grid->BeginEdit(path.start.row, path.start.column));
+        Settle();
+        log.clear();
+        Type(*grid, path.keys);
+        EXPECT_EQ(log, path.heard);
+        EXPECT_EQ(GridPosition({grid->GetEditRow(), grid->GetEditColumn()}), path.end);
+        if (path.end.row >= 0) {
+            // The whole text stays selected: an arrow that moved nothing
+            // never reached the edit control.
+            DWORD first = 0, last = 0;
+            SendMessageW(EditorOf(*grid), EM_GETSEL, WPARAM(&first), LPARAM(&last));
+            EXPECT_EQ(first, 0u);
+            EXPECT_EQ(int(last), GetWindowTextLengthW(EditorOf(*grid)));
+        }
+        delete pane;
+        log.clear();
+    }
+}
+
+TEST_F(GridTest, TheEditorAnswersTheDialogManagerAndFiltersByTheCellsTag) {
+    GridControl* grid = MakeGrid(2, 2);
+    grid->GetCell(0, 1)->tag = NumFormatEdit::kDecimal;
+    // Without an edit the next cell is the first one and the previous one
+    // the last.
+    ASSERT_TRUE(grid->EditPreviousCell());
+    EXPECT_EQ(GridPosition({grid->GetEditRow(), grid->GetEditColumn()}), GridPosition({1, 1}));
+    grid->EndEdit();
+    ASSERT_TRUE(grid->EditNextCell());
+    EXPECT_EQ(GridPosition({grid->GetEditRow(), grid->GetEditColumn()}), GridPosition({0, 0}));
+
+    HWND editor = EditorOf(*grid);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor, grid->GetEditor()->GetHandle());
+    EXPECT_EQ(GetParent(editor), grid->GetHandle());
+    EXPECT_EQ(SendMessageW(editor, WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
+    Settle();
+    log.clear();
+    Type(*grid, "\t1x.5");  // 'x' is no decimal
+    EXPECT_STREQ(grid->GetEditor()->GetText(), "1.5");
+    EXPECT_EQ(grid->GetEditor()->mode, NumFormatEdit::kDecimal);
+    grid->EndEdit();
+    EXPECT_STREQ(grid->GetCell(0, 1)->text.CStr(), "1.5");
+    EXPECT_EQ(log, (Log{"end 0 0 00", "begin 0 1", "end 0 1 1.5", "changed 0 1"}));
+    EXPECT_EQ(EditorOf(*grid), nullptr);
+
+    // A second registration of a listener is refused and hears nothing twice.
+    auto listener = CountedRef<GridControlListener>(new RecordingListener(log, "extra "));
+    EXPECT_TRUE(grid->AddListener(listener));
+    EXPECT_FALSE(grid->AddListener(listener));
+    log.clear();
+    grid->SetItemState(0, 0, LVIS_SELECTED);
+    EXPECT_EQ(log, (Log{"select 0 0", "extra select 0 0"}));
+    EXPECT_TRUE(grid->RemoveListener(listener.get()));
+    EXPECT_FALSE(grid->RemoveListener(listener.get()));
+}
+
+TEST_F(GridTest, AClickEditsTheCellOnlyWithEditLabels) {
+    for (bool editLabels : {false, true}) {
+        SCOPED_TRACE(editLabels ? "LVS_EDITLABELS" : "without LVS_EDITLABELS");
+        GridControl* grid = MakeGrid(3, 3, LVS_REPORT | (editLabels ? LVS_EDITLABELS : 0));
+        RECT cell = grid->GetCellRect(1, 2);
+        LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        // The list view waits for the button to come up before it returns.
+        PostMessageW(grid->GetHandle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(grid->GetHandle(), WM_LBUTTONUP, 0, at);
+        Settle();
+        EXPECT_EQ(grid->GetItemState(1, LVIS_SELECTED), UINT(LVIS_SELECTED));
+        GridPosition expected = editLabels ? GridPosition{1, 2} : GridPosition{};
+        EXPECT_EQ(GridPosition({grid->GetEditRow(), grid->GetEditColumn()}), expected);
+        delete pane;
+        log.clear();
+    }
+}
+
+// Removing cells ends the edit first: the editor commits to its cell while
+// the cell is in the grid, and never to one that is gone.
+TEST_F(GridTest, RemovingTheEditedCellCommitsItFirst) {
+    GridControl* grid = MakeGrid(3, 3);
+    GridCellRef edited = grid->GetCell(1, 1);
+    ASSERT_TRUE(grid->BeginEdit(1, 1));
+    Type(*grid, "42");
+    log.clear();
+    ASSERT_TRUE(grid->DeleteRow(1));
+    // The commit comes first; the selected row then goes.
+    EXPECT_EQ(log, (Log{"end 1 1 42", "changed 1 1", "select 1 0"}));
+    EXPECT_EQ(grid->GetEditRow(), -1);
+    EXPECT_STREQ(edited->text.CStr(), "42");
+    EXPECT_EQ(edited->grid, nullptr);
+
+    ASSERT_TRUE(grid->BeginEdit(0, 2));
+    Type(*grid, "8");
+    log.clear();
+    ASSERT_TRUE(grid->SetCell(0, 2, GridControl::CreateCell()));
+    EXPECT_EQ(log, (Log{"end 0 2 8", "changed 0 2"}));
+    EXPECT_EQ(grid->GetEditRow(), -1);
+}
+
+TEST_F(GridTest, DestroyingTheGridWhileEditingCommitsToTheLiveCell) {
+    GridControl* grid = MakeGrid(3, 3);
+    // Hidden, the grid keeps the focus in its editor until the editor goes.
+    grid->ShowWindow(SW_HIDE);
+    GridCellRef edited = grid->GetCell(2, 0);
+    ASSERT_TRUE(grid->BeginEdit(2, 0));
+    Type(*grid, "6");
+    log.clear();
+    DestroyWindow(grid->GetHandle());
+    EXPECT_EQ(log, (Log{"end 2 0 6", "changed 2 0"}));
+    EXPECT_STREQ(edited->text.CStr(), "6");
+    EXPECT_EQ(edited->grid, nullptr);
+    EXPECT_EQ(grid->GetEditor(), nullptr);
+}
+
+// A change that moves the edited cell ends the edit first, so that the
+// listeners hear of the cell where it was edited and not of the one that
+// took its place; a row added below leaves the edit open until it ends.
+TEST_F(GridTest, MovingTheEditedCellCommitsItWhereItWasEdited) {
+    struct Case {
+        const char* name;
+        bool (*change)(GridControl&);
+        bool editStaysOpen;
+    };
+    const Case cases[] = {
+        {"a row inserted above", [](GridControl& grid) { return grid.InsertRow(0, GridRowRef()); }, false},
+        {"a column inserted before", [](GridControl& grid) { return grid.InsertColumn(0, "N", 40); }, false},
+        {"the rows sorted", [](GridControl& grid) { return grid.SortRows(0, nullptr, &byNumberDescending); }, false},
+        {"a row appended below", [](GridControl& grid) { return grid.AppendRow(GridRowRef()); }, true},
+    };
+    for (const Case& expected : cases) {
+        SCOPED_TRACE(expected.name);
+        GridControl* grid = MakeGrid(3, 3);
+        GridCellRef edited = grid->GetCell(0, 1);
+        ASSERT_TRUE(grid->BeginEdit(0, 1));
+        Type(*grid, "9");
+        log.clear();
+        ASSERT_TRUE(expected.change(*grid));
+        EXPECT_EQ(grid->GetEditRow(), expected.editStaysOpen ? 0 : -1);
+        grid->EndEdit();
+        EXPECT_EQ(log, (Log{"end 0 1 9", "changed 0 1"}));
+        EXPECT_STREQ(edited->text.CStr(), "9");
+        delete pane;
+        log.clear();
+    }
+}

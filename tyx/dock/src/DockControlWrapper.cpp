@@ -512,34 +512,23 @@ void DockControlWrapper::RecalcSize() {
         PlaceButtonsVerticalSide();
 }
 
-int DockControlWrapper::FitToWidth(int width) {
-    DockControlInterface* control = GetControl();
-    if (!control || !(control->GetFlags() & DockControlInterface::kSizable) ||
-        (control->GetState() & (DockControlInterface::kResizing | DockControlInterface::kCollapsed)))
-        return 0;
-    SIZE available{width - GetExtraWidth(), 0}, out{};
-    control->CalcSize(&available, &out, 0);
-    out.cx += GetExtraWidth();
-    out.cy += GetExtraHeight();
-    ClampToMinimum(&out);
-    SetWidth(out.cx);
-    SetHeight(out.cy);
-    return out.cx;
-}
+int DockControlWrapper::FitToWidth(int width) { return FitToLength(SIZE{width - GetExtraWidth(), 0}, 0).cx; }
 
-int DockControlWrapper::FitToHeight(int height) {
+int DockControlWrapper::FitToHeight(int height) { return FitToLength(SIZE{0, height - GetExtraHeight()}, 1).cy; }
+
+SIZE DockControlWrapper::FitToLength(SIZE available, int mode) {
     DockControlInterface* control = GetControl();
     if (!control || !(control->GetFlags() & DockControlInterface::kSizable) ||
         (control->GetState() & (DockControlInterface::kResizing | DockControlInterface::kCollapsed)))
-        return 0;
-    SIZE available{0, height - GetExtraHeight()}, out{};
-    control->CalcSize(&available, &out, 1);
+        return SIZE{0, 0};
+    SIZE out{};
+    control->CalcSize(&available, &out, mode);
     out.cx += GetExtraWidth();
     out.cy += GetExtraHeight();
     ClampToMinimum(&out);
     SetWidth(out.cx);
     SetHeight(out.cy);
-    return out.cy;
+    return out;
 }
 
 // --- Placing the children --------------------------------------------------------------
@@ -563,71 +552,41 @@ void DockControlWrapper::PlaceSizeBar() {
     SetWindowPos(bar, nullptr, origin.x, origin.y, size.cx, size.cy, SWP_NOZORDER);
 }
 
+void DockControlWrapper::PlaceButton(Window* button, unsigned flag, POINT origin) {
+    if ((Flags() & flag) && button)
+        SetWindowPos(button->GetHandle(), nullptr, origin.x, origin.y, 0, 0,
+                     SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOZORDER);
+}
+
 void DockControlWrapper::PlaceButtonsHorizontalSide() {
-    unsigned flags = Flags();
     if (!horizontal(Side()))
         return;
-    if ((flags & DockControlInterface::kCloseButton) && closeButton_) {
-        POINT at = GetCloseButtonOrigin();
-        SetWindowPos(closeButton_->GetHandle(), nullptr, at.x, at.y, 0, 0,
-                     SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOZORDER);
-    }
-    if ((flags & DockControlInterface::kExpandButton) && expandButton_) {
-        POINT at = GetExpandButtonOrigin();
-        SetWindowPos(expandButton_->GetHandle(), nullptr, at.x, at.y, 0, 0,
-                     SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOZORDER);
-    }
+    PlaceButton(closeButton_, DockControlInterface::kCloseButton, GetCloseButtonOrigin());
+    PlaceButton(expandButton_, DockControlInterface::kExpandButton, GetExpandButtonOrigin());
 }
 
 void DockControlWrapper::PlaceButtonsVerticalSide() {
-    unsigned flags = Flags();
     if (!vertical(Side()))
         return;
-    if ((flags & DockControlInterface::kExpandButton) && expandButton_) {
-        POINT at = GetExpandButtonOrigin();
-        SetWindowPos(expandButton_->GetHandle(), nullptr, at.x, at.y, 0, 0,
-                     SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOZORDER);
-    }
-    if ((flags & DockControlInterface::kCloseButton) && closeButton_) {
-        POINT at = GetCloseButtonOrigin();
-        SetWindowPos(closeButton_->GetHandle(), nullptr, at.x, at.y, 0, 0,
-                     SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOZORDER);
-    }
+    PlaceButton(expandButton_, DockControlInterface::kExpandButton, GetExpandButtonOrigin());
+    PlaceButton(closeButton_, DockControlInterface::kCloseButton, GetCloseButtonOrigin());
 }
 
 void DockControlWrapper::ArrangeChildren(SIZE size) {
-    SIZE previous = previousSize_;
-    switch (Side()) {
-    case kDockTop:
-    case kDockBottom: {
-        bool grew = previous.cy < size.cy;
-        // A growing pane moves its size bar out of the way first.
-        bool sizeBarFirst = (Side() == kDockTop) == grew;
-        if (sizeBarFirst) {
-            PlaceSizeBar();
-            PlaceControl();
-        } else {
-            PlaceControl();
-            PlaceSizeBar();
-        }
-        break;
-    }
-    case kDockLeft:
-    case kDockRight: {
+    int side = Side();
+    if (!horizontal(side) && !vertical(side))
+        return;
+    if (vertical(side))
         PlaceButtonsVerticalSide();
-        bool grew = previous.cx < size.cx;
-        bool sizeBarFirst = (Side() == kDockLeft) == grew;
-        if (sizeBarFirst) {
-            PlaceSizeBar();
-            PlaceControl();
-        } else {
-            PlaceControl();
-            PlaceSizeBar();
-        }
-        break;
-    }
-    default:
-        break;
+    bool grew = horizontal(side) ? previousSize_.cy < size.cy : previousSize_.cx < size.cx;
+    // A top or left pane that grows moves its size bar out of the way
+    // first; a bottom or right one the other way round.
+    if ((side == kDockTop || side == kDockLeft) == grew) {
+        PlaceSizeBar();
+        PlaceControl();
+    } else {
+        PlaceControl();
+        PlaceSizeBar();
     }
 }
 

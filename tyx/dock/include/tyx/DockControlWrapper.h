@@ -167,8 +167,12 @@ private:
     unsigned Flags() const;
     SIZE WindowSize() const;
     void PassSizeToControl(const SIZE* size);
+    // The size the dockable takes for the available size in mode 0 or 1,
+    // into the layout rectangle; (0, 0) when it may not be fitted now.
+    SIZE FitToLength(SIZE available, int mode);
     void PlaceControl();
     void PlaceSizeBar();
+    void PlaceButton(Window* button, unsigned flag, POINT origin);
     void PlaceButtonsHorizontalSide();
     void PlaceButtonsVerticalSide();
     void ArrangeChildren(SIZE size);

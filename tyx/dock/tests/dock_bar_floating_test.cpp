@@ -42,7 +42,8 @@ protected:
         manager->Attach(frame.get());
     }
     void TearDown() override {
-        manager->DetachAll();
+        if (manager)
+            manager->DetachAll();
         manager.reset();
         frame.reset();
         ApplicationTest::TearDown();
@@ -167,6 +168,22 @@ TEST_F(DockAreasTest, AToggleHidesAndShowsBackInPlace) {
     POINT at = top->FindControl(&first);
     EXPECT_EQ(at.x, 0);
     EXPECT_EQ(at.y, 0);
+}
+
+// A manager detached and gone before its frame: the bars, still the
+// frame's windows, no longer point at it.
+TEST_F(DockAreasTest, BarsForgetAManagerThatDetached) {
+    ScriptedDockable pane(kGrip | kSides, SIZE{80, 30}, 101);
+    ScriptedDockable floating(kGrip | kFloat | kSides, SIZE{80, 30}, 102);
+    ASSERT_TRUE(manager->AddControl(kDockTop, &pane, 0, 0));
+    ASSERT_NE(Float(floating), nullptr);
+    DockBar* top = Bar(kDockTop);
+    manager->Attach(nullptr);
+    EXPECT_EQ(top->GetManager(), nullptr);
+    EXPECT_EQ(pane.GetWrapper(), nullptr);
+    EXPECT_EQ(floating.GetWrapper(), nullptr);
+    manager.reset();
+    frame.reset();  // destroys the bars; none reaches the deleted manager
 }
 
 // --- Floating ----------------------------------------------------------------------

@@ -244,6 +244,7 @@ TEST_F(DockDragTest, ARefusedTargetShowsNoEntryAndEscRestoresTheCursor) {
     HCURSOR during = nullptr;
     HWND frameHandle = frame->GetHandle();
     Script script({
+        [&] { return Dragging(); },  // the drag's own loop runs
         [&] {
             cursor.MoveTo(middle);
             PostMessageW(frameHandle, WM_MOUSEMOVE, MK_LBUTTON, 0);

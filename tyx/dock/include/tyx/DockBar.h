@@ -59,8 +59,9 @@ public:
               Window* frame) override;
     RECT GetRect() const override;
     Window* GetWindow() const override { return const_cast<DockBar*>(this); }
-    // The window stays with the frame; the bar only forgets the manager.
-    void DestroyArea() override { manager_ = nullptr; }
+    // The window stays with the frame; the bar and its wrappers let go of
+    // the manager, which may go before the frame does.
+    void DestroyArea() override { DetachAll(); }
 
     // --- DockLayoutBar ---------------------------------------------------------------------
     int GetSide() const override { return side_; }

@@ -51,7 +51,11 @@ public:
               Window* frame) override;
     RECT GetRect() const override;
     Window* GetWindow() const override { return nullptr; }
-    void DestroyArea() override { delete this; }
+    // The frames let go of the manager, which may go before they do.
+    void DestroyArea() override {
+        DetachAll();
+        delete this;
+    }
 
     const std::vector<DockBaseControlWrapper*>& GetWrappers() const { return wrappers_; }
 

@@ -172,8 +172,12 @@ TEST_F(DockCaptionButtonTest, CloseButtonPicturesAndTheRegisteredPainter) {
     ScriptedDockable pane(kClose);
     DockCloseButton builtIn(nullptr, DockControlWrapper::kCloseId, &pane, -1);
     DockCloseButton orphan(nullptr, DockControlWrapper::kCloseId, nullptr, -1);
-    DockCloseButton own(nullptr, 77, nullptr, DockExpandButton::kArrowLeft, Module::LibraryModule());
-    EXPECT_EQ(own.GetBitmapId(), int(DockExpandButton::kArrowLeft));
+    // Picture 120 of the program's own module (the library has none).
+    DockCloseButton own(nullptr, 77, nullptr, 120, &app());
+    EXPECT_EQ(own.GetBitmapId(), 120);
+    ASSERT_NE(own.GetBitmap()->GetBitmap(), nullptr);
+    EXPECT_EQ(own.GetBitmap()->GetWidth(), 9);
+    EXPECT_EQ(HBITMAP(Module::LibraryModule()->LoadBitmap(MAKEINTRESOURCEW(120))), nullptr);
 
     // Built-in painting: the cross in black at (1, 1), one pixel further
     // right and down when pressed; grayed without a dockable.

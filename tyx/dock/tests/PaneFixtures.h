@@ -15,6 +15,18 @@
 
 namespace tyx::testing {
 
+// The capabilities the tests combine, by short names.
+namespace paneFlags {
+constexpr unsigned kSizable = DockControlInterface::kSizable;
+constexpr unsigned kGrip = DockControlInterface::kDraggable;
+constexpr unsigned kFloat = DockControlInterface::kFloatAllowed;
+constexpr unsigned kClose = DockControlInterface::kCloseButton;
+constexpr unsigned kExpand = DockControlInterface::kExpandButton;
+constexpr unsigned kFrameSizing = DockControlInterface::kFrameSizing;
+// Top, bottom, left and right allowed.
+constexpr unsigned kSides = 0x0C0C;
+} // namespace paneFlags
+
 // CalcSize answers through `answer` (by default: the available size, or
 // the current size where that is 0); SetSize and SetPosition are kept.
 class ScriptedDockable : public FakeDockable {

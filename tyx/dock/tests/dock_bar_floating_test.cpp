@@ -16,6 +16,7 @@
 #include <memory>
 
 using namespace tyx;
+using namespace tyx::testing::paneFlags;
 using tyx::testing::ApplicationTest;
 using tyx::testing::CursorAt;
 using tyx::testing::DockingFrame;
@@ -26,10 +27,6 @@ using tyx::testing::windowSize;
 
 namespace {
 
-constexpr unsigned kGrip = DockControlInterface::kDraggable;
-constexpr unsigned kFloat = DockControlInterface::kFloatAllowed;
-constexpr unsigned kClose = DockControlInterface::kCloseButton;
-constexpr unsigned kSides = 0x0C0C;
 
 class DockAreasTest : public ApplicationTest {
 protected:

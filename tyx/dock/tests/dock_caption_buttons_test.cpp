@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace tyx;
+using namespace tyx::testing::paneFlags;
 using tyx::testing::ApplicationTest;
 using tyx::testing::ScriptedDockable;
 
@@ -22,11 +23,7 @@ namespace {
 
 using Geometry = DockWrapperGeometry;
 
-constexpr unsigned kGrip = DockControlInterface::kDraggable;
-constexpr unsigned kClose = DockControlInterface::kCloseButton;
-constexpr unsigned kExpand = DockControlInterface::kExpandButton;
-constexpr unsigned kSizeBar = DockControlInterface::kFrameSizing;
-constexpr unsigned kAll = kGrip | kClose | kExpand | kSizeBar;
+constexpr unsigned kAll = kGrip | kClose | kExpand | kFrameSizing;
 
 bool operator==(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
 bool operator==(SIZE a, SIZE b) { return a.cx == b.cx && a.cy == b.cy; }

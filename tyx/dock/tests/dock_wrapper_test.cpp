@@ -19,6 +19,7 @@
 #include <memory>
 
 using namespace tyx;
+using namespace tyx::testing::paneFlags;
 using tyx::testing::ApplicationTest;
 using tyx::testing::CursorAt;
 using tyx::testing::DockingFrame;
@@ -30,12 +31,6 @@ using tyx::testing::windowSize;
 
 namespace {
 
-constexpr unsigned kSizable = DockControlInterface::kSizable;
-constexpr unsigned kGrip = DockControlInterface::kDraggable;
-constexpr unsigned kClose = DockControlInterface::kCloseButton;
-constexpr unsigned kExpand = DockControlInterface::kExpandButton;
-constexpr unsigned kFrameSizing = DockControlInterface::kFrameSizing;
-constexpr unsigned kFloat = DockControlInterface::kFloatAllowed;
 
 class DockWrapperTest : public ApplicationTest {
 protected:

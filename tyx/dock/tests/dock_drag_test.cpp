@@ -306,7 +306,7 @@ TEST_F(DockDragTest, EndToEndDragsOfDockableDialogs) {
     RECT area = Window::GetWindowRect(frameHandle);
     RECT miniRect = Window::GetWindowRect(mini->Window::GetHandle());
     UnionRect(&area, &area, &miniRect);
-    std::string picture = helioscribe::testing::executableDirectory() + "\\dock_end_to_end.bmp";
+    std::string picture = helioscribe::testing::executableDirectory() + "\\dock_drag_end_to_end.bmp";
     EXPECT_TRUE(tyx::testing::ScreenShot(area).Save(picture));
 
     // WM_QUIT during a drag ends it without a drop and reaches the outer loop.

@@ -327,6 +327,8 @@ TEST_F(DockDragTest, EndToEndDragsBesideADockedToolBar) {
     RECT rightBar = Bar(kDockRight);
     EXPECT_GT(rightBar.right - rightBar.left, 50);
     EXPECT_EQ(Bar(kDockTop).bottom - Bar(kDockTop).top, 0);  // the top bar is empty now
+    // Its released wrapper went once the handler that ran the drag returned.
+    EXPECT_EQ(manager->GetArea(kDockTop)->GetWindow()->ChildCount(), 0);
     toolsStay();
 
     // WM_QUIT during a drag ends it without a drop and reaches the outer loop.
@@ -347,6 +349,7 @@ TEST_F(DockDragTest, EndToEndDragsBesideADockedToolBar) {
     auto* mini = dynamic_cast<DockMiniFrame*>(upper->GetWrapper());
     ASSERT_NE(mini, nullptr);
     EXPECT_TRUE(IsWindowVisible(mini->Window::GetHandle()));
+    EXPECT_EQ(manager->GetArea(kDockRight)->GetWindow()->ChildCount(), 0);
     toolsStay();
 
     // The picture: the frame with the tool bar on the left and the dialog floating.

@@ -360,7 +360,7 @@ bool DockBar::PurgeReleased() {
         for (DockBaseControlWrapper* wrapper : lane)
             if (wrapper->IsReleased()) {
                 RemoveWrapper(wrapper);
-                wrapper->Detach();
+                wrapper->Discard();
                 RequestLayout();
                 return true;
             }

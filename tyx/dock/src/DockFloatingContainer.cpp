@@ -169,7 +169,7 @@ bool DockFloatingContainer::PurgeReleased() {
         if ((*it)->IsReleased()) {
             DockBaseControlWrapper* wrapper = *it;
             wrappers_.erase(it);
-            wrapper->Detach();
+            wrapper->Discard();
             return true;
         }
     return false;

@@ -183,6 +183,53 @@ TEST_F(DockAreasTest, BarsForgetAManagerThatDetached) {
     frame.reset();  // destroys the bars; none reaches the deleted manager
 }
 
+// A released wrapper leaves its parent's children at the drop and is
+// deleted only once no handler runs: the drag that dropped it may run in
+// one of its handlers. A probe child tells when the wrapper's object goes.
+TEST_F(DockAreasTest, ReleasedWrappersAreDeletedOnceNoHandlerRuns) {
+    struct Probe : Window {
+        Probe(Window* parent, bool* deleted) : Window(parent, "probe"), deleted(deleted) {}
+        ~Probe() override { *deleted = true; }
+        bool* deleted;
+    };
+    ScriptedDockable pane(kGrip | kFloat | kSides, SIZE{80, 30}, 101);
+    ASSERT_TRUE(manager->AddControl(kDockTop, &pane, 0, 0));
+    frame->SendMessage(DOCKM_RELAYOUT, 0, 0);
+    RECT left = Rect(Bar(kDockLeft)->GetHandle());
+    RECT touching{left.left - 30, left.top + 10, left.left + 20, left.top + 100};
+    POINT outside{left.left - 10, left.top + 40};
+    POINT middle = Centre(manager->GetFreeRect());
+    RECT empty{};
+    struct Case {
+        const char* move;
+        int side;
+        POINT* cursor;
+        RECT* rect;
+    };
+    const Case cases[] = {{"top to left", kSideLeft, &outside, &touching},
+                          {"left to floating", kSideFloating, &middle, &empty},
+                          {"floating to left", kSideLeft, &outside, &touching}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        Window* old = pane.GetWrapper()->GetWindow();
+        Window* parent = old->GetParent();
+        ASSERT_NE(parent, nullptr);
+        bool deleted = false;
+        new Probe(old, &deleted);
+        app().EnterDispatch();
+        EXPECT_TRUE(manager->DropControl(&pane, c.cursor, c.rect, c.side));
+        EXPECT_NE(pane.GetWrapper()->GetWindow(), old);
+        EXPECT_EQ(parent->IndexOfChild(old), -1);
+        app().DeletePendingWindows();
+        EXPECT_FALSE(deleted);
+        app().LeaveDispatch();
+        app().DeletePendingWindows();
+        EXPECT_TRUE(deleted);
+        frame->SendMessage(DOCKM_RELAYOUT, 0, 0);
+    }
+    EXPECT_EQ(pane.GetSide(), kDockLeft);
+}
+
 // --- Floating ----------------------------------------------------------------------
 
 TEST_F(DockAreasTest, FloatingNeedsItsFlagMovesFramesAndFollowsLayoutModes) {

@@ -1,9 +1,10 @@
 // The drag of a dockable. Its targets as functions of the pointer and the
-// keys (both through the seams); then whole drags in a frame with two
-// dockable dialogs, driven by a script on a message-only window's timer
-// while the drag's own loop runs: pressed and held on a wrapper, moved
-// over a bar and released, forced floating with Ctrl, cancelled by Esc,
-// ended by WM_QUIT. A watchdog ends a drag that would hang.
+// keys (both through the seams); then whole drags in a frame with a
+// dockable dialog on the top bar and a dockable tool bar on the left one,
+// driven by a script on a message-only window's timer while the drag's own
+// loop runs: pressed and held on a wrapper, moved over a bar and released,
+// cancelled by Esc, ended by WM_QUIT, forced floating with Ctrl. A watchdog
+// ends a drag that would hang.
 
 #include "ApplicationFixture.h"
 #include "DialogTemplateBuilder.h"
@@ -12,13 +13,17 @@
 #include "Seams.h"
 #include "TraceFixture.h"
 
+#include "tyx/Dib.h"
 #include "tyx/DockAction.h"
 #include "tyx/DockDialog.h"
 #include "tyx/DockMiniFrame.h"
+#include "tyx/DockToolBar.h"
 
 #include "helioscribe/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <functional>
@@ -36,6 +41,7 @@ using tyx::testing::KeysDown;
 using tyx::testing::ScriptedDockable;
 using tyx::testing::Watchdog;
 using tyx::testing::windowSize;
+namespace paneFlags = tyx::testing::paneFlags;
 
 namespace {
 
@@ -111,7 +117,7 @@ protected:
     }
     void TearDown() override {
         upper.reset();
-        side.reset();
+        tools.reset();
         manager->DetachAll();
         manager.reset();
         frame.reset();
@@ -124,11 +130,22 @@ protected:
         pane->SetCommandId(id);
         return pane;
     }
+    // The dialog on the top bar, the tool bar (three 23 x 22 buttons, a
+    // column of 23 x 66 on a side) on the left one.
     void DockBoth() {
         upper = MakePane(upperBytes, "Output", 101);
-        side = MakePane(sideBytes, "Tasks", 102);
+        tools = std::make_unique<DockToolBar>(frame.get(), 80, CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER);
+        ASSERT_TRUE(tools->Create());
+        CountedRef<Dib> picture = Dib::Create(16, 15, 24, true);
+        picture->Fill(RGB(40, 90, 160));
+        for (int id : {601, 602, 603})
+            ASSERT_TRUE(tools->AddButton(ToolBarButton(id, TBSTATE_ENABLED, BTNS_BUTTON, picture.get())));
+        SendMessageW(tools->Window::GetHandle(), TB_SETBUTTONSIZE, 0, MAKELPARAM(23, 22));
+        tools->DockControlInterface::SetFlags(paneFlags::kGrip | paneFlags::kFloat | paneFlags::kSides);
+        tools->SetTitle("Tools");
+        tools->SetCommandId(102);
         ASSERT_TRUE(manager->AddControl(kDockTop, upper.get(), 0, 0));
-        ASSERT_TRUE(manager->AddControl(kDockLeft, side.get(), 0, 0));
+        ASSERT_TRUE(manager->AddControl(kDockLeft, tools.get(), 0, 0));
         frame->SendMessage(DOCKM_RELAYOUT, 0, 0);
         app().PumpMessages();
     }
@@ -185,9 +202,8 @@ protected:
     std::unique_ptr<DockingFrame> frame;
     std::unique_ptr<DockManager> manager;
     std::vector<uint8_t> upperBytes = paneTemplate(L"Output");
-    std::vector<uint8_t> sideBytes = paneTemplate(L"Tasks");
     std::unique_ptr<DockDialog> upper;
-    std::unique_ptr<DockDialog> side;
+    std::unique_ptr<DockToolBar> tools;
 };
 
 TEST_F(DockDragTest, TargetsFollowTheStartAreaTheBarsAndCtrl) {
@@ -267,19 +283,40 @@ TEST_F(DockDragTest, ARefusedTargetShowsNoEntryAndEscRestoresTheCursor) {
     EXPECT_NE(std::find(traces.begin(), traces.end(), "DockAction::MessageDispatching: 256\n"), traces.end());
 }
 
-TEST_F(DockDragTest, EndToEndDragsOfDockableDialogs) {
+TEST_F(DockDragTest, EndToEndDragsBesideADockedToolBar) {
     DockBoth();
     ASSERT_NE(dockedWrapper(upper.get()), nullptr);
+    ASSERT_NE(dockedWrapper(tools.get()), nullptr);
+    HWND toolsHandle = tools->Window::GetHandle();
+    EXPECT_EQ(tools->GetSide(), kDockLeft);
+    EXPECT_EQ(windowSize(toolsHandle).cx, 23);
+    EXPECT_EQ(windowSize(toolsHandle).cy, 66);
+    EXPECT_TRUE(IsWindowVisible(toolsHandle));
     RECT client = ClientOnScreen();
     POINT overRight{client.right - 5, client.top + 200};
     POINT onGripper{5, 25};  // below the close button, on the gripper
+    // Every drag moves the dialog only: the tool bar keeps its wrapper and
+    // its place on the left.
+    DockBaseControlWrapper* toolsWrapper = tools->GetWrapper();
+    auto toolsStay = [&] {
+        EXPECT_EQ(tools->GetSide(), kDockLeft);
+        EXPECT_EQ(tools->GetWrapper(), toolsWrapper);
+        RECT left = Bar(kDockLeft);
+        RECT placed = Window::GetWindowRect(toolsHandle);
+        EXPECT_TRUE(placed.left >= left.left && placed.right <= left.right) << placed.left << ", " << placed.right;
+        EXPECT_TRUE(IsWindowVisible(toolsHandle));
+    };
 
     // Esc: nothing changes.
     DockBaseControlWrapper* before = upper->GetWrapper();
+    RECT upperBefore = Window::GetWindowRect(upper->Window::GetHandle());
     HWND frameHandle = frame->GetHandle();
     Drag(upper.get(), onGripper, overRight, [&] { PostMessageW(frameHandle, WM_KEYDOWN, VK_ESCAPE, 0); });
     EXPECT_EQ(upper->GetSide(), kDockTop);
     EXPECT_EQ(upper->GetWrapper(), before);
+    RECT upperAfter = Window::GetWindowRect(upper->Window::GetHandle());
+    EXPECT_TRUE(EqualRect(&upperBefore, &upperAfter));
+    toolsStay();
 
     // Over the right bar and released: the dialog docks there, 50 wide.
     Drag(upper.get(), onGripper, overRight, [&] { PostMessageW(frameHandle, WM_LBUTTONUP, 0, 0); });
@@ -289,25 +326,10 @@ TEST_F(DockDragTest, EndToEndDragsOfDockableDialogs) {
     EXPECT_TRUE(IsWindowVisible(upper->Window::GetHandle()));
     RECT rightBar = Bar(kDockRight);
     EXPECT_GT(rightBar.right - rightBar.left, 50);
-
-    // Ctrl over a bar floats it.
-    {
-        KeysDown ctrl({VK_CONTROL});
-        POINT overTop{client.left + 200, client.top + 2};
-        Drag(side.get(), POINT{8, 5}, overTop, [&] { PostMessageW(frameHandle, WM_LBUTTONUP, 0, 0); });
-    }
-    EXPECT_EQ(side->GetSide(), kDockFloating);
-    auto* mini = dynamic_cast<DockMiniFrame*>(side->GetWrapper());
-    ASSERT_NE(mini, nullptr);
-    EXPECT_TRUE(IsWindowVisible(mini->Window::GetHandle()));
-
-    // The picture: the frame with the dialog docked right and the other floating.
-    app().PumpMessages();
-    RECT area = Window::GetWindowRect(frameHandle);
-    RECT miniRect = Window::GetWindowRect(mini->Window::GetHandle());
-    UnionRect(&area, &area, &miniRect);
-    std::string picture = helioscribe::testing::executableDirectory() + "\\dock_drag_end_to_end.bmp";
-    EXPECT_TRUE(tyx::testing::ScreenShot(area).Save(picture));
+    EXPECT_EQ(Bar(kDockTop).bottom - Bar(kDockTop).top, 0);  // the top bar is empty now
+    // Its released wrapper went once the handler that ran the drag returned.
+    EXPECT_EQ(manager->GetArea(kDockTop)->GetWindow()->ChildCount(), 0);
+    toolsStay();
 
     // WM_QUIT during a drag ends it without a drop and reaches the outer loop.
     before = upper->GetWrapper();
@@ -315,6 +337,28 @@ TEST_F(DockDragTest, EndToEndDragsOfDockableDialogs) {
     EXPECT_EQ(code, 7);
     EXPECT_EQ(upper->GetSide(), kDockRight);
     EXPECT_EQ(upper->GetWrapper(), before);
+    toolsStay();
+
+    // Ctrl over a bar floats it.
+    {
+        KeysDown ctrl({VK_CONTROL});
+        POINT overTop{client.left + 200, client.top + 2};
+        Drag(upper.get(), POINT{3, 25}, overTop, [&] { PostMessageW(frameHandle, WM_LBUTTONUP, 0, 0); });
+    }
+    EXPECT_EQ(upper->GetSide(), kDockFloating);
+    auto* mini = dynamic_cast<DockMiniFrame*>(upper->GetWrapper());
+    ASSERT_NE(mini, nullptr);
+    EXPECT_TRUE(IsWindowVisible(mini->Window::GetHandle()));
+    EXPECT_EQ(manager->GetArea(kDockRight)->GetWindow()->ChildCount(), 0);
+    toolsStay();
+
+    // The picture: the frame with the tool bar on the left and the dialog floating.
+    app().PumpMessages();
+    RECT area = Window::GetWindowRect(frameHandle);
+    RECT miniRect = Window::GetWindowRect(mini->Window::GetHandle());
+    UnionRect(&area, &area, &miniRect);
+    std::string picture = helioscribe::testing::executableDirectory() + "\\dock_drag_end_to_end.bmp";
+    EXPECT_TRUE(tyx::testing::ScreenShot(area).Save(picture));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 #include <set>
+#include <vector>
 
 namespace tyx::testing {
 
@@ -66,8 +67,11 @@ private:
     KeyStateFunction previous_;
 };
 
-// Records the last tracking call and answers with the chosen result (the
-// command id for TPM_RETURNCMD) without showing the menu. Not nested.
+// Records the last tracking call with the menu's items as they were (the
+// menu may be gone once tracking returns) and answers with the chosen
+// result (the command id for TPM_RETURNCMD) without showing the menu. With
+// an item chosen, a call without TPM_RETURNCMD posts the owner WM_COMMAND
+// with that item's id, as the system does when the user picks it. Not nested.
 class PopupTracking {
 public:
     struct Call {
@@ -76,11 +80,14 @@ public:
         POINT at{};
         HWND owner = nullptr;
         int count = 0;
+        // State, id, type and data of every item (no texts).
+        std::vector<MENUITEMINFOW> items;
     };
 
     explicit PopupTracking(BOOL answer) {
         answer_() = answer;
         call_() = Call();
+        chosen_() = -1;
         previous_ = setTrackPopupMenuFunction(&Track);
     }
     ~PopupTracking() { setTrackPopupMenuFunction(previous_); }
@@ -88,6 +95,8 @@ public:
     PopupTracking& operator=(const PopupTracking&) = delete;
 
     const Call& LastCall() const { return call_(); }
+    // The item at this position is picked; -1 picks none.
+    void ChooseItem(int position) { chosen_() = position; }
 
 private:
     static BOOL& answer_() {
@@ -98,9 +107,22 @@ private:
         static Call call;
         return call;
     }
+    static int& chosen_() {
+        static int position = -1;
+        return position;
+    }
     static BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT*) {
         Call& call = call_();
-        call = Call{menu, flags, POINT{x, y}, owner, call.count + 1};
+        call = Call{menu, flags, POINT{x, y}, owner, call.count + 1, {}};
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            MENUITEMINFOW item{};
+            item.cbSize = sizeof item;
+            item.fMask = MIIM_STATE | MIIM_ID | MIIM_FTYPE | MIIM_DATA;
+            GetMenuItemInfoW(menu, UINT(i), TRUE, &item);
+            call.items.push_back(item);
+        }
+        if (chosen_() >= 0 && chosen_() < int(call.items.size()) && !(flags & TPM_RETURNCMD))
+            PostMessageW(owner, WM_COMMAND, MAKEWPARAM(call.items[size_t(chosen_())].wID, 0), 0);
         return answer_();
     }
     TrackPopupMenuFunction previous_;

@@ -387,10 +387,11 @@ void DockMenu::FinishPopup(int endCode, bool redraw) {
 void DockMenu::PostOutsideClick() {
     if (!tracking_)
         return;
-    // A press at -1,-1 hits no entry: the open popup (which holds the
-    // capture) ends as for any press outside it.
+    // A press far outside every window: the open popup, which holds the
+    // capture, ends as for any press outside it; the bar's own hit test
+    // finds no entry there.
     HWND capture = GetCapture();
-    PostMessageW(capture ? capture : Window::GetHandle(), WM_LBUTTONDOWN, 0, LPARAM(0xFFFFFFFF));
+    PostMessageW(capture ? capture : Window::GetHandle(), WM_LBUTTONDOWN, 0, MAKELPARAM(WORD(-32000), WORD(-32000)));
 }
 
 // --- TyxPopupMenuCallback ------------------------------------------------------------------

@@ -8,12 +8,19 @@ namespace tyx::testing {
 
 TYX_DISPATCH_TOKEN(BarFrame)
 
-void BarFrame::RegisterEvents() { Window::RegisterEvents(); }
+void BarFrame::RegisterEvents() {
+    static LinkCommandEnable<BarFrame> everyCommand(&BarFrame::ClaimCommand);
+    AddLink(0x7FFF, &everyCommand);
+    FrameWindow::RegisterEvents();
+}
 
-void* BarFrame::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : Window::CastTo(token); }
+void* BarFrame::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : FrameWindow::CastTo(token); }
 
 BarFrame::BarFrame()
-    : Window(nullptr, "bar frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW, 100, 100, 420, 220) {
+    : FrameWindow(nullptr, "bar frame", nullptr, false, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 100, 100, 420, 220) {
+    // Without caption: Wine waits for a window manager when a shown
+    // captioned window goes.
+    Attributes().style &= ~DWORD(WS_CAPTION);
     Create();
     pane = new Window(this, "pane", WS_CHILD | WS_VISIBLE, 0, 0, 120, 420, 100);
     pane->Create();
@@ -35,11 +42,11 @@ LRESULT BarFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         break;
     }
-    return Window::WindowProc(message, wParam, lParam);
+    return FrameWindow::WindowProc(message, wParam, lParam);
 }
 
 bool BarFrame::PreTranslateMessage(MSG* msg) {
-    return Window::PreTranslateMessage(msg) || (manager && manager->PreTranslateMessage(msg));
+    return FrameWindow::PreTranslateMessage(msg) || (manager && manager->PreTranslateMessage(msg));
 }
 
 std::vector<MenuMessage> BarFrame::Received(UINT message) const {

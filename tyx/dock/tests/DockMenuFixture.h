@@ -1,8 +1,8 @@
 #pragma once
-// A docking frame for the menu-bar tests: a shown caption-less top-level
-// window with a focusable pane, a dock manager attached to it whose top
+// A docking frame for the menu-bar tests: a shown frame window without
+// caption (whose caption state the popups keep active) with a focusable pane, a dock manager attached to it whose top
 // area hands keyboard messages to the bar, and the bar itself docked at the
-// top, laid out across the frame. The frame records the menu messages and
+// top, laid out across the frame. The frame claims every command, records the menu messages and
 // commands it receives and counts the relayout requests; its
 // pre-translation asks the manager, as a docking frame's does.
 //
@@ -23,13 +23,15 @@
 
 namespace tyx::testing {
 
-class BarFrame : public Window {
+class BarFrame : public FrameWindow {
     TYX_DISPATCH_CLASS(BarFrame)
 public:
     BarFrame();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool PreTranslateMessage(MSG* msg) override;
     std::vector<MenuMessage> Received(UINT message) const;
+    // Every command is the frame's, enabled as it is.
+    void ClaimCommand(CommandEnabler*) {}
 
     DockManager* manager = nullptr;
     Window* pane = nullptr;

@@ -89,12 +89,19 @@ void DockMenuTest::TearDown() {
     ApplicationTest::TearDown();
 }
 
-DockMenu* DockMenuTest::MakeBar(HMENU menu, int side) {
-    bar = new DockMenu(frame.get(), menu, nullptr);
+DockMenu* DockMenuTest::MakeBar(HMENU menu, int side) { return Dock(new DockMenu(frame.get(), menu, nullptr), side); }
+
+DockMenu* DockMenuTest::Dock(DockMenu* made, int side) {
+    bar = made;
     area.bar = bar;
     manager->SetArea(side, &area);
     EXPECT_TRUE(manager->AddControl(side, bar, 0, 0));
     EXPECT_TRUE(bar->Create());
+    Relayout();
+    return bar;
+}
+
+SIZE DockMenuTest::Relayout() {
     RECT client = Window::GetClientRect(frame->Window::GetHandle());
     SIZE available{client.right, client.bottom};
     SIZE size{};
@@ -103,7 +110,7 @@ DockMenu* DockMenuTest::MakeBar(HMENU menu, int side) {
     bar->SetPosition(&origin, true);
     bar->SetSize(&size, true);
     UpdateWindow(frame->Window::GetHandle());
-    return bar;
+    return size;
 }
 
 RECT DockMenuTest::EntryOnScreen(int position) const {

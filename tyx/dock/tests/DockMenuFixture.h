@@ -39,11 +39,16 @@ public:
     int relayouts = 0;
 };
 
-// The top area: keyboard messages go to the bar's pre-translation.
+// The top area: keyboard messages go to the bar's pre-translation, the
+// active child's reports to the bar.
 class BarArea : public FakeArea {
 public:
     explicit BarArea(std::vector<std::string>* log) : FakeArea("top", log) {}
     bool PreTranslateMessage(const MSG* msg) override { return bar && bar->PreTranslateMessage(msg); }
+    void ActiveChildChanged(Window* child, int state) override {
+        if (bar)
+            bar->ActiveChildChanged(child, state);
+    }
     DockMenu* bar = nullptr;
 };
 
@@ -57,6 +62,10 @@ protected:
     // A bar over the menu, docked at the top of the frame and laid out
     // across it, at the frame's top-left corner.
     DockMenu* MakeBar(HMENU menu, int side = kDockTop);
+    // The same for a bar made already.
+    DockMenu* Dock(DockMenu* made, int side = kDockTop);
+    // The bar laid out again across the frame's width.
+    SIZE Relayout();
     // The entry's rectangle on the screen.
     RECT EntryOnScreen(int position) const;
     POINT EntryPoint(int position) const;

@@ -254,6 +254,11 @@ TEST_F(DockMenuTest, EndToEndInADockingMdiFrame) {
     EXPECT_FALSE(bar->IsKeyboardMode());
 
     // Alt again, Down on File; Left opens the child's system menu, Escape.
+    // The popup shows a copy that shares the system menu's submenus: they
+    // stay the child's.
+    HMENU more = CreatePopupMenu();
+    AppendMenuW(more, MF_STRING, 0xF300, L"More");
+    AppendMenuW(GetSystemMenu(mdi.handle, FALSE), MF_POPUP, reinterpret_cast<UINT_PTR>(more), L"&More");
     frame->messages.clear();
     SetFocus(pane);
     PostMessageW(pane, WM_SYSKEYDOWN, VK_MENU, 0x20000001);
@@ -267,6 +272,7 @@ TEST_F(DockMenuTest, EndToEndInADockingMdiFrame) {
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(reinterpret_cast<HMENU>(opened[0].wParam), bar->GetSubMenu(0));
     EXPECT_EQ(HIWORD(opened[1].lParam), 1);  // the system menu
+    EXPECT_TRUE(IsMenu(more));
     EXPECT_TRUE(bar->IsKeyboardMode());
     EXPECT_EQ(bar->FindHotEntry(), -1);  // the icon holds the mark, no entry
     bar->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);

@@ -181,6 +181,7 @@ TEST_F(DockMenuTest, NextSelectableGivesUpWhenNoPositionHasAPopup) {
 TEST_F(DockMenuTest, MenuEditsRebuildAndAskForALayout) {
     MakeBar(makeBarMenu());
     int before = bar->GetEntry(1)->GetWidth();
+    EXPECT_LT(bar->GetMaxEntryWidth(), 2 * before);
     int relayouts = frame->relayouts;
 
     MENUITEMINFOW info{};

@@ -39,6 +39,9 @@ TEST_F(DockMenuKeysTest, AltEntersKeyboardModeAndArrowsMoveTheHotMark) {
     MakeBar(makeBarMenu());
     HWND pane = frame->pane->Window::GetHandle();
     SetFocus(pane);
+    // A held Alt repeats: the bar still gives the focus back to the pane.
+    MSG repeated{pane, WM_SYSKEYDOWN, VK_MENU, 0x60000001};
+    EXPECT_TRUE(app().PreTranslateMessage(&repeated));
     EXPECT_TRUE(PressAlt());
     EXPECT_EQ(GetFocus(), bar->Window::GetHandle());
     EXPECT_TRUE(bar->IsKeyboardMode());
@@ -89,13 +92,17 @@ TEST_F(DockMenuKeysTest, ArrowsMoveBetweenOpenPopupsAndEscapeReturnsToTheEntry) 
     HWND pane = frame->pane->Window::GetHandle();
     SetFocus(pane);
     ASSERT_TRUE(PressAlt());
-    // File, then Right to Edit, Right past Help (no popup) to View, Left
-    // back past Help to Edit, Escape.
-    Script script({key(VK_RIGHT), key(VK_RIGHT), key(VK_LEFT), key(VK_ESCAPE)});
+    // File; Left from the first entry to the last (View), Right around to
+    // File, Right to Edit, Right past Help (no popup) to View, Left back
+    // past Help to Edit, Escape.
+    Script script({key(VK_LEFT), key(VK_RIGHT), key(VK_RIGHT), key(VK_RIGHT), key(VK_LEFT), key(VK_ESCAPE)});
     PostMessageW(bar->Window::GetHandle(), WM_KEYDOWN, VK_DOWN, 0);
-    PumpUntil([&] { return script.Done() == 4 && !bar->IsTracking(); });
+    PumpUntil([&] { return script.Done() == 6 && !bar->IsTracking(); });
 
-    std::vector<HMENU> expected{bar->GetSubMenu(0), bar->GetSubMenu(1), bar->GetSubMenu(3), bar->GetSubMenu(1)};
+    HMENU file = bar->GetSubMenu(0);
+    HMENU edit = bar->GetSubMenu(1);
+    HMENU view = bar->GetSubMenu(3);
+    std::vector<HMENU> expected{file, view, file, edit, view, edit};
     EXPECT_EQ(OpenedMenus(), expected);
     // Escape with the mouse away: keyboard mode on the same entry, the
     // focus on the bar.

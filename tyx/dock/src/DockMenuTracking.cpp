@@ -42,27 +42,29 @@ DockMenuEntry* knownEntry(const VectorLayouter& layouter, int position, int coun
 
 } // namespace
 
-void DockMenu::SetHot(int position, bool redraw) {
+void DockMenu::ChangeMark(int position, bool redraw, bool pressedMark, bool on) {
     RECT rect{};
-    if (DockMenuEntry* entry = knownEntry(*layouter_, position, GetItemCountOfMenu(), &rect)) {
-        entry->SetHot(true);
-        if (redraw && Window::GetHandle()) {
-            ClientDc dc(Window::GetHandle());
+    DockMenuEntry* entry = knownEntry(*layouter_, position, GetItemCountOfMenu(), &rect);
+    if (!entry)
+        return;
+    if (!pressedMark)
+        entry->SetHot(on);
+    else if (on)
+        entry->AddState(kPressedState);
+    else
+        entry->RemoveState(kPressedState);
+    if (redraw && Window::GetHandle()) {
+        ClientDc dc(Window::GetHandle());
+        if (pressedMark)
+            DrawPressedFrame(dc, rect, entry);
+        else
             DrawHotFrame(dc, rect, entry);
-        }
     }
 }
 
-void DockMenu::ClearHot(int position, bool redraw) {
-    RECT rect{};
-    if (DockMenuEntry* entry = knownEntry(*layouter_, position, GetItemCountOfMenu(), &rect)) {
-        entry->SetHot(false);
-        if (redraw && Window::GetHandle()) {
-            ClientDc dc(Window::GetHandle());
-            DrawHotFrame(dc, rect, entry);
-        }
-    }
-}
+void DockMenu::SetHot(int position, bool redraw) { ChangeMark(position, redraw, false, true); }
+
+void DockMenu::ClearHot(int position, bool redraw) { ChangeMark(position, redraw, false, false); }
 
 void DockMenu::ClearHotEntry(bool redraw) {
     int hot = FindHotEntry();
@@ -79,27 +81,11 @@ int DockMenu::FindPressedEntry() const {
 }
 
 void DockMenu::SetPressed(int position, bool redraw) {
-    RECT rect{};
-    if (DockMenuEntry* entry = knownEntry(*layouter_, position, GetItemCountOfMenu(), &rect)) {
-        entry->AddState(kPressedState);
-        if (redraw && Window::GetHandle()) {
-            ClientDc dc(Window::GetHandle());
-            DrawPressedFrame(dc, rect, entry);
-        }
-    }
+    ChangeMark(position, redraw, true, true);
     pressedPosition_ = position;
 }
 
-void DockMenu::ClearPressed(int position, bool redraw) {
-    RECT rect{};
-    if (DockMenuEntry* entry = knownEntry(*layouter_, position, GetItemCountOfMenu(), &rect)) {
-        entry->RemoveState(kPressedState);
-        if (redraw && Window::GetHandle()) {
-            ClientDc dc(Window::GetHandle());
-            DrawPressedFrame(dc, rect, entry);
-        }
-    }
-}
+void DockMenu::ClearPressed(int position, bool redraw) { ChangeMark(position, redraw, true, false); }
 
 void DockMenu::ClearPressedEntry(bool redraw) {
     pressedPosition_ = -1;

@@ -259,6 +259,9 @@ private:
     void InitDockMenu(Menu* menu);
     static Menu* LoadMenuResource(const char* nameOrNumber, Module* module);
     void ReplaceMenu(Menu* menu);
+    // Sets or clears the hot mark or the pressed mark of a position the
+    // layouter knows, redrawing its frame when asked.
+    void ChangeMark(int position, bool redraw, bool pressedMark, bool on);
     void ForwardButtonDown(UINT flags, POINT client);
     void OpenHotEntry(UINT key, bool* opened);
     bool HandleAltOrEscape(UINT key);

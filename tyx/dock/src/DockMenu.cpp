@@ -605,9 +605,13 @@ void drawEdge(HDC dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight) {
     DeleteObject(light);
 }
 
-void drawRaised(Dc& dc, const RECT& r) { drawEdge(dc.GetDc(), r, GetSysColor(COLOR_3DHILIGHT), GetSysColor(COLOR_3DSHADOW)); }
+void drawRaised(Dc& dc, const RECT& r) {
+    drawEdge(dc.GetDc(), r, GetSysColor(COLOR_3DHILIGHT), GetSysColor(COLOR_3DSHADOW));
+}
 
-void drawSunken(Dc& dc, const RECT& r) { drawEdge(dc.GetDc(), r, GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT)); }
+void drawSunken(Dc& dc, const RECT& r) {
+    drawEdge(dc.GetDc(), r, GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT));
+}
 
 void drawFlat(Dc& dc, const RECT& r) { drawEdge(dc.GetDc(), r, GetSysColor(COLOR_MENU), GetSysColor(COLOR_MENU)); }
 

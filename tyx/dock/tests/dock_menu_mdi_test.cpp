@@ -83,7 +83,8 @@ TEST_F(DockMenuTest, MdiButtonRectanglesAndHits) {
     struct Case {
         int index;
         RECT rect;
-    } cases[] = {{0, {0, 0, cx, cy}}, {1, {cx, 0, 2 * cx, cy}}, {2, {2 * cx + 2, 0, 3 * cx + 2, cy}}, {3, {0, 0, 0, 0}}};
+    } cases[] = {
+        {0, {0, 0, cx, cy}}, {1, {cx, 0, 2 * cx, cy}}, {2, {2 * cx + 2, 0, 3 * cx + 2, cy}}, {3, {0, 0, 0, 0}}};
     for (const Case& c : cases) {
         RECT rect = buttons->GetButtonRect(c.index);
         EXPECT_TRUE(EqualRect(&rect, &c.rect)) << c.index;

@@ -173,7 +173,8 @@ TEST_F(DockMenuTest, NextSelectableGivesUpWhenNoPositionHasAPopup) {
         int start;
         bool backward;
         int expected;
-    } cases[] = {{1, false, 3}, {3, true, 1}, {3, false, 0}, {0, true, 3}, {-1, false, 0}, {-1, true, 3}, {7, false, 0}};
+    } cases[] = {
+        {1, false, 3}, {3, true, 1}, {3, false, 0}, {0, true, 3}, {-1, false, 0}, {-1, true, 3}, {7, false, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(bar->NextSelectable(c.start, c.backward), c.expected) << c.start << c.backward;
 }

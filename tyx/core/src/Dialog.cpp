@@ -370,11 +370,15 @@ bool Dialog::PreTranslateMessage(MSG* msg) { return TranslateDialogKeys(*this, m
 bool Dialog::TranslateDialogKeys(Window& window, MSG* msg) {
     if (window.Window::PreTranslateMessage(msg))
         return true;
+    // The windows' own handles: a frame's GetHandle names its client, which
+    // may be this dialog.
     Window* parent = window.GetParent();
     Window* client = parent ? parent->GetParent() : nullptr;
-    if (client && client->GetHandle() && parent->GetHandle() &&
-        reinterpret_cast<HWND>(SendMessageW(client->GetHandle(), WM_MDIGETACTIVE, 0, 0)) == parent->GetHandle() &&
-        TranslateMDISysAccel(client->GetHandle(), msg))
+    HWND parentHandle = parent ? parent->Window::GetHandle() : nullptr;
+    HWND clientHandle = client ? client->Window::GetHandle() : nullptr;
+    if (clientHandle && parentHandle &&
+        reinterpret_cast<HWND>(SendMessageW(clientHandle, WM_MDIGETACTIVE, 0, 0)) == parentHandle &&
+        TranslateMDISysAccel(clientHandle, msg))
         return true;
     return window.GetHandle() && IsDialogMessageW(window.GetHandle(), msg);
 }

@@ -2,6 +2,8 @@
 
 #include "FrameFactory.h"
 
+#include "tyx/MDIChild.h"
+#include "tyx/MDIClient.h"
 #include "tyx/Menu.h"
 
 namespace tyx::detail {
@@ -33,8 +35,17 @@ FrameWindow* makeFrame(const FrameCreatorPair& pair, const char* title, Window* 
         discard(made, client);
         return nullptr;
     }
+    // Under an MDI client the frame is made as its MDI child.
+    auto* mdiClient = dynamic_cast<MDIClient*>(pair.frameCreator->GetParent());
     try {
-        frame->Create();
+        if (mdiClient) {
+            if (!mdiClient->AddChild(dynamic_cast<MDIChild*>(frame))) {
+                discard(frame, client);
+                return nullptr;
+            }
+        } else {
+            frame->Create();
+        }
     } catch (...) {
         discard(frame, client);
         throw;

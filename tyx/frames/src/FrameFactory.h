@@ -10,8 +10,9 @@
 namespace tyx::detail {
 
 // The frame the pair's frame creator makes of these values, its window
-// created. Null when the creator makes no frame: then what it made and the
-// client are destroyed. An exception from the creation passes on after the
+// created (as an MDI child when the creator's parent is an MDI client).
+// Null when the creator makes no frame, or no MDI child under an MDI
+// client: then what it made and the client are destroyed. An exception from the creation passes on after the
 // frame (with its client) is destroyed.
 FrameWindow* makeFrame(const FrameCreatorPair& pair, const char* title, Window* client, int flag, DWORD style,
                        DWORD exStyle, int x, int y, int cx, int cy);

@@ -10,6 +10,8 @@
 #include "tyx/CoreHooks.h"
 #include "tyx/FrameCreator.h"
 #include "tyx/Links.h"
+#include "tyx/MDIChild.h"
+#include "tyx/MDIClient.h"
 #include "tyx/Menu.h"
 #include "tyx/Module.h"
 
@@ -77,7 +79,12 @@ Window* makeMainWindow(Application& application) {
                            CW_USEDEFAULT, CW_USEDEFAULT, &application);
 }
 
-FrameCreator* makeFrameCreator(Window* parent) { return new FrameCreatorExT<FrameWindow>(parent); }
+// MDI children under an MDI client, else frames.
+FrameCreator* makeFrameCreator(Window* parent) {
+    if (dynamic_cast<MDIClient*>(parent))
+        return new FrameCreatorExT<MDIChild>(parent);
+    return new FrameCreatorExT<FrameWindow>(parent);
+}
 
 [[maybe_unused]] const bool installed =
     (coreHooks().mainWindow = &makeMainWindow, coreHooks().frameCreator = &makeFrameCreator, true);

@@ -30,6 +30,7 @@ namespace tyx {
 class Control;
 class Dialog;
 class Dispatch;
+class Document;
 class Form;
 
 using ClassToken = uintptr_t;
@@ -132,9 +133,14 @@ protected:
     Dispatch() = default;
 };
 
-// Casts between message-handling classes by class token: the object as that
-// class, or null (also for a null object).
+// What opening or creating a document made: the frame and the document,
+// both null when nothing was made. Its static members cast between
+// message-handling classes by class token: the object as that class, or null
+// (also for a null object).
 struct TYX_API DispatchCast {
+    Dispatch* frame = nullptr;
+    Document* document = nullptr;
+
     static Dialog* ToDialog(Dispatch* object);
     static Form* ToForm(Dispatch* object);
     static Control* ToControl(Dispatch* object);

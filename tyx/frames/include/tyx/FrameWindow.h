@@ -151,6 +151,7 @@ public:
     // Keyboard messages go through IsDialogMessageW of the dialog that
     // holds the focus window (off after construction).
     void SetDialogNavigation(bool on) { dialogNavigation_ = on ? 1 : 0; }
+    bool HasDialogNavigation() const { return dialogNavigation_ != 0; }
 
     // --- Own bindings (subclasses chain to them) -------------------------------
     void OnPaint();

@@ -1,0 +1,83 @@
+// MDIFrame: the menu bar through the MDI client, the routing start at the
+// active child and DefFrameProcW.
+
+#include "tyx/MDIFrame.h"
+
+#include "tyx/Application.h"
+#include "tyx/MDIChild.h"
+#include "tyx/MDIClient.h"
+
+namespace tyx {
+
+TYX_DISPATCH_TOKEN(MDIFrame)
+
+void* MDIFrame::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : FrameWindow::CastTo(token); }
+
+// No bindings of its own.
+void MDIFrame::RegisterEvents() { FrameWindow::RegisterEvents(); }
+
+MDIFrame::MDIFrame(const char* title, const char* menu, MDIClient* client, DWORD style, DWORD exStyle, int x, int y,
+                   int width, int height, Module* module)
+    : FrameWindow(nullptr, title, client ? client : new MDIClient, false, style, exStyle, x, y, width, height,
+                  module) {
+    if (menu)
+        LoadMenu(menu);
+}
+
+MDIFrame::MDIFrame(HWND frame, HWND client, Application* application) : FrameWindow(frame, application) {
+    auto* wrapper = new MDIClient(client, application);
+    Init(wrapper);
+    wrapper->ClearFlags(kCreateOnDemand);  // its window exists
+}
+
+MDIClient* MDIFrame::GetMDIClient() const { return dynamic_cast<MDIClient*>(GetClient()); }
+
+HMENU MDIFrame::FindWindowMenu(HMENU menu) {
+    if (!menu)
+        return nullptr;
+    for (int position = GetMenuItemCount(menu) - 1; position >= 0; --position) {
+        HMENU popup = GetSubMenu(menu, position);
+        if (!popup)
+            continue;
+        // GetMenuState by command searches the nested submenus too.
+        for (UINT id : {MDIClient::kCascade, MDIClient::kTile, MDIClient::kArrangeIcons})
+            if (GetMenuState(popup, id, MF_BYCOMMAND) != UINT(-1))
+                return popup;
+    }
+    return nullptr;
+}
+
+bool MDIFrame::SetMenu(HMENU menu) {
+    if ((GetFlags() & kMainWindow) && GetApplication())
+        GetApplication()->UpdateMenus(menu);
+    HWND own = Window::GetHandle();
+    if (!own)
+        return true;
+    MDIClient* client = GetMDIClient();
+    if (!client || !client->Window::GetHandle())
+        return false;
+    client->CallWindowProc(WM_MDISETMENU, reinterpret_cast<WPARAM>(menu),
+                           reinterpret_cast<LPARAM>(FindWindowMenu(menu)));
+    DrawMenuBar(own);
+    // WM_MDISETMENU answers the previous bar, which is null for a frame
+    // that had none: whether the menu is the bar now tells the success.
+    return GetMenu(own) == menu;
+}
+
+HWND MDIFrame::GetHandle() const {
+    MDIClient* client = GetMDIClient();
+    if (MDIChild* child = client ? client->GetActiveChild() : nullptr)
+        return child->FrameWindow::GetHandle();
+    return FrameWindow::GetHandle();
+}
+
+LRESULT MDIFrame::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    MDIClient* client = GetMDIClient();
+    LRESULT result = DefFrameProcW(Window::GetHandle(), client ? client->Window::GetHandle() : nullptr, message,
+                                   wParam, lParam);
+    if (Application* application = GetApplication())
+        application->RethrowPending();
+    return result;
+}
+
+} // namespace tyx

@@ -8,6 +8,7 @@
 #include "tyx/Dc.h"
 #include "tyx/DockMenuMDI.h"
 #include "tyx/Links.h"
+#include "tyx/MDIChild.h"
 #include "tyx/Menu.h"
 #include "tyx/MenuPainter.h"
 #include "tyx/Module.h"
@@ -518,9 +519,7 @@ void DockMenu::ActiveChildChanged(Window* child, int state) {
     activeChild_ = child;
     if (!mdi_->Window::GetHandle() || !(flags_ & 1))
         return;
-    HWND handle = child ? child->Window::GetHandle() : nullptr;
-    bool mdiChild = handle && (GetWindowLongPtrW(handle, GWL_EXSTYLE) & WS_EX_MDICHILD);
-    if (mdiChild && state == 2)
+    if (dynamic_cast<MDIChild*>(child) && state == 2)
         ShowMdiButtons(child);
     else
         HideMdiButtons();

@@ -5,12 +5,14 @@
 // client: Alt and the arrows, commands chosen in popups, the child's system
 // menu left of the first entry, a switch by the mouse and a click on the
 // restore button, captured into dock_menu_end_to_end.bmp beside the test
-// program. The MDI client and its child are the system's own windows.
+// program. The MDI client and its child window are the system's own; the
+// child's framework object is attached to its window.
 
 #include "DockMenuFixture.h"
 #include "ScreenShot.h"
 
 #include "tyx/Gdi.h"
+#include "tyx/MDIChild.h"
 
 #include "helioscribe/testing/TempFolder.h"
 
@@ -22,7 +24,7 @@ using namespace tyx::testing;
 namespace {
 
 // An MDI client below the bar with one child, maximised, whose framework
-// object is attached to it.
+// object (an MDIChild) is attached to it.
 class RawMdi {
 public:
     explicit RawMdi(HWND frame) {
@@ -42,7 +44,7 @@ public:
                                  200, 100, client, nullptr, GetModuleHandleW(nullptr), nullptr);
         HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(32516));  // IDI_INFORMATION
         SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-        child = new Window(handle, testApplication());
+        child = new MDIChild(handle, testApplication());
         SendMessageW(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(handle), 0);
     }
     ~RawMdi() {

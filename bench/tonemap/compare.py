@@ -17,13 +17,16 @@ spans from its 1st to its 99th percentile (a flat picture spans few).
 photos: WORK/<scene>/<set>/<operator>.pfm from tonemap_bench with the sets
 "default" and "contrast5". For every scene and operator at its defaults:
 the 8-bit mean under a plain gamma 2.2 display and the share of pixels
-clipped at black (every channel 0) and at white (a channel at 255); for the
-bilateral operator the decades spanned next to pfstmo_durand02's at the same
-target contrast (40, the default, and 5). Writes PNGs of every output and of
-the counterparts into WORK/png/ and one contact sheet per operator, scenes
-down: bilateral at 40 and at 5 beside pfstmo_durand02 at 5 (its pictures at
-40 are nearly black); adaptive logarithmic beside OpenCV's Drago operator;
-exposure beside the input at 0 EV.
+clipped at black (every channel 0) and at white (a channel at 255); then the
+bilateral operator at target contrast 40 (its default) and 5 next to
+pfstmo_durand02 and luminance-hdr-cli's durand operator at the same
+contrast: the same figures and the decades each spans. luminance-hdr
+stores its pictures for a gamma 2.2 display; they are made linear before
+they are compared. Writes PNGs of every output and of the counterparts
+into WORK/png/ and one contact sheet per operator, scenes down: bilateral
+at 40 and at 5 beside pfstmo_durand02 at 5 (its pictures at 40 are nearly
+black, luminance-hdr's nearly white); adaptive logarithmic beside OpenCV's
+Drago operator; exposure beside the input at 0 EV.
 """
 import os
 import re
@@ -53,6 +56,22 @@ def read_image(path):
     import cv2
     image = cv2.imread(path, cv2.IMREAD_UNCHANGED | cv2.IMREAD_ANYDEPTH)
     return image[:, :, ::-1].astype(np.float32)
+
+
+def read_display_coded(path):
+    """A picture stored for a gamma 2.2 display (luminance-hdr's outputs), made
+    linear again so that its decades compare with linear outputs."""
+    return np.clip(read_image(path), 0.0, None) ** 2.2
+
+
+def luminance_hdr_durand(source, base, output):
+    """luminance-hdr-cli's bilateral operator at a base contrast, on OpenEXR
+    input (which it reads), as a 32-bit TIFF, made linear."""
+    os.environ["QT_QPA_PLATFORM"] = "offscreen"
+    os.environ["OMP_WAIT_POLICY"] = "passive"
+    subprocess.run(["luminance-hdr-cli", "-l", source, "--tmo", "durand", "--tmoDurBase", str(base), "--ldrTiff",
+                    "32b", "-o", output], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return read_display_coded(output)
 
 
 def luminance(image):
@@ -136,11 +155,10 @@ def times(source, work):
     subprocess.run(f"pfsin '{source}' | pfsout {work}/io.exr", shell=True, check=True)
     os.environ["QT_QPA_PLATFORM"] = "offscreen"
     os.environ["OMP_WAIT_POLICY"] = "passive"
+    lhdr = ["luminance-hdr-cli", "-l", f"{work}/io.exr", "--tmo", "durand", "--tmoDurSigmaS", "40",
+            "--tmoDurSigmaR", "0.4", "--tmoDurBase", "5", "--ldrTiff", "32b", "-o", f"{work}/lhdr-durand.tiff"]
     peers["bilateral", "luminance-hdr-cli durand"] = (
-        [timed(["luminance-hdr-cli", "-l", f"{work}/io.exr", "--tmo", "durand", "--tmoDurSigmaS", "40",
-                "--tmoDurSigmaR", "0.4", "--tmoDurBase", "5", "-o", f"{work}/lhdr-durand.tiff"])
-         for _ in range(repeats)],
-        f"{work}/lhdr-durand.tiff")
+        [timed(lhdr) for _ in range(repeats)], read_display_coded(f"{work}/lhdr-durand.tiff"))
 
     import cv2
     radiance = read_pfm(source)
@@ -199,35 +217,46 @@ def photos(folder, work):
     png = f"{work}/png"
     os.makedirs(png, exist_ok=True)
     sheets = {"bilateral": [], "logmap": [], "exposure": []}
-    print(f"{'scene':10} {'operator':10} {'mean':>6} {'black %':>8} {'white %':>8} {'ours dec':>8} "
-          f"{'durand02 dec':>12} {'ours/theirs':>11}")
+    bilateral = []
+    print(f"{'scene':10} {'operator':10} {'mean':>6} {'black %':>8} {'white %':>8}")
     for scene in SCENES:
         source = f"{folder}/{scene}.pfm"
         radiance = read_pfm(source)
-        durand = {contrast: pfstmo(source, f"pfstmo_durand02 -c {contrast}", f"{work}/{scene}/durand-{contrast}.pfm")
-                  for contrast in (40, 5)}
         bgr = np.ascontiguousarray(radiance[:, :, ::-1])
         drago = cv2.createTonemapDrago(gamma=1.0, saturation=1.0, bias=0.85).process(bgr)[:, :, ::-1]
         peer = {"logmap": drago, "exposure": radiance}
         for name in ("bilateral", "logmap", "exposure"):
             ours = read_pfm(f"{work}/{scene}/default/{name}.pfm")
             mean, black, white = exposure_figures(ours)
-            extra = ""
-            if name == "bilateral":
-                extra = f"{span(ours):8.2f} {span(durand[40]):12.2f} {span(ours) / span(durand[40]):11.2f}"
-            print(f"{scene:10} {name:10} {mean:6.1f} {black:8.2f} {white:8.2f} {extra}")
+            print(f"{scene:10} {name:10} {mean:6.1f} {black:8.2f} {white:8.2f}")
             write_png(f"{png}/{scene}-{name}.png", ours)
             if name in peer:
                 sheets[name].append((ours, peer[name]))
-        ours5 = read_pfm(f"{work}/{scene}/contrast5/bilateral.pfm")
-        sheets["bilateral"].append((read_pfm(f"{work}/{scene}/default/bilateral.pfm"), ours5, durand[5]))
-        mean, black, white = exposure_figures(ours5)
-        print(f"{scene:10} {'bilat. c5':10} {mean:6.1f} {black:8.2f} {white:8.2f} {span(ours5):8.2f} "
-              f"{span(durand[5]):12.2f} {span(ours5) / span(durand[5]):11.2f}")
-        write_png(f"{png}/{scene}-bilateral-contrast5.png", ours5)
-        write_png(f"{png}/{scene}-durand02-c40.png", durand[40])
-        write_png(f"{png}/{scene}-durand02-c5.png", durand[5])
         write_png(f"{png}/{scene}-drago-opencv.png", drago)
+
+        # The bilateral operator at target contrast 40 (its default) and 5
+        # next to both counterparts at the same contrast.
+        outputs = {}
+        for contrast, folder_name in ((40, "default"), (5, "contrast5")):
+            ours = read_pfm(f"{work}/{scene}/{folder_name}/bilateral.pfm")
+            durand = pfstmo(source, f"pfstmo_durand02 -c {contrast}", f"{work}/{scene}/durand-{contrast}.pfm")
+            lhdr = luminance_hdr_durand(f"{folder}/{scene}.exr", contrast, f"{work}/{scene}/lhdr-{contrast}.tiff")
+            outputs[contrast] = (ours, durand, lhdr)
+            bilateral.append((scene, contrast, ours, durand, lhdr))
+            write_png(f"{png}/{scene}-bilateral-c{contrast}.png", ours)
+            write_png(f"{png}/{scene}-durand02-c{contrast}.png", durand)
+            write_png(f"{png}/{scene}-lhdr-durand-c{contrast}.png", lhdr)
+        sheets["bilateral"].append((outputs[40][0], outputs[5][0], outputs[5][1]))
+
+    print()
+    print("bilateral next to pfstmo_durand02 and luminance-hdr-cli durand at the same target contrast:")
+    print("mean, black %, white % under gamma 2.2; dec: decades from the 1st to the 99th percentile")
+    print(f"{'scene':10} {'c':>3} {'ours':>19} {'dec':>5} {'durand02':>19} {'dec':>5} {'lhdr':>19} {'dec':>5} "
+          f"{'/d02':>5} {'/lhdr':>5}")
+    for scene, contrast, ours, durand, lhdr in bilateral:
+        shown = [("%5.1f %5.2f %6.2f" % exposure_figures(image), span(image)) for image in (ours, durand, lhdr)]
+        print(f"{scene:10} {contrast:3d} " + " ".join(f"{text:>19} {decades:5.2f}" for text, decades in shown) +
+              f" {shown[0][1] / shown[1][1]:5.2f} {shown[0][1] / shown[2][1]:5.2f}")
     for name, rows in sheets.items():
         side_by_side(rows, f"{png}/sheet-{name}.png")
 

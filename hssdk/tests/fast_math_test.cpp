@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -172,6 +173,44 @@ TEST(FastMath, PowWithinTwoUlpsUpToTheEdgesOfTheRange) {
     EXPECT_LE(positive.ulps, 2.0) << positive.at;
     EXPECT_LE(negative.ulps, 2.0) << negative.at;
     EXPECT_LE(imageRange.ulps, 2.0) << imageRange.at;
+}
+
+// The float-result variants: within 5e-13 of the logarithm (absolute),
+// 1e-15 of the exponential (relative) and |y| x 5e-13 of the power x^y
+// (relative) over the float range and exponents up to 10, far below a
+// float's rounding; outside the ranges their series cover they give what
+// log, exp and pow give.
+TEST(FastMath, FloatResultVariantsWithinAFractionOfAFloatsRounding) {
+    std::mt19937_64 random(1962);
+    double logError = 0.0, expError = 0.0, powError = 0.0;
+    std::string logAt, expAt, powAt;
+    for (int i = 0; i < 400000; ++i) {
+        const double e = std::uniform_real_distribution<double>(-707.0, 708.0)(random);
+        const double expDifference = std::fabs(fm::toFloat::exp(e) / double(std::exp((long double)e)) - 1.0);
+        if (expDifference > expError) expError = expDifference, expAt = std::to_string(e);
+        const double x = std::ldexp(std::uniform_real_distribution<double>(1.0, 2.0)(random),
+                                    std::uniform_int_distribution<int>(-149, 127)(random));
+        const double logDifference = std::fabs(fm::toFloat::log(x) - double(std::log((long double)x)));
+        if (logDifference > logError) logError = logDifference, logAt = std::to_string(x);
+        const double y = std::uniform_real_distribution<double>(-10.0, 10.0)(random);
+        const double exact = exactPower(x, y);
+        if (!std::isfinite(exact) || exact < std::numeric_limits<double>::min()) continue;
+        const double powDifference = std::fabs(fm::toFloat::pow(x, y) / exact - 1.0) / std::max(1.0, std::fabs(y));
+        if (powDifference > powError) powError = powDifference, powAt = std::to_string(x) + " " + std::to_string(y);
+    }
+    EXPECT_LE(logError, 5e-13) << logAt;
+    EXPECT_LE(expError, 1e-15) << expAt;
+    EXPECT_LE(powError, 5e-13) << powAt;
+    EXPECT_EQ(fm::toFloat::log(1.0), 0.0);
+    EXPECT_EQ(fm::toFloat::exp(0.0), 1.0);
+    for (double e : {-inf, -800.0, -708.5, 709.5, 800.0, inf, nan}) EXPECT_TRUE(sameValue(fm::toFloat::exp(e), fm::exp(e))) << e;
+    EXPECT_EQ(fm::toFloat::pow(7.5, 0.0), 1.0);
+    for (double x : {0.0, -0.0, -2.0, inf, nan, minSubnormal}) {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(sameValue(fm::toFloat::log(x), fm::log(x)));
+        for (double y : {0.5, -0.5, 2.0, 0.0, inf, nan}) EXPECT_TRUE(sameValue(fm::toFloat::pow(x, y), fm::pow(x, y)));
+    }
+    EXPECT_TRUE(sameValue(fm::toFloat::pow(2.0, inf), inf));
 }
 
 } // namespace

@@ -20,6 +20,9 @@
 // rounding mode and no contraction of a * b + c into one rounding (the
 // compiler's default for standard C++).
 //
+// toFloat::log, toFloat::exp and toFloat::pow at the end trade accuracy
+// they do not need for speed where the results are stored as floats.
+//
 // Threads: pure functions.
 
 #include <bit>
@@ -63,6 +66,13 @@ inline Wide twoProduct(double a, double b) {
     return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
 }
 
+// x = 2^e m with m in [sqrt(1/2), sqrt(2)), from the bits of a finite
+// normal x > 0.
+inline double reduceLogArgument(uint64_t bits, int64_t& e) {
+    e = int64_t(bits - sqrtHalfBits) >> 52;
+    return std::bit_cast<double>(bits - (uint64_t(e) << 52));
+}
+
 // ln x, for finite x > 0 (normal or subnormal), as hi + lo. Within half
 // an ulp or so in hi alone; with `wide` hi + lo holds about 2^-66 relative
 // (the part pow needs, whose large exponents magnify any error of ln x).
@@ -73,9 +83,8 @@ template <bool wide> inline Wide logParts(double x) {
         bits = std::bit_cast<uint64_t>(x * 0x1p54);
         k = -54;
     }
-    // x = 2^e m with m in [sqrt(1/2), sqrt(2)).
-    const int64_t e = int64_t(bits - sqrtHalfBits) >> 52;
-    const double m = std::bit_cast<double>(bits - (uint64_t(e) << 52));
+    int64_t e;
+    const double m = reduceLogArgument(bits, e);
     k += e;
 
     // u = 2 (m - 1) / (m + 1) as u + uLo.
@@ -121,6 +130,24 @@ template <bool wide> inline Wide logParts(double x) {
     }
 }
 
+// e^r - 1 for |r| <= 0.3466: Taylor series to r^13 / 13!, the first term
+// left out below 2^-57.
+inline double expMinusOne(double r) {
+    double q = 1.0 / 6227020800.0;
+    q = q * r + 1.0 / 479001600.0;
+    q = q * r + 1.0 / 39916800.0;
+    q = q * r + 1.0 / 3628800.0;
+    q = q * r + 1.0 / 362880.0;
+    q = q * r + 1.0 / 40320.0;
+    q = q * r + 1.0 / 5040.0;
+    q = q * r + 1.0 / 720.0;
+    q = q * r + 1.0 / 120.0;
+    q = q * r + 1.0 / 24.0;
+    q = q * r + 1.0 / 6.0;
+    q = q * r + 0.5;
+    return r + r * r * q;
+}
+
 // e^(hi + lo) for |lo| at most an ulp of hi; hi may be anything.
 inline double expWide(double hi, double lo) {
     // Past these e^hi is beyond the largest double or below half the
@@ -137,21 +164,7 @@ inline double expWide(double hi, double lo) {
     const double rr = r - r1;
     const double rLo = (r1 - (r - rr)) + (r2 - rr);
 
-    // e^r - 1, |r| <= 0.3466: Taylor series to r^13 / 13!, the first term
-    // left out below 2^-57.
-    double q = 1.0 / 6227020800.0;
-    q = q * r + 1.0 / 479001600.0;
-    q = q * r + 1.0 / 39916800.0;
-    q = q * r + 1.0 / 3628800.0;
-    q = q * r + 1.0 / 362880.0;
-    q = q * r + 1.0 / 40320.0;
-    q = q * r + 1.0 / 5040.0;
-    q = q * r + 1.0 / 720.0;
-    q = q * r + 1.0 / 120.0;
-    q = q * r + 1.0 / 24.0;
-    q = q * r + 1.0 / 6.0;
-    q = q * r + 0.5;
-    const double p = r + r * r * q;
+    const double p = expMinusOne(r);
     const double value = 1.0 + (p + rLo * (1.0 + p));
 
     if (k >= -1021 && k <= 1023) return value * std::bit_cast<double>(uint64_t(k + 1023) << 52);
@@ -240,5 +253,45 @@ inline double pow(double x, double y) {
         return detail::powSpecial(x, y);
     return detail::powPositive(x, y);
 }
+
+// For results that are stored as floats: a logarithm, an exponential and a
+// power with shorter series and no carried low parts, within about 5e-13 of
+// ln x (absolute), e^x within about 1e-15 (relative) and x^y within about
+// |y| x 5e-13 (relative), far finer than a float's rounding, at about half
+// the cost of log, exp and pow above in loops that take a power per sample.
+// Arguments outside the ranges the series cover (bases outside the normal
+// positive range, infinite or NaN exponents, exponentials that overflow or
+// underflow) go to log, exp and pow above.
+namespace toFloat {
+
+// ln m = 2 atanh(t) with t = (m - 1) / (m + 1), |t| <= 0.172, as its
+// series to t^13.
+inline double log(double x) {
+    if (!(x >= std::numeric_limits<double>::min() && x < detail::infinity)) return math::log(x);
+    int64_t e;
+    const double m = detail::reduceLogArgument(std::bit_cast<uint64_t>(x), e);
+    const double t = (m - 1.0) / (m + 1.0), t2 = t * t;
+    const double series =
+        1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11 + t2 * (1.0 / 13))))));
+    return 2.0 * t * series + double(e) * 0.69314718055994530942;
+}
+
+// e^x = 2^k e^r with |r| <= ln 2 / 2, without the low parts of r and of
+// the scaling that exp above carries.
+inline double exp(double x) {
+    if (!(x > -708.0 && x < 709.0)) return math::exp(x);
+    constexpr double shifter = 0x1.8p52;  // rounds to an integer when added
+    const double kd = (x * detail::inverseLn2 + shifter) - shifter;
+    const double r = (x - kd * detail::ln2Hi) - kd * detail::ln2Lo;
+    return (1.0 + detail::expMinusOne(r)) * std::bit_cast<double>(uint64_t(int64_t(kd) + 1023) << 52);
+}
+
+inline double pow(double x, double y) {
+    if (!(x >= std::numeric_limits<double>::min() && x < detail::infinity) || !(std::fabs(y) < detail::infinity))
+        return math::pow(x, y);
+    return exp(y * log(x));
+}
+
+} // namespace toFloat
 
 } // namespace hssdk::math

@@ -133,33 +133,11 @@ void mergeMinMax(hssdk::RegionReductionSummary* summary) {
     }
 }
 
-// The range of the filtered layer over the pixels that carry a measurement
-// (region 1: the source).
-void measuredMinMaxRegion(RegionJob* job) {
-    const LockedRegion* layer = job->regions[0];
-    const LockedRegion* source = job->regions[1];
-    const uint64_t n = source->descriptor->channels;
-    double minimum = 3.4028235e38, maximum = -3.4028235e38;
-    for (int32_t y = 0; y < layer->height; ++y) {
-        const float* base = regionRow(layer, y);
-        const float* p = regionRow(source, y);
-        for (int32_t x = 0; x < layer->width; ++x, p += n)
-            if (luminanceOf(p, n) > 0.0) {
-                minimum = std::min(minimum, double(base[x]));
-                maximum = std::max(maximum, double(base[x]));
-            }
-    }
-    auto* pair = static_cast<MinMax*>(job->reductionData);
-    pair->minimum = std::min(pair->minimum, minimum);
-    pair->maximum = std::max(pair->maximum, maximum);
-}
-
-bool findMinMax(const std::vector<ImageBuffer>& buffers, hssdk::RegionFunction function, double& minimum,
-                double& maximum) {
+bool findMinMax(const ImageBuffer& layer, double& minimum, double& maximum) {
     const MinMax start{-DBL_MAX, DBL_MAX};
     MinMax result = start;
     const hssdk::RegionReduction reduction{{&result, sizeof start, &start, mergeMinMax}};
-    if (!hssdk::ImageUtil::forEachRegion(buffers, function, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+    if (!hssdk::ImageUtil::forEachRegion({layer}, minMaxRegion, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
                                          &reduction))
         return false;
     minimum = result.minimum;
@@ -167,8 +145,78 @@ bool findMinMax(const std::vector<ImageBuffer>& buffers, hssdk::RegionFunction f
     return true;
 }
 
-bool findMinMax(const ImageBuffer& layer, double& minimum, double& maximum) {
-    return findMinMax({layer}, minMaxRegion, minimum, maximum);
+// The base range runs between percentiles of the base over the pixels that
+// carry a measurement. An isolated pixel (a speck of noise near black, a
+// glint) is no measure of the scene's range, yet the grid leaves it its own
+// base, for no neighbour shares its log luminance; the sun and lamps fill a
+// few hundred pixels. Between the extremes the range would hold decades of
+// a handful of pixels, and compressing them would flatten the picture.
+// Below the range the picture only grows darker than 1 / contrast, while
+// above it pixels go past 1 and burn out, so less is left above the range
+// than below it. A share of the pixels measures the same on the preview as
+// on the full image, whose range the preview's stands for.
+constexpr double shareBelowBaseRange = 0.01;
+constexpr double shareAboveBaseRange = 0.005;
+constexpr int32_t histogramBins = 4096;
+
+struct BaseHistogram {
+    double minimum;
+    double maximum;
+    uint64_t counts[histogramBins];
+};
+
+// Bin b of the histogram starts at low + b / binsPerDecade; bases outside
+// the bins count in the first or the last.
+struct HistogramScale {
+    double low;
+    double binsPerDecade;
+};
+
+// Region 0: the filtered layer; region 1: the source.
+void baseHistogramRegion(RegionJob* job) {
+    const auto* scale = static_cast<const HistogramScale*>(job->context);
+    auto* histogram = static_cast<BaseHistogram*>(job->reductionData);
+    const LockedRegion* layer = job->regions[0];
+    const LockedRegion* source = job->regions[1];
+    const uint64_t n = source->descriptor->channels;
+    for (int32_t y = 0; y < layer->height; ++y) {
+        const float* base = regionRow(layer, y);
+        const float* p = regionRow(source, y);
+        for (int32_t x = 0; x < layer->width; ++x, p += n) {
+            if (!(luminanceOf(p, n) > 0.0)) continue;
+            const double v = base[x];
+            histogram->minimum = std::min(histogram->minimum, v);
+            histogram->maximum = std::max(histogram->maximum, v);
+            const double at = (v - scale->low) * scale->binsPerDecade;
+            ++histogram->counts[at > 0.0 ? int32_t(std::min(at, double(histogramBins - 1))) : 0];
+        }
+    }
+}
+
+void mergeBaseHistograms(hssdk::RegionReductionSummary* summary) {
+    auto* result = static_cast<BaseHistogram*>(summary->result);
+    for (uint64_t i = 0; i < summary->count; ++i) {
+        const auto* part = static_cast<const BaseHistogram*>(summary->copies[i]);
+        result->minimum = std::min(result->minimum, part->minimum);
+        result->maximum = std::max(result->maximum, part->maximum);
+        for (int32_t b = 0; b < histogramBins; ++b) result->counts[b] += part->counts[b];
+    }
+}
+
+// The base below which the share q of the counted pixels lies, read
+// linearly inside its bin and kept within the measured extremes.
+double basePercentile(const BaseHistogram& histogram, const HistogramScale& scale, uint64_t total, double q) {
+    const double target = q * double(total);
+    double below = 0.0;
+    for (int32_t b = 0; b < histogramBins; ++b) {
+        const double count = double(histogram.counts[b]);
+        if (count > 0.0 && below + count >= target) {
+            const double at = scale.low + (b + (target - below) / count) / scale.binsPerDecade;
+            return std::clamp(at, histogram.minimum, histogram.maximum);
+        }
+        below += count;
+    }
+    return histogram.maximum;
 }
 
 void clearGridRegion(RegionJob* job) {
@@ -322,6 +370,31 @@ bool allocateGrid(ImageState& state, int32_t width, int32_t height) {
                                            size, nullptr);
 }
 
+// An image without a measured pixel keeps the range of all its bases.
+bool findBaseRange(ImageState& state) {
+    HistogramScale scale{state.logMinimum, histogramBins / (state.logMaximum - state.logMinimum)};
+    auto start = std::make_unique<BaseHistogram>();
+    start->minimum = DBL_MAX;
+    start->maximum = -DBL_MAX;
+    auto histogram = std::make_unique<BaseHistogram>(*start);
+    const hssdk::RegionReduction reduction{{histogram.get(), sizeof *start, start.get(), mergeBaseHistograms}};
+    if (!hssdk::ImageUtil::forEachRegion({state.filtered, state.source}, baseHistogramRegion, &scale, nullptr, 0,
+                                         nullptr, nullptr, nullptr, &reduction))
+        return false;
+    uint64_t total = 0;
+    for (uint64_t count : histogram->counts) total += count;
+    if (total == 0) return findMinMax(state.filtered, state.baseMinimum, state.baseMaximum);
+    // One log luminance throughout leaves no bins to read between.
+    if (!std::isfinite(scale.binsPerDecade)) {
+        state.baseMinimum = histogram->minimum;
+        state.baseMaximum = histogram->maximum;
+        return true;
+    }
+    state.baseMinimum = basePercentile(*histogram, scale, total, shareBelowBaseRange);
+    state.baseMaximum = basePercentile(*histogram, scale, total, 1.0 - shareAboveBaseRange);
+    return true;
+}
+
 bool filterBaseLayer(ImageState& state) {
     const int32_t blurSize[2] = {std::max(state.gridWidth / 4, 4), std::max(state.gridHeight / 4, 4)};
     hssdk::Mutex mutex;
@@ -344,14 +417,7 @@ bool filterBaseLayer(ImageState& state) {
     if (!hssdk::ImageUtil::forEachRegion({state.logLuminance, state.filtered}, sliceRegion, &state, nullptr, 0,
                                          nullptr, nullptr, nullptr, nullptr))
         return false;
-    // The base range spans the measured pixels only: black pixels and noise
-    // below black sit at log luminance -5 and would stretch the range to be
-    // compressed by decades that hold no picture. An image without a
-    // measured pixel keeps the range of all.
-    if (!findMinMax({state.filtered, state.source}, measuredMinMaxRegion, state.baseMinimum, state.baseMaximum))
-        return false;
-    return state.baseMinimum <= state.baseMaximum ||
-           findMinMax(state.filtered, state.baseMinimum, state.baseMaximum);
+    return findBaseRange(state);
 }
 
 class BilateralTmo : public hssdk::Tonemap {

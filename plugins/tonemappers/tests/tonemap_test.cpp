@@ -320,6 +320,32 @@ TEST_F(TonemapTest, BilateralBaseRangeIgnoresSamplesWithoutAMeasurement) {
     }
 }
 
+// A few isolated specks a millionth of the scene's level and one pixel 10^5
+// times brighter, as real photographs have them, measure nothing of the
+// scene's range: the two mid-tone halves a decade apart keep the target
+// contrast between them, the bright half maps to 1, and the bright speck
+// alone goes past it.
+TEST_F(TonemapTest, BilateralIsolatedExtremesLeaveTheMidTonesTheirContrast) {
+    Pixels source{64, 48, 3, {}};
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x) {
+            float level = x < 32 ? 0.05f : 0.5f;
+            if ((x == 7 || x == 40) && y % 12 == 5) level *= 1e-6f;
+            if (x == 50 && y == 30) level *= 1e5f;
+            source.samples.insert(source.samples.end(), {level, level, level});
+        }
+    const Pixels mapped = run("hssdk::Bilateral", source);
+    const float dark = mapped.samples[3 * (24 * 64 + 16)];
+    const float bright = mapped.samples[3 * (24 * 64 + 56)];
+    EXPECT_NEAR(bright, 1.0f, 0.02f);
+    EXPECT_NEAR(bright / dark, 40.0f, 2.0f);
+    EXPECT_GT(mapped.samples[3 * (30 * 64 + 50)], 10.0f);
+    for (float value : mapped.samples) {
+        ASSERT_TRUE(std::isfinite(value));
+        ASSERT_GE(value, 0.0f);
+    }
+}
+
 // Pixels with negative, zero, NaN or infinite channels among ordinary ones
 // map to finite, non-negative colours no brighter than the brightest
 // ordinary pixel allows, in place as apart.

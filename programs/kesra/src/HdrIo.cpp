@@ -65,6 +65,21 @@ void toRgb(const programs::ScanLineBuffer& line, int32_t channels, const hssdk::
     }
 }
 
+// LogL and LogLuv data (photometric 32844 and 32845) arrive decoded from
+// the image-format plug-in as 32-bit floats, one luminance or red, green and
+// blue, whatever the directory says of the file's coded samples. The
+// channel count is the one those rows have.
+int32_t logLuminanceChannels(int32_t photometric) {
+    return photometric == 32844 ? 1 : photometric == 32845 ? 3 : 0;
+}
+
+// An entry of `count` equal values, outside any directory.
+hssdk::ImageDirectoryEntry uniformEntry(uint32_t tag, uint64_t count, int32_t value) {
+    hssdk::ImageDirectoryEntry entry(tag, hssdk::entryShort, count);
+    for (uint64_t i = 0; i < count; ++i) entry.setInt(i, value);
+    return entry;
+}
+
 // Samples kesra reads: all 32-bit floats, or all 8- or 16-bit unsigned.
 bool isReadableLayout(const hssdk::ImageDirectoryEntry& bits, const hssdk::ImageDirectoryEntry& format,
                       int32_t channels) {
@@ -106,7 +121,7 @@ HdrImage loadImage(const hssdk::ImageFormatRegistry& formats, const std::string&
     result.image = file->getDirectory("image");
     result.exif = file->getDirectory("exif");
     if (!result.image.handle) throw hssdk::ImageIoException("Mandatory directory entry missing!\n");
-    hssdk::requireDirectoryValue(result.image, tagPhotometric);
+    const int32_t photometric = hssdk::requireDirectoryValue(result.image, tagPhotometric);
     const int32_t channels = hssdk::requireDirectoryValue(result.image, tagSamplesPerPixel);
     const int32_t width = hssdk::requireDirectoryValue(result.image, tagWidth);
     const int32_t height = hssdk::requireDirectoryValue(result.image, tagHeight);
@@ -116,8 +131,13 @@ HdrImage loadImage(const hssdk::ImageFormatRegistry& formats, const std::string&
         __builtin_mul_overflow(samples, uint64_t(3 * sizeof(float)), &samples) || samples > (uint64_t(1) << 40))
         throw hssdk::ImageIoException("image too large");
 
-    const hssdk::ImageDirectoryEntry bits = result.image.find(tagBitsPerSample);
-    const hssdk::ImageDirectoryEntry format = result.image.find(tagSampleFormat);
+    hssdk::ImageDirectoryEntry bits = result.image.find(tagBitsPerSample);
+    hssdk::ImageDirectoryEntry format = result.image.find(tagSampleFormat);
+    if (const int32_t decoded = logLuminanceChannels(photometric)) {
+        if (channels != decoded) throw hssdk::ImageIoException("unsupported sample layout");
+        bits = uniformEntry(tagBitsPerSample, uint64_t(channels), 32);
+        format = uniformEntry(tagSampleFormat, uint64_t(channels), 3);
+    }
     if (!isReadableLayout(bits, format, channels)) throw hssdk::ImageIoException("unsupported sample layout");
     hssdk::SharedRef<programs::ScanLineBuffer> line = programs::createScanLineBuffer(width, bits, format);
 

@@ -2,7 +2,7 @@
 
 #include "helioscribe/kesra/Photoreceptor.h"
 
-#include "FastMath.h"
+#include "hssdk/FastMath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,7 +49,7 @@ float logLuminance(const float* pixel, int32_t channels) {
     }
     if (!(sum >= 0.0f)) sum = 0.0f;  // a negative luminance would leave no bin
     if (sum > FLT_MAX) sum = FLT_MAX;
-    return float(fastLog(double(sum) + 0.00001));
+    return float(hssdk::math::toFloat::log(double(sum) + 0.00001));
 }
 
 // A horizontal run of equal bin in one row of a strip.
@@ -143,7 +143,7 @@ public:
         } else {
             const double average = 1.0 / levels_;
             for (size_t i = size_t(strip.top) * width_; i < size_t(strip.bottom) * width_; ++i)
-                accumulator_[i] = float(fastExp(double(float(accumulator_[i] * average))));
+                accumulator_[i] = float(hssdk::math::toFloat::exp(double(float(accumulator_[i] * average))));
         }
     }
 

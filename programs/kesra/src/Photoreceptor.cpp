@@ -1,6 +1,6 @@
 #include "helioscribe/kesra/Photoreceptor.h"
 
-#include "FastMath.h"
+#include "hssdk/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +13,10 @@ namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// x^m for the adaptation, several times faster than pow here: 0^m is 0
-// (1 for m = 0), a negative x gives NaN.
+// x^m for the adaptation: 0^m is 0 (1 for m = 0), a negative x gives NaN
+// whatever m is.
 double power(double x, double m) {
-    if (x > 2.2250738585072014e-308 && x < std::numeric_limits<double>::infinity()) return fastExp(m * fastLog(x));
-    if (x > 0.0) return std::pow(x, m);
+    if (x > 0.0) return hssdk::math::toFloat::pow(x, m);
     if (x == 0.0) return m == 0.0 ? 1.0 : 0.0;
     return std::numeric_limits<double>::quiet_NaN();
 }

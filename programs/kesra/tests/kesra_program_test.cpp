@@ -47,7 +47,8 @@ protected:
 
     std::string path(const std::string& name) const { return folder.file(name); }
 
-    // kesra.exe (from this folder unless given) with the arguments.
+    // kesra.exe (from this folder unless another program is given) with the
+    // arguments.
     Outcome kesra(const std::vector<std::string>& arguments, std::string program = {}) const {
         if (program.empty()) program = helioscribe::testing::executableDirectory() + "\\kesra.exe";
         std::string command = helioscribe::system::quoteCommandLineArgument(program);
@@ -87,19 +88,29 @@ protected:
         return {int(code), lines(folder.read(outName)), lines(folder.read(errName))};
     }
 
-    // A float RGB (or grey) image written through the plug-in's writer.
-    void writeHdr(const std::string& name, int width, int height, int channels, const std::vector<float>& samples) {
+    // A float RGB (or grey) image written through the plug-in's writer;
+    // a TIFF with `logLuminance` as LogLuv (RGB) or LogL (grey) data of
+    // float rows, with the tags the HDR merger writes.
+    void writeHdr(const std::string& name, int width, int height, int channels, const std::vector<float>& samples,
+                  bool logLuminance = false) {
         hssdk::ImageDirectory image;
         image.addEntry(256, hssdk::entryShort, 1, width);
         image.addEntry(257, hssdk::entryShort, 1, height);
+        const int bits = logLuminance ? 16 : 32, format = logLuminance ? 2 : 3;
         if (channels == 3) {
-            image.addEntry(258, hssdk::entryShort, 3, 32, 32, 32);
-            image.addEntry(339, hssdk::entryShort, 3, 3, 3, 3);
+            image.addEntry(258, hssdk::entryShort, 3, bits, bits, bits);
+            image.addEntry(339, hssdk::entryShort, 3, format, format, format);
         } else {
-            image.addEntry(258, hssdk::entryShort, 1, 32);
-            image.addEntry(339, hssdk::entryShort, 1, 3);
+            image.addEntry(258, hssdk::entryShort, 1, bits);
+            image.addEntry(339, hssdk::entryShort, 1, format);
         }
-        image.addEntry(262, hssdk::entryShort, 1, channels == 3 ? 2 : 1);
+        if (logLuminance) {
+            image.addEntry(65560, hssdk::entryShort, 1, 2);
+            image.addEntry(259, hssdk::entryShort, 1, 34676);
+            image.addEntry(262, hssdk::entryShort, 1, channels == 3 ? 32845 : 32844);
+        } else {
+            image.addEntry(262, hssdk::entryShort, 1, channels == 3 ? 2 : 1);
+        }
         image.addEntry(277, hssdk::entryShort, 1, channels);
         hssdk::SharedRef<hssdk::ImageFileProxy> file =
             hssdk::createImageFileProxy(formats.findByFileName(name.c_str()));
@@ -446,4 +457,89 @@ TEST_F(KesraProgram, SamplePhotographsComeOutWellExposed) {
             EXPECT_LT(double(white), 0.01 * double(out.size())) << photo << " " << mode;
         }
     }
+}
+
+TEST_F(KesraProgram, ReadsLogLuvAndLogLTiffs) {
+    // Colours and greys over five decades, each within the format's
+    // precision after the round trip, and mapped as any float input is.
+    const int width = 16, height = 4;
+    for (const int channels : {3, 1}) {
+        SCOPED_TRACE(channels);
+        std::vector<float> written, expected;
+        for (int i = 0; i < width * height; ++i) {
+            const float level = 2e-4f * std::pow(1.2f, float(i));
+            const float rgb[3] = {level * 1.3f, level, level * 0.6f};
+            for (int k = 0; k < 3; ++k) expected.push_back(channels == 3 ? rgb[k] : level);
+            written.insert(written.end(), channels == 3 ? rgb : &level, (channels == 3 ? rgb : &level) + channels);
+        }
+        writeHdr("log.tif", width, height, channels, written, true);
+        const HdrImage loaded = loadHdrImage(formats, path("log.tif"));
+        EXPECT_EQ(loaded.fileChannels, channels);
+        ASSERT_EQ(loaded.pixels.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_NEAR(loaded.pixels[i], expected[i], expected[i] * 0.02f) << i;
+
+        const Outcome linear = kesra({"-tm", "-heq", "-rg", "-g:1", "log.tif", "out.tif"});
+        ASSERT_EQ(linear.code, 0) << linear.err;
+        const std::vector<float> out = loadImage(formats, path("out.tif")).pixels;
+        ASSERT_EQ(out.size(), expected.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            EXPECT_NEAR(out[i], std::min(expected[i], 1.0f), expected[i] * 0.02f + 1e-4f) << i;
+        const Outcome mapped = kesra({"-lc", "log.tif", "out.tif"});
+        EXPECT_EQ(mapped.code, 0) << mapped.err;
+    }
+}
+
+TEST_F(KesraProgram, TonemapsWhatTheMergerWritesAsATiff) {
+    // Three 8-bit frames of a scene of eight stops, a stop apart, merged
+    // by qorvex into a TIFF, LogLuv by default and float with -f32: kesra
+    // reads both to the same radiance, within LogLuv's precision, and maps
+    // both alike, the brighter half of the scene brighter.
+    const int width = 32, height = 24;
+    const double times[] = {0.25, 0.5, 1};
+    std::vector<std::string> frames;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "frame" + std::to_string(i) + ".tif";
+        writeLdrImageFile(formats, path(name), makeLdrDirectory(hssdk::ImageDirectory(nullptr), width, height, 8, 85),
+                          hssdk::ImageDirectory(nullptr), height, [&](int32_t y, ScanLineRow& row) {
+                              for (int x = 0; x < width; ++x, row.nextPixel()) {
+                                  const double radiance = std::exp2((y * width + x) * 8.0 / (width * height) - 8.0);
+                                  const double level = std::min(1.0, radiance * times[i] * 2.0);
+                                  for (int k = 0; k < 3; ++k)
+                                      row.setSample(uint32_t(std::lround(255 * std::pow(level, 1 / 2.2))), k);
+                              }
+                          });
+        char exposure[32];
+        std::snprintf(exposure, sizeof exposure, ",8,%g,0", times[i]);
+        frames.push_back(name + exposure);
+    }
+    const std::string qorvex = helioscribe::testing::executableDirectory() + "\\qorvex.exe";
+    std::vector<float> merged[2], mapped[2];
+    for (const bool logLuv : {true, false}) {
+        SCOPED_TRACE(logLuv ? "LogLuv" : "float");
+        std::vector<std::string> arguments = {"-linear", "-da", "-out:merged.tif"};
+        if (!logLuv) arguments.push_back("-f32");
+        arguments.insert(arguments.end(), frames.begin(), frames.end());
+        const Outcome merge = kesra(arguments, qorvex);
+        ASSERT_EQ(merge.code, 0) << merge.out << merge.err;
+        const HdrImage image = loadHdrImage(formats, path("merged.tif"));
+        EXPECT_EQ(image.image.find(262).getInt(0), logLuv ? 32845 : 2);
+        merged[logLuv] = image.pixels;
+        const Outcome run = kesra({"-8", "-heq", "merged.tif", "out.tif"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        const HdrImage output = loadImage(formats, path("out.tif"));
+        ASSERT_EQ(output.width, width);
+        ASSERT_EQ(output.height, height);
+        mapped[logLuv] = output.pixels;
+        EXPECT_EQ(kesra({"-lc", "merged.tif", "out.tif"}).code, 0);
+    }
+    ASSERT_EQ(merged[0].size(), merged[1].size());
+    ASSERT_EQ(mapped[0].size(), mapped[1].size());
+    double top = 0, bottom = 0;
+    for (size_t i = 0; i < merged[0].size(); ++i) {
+        EXPECT_NEAR(merged[1][i], merged[0][i], merged[0][i] * 0.03) << i;
+        EXPECT_NEAR(mapped[1][i] * 255, mapped[0][i] * 255, 1.5) << i;
+        (i < merged[0].size() / 2 ? top : bottom) += mapped[1][i];
+    }
+    EXPECT_GT(bottom, top * 1.2);
 }

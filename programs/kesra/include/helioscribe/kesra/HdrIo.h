@@ -34,7 +34,8 @@ struct HdrImage {
 };
 
 // Reads 32-bit float samples as they are and 8- or 16-bit unsigned ones
-// scaled to [0, 1]. Throws "HDRI file type '%s' not supported", "image file
+// scaled to [0, 1]; LogLuv and LogL TIFFs as the float rows the plug-in
+// decodes them to. Throws "HDRI file type '%s' not supported", "image file
 // factory not found: %s", "invalid factory", "unknown image file type",
 // "image file type not supported" (not line-based), "Mandatory directory
 // entry missing!\n" (no 256, 257, 262 or 277), "directory entry has no

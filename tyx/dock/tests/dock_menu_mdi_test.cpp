@@ -12,7 +12,7 @@
 #include "ScreenShot.h"
 
 #include "tyx/Gdi.h"
-#include "tyx/MDIChild.h"
+#include "tyx/DockMDI.h"
 
 #include "helioscribe/testing/TempFolder.h"
 
@@ -24,7 +24,8 @@ using namespace tyx::testing;
 namespace {
 
 // An MDI client below the bar with one child, maximised, whose framework
-// object (an MDIChild) is attached to it.
+// object (a DockMDIChild, the MDI child class of docking frames) is
+// attached to it.
 class RawMdi {
 public:
     explicit RawMdi(HWND frame) {
@@ -44,7 +45,7 @@ public:
                                  200, 100, client, nullptr, GetModuleHandleW(nullptr), nullptr);
         HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(32516));  // IDI_INFORMATION
         SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-        child = new MDIChild(handle, testApplication());
+        child = new DockMDIChild(handle, testApplication());
         SendMessageW(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(handle), 0);
     }
     ~RawMdi() {

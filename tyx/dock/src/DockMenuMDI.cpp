@@ -277,7 +277,8 @@ HBITMAP DockMenuMDI::StretchedGlyph(Dc& dc, int index) {
         BITMAP info{};
         GetObjectW(source, sizeof info, &info);
         HGDIOBJ previousFrom = SelectObject(from, source);
-        SetStretchBltMode(to, COLORONCOLOR);
+        // Black glyphs on white: shrinking keeps every black line.
+        SetStretchBltMode(to, BLACKONWHITE);
         StretchBlt(to, 0, 0, cx, cy, from, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
         SelectObject(from, previousFrom);
     }

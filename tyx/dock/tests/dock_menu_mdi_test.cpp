@@ -5,14 +5,19 @@
 // client: Alt and the arrows, commands chosen in popups, the child's system
 // menu left of the first entry, a switch by the mouse and a click on the
 // restore button, captured into dock_menu_end_to_end.bmp beside the test
-// program. The MDI client and its child window are the system's own; the
-// child's framework object is attached to its window.
+// program; there the MDI client and its child window are the system's own
+// (the child's framework object attached to its window) and the test
+// reports the child's state to the manager. Last, the framework's docking
+// MDI frame, client and child: the client's report of the maximised and
+// then restored child shows and hides the buttons.
 
 #include "DockMenuFixture.h"
 #include "ScreenShot.h"
 
-#include "tyx/Gdi.h"
 #include "tyx/DockMDI.h"
+#include "tyx/Gdi.h"
+#include "tyx/Links.h"
+#include "tyx/MDIFrame.h"
 
 #include "helioscribe/testing/TempFolder.h"
 
@@ -306,4 +311,107 @@ TEST_F(DockMenuTest, EndToEndInADockingMdiFrame) {
     EXPECT_FALSE(buttons->IsShown());
     EXPECT_FALSE(IsWindowVisible(buttons->Window::GetHandle()));
     EXPECT_EQ(bar->GetEntryRect(0).left, 0);
+}
+
+namespace {
+
+// The docking MDI client of the frame below: it reports the active child's
+// show state to the frame's dock manager.
+class ReportingClient : public DockMDIClient {
+public:
+    using DockMDIClient::DockMDIClient;
+    void OnChildActivated(MDIChild* child, int showState) override {
+        if (DockManager* manager = GetManager())
+            manager->ActiveChildChanged(child, showState);
+    }
+};
+
+// A docking MDI frame without caption: on DOCKM_RELAYOUT the menu bar goes
+// across its top and the MDI client below; keys go to the dock manager.
+class MenuMdiFrame : public MDIFrame {
+    TYX_DISPATCH_CLASS(MenuMdiFrame)
+public:
+    MenuMdiFrame(ReportingClient* client, DockManager* manager)
+        : MDIFrame("menu frame", nullptr, client, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 100, 100, 420, 240),
+          client_(client), manager_(manager) {
+        Attributes().style &= ~DWORD(WS_CAPTION);
+    }
+    LRESULT OnRelayout(WPARAM, LPARAM) {
+        RECT rest = Window::GetClientRect(Window::GetHandle());
+        if (bar) {
+            SIZE available{rest.right, rest.bottom};
+            SIZE size{};
+            bar->CalcSize(&available, &size, 8);
+            SetWindowPos(bar->Window::GetHandle(), nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+            rest.top += size.cy;
+        }
+        SetWindowPos(client_->Window::GetHandle(), nullptr, rest.left, rest.top, rest.right - rest.left,
+                     rest.bottom - rest.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    bool PreTranslateMessage(MSG* msg) override {
+        return MDIFrame::PreTranslateMessage(msg) || manager_->PreTranslateMessage(msg);
+    }
+
+    DockMenu* bar = nullptr;
+
+private:
+    ReportingClient* client_;
+    DockManager* manager_;
+};
+
+TYX_DISPATCH_TOKEN(MenuMdiFrame)
+
+void MenuMdiFrame::RegisterEvents() {
+    static LinkParamL<MenuMdiFrame> relayout(&MenuMdiFrame::OnRelayout);
+    AddLink(DOCKM_RELAYOUT, &relayout);
+    MDIFrame::RegisterEvents();
+}
+
+void* MenuMdiFrame::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : MDIFrame::CastTo(token); }
+
+} // namespace
+
+// The framework's docking MDI classes: maximising the child shows its
+// buttons through the client's report to the manager, and a click on
+// restore hides them again the same way.
+TEST_F(ApplicationTest, ADockingMdiClientReportsTheMaximisedChildToTheBar) {
+    Watchdog watchdog(20000);
+    std::vector<std::string> log;
+    BarArea area(&log);
+    DockManager manager(&app(), kDockAllAreas);
+    auto* client = new ReportingClient(&app());
+    auto* frame = new MenuMdiFrame(client, &manager);
+    ASSERT_TRUE(frame->Create());
+    manager.SetArea(kDockTop, &area);
+    manager.Attach(frame);
+    client->SetManager(&manager);
+    auto* bar = new DockMenu(frame, MAKEINTRESOURCEA(60), nullptr);
+    bar->EnableMdiButtons(true);
+    area.bar = bar;
+    frame->bar = bar;
+    ASSERT_TRUE(manager.AddControl(kDockTop, bar, 0, 0));
+    ASSERT_TRUE(bar->Create());
+    manager.RequestLayout();
+    DockMenuMDI* buttons = bar->GetMdiButtons();
+    EXPECT_FALSE(buttons->IsShown());
+
+    auto* child = new DockMDIChild(client, "image", nullptr, false, WS_OVERLAPPEDWINDOW, 0, 10, 10, 200, 100);
+    ASSERT_NE(client->AddChild(child), nullptr);
+    client->SendMessage(WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(child->Window::GetHandle()), 0);
+    EXPECT_TRUE(IsZoomed(child->Window::GetHandle()));
+    EXPECT_TRUE(buttons->IsShown());
+    EXPECT_EQ(buttons->GetChild(), child);
+    EXPECT_EQ(bar->GetEntryRect(0).left, GetSystemMetrics(SM_CXSMICON) + 2);
+
+    POINT restore = middle(buttons->GetButtonRect(1));
+    buttons->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at(restore));
+    buttons->SendMessage(WM_LBUTTONUP, 0, at(restore));
+    EXPECT_FALSE(IsZoomed(child->Window::GetHandle()));
+    EXPECT_FALSE(buttons->IsShown());
+    EXPECT_EQ(bar->GetEntryRect(0).left, 0);
+
+    client->SetManager(nullptr);
+    manager.Attach(nullptr);
+    delete frame;
 }

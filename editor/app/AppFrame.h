@@ -1,21 +1,97 @@
 #pragma once
-// The editor's main frame: the MDI frame with the plug-in menus, the task
-// display and the file side (open, save, Save As).
+// The editor's main frame: the MDI frame with the menu bar and accelerators
+// 112 that the template "MainTemplate" makes around the main view (the MDI
+// client area) and the application makes its main window. Its docking
+// manager (all five sides) holds the main view's panes; the layout gives
+// the dock areas their strips and the client the rest. It starts the loading of
+// the plug-ins and of the command-line files with two posted messages,
+// takes error boxes and plug-in window callbacks from other threads, and
+// saves its placement as user properties when it is destroyed.
 //
-// This header holds the frame's window-free parts as static members: the
-// texts its placement is saved in, and the file-name rules of Save As, which
-// the dialog hook (asking before a file is overwritten) and the final path
+// The header also holds window-free parts as static members: the texts the
+// placement is saved in, and the file-name rules of Save As, which the
+// dialog hook (asking before a file is overwritten) and the final path
 // share, so the file written is the file the question named.
 //
-// GUI thread only.
+// Ownership: the application owns the frame (main window); the frame owns
+// its children. GUI thread only; other threads reach it through the
+// messages of AppFrameMessage.
+
+#include "tyx/DockDialog.h"
+#include "tyx/DockManager.h"
+#include "tyx/MDIFrame.h"
+#include "tyx/Resources.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-class AppFrame {
+// The record of AppFrameMessage::ShowError: both texts malloc'ed, like
+// the record itself; the frame frees all three after its box.
+struct ErrorBoxRecord {
+    char* text;
+    char* caption;
+};
+
+// The record of AppFrameMessage::CallWindowCallback and PostWindowCallback:
+// the callback is run as callback(window, event, parameter) on the GUI
+// thread; a posted record is malloc'ed and freed by the frame.
+struct WindowCallbackRecord {
+    void* window;
+    uint64_t event;
+    intptr_t parameter;
+    intptr_t (*callback)(void* window, uint64_t event, intptr_t parameter);
+};
+
+class AppFrame : public tyx::MDIFrame {
+    TYX_DISPATCH_CLASS(AppFrame)
 public:
+    // The resource number of the menu bar, the accelerators, the class icon
+    // and the caption.
+    static constexpr unsigned kResourceId = 112;
+
+    // A top-level frame made later by Create, with the menu and accelerators
+    // kResourceId of the current module, around the client when it is an
+    // MDI client (else around a new one).
+    AppFrame(const char* title, tyx::MDIClient* client, DWORD style, DWORD exStyle, int x, int y, int width,
+             int height);
+    ~AppFrame() override;
+
+    // --- Framework hooks ----------------------------------------------------------
+    // The frame's set-up, its accelerators, then LoadPlugIns and InitFiles
+    // posted to itself, in that order.
+    void SetupWindow() override;
+    // The class icon kResourceId of the current module.
+    void FillWindowClass(WNDCLASSW& windowClass) const override;
+
+    // The dock areas take their strips from the client rectangle, the
+    // client window the rest; nothing without a client window.
+    void Layout();
+    tyx::DockManager* GetDockManager() const { return dockManager_.get(); }
+    // The task-list pane the main view announced, or null.
+    tyx::DockDialog* GetTaskPane() const { return taskPane_; }
+
+    // --- Message handlers ---------------------------------------------------------
+    void OnFrameSize(UINT type, SIZE size);
+    LRESULT OnRelayout(WPARAM, LPARAM);
+    LRESULT OnPlaceTaskPane(WPARAM, LPARAM pane);
+    // Placement saved as the user properties, then the framework's handling.
+    void OnDestroy(WPARAM wParam, LPARAM lParam);
+    // WM_CLOSE and Exit: closes the frame (the checks for running tasks
+    // and unsaved documents come with the documents).
+    void OnCloseRequest();
+    void OnCloseNow(WPARAM, LPARAM);
+    LRESULT OnShowError(WPARAM, LPARAM record);
+    LRESULT OnCallWindowCallback(WPARAM, LPARAM record);
+    LRESULT OnPostWindowCallback(WPARAM, LPARAM record);
+    // Loading the plug-ins and opening the command-line files come with
+    // their own parts; until then both only end the start-up.
+    LRESULT OnLoadPlugIns(WPARAM, LPARAM);
+    LRESULT OnInitFiles(WPARAM, LPARAM);
+
     // --- Placement, saved when the frame is destroyed --------------------------
 
     // The normal rectangle as the user property "mainframe.position" holds
@@ -48,4 +124,39 @@ public:
     // The curve side file saved beside an image: the image path with ".crv"
     // in place of its extension (the core's save writes this file).
     static std::string CurveFileName(const std::string& imagePath);
+
+private:
+    std::unique_ptr<tyx::DockManager> dockManager_;
+    tyx::DockDialog* taskPane_ = nullptr;
+};
+
+// The frame creator of "ImageTemplate": a heap TFrame (ImageFrame) in the
+// MDI client it was given, around the view the template made, overlapped at
+// the system's default place.
+template <typename TFrame>
+class FrameCreatorT : public tyx::FrameCreator {
+public:
+    explicit FrameCreatorT(tyx::Window* mdiClient) : FrameCreator(mdiClient) {}
+    tyx::Window* Create(const char* text, tyx::Window* client, int, DWORD, DWORD, int, int, int, int, HMENU,
+                        const void*) override {
+        return new TFrame(parent_, text, client, false, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
+    }
+    tyx::WindowCreator* Clone() const override { return new FrameCreatorT(parent_); }
+};
+
+// The frame creator of "MainTemplate": a heap TFrame (AppFrame) around the
+// client the template made when it is an MDI client; another client is
+// deleted and the frame makes its own.
+template <typename TFrame>
+class AppFrameCreatorT : public tyx::FrameCreator {
+public:
+    AppFrameCreatorT() : FrameCreator(nullptr) {}
+    tyx::Window* Create(const char* text, tyx::Window* client, int, DWORD style, DWORD exStyle, int x, int y,
+                        int cx, int cy, HMENU, const void*) override {
+        auto* mdiClient = dynamic_cast<tyx::MDIClient*>(client);
+        if (client && !mdiClient) delete client;
+        return new TFrame(text, mdiClient, style ? style : WS_OVERLAPPEDWINDOW, exStyle, x, y, cx, cy);
+    }
+    tyx::WindowCreator* Clone() const override { return new AppFrameCreatorT; }
 };

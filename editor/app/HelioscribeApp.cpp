@@ -1,13 +1,44 @@
 #include "app/HelioscribeApp.h"
 
+#include "app/AppFrame.h"
+#include "document/HelioscribeDoc.h"
+#include "document/ImageDoc.h"
+#include "views/HelioscribeView.h"
+#include "views/ImageFrame.h"
+#include "views/ImageView.h"
+
+#include "helioscribe/system/NamingService.h"
+#include "tyx/DocManager.h"
+#include "tyx/DocTemplate.h"
+#include "tyx/Trace.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
+
+HelioscribeApp* application = nullptr;
+tyx::Application* applicationSlot = nullptr;
+tyx::Module* current = nullptr;
+
+std::vector<std::string>& commandLineFiles() {
+    static std::vector<std::string> files;
+    return files;
+}
+
+void* publishedObject(const char* name) {
+    helioscribe::system::NamingService* names = helioscribe::system::NamingService::instance();
+    return names ? names->lookupObject(name) : nullptr;
+}
+
+const char* stored(const hssdk::Properties& properties, const char* key) {
+    return properties.handle ? properties.getString(key) : nullptr;
+}
 
 int clampToInt(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
@@ -74,4 +105,97 @@ HelioscribeApp::MainWindowPlacement HelioscribeApp::PlanMainWindowPlacement(cons
         placement.restore = rect.right == -1 ? current : rect;
     }
     return placement;
+}
+
+tyx::Module* currentModule() { return current; }
+void setCurrentModule(tyx::Module* module) { current = module; }
+
+HelioscribeApp::HelioscribeApp()
+    : Application(nullptr, &applicationSlot),
+      systemProperties_(publishedObject("hssdk::SystemProperties")),
+      userProperties_(publishedObject("hssdk::UserProperties")) {
+    setCurrentModule(this);
+    application = this;
+}
+
+HelioscribeApp::~HelioscribeApp() {
+    userProperties_ = hssdk::Properties(nullptr);
+    systemProperties_ = hssdk::Properties(nullptr);
+    if (application == this) application = nullptr;
+    if (current == this) current = nullptr;
+}
+
+HelioscribeApp* HelioscribeApp::Current() { return application; }
+
+const char* HelioscribeApp::GetSystemProperty(const char* key) const { return stored(systemProperties_, key); }
+const char* HelioscribeApp::GetUserProperty(const char* key) const { return stored(userProperties_, key); }
+
+std::string HelioscribeApp::GetSystemProperty(const char* key, const std::string& defaultValue) const {
+    const char* value = GetSystemProperty(key);
+    return value ? value : defaultValue;
+}
+
+std::string HelioscribeApp::GetUserProperty(const char* key, const std::string& defaultValue) const {
+    const char* value = GetUserProperty(key);
+    return value ? value : defaultValue;
+}
+
+bool HelioscribeApp::SetSystemProperty(const char* key, const char* value) {
+    return systemProperties_.handle && systemProperties_.setString(key, value);
+}
+
+bool HelioscribeApp::SetUserProperty(const char* key, const char* value) {
+    return userProperties_.handle && userProperties_.setString(key, value);
+}
+
+void HelioscribeApp::AddCommandLineFile(const char* path) { commandLineFiles().emplace_back(path ? path : ""); }
+int HelioscribeApp::GetCommandLineFileCount() { return int(commandLineFiles().size()); }
+const char* HelioscribeApp::GetCommandLineFile(int index) { return commandLineFiles().at(size_t(index)).c_str(); }
+
+void HelioscribeApp::CreateMainWindow() {
+    auto* manager = new tyx::DocManager(this);
+    delete SetDocManager(manager);
+    manager->AddTemplate(new tyx::StdDocTemplate("MainTemplate", new AppFrameCreatorT<AppFrame>,
+                                                 new tyx::ViewCreatorT<HelioscribeView>,
+                                                 new tyx::DocCreatorT<HelioscribeDoc>));
+    const tyx::DispatchCast made = manager->NewDocument("MainTemplate", AppFrame::kResourceId, nullptr);
+    auto* frame = tyx::DispatchCast::To<tyx::FrameWindow>(made.frame);
+    SetMainWindow(frame);
+    if (frame) AddImageTemplate(*manager, frame->GetClient());
+}
+
+void HelioscribeApp::AddImageTemplate(tyx::DocManager& manager, tyx::Window* mdiClient) {
+    manager.AddTemplate(new tyx::StdDocTemplate("ImageTemplate", new FrameCreatorT<ImageFrame>(mdiClient),
+                                                new tyx::ViewCreatorT<ImageView>, new tyx::DocCreatorT<ImageDoc>));
+}
+
+void HelioscribeApp::ShowMainWindow(int show) {
+    CreateMainWindow();
+    const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    tyx::Window* main = GetMainWindow();
+    if (!main) {
+        tyx::trace("Helioscribe : error : the main window is invalid\n");
+        throw XInvalidMainWindow();
+    }
+    main->SetFlags(tyx::Window::kMainWindow);
+    main->Create();
+    HWND window = main->tyx::Window::GetHandle();
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(window, &placement);
+
+    const std::string state = GetUserProperty(ShowStateKey, DefaultShowState);
+    const std::string position = GetUserProperty(PositionKey, DefaultPosition);
+    const SIZE fullScreen{GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN)};
+    const MainWindowPlacement plan = PlanMainWindowPlacement(placement.rcNormalPosition, state.c_str(),
+                                                             position.c_str(), show, screen, fullScreen);
+    if (plan.move) MoveWindow(window, plan.move->x, plan.move->y, plan.move->width, plan.move->height, FALSE);
+    main->Show(plan.showCommand);
+    if (plan.restore) {
+        WINDOWPLACEMENT restore = placement;
+        restore.rcNormalPosition = *plan.restore;
+        restore.showCmd = UINT(plan.showCommand);
+        SetWindowPlacement(window, &restore);
+    }
+    UpdateWindow(window);
 }

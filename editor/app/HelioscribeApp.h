@@ -1,22 +1,75 @@
 #pragma once
-// The editor's application object: it owns the system and user property
-// stores, builds the document templates and creates and places the main
-// window where the user left it.
+// The editor's one framework application object. It owns the clients of the
+// system and user property stores that the core plug-in publishes, keeps the
+// files named on the command line until the main frame opens them, creates
+// the main window and places it where the user left it.
 //
-// This header holds the placement of the main window as a static member:
-// the saved show state and position texts (user properties
-// "mainframe.show.state" and "mainframe.position") turned into the moves and
-// show commands for the window. The main frame saves both texts when it is
-// destroyed (AppFrame::PositionText, AppFrame::ShowStateText).
+// Placement: the saved show state and position texts (user properties
+// "mainframe.show.state" and "mainframe.position") are turned into the moves
+// and show commands for the window by PlanMainWindowPlacement, a pure
+// function; the main frame saves both texts when it is destroyed
+// (AppFrame::PositionText, AppFrame::ShowStateText).
 //
-// GUI thread only.
+// Life: made by the program's entry once the core plug-in is loaded, deleted
+// after the message loop. GUI thread only.
+
+#include "tyx/Application.h"
+#include "tyx/DocManager.h"
+
+#include "hssdk/Properties.h"
 
 #include <windows.h>
 
 #include <optional>
+#include <string>
 
-class HelioscribeApp {
+class HelioscribeApp : public tyx::Application {
 public:
+    // Binds the property clients to the objects registered as
+    // "hssdk::SystemProperties" and "hssdk::UserProperties" and makes the
+    // application the program's current module. XTyx when an application
+    // exists already.
+    HelioscribeApp();
+    ~HelioscribeApp() override;
+    HelioscribeApp(const HelioscribeApp&) = delete;
+    HelioscribeApp& operator=(const HelioscribeApp&) = delete;
+
+    // The application the entry made, or null.
+    static HelioscribeApp* Current();
+
+    // --- Properties ---------------------------------------------------------------
+    hssdk::Properties& GetSystemProperties() { return systemProperties_; }
+    hssdk::Properties& GetUserProperties() { return userProperties_; }
+    // The stored text, or null when the key is not set.
+    const char* GetSystemProperty(const char* key) const;
+    const char* GetUserProperty(const char* key) const;
+    // The stored text, or the default when the key is not set.
+    std::string GetSystemProperty(const char* key, const std::string& defaultValue) const;
+    std::string GetUserProperty(const char* key, const std::string& defaultValue) const;
+    // True when the store took the text.
+    bool SetSystemProperty(const char* key, const char* value);
+    bool SetUserProperty(const char* key, const char* value);
+    bool SetUserProperty(const std::string& key, const std::string& value) {
+        return SetUserProperty(key.c_str(), value.c_str());
+    }
+
+    // --- Files of the command line (process-wide, never cleared) ------------------
+    static void AddCommandLineFile(const char* path);
+    static int GetCommandLineFileCount();
+    // index below the count.
+    static const char* GetCommandLineFile(int index);
+
+    // --- Main window --------------------------------------------------------------
+    // The document manager with "MainTemplate", whose new document makes
+    // the main frame, made the main window, then "ImageTemplate" for the
+    // image documents in the frame's client window.
+    void CreateMainWindow() override;
+    // Adds "ImageTemplate" to the manager: image frames in mdiClient.
+    static void AddImageTemplate(tyx::DocManager& manager, tyx::Window* mdiClient);
+    // CreateMainWindow, then the window placed from the saved texts, shown
+    // and updated. XInvalidMainWindow when no main window was made.
+    void ShowMainWindow(int show) override;
+
     static constexpr const char* PositionKey = "mainframe.position";
     static constexpr const char* ShowStateKey = "mainframe.show.state";
     // Both texts before anything was saved: the window stays where the
@@ -49,4 +102,14 @@ public:
     static MainWindowPlacement PlanMainWindowPlacement(const RECT& current, const char* showState,
                                                        const char* position, int showCommand, SIZE screen,
                                                        SIZE fullScreen);
+
+private:
+    hssdk::Properties systemProperties_;
+    hssdk::Properties userProperties_;
 };
+
+// The program's current module: the module over the program's own instance
+// until the application exists, then the application. The editor's code
+// loads its strings, icons and bitmaps through it.
+tyx::Module* currentModule();
+void setCurrentModule(tyx::Module* module);

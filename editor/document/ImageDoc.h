@@ -6,10 +6,18 @@
 // the whole run that starts at 1 and is never reset, so closing a document
 // never frees its number. Any thread.
 
+#include "tyx/Document.h"
+
 #include <string>
 
-class ImageDoc {
+class ImageDoc : public tyx::Document {
+    TYX_DISPATCH_CLASS(ImageDoc)
 public:
+    // Made by the template "ImageTemplate" (no parent); the image itself
+    // comes with the document's own part of the editor.
+    explicit ImageDoc(intptr_t resourceId = 0, tyx::Document* parent = nullptr);
+    ~ImageDoc() override;
+
     // The title format of an untitled document (string 32949).
     static constexpr const char* UntitledFormat = "Unnamed-%d";
 

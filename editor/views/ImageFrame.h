@@ -13,6 +13,8 @@
 #include "helioscribe/image/BufferDescriptor.h"
 #include "helioscribe/system/RingBuffer.h"
 
+#include "tyx/MDIChild.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -20,8 +22,16 @@
 #include <optional>
 #include <string>
 
-class ImageFrame {
+class ImageFrame : public tyx::MDIChild {
+    TYX_DISPATCH_CLASS(ImageFrame)
 public:
+    // An MDI child of the main view around an image view, made by the
+    // template "ImageTemplate"; its control strip comes with the frame's
+    // own part of the editor.
+    ImageFrame(tyx::Window* mdiClient, const char* title, tyx::Window* view, bool sizeToClient, DWORD style,
+               DWORD exStyle, int x, int y, int width, int height);
+    ~ImageFrame() override;
+
     // --- Automatic exposure ----------------------------------------------------
 
     // One worker's share of a measure.

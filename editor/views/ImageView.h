@@ -15,14 +15,23 @@
 
 #include "helioscribe/system/RingBuffer.h"
 
+#include "tyx/View.h"
+
 #include <windows.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-class ImageView {
+class ImageView : public tyx::WindowView {
+    TYX_DISPATCH_CLASS(ImageView)
 public:
+    // The view of an image document inside its frame; the drawing comes
+    // with the view's own part of the editor.
+    ImageView(tyx::Document* document, tyx::Window* parent);
+    ~ImageView() override;
+    const char* GetTypeName() const override { return "Image View"; }
+
     // --- Zoom steps ----------------------------------------------------------
 
     static constexpr int ZoomStepCount = 33;

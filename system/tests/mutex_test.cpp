@@ -96,8 +96,9 @@ TEST(LockTest, MisuseThrowsAndAdoptingLockNeverUnlocks) {
 class ConditionTest : public ::testing::Test {
 protected:
     // Starts a library thread that queues on the condition and records its
-    // result; returns once its event is in the waiting list.
-    void startWaiter(int index, int ms) {
+    // result; returns once its event is in the waiting list, still holding
+    // the mutex when keepMutex is set.
+    void startWaiter(int index, int ms, bool keepMutex = false) {
         waiters.push_back(startThread([this, index, ms] {
             Lock lock(mutex);
             queued.push_back(index);
@@ -116,8 +117,10 @@ protected:
         }));
         for (;;) {
             ASSERT_TRUE(queuedChanged.waitFor());
-            Lock lock(mutex);  // taken only once the waiter has released it inside wait
-            if (queued.size() == size_t(index + 1)) break;
+            mutex.lock();  // taken only once the waiter has released it inside wait
+            bool waiting = queued.size() == size_t(index + 1);
+            if (!waiting || !keepMutex) mutex.unlock();
+            if (waiting) break;
         }
     }
     void TearDown() override {
@@ -173,15 +176,14 @@ TEST_F(ConditionTest, InterruptedWaitThrowsWithTheMutexHeld) {
 }
 
 TEST_F(ConditionTest, TimedOutWaitPickedByANotifierCountsAsNotified) {
-    // The waiter times out while this thread holds the mutex, so it cannot
-    // leave the wait before the notify below picks its event.
-    startWaiter(0, 20);
-    {
-        Lock lock(mutex);
-        Event never;
-        never.waitFor(200);
-        condition.notifyOne();
-    }
+    // The waiter times out while this thread holds the mutex (from the moment
+    // it saw the waiter queued), so it cannot leave the wait before the
+    // notify below picks its event, however late this thread runs.
+    startWaiter(0, 20, true);
+    Event never;
+    never.waitFor(200);
+    condition.notifyOne();
+    mutex.unlock();
     ASSERT_TRUE(done[0].waitFor());
     EXPECT_EQ(results[0], 1);
     // No stale signal is left behind for the same thread's next wait.

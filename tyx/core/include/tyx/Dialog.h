@@ -81,6 +81,9 @@ public:
 
     // --- Data ----------------------------------------------------------------------------
     const void* GetTemplate() const { return template_; }
+    // The template's resource name (UTF-8) or number; null for a dialog
+    // made from a template in memory.
+    const char* GetTemplateName() const { return templateName_; }
     bool IsModal() const { return modal_ != 0; }
     // The WM_INITDIALOG parameter of the next run.
     void SetInitParam(LPARAM param) { initParam_ = param; }
@@ -121,6 +124,10 @@ public:
     void OnOK();
     void OnCancel();
     LRESULT OnCtlColorDlg(WPARAM dc, LPARAM dialog);
+
+protected:
+    // For dialogs whose window another creator runs (property sheets).
+    void SetModal(bool modal) { modal_ = modal ? 1 : 0; }
 
 private:
     HINSTANCE Instance() const;

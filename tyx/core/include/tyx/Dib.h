@@ -114,6 +114,8 @@ public:
     // Grey, with amount of colour mixed in (null colour: plain grey), for 8-,
     // 24- and 32-bit Dibs; 8 bits change the colour table.
     bool Tint(const COLORREF* colour, float amount);
+    // The name the bars use: Tint, for the greyed images of disabled buttons.
+    bool GrayBlend(const COLORREF* colour, float amount) { return Tint(colour, amount); }
     // Colour-table entries equal to from become to; true up to 23 bits.
     bool ReplaceColor(uint32_t from, uint32_t to);
     // Colour-table entries found as keys become their values; true up to 23 bits.

@@ -1,0 +1,149 @@
+// The main frame's window: creation with the program's menu, accelerators
+// and icon, the start-up messages, the records other threads post, and the
+// placement saved when the window goes.
+
+#include "app/AppFrame.h"
+
+#include "app/AppFrameMessage.h"
+#include "app/HelioscribeApp.h"
+
+#include "tyx/DockDialog.h"
+#include "tyx/Links.h"
+#include "tyx/WideString.h"
+
+#include <cstdlib>
+
+TYX_DISPATCH_TOKEN(AppFrame)
+
+void* AppFrame::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : MDIFrame::CastTo(token); }
+
+void AppFrame::RegisterEvents() {
+    static tyx::LinkSize<AppFrame> size(&AppFrame::OnFrameSize);
+    static tyx::LinkParamL<AppFrame> relayout(&AppFrame::OnRelayout);
+    static tyx::LinkParamL<AppFrame> placeTaskPane(&AppFrame::OnPlaceTaskPane);
+    static tyx::LinkParam<AppFrame> destroy(&AppFrame::OnDestroy);
+    static tyx::LinkVoid<AppFrame> close(&AppFrame::OnCloseRequest);
+    static tyx::LinkParam<AppFrame> closeNow(&AppFrame::OnCloseNow);
+    static tyx::LinkParamL<AppFrame> loadPlugIns(&AppFrame::OnLoadPlugIns);
+    static tyx::LinkParamL<AppFrame> initFiles(&AppFrame::OnInitFiles);
+    static tyx::LinkParamL<AppFrame> showError(&AppFrame::OnShowError);
+    static tyx::LinkParamL<AppFrame> callCallback(&AppFrame::OnCallWindowCallback);
+    static tyx::LinkParamL<AppFrame> postCallback(&AppFrame::OnPostWindowCallback);
+    AddLink(WM_SIZE, &size);
+    AddLink(tyx::DOCKM_RELAYOUT, &relayout);
+    AddLink(AppFrameMessage::PlaceTaskPane, &placeTaskPane);
+    AddLink(AppFrameMessage::LoadPlugIns, &loadPlugIns);
+    AddLink(AppFrameMessage::InitFiles, &initFiles);
+    AddLink(AppFrameMessage::CloseNow, &closeNow);
+    AddLink(AppFrameMessage::ShowError, &showError);
+    AddLink(AppFrameMessage::CallWindowCallback, &callCallback);
+    AddLink(AppFrameMessage::PostWindowCallback, &postCallback);
+    AddLink(WM_DESTROY, &destroy);
+    AddLink(WM_CLOSE, &close);
+    MDIFrame::RegisterEvents();
+}
+
+AppFrame::AppFrame(const char* title, tyx::MDIClient* client, DWORD style, DWORD exStyle, int x, int y, int width,
+                   int height)
+    : MDIFrame(title, MAKEINTRESOURCEA(kResourceId), client, style, exStyle, x, y, width, height),
+      dockManager_(std::make_unique<tyx::DockManager>(tyx::currentApplication(), tyx::kDockAllAreas)) {
+    Attributes().accelerators = MAKEINTRESOURCEA(kResourceId);
+}
+
+AppFrame::~AppFrame() {
+    if (dockManager_) dockManager_->Attach(nullptr);
+}
+
+void AppFrame::FillWindowClass(WNDCLASSW& windowClass) const {
+    MDIFrame::FillWindowClass(windowClass);
+    if (tyx::Module* module = currentModule())
+        if (HICON icon = LoadIconW(module->GetInstance(), MAKEINTRESOURCEW(kResourceId))) windowClass.hIcon = icon;
+}
+
+void AppFrame::SetupWindow() {
+    MDIFrame::SetupWindow();
+    LoadAccelerators();
+    HWND own = Window::GetHandle();
+    dockManager_->Attach(this);
+    PostMessageW(own, AppFrameMessage::LoadPlugIns, 0, 0);
+    if (tyx::Window* client = GetClient())
+        SendMessageW(client->tyx::Window::GetHandle(), AppFrameMessage::CreatePanes, 0,
+                     reinterpret_cast<LPARAM>(dockManager_.get()));
+    PostMessageW(own, AppFrameMessage::InitFiles, 0, 0);
+}
+
+void AppFrame::Layout() {
+    tyx::Window* client = GetClient();
+    HWND own = Window::GetHandle();
+    if (!client || !own) return;
+    RECT area{};
+    ::GetClientRect(own, &area);
+    dockManager_->LayoutAreas(&area, 0);
+    SetWindowPos(client->tyx::Window::GetHandle(), nullptr, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, SWP_SHOWWINDOW | SWP_NOZORDER);
+}
+
+void AppFrame::OnFrameSize(UINT type, SIZE size) {
+    FrameWindow::OnSize(type, size);
+    if (type != SIZE_MINIMIZED) Layout();
+}
+
+LRESULT AppFrame::OnRelayout(WPARAM, LPARAM) {
+    Layout();
+    return 0;
+}
+
+LRESULT AppFrame::OnPlaceTaskPane(WPARAM, LPARAM pane) {
+    taskPane_ = tyx::DispatchCast::To<tyx::DockDialog>(reinterpret_cast<tyx::Window*>(pane));
+    return 0;
+}
+
+void AppFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
+    HWND own = Window::GetHandle();
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (HelioscribeApp* app = HelioscribeApp::Current(); app && GetWindowPlacement(own, &placement)) {
+        app->SetUserProperty(HelioscribeApp::PositionKey, PositionText(placement.rcNormalPosition));
+        app->SetUserProperty(HelioscribeApp::ShowStateKey, ShowStateText(IsZoomed(own), IsIconic(own)));
+    }
+    Window::OnDestroy(wParam, lParam);
+}
+
+void AppFrame::OnCloseNow(WPARAM, LPARAM) { Window::OnClose(); }
+
+void AppFrame::OnCloseRequest() { Window::OnClose(); }
+
+LRESULT AppFrame::OnShowError(WPARAM, LPARAM lParam) {
+    auto* record = reinterpret_cast<ErrorBoxRecord*>(lParam);
+    if (!record) return 0;
+    struct Free {
+        ErrorBoxRecord* record;
+        ~Free() {
+            std::free(record->text);
+            std::free(record->caption);
+            std::free(record);
+        }
+    } free{record};
+    MessageBox(record->text ? record->text : "", record->caption ? record->caption : "", MB_ICONERROR);
+    return 0;
+}
+
+LRESULT AppFrame::OnCallWindowCallback(WPARAM, LPARAM lParam) {
+    auto* record = reinterpret_cast<WindowCallbackRecord*>(lParam);
+    if (!record || !record->callback) return 0;
+    return record->callback(record->window, record->event, record->parameter);
+}
+
+LRESULT AppFrame::OnPostWindowCallback(WPARAM, LPARAM lParam) {
+    auto* record = reinterpret_cast<WindowCallbackRecord*>(lParam);
+    if (!record) return 0;
+    struct Free {
+        WindowCallbackRecord* record;
+        ~Free() { std::free(record); }
+    } free{record};
+    return record->callback ? record->callback(record->window, record->event, record->parameter) : 0;
+}
+
+LRESULT AppFrame::OnLoadPlugIns(WPARAM, LPARAM) { return 0; }
+
+LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) { return 0; }

@@ -1,0 +1,191 @@
+#include "app/AppServices.h"
+
+#include "app/AppFrame.h"
+#include "app/AppFrameMessage.h"
+#include "app/HelioscribeApp.h"
+
+#include "helioscribe/system/NamingService.h"
+#include "helioscribe/system/Thread.h"
+#include "helioscribe/system/Utf.h"
+#include "hssdk/Allocator.h"
+#include "tyx/Exceptions.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace hs = helioscribe::system;
+
+namespace {
+
+const char failureKey = 0;
+// The thread that ran the static initialisation: the GUI thread.
+const DWORD guiThread = GetCurrentThreadId();
+
+void fail(const char* text) noexcept {
+    try {
+        hs::setThreadText(&failureKey, text);
+    } catch (...) {
+    }
+}
+
+// Runs an entry's body; any exception becomes the failure text and the
+// answer given.
+template <typename Result, typename Body>
+Result guarded(Result failed, Body body) noexcept {
+    try {
+        return body();
+    } catch (const tyx::XBase& e) {
+        fail(e.Text());
+    } catch (const std::exception& e) {
+        fail(e.what());
+    } catch (...) {
+        fail("unknown exception");
+    }
+    return failed;
+}
+
+tyx::Window* mainWindow() {
+    HelioscribeApp* app = HelioscribeApp::Current();
+    return app ? app->GetMainWindow() : nullptr;
+}
+
+HWND outputWindow() {
+    AppFrame* frame = tyx::DispatchCast::To<AppFrame>(mainWindow());
+    tyx::Window* client = frame ? frame->GetClient() : nullptr;
+    return client ? client->tyx::Window::GetHandle() : nullptr;
+}
+
+void deliver(UINT message, const char* text) {
+    HWND client = outputWindow();
+    if (!client) return;
+    if (GetCurrentThreadId() == guiThread) {
+        SendMessageW(client, message, 0, reinterpret_cast<LPARAM>(text));
+        return;
+    }
+    char* copy = nullptr;
+    if (text) {
+        copy = new char[std::strlen(text) + 1];
+        std::strcpy(copy, text);
+    }
+    if (!SendNotifyMessageW(client, message, copy ? 1 : 0, reinterpret_cast<LPARAM>(copy))) delete[] copy;
+}
+
+std::wstring wide(const char* text) { return text ? hs::utf8ToWide(text) : std::wstring(); }
+
+struct EditorEntries {
+    static void* getMainWindow() {
+        return guarded<void*>(nullptr, [] { return static_cast<void*>(mainWindow()); });
+    }
+    // Tool frames around plug-in windows come with the window services.
+    static void* createToolFrame(void*, void*, void*, int32_t, int32_t, int32_t, int32_t,
+                                 hssdk::WindowEventCallback, const void*) {
+        fail("createToolFrame : no tool frames yet");
+        return nullptr;
+    }
+    static void beginWaitCursor() {
+        guarded<int>(0, [] {
+            if (HelioscribeApp* app = HelioscribeApp::Current()) app->BeginWaitCursor();
+            return 0;
+        });
+    }
+    static int32_t endWaitCursor() {
+        return guarded<int32_t>(0, [] {
+            HelioscribeApp* app = HelioscribeApp::Current();
+            if (!app) return 0;
+            app->EndWaitCursor();
+            return app->IsWaitCursor() ? 1 : 0;
+        });
+    }
+    static void print(const char* text) {
+        guarded<int>(0, [text] {
+            outputText(text);
+            return 0;
+        });
+    }
+    static void clear() {
+        guarded<int>(0, [] {
+            clearOutput();
+            return 0;
+        });
+    }
+    static int32_t messageBox(const char* text, const char* caption, uint32_t flags) {
+        return guarded<int32_t>(0, [&] {
+            tyx::Window* main = mainWindow();
+            return main && main->tyx::Window::GetHandle() ? main->MessageBox(text ? text : "", caption ? caption : "", flags)
+                                                          : 0;
+        });
+    }
+    // The application's strings: a plug-in's own module comes with the
+    // plug-in registry of the main frame.
+    static const char* loadString(const void*, uint32_t id) {
+        return guarded<const char*>(nullptr, [id]() -> const char* {
+            tyx::Module* module = currentModule();
+            const tyx::String text = module ? module->LoadString(id) : tyx::String();
+            const size_t length = std::strlen(text.CStr());
+            auto* block = static_cast<char*>(hssdk::Allocator::allocate(length + 1));
+            if (!block) throw std::bad_alloc();
+            std::memcpy(block, text.CStr(), length + 1);
+            return block;
+        });
+    }
+    static void shellExecute(const char* operation, const char* file, const char* parameters, const char* folder) {
+        guarded<int>(0, [&] {
+            tyx::Window* main = mainWindow();
+            const std::wstring o = wide(operation), f = wide(file), p = wide(parameters), d = wide(folder);
+            ShellExecuteW(main ? main->tyx::Window::GetHandle() : nullptr, operation ? o.c_str() : nullptr,
+                          file ? f.c_str() : nullptr, parameters ? p.c_str() : nullptr, folder ? d.c_str() : nullptr,
+                          SW_SHOWNORMAL);
+            return 0;
+        });
+    }
+    // Drop-file handlers come with drag and drop.
+    static int32_t addDropFileHandler(const char*, const char*, void*, const hssdk::DropFileHandlerCallbacks*) {
+        return 0;
+    }
+    static int32_t removeDropFileHandler(const char*) { return 0; }
+};
+
+} // namespace
+
+hssdk::AppServices editorAppServices = {
+    &EditorEntries::getMainWindow,
+    &EditorEntries::createToolFrame,
+    nullptr,  // getUserProperties: the core's
+    nullptr,  // getSystemProperties: the core's
+    nullptr,  // loadUserProperties: the core's
+    &EditorEntries::beginWaitCursor,
+    &EditorEntries::endWaitCursor,
+    nullptr,  // isBatchBusy: the core's
+    nullptr,  // getBatch: the core's
+    &EditorEntries::print,
+    &EditorEntries::clear,
+    &EditorEntries::messageBox,
+    &EditorEntries::loadString,
+    nullptr,  // lastErrorText: the core's
+    &EditorEntries::shellExecute,
+    &EditorEntries::addDropFileHandler,
+    &EditorEntries::removeDropFileHandler,
+};
+
+namespace {
+hs::ServiceRegistration appRegistration("hssdk::App", &editorAppServices);
+} // namespace
+
+void mergeAppServices(hssdk::AppServices& editor, hssdk::AppServices& core) {
+    editor.getUserProperties = core.getUserProperties;
+    editor.getSystemProperties = core.getSystemProperties;
+    editor.loadUserProperties = core.loadUserProperties;
+    editor.isBatchBusy = core.isBatchBusy;
+    editor.getBatch = core.getBatch;
+    editor.lastErrorText = core.lastErrorText;
+    core = editor;
+}
+
+const char* appServiceFailure() { return hs::threadText(&failureKey); }
+
+void outputText(const char* text) { deliver(AppFrameMessage::OutputText, text); }
+void clearOutput() { deliver(AppFrameMessage::ClearOutput, nullptr); }

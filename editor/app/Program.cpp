@@ -1,0 +1,176 @@
+#include "app/Program.h"
+
+#include "app/AppServices.h"
+#include "app/HelioscribeApp.h"
+
+#include "helioscribe/plugin/PlugInException.h"
+#include "helioscribe/plugin/ProgramBootstrap.h"
+#include "helioscribe/plugin/Registry.h"
+#include "helioscribe/system/Environment.h"
+#include "helioscribe/system/NamingService.h"
+#include "helioscribe/system/Utf.h"
+#include "hssdk/ImageActions.h"
+#include "hssdk/ServiceBinding.h"
+#include "tyx/MessageBox.h"
+#include "tyx/Trace.h"
+#include "tyx/Utility.h"
+#include "tyx/UxTheme.h"
+#include "tyx/WinResources.h"
+
+#include <commctrl.h>
+#include <ole2.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+namespace plugin = helioscribe::plugin;
+namespace hs = helioscribe::system;
+
+namespace {
+
+const char* const kProduct = "Helioscribe";
+const char* const kInternalError = "Helioscribe internal error";
+
+void errorBox(const char* text, const char* caption, UINT flags) {
+    tyx::showMessageBox(nullptr, hs::utf8ToWide(text ? text : "").c_str(), hs::utf8ToWide(caption).c_str(),
+                        flags | MB_ICONERROR | MB_OK);
+}
+
+hssdk::AppServices* lookupAppServices() {
+    return static_cast<hssdk::AppServices*>(hs::NamingService::instance()->lookup("hssdk::App"));
+}
+
+void requireObject(const char* name) {
+    if (!hs::NamingService::instance()->lookupObject(name))
+        throw plugin::PlugInException(std::string("plugin error : no object '") + name + "' published");
+}
+
+// Steps up to the user properties: the plug-ins without which nothing
+// works, the merged application table and the SDK bound to it.
+void loadEarlyPlugIns(plugin::Registry& registry) {
+    hs::NamingService* names = hs::NamingService::instance();
+    hssdk::AppServices* editor = lookupAppServices();
+    if (!editor) throw plugin::PlugInException("plugin error : no service table 'hssdk::App' of the editor");
+    // The first table of a name stays: make room for the core's.
+    names->remove("hssdk::App");
+    names->remove("hssdk::ImageUtil");
+    plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
+    plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+    hssdk::AppServices* core = lookupAppServices();
+    if (!core || core == editor)
+        throw plugin::PlugInException("plugin error : no service table 'hssdk::App' of the core plug-in");
+    requireObject("hssdk::SystemProperties");
+    requireObject("hssdk::UserProperties");
+    mergeAppServices(*editor, *core);
+    hssdk::bindServices();
+    hssdk::bindThreadServices();
+    hssdk::bindImageActionServices();
+    core->loadUserProperties(core->getUserProperties());
+}
+
+void initCommonControls() {
+    if (tyx::UxTheme::Instance().GetComCtlMajorVersion() > 4) {
+        INITCOMMONCONTROLSEX controls{8, ICC_COOL_CLASSES | ICC_USEREX_CLASSES | ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&controls);
+    } else {
+        InitCommonControls();
+    }
+}
+
+} // namespace
+
+hssdk::ImageFormatRegistry& imageFormats() {
+    static hssdk::ImageFormatRegistry formats;
+    return formats;
+}
+
+StartupArguments readStartupArguments(int argc, const char* const* argv) {
+    StartupArguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        if (i == 1 && std::strcmp(argv[i], "-nosse") == 0)
+            arguments.noSse = true;
+        else
+            arguments.files.emplace_back(argv[i]);
+    }
+    return arguments;
+}
+
+RunOutcome runGuarded(const std::function<int()>& run) {
+    try {
+        return {run(), true};
+    } catch (const std::exception& e) {
+        errorBox(e.what(), kInternalError, 0);
+        return {-1, false};
+    }
+}
+
+int helioscribeMain(int argc, char** argv) {
+    tyx::setTraceEnabled(1);
+    tyx::trace("enter main\n");
+    plugin::Registry registry;
+    try {
+        loadEarlyPlugIns(registry);
+    } catch (const plugin::PlugInException& e) {
+        errorBox(e.what(), kProduct, 0);
+        return 1;
+    }
+    imageFormats().scan();
+
+    auto* app = new HelioscribeApp();
+    tyx::Module resources("hsres.dll", true);
+    tyx::WinResourceContainer resourceContainer(resources.GetInstance());
+    app->GetResourceRegistry().AddContainer(&resourceContainer);
+    OleInitialize(nullptr);
+
+    const StartupArguments arguments = readStartupArguments(argc, argv);
+    if (arguments.noSse) {
+        app->SetSystemProperty("sse.support", "0");
+        hs::putEnvironment("helio.sse.support=0");
+        app->SetSystemProperty("sse2.support", "0");
+        hs::putEnvironment("helio.sse2.support=0");
+    }
+    for (const std::string& file : arguments.files) HelioscribeApp::AddCommandLineFile(file.c_str());
+
+    const RunOutcome run = runGuarded([app] { return app->Run(); });
+    if (run.completed) {
+        try {
+            const std::string path = app->GetSystemProperty("user.config", std::string());
+            if (!path.empty()) app->GetUserProperties().save(path.c_str());
+            delete app;
+        } catch (const std::exception& e) {
+            errorBox(e.what(), kInternalError, 0);
+        }
+    }
+    OleUninitialize();
+    tyx::trace("leave main\n");
+    return run.exitCode;
+}
+
+int helioscribeWinMain(HINSTANCE instance, const wchar_t* commandLine, int show) {
+    static std::unique_ptr<tyx::Module> programModule;
+    if (!currentModule()) {
+        programModule = std::make_unique<tyx::Module>(nullptr, instance, false);
+        setCurrentModule(programModule.get());
+    }
+    const std::string line = hs::wideToUtf8(commandLine ? commandLine : L"");
+    tyx::Application::SetStartupParameters(instance, line.c_str(), show);
+    char** argv = nullptr;
+    char** environment = nullptr;
+    int argc = 0;
+    int result = 0;
+    try {
+        initCommonControls();
+        tyx::splitCommandLine(line.c_str(), &argv, &argc);
+        tyx::getMainEnvironment(&environment);
+        result = helioscribeMain(argc, argv);
+    } catch (const tyx::XBase& e) {
+        tyx::showMessageBox(nullptr, hs::utf8ToWide(e.Text() ? e.Text() : "").c_str(), L"Exception",
+                            MB_TASKMODAL | MB_ICONERROR | MB_OK);
+        result = -1;
+    }
+    std::free(argv);
+    std::free(environment);
+    return result;
+}

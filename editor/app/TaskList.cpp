@@ -1,0 +1,46 @@
+#include "app/TaskList.h"
+
+#include <algorithm>
+
+void TaskList::Added(hssdk::Progress* task) {
+    if (!task) return;
+    if (std::find(tasks_.begin(), tasks_.end(), task) == tasks_.end()) {
+        tasks_.push_back(task);
+        if (display_.HasPane()) display_.AddRow(task);
+    }
+    if (tasks_.size() > 1) {
+        display_.HideFromStatusBar();
+        if (display_.HasPane() && !display_.IsPaneVisible()) display_.ShowPane(true);
+    } else if (!display_.HasStatusDisplay()) {
+        display_.ShowInStatusBar(task);
+    }
+}
+
+void TaskList::ProgressChanged(hssdk::Progress* task) {
+    if (!task) return;
+    if (display_.HasPane()) display_.RefreshRow(task);
+    if (display_.HasStatusDisplay()) display_.SetStatusProgress(task->getProgress());
+}
+
+void TaskList::TextChanged(hssdk::Progress* task) {
+    if (!task) return;
+    if (display_.HasPane()) display_.RefreshRow(task);
+    if (display_.HasStatusDisplay()) display_.SetStatusText(task->getText());
+}
+
+void TaskList::Removed(hssdk::Progress* task, bool deleteTask) {
+    if (!task) return;
+    if (display_.HasPane()) display_.RemoveRow(task);
+    const auto found = std::find(tasks_.begin(), tasks_.end(), task);
+    if (found != tasks_.end()) {
+        tasks_.erase(found);
+        if (display_.HasPane() && display_.IsPaneVisible() && tasks_.size() < 2) display_.ShowPane(false);
+        display_.HideFromStatusBar();
+        if (tasks_.size() == 1 && !display_.HasStatusDisplay()) display_.ShowInStatusBar(tasks_.front());
+    }
+    if (deleteTask) delete task;
+}
+
+void TaskList::CancelFirst() {
+    if (!tasks_.empty()) tasks_.front()->cancel();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The main frame's list of running tasks and where they are shown: one
+// task alone in the status bar (progress, text and, when it can be
+// cancelled, a cancel button), two or more in the task-list pane, which
+// shows itself for them and hides again when fewer than two are left. The
+// frame reports the task messages (TaskAdded to TaskRemoved of
+// AppFrameMessage) here; what is shown goes through TaskDisplay, which the
+// frame implements with its status bar and pane.
+//
+// The list does not own the tasks; a removal asked to delete its task
+// deletes it, also one the list never held. GUI thread only.
+
+#include "hssdk/Progress.h"
+
+#include <vector>
+
+class TaskDisplay {
+public:
+    virtual ~TaskDisplay() = default;
+    // The task-list pane: whether there is one, its rows, its visibility.
+    virtual bool HasPane() const = 0;
+    virtual void AddRow(hssdk::Progress* task) = 0;
+    virtual void RemoveRow(hssdk::Progress* task) = 0;
+    virtual void RefreshRow(hssdk::Progress* task) = 0;
+    virtual bool IsPaneVisible() const = 0;
+    virtual void ShowPane(bool show) = 0;
+    // The status bar's display of one task.
+    virtual bool HasStatusDisplay() const = 0;
+    virtual void ShowInStatusBar(hssdk::Progress* task) = 0;
+    // Nothing without a display.
+    virtual void HideFromStatusBar() = 0;
+    virtual void SetStatusProgress(float fraction) = 0;
+    virtual void SetStatusText(const char* text) = 0;
+};
+
+class TaskList {
+public:
+    explicit TaskList(TaskDisplay& display) : display_(display) {}
+    TaskList(const TaskList&) = delete;
+    TaskList& operator=(const TaskList&) = delete;
+
+    // A null task changes nothing (and is not deleted).
+    void Added(hssdk::Progress* task);
+    void ProgressChanged(hssdk::Progress* task);
+    void TextChanged(hssdk::Progress* task);
+    void Removed(hssdk::Progress* task, bool deleteTask);
+    // Cancels the first task; nothing when none runs.
+    void CancelFirst();
+
+    const std::vector<hssdk::Progress*>& Tasks() const { return tasks_; }
+
+private:
+    TaskDisplay& display_;
+    std::vector<hssdk::Progress*> tasks_;
+};

@@ -1,0 +1,476 @@
+// The editor's entry as a user starts it. Each case runs in a process of its
+// own, in a scratch folder that holds exactly the libraries the case wants
+// and a scratch user folder: the case starts this test program again there
+// as a child (ProgramChild.Run), which runs the entry with the case's
+// command line under a recorder of message boxes and a trace viewer, lets a
+// driver thread look at the main window once it shows and close it, and
+// writes what it saw to a report. A watchdog ends a child that hangs. The
+// last case starts the real helioscribe.exe the same way and leaves a
+// picture of its main window beside the tests.
+
+#include "app/AppServices.h"
+#include "app/HelioscribeApp.h"
+#include "app/Program.h"
+
+#include "helioscribe/system/MessageBox.h"
+#include "helioscribe/system/NamingService.h"
+#include "helioscribe/system/Process.h"
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ShownWindow.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "helioscribe/testing/TraceViewer.h"
+#include "helioscribe/testing/TyxMessageBoxRecorder.h"
+#include "hssdk/Properties.h"
+#include "../../tyx/frames/tests/ScreenShot.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using helioscribe::system::utf8ToWide;
+using helioscribe::system::wideToUtf8;
+using helioscribe::testing::executableDirectory;
+using helioscribe::testing::TempFolder;
+
+namespace {
+
+const char* const kCase = "HELIO_PROGRAM_ARGS";
+const char* const kReport = "HELIO_PROGRAM_REPORT";
+// The child's user folder, or "-" for none at all.
+const char* const kUser = "HELIO_PROGRAM_USER";
+const wchar_t* const kProgram = L"helioscribe_program_tests.exe";
+constexpr DWORD kStuck = 0x5717;
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// --- The child's side -----------------------------------------------------------
+
+HWND shownWindow(DWORD process = GetCurrentProcessId()) { return helioscribe::testing::shownWindow(process); }
+
+std::string text(const RECT& r) {
+    return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+           std::to_string(r.bottom);
+}
+
+// What the driver sees of the running program, one "key value" line each.
+std::vector<std::string> observe(HWND window) {
+    std::vector<std::string> seen;
+    wchar_t title[200]{};
+    GetWindowTextW(window, title, 200);
+    seen.push_back("title " + wideToUtf8(title));
+    seen.push_back("menu " + std::to_string(GetMenuItemCount(GetMenu(window))));
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(window, &placement);
+    seen.push_back("normal " + text(placement.rcNormalPosition));
+    seen.push_back("zoomed " + std::to_string(IsZoomed(window) ? 1 : 0));
+    if (HelioscribeApp* app = HelioscribeApp::Current()) {
+        for (const char* key : {"sse.support", "sse2.support", "user.config"}) {
+            const char* value = app->GetSystemProperty(key);
+            seen.push_back(std::string(key) + " " + (value ? value : "(unset)"));
+        }
+        for (int i = 0; i < HelioscribeApp::GetCommandLineFileCount(); ++i)
+            seen.push_back(std::string("file ") + HelioscribeApp::GetCommandLineFile(i));
+    }
+    for (const char* name : {"helio.sse.support", "helio.sse2.support"})
+        seen.push_back(std::string(name) + " " + environment(name));
+    // The table under "hssdk::App" is the core's, holding the editor's
+    // window entries and its own property entries, which the editor's
+    // copy holds too.
+    const auto* table = static_cast<const hssdk::AppServices*>(
+        helioscribe::system::NamingService::instance()->lookup("hssdk::App"));
+    const bool merged = table && table != &editorAppServices && table->print == editorAppServices.print &&
+                        table->messageBox == editorAppServices.messageBox &&
+                        table->loadString == editorAppServices.loadString && table->getUserProperties &&
+                        table->getUserProperties() &&
+                        editorAppServices.getSystemProperties == table->getSystemProperties &&
+                        editorAppServices.lastErrorText == table->lastErrorText;
+    seen.push_back(std::string("merged ") + (merged ? "1" : "0"));
+    return seen;
+}
+
+// Boxes of the system library's road (the host's and the program's own
+// library code), recorded like the framework's.
+std::vector<std::string>& systemBoxes() {
+    static std::vector<std::string> boxes;
+    return boxes;
+}
+
+int recordSystemBox(const char* text, const char* caption, unsigned) {
+    systemBoxes().push_back(std::string(caption ? caption : "") + "|" + (text ? text : ""));
+    return IDOK;
+}
+
+TEST(ProgramChild, Run) {
+    if (!std::getenv(kReport)) GTEST_SKIP() << "runs only as the child of a program test";
+    // Wine gives every new process the prefix's own folders, so the user
+    // folder is set here, before the core reads the environment.
+    const std::wstring user = utf8ToWide(environment(kUser));
+    if (user == L"-") {
+        for (const wchar_t* name : {L"APPDATA", L"HELIO_USER_DIR", L"USERPROFILE", L"HOME"})
+            SetEnvironmentVariableW(name, nullptr);
+    } else {
+        SetEnvironmentVariableW(L"APPDATA", user.c_str());
+        SetEnvironmentVariableW(L"HELIO_USER_DIR", user.c_str());
+    }
+    helioscribe::testing::TyxMessageBoxRecorder boxes(IDOK);
+    helioscribe::system::setMessageBoxHandler(&recordSystemBox);
+    helioscribe::testing::TraceViewer trace;
+
+    std::atomic<bool> done{false};
+    std::vector<std::string> seen;
+    std::thread driver([&] {
+        for (int waited = 0; !done && waited < 60000; waited += 20) {
+            if (HWND window = shownWindow()) {
+                // The start-up messages were posted before the window showed:
+                // once this answers, they are behind.
+                DWORD_PTR answer = 0;
+                SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
+                seen = observe(window);
+                PostMessageW(window, WM_CLOSE, 0, 0);
+                return;
+            }
+            Sleep(20);
+        }
+        if (!done) ExitProcess(kStuck);
+    });
+    const std::wstring line = L"helioscribe " + utf8ToWide(environment(kCase));
+    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), line.c_str(), SW_SHOWNORMAL);
+    done = true;
+    driver.join();
+    trace.WaitForWrite("leave main\n", 2000);
+
+    std::ofstream report(environment(kReport));
+    report << "exit " << exitCode << "\n";
+    for (const std::string& line : seen) report << line << "\n";
+    for (const auto& box : boxes.Boxes())
+        report << "box " << wideToUtf8(box.caption) << "|" << wideToUtf8(box.text) << "\n";
+    for (const std::string& box : systemBoxes()) report << "box " << box << "\n";
+    for (const std::string& write : trace.Writes())
+        if (write == "enter main\n" || write == "leave main\n") report << "trace " << write;
+}
+
+// --- The test's side -------------------------------------------------------------
+
+struct Outcome {
+    DWORD exitCode = 0;
+    std::vector<std::string> lines;
+
+    bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    // The rest of the first line that starts with key and a blank; "" when none.
+    std::string Value(const std::string& key) const {
+        for (const std::string& line : lines)
+            if (line.rfind(key + " ", 0) == 0) return line.substr(key.size() + 1);
+        return {};
+    }
+    std::vector<std::string> All(const std::string& key) const {
+        std::vector<std::string> values;
+        for (const std::string& line : lines)
+            if (line.rfind(key + " ", 0) == 0) values.push_back(line.substr(key.size() + 1));
+        return values;
+    }
+};
+
+// Sets variables for the children started in its scope, then puts them back.
+class ChildEnvironment {
+public:
+    void Set(const char* name, const std::string& value) {
+        const std::wstring wide = utf8ToWide(name);
+        wchar_t old[2000];
+        const DWORD length = GetEnvironmentVariableW(wide.c_str(), old, 2000);
+        saved_.push_back({wide, length ? std::optional<std::wstring>(old) : std::nullopt});
+        SetEnvironmentVariableW(wide.c_str(), utf8ToWide(value).c_str());
+    }
+    ~ChildEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
+    }
+
+private:
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
+};
+
+const std::vector<std::string> kAll = {"tyx220.dll", "hscore.dll", "hsimageio.dll", "hsres.dll"};
+
+class Program : public ::testing::Test {
+protected:
+    // The user properties file of the scratch user folder.
+    std::string UserConf() const { return folder.file("user\\Helioscribe\\user.conf"); }
+    std::string ReadUserConf() const {
+        std::ifstream in(UserConf());
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    void WriteUserConf(const std::string& lines) const {
+        CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
+        CreateDirectoryW(utf8ToWide(folder.file("user\\Helioscribe")).c_str(), nullptr);
+        std::ofstream(UserConf()) << lines;
+    }
+
+    // Copies program and libraries into a fresh program folder.
+    std::string Install(const std::wstring& program, const std::vector<std::string>& libraries) {
+        const std::string programs = folder.file("program" + std::to_string(++installs));
+        CreateDirectoryW(utf8ToWide(programs).c_str(), nullptr);
+        const std::string from = executableDirectory();
+        EXPECT_TRUE(CopyFileW(utf8ToWide(from + "\\" + wideToUtf8(program)).c_str(),
+                              utf8ToWide(programs + "\\" + wideToUtf8(program)).c_str(), FALSE));
+        for (const std::string& library : libraries)
+            EXPECT_TRUE(CopyFileW(utf8ToWide(from + "\\" + library).c_str(),
+                                  utf8ToWide(programs + "\\" + library).c_str(), FALSE))
+                << library;
+        return programs;
+    }
+
+    // Starts the program of the folder with the command line.
+    PROCESS_INFORMATION Start(const std::string& programs, const std::wstring& program, const std::wstring& line) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        std::wstring command = L"\"" + utf8ToWide(programs) + L"\\" + program + L"\" " + line;
+        const std::wstring directory = utf8ToWide(programs);
+        // The child's own test output is not this test's.
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE nothing = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+        startup.hStdOutput = startup.hStdError = nothing;
+        EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(),
+                                   &startup, &process));
+        CloseHandle(nothing);
+        return process;
+    }
+
+    static DWORD Finish(const PROCESS_INFORMATION& process) {
+        if (WaitForSingleObject(process.hProcess, 90000) != WAIT_OBJECT_0) {
+            TerminateProcess(process.hProcess, kStuck);
+            WaitForSingleObject(process.hProcess, 5000);
+        }
+        DWORD code = kStuck;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return code;
+    }
+
+    // One run of the entry in a child with the libraries and arguments.
+    Outcome Run(const std::string& arguments, const std::vector<std::string>& libraries = kAll,
+                bool userFolder = true) {
+        const std::string programs = Install(kProgram, libraries);
+        const std::string report = folder.file("report" + std::to_string(installs) + ".txt");
+        ChildEnvironment env;
+        env.Set(kCase, arguments);
+        env.Set(kReport, report);
+        // A user folder exists, as APPDATA always does.
+        if (userFolder) CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
+        env.Set(kUser, userFolder ? folder.file("user") : "-");
+        const DWORD code = Finish(Start(programs, kProgram, L"--gtest_filter=ProgramChild.Run"));
+        EXPECT_EQ(code, 0u) << "the child test failed or hung";
+        Outcome outcome;
+        std::ifstream in(report);
+        for (std::string line; std::getline(in, line);) outcome.lines.push_back(line);
+        outcome.exitCode = DWORD(std::stoi(outcome.Value("exit").empty() ? "-99" : outcome.Value("exit")));
+        return outcome;
+    }
+
+    TempFolder folder;
+    int installs = 0;
+};
+
+TEST(StartupArguments, NoSseOnlyFirstAndExactlyElseFiles) {
+    const struct {
+        std::vector<const char*> argv;
+        bool noSse;
+        std::vector<std::string> files;
+    } cases[] = {
+        {{"helioscribe"}, false, {}},
+        {{"helioscribe", "-nosse"}, true, {}},
+        {{"helioscribe", "-nosse", "a.tif", "b.exr"}, true, {"a.tif", "b.exr"}},
+        {{"helioscribe", "a.tif", "-nosse"}, false, {"a.tif", "-nosse"}},
+        {{"helioscribe", "-NOSSE"}, false, {"-NOSSE"}},
+        {{"helioscribe", "-nosse", "-nosse"}, true, {"-nosse"}},
+    };
+    for (const auto& c : cases) {
+        const StartupArguments arguments = readStartupArguments(int(c.argv.size()), c.argv.data());
+        EXPECT_EQ(arguments.noSse, c.noSse) << c.argv.size();
+        EXPECT_EQ(arguments.files, c.files) << c.argv.size();
+    }
+}
+
+TEST_F(Program, StartsShowsItsWindowAndSavesItsPlacementWhenClosed) {
+    const Outcome run = Run("");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.Value("title"), "Helioscribe 1.0");
+    EXPECT_EQ(run.Value("menu"), "6");
+    EXPECT_EQ(run.Value("merged"), "1");
+    EXPECT_TRUE(run.All("file").empty());
+    EXPECT_TRUE(run.All("box").empty()) << run.Value("box");
+    EXPECT_TRUE(run.Has("trace enter main"));
+    EXPECT_TRUE(run.Has("trace leave main"));
+    // What the frame saved is where it was.
+    const std::string conf = ReadUserConf();
+    std::istringstream normal(run.Value("normal"));
+    int l, t, r, b;
+    normal >> l >> t >> r >> b;
+    EXPECT_NE(conf.find("mainframe.position=" + std::to_string(l) + ", " + std::to_string(t) + ", " +
+                        std::to_string(r) + ", " + std::to_string(b)),
+              std::string::npos)
+        << conf;
+    EXPECT_NE(conf.find("mainframe.show.state=normal"), std::string::npos) << conf;
+}
+
+TEST_F(Program, NoSseFirstTurnsBothOffAndQueuesTheRestInOrder) {
+    const Outcome run = Run("-nosse first.tif -nosse");
+    EXPECT_EQ(run.exitCode, 0u);
+    for (const char* key : {"sse.support", "sse2.support", "helio.sse.support", "helio.sse2.support"})
+        EXPECT_EQ(run.Value(key), "0") << key;
+    EXPECT_EQ(run.All("file"), (std::vector<std::string>{"first.tif", "-nosse"}));
+}
+
+TEST_F(Program, WithoutTheCorePlugInShowsTheLoaderTextAndEndsWithOne) {
+    const Outcome run = Run("", {"tyx220.dll", "hsimageio.dll", "hsres.dll"});
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_TRUE(run.Value("title").empty()) << "a main window showed";
+    const std::string box = run.Value("box");
+    EXPECT_EQ(box.rfind("Helioscribe|plugin error : no plug-in with name '", 0), 0u) << box;
+    EXPECT_NE(box.find("hscore*"), std::string::npos) << box;
+}
+
+TEST_F(Program, WithoutTheResourceModuleReportsTheExceptionAndEndsWithMinusOne) {
+    const Outcome run = Run("", {"tyx220.dll", "hscore.dll", "hsimageio.dll"});
+    EXPECT_EQ(int(run.exitCode), -1);
+    EXPECT_TRUE(run.Value("title").empty()) << "a main window showed";
+    EXPECT_EQ(run.Value("box").rfind("Exception|", 0), 0u) << run.Value("box");
+}
+
+TEST_F(Program, WithoutAUserFolderWritesNoProperties) {
+    const Outcome run = Run("", kAll, false);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.Value("user.config"), "(unset)");
+    EXPECT_EQ(GetFileAttributesW(utf8ToWide(folder.file("user")).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Program, PlacesItsWindowWhereTheUserLeftIt) {
+    const std::string screenWidth = std::to_string(GetSystemMetrics(SM_CXSCREEN));
+    const std::string wide = "100 100 " + screenWidth + " 700";
+    const struct {
+        const char *state, *position;
+        const char* normal;  // null: anywhere but the saved rectangle
+        const char* zoomed;
+    } cases[] = {
+        {"normal", "-50, -20, 400, 300", "0 0 450 320", "0"},
+        {"normal", "100, 100, 9000, 700", wide.c_str(), "0"},
+        {"maximized", "10, 20, 800, 600", "10 20 800 600", "1"},
+        {"maximized", "-1, -1, -1, -1", nullptr, "1"},  // restores to where it was made
+        {"sideways", "10, 20, 800, 600", nullptr, "0"},  // unknown state: unmoved
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.state) + " " + c.position);
+        WriteUserConf(std::string("mainframe.show.state=") + c.state + "\nmainframe.position=" + c.position + "\n");
+        const Outcome run = Run("");
+        EXPECT_EQ(run.exitCode, 0u);
+        if (c.normal) {
+            EXPECT_EQ(run.Value("normal"), c.normal);
+        } else {
+            EXPECT_NE(run.Value("normal"), "10 20 800 600");
+            EXPECT_NE(run.Value("normal"), "-1 -1 -1 -1");
+        }
+        EXPECT_EQ(run.Value("zoomed"), c.zoomed);
+    }
+}
+
+// Puts a file's bytes back (or removes the file) at the end of the scope.
+class KeptFile {
+public:
+    explicit KeptFile(std::string path) : path_(std::move(path)) {
+        std::ifstream in(path_, std::ios::binary);
+        if (!in) return;
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        bytes_ = bytes.str();
+    }
+    ~KeptFile() {
+        if (bytes_)
+            std::ofstream(path_, std::ios::binary) << *bytes_;
+        else
+            DeleteFileW(utf8ToWide(path_).c_str());
+    }
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+
+private:
+    std::string path_;
+    std::optional<std::string> bytes_;
+};
+
+// The real program, started and closed as a user does; the picture of its
+// main window stays beside the tests ("helioscribe_main_window.bmp"). It
+// keeps its properties in the user's own folder (Wine sets APPDATA for
+// every process), whose file the test puts back afterwards.
+TEST_F(Program, TheProgramStartsClosesAndComesBackWhereItWas) {
+    const std::string programs = Install(L"helioscribe.exe", kAll);
+    const std::string conf = environment("APPDATA") + "\\Helioscribe\\user.conf";
+    KeptFile kept(conf);
+    DeleteFileW(utf8ToWide(conf).c_str());
+    auto readConf = [&conf] {
+        std::ifstream in(conf);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    std::string saved;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const PROCESS_INFORMATION process = Start(programs, L"helioscribe.exe", L"");
+        EXPECT_EQ(WaitForInputIdle(process.hProcess, 30000), 0u);
+        HWND window = nullptr;
+        for (int waited = 0; !window && waited < 30000; waited += 50)
+            if (!(window = shownWindow(process.dwProcessId))) Sleep(50);
+        ASSERT_NE(window, nullptr);
+        RECT area{};
+        GetWindowRect(window, &area);
+        if (round == 0) {
+            RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+            Sleep(300);
+            tyx::testing::ScreenShot shot(area);
+            shot.Save(executableDirectory() + "\\helioscribe_main_window.bmp");
+            // The menu bar's light face below the caption.
+            const COLORREF menu = shot.Pixel(POINT{area.left + (area.right - area.left) / 2,
+                                                   area.top + GetSystemMetrics(SM_CYCAPTION) +
+                                                       GetSystemMetrics(SM_CYMENU) / 2 + 4});
+            EXPECT_EQ(menu, GetSysColor(COLOR_MENU));
+            // The main view fills the rest in the workspace colour.
+            EXPECT_EQ(shot.Pixel(POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2}),
+                      GetSysColor(COLOR_APPWORKSPACE));
+        } else {
+            WINDOWPLACEMENT placement{};
+            placement.length = sizeof placement;
+            GetWindowPlacement(window, &placement);
+            const RECT& r = placement.rcNormalPosition;
+            EXPECT_NE(saved.find("mainframe.position=" + std::to_string(r.left) + ", " + std::to_string(r.top) +
+                                 ", " + std::to_string(r.right) + ", " + std::to_string(r.bottom)),
+                      std::string::npos)
+                << saved;
+        }
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(Finish(process), 0u);
+        saved = readConf();
+        EXPECT_NE(saved.find("mainframe.position="), std::string::npos) << saved;
+        EXPECT_NE(saved.find("mainframe.show.state=normal"), std::string::npos) << saved;
+    }
+}
+
+} // namespace

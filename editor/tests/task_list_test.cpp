@@ -1,0 +1,150 @@
+// Where the main frame shows its running tasks: one alone in the status
+// bar, more in the task-list pane, the rest moved back into the status bar
+// when only one is left; removals that ask for it delete the task.
+
+#include "app/TaskList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class FakeTask : public hssdk::Progress {
+public:
+    FakeTask(std::string name, int* deleted = nullptr) : name(std::move(name)), deleted(deleted) {}
+    ~FakeTask() override {
+        if (deleted) ++*deleted;
+    }
+    void begin() override {}
+    void end() override {}
+    void cancel() override { cancelled = true; }
+    void setText(const char*) override {}
+    const char* getText() override { return "working"; }
+    float getProgress() override { return 0.25f; }
+    void setProgress(float) override {}
+    void addProgress(float) override {}
+    bool isCancelled() override { return cancelled; }
+    bool isCancelable() override { return true; }
+
+    std::string name;
+    int* deleted;
+    bool cancelled = false;
+};
+
+// Records what is shown, one word line per call.
+class Display : public TaskDisplay {
+public:
+    explicit Display(bool pane) : pane_(pane) {}
+    bool HasPane() const override { return pane_; }
+    void AddRow(hssdk::Progress* t) override { log.push_back("row+ " + name(t)); }
+    void RemoveRow(hssdk::Progress* t) override { log.push_back("row- " + name(t)); }
+    void RefreshRow(hssdk::Progress* t) override { log.push_back("row " + name(t)); }
+    bool IsPaneVisible() const override { return paneVisible; }
+    void ShowPane(bool show) override {
+        paneVisible = show;
+        log.push_back(show ? "pane shown" : "pane hidden");
+    }
+    bool HasStatusDisplay() const override { return !status.empty(); }
+    void ShowInStatusBar(hssdk::Progress* t) override {
+        status = name(t);
+        log.push_back("status " + status);
+    }
+    void HideFromStatusBar() override {
+        if (status.empty()) return;
+        status.clear();
+        log.push_back("status ready");
+    }
+    void SetStatusProgress(float f) override { log.push_back("status progress " + std::to_string(int(f * 100))); }
+    void SetStatusText(const char* text) override { log.push_back(std::string("status text ") + text); }
+
+    std::vector<std::string> Take() {
+        std::vector<std::string> taken;
+        taken.swap(log);
+        return taken;
+    }
+
+    std::vector<std::string> log;
+    std::string status;
+    bool paneVisible = false;
+
+private:
+    static std::string name(hssdk::Progress* t) { return static_cast<FakeTask*>(t)->name; }
+    bool pane_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST(TaskList, OneTaskInTheStatusBarMoreInThePane) {
+    Display display(true);
+    TaskList list(display);
+    int deleted = 0;
+    auto* first = new FakeTask("first", &deleted);
+    auto* second = new FakeTask("second", &deleted);
+
+    list.Added(first);
+    EXPECT_EQ(display.Take(), (Lines{"row+ first", "status first"}));
+    list.ProgressChanged(first);
+    list.TextChanged(first);
+    EXPECT_EQ(display.Take(), (Lines{"row first", "status progress 25", "row first", "status text working"}));
+
+    list.Added(second);
+    EXPECT_EQ(display.Take(), (Lines{"row+ second", "status ready", "pane shown"}));
+    list.Added(second);  // told twice: no second row
+    EXPECT_EQ(display.Take(), Lines{});
+
+    // Back to one: the pane goes, the one left moves into the status bar.
+    list.Removed(first, false);
+    EXPECT_EQ(display.Take(), (Lines{"row- first", "pane hidden", "status second"}));
+    EXPECT_EQ(deleted, 0);
+
+    list.Removed(second, true);
+    EXPECT_EQ(display.Take(), (Lines{"row- second", "status ready"}));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_TRUE(list.Tasks().empty());
+    delete first;
+}
+
+TEST(TaskList, WithoutAPaneTwoTasksLeaveTheStatusBarReady) {
+    Display display(false);
+    TaskList list(display);
+    FakeTask first("first"), second("second");
+    list.Added(&first);
+    list.Added(&second);
+    EXPECT_EQ(display.Take(), (Lines{"status first", "status ready"}));
+    list.Removed(&second, false);
+    EXPECT_EQ(display.Take(), (Lines{"status first"}));
+}
+
+TEST(TaskList, StrangersAndNullChangeNothingButAskedDeletionsHappen) {
+    Display display(true);
+    TaskList list(display);
+    FakeTask running("running");
+    list.Added(&running);
+    display.Take();
+
+    int deleted = 0;
+    list.Removed(new FakeTask("stranger", &deleted), true);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(display.Take(), (Lines{"row- stranger"}));
+    list.Added(nullptr);
+    list.Removed(nullptr, true);
+    EXPECT_EQ(display.Take(), Lines{});
+    EXPECT_EQ(list.Tasks(), (std::vector<hssdk::Progress*>{&running}));
+    EXPECT_EQ(display.status, "running");
+}
+
+TEST(TaskList, CancelReachesTheFirstTaskOnly) {
+    Display display(true);
+    TaskList list(display);
+    list.CancelFirst();  // none: nothing
+    FakeTask first("first"), second("second");
+    list.Added(&first);
+    list.Added(&second);
+    list.CancelFirst();
+    EXPECT_TRUE(first.cancelled);
+    EXPECT_FALSE(second.cancelled);
+}
+
+} // namespace

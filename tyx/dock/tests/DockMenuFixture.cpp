@@ -60,15 +60,15 @@ std::vector<MenuMessage> BarFrame::Received(UINT message) const {
 HMENU makeBarMenu() {
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu();
-    AppendMenuW(file, MF_STRING, 101, L"&Open");
-    AppendMenuW(file, MF_STRING, 102, L"E&xit");
+    AppendMenuW(file, MF_STRING, 1101, L"&Open");
+    AppendMenuW(file, MF_STRING, 1102, L"E&xit");
     HMENU edit = CreatePopupMenu();
-    AppendMenuW(edit, MF_STRING, 201, L"&Copy");
+    AppendMenuW(edit, MF_STRING, 1201, L"&Copy");
     HMENU view = CreatePopupMenu();
-    AppendMenuW(view, MF_STRING, 401, L"&Bars");
+    AppendMenuW(view, MF_STRING, 1401, L"&Bars");
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"&File");
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), L"&Edit");
-    AppendMenuW(bar, MF_STRING, 301, L"&Help");
+    AppendMenuW(bar, MF_STRING, 1301, L"&Help");
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), L"&View");
     return bar;
 }

@@ -6,9 +6,9 @@
 // commands it receives and counts the relayout requests; its
 // pre-translation asks the manager, as a docking frame's does.
 //
-// The test menu: 0 "&File" -> {"&Open" 101, "E&xit" 102}, 1 "&Edit" ->
-// {"&Copy" 201}, 2 "&Help" 301 (a command, no popup), 3 "&View" ->
-// {"&Bars" 401}.
+// The test menu (its ids name no picture of the framework library):
+// 0 "&File" -> {"&Open" 1101, "E&xit" 1102}, 1 "&Edit" -> {"&Copy" 1201},
+// 2 "&Help" 1301 (a command, no popup), 3 "&View" -> {"&Bars" 1401}.
 
 #include "ApplicationFixture.h"
 #include "DockFakes.h"

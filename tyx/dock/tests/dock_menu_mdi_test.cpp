@@ -259,7 +259,7 @@ TEST_F(DockMenuTest, EndToEndInADockingMdiFrame) {
     }
     EXPECT_TRUE(captured);
     ASSERT_EQ(frame->Received(WM_COMMAND).size(), 1u);
-    EXPECT_EQ(frame->Received(WM_COMMAND)[0].wParam, WPARAM(202));
+    EXPECT_EQ(frame->Received(WM_COMMAND)[0].wParam, WPARAM(1202));
     EXPECT_FALSE(bar->IsKeyboardMode());
 
     // Alt again, Down on File; Left opens the child's system menu, Escape.

@@ -128,7 +128,7 @@ TEST_F(DockMenuKeysTest, EnterSendsTheCommandToTheFrame) {
     PostMessageW(bar->Window::GetHandle(), WM_KEYDOWN, VK_RETURN, 0);
     PumpUntil([&] { return !frame->Received(WM_COMMAND).empty() && !bar->IsTracking(); });
     ASSERT_EQ(frame->Received(WM_COMMAND).size(), 1u);
-    EXPECT_EQ(frame->Received(WM_COMMAND)[0].wParam, WPARAM(201));
+    EXPECT_EQ(frame->Received(WM_COMMAND)[0].wParam, WPARAM(1201));
     EXPECT_FALSE(bar->IsKeyboardMode());
     EXPECT_EQ(bar->FindPressedEntry(), -1);
 }

@@ -608,6 +608,34 @@ TEST_F(Program, TheProgramStartsClosesAndComesBackWhereItWas) {
             // The main view fills the rest in the workspace colour.
             EXPECT_EQ(shot.Pixel(POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2}),
                       GetSysColor(COLOR_APPWORKSPACE));
+            // The tool bar across the top of the client area and the status
+            // bar across its bottom, both in the button face beyond their
+            // items; the Open button at the left shows its picture.
+            POINT origin{0, 0};
+            ClientToScreen(window, &origin);
+            RECT client{};
+            GetClientRect(window, &client);
+            OffsetRect(&client, origin.x, origin.y);
+            HWND tools = FindWindowExW(window, nullptr, L"ToolbarWindow32", nullptr);
+            HWND status = FindWindowExW(window, nullptr, L"TYX:StatusBar", nullptr);
+            EXPECT_TRUE(tools && status);
+            // (No ASSERT here: the window must still be closed below.)
+            if (tools && status) {
+                RECT toolRect{}, statusRect{};
+                GetWindowRect(tools, &toolRect);
+                GetWindowRect(status, &statusRect);
+                EXPECT_EQ(toolRect.top, client.top);
+                EXPECT_EQ(statusRect.bottom, client.bottom);
+                const COLORREF face = GetSysColor(COLOR_BTNFACE);
+                EXPECT_EQ(shot.Pixel(POINT{client.right - 40, (toolRect.top + toolRect.bottom) / 2}), face);
+                EXPECT_EQ(shot.Pixel(POINT{(client.left + client.right) / 2, (statusRect.top + statusRect.bottom) / 2}),
+                          face);
+                // The first button is about as wide as the bar is high.
+                const LONG side = toolRect.bottom - toolRect.top;
+                EXPECT_GT(side, 8);
+                const RECT open{toolRect.left + 4, toolRect.top + 4, toolRect.left + side - 4, toolRect.bottom - 4};
+                EXPECT_LT(shot.Count(open, face), (open.right - open.left) * (open.bottom - open.top) * 9 / 10);
+            }
         } else {
             WINDOWPLACEMENT placement{};
             placement.length = sizeof placement;

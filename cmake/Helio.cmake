@@ -166,7 +166,7 @@ endfunction()
 # the build folder; the drawing code of scripts/pictures/ is on the
 # script's path. The resource script finds them by their bare names and is
 # compiled again when a picture or one of the DEPENDS files (the headers it
-# includes) changes.
+# includes) changes. Several scripts may draw for one resource script.
 set(HELIO_PYTHON /usr/bin/python3 CACHE FILEPATH "Python of the build machine, with numpy")
 function(helio_pictures rc)
   cmake_parse_arguments(A "" "SCRIPT" "FILES;DEPENDS" ${ARGN})
@@ -184,7 +184,6 @@ function(helio_pictures rc)
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_SCRIPT} ${drawing}
     COMMENT "Drawing the pictures of ${rc}"
   )
-  set_source_files_properties(${rc} PROPERTIES
-    OBJECT_DEPENDS "${outputs};${A_DEPENDS}"
-    INCLUDE_DIRECTORIES ${folder})
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${outputs} ${A_DEPENDS})
+  set_source_files_properties(${rc} PROPERTIES INCLUDE_DIRECTORIES ${folder})
 endfunction()

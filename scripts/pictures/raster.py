@@ -269,6 +269,21 @@ def bmp8(canvas, key, avoid=()):
     return _bitmap_file(header, table, rows)
 
 
+def bmp4(rows, palette):
+    """A 4-bit bitmap file drawn pixel by pixel: rows top-down, one
+    character a pixel, each character a key of palette (character: colour);
+    the table lists the palette's colours in the order given."""
+    keys = list(palette)
+    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in (_bytes(palette[k]) for k in keys))
+    table += b"\0" * (64 - len(table))
+    packed = []
+    for row in rows[::-1]:
+        codes = [keys.index(ch) for ch in row] + [0]
+        packed.append(_padded(bytes(codes[i] << 4 | codes[i + 1] for i in range(0, len(row), 2))))
+    header = _info_header(len(rows[0]), len(rows), 4, sum(map(len, packed)), 16)
+    return _bitmap_file(header, table, packed)
+
+
 def ico(canvases):
     """An icon file of 32-bit images (one per canvas, each square)."""
     images = []

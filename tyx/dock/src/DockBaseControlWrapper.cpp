@@ -2,6 +2,7 @@
 
 #include "tyx/DockBaseControlWrapper.h"
 
+#include "tyx/Application.h"
 #include "tyx/DockManager.h"
 #include "tyx/Window.h"
 
@@ -44,6 +45,13 @@ void DockBaseControlWrapper::Release() {
     released_ = 1;
     SetControl(nullptr);
     SetManager(nullptr);
+}
+
+void DockBaseControlWrapper::Discard() {
+    Detach();
+    Window* window = GetWindow();
+    if (window && window->GetApplication())
+        window->GetApplication()->DeleteLater(window);
 }
 
 void DockBaseControlWrapper::ControlChanged(int how) {

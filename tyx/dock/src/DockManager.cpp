@@ -4,8 +4,11 @@
 #include "tyx/DockManager.h"
 
 #include "tyx/Application.h"
+#include "tyx/DockAction.h"
+#include "tyx/DockBar.h"
 #include "tyx/DockBarMenu.h"
 #include "tyx/DockBaseControlWrapper.h"
+#include "tyx/DockFloatingContainer.h"
 #include "tyx/Seams.h"
 #include "tyx/Window.h"
 
@@ -27,12 +30,14 @@ constexpr int kLayoutOrder[] = {kDockTop, kDockBottom, kDockRight, kDockLeft, kD
 DockManager::DockManager(Application* application, unsigned sides)
     : sides_(sides), application_(application), menuEntries_(new MenuEntryCollection) {
     barMenu_ = new DockBarMenu(this, menuEntries_);
+    action_ = new DockAction(this, application);
 }
 
 DockManager::~DockManager() {
     DetachAll();
     Attach(nullptr);
     delete barMenu_;
+    delete action_;
     delete menuEntries_;
 }
 
@@ -43,8 +48,7 @@ void DockManager::Attach(Window* frame) {
         if (frame_)
             return;
         frame_ = frame;
-        // The manager makes no area itself: a frame's areas go into the
-        // table through SetArea.
+        CreateAreas();
         hookedManager() = this;
         hook_ = SetWindowsHookExW(WH_CALLWNDPROC, &DockManager::CallWndProcHook, nullptr, GetCurrentThreadId());
         return;
@@ -60,7 +64,25 @@ void DockManager::Attach(Window* frame) {
     }
 }
 
+void DockManager::CreateAreas() {
+    // An area put into the table before (SetArea) is kept.
+    static constexpr int bars[] = {kDockTop, kDockRight, kDockBottom, kDockLeft};
+    for (int side : bars)
+        if ((sides_ & unsigned(side)) && !areas_[SideToIndex(side)]) {
+            auto* bar = new DockBar(frame_, this, side);
+            bar->Create();
+            areas_[SideToIndex(side)] = bar;
+            made_[SideToIndex(side)] = true;
+        }
+    if ((sides_ & kDockFloating) && !areas_[SideToIndex(kDockFloating)]) {
+        areas_[SideToIndex(kDockFloating)] = new DockFloatingContainer(this);
+        made_[SideToIndex(kDockFloating)] = true;
+    }
+}
+
 void DockManager::DestroyAreas() {
+    for (bool& made : made_)
+        made = false;
     for (DockControlContainer*& area : areas_)
         if (area) {
             DockControlContainer* ended = area;
@@ -155,8 +177,14 @@ DockControlContainer* DockManager::GetArea(int areaFlag) const {
 
 void DockManager::SetArea(int areaFlag, DockControlContainer* area) {
     int index = SideToIndex(areaFlag);
-    if (index >= 0)
-        areas_[index] = area;
+    if (index < 0)
+        return;
+    DockControlContainer* replaced = areas_[index];
+    areas_[index] = area;
+    if (made_[index] && replaced && replaced != area) {
+        made_[index] = false;
+        replaced->DestroyArea();
+    }
 }
 
 Window* DockManager::GetOwnerWindow() const {
@@ -389,6 +417,11 @@ bool DockManager::DropControl(DockControlInterface* control, const POINT* cursor
     PurgeReleased(previous);
     RequestLayout();
     return true;
+}
+
+int DockManager::StartDrag(int startArea, DockControlInterface* control, const POINT* cursor, const POINT* offset,
+                           int innerRow) {
+    return action_ ? action_->Run(startArea, control, cursor, offset, innerRow) : 0;
 }
 
 void DockManager::FloatControl(int, DockControlInterface* control) {

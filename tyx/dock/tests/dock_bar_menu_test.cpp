@@ -61,7 +61,8 @@ protected:
     std::vector<std::string> log;
     FakeArea top;
     CommandSink frame;
-    DockManager manager{&app(), kDockAllAreas};
+    // Only the top area, a fake put in before attaching: the frame gets no bars.
+    DockManager manager{&app(), kDockTop};
 };
 
 TEST_F(DockBarMenuTest, TitledDockablesBecomeCheckedOwnerDrawnItems) {

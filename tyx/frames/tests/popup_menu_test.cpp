@@ -287,6 +287,8 @@ TEST_F(ApplicationTest, PopupCaptionStartsAsItsOwnersFamily) {
     }
     PopupOwner stranger(true);
     SetForegroundWindow(stranger.Window::GetHandle());
+    if (GetForegroundWindow() != stranger.Window::GetHandle())
+        GTEST_SKIP() << "Wine did not make another window the foreground window";
     CaptionedPopup popup(&owner, &app());
     popup.Create();
     ASSERT_FALSE(popup.captions.empty());

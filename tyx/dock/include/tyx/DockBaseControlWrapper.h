@@ -44,6 +44,11 @@ public:
     virtual int IsReleased() const { return released_; }
     // Forgets the manager; the concrete wrappers destroy their window too.
     virtual void Detach() { SetManager(nullptr); }
+    // Detaches the wrapper and gives its window object, taken out of its
+    // parent's children, to the application to delete once no handler runs:
+    // the drag that released the wrapper may run in one of its handlers. A
+    // wrapper without a window or application is only detached.
+    void Discard();
 
     // --- What the concrete wrappers implement ------------------------------------
     virtual int StartDrag() { return 0; }

@@ -25,6 +25,7 @@
 namespace tyx {
 
 class Application;
+class DockAction;
 class DockBarMenu;
 class MenuEntryCollection;
 
@@ -126,6 +127,12 @@ public:
     bool DropControl(DockControlInterface* control, const POINT* cursor, const RECT* dragRect, int sideCode);
     // Floats the dockable at the cursor.
     void FloatControl(int unused, DockControlInterface* control);
+    // Runs the drag of a dockable pressed in the start area (an area
+    // flag) at the cursor (screen), offset inside its window; the inner-row
+    // flag says its wrapper reaches the bar's inner edge. The drag's result.
+    virtual int StartDrag(int startArea, DockControlInterface* control, const POINT* cursor, const POINT* offset,
+                          int innerRow);
+    DockAction* GetAction() const { return action_; }
 
     // --- Bars menu and frame state ----------------------------------------------
     // Shows the bars menu at the screen point, owned by GetOwnerWindow.
@@ -139,6 +146,8 @@ public:
     static LRESULT CALLBACK CallWndProcHook(int code, WPARAM wParam, LPARAM lParam);
 
 private:
+    // A dock bar for each side of the frame's set, and the floating area.
+    void CreateAreas();
     void DestroyAreas();
 
     Window* frame_ = nullptr;
@@ -149,6 +158,9 @@ private:
     int frameActive_ = 0;
     MenuEntryCollection* menuEntries_ = nullptr;
     HHOOK hook_ = nullptr;
+    DockAction* action_ = nullptr;
+    // Entries CreateAreas filled; SetArea ends such an area when it replaces it.
+    bool made_[kAreaCount] = {};
 };
 
 } // namespace tyx

@@ -30,6 +30,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -157,6 +159,13 @@ void onFrame(HWND window, Probe probe) {
                         SMTO_BLOCK, 20000, &answer);
 }
 
+// The frame's own child that holds the window: the window itself when the
+// frame lays it out, else the dock bar it is docked in.
+HWND frameChildHolding(HWND frame, HWND window) {
+    while (window && GetParent(window) != frame) window = GetParent(window);
+    return window;
+}
+
 // The frame's bars and its display of one task (first one that cannot be
 // cancelled, then one that can, cancelled by its button) as report lines.
 void observeBars(HWND window, std::vector<std::string>& seen) {
@@ -172,7 +181,7 @@ void observeBars(HWND window, std::vector<std::string>& seen) {
                        ((style & 0x14E) == 0x14E ? "0x14E" : "-") + " " +
                        ((extended & TBSTYLE_EX_DRAWDDARROWS) ? "arrows" : "-"));
         RECT toolRect{};
-        GetWindowRect(toolWindow, &toolRect);
+        GetWindowRect(frameChildHolding(window, toolWindow), &toolRect);
         MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&toolRect), 2);
         seen.push_back("tools.at " + std::to_string(toolRect.left) + " " + std::to_string(toolRect.top) + " " +
                        std::to_string(IsWindowVisible(toolWindow) ? 1 : 0) + " " +
@@ -616,15 +625,26 @@ TEST_F(Program, TheProgramStartsClosesAndComesBackWhereItWas) {
             RECT client{};
             GetClientRect(window, &client);
             OffsetRect(&client, origin.x, origin.y);
-            HWND tools = FindWindowExW(window, nullptr, L"ToolbarWindow32", nullptr);
+            HWND tools = nullptr;
+            EnumChildWindows(
+                window,
+                [](HWND child, LPARAM found) -> BOOL {
+                    wchar_t name[32] = {};
+                    GetClassNameW(child, name, 32);
+                    if (wcscmp(name, L"ToolbarWindow32") != 0) return TRUE;
+                    *reinterpret_cast<HWND*>(found) = child;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&tools));
             HWND status = FindWindowExW(window, nullptr, L"TYX:StatusBar", nullptr);
             EXPECT_TRUE(tools && status);
             // (No ASSERT here: the window must still be closed below.)
             if (tools && status) {
-                RECT toolRect{}, statusRect{};
+                RECT toolRect{}, statusRect{}, toolStrip{};
                 GetWindowRect(tools, &toolRect);
+                GetWindowRect(frameChildHolding(window, tools), &toolStrip);
                 GetWindowRect(status, &statusRect);
-                EXPECT_EQ(toolRect.top, client.top);
+                EXPECT_EQ(toolStrip.top, client.top);
                 EXPECT_EQ(statusRect.bottom, client.bottom);
                 const COLORREF face = GetSysColor(COLOR_BTNFACE);
                 EXPECT_EQ(shot.Pixel(POINT{client.right - 40, (toolRect.top + toolRect.bottom) / 2}), face);

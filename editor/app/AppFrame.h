@@ -8,6 +8,13 @@
 // takes error boxes and plug-in window callbacks from other threads, and
 // saves its placement as user properties when it is destroyed.
 //
+// Its bars: the tool bar of the main commands at the top and the status
+// bar at the bottom, whose text pane says "Ready" while no task runs. The
+// frame keeps the list of running tasks: one alone is shown in the status
+// bar (progress, text and, when it can be cancelled, a cancel button whose
+// click comes back as the command CMD_TASK_CANCEL), more in the task-list
+// pane.
+//
 // The header also holds window-free parts as static members: the texts the
 // placement is saved in, and the file-name rules of Save As, which the
 // dialog hook (asking before a file is overwritten) and the final path
@@ -16,6 +23,8 @@
 // Ownership: the application owns the frame (main window); the frame owns
 // its children. GUI thread only; other threads reach it through the
 // messages of AppFrameMessage.
+
+#include "app/TaskList.h"
 
 #include "tyx/DockDialog.h"
 #include "tyx/DockManager.h"
@@ -28,6 +37,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+class HelioscribeStatusBar;
+namespace tyx {
+class DockToolBar;
+class ProgressBar;
+} // namespace tyx
 
 // The record of AppFrameMessage::ShowError: both texts malloc'ed, like
 // the record itself; the frame frees all three after its box.
@@ -69,8 +84,29 @@ public:
 
     // The dock areas take their strips from the client rectangle, the
     // client window the rest; nothing without a client window.
+    // Also the status bar's strip at the bottom while it is visible, and
+    // the tool bar's at the top while it is not in a dock area.
     void Layout();
     tyx::DockManager* GetDockManager() const { return dockManager_.get(); }
+    HelioscribeStatusBar* GetStatusBar() const { return statusBar_; }
+    tyx::DockToolBar* GetToolBar() const { return toolBar_; }
+    // Whether the dock manager took the tool bar into its top area; else
+    // the frame places it as its own top strip.
+    bool IsToolBarDocked() const { return toolBarDocked_; }
+    const TaskList& GetTasks() const { return *tasks_; }
+
+    // The status pane 0 with the framework's idle text "Ready".
+    void AddReadyPane();
+    // The status bar's display of one task, in place of the ready pane.
+    void ShowTaskInStatusBar(hssdk::Progress* task);
+    // The ready pane back; nothing while no task is shown.
+    void HideTaskInStatusBar();
+    // The progress bar of the task shown in the status bar, or null.
+    tyx::ProgressBar* GetStatusProgress() const { return statusProgress_; }
+
+    // CMD_TASK_CANCEL cancels the first running task; the rest as the
+    // framework's frame.
+    LRESULT OnCommand(UINT id, HWND control, UINT code) override;
     // The task-list pane the main view announced, or null.
     tyx::DockDialog* GetTaskPane() const { return taskPane_; }
 
@@ -91,6 +127,11 @@ public:
     // their own parts; until then both only end the start-up.
     LRESULT OnLoadPlugIns(WPARAM, LPARAM);
     LRESULT OnInitFiles(WPARAM, LPARAM);
+    // The task messages TaskAdded to TaskRemoved; lParam the task.
+    LRESULT OnTaskAdded(WPARAM, LPARAM task);
+    LRESULT OnTaskProgress(WPARAM, LPARAM task);
+    LRESULT OnTaskText(WPARAM, LPARAM task);
+    LRESULT OnTaskRemoved(WPARAM deleteTask, LPARAM task);
 
     // --- Placement, saved when the frame is destroyed --------------------------
 
@@ -126,8 +167,21 @@ public:
     static std::string CurveFileName(const std::string& imagePath);
 
 private:
+    class TaskView;
+    void CreateBars();
+    void SetupToolBar();
+
     std::unique_ptr<tyx::DockManager> dockManager_;
     tyx::DockDialog* taskPane_ = nullptr;
+    // Children of the frame, deleted with it.
+    tyx::DockToolBar* toolBar_ = nullptr;
+    HelioscribeStatusBar* statusBar_ = nullptr;
+    bool toolBarDocked_ = false;
+    // Owned by its status pane.
+    tyx::ProgressBar* statusProgress_ = nullptr;
+    HBITMAP cancelGlyph_ = nullptr;
+    std::unique_ptr<TaskView> taskView_;
+    std::unique_ptr<TaskList> tasks_;
 };
 
 // The frame creator of "ImageTemplate": a heap TFrame (ImageFrame) in the

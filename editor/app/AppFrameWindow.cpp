@@ -6,8 +6,10 @@
 
 #include "app/AppFrameMessage.h"
 #include "app/HelioscribeApp.h"
+#include "views/HelioscribeStatusBar.h"
 
 #include "tyx/DockDialog.h"
+#include "tyx/DockToolBar.h"
 #include "tyx/Links.h"
 #include "tyx/WideString.h"
 
@@ -29,6 +31,10 @@ void AppFrame::RegisterEvents() {
     static tyx::LinkParamL<AppFrame> showError(&AppFrame::OnShowError);
     static tyx::LinkParamL<AppFrame> callCallback(&AppFrame::OnCallWindowCallback);
     static tyx::LinkParamL<AppFrame> postCallback(&AppFrame::OnPostWindowCallback);
+    static tyx::LinkParamL<AppFrame> taskAdded(&AppFrame::OnTaskAdded);
+    static tyx::LinkParamL<AppFrame> taskProgress(&AppFrame::OnTaskProgress);
+    static tyx::LinkParamL<AppFrame> taskText(&AppFrame::OnTaskText);
+    static tyx::LinkParamL<AppFrame> taskRemoved(&AppFrame::OnTaskRemoved);
     AddLink(WM_SIZE, &size);
     AddLink(tyx::DOCKM_RELAYOUT, &relayout);
     AddLink(AppFrameMessage::PlaceTaskPane, &placeTaskPane);
@@ -38,20 +44,13 @@ void AppFrame::RegisterEvents() {
     AddLink(AppFrameMessage::ShowError, &showError);
     AddLink(AppFrameMessage::CallWindowCallback, &callCallback);
     AddLink(AppFrameMessage::PostWindowCallback, &postCallback);
+    AddLink(AppFrameMessage::TaskAdded, &taskAdded);
+    AddLink(AppFrameMessage::TaskProgress, &taskProgress);
+    AddLink(AppFrameMessage::TaskText, &taskText);
+    AddLink(AppFrameMessage::TaskRemoved, &taskRemoved);
     AddLink(WM_DESTROY, &destroy);
     AddLink(WM_CLOSE, &close);
     MDIFrame::RegisterEvents();
-}
-
-AppFrame::AppFrame(const char* title, tyx::MDIClient* client, DWORD style, DWORD exStyle, int x, int y, int width,
-                   int height)
-    : MDIFrame(title, MAKEINTRESOURCEA(kResourceId), client, style, exStyle, x, y, width, height),
-      dockManager_(std::make_unique<tyx::DockManager>(tyx::currentApplication(), tyx::kDockAllAreas)) {
-    Attributes().accelerators = MAKEINTRESOURCEA(kResourceId);
-}
-
-AppFrame::~AppFrame() {
-    if (dockManager_) dockManager_->Attach(nullptr);
 }
 
 void AppFrame::FillWindowClass(WNDCLASSW& windowClass) const {
@@ -64,13 +63,33 @@ void AppFrame::SetupWindow() {
     MDIFrame::SetupWindow();
     LoadAccelerators();
     HWND own = Window::GetHandle();
+    SetupToolBar();
+    AddReadyPane();
     dockManager_->Attach(this);
+    toolBar_->SetCommandId(short(kResourceId));
+    // Without a top dock area the tool bar is the frame's own top strip.
+    toolBarDocked_ = dockManager_->AddControl(tyx::kDockTop, toolBar_, 0, 0);
+    if (!toolBarDocked_) ::ShowWindow(toolBar_->tyx::Window::GetHandle(), SW_SHOWNA);
     PostMessageW(own, AppFrameMessage::LoadPlugIns, 0, 0);
     if (tyx::Window* client = GetClient())
         SendMessageW(client->tyx::Window::GetHandle(), AppFrameMessage::CreatePanes, 0,
                      reinterpret_cast<LPARAM>(dockManager_.get()));
+    if (HWND bar = statusBar_->tyx::Window::GetHandle()) {
+        RECT rect{};
+        ::GetWindowRect(bar, &rect);
+        MapWindowPoints(nullptr, own, reinterpret_cast<POINT*>(&rect), 2);
+        ::SetWindowPos(bar, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                     SWP_SHOWWINDOW | SWP_NOZORDER);
+    }
+    Layout();
     PostMessageW(own, AppFrameMessage::InitFiles, 0, 0);
 }
+
+namespace {
+
+bool hasVisibleStyle(HWND window) { return window && (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE); }
+
+} // namespace
 
 void AppFrame::Layout() {
     tyx::Window* client = GetClient();
@@ -78,8 +97,22 @@ void AppFrame::Layout() {
     if (!client || !own) return;
     RECT area{};
     ::GetClientRect(own, &area);
+    const int width = area.right - area.left;
+    if (HWND bar = statusBar_->tyx::Window::GetHandle(); hasVisibleStyle(bar)) {
+        RECT rect{};
+        ::GetWindowRect(bar, &rect);
+        const int height = rect.bottom - rect.top;
+        area.bottom -= height;
+        ::SetWindowPos(bar, nullptr, area.left, area.bottom, width, height, SWP_SHOWWINDOW | SWP_NOZORDER);
+    }
+    if (HWND bar = toolBar_->tyx::Window::GetHandle(); !toolBarDocked_ && hasVisibleStyle(bar)) {
+        SIZE row{};
+        toolBar_->CalcRowSize(&row);
+        ::SetWindowPos(bar, nullptr, area.left, area.top, width, row.cy, SWP_SHOWWINDOW | SWP_NOZORDER);
+        area.top += row.cy;
+    }
     dockManager_->LayoutAreas(&area, 0);
-    SetWindowPos(client->tyx::Window::GetHandle(), nullptr, area.left, area.top, area.right - area.left,
+    ::SetWindowPos(client->tyx::Window::GetHandle(), nullptr, area.left, area.top, area.right - area.left,
                  area.bottom - area.top, SWP_SHOWWINDOW | SWP_NOZORDER);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/HelioscribeApp.h"
+#include "views/DockButtonUI.h"
 
 #include "helioscribe/plugin/PlugInException.h"
 #include "helioscribe/plugin/ProgramBootstrap.h"
@@ -122,6 +123,7 @@ int helioscribeMain(int argc, char** argv) {
     tyx::Module resources("hsres.dll", true);
     tyx::WinResourceContainer resourceContainer(resources.GetInstance());
     app->GetResourceRegistry().AddContainer(&resourceContainer);
+    registerDockButtonUI();
     OleInitialize(nullptr);
 
     const StartupArguments arguments = readStartupArguments(argc, argv);

@@ -6,6 +6,10 @@
 #include "app/Program.h"
 #include "views/DockButtonUI.h"
 
+#include "tyx/Dc.h"
+#include "tyx/DockButton.h"
+#include "tyx/Utility.h"
+
 #include "helioscribe/testing/TyxMessageBoxRecorder.h"
 
 #include <windows.h>
@@ -108,6 +112,29 @@ TEST(CloseButtonPainter, CentresTheGlyphWithAShadowAndMovesItWhenPressed) {
     paint(small, 2, ODS_SELECTED, glyphBitmap, background);
     EXPECT_EQ(small.At(0, 0), glyphPixel(0, 0));
     EXPECT_EQ(small.At(1, 1), glyphPixel(1, 1));
+    DeleteObject(source);
+}
+
+TEST(CloseButtonPainter, IsTheFrameworksDockCloseButtonDrawingOnceRegistered) {
+    registerDockButtonUI();
+    tyx::TyxUI* painter = tyx::UIRegistry::Instance()->Find("dock.close.button");
+    ASSERT_NE(painter, nullptr);
+    // What a dock close button hands it is drawn as the painter draws it.
+    Canvas glyph(kGlyph, kGlyph);
+    for (int y = 0; y < kGlyph; ++y)
+        for (int x = 0; x < kGlyph; ++x) glyph.Set(x, y, glyphPixel(x, y));
+    HBITMAP source = CreateBitmap(1, 1, 1, 1, nullptr);
+    SelectObject(glyph.Dc(), source);
+    tyx::Bitmap bitmap(glyph.Bitmap(), 0);
+    const COLORREF background = RGB(0xC0, 0xC0, 0xC0);
+    Canvas drawn(12, 12), expected(12, 12);
+    RECT item{0, 0, 12, 12};
+    tyx::Dc dc(drawn.Dc());
+    tyx::TyxUIDrawRequest request{ODA_DRAWENTIRE, 0, 0, ODT_BUTTON, 1, nullptr, &item, &dc, nullptr, &bitmap, background};
+    painter->Draw(request, 0);
+    paint(expected, 12, 0, glyph.Bitmap(), background);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) EXPECT_EQ(drawn.At(x, y), expected.At(x, y)) << x << ", " << y;
     DeleteObject(source);
 }
 

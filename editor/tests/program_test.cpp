@@ -8,6 +8,8 @@
 // last case starts the real helioscribe.exe the same way and leaves a
 // picture of its main window beside the tests.
 
+#include "app/AppFrame.h"
+#include "app/AppFrameMessage.h"
 #include "app/AppServices.h"
 #include "app/HelioscribeApp.h"
 #include "app/Program.h"
@@ -21,9 +23,14 @@
 #include "helioscribe/testing/TraceViewer.h"
 #include "helioscribe/testing/TyxMessageBoxRecorder.h"
 #include "hssdk/Properties.h"
+#include "tyx/DockToolBar.h"
+#include "tyx/ProgressBar.h"
+#include "views/HelioscribeStatusBar.h"
 #include "../../tyx/frames/tests/ScreenShot.h"
 
 #include <windows.h>
+
+#include <cwchar>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +110,136 @@ std::vector<std::string> observe(HWND window) {
     return seen;
 }
 
+// A task that the frame shows; cancel() may come from the GUI thread while
+// the driver waits for it.
+class FakeTask : public hssdk::Progress {
+public:
+    explicit FakeTask(bool cancelable) : cancelable(cancelable) {}
+    void begin() override {}
+    void end() override {}
+    void cancel() override { cancelled = true; }
+    void setText(const char*) override {}
+    const char* getText() override { return "merging"; }
+    float getProgress() override { return 0.375f; }
+    void setProgress(float) override {}
+    void addProgress(float) override {}
+    bool isCancelled() override { return cancelled; }
+    bool isCancelable() override { return cancelable; }
+
+    bool cancelable;
+    std::atomic<bool> cancelled{false};
+};
+
+AppFrame* frameOf(void* window) {
+    return tyx::DispatchCast::To<AppFrame>(tyx::windowFromHandle(static_cast<HWND>(window)));
+}
+
+// The status bar's panes as "id:text ..." (text panes only show a text).
+std::string panes(AppFrame& frame) {
+    std::string line;
+    HelioscribeStatusBar& bar = *frame.GetStatusBar();
+    for (size_t i = 0; i < bar.GetPaneCount(); ++i) {
+        tyx::StatusPane* pane = bar.GetPaneAt(i);
+        line += (line.empty() ? "" : " ") + std::to_string(pane->GetId());
+        if (dynamic_cast<tyx::TextStatusPane*>(pane)) line += std::string(":") + pane->GetText();
+    }
+    return line;
+}
+
+// Runs the probe on the GUI thread, in the frame's own callback message.
+template <typename Probe>
+void onFrame(HWND window, Probe probe) {
+    WindowCallbackRecord record{window, 0, reinterpret_cast<intptr_t>(&probe),
+                                [](void* w, uint64_t, intptr_t p) -> intptr_t {
+                                    if (AppFrame* frame = frameOf(w)) (*reinterpret_cast<Probe*>(p))(*frame);
+                                    return 0;
+                                }};
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, AppFrameMessage::CallWindowCallback, 0, reinterpret_cast<LPARAM>(&record),
+                        SMTO_BLOCK, 20000, &answer);
+}
+
+// The frame's own child that holds the window: the window itself when the
+// frame lays it out, else the dock bar it is docked in.
+HWND frameChildHolding(HWND frame, HWND window) {
+    while (window && GetParent(window) != frame) window = GetParent(window);
+    return window;
+}
+
+// The frame's bars and its display of one task (first one that cannot be
+// cancelled, then one that can, cancelled by its button) as report lines.
+void observeBars(HWND window, std::vector<std::string>& seen) {
+    onFrame(window, [&](AppFrame& frame) {
+        tyx::DockToolBar& tools = *frame.GetToolBar();
+        HWND toolWindow = tools.tyx::Window::GetHandle();
+        std::string ids;
+        for (int i = 0; i < tools.GetButtonCount(); ++i) ids += " " + std::to_string(tools.GetButtonId(i));
+        seen.push_back("tools" + ids);
+        const LRESULT style = SendMessageW(toolWindow, TB_GETSTYLE, 0, 0);
+        const LRESULT extended = SendMessageW(toolWindow, TB_GETEXTENDEDSTYLE, 0, 0);
+        seen.push_back(std::string("tools.style ") + ((style & 0x8800) == 0x8800 ? "flat" : "-") + " " +
+                       ((style & 0x14E) == 0x14E ? "0x14E" : "-") + " " +
+                       ((extended & TBSTYLE_EX_DRAWDDARROWS) ? "arrows" : "-"));
+        RECT toolRect{};
+        GetWindowRect(frameChildHolding(window, toolWindow), &toolRect);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&toolRect), 2);
+        seen.push_back("tools.at " + std::to_string(toolRect.left) + " " + std::to_string(toolRect.top) + " " +
+                       std::to_string(IsWindowVisible(toolWindow) ? 1 : 0) + " " +
+                       std::to_string(tools.tyx::DockControlInterface::GetFlags()) + " " +
+                       std::to_string(tools.GetCommandId()) + " " + tools.tyx::DockControlInterface::GetTitle().CStr());
+        seen.push_back("status " + panes(frame));
+
+        // Layout: the client between the tool bar and the status bar, and
+        // down to the bottom once the status bar is hidden.
+        HWND client = frame.GetClient()->tyx::Window::GetHandle();
+        HWND bar = frame.GetStatusBar()->tyx::Window::GetHandle();
+        auto layout = [&](const char* key) {
+            RECT own{}, area{}, status{};
+            GetClientRect(window, &own);
+            GetWindowRect(client, &area);
+            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&area), 2);
+            GetWindowRect(bar, &status);
+            const int statusHeight = IsWindowVisible(bar) ? int(status.bottom - status.top) : 0;
+            seen.push_back(std::string(key) + " " + std::to_string(area.top == toolRect.bottom ? 1 : 0) + " " +
+                           std::to_string(own.bottom - area.bottom - statusHeight) + " " +
+                           std::to_string(statusHeight > 0 ? 1 : 0));
+        };
+        layout("layout");
+        ShowWindow(bar, SW_HIDE);
+        frame.Layout();
+        layout("layout.hidden");
+        ShowWindow(bar, SW_SHOW);
+        frame.Layout();
+    });
+
+    for (bool cancelable : {false, true}) {
+        const std::string key = cancelable ? "cancelable" : "plain";
+        FakeTask task(cancelable);
+        onFrame(window, [&](AppFrame& frame) {
+            SendMessageW(window, AppFrameMessage::TaskAdded, 0, reinterpret_cast<LPARAM>(&task));
+            seen.push_back(key + " " + panes(frame));
+            if (tyx::ProgressBar* progress = frame.GetStatusProgress()) {
+                HWND bar = progress->tyx::Window::GetHandle();
+                seen.push_back(key + ".range " + std::to_string(SendMessageW(bar, PBM_GETRANGE, TRUE, 0)) + " " +
+                               std::to_string(SendMessageW(bar, PBM_GETRANGE, FALSE, 0)) + " " +
+                               std::to_string(SendMessageW(bar, PBM_GETPOS, 0, 0)));
+            }
+            if (cancelable)
+                if (tyx::StatusPane* pane = frame.GetStatusBar()->GetPane(32950))
+                    if (auto* control = dynamic_cast<tyx::ControlStatusPane*>(pane))
+                        SendMessageW(control->GetControl()->tyx::Window::GetHandle(), BM_CLICK, 0, 0);
+        });
+        if (cancelable) {
+            for (int waited = 0; !task.cancelled && waited < 5000; waited += 20) Sleep(20);
+            seen.push_back(key + ".cancelled " + std::to_string(task.cancelled ? 1 : 0));
+        }
+        onFrame(window, [&](AppFrame& frame) {
+            SendMessageW(window, AppFrameMessage::TaskRemoved, 0, reinterpret_cast<LPARAM>(&task));
+            seen.push_back(key + ".done " + panes(frame));
+        });
+    }
+}
+
 // Boxes of the system library's road (the host's and the program's own
 // library code), recorded like the framework's.
 std::vector<std::string>& systemBoxes() {
@@ -141,6 +278,7 @@ TEST(ProgramChild, Run) {
                 DWORD_PTR answer = 0;
                 SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
                 seen = observe(window);
+                observeBars(window, seen);
                 PostMessageW(window, WM_CLOSE, 0, 0);
                 return;
             }
@@ -332,6 +470,30 @@ TEST_F(Program, StartsShowsItsWindowAndSavesItsPlacementWhenClosed) {
     EXPECT_NE(conf.find("mainframe.show.state=normal"), std::string::npos) << conf;
 }
 
+TEST_F(Program, HasItsBarsAndShowsOneTaskInTheStatusBar) {
+    const Outcome run = Run("");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.Value("tools"), "24332 24333 0 24321 24320 0 32977 24353 0 32940 32941 32944 32942");
+    EXPECT_EQ(run.Value("tools.style"), "flat 0x14E arrows");
+    // At the frame's top left, shown, dockable everywhere but not sizable,
+    // under its command id and title.
+    EXPECT_EQ(run.Value("tools.at"), "0 0 1 12350 112 Toolbar");
+    EXPECT_EQ(run.Value("status"), "0:Ready");
+    // The client fills what the tool bar and the status bar leave, and
+    // takes the status bar's strip when it is hidden.
+    EXPECT_EQ(run.Value("layout"), "1 0 1");
+    EXPECT_EQ(run.Value("layout.hidden"), "1 0 0");
+    // Progress and text in place of "Ready", a cancel button only for a
+    // task that can be cancelled; "Ready" again once the task is gone.
+    EXPECT_EQ(run.Value("plain"), "1 32951:merging");
+    EXPECT_EQ(run.Value("plain.range"), "0 10000 3750");
+    EXPECT_EQ(run.Value("plain.done"), "0:Ready");
+    EXPECT_EQ(run.Value("cancelable"), "1 32950 32951:merging");
+    EXPECT_EQ(run.Value("cancelable.cancelled"), "1");
+    EXPECT_EQ(run.Value("cancelable.done"), "0:Ready");
+    EXPECT_TRUE(run.All("box").empty()) << run.Value("box");
+}
+
 TEST_F(Program, NoSseFirstTurnsBothOffAndQueuesTheRestInOrder) {
     const Outcome run = Run("-nosse first.tif -nosse");
     EXPECT_EQ(run.exitCode, 0u);
@@ -455,6 +617,45 @@ TEST_F(Program, TheProgramStartsClosesAndComesBackWhereItWas) {
             // The main view fills the rest in the workspace colour.
             EXPECT_EQ(shot.Pixel(POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2}),
                       GetSysColor(COLOR_APPWORKSPACE));
+            // The tool bar across the top of the client area and the status
+            // bar across its bottom, both in the button face beyond their
+            // items; the Open button at the left shows its picture.
+            POINT origin{0, 0};
+            ClientToScreen(window, &origin);
+            RECT client{};
+            GetClientRect(window, &client);
+            OffsetRect(&client, origin.x, origin.y);
+            HWND tools = nullptr;
+            EnumChildWindows(
+                window,
+                [](HWND child, LPARAM found) -> BOOL {
+                    wchar_t name[32] = {};
+                    GetClassNameW(child, name, 32);
+                    if (wcscmp(name, L"ToolbarWindow32") != 0) return TRUE;
+                    *reinterpret_cast<HWND*>(found) = child;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&tools));
+            HWND status = FindWindowExW(window, nullptr, L"TYX:StatusBar", nullptr);
+            EXPECT_TRUE(tools && status);
+            // (No ASSERT here: the window must still be closed below.)
+            if (tools && status) {
+                RECT toolRect{}, statusRect{}, toolStrip{};
+                GetWindowRect(tools, &toolRect);
+                GetWindowRect(frameChildHolding(window, tools), &toolStrip);
+                GetWindowRect(status, &statusRect);
+                EXPECT_EQ(toolStrip.top, client.top);
+                EXPECT_EQ(statusRect.bottom, client.bottom);
+                const COLORREF face = GetSysColor(COLOR_BTNFACE);
+                EXPECT_EQ(shot.Pixel(POINT{client.right - 40, (toolRect.top + toolRect.bottom) / 2}), face);
+                EXPECT_EQ(shot.Pixel(POINT{(client.left + client.right) / 2, (statusRect.top + statusRect.bottom) / 2}),
+                          face);
+                // The first button is about as wide as the bar is high.
+                const LONG side = toolRect.bottom - toolRect.top;
+                EXPECT_GT(side, 8);
+                const RECT open{toolRect.left + 4, toolRect.top + 4, toolRect.left + side - 4, toolRect.bottom - 4};
+                EXPECT_LT(shot.Count(open, face), (open.right - open.left) * (open.bottom - open.top) * 9 / 10);
+            }
         } else {
             WINDOWPLACEMENT placement{};
             placement.length = sizeof placement;

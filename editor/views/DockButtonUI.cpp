@@ -3,6 +3,10 @@
 #include "app/HelioscribeApp.h"
 
 #include "hsres/Resources.h"
+#include "tyx/Dc.h"
+#include "tyx/DockButton.h"
+#include "tyx/Gdi.h"
+#include "tyx/Utility.h"
 
 #include <algorithm>
 
@@ -68,4 +72,35 @@ void paintCloseButton(const CloseButtonDrawing& d) {
     }
     BitBlt(d.dc, r.left, r.top, width, height, imageDc.handle, r.left, r.top, SRCCOPY);
     SelectObject(imageDc.handle, oldImage);
+}
+
+namespace {
+
+// Draws what a framework dock close button asks for through paintCloseButton.
+class DockButtonUI final : public tyx::TyxUI {
+public:
+    void Draw(tyx::TyxUIDrawRequest& request, int) override {
+        if (!request.rect || !request.dc) return;
+        paintCloseButton({request.state, *request.rect, request.dc->GetDc(),
+                          request.bitmap ? request.bitmap->GetBitmap() : nullptr, request.background});
+    }
+};
+
+// The one painter; taken out of the registry before it goes at exit.
+struct Registration {
+    DockButtonUI painter;
+    bool added = false;
+    ~Registration() {
+        if (added)
+            if (tyx::UIRegistry* registry = tyx::UIRegistry::Instance()) registry->Remove("dock.close.button");
+    }
+};
+Registration registration;
+
+} // namespace
+
+void registerDockButtonUI() {
+    if (registration.added) return;
+    if (tyx::UIRegistry* registry = tyx::UIRegistry::Instance())
+        registration.added = registry->Add("dock.close.button", &registration.painter);
 }

@@ -23,3 +23,9 @@ struct CloseButtonDrawing {
 COLORREF closeButtonShadow(COLORREF background);
 
 void paintCloseButton(const CloseButtonDrawing& drawing);
+
+// Registers the painter as the framework's "dock.close.button" drawing
+// object, so that every dock close button made afterwards is drawn by
+// paintCloseButton; it stays registered until the process ends. Called once
+// at start-up, before the first frame is made.
+void registerDockButtonUI();

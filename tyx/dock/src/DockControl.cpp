@@ -80,4 +80,12 @@ bool DockControlInterface::AllowsSide(int sideCode) const {
 
 bool DockControlInterface::IsFrameActive() const { return manager_ && manager_->IsFrameActive(); }
 
+void DockControlInterface::MoveDockWindow(HWND window, const POINT* position, bool show) {
+    SetWindowPos(window, nullptr, position->x, position->y, 0, 0, SWP_NOSIZE | (show ? SWP_SHOWWINDOW : 0));
+}
+
+void DockControlInterface::SizeDockWindow(HWND window, const SIZE* size, bool show) {
+    SetWindowPos(window, nullptr, 0, 0, size->cx, size->cy, SWP_NOMOVE | (show ? SWP_SHOWWINDOW : 0));
+}
+
 } // namespace tyx

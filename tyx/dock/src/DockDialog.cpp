@@ -116,14 +116,9 @@ void DockDialog::CalcSize(const SIZE* available, SIZE* out, int mode) {
 
 void DockDialog::GetSize(RECT* out) const { *out = Window::GetWindowRect(Window::GetHandle()); }
 
-void DockDialog::SetPosition(const POINT* position, bool show) {
-    SetWindowPos(Window::GetHandle(), nullptr, position->x, position->y, 0, 0,
-                 SWP_NOSIZE | (show ? SWP_SHOWWINDOW : 0));
-}
+void DockDialog::SetPosition(const POINT* position, bool show) { MoveDockWindow(Window::GetHandle(), position, show); }
 
-void DockDialog::SetSize(const SIZE* size, bool show) {
-    SetWindowPos(Window::GetHandle(), nullptr, 0, 0, size->cx, size->cy, SWP_NOMOVE | (show ? SWP_SHOWWINDOW : 0));
-}
+void DockDialog::SetSize(const SIZE* size, bool show) { SizeDockWindow(Window::GetHandle(), size, show); }
 
 void DockDialog::SetDockState(int previousSide) {
     int side = GetSide();

@@ -474,14 +474,9 @@ void DockMenu::CalcSizeBySide(const SIZE* available, SIZE* out) {
 
 void DockMenu::GetSize(RECT* out) const { *out = GetWindowRect(Window::GetHandle()); }
 
-void DockMenu::SetPosition(const POINT* position, bool show) {
-    SetWindowPos(Window::GetHandle(), nullptr, position->x, position->y, 0, 0,
-                 SWP_NOSIZE | (show ? SWP_SHOWWINDOW : 0));
-}
+void DockMenu::SetPosition(const POINT* position, bool show) { MoveDockWindow(Window::GetHandle(), position, show); }
 
-void DockMenu::SetSize(const SIZE* size, bool show) {
-    SetWindowPos(Window::GetHandle(), nullptr, 0, 0, size->cx, size->cy, SWP_NOMOVE | (show ? SWP_SHOWWINDOW : 0));
-}
+void DockMenu::SetSize(const SIZE* size, bool show) { SizeDockWindow(Window::GetHandle(), size, show); }
 
 COLORREF DockMenu::GetBackgroundColor() const { return GetSysColor(COLOR_MENU); }
 

@@ -52,13 +52,9 @@ void DockToolBar::CalcSize(const SIZE*, SIZE* out, int mode) {
 
 void DockToolBar::GetSize(RECT* out) const { *out = Window::GetWindowRect(GetHandle()); }
 
-void DockToolBar::SetPosition(const POINT* position, bool show) {
-    SetWindowPos(GetHandle(), nullptr, position->x, position->y, 0, 0, SWP_NOSIZE | (show ? SWP_SHOWWINDOW : 0));
-}
+void DockToolBar::SetPosition(const POINT* position, bool show) { MoveDockWindow(GetHandle(), position, show); }
 
-void DockToolBar::SetSize(const SIZE* size, bool show) {
-    SetWindowPos(GetHandle(), nullptr, 0, 0, size->cx, size->cy, SWP_NOMOVE | (show ? SWP_SHOWWINDOW : 0));
-}
+void DockToolBar::SetSize(const SIZE* size, bool show) { SizeDockWindow(GetHandle(), size, show); }
 
 COLORREF DockToolBar::GetBackgroundColor() const { return GetSysColor(COLOR_BTNFACE); }
 

@@ -183,6 +183,12 @@ public:
     static bool IsHorizontalSide(int side) { return side == kDockTop || side == kDockBottom; }
     static bool IsVerticalSide(int side) { return side == kDockLeft || side == kDockRight; }
 
+protected:
+    // What SetPosition and SetSize do for a dockable that is one window:
+    // move or size it, keeping the rest, and show it when asked.
+    static void MoveDockWindow(HWND window, const POINT* position, bool show);
+    static void SizeDockWindow(HWND window, const SIZE* size, bool show);
+
 private:
     unsigned flags_ = 0;
     unsigned state_ = kShown;

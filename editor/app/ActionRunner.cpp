@@ -3,6 +3,7 @@
 #include "app/AppFrameMessage.h"
 
 #include <atomic>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -115,15 +116,22 @@ bool ActionRunner::Run(hssdk::ImageAction* action, int async, ActionCallback cal
         return true;
     }
     wrapper->queued = true;
-    hssdk::ActionQueue& queue = Queue();
     // The queue owns the small runner object, never the wrapper, which lives
-    // until its completion on the GUI thread.
-    if (!queue.add(new QueuedRun(*wrapper), true)) {
+    // until its completion on the GUI thread. Without a queue (its services
+    // missing or out of memory) the action is dropped unrun.
+    hssdk::ActionQueue* queue = nullptr;
+    try {
+        queue = &Queue();
+        if (!queue->add(new QueuedRun(*wrapper), true)) queue = nullptr;
+    } catch (const std::exception&) {
+        queue = nullptr;
+    }
+    if (!queue) {
         Forget(wrapper);
         delete wrapper;
         return true;
     }
-    if (async == 0) queue.wait();
+    if (async == 0) queue->wait();
     return true;
 }
 

@@ -291,15 +291,24 @@ void observeWork(HWND window, std::vector<std::string>& seen, const std::string&
         auto* view = dynamic_cast<HelioscribeView*>(frame.GetClient());
         OutputDlg* output = view ? view->GetOutputPane() : nullptr;
         wchar_t text[200]{};
-        if (output) GetWindowTextW(output->Edit(), text, 200);
-        seen.push_back("work.output " + wideToUtf8(text));
+        if (output) GetWindowTextW(output->GetDlgItem(1062), text, 200);
+        // The pane's line break, escaped so the report keeps one line.
+        std::string shown = wideToUtf8(text);
+        for (size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, "\\r\\n");
+        seen.push_back("work.output " + shown);
     });
     PostMessageW(window, WM_COMMAND, CMD_TASK_CANCEL, 0);
     for (int waited = 0; !first.isCancelled() && waited < 5000; waited += 20) Sleep(20);
     seen.push_back(std::string("work.cancelled ") + (first.isCancelled() ? "1" : "0"));
     AppFrame::PostError("Worker", "went wrong");
+    hssdk::App::clearOutput();
     first.end();
-    onFrame(window, [&](AppFrame& frame) { seen.push_back("work.done " + panes(frame) + paneShown(frame)); });
+    onFrame(window, [&](AppFrame& frame) {
+        seen.push_back("work.done " + panes(frame) + paneShown(frame));
+        auto* view = dynamic_cast<HelioscribeView*>(frame.GetClient());
+        OutputDlg* output = view ? view->GetOutputPane() : nullptr;
+        seen.push_back("work.cleared " + std::to_string(output ? GetWindowTextLengthW(output->GetDlgItem(1062)) : -1));
+    });
 }
 
 // Boxes of the system library's road (the host's and the program's own
@@ -360,8 +369,10 @@ TEST(ProgramChild, Run) {
     std::ofstream report(environment(kReport));
     report << "exit " << exitCode << "\n";
     for (const std::string& line : seen) report << line << "\n";
-    for (const auto& box : boxes.Boxes())
+    for (const auto& box : boxes.Boxes()) {
         report << "box " << wideToUtf8(box.caption) << "|" << wideToUtf8(box.text) << "\n";
+        report << "boxicon " << wideToUtf8(box.caption) << " " << (box.type & MB_ICONMASK) << "\n";
+    }
     for (const std::string& box : systemBoxes()) report << "box " << box << "\n";
     for (const std::string& write : trace.Writes())
         if (write == "enter main\n" || write == "leave main\n") report << "trace " << write;
@@ -573,10 +584,12 @@ TEST_F(Program, TasksAndOutputFromAWorkerReachTheFrame) {
     EXPECT_EQ(run.Value("work.one"), "1 32950 32951:first - 5000");
     EXPECT_EQ(run.Value("work.two"), "0:Ready 405 2");
     EXPECT_EQ(run.Value("work.back"), "1 32950 32951:first renamed - 5000");
-    EXPECT_EQ(run.Value("work.output"), "from a worker\r\n");
+    EXPECT_EQ(run.Value("work.output"), "from a worker\\r\\n");
     EXPECT_EQ(run.Value("work.cancelled"), "1");
     EXPECT_EQ(run.Value("work.done"), "0:Ready -");
+    EXPECT_EQ(run.Value("work.cleared"), "0");
     EXPECT_EQ(run.All("box"), std::vector<std::string>{"Worker|went wrong"});
+    EXPECT_EQ(run.Value("boxicon"), "Worker " + std::to_string(MB_ICONERROR));
 }
 
 TEST_F(Program, NoSseFirstTurnsBothOffAndQueuesTheRestInOrder) {

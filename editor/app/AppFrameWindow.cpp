@@ -96,6 +96,18 @@ LRESULT AppFrame::OnRelayout(WPARAM, LPARAM) {
 
 LRESULT AppFrame::OnPlaceTaskPane(WPARAM, LPARAM pane) {
     taskPane_ = tyx::DispatchCast::To<tyx::DockDialog>(reinterpret_cast<tyx::Window*>(pane));
+    // Its floating container goes to the frame's bottom left, above the
+    // status bar, keeping its size.
+    HWND own = Window::GetHandle();
+    HWND container = taskPane_ ? GetAncestor(taskPane_->tyx::Window::GetHandle(), GA_ROOT) : nullptr;
+    if (!container || container == own) return 0;
+    RECT frame{}, box{}, status{};
+    ::GetWindowRect(own, &frame);
+    ::GetWindowRect(container, &box);
+    if (HWND bar = statusBar_ ? statusBar_->tyx::Window::GetHandle() : nullptr) ::GetWindowRect(bar, &status);
+    ::SetWindowPos(container, nullptr, frame.left + 10,
+                   frame.bottom - (status.bottom - status.top) - 10 - (box.bottom - box.top), 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     return 0;
 }
 

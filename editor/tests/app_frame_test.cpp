@@ -196,6 +196,20 @@ TEST_F(AppFrameTest, ViewCommandsToggleTheirBarsWithChecks) {
     EXPECT_EQ(client.bottom, area.bottom);
 }
 
+// The task list floats at the frame's bottom left, 10 pixels in from the
+// frame's left edge and 10 above its status bar.
+TEST_F(AppFrameTest, TheTaskListFloatsAtTheFramesBottomLeft) {
+    ASSERT_NE(frame->GetTaskPane(), nullptr);
+    HWND container = GetAncestor(frame->GetTaskPane()->tyx::Window::GetHandle(), GA_ROOT);
+    ASSERT_NE(container, own);
+    RECT outer{}, box{}, status{};
+    GetWindowRect(own, &outer);
+    GetWindowRect(container, &box);
+    GetWindowRect(frame->GetStatusBar()->tyx::Window::GetHandle(), &status);
+    EXPECT_EQ(box.left, outer.left + 10);
+    EXPECT_EQ(box.bottom, outer.bottom - (status.bottom - status.top) - 10);
+}
+
 TEST_F(AppFrameTest, HelpCommandsGoThroughTheirSeams) {
     const auto* savedApp = hssdk::appServices;
     const auto* savedAllocator = hssdk::allocatorServices;

@@ -130,6 +130,18 @@ TEST_F(AppFrameTest, MenuSelectionSetsTheStatusText) {
         EXPECT_EQ(StatusText(), c.expected ? c.expected : AppFrame::StatusTextPart(Load(32900)))
             << c.id << " " << c.flags;
     }
+    // The wanted text is shown again at the first idle pass after it
+    // changed, and only then.
+    HWND bar = frame->GetStatusBar()->tyx::Window::GetHandle();
+    SendMessageW(own, WM_MENUSELECT, MAKEWPARAM(CMD_FILE_OPEN, MF_STRING), 0);
+    SetWindowTextW(bar, L"meanwhile");
+    frame->OnIdle(1);
+    EXPECT_EQ(StatusText(), "meanwhile");
+    frame->OnIdle(0);
+    EXPECT_EQ(StatusText(), "Open document");
+    SetWindowTextW(bar, L"later");
+    frame->OnIdle(0);
+    EXPECT_EQ(StatusText(), "later");
     EXPECT_EQ(AppFrame::MenuSelectStatusId(5, 0xFFFF), 32900u);
     EXPECT_EQ(AppFrame::ToolTipPart("plain"), "plain");
 }

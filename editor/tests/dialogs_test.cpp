@@ -58,11 +58,13 @@ TEST_F(Dialogs, AboutBoxFitsItsContentOnTheScreen) {
 
     RECT client{}, window{};
     COLORREF panel = 0;
+    AboutDlg::Layout layout{};
     ModalDriver driver([&](HWND dialog) {
         GetClientRect(dialog, &client);
         GetWindowRect(dialog, &window);
         HDC dc = GetDC(dialog);
         panel = GetPixel(dc, 3, client.bottom - 40);
+        layout = about.ComputeLayout(dc, client.bottom);
         ReleaseDC(dialog, dc);
     });
     about.DoModal();
@@ -73,6 +75,15 @@ TEST_F(Dialogs, AboutBoxFitsItsContentOnTheScreen) {
     EXPECT_LE(window.right, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_LE(window.bottom, GetSystemMetrics(SM_CYSCREEN));
     EXPECT_EQ(panel, RGB(0xF0, 0xF0, 0xF0)) << "the panel below the banner";
+    // Nothing painted over anything else: the lines one below the other,
+    // the separator below the last, the processor line below it inside.
+    const tyx::Dib emblem(MAKEINTRESOURCEW(115));
+    EXPECT_GE(layout.top[0], std::abs(banner.GetHeight()) + 20 + std::abs(emblem.GetHeight()));
+    for (int i = 1; i < AboutDlg::Layout::kLines; ++i)
+        EXPECT_GE(layout.top[i], layout.top[i - 1] + layout.height[i - 1]) << i;
+    EXPECT_LT(layout.top[7] + layout.height[7], layout.rule);
+    EXPECT_GE(layout.cpuTop, layout.rule);
+    EXPECT_LE(layout.cpuTop + layout.cpuHeight, client.bottom);
 }
 
 TEST(AboutDlgTest, KeepsOnTheScreenMovingOnlyLeftAndUp) {

@@ -9,6 +9,7 @@
 #include "tyx/Gdi.h"
 #include "tyx/Links.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -145,6 +146,31 @@ BOOL AboutDlg::OnInitDialog(HWND focus) {
     return 1;
 }
 
+std::array<const std::string*, AboutDlg::Layout::kLines> AboutDlg::Lines() const {
+    return {&versionText_, &buildText_, &dateText_, &noticeText_, &authorText_, &coauthorText_, &homePageText_,
+            &forumText_};
+}
+
+AboutDlg::Layout AboutDlg::ComputeLayout(HDC dc, int bottom) const {
+    Layout layout{};
+    HGDIOBJ oldFont = SelectObject(dc, textFont_->GetFont());
+    const auto lines = Lines();
+    const int gaps[Layout::kLines] = {0, 0, 0, 5, 5, 0, 5, 0};
+    int y = height(topPicture_) + 20 + height(centrePicture_) + 16;
+    for (int i = 0; i < Layout::kLines; ++i) {
+        if (i > 0) y += layout.height[i - 1] + gaps[i];
+        layout.top[i] = y;
+        layout.height[i] = extent(dc, *lines[i]).cy;
+    }
+    const int forumHeight = layout.height[Layout::kLines - 1];
+    layout.rule = bottom - 3 - forumHeight;
+    SelectObject(dc, footFont_->GetFont());
+    layout.cpuHeight = extent(dc, cpuText_).cy;
+    layout.cpuTop = bottom + layout.cpuHeight - 14 - forumHeight;
+    SelectObject(dc, oldFont);
+    return layout;
+}
+
 BOOL AboutDlg::OnEraseBkgnd(HDC dc) {
     RECT client{};
     ::GetClientRect(GetHandle(), &client);
@@ -159,37 +185,25 @@ BOOL AboutDlg::OnEraseBkgnd(HDC dc) {
     drawPicture(dibDrawer_, dc, leftPicture_, 30, top + 16);
 
     SetBkMode(dc, TRANSPARENT);
+    const Layout layout = ComputeLayout(dc, client.bottom);
     HGDIOBJ oldFont = SelectObject(dc, textFont_->GetFont());
     auto centred = [&](const std::string& text, int y) {
         const std::wstring wide = helioscribe::system::utf8ToWide(text);
         TextOutW(dc, (w - extent(dc, text).cx) / 2, y, wide.c_str(), int(wide.size()));
-        return extent(dc, text).cy;
     };
-    // Each line below the previous one; 5 more pixels before a new group.
-    int y = top + 20 + height(centrePicture_) + 16;
-    const struct {
-        const std::string* text;
-        int gap;
-    } lines[] = {{&versionText_, 0}, {&buildText_, 0},  {&dateText_, 0},     {&noticeText_, 5},
-                 {&authorText_, 5},  {&coauthorText_, 0}, {&homePageText_, 5}, {&forumText_, 0}};
-    int previous = 0;
-    for (const auto& line : lines) {
-        y += previous + line.gap;
-        previous = centred(*line.text, y);
-    }
+    const auto lines = Lines();
+    for (int i = 0; i < Layout::kLines; ++i) centred(*lines[i], layout.top[i]);
 
-    const int forumHeight = extent(dc, forumText_).cy;
-    const int rule = client.bottom - 3 - forumHeight;
     HPEN pen = CreatePen(PS_SOLID, 1, kSeparator);
     HGDIOBJ oldPen = SelectObject(dc, pen);
-    MoveToEx(dc, 2, rule, nullptr);
-    LineTo(dc, w - 2, rule);
+    MoveToEx(dc, 2, layout.rule, nullptr);
+    LineTo(dc, w - 2, layout.rule);
     SelectObject(dc, oldPen);
     DeleteObject(pen);
 
     SelectObject(dc, footFont_->GetFont());
     SetTextColor(dc, kFootText);
-    centred(cpuText_, client.bottom + extent(dc, cpuText_).cy - 14 - forumHeight);
+    centred(cpuText_, layout.cpuTop);
     SelectObject(dc, oldFont);
     return 1;
 }

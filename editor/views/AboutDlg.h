@@ -12,6 +12,7 @@
 #include "tyx/Dib.h"
 #include "tyx/DibDrawer.h"
 
+#include <array>
 #include <string>
 
 namespace tyx {
@@ -33,6 +34,20 @@ public:
     // Paints the whole box.
     BOOL OnEraseBkgnd(HDC dc);
 
+    // Where the painting puts its lines in a client area reaching down to
+    // bottom: the eight text lines (version to forum) from just below the
+    // emblem, each below the one before (5 pixels more before a new group),
+    // the separator, then the processor line.
+    struct Layout {
+        static constexpr int kLines = 8;
+        int top[kLines];
+        int height[kLines];
+        int rule;
+        int cpuTop;
+        int cpuHeight;
+    };
+    Layout ComputeLayout(HDC dc, int bottom) const;
+
     const std::string& GetCpuText() const { return cpuText_; }
     // The client size the content needs: the banner's width, and its height
     // with the seven text lines below the version measured on the screen
@@ -51,6 +66,9 @@ public:
     static RECT KeepOnScreen(const RECT& window, SIZE screen);
 
 private:
+    // The eight text lines in their painted order.
+    std::array<const std::string*, Layout::kLines> Lines() const;
+
     tyx::Dib topPicture_;
     tyx::Dib leftPicture_;
     tyx::Dib centrePicture_;

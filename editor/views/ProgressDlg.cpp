@@ -366,9 +366,12 @@ void ProgressListWindow::OnMouseLeave() {
 
 void ProgressListWindow::OnListSetFocus(HWND) { ShowFocusRect(); }
 
-void ProgressListWindow::OnListKillFocus(HWND receiving) {
+// A pressed cancel button stays pressed while the focus moves (a click
+// into an inactive pane moves it); only the button going up or the mouse
+// leaving ends it.
+void ProgressListWindow::OnListKillFocus(HWND) {
     HideFocusRect();
-    OnKillFocus(receiving);
+    DefaultHandler();
 }
 
 void ProgressListWindow::OnListSize(UINT type, SIZE size) {

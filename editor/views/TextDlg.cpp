@@ -104,5 +104,10 @@ BOOL TextDlg::OnInitDialog(HWND focus) {
     SetWindowTextW(GetHandle(), helioscribe::system::utf8ToWide(caption_).c_str());
     if (HWND edit = GetDlgItem(IDC_TEXT_FILE_EDIT))
         SetWindowTextW(edit, helioscribe::system::utf8ToWide(LoadText(path_)).c_str());
+    // The button takes the focus, so the text shows unselected.
+    if (HWND button = GetDlgItem(IDCANCEL)) {
+        SetFocus(button);
+        return FALSE;
+    }
     return made;
 }

@@ -388,15 +388,15 @@ void driveTasks(HWND window, std::vector<std::string>& seen) {
     seen.push_back(std::string("cancelled ") + (merging->isCancelled() ? "1" : "0") + " " +
                    (toning->isCancelled() ? "1" : "0"));
 
-    postToFrame(window, [](AppFrame& frame) { AboutDlg(&frame, nullptr).DoModal(); });
+    postToFrame(window, [window](AppFrame&) { AboutDlg::Show(window); });
     waitFor([&] { return looked.load() == 1; });
     // The licence in UTF-16 with its mark, beside the program.
     const std::string license = "license_en.txt";
     std::ofstream(license, std::ios::binary)
         << std::string("\xFF\xFE" "H\0e\0l\0i\0o\0s\0c\0r\0i\0b\0e\0\r\0\n\0\xA9\0 \0" "2\0" "0\0" "2\0" "6\0", 40);
-    postToFrame(window, [license](AppFrame& frame) {
+    postToFrame(window, [window, license](AppFrame&) {
         tyx::Module* module = currentModule();
-        TextDlg(&frame, module ? module->LoadString(33031).CStr() : "", license).DoModal();
+        TextDlg::Show(window, module ? module->LoadString(33031).CStr() : "", license);
     });
     waitFor([&] { return looked.load() == 2; });
     onFrame(window, [&](AppFrame&) {

@@ -115,6 +115,8 @@ AboutDlg::AboutDlg(tyx::Window* parent, tyx::Module* module)
     forumText_ = loadText(strings, IDS_ABOUT_FORUM);
 }
 
+void AboutDlg::Show(HWND parent) { AboutDlg(tyx::windowFromHandle(parent), nullptr).DoModal(); }
+
 AboutDlg::~AboutDlg() {
     delete textFont_;
     delete footFont_;

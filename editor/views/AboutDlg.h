@@ -28,6 +28,10 @@ public:
     AboutDlg(tyx::Window* parent, tyx::Module* module);
     ~AboutDlg() override;
 
+    // One modal run with the framework window of the handle as parent (no
+    // parent for a handle without one), as the Help command runs it.
+    static void Show(HWND parent);
+
     // Sizes the window to its content and keeps it on the screen, moving it
     // only left and up.
     BOOL OnInitDialog(HWND focus) override;

@@ -98,6 +98,10 @@ TextDlg::TextDlg(tyx::Window* parent, const std::string& caption, const std::str
 
 TextDlg::~TextDlg() = default;
 
+void TextDlg::Show(HWND parent, const std::string& caption, const std::string& path) {
+    TextDlg(tyx::windowFromHandle(parent), caption, path).DoModal();
+}
+
 BOOL TextDlg::OnInitDialog(HWND focus) {
     const BOOL made = Dialog::OnInitDialog(focus);
     if (!made) return made;

@@ -21,6 +21,11 @@ public:
     TextDlg(tyx::Window* parent, const std::string& caption, const std::string& path);
     ~TextDlg() override;
 
+    // One modal run with the framework window of the handle as parent (no
+    // parent for a handle without one), as the License and Credits commands
+    // run it.
+    static void Show(HWND parent, const std::string& caption, const std::string& path);
+
     // The caption, then the file's text into the edit (empty when the file
     // cannot be read).
     BOOL OnInitDialog(HWND focus) override;

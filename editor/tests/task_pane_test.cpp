@@ -143,24 +143,36 @@ TEST(TaskListRows, FittedTextsEndInDotsBelowTheLimit) {
     DeleteDC(dc);
 }
 
-// A list of tasks in a shown window, over the synthetic row pictures.
-class TaskListWindow : public tyx::testing::ApplicationTest {
+// A top-level host window; task lists made meanwhile use the synthetic
+// row pictures.
+class SyntheticRows : public tyx::testing::ApplicationTest {
 protected:
     void SetUp() override {
         ApplicationTest::SetUp();
         previous = ProgressListResources::Install(syntheticResources());
-        host = std::make_unique<tyx::Window>(nullptr, "tasks", WS_OVERLAPPEDWINDOW, 0, 100, 100, 300, 250);
+        host = std::make_unique<tyx::Window>(nullptr, "host", WS_OVERLAPPEDWINDOW, 0, 100, 100, 400, 300);
         host->Create();
-        ShowWindow(host->GetHandle(), SW_SHOWNOACTIVATE);
-        list = new ProgressListWindow(host.get(), 5009, WS_CHILD);
-        list->Create();
-        Resize(125);  // a box of 80 pixels: 10 segments
     }
     void TearDown() override {
         host->Destroy();
         host.reset();
         ProgressListResources::Install(previous);
         ApplicationTest::TearDown();
+    }
+
+    std::shared_ptr<ProgressListResources> previous;
+    std::unique_ptr<tyx::Window> host;
+};
+
+// A list of tasks in a shown window.
+class TaskListWindow : public SyntheticRows {
+protected:
+    void SetUp() override {
+        SyntheticRows::SetUp();
+        ShowWindow(host->GetHandle(), SW_SHOWNOACTIVATE);
+        list = new ProgressListWindow(host.get(), 5009, WS_CHILD);
+        list->Create();
+        Resize(125);  // a box of 80 pixels: 10 segments
     }
     void Resize(int width) {
         MoveWindow(list->GetHandle(), 0, 0, width, 3 * 48, TRUE);
@@ -204,8 +216,6 @@ protected:
         pump();
     }
 
-    std::shared_ptr<ProgressListResources> previous;
-    std::unique_ptr<tyx::Window> host;
     ProgressListWindow* list = nullptr;  // the host's child
 };
 
@@ -301,21 +311,8 @@ TEST_F(TaskListWindow, ANarrowListKeepsTheRowBitmaps) {
 }
 
 // Size requests of both panes, by dock side and mode; each one traced.
-class PaneSizeRequests : public tyx::testing::ApplicationTest {
+class PaneSizeRequests : public SyntheticRows {
 protected:
-    void SetUp() override {
-        ApplicationTest::SetUp();
-        previous = ProgressListResources::Install(syntheticResources());
-        host = std::make_unique<tyx::Window>(nullptr, "host", WS_OVERLAPPEDWINDOW, 0, 0, 0, 400, 300);
-        host->Create();
-    }
-    void TearDown() override {
-        host->Destroy();
-        host.reset();
-        ProgressListResources::Install(previous);
-        ApplicationTest::TearDown();
-    }
-
     struct Request {
         int side, mode;
         SIZE available, before;
@@ -350,9 +347,6 @@ protected:
         static auto* viewer = new helioscribe::testing::TraceViewer;
         return viewer;
     }
-
-    std::shared_ptr<ProgressListResources> previous;
-    std::unique_ptr<tyx::Window> host;
 };
 
 TEST_F(PaneSizeRequests, TaskListAnswersByModeAndSideWithItsLeastSize) {

@@ -8,6 +8,7 @@
 #include "app/HelioscribeApp.h"
 #include "app/ResourceIds.h"
 #include "views/HelioscribeStatusBar.h"
+#include "views/ProgressDlg.h"
 
 #include "hsres/Resources.h"
 
@@ -50,15 +51,20 @@ constexpr ToolButton kToolButtons[] = {
 
 } // namespace
 
-// The frame's bars and pane as the task list sees them. The pane is the
-// least form: it has no rows yet, only its visibility.
+// The frame's bars and pane as the task list sees them.
 class AppFrame::TaskView : public TaskDisplay {
 public:
     explicit TaskView(AppFrame& frame) : frame_(frame) {}
     bool HasPane() const override { return frame_.taskPane_ && frame_.dockManager_; }
-    void AddRow(hssdk::Progress*) override {}
-    void RemoveRow(hssdk::Progress*) override {}
-    void RefreshRow(hssdk::Progress*) override {}
+    void AddRow(hssdk::Progress* task) override {
+        if (ProgressListWindow* list = List()) list->AddTask(task);
+    }
+    void RemoveRow(hssdk::Progress* task) override {
+        if (ProgressListWindow* list = List()) list->RemoveTask(task);
+    }
+    void RefreshRow(hssdk::Progress* task) override {
+        if (ProgressListWindow* list = List()) list->RefreshTask(task);
+    }
     bool IsPaneVisible() const override { return frame_.dockManager_->IsBarVisible(PaneId()); }
     void ShowPane(bool show) override {
         if (show)
@@ -79,6 +85,10 @@ public:
 
 private:
     short PaneId() const { return frame_.taskPane_->GetCommandId(); }
+    ProgressListWindow* List() const {
+        auto* pane = tyx::DispatchCast::To<ProgressDlg>(static_cast<tyx::Window*>(frame_.taskPane_));
+        return pane ? pane->GetList() : nullptr;
+    }
     AppFrame& frame_;
 };
 

@@ -290,17 +290,8 @@ void AppFrame::OnViewTaskList() {
 
 AppFrame::Seams& AppFrame::HelpSeams() {
     static Seams seams{
-        [](HWND parent) {
-            HelioscribeApp* app = HelioscribeApp::Current();
-            const auto property = [app](const char* key) { return app ? app->GetSystemProperty(key) : nullptr; };
-            const std::string text = "Helioscribe\n\n" + AboutDlg::CpuText(loadText(33005).c_str(), property("cpu.count"),
-                                                                          property("sse.support"),
-                                                                          property("sse2.support"));
-            tyx::showMessageBox(parent, wide(text).c_str(), L"Helioscribe", MB_OK | MB_ICONINFORMATION);
-        },
-        [](HWND parent, const std::string& caption, const std::string& file) {
-            tyx::showMessageBox(parent, wide(TextDlg::LoadText(file)).c_str(), wide(caption).c_str(), MB_OK);
-        },
+        &AboutDlg::Show,
+        &TextDlg::Show,
         [](HWND owner, const wchar_t* operation, const wchar_t* file, const wchar_t* parameters,
            const wchar_t* folder, int show) { ShellExecuteW(owner, operation, file, parameters, folder, show); },
     };

@@ -3,7 +3,8 @@ only argument (the build runs it; helioscribe.rc names the files).
 
 - about_top: the about box's banner, 24 bits, drawn as it is; its width
   is the box's width.
-- about_centre (the program's emblem), about_left, panel_picture,
+- about_centre (the program's emblem, 32 x 32: the box's height leaves
+  room for that much above the text lines), about_left, panel_picture,
   panel_warning and panel_header: 32 bits with straight alpha, composited
   once over the dialogs' panel colour 0xF0F0F0.
 - helioscribe.ico (the main frame) and display_options.ico (the HDR
@@ -143,7 +144,7 @@ def panel_header():
 
 PICTURES = {
     "about_top.bmp": lambda: r.bmp24(about_top(), 0xF0F0F0),
-    "about_centre.bmp": lambda: r.bmp32(emblem(64)),
+    "about_centre.bmp": lambda: r.bmp32(emblem(32)),
     "about_left.bmp": lambda: r.bmp32(bracketed_series()),
     "panel_picture.bmp": lambda: r.bmp32(panel_picture()),
     "panel_warning.bmp": lambda: r.bmp32(warning_sign()),

@@ -1,7 +1,8 @@
 // Task progress against a window stand-in that records every notification:
 // the begin and end pairing, clamping, weights of children and
 // grandchildren, cancellation of the tree, the hand-over at Release, and
-// four threads updating one tree at once.
+// four threads updating one tree at once; then the same messages reaching
+// a real hidden window from its own thread and from a worker.
 
 #include "views/FrameProgress.h"
 
@@ -19,6 +20,7 @@
 
 using helioscribe::progress::FrameProgress;
 using helioscribe::progress::ProgressWindow;
+using helioscribe::progress::WindowTarget;
 
 namespace {
 
@@ -265,6 +267,64 @@ TEST(FrameProgressTest, FourThreadsAtOnce) {
     EXPECT_FLOAT_EQ(root.getProgress(), 1.0f);
     EXPECT_GT(window.count(AppFrameMessage::TaskProgress), 0u);
     for (FrameProgress* child : children) delete child;
+}
+
+// The task messages a hidden window received, as (message, wParam); a
+// hand-over (TaskRemoved, 1) deletes the task there, as the main frame does.
+std::vector<std::pair<UINT, WPARAM>>& received() {
+    static std::vector<std::pair<UINT, WPARAM>> messages;
+    return messages;
+}
+
+LRESULT CALLBACK recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message < AppFrameMessage::TaskAdded || message > AppFrameMessage::TaskRemoved)
+        return DefWindowProcW(window, message, wParam, lParam);
+    received().emplace_back(message, wParam);
+    if (message == AppFrameMessage::TaskRemoved && wParam == 1) delete reinterpret_cast<FrameProgress*>(lParam);
+    return 7;
+}
+
+TEST(FrameProgressTest, AHiddenWindowGetsTheMessagesFromAnyThread) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &recordingProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"HelioTaskRecorder";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, L"HelioTaskRecorder", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(IsWindowVisible(window));
+    WindowTarget* target = WindowTarget::For(window);
+    EXPECT_EQ(WindowTarget::For(window), target) << "one target per window";
+    EXPECT_EQ(WindowTarget::For(nullptr), nullptr);
+    received().clear();
+
+    auto* task = new FrameProgress(target, true);
+    task->end();
+    task->begin();
+    task->begin();
+    task->setProgress(0.5f);
+    std::thread worker([task] {
+        task->setText("from a worker");
+        task->setProgress(1.0f);
+        task->end();
+    });
+    // The worker's notifications wait for nothing; they are handled here.
+    for (int waited = 0; received().size() < 5 && waited < 5000; waited += 10) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        Sleep(10);
+    }
+    worker.join();
+    task->Release();
+    using M = std::pair<UINT, WPARAM>;
+    EXPECT_EQ(received(), (std::vector<M>{{AppFrameMessage::TaskAdded, 0},
+                                          {AppFrameMessage::TaskProgress, 0},
+                                          {AppFrameMessage::TaskText, 0},
+                                          {AppFrameMessage::TaskProgress, 0},
+                                          {AppFrameMessage::TaskRemoved, 0},
+                                          {AppFrameMessage::TaskRemoved, 1}}));
+    DestroyWindow(window);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "ApplicationFixture.h"
 #include "views/OutputDlg.h"
+#include "views/ProgressDlg.h"
 
 #include "tyx/DocManager.h"
 #include "tyx/DockManager.h"

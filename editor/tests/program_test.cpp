@@ -31,7 +31,12 @@
 #include "views/HelioscribeStatusBar.h"
 #include "views/HelioscribeView.h"
 #include "views/OutputDlg.h"
+#include "views/AboutDlg.h"
+#include "views/FrameProgress.h"
+#include "views/ProgressDlg.h"
+#include "views/TextDlg.h"
 #include "../../tyx/frames/tests/ScreenShot.h"
+#include "ModalDriver.h"
 
 #include <windows.h>
 
@@ -44,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -64,6 +70,11 @@ const char* const kUser = "HELIO_PROGRAM_USER";
 // Set: the child also drives tasks and output from a worker and leaves
 // the picture of its window with one task at this path.
 const char* const kWork = "HELIO_PROGRAM_WORK";
+// What the driver does: "tasks" runs tasks and opens the help dialogs,
+// anything else looks at the window and its bars.
+const char* const kDrive = "HELIO_PROGRAM_DRIVE";
+// Where the driver leaves its pictures.
+const char* const kPictures = "HELIO_PROGRAM_PICTURES";
 const wchar_t* const kProgram = L"helioscribe_program_tests.exe";
 constexpr DWORD kStuck = 0x5717;
 
@@ -311,6 +322,171 @@ void observeWork(HWND window, std::vector<std::string>& seen, const std::string&
     });
 }
 
+// Runs the probe on the GUI thread later, from the frame's posted callback
+// message, so that it may run a modal loop of its own.
+template <typename Probe>
+void postToFrame(HWND window, Probe probe) {
+    auto* record = static_cast<WindowCallbackRecord*>(std::malloc(sizeof(WindowCallbackRecord)));
+    *record = WindowCallbackRecord{window, 0, reinterpret_cast<intptr_t>(new Probe(std::move(probe))),
+                                   [](void* w, uint64_t, intptr_t p) -> intptr_t {
+                                       auto* posted = reinterpret_cast<Probe*>(p);
+                                       if (AppFrame* frame = frameOf(w)) (*posted)(*frame);
+                                       delete posted;
+                                       return 0;
+                                   }};
+    PostMessageW(window, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
+}
+
+bool waitFor(const std::function<bool()>& done, int milliseconds = 10000) {
+    for (int waited = 0; waited < milliseconds; waited += 20) {
+        if (done()) return true;
+        Sleep(20);
+    }
+    return done();
+}
+
+void savePicture(HWND window, const std::string& name) {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    RECT area{};
+    GetWindowRect(window, &area);
+    tyx::testing::ScreenShot(area).Save(environment(kPictures) + "\\" + name);
+}
+
+std::string oneLine(std::wstring text) {
+    for (wchar_t& c : text)
+        if (c == L'\r') c = L'|';
+        else if (c == L'\n') c = L'/';
+    return wideToUtf8(text);
+}
+
+std::wstring itemText(HWND window) {
+    std::wstring text(size_t(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(window, text.data(), int(text.size()))));
+    return text;
+}
+
+// A worker runs two tasks that can be cancelled and prints lines; the task
+// list shows both, a posted click on the first one's cancel button cancels
+// that task only; then the about box and the licence dialog (a UTF-16 file)
+// open on the GUI thread as the Help commands open them. Pictures of the
+// window, the task list and both dialogs stay beside the tests.
+void driveTasks(HWND window, std::vector<std::string>& seen) {
+    using helioscribe::progress::FrameProgress;
+    using helioscribe::progress::WindowTarget;
+    std::atomic<int> looked{0};
+    std::vector<std::string> dialogs;
+    helioscribe::testing::ModalDriver* driver = nullptr;
+    onFrame(window, [&](AppFrame&) {
+        driver = new helioscribe::testing::ModalDriver(
+            [&](HWND dialog) {
+                const std::wstring caption = itemText(dialog);
+                RECT client{};
+                GetClientRect(dialog, &client);
+                if (caption == L"About Helioscribe") {
+                    savePicture(dialog, "helioscribe_about.bmp");
+                    dialogs.push_back("about.width " + std::to_string(client.right));
+                } else {
+                    savePicture(dialog, "helioscribe_license.bmp");
+                    dialogs.push_back("license.text " + oneLine(itemText(GetDlgItem(dialog, 5011))));
+                }
+                dialogs.push_back("dialog " + wideToUtf8(caption));
+                ++looked;
+            },
+            600);
+    });
+
+    WindowTarget* target = WindowTarget::For(window);
+    auto* merging = new FrameProgress(target, true);
+    auto* toning = new FrameProgress(target, true);
+    merging->begin();
+    toning->begin();
+    merging->setText("Merging 5 exposures of the harbour at dusk into one radiance map");
+    merging->setProgress(0.35f);
+    toning->setText("Tone-mapping hall.hdr");
+    toning->setProgress(0.8f);
+    AppFrame::OutputText("qorvex: reading 5 exposures\n");
+    AppFrame::OutputText("qorvex: aligned\nqorvex: merged\n");
+
+    HWND pane = nullptr, list = nullptr;
+    POINT button{};
+    const bool shown = waitFor([&] {
+        onFrame(window, [&](AppFrame& frame) {
+            auto* tasks = tyx::DispatchCast::To<ProgressDlg>(static_cast<tyx::Window*>(frame.GetTaskPane()));
+            if (!tasks || !tasks->GetList() || !IsWindowVisible(tasks->tyx::Window::GetHandle())) return;
+            pane = tasks->tyx::Window::GetHandle();
+            ProgressListWindow& rows = *tasks->GetList();
+            list = rows.GetHandle();
+            seen.push_back("tasks.rows " + std::to_string(rows.GetItemCount()));
+            const RECT rect = rows.GetCancelButtonRect(rows.GetItemRect(0));
+            button = POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        });
+        return pane != nullptr;
+    });
+    seen.push_back(std::string("tasks.shown ") + (shown ? "1" : "0"));
+    onFrame(window, [&](AppFrame& frame) {
+        auto* view = tyx::DispatchCast::To<HelioscribeView>(frame.GetClient());
+        OutputDlg* output = view ? view->GetOutputPane() : nullptr;
+        if (!output) return;
+        seen.push_back(std::string("output.shown ") +
+                       (IsWindowVisible(output->tyx::Window::GetHandle()) ? "1" : "0"));
+        seen.push_back("output " + oneLine(itemText(output->GetDlgItem(1062))));
+    });
+    if (shown) {
+        Sleep(300);
+        savePicture(window, "helioscribe_tasks.bmp");
+        savePicture(GetAncestor(pane, GA_ROOT), "helioscribe_task_list.bmp");
+        // Posted as a user's click arrives, through the program's loop;
+        // messages sent from here are handled before posted ones, so the
+        // driver waits for what the click does.
+        PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(button.x, button.y));
+        const bool pressed = waitFor(
+            [&] {
+                bool down = false;
+                onFrame(window, [&](AppFrame& frame) {
+                    auto* tasks = tyx::DispatchCast::To<ProgressDlg>(static_cast<tyx::Window*>(frame.GetTaskPane()));
+                    down = tasks->GetList()->IsButtonPressed();
+                });
+                return down;
+            },
+            3000);
+        seen.push_back(std::string("pressed ") + (pressed ? "1" : "0"));
+        PostMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(button.x, button.y));
+        waitFor([&] { return merging->isCancelled(); }, 3000);
+        Sleep(200);
+    }
+    seen.push_back(std::string("cancelled ") + (merging->isCancelled() ? "1" : "0") + " " +
+                   (toning->isCancelled() ? "1" : "0"));
+
+    // Both dialogs come from the Help commands, posted as the menu sends them.
+    PostMessageW(window, WM_COMMAND, CMD_APP_ABOUT, 0);
+    waitFor([&] { return looked.load() == 1; });
+    // The licence in UTF-16 with its mark, where the Help command looks.
+    std::string license;
+    onFrame(window, [&](AppFrame&) {
+        HelioscribeApp* app = HelioscribeApp::Current();
+        const std::string folder = app->GetSystemProperty("licenses.dir", "");
+        CreateDirectoryW(utf8ToWide(folder).c_str(), nullptr);
+        license = AppFrame::HelpTextFile(folder.c_str(), "", app->GetSystemProperty("locale.ISO639"), "license");
+    });
+    std::ofstream(license, std::ios::binary)
+        << std::string("\xFF\xFE" "H\0e\0l\0i\0o\0s\0c\0r\0i\0b\0e\0\r\0\n\0\xA9\0 \0" "2\0" "0\0" "2\0" "6\0", 40);
+    PostMessageW(window, WM_COMMAND, CMD_HELP_LICENSE, 0);
+    waitFor([&] { return looked.load() == 2; });
+    onFrame(window, [&](AppFrame&) {
+        delete driver;
+        driver = nullptr;
+    });
+    seen.insert(seen.end(), dialogs.begin(), dialogs.end());
+
+    for (FrameProgress* task : {merging, toning}) {
+        task->end();
+        task->Release();
+    }
+    onFrame(window, [&](AppFrame& frame) {
+        seen.push_back("tasks.left " + std::to_string(frame.GetTasks().Tasks().size()));
+    });
+}
+
 // Boxes of the system library's road (the host's and the program's own
 // library code), recorded like the framework's.
 std::vector<std::string>& systemBoxes() {
@@ -351,6 +527,8 @@ TEST(ProgramChild, Run) {
                 seen = observe(window);
                 if (const std::string picture = environment(kWork); !picture.empty())
                     observeWork(window, seen, picture);
+                else if (environment(kDrive) == "tasks")
+                    driveTasks(window, seen);
                 else
                     observeBars(window, seen);
                 PostMessageW(window, WM_CLOSE, 0, 0);
@@ -650,6 +828,25 @@ TEST_F(Program, PlacesItsWindowWhereTheUserLeftIt) {
         }
         EXPECT_EQ(run.Value("zoomed"), c.zoomed);
     }
+}
+
+TEST_F(Program, RunsTasksInItsPanesAndOpensTheHelpDialogs) {
+    ChildEnvironment env;
+    env.Set(kDrive, "tasks");
+    env.Set(kPictures, executableDirectory());
+    const Outcome run = Run("");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.Value("tasks.shown"), "1");
+    EXPECT_EQ(run.Value("tasks.rows"), "2");
+    EXPECT_EQ(run.Value("pressed"), "1");
+    EXPECT_EQ(run.Value("cancelled"), "1 0") << "the first task's button, that task only";
+    EXPECT_EQ(run.Value("output.shown"), "1");
+    EXPECT_EQ(run.Value("output"), "qorvex: reading 5 exposures|/qorvex: aligned|/qorvex: merged|/");
+    EXPECT_EQ(run.All("dialog"), (std::vector<std::string>{"About Helioscribe", "License"}));
+    EXPECT_NE(run.Value("about.width"), "");
+    EXPECT_EQ(run.Value("license.text"), "Helioscribe|/\xC2\xA9 2026");
+    EXPECT_EQ(run.Value("tasks.left"), "0");
+    EXPECT_TRUE(run.All("box").empty()) << run.Value("box");
 }
 
 // Puts a file's bytes back (or removes the file) at the end of the scope.

@@ -396,7 +396,7 @@ TEST_F(Resources, IconsAndPicturesInTheFormTheirUsersDrawThem) {
     struct Case {
         int id, width, height, bits;
     } cases[] = {
-        {IDB_ABOUT_CENTRE, 64, 64, 32}, {IDB_ABOUT_TOP, 360, 100, 24},   {IDB_ABOUT_LEFT, 48, 48, 32},
+        {IDB_ABOUT_CENTRE, 32, 32, 32}, {IDB_ABOUT_TOP, 360, 100, 24},   {IDB_ABOUT_LEFT, 48, 48, 32},
         {IDB_PANEL_PICTURE, 155, 210, 32}, {IDB_PANEL_WARNING, 16, 16, 32}, {IDB_PANEL_HEADER, 64, 64, 32},
     };
     for (const Case& c : cases) {

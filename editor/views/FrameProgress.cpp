@@ -5,6 +5,9 @@
 #include "helioscribe/system/Mutex.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace helioscribe::progress {
 namespace {
@@ -24,6 +27,24 @@ private:
 };
 
 } // namespace
+
+LRESULT WindowTarget::Send(UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessageW(window_, message, wParam, lParam);
+}
+
+void WindowTarget::SendNotify(UINT message, WPARAM wParam, LPARAM lParam) {
+    SendNotifyMessageW(window_, message, wParam, lParam);
+}
+
+WindowTarget* WindowTarget::For(HWND window) {
+    if (!window) return nullptr;
+    static std::mutex mutex;
+    static auto* targets = new std::map<HWND, std::unique_ptr<WindowTarget>>;  // lives until process exit
+    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<WindowTarget>& target = (*targets)[window];
+    if (!target) target = std::make_unique<WindowTarget>(window);
+    return target.get();
+}
 
 FrameProgress::FrameProgress(ProgressWindow* window, bool cancelable)
     : FrameProgress(window, cancelable, nullptr, 1.0f) {}

@@ -43,6 +43,24 @@ public:
     virtual void SendNotify(UINT message, WPARAM wParam, LPARAM lParam) = 0;
 };
 
+// The notifications as messages to a window: Send is SendMessage,
+// SendNotify SendNotifyMessage (which waits only on the window's own
+// thread).
+class WindowTarget : public ProgressWindow {
+public:
+    explicit WindowTarget(HWND window) : window_(window) {}
+    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void SendNotify(UINT message, WPARAM wParam, LPARAM lParam) override;
+    HWND GetWindow() const { return window_; }
+
+    // One target per window for the life of the process, so that tasks
+    // never outlive the target they report to; null for a null window.
+    static WindowTarget* For(HWND window);
+
+private:
+    HWND window_;
+};
+
 class FrameProgress : public hssdk::Progress {
 public:
     // States of a task.

@@ -4,6 +4,7 @@
 #include "app/HelioscribeApp.h"
 #include "app/ResourceIds.h"
 #include "views/OutputDlg.h"
+#include "views/ProgressDlg.h"
 
 #include "hsres/Resources.h"
 #include "tyx/Dc.h"

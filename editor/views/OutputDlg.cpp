@@ -3,7 +3,8 @@
 #include "app/HelioscribeApp.h"
 #include "app/ResourceIds.h"
 
-#include "helioscribe/system/Utf.h"
+#include "tyx/Edit.h"
+#include "tyx/Gdi.h"
 
 std::string OutputDlg::ConvertLineBreaks(const std::string& text) {
     std::string out;
@@ -32,36 +33,63 @@ void* OutputDlg::CastTo(tyx::ClassToken token) { return token == ClassToken() ? 
 
 void OutputDlg::RegisterEvents() { DockDialog::RegisterEvents(); }
 
-OutputDlg::OutputDlg(tyx::Window* parent) : DockDialog(parent, MAKEINTRESOURCEA(IDD_OUTPUT), currentModule()) {}
+OutputDlg::OutputDlg(tyx::Window* parent)
+    : DockDialog(parent, MAKEINTRESOURCEA(IDD_OUTPUT), currentModule()), font_(newPaneFont()) {}
 
-OutputDlg::~OutputDlg() = default;
+OutputDlg::~OutputDlg() { delete font_; }
 
-HWND OutputDlg::Edit() const { return GetHandle() ? GetDlgItem(IDC_OUTPUT_EDIT) : nullptr; }
+HWND OutputDlg::EditHandle() const { return edit_ && GetHandle() ? edit_->GetHandle() : nullptr; }
 
 BOOL OutputDlg::OnInitDialog(HWND focus) {
-    if (HWND edit = Edit()) SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
-    return DockDialog::OnInitDialog(focus);
+    const BOOL made = DockDialog::OnInitDialog(focus);
+    if (!made) return made;
+    if (!edit_)
+        if (HWND item = GetDlgItem(IDC_OUTPUT_EDIT)) edit_ = new tyx::Edit(item, GetApplication());
+    if (HWND edit = EditHandle()) {
+        edit_->SetColor("BACKGROUND", GetSysColor(COLOR_WINDOW));
+        SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font_->GetFont()), TRUE);
+        SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
+    }
+    RECT window{};
+    ::GetWindowRect(GetHandle(), &window);
+    sizes_.SetAll(SIZE{window.right - window.left, window.bottom - window.top});
+    return made;
 }
 
 void OutputDlg::AppendText(const char* text) {
-    HWND edit = Edit();
+    HWND edit = EditHandle();
     if (!edit || !text) return;
-    const std::wstring wide = helioscribe::system::utf8ToWide(ConvertLineBreaks(text));
-    const LRESULT end = GetWindowTextLengthW(edit);
-    SendMessageW(edit, EM_SETSEL, WPARAM(end), LPARAM(end));
-    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
+    // Both ends as full numbers: the packed answer holds only 16 bits of each.
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const LRESULT length = GetWindowTextLengthW(edit);
+    SendMessageW(edit, EM_SETSEL, WPARAM(length), LPARAM(length));
+    edit_->ReplaceSelection(ConvertLineBreaks(text).c_str(), false);
+    if (start < end) SendMessageW(edit, EM_SETSEL, WPARAM(start), LPARAM(end));
 }
 
 void OutputDlg::Clear() {
-    if (HWND edit = Edit()) SetWindowTextW(edit, L"");
+    if (HWND edit = EditHandle()) SetWindowTextW(edit, L"");
 }
 
-TYX_DISPATCH_TOKEN(ProgressDlg)
+bool OutputDlg::IsEmpty() const {
+    HWND edit = EditHandle();
+    return edit && GetWindowTextLengthW(edit) == 0;
+}
 
-void* ProgressDlg::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : DockDialog::CastTo(token); }
+void OutputDlg::CalcSize(const SIZE* available, SIZE* out, int mode) {
+    PaneSizeRules rules;
+    rules.storeDockedToo = false;
+    calcPaneSize(sizes_, rules, GetSide(), available, out, mode);
+}
 
-void ProgressDlg::RegisterEvents() { DockDialog::RegisterEvents(); }
+void OutputDlg::GetSize(RECT* out) const { *out = floatingPaneRect(GetHandle(), sizes_); }
 
-ProgressDlg::ProgressDlg(tyx::Window* parent) : DockDialog(parent, MAKEINTRESOURCEA(IDD_TASK_LIST), currentModule()) {}
-
-ProgressDlg::~ProgressDlg() = default;
+void OutputDlg::SetSize(const SIZE* size, bool show) {
+    DockDialog::SetSize(size, show);
+    HWND edit = EditHandle();
+    if (!edit) return;
+    RECT client{};
+    ::GetClientRect(GetHandle(), &client);
+    MoveWindow(edit, 0, 0, client.right, client.bottom, TRUE);
+}

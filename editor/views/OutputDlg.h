@@ -2,14 +2,22 @@
 // The dockable text-output pane (dialog 402): one read-only multi-line edit that
 // collects what plug-ins and child processes print. Text arrives as UTF-8
 // with any line ends and is appended with the edit's own, CR LF; the edit
-// holds as much text as the system allows, not the default 32K.
+// holds as much text as the system allows, not the default 32K. A selection
+// the user made stays selected while text is appended.
 //
 // Ownership: the main frame's docking keeps the pane; its owner deletes it.
 // GUI thread only; text from other threads comes as posted messages.
 
+#include "views/PaneSize.h"
+
 #include "tyx/DockDialog.h"
 
 #include <string>
+
+namespace tyx {
+class Edit;
+class Font;
+} // namespace tyx
 
 class OutputDlg : public tyx::DockDialog {
     TYX_DISPATCH_CLASS(OutputDlg)
@@ -22,8 +30,15 @@ public:
     void AppendText(const char* text);
     // Empties the pane.
     void Clear();
+    // True when the edit exists and holds no text.
+    bool IsEmpty() const;
 
     BOOL OnInitDialog(HWND focus) override;
+    void CalcSize(const SIZE* available, SIZE* out, int mode) override;
+    void GetSize(RECT* out) const override;
+    void SetSize(const SIZE* size, bool show) override;
+
+    const PaneSizes& GetSizes() const { return sizes_; }
 
     // The text with the edit control's line breaks: CR LF stays, a lone LF
     // becomes CR LF, a CR before anything else stays a CR, and a CR that
@@ -31,14 +46,9 @@ public:
     static std::string ConvertLineBreaks(const std::string& text);
 
 private:
-    HWND Edit() const;
-};
+    HWND EditHandle() const;
 
-// The task-list pane (dialog 405), whose rows of running tasks the task
-// list adds; until then an empty pane the main view creates and hides.
-class ProgressDlg : public tyx::DockDialog {
-    TYX_DISPATCH_CLASS(ProgressDlg)
-public:
-    explicit ProgressDlg(tyx::Window* parent);
-    ~ProgressDlg() override;
+    tyx::Edit* edit_ = nullptr;  // a child, deleted with the pane
+    tyx::Font* font_;
+    PaneSizes sizes_;
 };

@@ -1,5 +1,8 @@
 #include "views/TextDlg.h"
 
+#include "app/HelioscribeApp.h"
+#include "app/ResourceIds.h"
+
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/TextFile.h"
 #include "helioscribe/system/Utf.h"
@@ -82,4 +85,33 @@ std::string TextDlg::LoadText(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(helioscribe::system::openFile(path, "rb"), std::fclose);
     if (!file) return std::string();
     return ReadText(file.get());
+}
+
+TYX_DISPATCH_TOKEN(TextDlg)
+
+void* TextDlg::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : Dialog::CastTo(token); }
+
+void TextDlg::RegisterEvents() { Dialog::RegisterEvents(); }
+
+TextDlg::TextDlg(tyx::Window* parent, const std::string& caption, const std::string& path)
+    : Dialog(parent, MAKEINTRESOURCEA(IDD_TEXT_FILE), currentModule()), caption_(caption), path_(path) {}
+
+TextDlg::~TextDlg() = default;
+
+void TextDlg::Show(HWND parent, const std::string& caption, const std::string& path) {
+    TextDlg(tyx::windowFromHandle(parent), caption, path).DoModal();
+}
+
+BOOL TextDlg::OnInitDialog(HWND focus) {
+    const BOOL made = Dialog::OnInitDialog(focus);
+    if (!made) return made;
+    SetWindowTextW(GetHandle(), helioscribe::system::utf8ToWide(caption_).c_str());
+    if (HWND edit = GetDlgItem(IDC_TEXT_FILE_EDIT))
+        SetWindowTextW(edit, helioscribe::system::utf8ToWide(LoadText(path_)).c_str());
+    // The button takes the focus, so the text shows unselected.
+    if (HWND button = GetDlgItem(IDCANCEL)) {
+        SetFocus(button);
+        return FALSE;
+    }
+    return made;
 }

@@ -7,11 +7,32 @@
 //
 // GUI thread only.
 
+#include "tyx/Dialog.h"
+
 #include <cstdio>
 #include <string>
 
-class TextDlg {
+class TextDlg : public tyx::Dialog {
+    TYX_DISPATCH_CLASS(TextDlg)
 public:
+    // The dialog over template 401 of the editor's module, its only button
+    // ending it (IDCANCEL, as Escape and closing do); caption and path
+    // (UTF-8) are copied. The creator runs DoModal.
+    TextDlg(tyx::Window* parent, const std::string& caption, const std::string& path);
+    ~TextDlg() override;
+
+    // One modal run with the framework window of the handle as parent (no
+    // parent for a handle without one), as the License and Credits commands
+    // run it.
+    static void Show(HWND parent, const std::string& caption, const std::string& path);
+
+    // The caption, then the file's text into the edit (empty when the file
+    // cannot be read).
+    BOOL OnInitDialog(HWND focus) override;
+
+    const std::string& GetCaption() const { return caption_; }
+    const std::string& GetPath() const { return path_; }
+
     // The whole text of a stream opened "rb", as UTF-8. A UTF-16 surrogate
     // pair is one character; a lone surrogate, a malformed UTF-8 sequence or
     // a value beyond U+10FFFF shows as U+FFFD; a code point 0 adds nothing.
@@ -20,4 +41,8 @@ public:
     // ReadText of the file at a UTF-8 path; the empty text when it cannot be
     // opened.
     static std::string LoadText(const std::string& path);
+
+private:
+    std::string caption_;
+    std::string path_;
 };

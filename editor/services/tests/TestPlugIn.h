@@ -36,7 +36,7 @@ public:
     template <typename Function>
     Function Export(const char* name) const {
         return reinterpret_cast<Function>(
-            GetProcAddress(GetModuleHandleW(L"gui_test_plugin.dll"), name));
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"gui_test_plugin.dll"), name)));
     }
 
 private:

@@ -15,8 +15,19 @@ namespace {
 
 std::string eventLog;
 
+// Painting, focus and showing come and go with the desktop's state; they
+// are left out.
 void log(const char* who, uint32_t code, const std::string& details = {}) {
-    eventLog += std::string(who) + ":" + std::to_string(code) + details + " ";
+    switch (code) {
+    case hssdk::kEventPaint:
+    case hssdk::kEventEraseBackground:
+    case hssdk::kEventFocusGained:
+    case hssdk::kEventFocusLost:
+    case hssdk::kEventShow:
+        return;
+    default:
+        eventLog += std::string(who) + ":" + std::to_string(code) + details + " ";
+    }
 }
 
 // What an event's record says, for the log.

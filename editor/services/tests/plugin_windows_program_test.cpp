@@ -128,15 +128,20 @@ TEST(PlugInWindowsInTheEditor, AFormAndAModalDialogDeliverTheirEvents) {
 
     EXPECT_EQ(exitCode, 0);
     // The form is created after its holder; the pointer enters before it
-    // moves (plain moves, the real pointer's among them, are left out); a
-    // letter key arrives only as its character; closing the holder ends
-    // both, the form first, each client deleted after its last event.
+    // moves; a letter key arrives only as its character; closing the
+    // holder ends both, the form first, each client deleted after its last
+    // event. The real pointer shares the desktop with other programs, so
+    // plain moves and the enters and leaves after the first are left out.
     std::string events;
+    bool entered = false;
     for (size_t at = 0, next; at < formLog.size(); at = next + 1) {
         next = formLog.find(' ', at);
         if (next == std::string::npos) next = formLog.size();
         std::string entry = formLog.substr(at, next - at);
-        if (!entry.empty() && entry != "form:11:9/0") events += entry + " ";
+        const bool crossing = entry == "form:11:10/0" || entry == "form:11:11/0";
+        if (entry.empty() || entry == "form:11:9/0" || (crossing && entered)) continue;
+        entered = entered || crossing;
+        events += entry + " ";
     }
     EXPECT_EQ(events, "frame:1 form:1 form:11:10/0 form:11:0/1 form:9:97/1 form:9:116/0 "
                       "| frame:2 frame:5 form:5 form:15 ~form frame:15 ~frame ");

@@ -396,6 +396,8 @@ TEST_F(PlugInWindows, DefaultRequestsAnswerForTheInnermostDeliveryOnly) {
 TEST_F(PlugInWindows, MouseMovesEnterAndLeaveWithTheAltKeyAndCapture) {
     void* window = Make("hssdk::Window", WS_CHILD | WS_VISIBLE);
     HWND hwnd = Hwnd(window);
+    // Above the other test programs' windows on the shared display.
+    SetWindowPos(frame->GetHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     POINT centre{100, 75};
     ClientToScreen(hwnd, &centre);
     // The pointer rests inside, so tracking the leave reports nothing of

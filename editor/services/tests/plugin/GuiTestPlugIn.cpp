@@ -133,6 +133,7 @@ extern "C" __declspec(dllexport) void* guiTestOpenForm() {
                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
     auto* form = new TestForm(frame, 200);
     frame->createWindow();
+    SetWindowPos(static_cast<HWND>(frame->getHwnd()), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     form->createWindow();
     form->show();
     return form->getHandle();

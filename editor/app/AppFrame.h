@@ -27,6 +27,7 @@
 #include "app/ActionRunner.h"
 #include "app/TaskList.h"
 
+#include "hssdk/gui/WindowEvents.h"
 #include "tyx/DockDialog.h"
 #include "tyx/DockManager.h"
 #include "tyx/MDIFrame.h"
@@ -56,12 +57,7 @@ struct ErrorBoxRecord {
 // The record of AppFrameMessage::CallWindowCallback and PostWindowCallback:
 // the callback is run as callback(window, event, parameter) on the GUI
 // thread; a posted record is malloc'ed and freed by the frame.
-struct WindowCallbackRecord {
-    void* window;
-    uint64_t event;
-    intptr_t parameter;
-    intptr_t (*callback)(void* window, uint64_t event, intptr_t parameter);
-};
+using WindowCallbackRecord = hssdk::WindowCallbackRecord;
 
 class AppFrame : public tyx::MDIFrame {
     TYX_DISPATCH_CLASS(AppFrame)

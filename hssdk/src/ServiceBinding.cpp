@@ -29,6 +29,7 @@ const NamingServices* namingServices = nullptr;
 // Tables without a client class of their own.
 const GdiObjectServices* gdiObjectServices = nullptr;
 const DisplayBufferUtilServices* displayBufferUtilServices = nullptr;
+void (*guiServicesBinder)() = nullptr;
 
 namespace {
 
@@ -65,6 +66,7 @@ void bindWindowServices() {
     bind(fileServices, "hssdk::File");
     bind(stringHelperServices, "hssdk::StringHelper");
     bind(gdiObjectServices, "hssdk::GdiObject");
+    if (guiServicesBinder) guiServicesBinder();
 }
 
 void bindFormatServices() {

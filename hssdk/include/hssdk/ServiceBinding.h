@@ -34,4 +34,8 @@ void bindImageServices();
 // clients binds itself.
 void bindThreadServices();
 
+// The binder of the SDK's GUI half (hssdk_gui), which its static initialiser
+// sets in a deliverable that links it; bindWindowServices calls it last.
+extern void (*guiServicesBinder)();
+
 } // namespace hssdk

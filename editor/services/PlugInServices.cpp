@@ -1,0 +1,11 @@
+#include "services/PlugInServices.h"
+
+bool windowServicesRegistered();
+bool controlServicesRegistered();
+bool dialogServicesRegistered();
+bool gdiObjectServicesRegistered();
+
+bool linkPlugInWindowServices() {
+    return windowServicesRegistered() && controlServicesRegistered() && dialogServicesRegistered() &&
+           gdiObjectServicesRegistered();
+}

@@ -190,6 +190,8 @@ public:
     // handed to the main frame, error boxes, and the answers to the
     // document's questions.
     UINT OnDocumentHint(UINT code, LPARAM hint);
+    // Hint 3, the framework's contents-initialised code.
+    UINT OnUpdateContents(UINT code, LPARAM hint) override;
     // The displayed buffer at its own size from the top left.
     void Paint(tyx::Dc& dc, bool erase, RECT& update) override;
 

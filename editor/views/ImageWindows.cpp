@@ -32,11 +32,12 @@ void ImageView::RegisterEvents() {
     static tyx::LinkTyxNotifyView<ImageView> hint(&ImageView::OnDocumentHint);
     // One key per hint: the framework looks a ranged key up only while the
     // ranges before it match.
-    for (UINT code = ImageDocHint::ImageOpened; code <= ImageDocHint::QueryVisibleRect; ++code)
-        if (code <= ImageDocHint::DocumentClosed || code >= ImageDocHint::ImageChanged)
-            AddLink(tyx::EventKey(tyx::Document::kViewMessage, code, code, 0), &hint);
+    for (UINT code = ImageDocHint::ImageChanged; code <= ImageDocHint::QueryVisibleRect; ++code)
+        AddLink(tyx::EventKey(tyx::Document::kViewMessage, code, code, 0), &hint);
     WindowView::RegisterEvents();
 }
+
+UINT ImageView::OnUpdateContents(UINT code, LPARAM hint) { return OnDocumentHint(code, hint); }
 
 ImageView::ImageView(tyx::Document* document, tyx::Window* parent) : WindowView(document, parent) {
     Attributes().style |= WS_VISIBLE;

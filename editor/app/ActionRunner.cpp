@@ -154,6 +154,15 @@ void ActionRunner::Forget(Wrapper* wrapper) {
 void ActionRunner::DropPending() {
     if (!queue_) return;
     queue_->clear();
+    // On the GUI thread the wait serves sent messages: a running action
+    // that sends to one of its windows would otherwise wait for it forever.
+    if (GetCurrentThreadId() == userInterfaceThread()) {
+        while (queue_->isBusy()) {
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+        }
+    }
     queue_->wait();
     std::vector<Wrapper*> dropped;
     {

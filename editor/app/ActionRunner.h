@@ -84,7 +84,8 @@ public:
     static void Complete(LPARAM wrapper);
 
     // Drops the pending actions unrun (their wrappers and actions deleted,
-    // nothing completed) and waits for the running one. Nothing before the
+    // nothing completed) and waits for the running one, on the GUI thread
+    // serving the messages other threads send meanwhile. Nothing before the
     // first queued action.
     void DropPending();
 

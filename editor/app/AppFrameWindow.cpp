@@ -124,7 +124,9 @@ void AppFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
 
 void AppFrame::OnCloseNow(WPARAM, LPARAM) { Window::OnClose(); }
 
-void AppFrame::OnCloseRequest() { Window::OnClose(); }
+void AppFrame::OnCloseRequest() {
+    if (CloseAllDocuments()) PostMessageW(tyx::Window::GetHandle(), AppFrameMessage::CloseNow, 0, 0);
+}
 
 LRESULT AppFrame::OnShowError(WPARAM, LPARAM lParam) {
     auto* record = reinterpret_cast<ErrorBoxRecord*>(lParam);
@@ -158,8 +160,6 @@ LRESULT AppFrame::OnPostWindowCallback(WPARAM, LPARAM lParam) {
 }
 
 LRESULT AppFrame::OnLoadPlugIns(WPARAM, LPARAM) { return 0; }
-
-LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) { return 0; }
 
 bool AppFrame::RunAction(hssdk::ImageAction* action, int async, ActionCallback callback, void* data,
                          ActionCompletion completion, void* owner) {
@@ -238,3 +238,7 @@ void AppFrame::OutputText(const char* text) {
 void AppFrame::ClearOutput() { deliverOutput(AppFrameMessage::ClearOutput, nullptr); }
 
 void AppFrame::CancelAllTasks() { tasks_->CancelAll(); }
+LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) {
+    StoreOpenFilters();
+    return 0;
+}

@@ -256,4 +256,25 @@ TEST_F(ActionRunnerTest, DroppedActionsAreDeletedUnrun) {
     CloseHandle(started);
 }
 
+TEST_F(ActionRunnerTest, WaitingForTheRunningActionServesWhatItSendsToTheGuiThread) {
+    HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    auto* sender = new FakeAction(log, "sender");
+    HWND window = target;
+    sender->body = [started, window, this] {
+        SetEvent(started);
+        DWORD_PTR answer = 0;
+        // Without a serving wait the GUI thread never answers and this
+        // gives up after its time limit.
+        const bool answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &answer) != 0;
+        log.add(std::string("answered ") + (answered ? "1" : "0"));
+    };
+    runner.Run(sender, 1, nullptr, nullptr, completion, kOwner);
+    ASSERT_EQ(WaitForSingleObject(started, 5000), WAIT_OBJECT_0);
+    runner.DropPending();
+    ASSERT_TRUE(PumpUntil("deleted sender"));
+    const std::vector<std::string> lines = log.take();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "answered 1"), lines.end());
+    CloseHandle(started);
+}
+
 } // namespace

@@ -89,7 +89,11 @@ TEST(MainView, ImageTemplateMakesADocumentInAFrameInsideTheView) {
     ASSERT_NE(imageView, nullptr);
     EXPECT_EQ(imageView->GetDocument(), made.document);
     EXPECT_EQ(view->GetChildCount(), 1);
-    // The last view closes and deletes its document.
+    // A new image counts as unsaved: its window stays until the document is
+    // closed; then the last view deletes its document.
+    view->CloseAllChildren();
+    EXPECT_EQ(view->GetChildCount(), 1);
+    made.document->OnCloseDocument();
     view->CloseAllChildren();
     EXPECT_EQ(manager->GetDocumentCount(), 0);
     frame.Destroy();

@@ -578,7 +578,8 @@ TEST_F(ImageViewWindowTest, TheWheelZoomsStepwiseAndStopsAtTwentyAndAtFourPixels
 }
 
 TEST_F(ImageViewWindowTest, ScrollCodesPanningAndResizesMoveTheBarsInTenthsOfAPixel) {
-    Open(flatImage(400, 300, 0.5f));
+    // Pixel x shows x / 400 (0 to 255 across).
+    Open(floatImage(400, 300, [](int x, int) { return float(x) / 400.0f; }));
     SizeClient(200, 150);
     view_->ActualSize();
     pump();
@@ -616,6 +617,9 @@ TEST_F(ImageViewWindowTest, ScrollCodesPanningAndResizesMoveTheBarsInTenthsOfAPi
     pump();
     EXPECT_EQ(Position(SB_HORZ), before - 10);
     EXPECT_EQ(GetCapture(), nullptr);
+    // The picture follows: the left column shows image pixel position / 10.
+    const int shownX = Position(SB_HORZ) / 10;
+    EXPECT_NEAR(int(paint(*view_).at(0, 20) & 0xFF), shownX * 255 / 400, 2);
 
     // A resize at the same zoom keeps the positions.
     const int horizontal = Position(SB_HORZ), vertical = Position(SB_VERT);
@@ -747,6 +751,10 @@ TEST_F(ImageViewWindowTest, AReducedPreviewZoomsToItsSizeIgnoresTheWheelAndResto
     EXPECT_EQ(view_->GetZoom(), previewZoom);
     const Picture p = paint(*view_);
     EXPECT_EQ(p.at(p.width / 2, p.height / 2) & 0xFF, 255u);  // the preview buffer on screen
+    hssdk::ImageBuffer* shown = nullptr;
+    EXPECT_EQ(Hint(ImageDocHint::QueryDisplayBuffer, &shown), 1u);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(hssdk::imageBufferServices->getWidth(shown->handle), 100);
     int64_t keep = 0;
     EXPECT_EQ(Hint(ImageDocHint::EndPreview, &keep), 1u);
     EXPECT_EQ(view_->GetZoom(), before);

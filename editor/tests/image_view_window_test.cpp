@@ -634,6 +634,28 @@ TEST_F(ImageViewWindowTest, ScrollCodesPanningAndResizesMoveTheBarsInTenthsOfAPi
     EXPECT_EQ(area.top, vertical / 10);
 }
 
+TEST_F(ImageViewWindowTest, AnImageWiderThanTheMaximisedWindowScrollsTheWholePicture) {
+    // Twice the maximised width (read from the system, as the view does)
+    // at zoom 0.5: the destination is the maximised width and scrolling
+    // moves the drawing's origin. Pixel x shows x mod 256.
+    const int wide = 2 * GetSystemMetrics(SM_CXMAXIMIZED);
+    Open(floatImage(wide, 64, [](int x, int) { return float(x % 256) / 255.0f; }));
+    SizeClient(300, 120);
+    view_->SetZoom(0.5, true);
+    pump();
+    ASSERT_TRUE(GetWindowLongW(View(), GWL_STYLE) & WS_HSCROLL);
+    for (int page = 0; page < 5; ++page) {
+        PostMessageW(View(), WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), 0);
+        pump();
+        const int first = Position(SB_HORZ) / 5;  // tenths of a display pixel at zoom 0.5
+        const Picture p = paint(*view_);
+        const int shown = int(p.at(0, p.height / 2) & 0xFF);  // centred vertically
+        const int wanted = first % 256;
+        EXPECT_TRUE(std::abs(shown - wanted) <= 3 || std::abs(shown - wanted) >= 252)
+            << "page " << page << ": " << shown << " for image pixel " << first;
+    }
+}
+
 POINT cursorAt{0, 0};
 BOOL cursorPosition(POINT* point) {
     *point = cursorAt;

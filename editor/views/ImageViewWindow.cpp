@@ -17,12 +17,14 @@
 
 #include "helioscribe/system/Utf.h"
 #include "hssdk/DisplayBufferUtil.h"
+#include "hssdk/GdiObject.h"
 #include "hssdk/ImageUtil.h"
 #include "tyx/Application.h"
 #include "tyx/Dc.h"
 #include "tyx/Document.h"
 #include "tyx/Links.h"
 #include "tyx/MessageBox.h"
+#include "tyx/Trace.h"
 
 #include <algorithm>
 
@@ -45,10 +47,20 @@ SIZE sizeOf(const hssdk::ImageBuffer& buffer) {
     return SIZE{hssdk::imageBufferServices->getWidth(buffer.handle), hssdk::imageBufferServices->getHeight(buffer.handle)};
 }
 
-// Draws part of a display buffer into a device context.
+// Draws part of a display buffer into a device context. The core takes the
+// device context itself while no "hssdk::GdiObject" table is bound; once
+// the editor registers one, the core reads its argument as an object of
+// that table, which a bare device context is not: nothing is drawn then
+// rather than a handle misread.
 void drawBuffer(const hssdk::ImageBuffer& buffer, const RECT& source, HDC dc, const RECT& destination) {
-    if (buffer.handle && hssdk::displayBufferUtilServices)
-        hssdk::displayBufferUtilServices->draw(buffer.handle, &source, dc, &destination);
+    if (!buffer.handle || !hssdk::displayBufferUtilServices) return;
+    if (hssdk::gdiObjectServices) {
+        static bool traced = false;
+        if (!traced) tyx::trace("ImageView : error : the display buffer needs a device-context object\n");
+        traced = true;
+        return;
+    }
+    hssdk::displayBufferUtilServices->draw(buffer.handle, &source, dc, &destination);
 }
 
 std::string loadString(unsigned id, const char* fallback) {

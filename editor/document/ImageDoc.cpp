@@ -33,6 +33,8 @@ bool noDisplayUpdate() {
 }
 
 
+const hssdk::ImageDocStateServices* states() { return hssdk::imageDocStateServices; }
+
 } // namespace
 
 ImageDoc::ImageDoc(intptr_t resourceId, tyx::Document* parent)
@@ -78,6 +80,39 @@ bool ImageDoc::OnCloseDocument() {
 bool ImageDoc::CanClose() { return !(modified_ && open_); }
 
 // --- Loading and saving -----------------------------------------------------------------
+
+hssdk::ImageDocState ImageDoc::GetState() {
+    hssdk::ImageDocState state;
+    const hssdk::ImageDocStateServices& table = *states();
+    table.setImage(state.handle, image_.handle);
+    hssdk::ImageBuffer* display = GetDisplayBuffer();
+    table.setDisplayBuffer(state.handle, display ? display->handle : nullptr);
+    table.setParam1(state.handle, stateValue1_);
+    table.setParam2(state.handle, exposure_);
+    table.setParam3(state.handle, gamma_);
+    table.setParam4(state.handle, offset_);
+    table.setDirectory(state.handle, directory_.handle);
+    table.setExif(state.handle, exif_.handle);
+    table.setGps(state.handle, gps_.handle);
+    for (int i = 0; i < 3; ++i) table.setCurve(state.handle, i, curves_[i].handle);
+    return state;
+}
+
+void ImageDoc::RestoreState(const hssdk::ImageDocState& state) {
+    if (!state.handle) return;
+    const hssdk::ImageDocStateServices& table = *states();
+    image_ = hssdk::Image(table.getImage(state.handle));
+    directory_ = hssdk::ImageDirectory(table.getDirectory(state.handle));
+    exif_ = hssdk::ImageDirectory(table.getExif(state.handle));
+    gps_ = hssdk::ImageDirectory(table.getGps(state.handle));
+    gamma_ = table.getParam3(state.handle);
+    stateValue1_ = table.getParam1(state.handle);
+    exposure_ = table.getParam2(state.handle);
+    offset_ = table.getParam4(state.handle);
+    for (int i = 0; i < 3; ++i) curves_[i] = hssdk::Curve(table.getCurve(state.handle, i));
+    width_ = getDirectoryTagValue(directory_, 256);
+    height_ = getDirectoryTagValue(directory_, 257);
+}
 
 void ImageDoc::NotifyImageChanged(ImageChangedRecord* record) {
     modified_ = 1;

@@ -50,6 +50,7 @@ void AppFrame::RegisterEvents() {
     AddLink(AppFrameMessage::TaskRemoved, &taskRemoved);
     AddLink(WM_DESTROY, &destroy);
     AddLink(WM_CLOSE, &close);
+    RegisterFileEvents();
     MDIFrame::RegisterEvents();
 }
 
@@ -144,7 +145,9 @@ void AppFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
 
 void AppFrame::OnCloseNow(WPARAM, LPARAM) { Window::OnClose(); }
 
-void AppFrame::OnCloseRequest() { Window::OnClose(); }
+void AppFrame::OnCloseRequest() {
+    if (CloseAllDocuments()) PostMessageW(tyx::Window::GetHandle(), AppFrameMessage::CloseNow, 0, 0);
+}
 
 LRESULT AppFrame::OnShowError(WPARAM, LPARAM lParam) {
     auto* record = reinterpret_cast<ErrorBoxRecord*>(lParam);
@@ -179,4 +182,7 @@ LRESULT AppFrame::OnPostWindowCallback(WPARAM, LPARAM lParam) {
 
 LRESULT AppFrame::OnLoadPlugIns(WPARAM, LPARAM) { return 0; }
 
-LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) { return 0; }
+LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) {
+    StoreOpenFilters();
+    return 0;
+}

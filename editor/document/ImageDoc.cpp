@@ -2,10 +2,12 @@
 
 #include "app/FormatText.h"
 #include "app/HelioscribeApp.h"
+#include "app/PathNames.h"
 #include "app/ResourceIds.h"
 
 #include "hssdk/App.h"
 #include "hssdk/ImageActions.h"
+#include "hssdk/ImageFormatRegistry.h"
 
 #include "tyx/String.h"
 #include "tyx/View.h"
@@ -31,7 +33,6 @@ bool noDisplayUpdate() {
         return false;
     }
 }
-
 
 const hssdk::ImageDocStateServices* states() { return hssdk::imageDocStateServices; }
 
@@ -63,8 +64,16 @@ bool ImageDoc::OnNewDocument() {
 }
 
 bool ImageDoc::OnOpenDocument(const char* path) {
-    // Loading comes with the main frame's open.
     if (!Document::OnOpenDocument(path)) return false;
+    if (hssdk::ImageLoadAction* load = AcceptLoadResult(path)) {
+        open_ = 1;
+        kind_ = WithFile;
+        if (!GetParentDocument()) {
+            const hssdk::ImageDocState loaded = load->getDocState();
+            hssdk::ImageBuffer display(loaded.handle ? states()->getDisplayBuffer(loaded.handle) : nullptr);
+            if (Tell(ImageDocHint::ImageOpened, &display)) return true;
+        }
+    }
     Tell(ImageDocHint::DocumentClosed);
     return false;
 }
@@ -80,6 +89,49 @@ bool ImageDoc::OnCloseDocument() {
 bool ImageDoc::CanClose() { return !(modified_ && open_); }
 
 // --- Loading and saving -----------------------------------------------------------------
+
+hssdk::ImageLoadAction* ImageDoc::AcceptLoadResult(const char* path) {
+    hssdk::ImageLoadAction* load = HelioscribeApp::TakePendingLoad(path ? path : "");
+    if (!load) return nullptr;
+    const std::string extension = pathnames::lowerAscii(pathnames::extension(path ? path : ""));
+    if (kind_ != Untitled) {
+        const char* fileName = hssdk::imageLoadActionServices
+                                   ? hssdk::imageLoadActionServices->getFileName(load->handle)
+                                   : nullptr;
+        path_ = fileName ? fileName : (path ? path : "");
+        title_ = pathnames::fileName(path_);
+        SetName(path_.c_str());
+    }
+    RestoreState(load->getDocState());
+    if (kind_ != Untitled) formatName_ = extension;
+    hssdk::ImageFormatRegistry registry;
+    registry.scan();
+    if (registry.listWritableFormats(directory_).empty()) saveable_ = 0;
+    return load;
+}
+
+bool ImageDoc::ImportLoadedImage(const char* path) {
+    hssdk::ImageLoadAction* load = AcceptLoadResult(path);
+    if (!load) return false;
+    if (HasCurves() && kind_ == Untitled) curvesToSave_ = 1;
+    const hssdk::ImageDocState loaded = load->getDocState();
+    hssdk::ImageBuffer display(loaded.handle ? states()->getDisplayBuffer(loaded.handle) : nullptr);
+    ImageChangedRecord record{&display, 0};
+    NotifyImageChanged(&record);
+    return true;
+}
+
+void ImageDoc::SetSavedPath(const char* path) {
+    path_ = path ? path : "";
+    title_ = pathnames::fileName(path_);
+    formatName_ = pathnames::extension(path_);
+    SetName(path_.c_str());
+    modified_ = 0;
+    kind_ = WithFile;
+    Tell(ImageDocHint::Saved);
+}
+
+// --- State --------------------------------------------------------------------------------
 
 hssdk::ImageDocState ImageDoc::GetState() {
     hssdk::ImageDocState state;
@@ -112,6 +164,35 @@ void ImageDoc::RestoreState(const hssdk::ImageDocState& state) {
     for (int i = 0; i < 3; ++i) curves_[i] = hssdk::Curve(table.getCurve(state.handle, i));
     width_ = getDirectoryTagValue(directory_, 256);
     height_ = getDirectoryTagValue(directory_, 257);
+}
+
+void ImageDoc::ApplyState(const hssdk::ImageDocState& state, bool modified) {
+    if (state.handle) {
+        const hssdk::ImageDocStateServices& table = *states();
+        const hssdk::Image stateImage(table.getImage(state.handle));
+        if (stateImage.handle && image_.handle && stateImage.getLayerCount() > 0 && image_.getLayerCount() > 0) {
+            const hssdk::ImageBuffer buffer = stateImage.getLayer(0).getBuffer(0);
+            image_.getLayer(0).setBuffer(0, buffer);
+        }
+        gamma_ = table.getParam3(state.handle);
+        exposure_ = table.getParam2(state.handle);
+        offset_ = table.getParam4(state.handle);
+        stateValue1_ = table.getParam1(state.handle);
+        const hssdk::ImageDirectory stateDirectory(table.getDirectory(state.handle));
+        width_ = getDirectoryTagValue(stateDirectory, 256);
+        height_ = getDirectoryTagValue(stateDirectory, 257);
+        if (stateDirectory.handle && directory_.handle) {
+            const uint64_t count = stateDirectory.getCount();
+            for (uint64_t i = 0; i < count; ++i) {
+                const hssdk::ImageDirectoryEntry entry = stateDirectory.getEntryAt(i);
+                if (!entry.handle) continue;
+                directory_.remove(entry.getTag());
+                directory_.add(entry);
+            }
+        }
+    }
+    modified_ = modified ? 1 : 0;
+    Tell(ImageDocHint::StateApplied);
 }
 
 void ImageDoc::NotifyImageChanged(ImageChangedRecord* record) {

@@ -22,10 +22,7 @@
 #include "helioscribe/testing/TempFolder.h"
 #include "helioscribe/testing/TraceViewer.h"
 #include "helioscribe/testing/TyxMessageBoxRecorder.h"
-#include "hssdk/ImageActions.h"
-#include "hssdk/ImageDocState.h"
 #include "hssdk/Properties.h"
-#include "tyx/DocManager.h"
 #include "tyx/DockToolBar.h"
 #include "tyx/ProgressBar.h"
 #include "document/ImageDoc.h"
@@ -281,27 +278,9 @@ ShownImage activeImage(HWND window) {
 // thread. Each step's zoom, positions, pages and title become report
 // lines; two pictures of the main window go beside the tests.
 void driveImageView(HWND window, const std::string& photo, std::vector<std::string>& seen) {
-    // The core's load action reads the file here, off the GUI thread; its
-    // state goes into a new image document as a load does.
-    hssdk::ImageLoadAction load(photo.c_str(), nullptr, nullptr);
-    load.execute();
-    if (load.isFailed()) {
-        seen.push_back(std::string("view.load ") + (load.getErrorMessage() ? load.getErrorMessage() : "failed"));
-        return;
-    }
-    const hssdk::ImageDocState state = load.getDocState();
-    onFrame(window, [&](AppFrame&) {
-        auto* manager = dynamic_cast<tyx::DocManager*>(HelioscribeApp::Current()->GetDocManager());
-        if (!manager) return;
-        const tyx::DispatchCast made = manager->NewDocument("ImageTemplate", 0, nullptr);
-        auto* doc = tyx::DispatchCast::To<ImageDoc>(made.document);
-        if (!doc) return;
-        doc->RestoreState(state);
-        hssdk::ImageBuffer display(hssdk::imageDocStateServices->getDisplayBuffer(state.handle));
-        ImageChangedRecord loaded{display.handle ? &display : nullptr, 0};
-        doc->NotifyImageChanged(&loaded);
-        doc->SetModified(false);  // nothing to save when the window closes
-    });
+    // Opened as File > Open does: the load runs as an action, the document
+    // and its window come with its completion.
+    onFrame(window, [&](AppFrame& frame) { frame.OpenImage(photo.c_str(), 1, nullptr, nullptr); });
     ShownImage shown;
     for (int waited = 0; !shown.view && waited < 30000; waited += 50)
         if (!(shown = activeImage(window)).view) Sleep(50);
@@ -782,9 +761,7 @@ TEST_F(Program, ShowsAnHdrPhotographInItsImageView) {
     EXPECT_EQ(fit.hMax, 0) << "no scroll bars at the fit";
     char percent[32];
     std::snprintf(percent, sizeof percent, "%g", ImageView::ZoomPercent(fit.zoom));
-    const std::string title = run.Value("view.fit.title");
-    EXPECT_EQ(title.rfind("Unnamed-", 0), 0u) << title;
-    EXPECT_NE(title.find(std::string(" (") + percent + "%|RGB|32-Bit) *"), std::string::npos) << title;
+    EXPECT_EQ(run.Value("view.fit.title"), std::string("courtyard.pfm (") + percent + "%|RGB|32-Bit)");
     // One wheel step in, around the centre: both bars, centred.
     const Step wheel = step("view.wheel");
     EXPECT_EQ(wheel.zoom, ImageView::ZoomInStep(fit.zoom));

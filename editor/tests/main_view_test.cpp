@@ -1,24 +1,18 @@
 // The main view as the MDI client area of a frame: two clicks on its empty
 // area within the double-click time ask the frame for the open dialog, a
-// late second click starts over; "ImageTemplate" makes an image document
-// with its frame and view inside it; the frame's dock manager gets the two
+// late second click starts over; the frame's dock manager gets the two
 // panes, and text sent to the view lands in the output pane.
 
 #include "views/HelioscribeView.h"
 
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
-#include "app/HelioscribeApp.h"
-#include "document/ImageDoc.h"
 #include "views/ClickPair.h"
-#include "views/ImageFrame.h"
-#include "views/ImageView.h"
 
 #include "ApplicationFixture.h"
 #include "views/OutputDlg.h"
 #include "views/ProgressDlg.h"
 
-#include "tyx/DocManager.h"
 #include "tyx/DockManager.h"
 #include "tyx/MDIFrame.h"
 
@@ -68,36 +62,6 @@ TEST(MainView, TwoClicksOnTheEmptyAreaInTimeAskTheFrameForTheOpenDialog) {
     EXPECT_TRUE(openDialogAsked(own));
     frame.Destroy();
     ClickPair::SetClock(previous);
-}
-
-TEST(MainView, ImageTemplateMakesADocumentInAFrameInsideTheView) {
-    auto* view = new HelioscribeView(nullptr, nullptr);
-    tyx::MDIFrame frame("main", nullptr, view, WS_OVERLAPPEDWINDOW, 0, 0, 0, 500, 400);
-    ASSERT_TRUE(frame.Create());
-    // Documents belong to the application's manager.
-    tyx::Application* application = tyx::testing::testApplication();
-    auto* manager = new tyx::DocManager(application);
-    delete application->SetDocManager(manager);
-    HelioscribeApp::AddImageTemplate(*manager, view);
-
-    const tyx::DispatchCast made = manager->NewDocument("ImageTemplate", 0, nullptr);
-    auto* image = tyx::DispatchCast::To<ImageFrame>(made.frame);
-    ASSERT_NE(image, nullptr);
-    EXPECT_NE(tyx::DispatchCast::To<ImageDoc>(made.document), nullptr);
-    EXPECT_EQ(GetParent(image->tyx::Window::GetHandle()), view->tyx::Window::GetHandle());
-    auto* imageView = tyx::DispatchCast::To<ImageView>(image->GetClient());
-    ASSERT_NE(imageView, nullptr);
-    EXPECT_EQ(imageView->GetDocument(), made.document);
-    EXPECT_EQ(view->GetChildCount(), 1);
-    // A new image counts as unsaved: its window stays until the document is
-    // closed; then the last view deletes its document.
-    view->CloseAllChildren();
-    EXPECT_EQ(view->GetChildCount(), 1);
-    made.document->OnCloseDocument();
-    view->CloseAllChildren();
-    EXPECT_EQ(manager->GetDocumentCount(), 0);
-    frame.Destroy();
-    delete application->SetDocManager(nullptr);
 }
 
 std::wstring outputText(OutputDlg& pane) {

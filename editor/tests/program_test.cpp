@@ -35,6 +35,10 @@
 #include "views/FrameProgress.h"
 #include "views/ProgressDlg.h"
 #include "views/TextDlg.h"
+#include "document/ImageDoc.h"
+#include "helioscribe/image/BufferDescriptor.h"
+#include "views/ImageFrame.h"
+#include "views/ImageView.h"
 #include "../../tyx/frames/tests/ScreenShot.h"
 #include "ModalDriver.h"
 
@@ -487,6 +491,146 @@ void driveTasks(HWND window, std::vector<std::string>& seen) {
     });
 }
 
+// --- The image view as a user drives it --------------------------------------------
+
+const char* const kViewPhoto = "HELIO_PROGRAM_VIEW";
+
+// The view of the active image window with its picture, once it shows.
+struct ShownImage {
+    ImageView* view = nullptr;
+    HWND frame = nullptr;
+    HWND window = nullptr;
+};
+
+ShownImage activeImage(HWND window) {
+    ShownImage shown;
+    onFrame(window, [&](AppFrame& frame) {
+        HWND mdi = frame.GetClient()->tyx::Window::GetHandle();
+        HWND child = reinterpret_cast<HWND>(SendMessageW(mdi, WM_MDIGETACTIVE, 0, 0));
+        auto* image = child ? tyx::DispatchCast::To<ImageFrame>(tyx::windowFromHandle(child)) : nullptr;
+        auto* view = image ? tyx::DispatchCast::To<ImageView>(image->GetClient()) : nullptr;
+        if (view && view->GetDisplayBuffer().handle && IsWindowVisible(child))
+            shown = ShownImage{view, child, view->tyx::Window::GetHandle()};
+    });
+    return shown;
+}
+
+// Opens the photograph, then: the fitted view; one wheel step in; three
+// line steps right and a page down; a smaller window at the same zoom; a
+// preview of the mirrored photograph whose tiles come from this (worker)
+// thread. Each step's zoom, positions, pages and title become report
+// lines; two pictures of the main window go beside the tests.
+void driveImageView(HWND window, const std::string& photo, std::vector<std::string>& seen) {
+    // Opened as File > Open does: the load runs as an action, the document
+    // and its window come with its completion.
+    onFrame(window, [&](AppFrame& frame) { frame.OpenImage(photo.c_str(), 1, nullptr, nullptr); });
+    ShownImage shown;
+    for (int waited = 0; !shown.view && waited < 30000; waited += 50)
+        if (!(shown = activeImage(window)).view) Sleep(50);
+    if (!shown.view) {
+        seen.push_back("view none");
+        return;
+    }
+    ImageView& view = *shown.view;
+    auto settle = [window] {
+        for (int i = 0; i < 3; ++i) {
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
+            Sleep(50);
+        }
+    };
+    auto report = [&](const std::string& key) {
+        settle();
+        onFrame(window, [&](AppFrame&) {
+            SCROLLINFO h{sizeof h, SIF_ALL}, v{sizeof v, SIF_ALL};
+            const LONG style = GetWindowLongW(shown.window, GWL_STYLE);
+            if (!(style & WS_HSCROLL) || !GetScrollInfo(shown.window, SB_HORZ, &h)) h = SCROLLINFO{};
+            if (!(style & WS_VSCROLL) || !GetScrollInfo(shown.window, SB_VERT, &v)) v = SCROLLINFO{};
+            char line[300];
+            std::snprintf(line, sizeof line, "%s %.7g %d %d %u %u %d %d", key.c_str(), view.GetZoom(), h.nPos, v.nPos,
+                          h.nPage, v.nPage, h.nMax, v.nMax);
+            seen.push_back(line);
+            wchar_t title[200]{};
+            GetWindowTextW(shown.frame, title, 200);
+            seen.push_back(key + ".title " + wideToUtf8(title));
+        });
+    };
+    auto picture = [&](const char* name) {
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        settle();
+        RECT area{};
+        GetWindowRect(window, &area);
+        tyx::testing::ScreenShot(area).Save(environment(kPictures) + "\\" + name);
+    };
+
+    int available[2] = {0, 0};
+    SendMessageW(shown.frame, ImageFrameMessage::QueryAvailableSize, 0, reinterpret_cast<LPARAM>(available));
+    onFrame(window, [&](AppFrame&) {
+        ImageDoc* doc = view.GetImageDoc();
+        char line[100];
+        std::snprintf(line, sizeof line, "view.expected %.7g",
+                      ImageView::FitZoomStep(doc->GetWidth(), doc->GetHeight(), available[0], available[1]));
+        seen.push_back(line);
+    });
+    report("view.fit");
+    picture("image_view_editor_fitted.bmp");
+
+    PostMessageW(shown.window, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+    report("view.wheel");
+    for (int i = 0; i < 3; ++i) PostMessageW(shown.window, WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), 0);
+    PostMessageW(shown.window, WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
+    report("view.scrolled");
+    RECT outer{};
+    GetWindowRect(shown.frame, &outer);
+    SetWindowPos(shown.frame, nullptr, 0, 0, outer.right - outer.left - 80, outer.bottom - outer.top - 40,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    report("view.resized");
+
+    // A full-size preview of the mirrored photograph, tile by tile from here.
+    hssdk::ImageBuffer mirrored(nullptr);
+    onFrame(window, [&](AppFrame&) {
+        const hssdk::ImageBuffer image = view.GetImageDoc()->GetImageBuffer();
+        const int width = hssdk::imageBufferServices->getWidth(image.handle);
+        const int height = hssdk::imageBufferServices->getHeight(image.handle);
+        mirrored = hssdk::ImageBuffer(width, height, 3, 32, helioscribe::image::sampleFormatFloat, 2, "mirrored",
+                                      nullptr, 0);
+        std::vector<float> row(size_t(width) * 3), flipped(row.size());
+        for (int y = 0; y < height; ++y) {
+            hssdk::imageBufferServices->read(image.handle, 0, y, width, 1, row.data(), 0);
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c) flipped[size_t(width - 1 - x) * 3 + c] = row[size_t(x) * 3 + c];
+            hssdk::imageBufferServices->write(mirrored.handle, 0, y, width, 1, flipped.data(), 0);
+        }
+        view.ZoomOut();  // back to the whole picture
+        seen.push_back("view.preview.begin " +
+                       std::to_string(tyx::View::SendViewEvent(&view, ImageDocHint::BeginPreview,
+                                                               reinterpret_cast<LPARAM>(&mirrored))
+                                          .result));
+    });
+    const int width = hssdk::imageBufferServices->getWidth(mirrored.handle);
+    const int height = hssdk::imageBufferServices->getHeight(mirrored.handle);
+    int tiles = 0;
+    for (int y = 0; y < height; y += 64)
+        for (int x = 0; x < width; x += 64) {
+            RECT rect{x, y, std::min(x + 64, width), std::min(y + 64, height)};
+            auto* region = hssdk::imageBufferServices->lock(mirrored.handle, rect.left, rect.top,
+                                                            rect.right - rect.left, rect.bottom - rect.top,
+                                                            helioscribe::image::lockModeRead);
+            PreviewUpdateRecord record{reinterpret_cast<hssdk::ImageBuffer*>(region), &rect, 1};
+            tiles += int(tyx::View::SendViewEvent(&view, ImageDocHint::UpdatePreview,
+                                                  reinterpret_cast<LPARAM>(&record))
+                             .result);
+            hssdk::imageBufferServices->unlock(mirrored.handle);
+        }
+    seen.push_back("view.preview.tiles " + std::to_string(tiles));
+    report("view.preview");
+    picture("image_view_editor_preview.bmp");
+    onFrame(window, [&](AppFrame&) {
+        int64_t keep = 0;
+        tyx::View::SendViewEvent(&view, ImageDocHint::EndPreview, reinterpret_cast<LPARAM>(&keep));
+    });
+}
+
 // Boxes of the system library's road (the host's and the program's own
 // library code), recorded like the framework's.
 std::vector<std::string>& systemBoxes() {
@@ -529,6 +673,8 @@ TEST(ProgramChild, Run) {
                     observeWork(window, seen, picture);
                 else if (environment(kDrive) == "tasks")
                     driveTasks(window, seen);
+                else if (!environment(kViewPhoto).empty())
+                    driveImageView(window, environment(kViewPhoto), seen);
                 else
                     observeBars(window, seen);
                 PostMessageW(window, WM_CLOSE, 0, 0);
@@ -877,6 +1023,58 @@ private:
 // main window stays beside the tests ("helioscribe_main_window.bmp"). It
 // keeps its properties in the user's own folder (Wine sets APPDATA for
 // every process), whose file the test puts back afterwards.
+TEST_F(Program, ShowsAnHdrPhotographInItsImageView) {
+    const char* samples = std::getenv("HELIO_SAMPLES_DIR");
+    if (!samples || !*samples) GTEST_SKIP() << "HELIO_SAMPLES_DIR names no sample data";
+    // A Unix path as Wine's Z: drive sees it.
+    const std::string photo = (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/courtyard.pfm";
+    ChildEnvironment env;
+    env.Set(kViewPhoto, photo);
+    env.Set(kPictures, executableDirectory());
+    const Outcome run = Run("");
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_NE(run.Value("view.fit"), "") << "no image window showed";
+    struct Step {
+        double zoom;
+        int h, v;
+        unsigned hPage, vPage;
+        int hMax, vMax;
+    };
+    auto step = [&run](const char* key) {
+        Step s{};
+        std::istringstream(run.Value(key)) >> s.zoom >> s.h >> s.v >> s.hPage >> s.vPage >> s.hMax >> s.vMax;
+        return s;
+    };
+    // Fitted into the room the frame offers, the whole picture at a step.
+    const Step fit = step("view.fit");
+    EXPECT_EQ(fit.zoom, std::stod(run.Value("view.expected")));
+    EXPECT_EQ(fit.hMax, 0) << "no scroll bars at the fit";
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%g", ImageView::ZoomPercent(fit.zoom));
+    EXPECT_EQ(run.Value("view.fit.title"), std::string("courtyard.pfm (") + percent + "%|RGB|32-Bit)");
+    // One wheel step in, around the centre: both bars, centred.
+    const Step wheel = step("view.wheel");
+    EXPECT_EQ(wheel.zoom, ImageView::ZoomInStep(fit.zoom));
+    EXPECT_EQ(wheel.hMax, int(1024 * wheel.zoom) * 10);
+    EXPECT_GT(wheel.h, 0);
+    EXPECT_LT(wheel.h, wheel.hMax - int(wheel.hPage));
+    EXPECT_GT(wheel.v, 0);
+    // Three lines right (one image pixel each) and a page down.
+    const Step scrolled = step("view.scrolled");
+    EXPECT_EQ(scrolled.h, wheel.h + 3 * ImageView::LineStep(wheel.zoom));
+    EXPECT_EQ(scrolled.v, std::min(wheel.v + int(wheel.vPage), wheel.vMax - int(wheel.vPage)));
+    // A smaller window at the same zoom keeps the positions.
+    const Step resized = step("view.resized");
+    EXPECT_EQ(resized.zoom, wheel.zoom);
+    EXPECT_EQ(resized.h, scrolled.h);
+    EXPECT_EQ(resized.v, scrolled.v);
+    EXPECT_LT(resized.hPage, scrolled.hPage);
+    // Every tile of the preview arrived from the driver's thread.
+    EXPECT_EQ(run.Value("view.preview.begin"), "1");
+    EXPECT_EQ(run.Value("view.preview.tiles"), std::to_string(16 * 8));
+    EXPECT_TRUE(run.All("box").empty()) << run.Value("box");
+}
+
 TEST_F(Program, TheProgramStartsClosesAndComesBackWhereItWas) {
     const std::string programs = Install(L"helioscribe.exe", kAll);
     const std::string conf = environment("APPDATA") + "\\Helioscribe\\user.conf";

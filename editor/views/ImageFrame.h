@@ -22,6 +22,23 @@
 #include <optional>
 #include <string>
 
+// The image frame's private messages, sent or posted by its view.
+struct ImageFrameMessage {
+    enum : UINT {
+        // Posted by the view once the document has its image: size the frame
+        // around the view and show it.
+        ImageReady = WM_USER + 21,
+        // Sent by the view; lParam two ints (width, height) starting at 0
+        // that the frame sets to the client size an image may fill.
+        QueryAvailableSize = WM_USER + 22,
+        // Sent by the view: the image or its state changed.
+        StateChanged = WM_USER + 35,
+        // Sent by the view around a preview of the document.
+        PreviewStarted = WM_USER + 36,
+        PreviewEnded = WM_USER + 37,
+    };
+};
+
 class ImageFrame : public tyx::MDIChild {
     TYX_DISPATCH_CLASS(ImageFrame)
 public:
@@ -31,6 +48,13 @@ public:
     ImageFrame(tyx::Window* mdiClient, const char* title, tyx::Window* view, bool sizeToClient, DWORD style,
                DWORD exStyle, int x, int y, int width, int height);
     ~ImageFrame() override;
+
+    // ImageFrameMessage::ImageReady: the frame takes the view's size plus
+    // its borders at (10, 10) of the MDI client and shows itself.
+    LRESULT OnImageReady(WPARAM, LPARAM);
+    // ImageFrameMessage::QueryAvailableSize: the MDI client's size less a
+    // margin of 10 and 5 and the frame's borders.
+    LRESULT OnQueryAvailableSize(WPARAM, LPARAM size);
 
     // --- Automatic exposure ----------------------------------------------------
 

@@ -3,35 +3,70 @@
 // 33 zoom steps with scroll positions in tenths of a display pixel, and the
 // queue through which preview workers ask for redraws.
 //
-// This header holds the view's window-free arithmetic as static members:
-// zoom steps and fitting, the drawing layout, the visible image rectangle,
-// the scroll bars a zoom needs and the scroll codes, the title text, and the
-// band merge of queued redraw rectangles. Each takes what the window would
-// tell (client size, bars shown, scroll positions, system metrics) as a
-// Geometry, so the window members can read their state once and call these.
+// The window draws the display buffer, an 8-bit rendition of the document's
+// image through its exposure, gamma and offset, centred on grey when it is
+// smaller than the client area and over a checkerboard where it is
+// transparent. It answers the document's hints (ImageDocHint): new images,
+// changes, display values, previews and the queries of the document. Zoom,
+// the view's own scroll bars, panning with the left button and the mouse
+// wheel change what is shown; cursor position and visible area go back to
+// the document's listeners.
 //
-// Pure and thread-agnostic except where noted; the region queue belongs to
-// whoever holds its lock.
+// Threads: the window is the GUI thread's. A preview region may arrive on a
+// worker (hint 110): it is converted there and its rectangle queued; the
+// view's refresh thread then wakes the GUI thread with one
+// ImageViewMessage::Refresh, whose handler draws every queued band. The
+// display-buffer list may also be changed from another thread; it and the
+// paint hold displayLock_. The window's destruction ends the refresh thread
+// and waits for it, so the thread never outlives the view.
+//
+// The static members are the window-free arithmetic: zoom steps and
+// fitting, the drawing layout, the visible image rectangle, the scroll bars
+// a zoom needs and the scroll codes, the title text, and the band merge of
+// queued redraw rectangles. Each takes what the window would tell (client
+// size, bars shown, scroll positions, system metrics) as a Geometry.
 
 #include "helioscribe/system/RingBuffer.h"
 
 #include "hssdk/ImageBuffer.h"
+#include "hssdk/Threads.h"
+#include "tyx/Gdi.h"
+#include "tyx/ScrollBar.h"
 #include "tyx/View.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+namespace hssdk {
+struct DisplayLookup;
+struct LockedRegion;
+}
+class ImageDoc;
+
+// The view's own private message.
+struct ImageViewMessage {
+    enum : UINT {
+        // Sent (as a notify message) by the refresh thread to the view's
+        // window: draw the queued preview regions.
+        Refresh = WM_USER + 10,
+    };
+};
 
 class ImageView : public tyx::WindowView {
     TYX_DISPATCH_CLASS(ImageView)
 public:
-    // The view of an image document inside its frame; the drawing comes
-    // with the view's own part of the editor.
+    // The view of an image document inside its frame. Starts the refresh
+    // thread (idle priority); the window comes with Create.
     ImageView(tyx::Document* document, tyx::Window* parent);
+    // Ends and waits for the refresh thread when the window did not.
     ~ImageView() override;
-    const char* GetTypeName() const override { return "Image View"; }
+    const char* GetTypeName() const override { return "ImageView"; }
 
     // --- Zoom steps ----------------------------------------------------------
 
@@ -183,19 +218,150 @@ public:
     // empty. Rectangles of one band separated by another band stay apart.
     static bool PopBand(RegionQueue& queue, RECT& band);
 
-    // --- The window --------------------------------------------------------------
+    // --- The window ------------------------------------------------------------
 
-    // The document's hints (ImageDocHint): the displayed buffer from an open
-    // or a change, redraws, the frame's title after a save, run requests
-    // handed to the main frame, error boxes, and the answers to the
-    // document's questions.
-    UINT OnDocumentHint(UINT code, LPARAM hint);
-    // Hint 3, the framework's contents-initialised code.
-    UINT OnUpdateContents(UINT code, LPARAM hint) override;
-    // The displayed buffer at its own size from the top left.
+    // The document as an image document, or null.
+    ImageDoc* GetImageDoc() const;
+
+    void SetupWindow() override;
     void Paint(tyx::Dc& dc, bool erase, RECT& update) override;
 
+    // Hints of the document (ImageDocHint); each answers as the document
+    // expects, 0 for "not handled".
+    UINT OnImageOpened(UINT, LPARAM displayBuffer);
+    UINT OnImageChanged(UINT, LPARAM record);
+    UINT OnStateApplied(UINT, LPARAM);
+    UINT OnSaved(UINT, LPARAM);
+    UINT OnGammaChanged(UINT, LPARAM redraw);
+    UINT OnDisplayChanged(UINT, LPARAM redraw);
+    UINT OnRunAction(UINT, LPARAM request);
+    UINT OnShowError(UINT, LPARAM record);
+    UINT OnBeginPreview(UINT, LPARAM buffer);
+    UINT OnEndPreview(UINT, LPARAM keep);
+    UINT OnUpdatePreview(UINT, LPARAM record);
+    UINT OnQueryViewSize(UINT, LPARAM rect);
+    UINT OnQueryView(UINT, LPARAM);
+    UINT OnQueryDisplayBuffer(UINT, LPARAM buffer);
+    UINT OnQueryDisplayCurve(UINT, LPARAM curve);
+    UINT OnQueryVisibleRect(UINT, LPARAM rect);
+
+    // Window messages.
+    void OnSize(UINT type, SIZE size);
+    BOOL OnEraseBackground(HDC dc);
+    UINT OnMouseWheel(UINT keys, short delta, POINT at);
+    void OnCancelMode();
+    void OnLButtonDown(UINT keys, POINT at);
+    void OnLButtonUp(UINT keys, POINT at);
+    void OnMouseMove(UINT keys, POINT at);
+    void OnTimer(UINT_PTR id);
+    void OnHScroll(UINT code, tyx::IScrollBar& bar);
+    void OnVScroll(UINT code, tyx::IScrollBar& bar);
+    // ImageViewMessage::Refresh: invalidates the queued regions band by band.
+    LRESULT OnRefresh(WPARAM, LPARAM);
+
+    // Zoom: the next larger or smaller step around the centre of the
+    // visible area, zoom 1, or the zoom at which the image fills the window.
+    void SetZoom(double z, bool redraw);
+    void ZoomIn();
+    void ZoomOut();
+    void ActualSize();
+    void FitToView();
+    double GetZoom() const { return zoom_; }
+
+    // Rebuilds the scroll bars for the zoom; keep carries the positions over
+    // to the new ranges (unchanged when a range is).
+    void UpdateScrollBars(bool keep);
+    // Moves the vertical or the horizontal bar to the position.
+    void ScrollTo(int position, bool vertical, bool redraw);
+    // Everything the static arithmetic needs of the window now.
+    Geometry CurrentGeometry();
+    DoubleRect GetVisibleRect(double z);
+    POINT ClientToImage(POINT at);
+
+    // Renders the document's image into the display buffer.
+    void RenderDisplay(const hssdk::DisplayLookup* curve);
+    void UpdateTitle();
+    // A whole-image rectangle invalidates the window with erase (drawn at
+    // the next paint); any other its client rectangle, drawn at once with
+    // updateNow.
+    void InvalidateImageRect(const RECT& image, bool updateNow);
+
+    // The list of display buffers of the image's size; entry
+    // currentDisplayIndex is on screen. Any thread.
+    bool AddDisplayBuffer(const hssdk::ImageBuffer& buffer);
+    bool SelectDisplayBuffer(int64_t index);
+    // Removing an entry keeps the picture on screen: the buffer on display
+    // stays in the list at the index it moves to.
+    bool RemoveDisplayBuffer(int64_t index);
+    int64_t GetDisplayBufferCount();
+    int64_t GetCurrentDisplayIndex();
+    // The buffer on screen (shared).
+    hssdk::ImageBuffer GetDisplayBuffer();
+
+    bool IsPreviewShown() const { return previewActive_ != 0; }
+    bool IsReducedPreview() const { return previewActive_ != 0 && previewMode_ != 2; }
+    bool IsAlphaEnabled() const { return alphaEnabled_ != 0; }
+    void SetAlphaEnabled(bool enabled) { alphaEnabled_ = enabled ? 1 : 0; }
+    bool IsPanningEnabled() const { return panningEnabled_ != 0; }
+    void SetPanningEnabled(bool enabled) { panningEnabled_ = enabled ? 1 : 0; }
+
+    // Refresh loops running in the process, for tests that must see a
+    // destroyed view's thread gone.
+    static int RunningRefreshLoops();
+
+protected:
+    void OnDestroyed(WPARAM wParam, LPARAM lParam) override;
+
 private:
-    // The buffer on show; its handle is null until the document gives one.
-    hssdk::ImageBuffer displayed_{nullptr};
+    class RefreshThreadBody;
+
+    bool SetDisplayBuffer(const hssdk::ImageBuffer* buffer);
+    RECT FitNewImage(const hssdk::ImageBuffer* buffer);
+    void UpdateDisplayCurve(double gamma);
+    void RedrawDisplay();
+    void PaintBackground(HDC dc, const RECT& client, const RECT& destination);
+    void ShowMemoryError();
+    void Scroll(UINT code, tyx::IScrollBar& bar, bool vertical);
+    void Pan(POINT at);
+    void ReportCursor(UINT keys, POINT at);
+    void NotifyVisibleArea();
+    void QueueRegion(const RECT& image);
+    void RefreshLoop();
+    void StartRefreshThread();
+    void StopRefreshThread();
+    SIZE ImageSize() const;
+    HWND ParentHandle() const;
+
+    int alphaEnabled_ = 1;
+    int panningEnabled_ = 1;
+    int dragging_ = 0;
+    POINT dragPoint_{};
+    int scrollUpdateDepth_ = 0;
+    tyx::ScrollBarImp horizontalBar_{nullptr, SB_HORZ};
+    tyx::ScrollBarImp verticalBar_{nullptr, SB_VERT};
+    hssdk::ImageBuffer checkerBuffer_{nullptr};
+    hssdk::ImageBuffer displayBuffer_{nullptr};
+    hssdk::ImageBuffer previewBuffer_{nullptr};
+    std::vector<hssdk::ImageBuffer> displayBuffers_;
+    int64_t currentDisplayIndex_ = 0;
+    int previewMode_ = 1;
+    hssdk::Mutex displayLock_;
+    tyx::Brush backgroundBrush_;
+    hssdk::DisplayLookup* displayCurve_ = nullptr;
+    double gamma_ = 1.0;
+    RegionQueue dirtyRegions_;
+    hssdk::Mutex queueLock_;
+    hssdk::Mutex wakeLock_;
+    hssdk::ConditionVariable wakeCondition_;
+    int64_t refreshRequests_ = 0;
+    int64_t quitRequested_ = 0;
+    double zoom_ = 0.0;
+    double savedZoom_ = 0.0;
+    int maxDrawWidth_ = 0;
+    int maxDrawHeight_ = 0;
+    RECT lastVisibleRect_{};
+    int previewActive_ = 0;
+    DWORD uiThreadId_;
+    int cursorTimerActive_ = 0;
+    std::unique_ptr<hssdk::ThreadBase> refreshThread_;
 };

@@ -181,13 +181,6 @@ TEST_F(ControlsTest, EditSelectionsLinesAndReplacements) {
     table.getSelection(s, &start, &end);
     EXPECT_EQ(start, end);
 
-    // Beyond character 65535 both positions read 65535.
-    table.limitText(s, 100000);
-    SetWindowTextW(single.GetHandle(), std::wstring(70000, L'a').c_str());
-    table.setSelection(s, 0, -1);
-    table.getSelection(s, &start, &end);
-    EXPECT_EQ(start, 65535);
-    EXPECT_EQ(end, 65535);
 
     // Lines: line 1 of a multi-line edit wherever the caret is; size 1
     // writes nothing; a single-line edit gives its whole text.
@@ -215,6 +208,29 @@ TEST_F(ControlsTest, EditSelectionsLinesAndReplacements) {
     table.setReadOnly(s, 1);
     EXPECT_TRUE(GetWindowLongW(single.GetHandle(), GWL_STYLE) & ES_READONLY);
     EXPECT_EQ(table.getFirstVisibleLine(m), 0);
+}
+
+// An edit whose selection reaches beyond character 65535 answers EM_GETSEL
+// with -1 (Wine's edit cuts the positions to 16 bits instead, so a window
+// that answers as the system's edit stands in for it).
+static LRESULT CALLBACK farSelection(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return message == EM_GETSEL ? -1 : DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(ControlsTest, ASelectionBeyondSixteenBitsReadsAs65535) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = farSelection;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"FarSelectionEdit";
+    RegisterClassW(&windowClass);
+    HWND raw = RawChild(L"FarSelectionEdit", 0, 21);
+    ASSERT_NE(raw, nullptr);
+    auto* edit = new tyx::Window(raw, nullptr);
+    int32_t start = 0;
+    int32_t end = 0;
+    editServicesTable().getSelection(handleOf(edit), &start, &end);
+    EXPECT_EQ(start, 65535);
+    EXPECT_EQ(end, 65535);
 }
 
 TEST_F(ControlsTest, SliderMapsThreeHundredPositionsOntoItsRange) {
@@ -273,8 +289,10 @@ TEST_F(ControlsTest, SliderMapsThreeHundredPositionsOntoItsRange) {
 TEST_F(ControlsTest, AWrappedTrackBarHasThreeHundredPositionsAndAFixedThumb) {
     HWND raw = RawChild(TRACKBAR_CLASSW, 0, 17, RECT{0, 40, 200, 80});
     ASSERT_NE(raw, nullptr);
-    // Wine keeps a thumb length set without TBS_FIXEDLENGTH as well; the
-    // wrap must not rely on it.
+    // A thumb length asked of a track bar without TBS_FIXEDLENGTH is
+    // ignored; the wrap adds the style first.
+    SendMessageW(raw, TBM_SETTHUMBLENGTH, SliderControl::kThumbLength, 0);
+    EXPECT_NE(SendMessageW(raw, TBM_GETTHUMBLENGTH, 0, 0), SliderControl::kThumbLength);
     SendMessageW(raw, TBM_SETPOS, TRUE, 40);
     auto* slider = new SliderControl(raw, nullptr);
     EXPECT_EQ(SendMessageW(raw, TBM_GETRANGEMAX, 0, 0), 300);

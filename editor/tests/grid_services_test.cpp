@@ -180,7 +180,7 @@ TEST_F(GridTest, RowsComeAsNullTerminatedHandleArraysAndGoInShared) {
     ASSERT_NE(row, nullptr);
     for (int c = 0; c < 3; ++c) {
         ASSERT_NE(row[c], nullptr);
-        EXPECT_EQ(cellText(row[c]), "1" + std::to_string(c));
+        EXPECT_EQ(cellText(row[c]), std::to_string(10 + c));
     }
     EXPECT_EQ(row[3], nullptr);
     // Inserted again as a new row: the same cells, shared.
@@ -235,13 +235,15 @@ TEST_F(GridTest, PlugInListenersHearEditsThroughStackHandles) {
     ASSERT_EQ(grids.editNextCell(grid), 1);
     EXPECT_EQ(grids.getEditRow(grid), 1);
     EXPECT_EQ(grids.getEditColumn(grid), 0);
-    Type(*grid, "5\r");
+    Type(*grid, "5\x1b");
     Settle();
     EXPECT_STREQ(grid->GetCell(1, 0)->text.CStr(), "5");
     EXPECT_EQ(linesOf(heard, "p begin"), (Log{"p begin 0 0 00 (1)", "p begin 1 0 10 (1)"}));
     EXPECT_EQ(linesOf(heard, "p end"), (Log{"p end 0 0 00", "p end 1 0 5"}));
     EXPECT_EQ(linesOf(heard, "p changed"), (Log{"p changed 1 0"}));
     EXPECT_FALSE(linesOf(heard, "p select").empty());
+    EXPECT_EQ(grids.removeListener(grid, &listener), 1);
+    EXPECT_EQ(heard.back(), "p released");
 }
 
 TEST_F(GridTest, OneIdentityAddedTwiceMakesTwoProxiesAndIsRemovedOnce) {

@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/HelioscribeApp.h"
+#include "services/PlugInServices.h"
 #include "views/DockButtonUI.h"
 
 #include "helioscribe/plugin/PlugInException.h"
@@ -108,6 +109,7 @@ RunOutcome runGuarded(const std::function<int()>& run) {
 }
 
 int helioscribeMain(int argc, char** argv) {
+    linkPlugInWindowServices();
     tyx::setTraceEnabled(1);
     tyx::trace("enter main\n");
     plugin::Registry registry;

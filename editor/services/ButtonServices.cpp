@@ -2,20 +2,19 @@
 
 #include "services/ControlHandles.h"
 #include "services/ControlTables.h"
-#include "services/ServiceFailure.h"
+#include "services/ServiceEntry.h"
 
-#include "helioscribe/system/NamingService.h"
 
 namespace helioscribe::services {
 
 namespace {
 
 intptr_t isChecked(void* button) {
-    return guarded<intptr_t>(0, [&] { return intptr_t(windowOf(button).SendMessage(BM_GETCHECK, 0, 0)); });
+    return serviceEntry<intptr_t>(0, [&] { return intptr_t(windowOf(button).SendMessage(BM_GETCHECK, 0, 0)); });
 }
 
 intptr_t setChecked(void* button, int32_t flag) {
-    return guarded<intptr_t>(0, [&] {
+    return serviceEntry<intptr_t>(0, [&] {
         return intptr_t(windowOf(button).SendMessage(BM_SETCHECK, flag ? BST_CHECKED : BST_UNCHECKED, 0));
     });
 }
@@ -23,7 +22,7 @@ intptr_t setChecked(void* button, int32_t flag) {
 const hssdk::ButtonServices table{isChecked, setChecked};
 
 
-system::ServiceRegistration buttonRegistration("hssdk::Button", const_cast<hssdk::ButtonServices*>(&table));
+[[maybe_unused]] const bool buttonRegistered = registerServiceTable("hssdk::Button", &table);
 
 } // namespace
 

@@ -2,9 +2,8 @@
 
 #include "services/ControlHandles.h"
 #include "services/ControlTables.h"
-#include "services/ServiceFailure.h"
+#include "services/ServiceEntry.h"
 
-#include "helioscribe/system/NamingService.h"
 #include "tyx/ComboBox.h"
 
 namespace helioscribe::services {
@@ -13,7 +12,7 @@ namespace {
 
 // The messages sent straight to the window.
 int32_t send(void* combo, UINT message, WPARAM wParam = 0) {
-    return guarded<int32_t>(-1, [&] { return int32_t(SendMessageW(windowOf(combo).GetHandle(), message, wParam, 0)); });
+    return serviceEntry<int32_t>(-1, [&] { return int32_t(SendMessageW(windowOf(combo).GetHandle(), message, wParam, 0)); });
 }
 
 tyx::ComboBox& comboOf(void* handle) { return controlOf<tyx::ComboBox>(handle, "combo box"); }
@@ -25,19 +24,19 @@ int32_t deleteString(void* combo, int32_t index) { return send(combo, CB_DELETES
 int32_t clear(void* combo) { return send(combo, CB_RESETCONTENT); }
 
 int32_t addString(void* combo, const char* text) {
-    return guarded<int32_t>(-1, [&] { return int32_t(comboOf(combo).AddString(text)); });
+    return serviceEntry<int32_t>(-1, [&] { return int32_t(comboOf(combo).AddString(text)); });
 }
 
 int32_t insertString(void* combo, int32_t index, const char* text) {
-    return guarded<int32_t>(-1, [&] { return int32_t(comboOf(combo).InsertString(index, text)); });
+    return serviceEntry<int32_t>(-1, [&] { return int32_t(comboOf(combo).InsertString(index, text)); });
 }
 
 int32_t getItemTextLength(void* combo, int32_t index) {
-    return guarded<int32_t>(0, [&] { return int32_t(comboOf(combo).GetItemTextLength(index)); });
+    return serviceEntry<int32_t>(0, [&] { return int32_t(comboOf(combo).GetItemTextLength(index)); });
 }
 
 int32_t getItemText(void* combo, int32_t index, char* buffer, int32_t size) {
-    return guarded<int32_t>(-1, [&] {
+    return serviceEntry<int32_t>(-1, [&] {
         tyx::ComboBox& box = comboOf(combo);
         auto length = int32_t(box.SendMessage(CB_GETLBTEXTLEN, WPARAM(INT_PTR(index)), 0));
         if (length != CB_ERR && size > 1 && buffer && index >= 0) copyText(box.GetItemText(index).CStr(), buffer, size);
@@ -46,14 +45,14 @@ int32_t getItemText(void* combo, int32_t index, char* buffer, int32_t size) {
 }
 
 int32_t findStringExact(void* combo, int32_t start, const char* text) {
-    return guarded<int32_t>(-1, [&] { return int32_t(comboOf(combo).FindStringExact(start, text)); });
+    return serviceEntry<int32_t>(-1, [&] { return int32_t(comboOf(combo).FindStringExact(start, text)); });
 }
 
 const hssdk::ComboBoxServices table{getCount,          getSelection, setSelection, addString, deleteString, insertString,
                                     getItemTextLength, getItemText,  clear,        findStringExact};
 
 
-system::ServiceRegistration comboBoxRegistration("hssdk::ComboBox", const_cast<hssdk::ComboBoxServices*>(&table));
+[[maybe_unused]] const bool comboBoxRegistered = registerServiceTable("hssdk::ComboBox", &table);
 
 } // namespace
 

@@ -4,9 +4,8 @@
 
 #include "services/ControlHandles.h"
 #include "services/ControlTables.h"
-#include "services/ServiceFailure.h"
+#include "services/ServiceEntry.h"
 
-#include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Utf.h"
 #include "tyx/Edit.h"
 
@@ -17,13 +16,13 @@ namespace helioscribe::services {
 namespace {
 
 intptr_t send(void* edit, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    return guarded<intptr_t>(0, [&] { return intptr_t(windowOf(edit).SendMessage(message, wParam, lParam)); });
+    return serviceEntry<intptr_t>(0, [&] { return intptr_t(windowOf(edit).SendMessage(message, wParam, lParam)); });
 }
 
 tyx::Edit& editOf(void* handle) { return controlOf<tyx::Edit>(handle, "edit"); }
 
 void getSelection(void* edit, int32_t* start, int32_t* end) {
-    guardedVoid([&] {
+    serviceEntry([&] {
         auto selection = DWORD(windowOf(edit).SendMessage(EM_GETSEL, 0, 0));
         if (start) *start = int32_t(LOWORD(selection));
         if (end) *end = int32_t(HIWORD(selection));
@@ -37,7 +36,7 @@ intptr_t setSelection(void* edit, int32_t start, int32_t end) {
 // The text crosses the table as UTF-8, as every other text does; the edit
 // takes UTF-16.
 intptr_t replaceSelection(void* edit, const char* text, int32_t canUndo) {
-    return guarded<intptr_t>(0, [&] {
+    return serviceEntry<intptr_t>(0, [&] {
         std::wstring wide = text ? system::utf8ToWide(text) : std::wstring();
         return intptr_t(windowOf(edit).SendMessage(EM_REPLACESEL, WPARAM(canUndo), reinterpret_cast<LPARAM>(wide.c_str())));
     });
@@ -58,11 +57,11 @@ intptr_t getLineCount(void* edit) { return send(edit, EM_GETLINECOUNT); }
 intptr_t limitText(void* edit, int32_t count) { return send(edit, EM_LIMITTEXT, WPARAM(count)); }
 
 int32_t getLineLength(void* edit, int32_t line) {
-    return guarded<int32_t>(0, [&] { return int32_t(editOf(edit).GetLineLength(line)); });
+    return serviceEntry<int32_t>(0, [&] { return int32_t(editOf(edit).GetLineLength(line)); });
 }
 
 void getLine(void* edit, char* buffer, int32_t size, int32_t line) {
-    guardedVoid([&] {
+    serviceEntry([&] {
         tyx::Edit& field = editOf(edit);
         if (size > 1 && buffer && line >= 0) copyText(field.GetLine(line).CStr(), buffer, size);
     });
@@ -74,7 +73,7 @@ const hssdk::EditServices table{getSelection, setSelection, replaceSelection, cl
                                 getLineCount, getLineLength, getLine,         limitText};
 
 
-system::ServiceRegistration editRegistration("hssdk::Edit", const_cast<hssdk::EditServices*>(&table));
+[[maybe_unused]] const bool editRegistered = registerServiceTable("hssdk::Edit", &table);
 
 } // namespace
 

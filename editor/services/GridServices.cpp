@@ -6,11 +6,10 @@
 
 #include "services/ControlHandles.h"
 #include "services/ControlTables.h"
-#include "services/ServiceFailure.h"
+#include "services/ServiceEntry.h"
 
 #include "helioscribe/system/AllocatorServices.h"
 #include "helioscribe/system/CountedRef.h"
-#include "helioscribe/system/NamingService.h"
 
 #include <commctrl.h>
 
@@ -54,66 +53,66 @@ struct StackHandle {
 tyx::GridCell* cellOf(void* handle) { return cellRefOf(handle).get(); }
 
 void setText(void* handle, const char* text) {
-    guardedVoid([&] {
+    serviceEntry([&] {
         if (tyx::GridCell* cell = cellOf(handle)) cell->SetText(text);
     });
 }
 
 const char* getText(void* handle) {
-    return guarded<const char*>(nullptr, [&] {
+    return serviceEntry<const char*>(nullptr, [&] {
         tyx::GridCell* cell = cellOf(handle);
         return cell ? cell->text.CStr() : "";
     });
 }
 
 void setEditMode(void* handle, int32_t mode) {
-    guardedVoid([&] {
+    serviceEntry([&] {
         if (tyx::GridCell* cell = cellOf(handle)) cell->tag = mode;
     });
 }
 
 int32_t getEditMode(void* handle) {
-    return guarded<int32_t>(0, [&] {
+    return serviceEntry<int32_t>(0, [&] {
         tyx::GridCell* cell = cellOf(handle);
         return cell ? cell->tag : 0;
     });
 }
 
 void setUserData(void* handle, uintptr_t data) {
-    guardedVoid([&] {
+    serviceEntry([&] {
         if (tyx::GridCell* cell = cellOf(handle)) cell->userData = data;
     });
 }
 
 uintptr_t getUserData(void* handle) {
-    return guarded<uintptr_t>(0, [&] {
+    return serviceEntry<uintptr_t>(0, [&] {
         tyx::GridCell* cell = cellOf(handle);
         return cell ? uintptr_t(cell->userData) : 0;
     });
 }
 
 void setReadOnly(void* handle, int32_t flag) {
-    guardedVoid([&] {
+    serviceEntry([&] {
         if (tyx::GridCell* cell = cellOf(handle)) cell->SetValue(flag != 0);
     });
 }
 
 int32_t isReadOnly(void* handle) {
-    return guarded<int32_t>(0, [&] {
+    return serviceEntry<int32_t>(0, [&] {
         tyx::GridCell* cell = cellOf(handle);
         return cell && cell->value ? 1 : 0;
     });
 }
 
 void getCellRect(void* handle, hssdk::Rect* rect) {
-    guardedVoid([&] {
+    serviceEntry([&] {
         tyx::GridCell* cell = cellOf(handle);
         if (rect) *reinterpret_cast<RECT*>(rect) = cell ? cell->GetRect() : RECT{};
     });
 }
 
 void getTextRect(void* handle, hssdk::Rect* rect) {
-    guardedVoid([&] {
+    serviceEntry([&] {
         tyx::GridCell* cell = cellOf(handle);
         if (rect) *reinterpret_cast<RECT*>(rect) = cell ? cell->GetTextRect() : RECT{};
     });
@@ -132,7 +131,7 @@ GridControl& gridOf(void* handle) { return controlOf<GridControl>(handle, "grid"
 
 template <typename Result, typename Body>
 Result onGrid(void* grid, Result failed, Body body) {
-    return guarded<Result>(failed, [&] { return body(gridOf(grid)); });
+    return serviceEntry<Result>(failed, [&] { return body(gridOf(grid)); });
 }
 
 int32_t flag(bool value) { return value ? 1 : 0; }
@@ -149,7 +148,7 @@ int32_t giveRect(const RECT& rect, hssdk::Rect* out) {
 }
 
 void* createCell(void* grid) {
-    return guarded<void*>(nullptr, [&] {
+    return serviceEntry<void*>(nullptr, [&] {
         gridOf(grid);
         return makeCellHandle(GridControl::CreateCell());
     });
@@ -179,7 +178,7 @@ int32_t hitTest(void* grid, const hssdk::Point* point, int64_t* out) {
 
 int64_t getEditRow(void* grid) { return onGrid(grid, int64_t(-1), [](GridControl& g) { return g.GetEditRow(); }); }
 int64_t getEditColumn(void* grid) { return onGrid(grid, int64_t(-1), [](GridControl& g) { return g.GetEditColumn(); }); }
-void showEditor(void* grid, int32_t show) { guardedVoid([&] { gridOf(grid).ShowEditor(show != 0); }); }
+void showEditor(void* grid, int32_t show) { serviceEntry([&] { gridOf(grid).ShowEditor(show != 0); }); }
 
 int32_t beginEdit(void* grid, int64_t row, int64_t column) {
     return onGrid(grid, int32_t(0), [&](GridControl& g) { return flag(g.BeginEdit(row, column)); });
@@ -190,7 +189,7 @@ int32_t editPreviousCell(void* grid) {
     return onGrid(grid, int32_t(0), [](GridControl& g) { return flag(g.EditPreviousCell()); });
 }
 
-void deleteAllRows(void* grid) { guardedVoid([&] { gridOf(grid).DeleteAllRows(); }); }
+void deleteAllRows(void* grid) { serviceEntry([&] { gridOf(grid).DeleteAllRows(); }); }
 
 int32_t isEmpty(void* grid) {
     return onGrid(grid, int32_t(0), [](GridControl& g) { return flag(g.SendMessage(LVM_GETITEMCOUNT, 0, 0) == 0); });
@@ -383,8 +382,8 @@ const hssdk::GridControlServices gridTable{
     getSelectedCount, getGridCellRect, ensureVisible,  isRowSelected,  addListener,    removeListener,
     sortRows};
 
-hs::ServiceRegistration cellRegistration("hssdk::GridCell", const_cast<hssdk::GridCellServices*>(&cellTable));
-hs::ServiceRegistration gridRegistration("hssdk::GridControl", const_cast<hssdk::GridControlServices*>(&gridTable));
+[[maybe_unused]] const bool cellRegistered = registerServiceTable("hssdk::GridCell", &cellTable);
+[[maybe_unused]] const bool gridRegistered = registerServiceTable("hssdk::GridControl", &gridTable);
 
 } // namespace
 

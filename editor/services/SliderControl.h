@@ -13,7 +13,7 @@
 // The thumb is fixed-length, 17 pixels. The default value is only kept
 // for a reset. GUI thread only.
 
-#include "services/Scrollable.h"
+#include "services/DefaultWindowProxy.h"
 
 #include "tyx/Control.h"
 

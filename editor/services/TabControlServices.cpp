@@ -3,9 +3,8 @@
 
 #include "services/ControlHandles.h"
 #include "services/ControlTables.h"
-#include "services/ServiceFailure.h"
+#include "services/ServiceEntry.h"
 
-#include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Utf.h"
 #include "tyx/TabControl.h"
 
@@ -20,11 +19,11 @@ namespace {
 tyx::TabControl& tabsOf(void* handle) { return controlOf<tyx::TabControl>(handle, "tab control"); }
 
 int32_t send(void* tabs, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    return guarded<int32_t>(-1, [&] { return int32_t(tabsOf(tabs).SendMessage(message, wParam, lParam)); });
+    return serviceEntry<int32_t>(-1, [&] { return int32_t(tabsOf(tabs).SendMessage(message, wParam, lParam)); });
 }
 
 int32_t sendItem(void* tabs, UINT message, int32_t index, const char* label) {
-    return guarded<int32_t>(-1, [&] {
+    return serviceEntry<int32_t>(-1, [&] {
         tyx::TabControl& control = tabsOf(tabs);
         std::wstring text = label ? system::utf8ToWide(label) : std::wstring();
         TCITEMW item{};
@@ -46,7 +45,7 @@ int32_t getItemCount(void* tabs) { return send(tabs, TCM_GETITEMCOUNT); }
 int32_t getRowCount(void* tabs) { return send(tabs, TCM_GETROWCOUNT); }
 
 int32_t attachPage(void* tabs, int32_t index, void* window) {
-    return guarded<int32_t>(0, [&] {
+    return serviceEntry<int32_t>(0, [&] {
         tabsOf(tabs).SetPage(index, window ? &windowOf(window) : nullptr);
         return 0;
     });
@@ -58,7 +57,7 @@ const hssdk::TabControlServices table{insertItem, setItemText,  deleteItem,  del
                                       getCurSel,  setCurSel,    getItemCount, getRowCount,   attachPage,  ignorePage};
 
 
-system::ServiceRegistration tabControlRegistration("hssdk::TabControl", const_cast<hssdk::TabControlServices*>(&table));
+[[maybe_unused]] const bool tabControlRegistered = registerServiceTable("hssdk::TabControl", &table);
 
 } // namespace
 

@@ -6,7 +6,7 @@
 
 #include "services/ControlStyles.h"
 #include "services/ControlTables.h"
-#include "services/ServiceFailure.h"
+#include "services/ServiceEntry.h"
 #include "services/SliderControl.h"
 
 #include "helioscribe/system/NamingService.h"
@@ -99,7 +99,7 @@ TEST_F(ControlsTest, ButtonChecksAreSetAsCheckedOrNot) {
     EXPECT_EQ(table.isChecked(handleOf(&box)), 2);
     // A null handle fails with a text instead of crashing.
     EXPECT_EQ(table.isChecked(nullptr), 0);
-    EXPECT_STRNE(controlServiceFailure(), "");
+    EXPECT_STRNE(serviceFailureText(), "");
 }
 
 TEST_F(ControlsTest, ComboBoxItemsCrossAsUtf8) {
@@ -152,7 +152,7 @@ TEST_F(ControlsTest, ComboBoxEntriesRefuseAnotherKindOfWindow) {
     tyx::Button button(host.get(), "b", BS_PUSHBUTTON, 0, 0, 0, 40, 20, 13);
     ASSERT_TRUE(button.Create());
     EXPECT_EQ(comboBoxServicesTable().addString(handleOf(&button), "x"), -1);
-    EXPECT_NE(std::string(controlServiceFailure()).find("combo box"), std::string::npos);
+    EXPECT_NE(std::string(serviceFailureText()).find("combo box"), std::string::npos);
 }
 
 TEST_F(ControlsTest, EditSelectionsLinesAndReplacements) {
@@ -328,7 +328,7 @@ TEST_F(ControlsTest, ScrollBarTableWorksOnTheScrollablePointer) {
     tyx::Button button(host.get(), "b", BS_PUSHBUTTON, 0, 0, 40, 40, 20, 19);
     ASSERT_TRUE(button.Create());
     EXPECT_EQ(sliderServicesTable().getPosition(handleOf(&button)), 0);
-    EXPECT_NE(std::string(controlServiceFailure()).find("slider"), std::string::npos);
+    EXPECT_NE(std::string(serviceFailureText()).find("slider"), std::string::npos);
 }
 
 class TabServicesTest : public ControlsTest {

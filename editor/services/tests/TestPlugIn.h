@@ -1,0 +1,45 @@
+#pragma once
+// The window tests' plug-in (gui_test_plugin.dll beside the tests) loaded
+// through the host's loader, its module wrapped as a framework module that
+// the window services find by the plug-in's module token.
+
+#include "services/WindowService.h"
+
+#include "helioscribe/plugin/Registry.h"
+#include "tyx/Module.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+class FrameworkModules : public helioscribe::plugin::ModuleWrapper {
+public:
+    void* wrap(HMODULE module) override { return new tyx::Module("gui_test_plugin", module, false); }
+    void unwrap(void* wrapped) override { delete static_cast<tyx::Module*>(wrapped); }
+};
+
+// Loads the plug-in on the calling (GUI) thread and keeps it until the end.
+class TestPlugIn {
+public:
+    explicit TestPlugIn(const std::string& folder) {
+        registry_.loadPlugIns((folder + "\\gui_test_plugin.dll").c_str(), "1.0", &modules_, nullptr);
+        addModuleSource(&registry_);
+    }
+    ~TestPlugIn() { removeModuleSource(&registry_); }
+
+    // The plug-in's module token: its "plug-in" class table.
+    const void* Token() const {
+        return registry_.records().empty() ? nullptr : registry_.records().begin()->first;
+    }
+    tyx::Module* ModuleOf() const { return moduleOfToken(Token()); }
+    template <typename Function>
+    Function Export(const char* name) const {
+        return reinterpret_cast<Function>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"gui_test_plugin.dll"), name)));
+    }
+
+private:
+    FrameworkModules modules_;
+    helioscribe::plugin::Registry registry_;
+};

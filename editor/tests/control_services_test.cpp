@@ -4,6 +4,7 @@
 
 #include "ControlsFixture.h"
 
+#include "services/ControlProxies.h"
 #include "services/ControlStyles.h"
 #include "services/ControlTables.h"
 #include "services/ServiceEntry.h"
@@ -11,6 +12,7 @@
 
 #include "helioscribe/system/NamingService.h"
 #include "tyx/Button.h"
+#include "tyx/ControlRegistry.h"
 #include "tyx/ComboBox.h"
 #include "tyx/Edit.h"
 #include "tyx/TabControl.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <string>
 
@@ -417,4 +420,127 @@ TEST_F(TabServicesTest, PagesShowOnlyOnTheSelectedTab) {
     EXPECT_EQ(table.getCurSel(h), 0);
     EXPECT_TRUE(IsWindowVisible(first->GetHandle()));
     EXPECT_FALSE(IsWindowVisible(third->GetHandle()));
+}
+
+// --- The proxies ----------------------------------------------------------------------------------
+
+namespace {
+
+// What a plug-in's callback saw: "code[:kind]" per event, and at a left
+// click the tab selection or the grid's edit row, and the answer of a
+// default request.
+std::string proxyLog;
+int (*probe)(void* handle) = nullptr;
+
+intptr_t recordEvent(void* handle, uint64_t code, intptr_t parameter) {
+    // Painting is left to the control.
+    if (uint32_t(code) == hssdk::kEventPaint) return DefaultWindowProxy::FromHandle(handle)->RequestDefault();
+    proxyLog += std::to_string(uint32_t(code));
+    if (uint32_t(code) == hssdk::kEventMouse) {
+        auto* mouse = reinterpret_cast<const hssdk::MouseEventRecord*>(parameter);
+        proxyLog += ':';
+        proxyLog += std::to_string(mouse->kind);
+        if (mouse->kind == hssdk::kMouseLeftDown) {
+            if (probe) proxyLog.append(" at ").append(std::to_string(probe(handle)));
+            proxyLog.append(" default ").append(std::to_string(DefaultWindowProxy::FromHandle(handle)->RequestDefault()));
+        }
+    }
+    if (uint32_t(code) == hssdk::kEventDestroy && probe) proxyLog.append(" at ").append(std::to_string(probe(handle)));
+    proxyLog += " ";
+    return 0;
+}
+
+constexpr uint32_t kShownChild = hssdk::kStyleChild | hssdk::kStyleVisible;
+
+} // namespace
+
+TEST_F(ControlsTest, NewProxiesTakeAndReportTheirClassBits) {
+    auto* box = new ButtonProxy(host.get(), 30, "box", 0, 0, 80, 20, kShownChild | 0x40 | 0x100, nullptr, recordEvent);
+    auto* combo = new ComboBoxProxy(host.get(), 31, "", 0, 30, 80, 80, kShownChild | 0x1, nullptr, recordEvent);
+    auto* plain = new EditProxy(host.get(), 32, "", 0, 60, 80, 20, kShownChild, nullptr, recordEvent);
+    auto* bare = new EditProxy(host.get(), 33, "", 0, 90, 80, 20, kShownChild | 0x200, nullptr, recordEvent);
+    auto* slider = new SliderProxy(host.get(), 34, "", 0, 120, 200, 30, kShownChild | 0x1, nullptr, recordEvent);
+    for (tyx::Window* window : std::initializer_list<tyx::Window*>{box, combo, plain, bare, slider})
+        ASSERT_TRUE(window->Create());
+    auto style = [](tyx::Window* w) { return DWORD(GetWindowLongPtrW(w->GetHandle(), GWL_STYLE)); };
+    EXPECT_EQ(style(box) & BS_TYPEMASK, DWORD(BS_AUTOCHECKBOX));
+    EXPECT_EQ(box->GetSdkStyle() & hssdk::kStyleClassBits, 0x40u | 0x100u);
+    EXPECT_EQ(box->GetSdkStyle() & kShownChild, kShownChild);
+    EXPECT_EQ(style(combo) & 0x3, DWORD(CBS_DROPDOWN));
+    EXPECT_EQ(combo->GetSdkStyle() & hssdk::kStyleClassBits, 0x1u | 0x2u);
+    EXPECT_TRUE(style(plain) & ES_AUTOVSCROLL);
+    EXPECT_EQ(plain->GetSdkStyle() & 0x200u, 0u);
+    EXPECT_FALSE(style(bare) & ES_AUTOVSCROLL);
+    EXPECT_EQ(bare->GetSdkStyle() & 0x200u, 0x200u);
+    EXPECT_TRUE(style(slider) & TBS_FIXEDLENGTH);
+    EXPECT_EQ(slider->GetSdkStyle() & hssdk::kStyleClassBits, 0x1u);
+    EXPECT_EQ(SendMessageW(slider->GetHandle(), TBM_GETRANGEMAX, 0, 0), 300);
+    EXPECT_EQ(SendMessageW(slider->GetHandle(), TBM_GETTHUMBLENGTH, 0, 0), SliderControl::kThumbLength);
+    // The slider table finds the proxy through its handle; the scroll
+    // interface names the proxy, not the handle.
+    void* handle = static_cast<tyx::Window*>(slider);
+    sliderServicesTable().setRange(handle, 0, 1);
+    sliderServicesTable().setValue(handle, 0.5);
+    EXPECT_EQ(sliderServicesTable().getPosition(handle), 150);
+    EXPECT_EQ(static_cast<Scrollable*>(slider)->GetWindow(), static_cast<DefaultWindowProxy*>(slider));
+}
+
+TEST_F(ControlsTest, AWrappedTrackBarBecomesASliderProxy) {
+    HWND raw = RawChild(TRACKBAR_CLASSW, TBS_NOTICKS, 35, RECT{0, 40, 200, 80});
+    tyx::AliasCreatorT<SliderProxy> aliases;
+    tyx::Window* wrapped = aliases.Create(raw);
+    auto* slider = tyx::DispatchCast::To<SliderProxy>(wrapped);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_NE(tyx::DispatchCast::To<SliderControl>(wrapped), nullptr);
+    EXPECT_TRUE(GetWindowLongPtrW(raw, GWL_STYLE) & TBS_FIXEDLENGTH);
+    EXPECT_EQ(SendMessageW(raw, TBM_GETRANGEMAX, 0, 0), 300);
+    EXPECT_EQ(slider->GetSdkStyle() & 0x2u, 0u);
+}
+
+TEST_F(ControlsTest, ATabClickSwitchesBeforeThePlugInHearsIt) {
+    HWND raw = RawChild(WC_TABCONTROLW, WS_CLIPSIBLINGS, 36, RECT{10, 10, 310, 210});
+    auto* tabs = tyx::DispatchCast::To<TabControlProxy>(tyx::AliasCreatorT<TabControlProxy>().Create(raw));
+    ASSERT_NE(tabs, nullptr);
+    tabs->SetCallback(recordEvent);
+    void* h = static_cast<tyx::Window*>(tabs);
+    tabControlServicesTable().insertItem(h, 0, "One");
+    tabControlServicesTable().insertItem(h, 1, "Two");
+    RECT second{};
+    SendMessageW(raw, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second));
+    probe = [](void* handle) { return tabControlServicesTable().getCurSel(handle); };
+    proxyLog.clear();
+    SendMessageW(raw, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((second.left + second.right) / 2, second.top + 4));
+    probe = nullptr;
+    // The framework switched first; the plug-in's default request does nothing.
+    EXPECT_NE(proxyLog.find("11:0 at 1 default 1 "), std::string::npos) << proxyLog;
+    EXPECT_EQ(tabControlServicesTable().getCurSel(h), 1);
+}
+
+TEST_F(ControlsTest, AGridClickEditsBeforeThePlugInHearsItAndItsEndComesBeforeItsRowsGo) {
+    HWND raw = RawChild(WC_LISTVIEWW, LVS_REPORT | LVS_EDITLABELS, 37, RECT{10, 10, 310, 210});
+    auto* grid = tyx::DispatchCast::To<GridControlProxy>(tyx::AliasCreatorT<GridControlProxy>().Create(raw));
+    ASSERT_NE(grid, nullptr);
+    grid->SetCallback(recordEvent);
+    void* h = static_cast<tyx::Window*>(grid);
+    const hssdk::GridControlServices& table = gridControlServicesTable();
+    ASSERT_TRUE(table.addColumn(h, "Value", 80));
+    ASSERT_TRUE(table.insertRow(h, 0, nullptr, 0));
+    ASSERT_TRUE(table.setCellText(h, 0, 0, "12"));
+    RECT cell = grid->GetCellRect(0, 0);
+    probe = [](void* handle) { return int(gridControlServicesTable().getEditRow(handle)); };
+    proxyLog.clear();
+    // The list view waits for the button to come up before it returns: the
+    // button's release is heard first, then the press, with the edit open.
+    LPARAM at = MAKELPARAM(cell.left + 4, (cell.top + cell.bottom) / 2);
+    PostMessageW(raw, WM_LBUTTONUP, 0, at);
+    SendMessageW(raw, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    while (app().PumpMessages()) {
+    }
+    EXPECT_NE(proxyLog.find("11:0 at 0 default 1 "), std::string::npos) << proxyLog;
+    // The plug-in hears of the end while the rows are there.
+    probe = [](void* handle) { return int(gridControlServicesTable().getRowCount(handle)); };
+    proxyLog.clear();
+    DestroyWindow(raw);
+    probe = nullptr;
+    EXPECT_NE(proxyLog.find("5 at 1 "), std::string::npos) << proxyLog;
 }

@@ -82,6 +82,9 @@ FormProxy::FormProxy(tyx::Window* parent, intptr_t templateId, tyx::Module* modu
 void FormProxy::SetupWindow() {
     tyx::Form::SetupWindow();
     HWND hwnd = GetHandle();
+    // The window keeps the template number as its id, also when the
+    // framework reads the window back.
+    SetWindowLongPtrW(hwnd, GWLP_ID, LONG_PTR(GetTemplateId()));
     SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) & ~LONG_PTR(WS_CLIPCHILDREN));
     Attributes().style &= ~DWORD(WS_CLIPCHILDREN);
     CallPlugIn(hssdk::kEventCreated, 0, true);

@@ -300,10 +300,7 @@ const hssdk::WindowServices windowTable = {
     [](void* w, void* font) { serviceEntry([&] { setFont(w, font); }); },
     [](void* w) { return serviceEntry<void*>(nullptr, [&] { return getFont(w); }); },
     [](void* w) {
-        return onWindow(w, int32_t(0), [](tyx::Window& window) {
-            HWND hwnd = window.GetHandle();
-            return hwnd ? int32_t(GetDlgCtrlID(hwnd)) : int32_t(window.Attributes().id);
-        });
+        return onWindow(w, int32_t(0), [](tyx::Window& window) { return int32_t(window.Attributes().id); });
     },
     [](void* w) { return onWindow(w, int32_t(0), [](tyx::Window& window) { return int32_t(window.ShowWindow(SW_SHOWNORMAL)); }); },
     [](void* w) { return onWindow(w, int32_t(0), [](tyx::Window& window) { return int32_t(window.ShowWindow(SW_HIDE)); }); },

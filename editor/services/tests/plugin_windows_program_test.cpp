@@ -97,9 +97,10 @@ TEST(PlugInWindowsInTheEditor, AFormAndAModalDialogDeliverTheirEvents) {
             PostMessageW(form, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
             PostMessageW(form, WM_MOUSEMOVE, 0, MAKELPARAM(21, 20));
             PostMessageW(form, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(21, 20));
-            PostMessageW(form, WM_KEYDOWN, 'A', 0);
-            PostMessageW(form, WM_CHAR, 'a', 0);
-            PostMessageW(form, WM_KEYDOWN, VK_F5, 0);
+            waitFor("form:11:0/1");
+            // Keys are sent, so that no translation adds characters.
+            for (auto [message, key] : {std::pair<UINT, WPARAM>{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYDOWN, VK_F5}})
+                SendMessageTimeoutW(form, message, key, 0, SMTO_BLOCK, 20000, &answer);
             waitFor("form:9:116/0");
             RECT area{};
             GetWindowRect(holder, &area);
@@ -126,11 +127,24 @@ TEST(PlugInWindowsInTheEditor, AFormAndAModalDialogDeliverTheirEvents) {
     plugIn.reset();
 
     EXPECT_EQ(exitCode, 0);
-    // Created after its children; the holder takes the form's caption.
-    // Moves: an enter, then moves; a letter key only as its character.
-    EXPECT_EQ(formLog,
-              "frame:1 form:1 form:16 form:11:10/0 form:11:9/0 form:11:9/0 form:11:0/1 form:9:97/1 form:9:116/0 "
-              "| frame:2 frame:5 form:5 form:15 ~form frame:15 ~frame ");
+    // The form is created after its holder; the pointer enters before it
+    // moves; a letter key arrives only as its character; closing the
+    // holder ends both, the form first, each client deleted after its last
+    // event. The real pointer shares the desktop with other programs, so
+    // plain moves and the enters and leaves after the first are left out.
+    std::string events;
+    bool entered = false;
+    for (size_t at = 0, next; at < formLog.size(); at = next + 1) {
+        next = formLog.find(' ', at);
+        if (next == std::string::npos) next = formLog.size();
+        std::string entry = formLog.substr(at, next - at);
+        const bool crossing = entry == "form:11:10/0" || entry == "form:11:11/0";
+        if (entry.empty() || entry == "form:11:9/0" || (crossing && entered)) continue;
+        entered = entered || crossing;
+        events += entry + " ";
+    }
+    EXPECT_EQ(events, "frame:1 form:1 form:11:10/0 form:11:0/1 form:9:97/1 form:9:116/0 "
+                      "| frame:2 frame:5 form:5 form:15 ~form frame:15 ~frame ");
     EXPECT_EQ(dialogResult, IDOK);
     EXPECT_EQ(dialogLog, "dialog:1 children icon dialog:8:0/1 dialog:8:0/1 dialog:5 dialog:15 ~dialog ");
     EXPECT_TRUE(boxes.Boxes().empty());

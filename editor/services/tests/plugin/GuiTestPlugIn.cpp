@@ -15,8 +15,19 @@ namespace {
 
 std::string eventLog;
 
+// Painting, focus and showing come and go with the desktop's state; they
+// are left out.
 void log(const char* who, uint32_t code, const std::string& details = {}) {
-    eventLog += std::string(who) + ":" + std::to_string(code) + details + " ";
+    switch (code) {
+    case hssdk::kEventPaint:
+    case hssdk::kEventEraseBackground:
+    case hssdk::kEventFocusGained:
+    case hssdk::kEventFocusLost:
+    case hssdk::kEventShow:
+        return;
+    default:
+        eventLog += std::string(who) + ":" + std::to_string(code) + details + " ";
+    }
 }
 
 // What an event's record says, for the log.
@@ -122,6 +133,7 @@ extern "C" __declspec(dllexport) void* guiTestOpenForm() {
                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
     auto* form = new TestForm(frame, 200);
     frame->createWindow();
+    SetWindowPos(static_cast<HWND>(frame->getHwnd()), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     form->createWindow();
     form->show();
     return form->getHandle();

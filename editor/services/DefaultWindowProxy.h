@@ -134,11 +134,12 @@ protected:
         return token == ClassToken() ? static_cast<DefaultWindowProxy*>(this) : nullptr;
     }
 
-private:
-    struct Delivery;
     // The mouse record of a client point with the message's MK_ flags and
     // the Alt key's state.
     static hssdk::MouseEventRecord MouseRecord(int32_t kind, UINT flags, POINT point);
+
+private:
+    struct Delivery;
 
     tyx::Window* window_ = nullptr;
     GdiObjectProxy* font_ = nullptr;

@@ -4,8 +4,9 @@ bool windowServicesRegistered();
 bool controlServicesRegistered();
 bool dialogServicesRegistered();
 bool gdiObjectServicesRegistered();
+bool controlTablesRegistered();
 
 bool linkPlugInWindowServices() {
     return windowServicesRegistered() && controlServicesRegistered() && dialogServicesRegistered() &&
-           gdiObjectServicesRegistered();
+           gdiObjectServicesRegistered() && controlTablesRegistered();
 }

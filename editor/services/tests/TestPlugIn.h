@@ -22,8 +22,8 @@ public:
 // Loads the plug-in on the calling (GUI) thread and keeps it until the end.
 class TestPlugIn {
 public:
-    explicit TestPlugIn(const std::string& folder) {
-        registry_.loadPlugIns((folder + "\\gui_test_plugin.dll").c_str(), "1.0", &modules_, nullptr);
+    explicit TestPlugIn(const std::string& folder, const std::string& name = "gui_test_plugin") : name_(name) {
+        registry_.loadPlugIns((folder + "\\" + name + ".dll").c_str(), "1.0", &modules_, nullptr);
         addModuleSource(&registry_);
     }
     ~TestPlugIn() { removeModuleSource(&registry_); }
@@ -36,10 +36,11 @@ public:
     template <typename Function>
     Function Export(const char* name) const {
         return reinterpret_cast<Function>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"gui_test_plugin.dll"), name)));
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA((name_ + ".dll").c_str()), name)));
     }
 
 private:
+    std::string name_;
     FrameworkModules modules_;
     helioscribe::plugin::Registry registry_;
 };

@@ -1,4 +1,6 @@
 #include "hssdk/ServiceBinding.h"
+#include "hssdk/gui/ControlTables.h"
+#include "hssdk/gui/GridTables.h"
 #include "hssdk/gui/WindowServices.h"
 
 namespace hssdk {
@@ -7,6 +9,14 @@ const WindowServices* windowServices = nullptr;
 const ControlServices* controlServices = nullptr;
 const DialogServices* dialogServices = nullptr;
 const FormServices* formServices = nullptr;
+const ButtonServices* buttonServices = nullptr;
+const EditServices* editServices = nullptr;
+const SliderServices* sliderServices = nullptr;
+const TabControlServices* tabControlServices = nullptr;
+const GridCellServices* gridCellServices = nullptr;
+const GridControlServices* gridControlServices = nullptr;
+const ScrollBarServices* scrollBarServices = nullptr;
+const ComboBoxServices* comboBoxServices = nullptr;
 
 namespace {
 
@@ -25,6 +35,14 @@ void bindGuiServices() {
     bind(formServices, "hssdk::Form");
     bind(dialogServices, "hssdk::Dialog");
     bind(controlServices, "hssdk::Control");
+    bind(buttonServices, "hssdk::Button");
+    bind(editServices, "hssdk::Edit");
+    bind(sliderServices, "hssdk::Slider");
+    bind(tabControlServices, "hssdk::TabControl");
+    bind(gridCellServices, "hssdk::GridCell");
+    bind(gridControlServices, "hssdk::GridControl");
+    bind(scrollBarServices, "hssdk::ScrollBar");
+    bind(comboBoxServices, "hssdk::ComboBox");
 }
 
 } // namespace hssdk

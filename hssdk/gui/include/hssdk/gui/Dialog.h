@@ -10,6 +10,8 @@
 
 namespace hssdk {
 
+class WindowFactory;
+
 class Dialog : public Window {
 public:
     // templateId: a resource number (below 0x10000) or a UTF-8 name; token
@@ -19,12 +21,16 @@ public:
         : Dialog(parent, reinterpret_cast<const void*>(intptr_t(templateId)), token) {}
     // Runs the dialog; the value it ended with (0 when the host made none).
     intptr_t doModal();
+    // The client of a child control (getControlOf, Controls.h).
+    Window* getControl(int32_t id, WindowFactory* factory = nullptr);
 };
 
 class Form : public Window {
 public:
     // A modeless child form of the parent (null: the main window).
     Form(Window* parent, int32_t templateId, const void* token = nullptr);
+    // The client of a child control (getControlOf, Controls.h).
+    Window* getControl(int32_t id, WindowFactory* factory = nullptr);
 };
 
 } // namespace hssdk

@@ -24,11 +24,13 @@
 // its children. GUI thread only; other threads reach it through the
 // messages of AppFrameMessage.
 
+#include "app/ActionRunner.h"
 #include "app/TaskList.h"
 
 #include "tyx/DockDialog.h"
 #include "tyx/DockManager.h"
 #include "tyx/MDIFrame.h"
+#include "tyx/CommandEnabler.h"
 #include "tyx/Resources.h"
 
 #include <windows.h>
@@ -104,13 +106,91 @@ public:
     // The progress bar of the task shown in the status bar, or null.
     tyx::ProgressBar* GetStatusProgress() const { return statusProgress_; }
 
-    // CMD_TASK_CANCEL cancels the first running task; the rest as the
-    // framework's frame.
+    // A command from the tool bar is dropped while another one from it is
+    // still being handled (for example in a modal dialog it opened); the
+    // rest as the framework's frame.
     LRESULT OnCommand(UINT id, HWND control, UINT code) override;
+    // Undo and Redo stay grey under their plain texts while no image
+    // document answers for them; the rest as the framework's frame.
+    LRESULT EnableCommand(tyx::CommandEnabler* enabler) override;
+    // At count 0 the wanted status text, when it changed, then the
+    // framework's idle work.
+    bool OnIdle(long count) override;
+
+    // --- Status texts and tool tips ---------------------------------------------
+    // The status text a WM_MENUSELECT asks for: 32900 ("Ready") when the menu
+    // closed (flags 0xFFFF), 0 (leave the text) for no item, pop-ups,
+    // separators and breaks, else the item's id.
+    static unsigned MenuSelectStatusId(unsigned id, unsigned flags);
+    // A command's string: the status text is the part before the first
+    // newline, the tool tip the part after it (all of it without one).
+    static std::string StatusTextPart(const std::string& text);
+    static std::string ToolTipPart(const std::string& text);
+    // The status id the frame shows at its next idle pass.
+    unsigned GetWantedStatusId() const { return wantedStatus_; }
+
+    // --- Help --------------------------------------------------------------------
+    // The licence or credits file: folder + "\" + stem + "_" + language +
+    // ".txt", the language being the program's string when not empty, else
+    // the locale (null counts as empty).
+    static std::string HelpTextFile(const char* folder, const std::string& language, const char* locale,
+                                    const char* stem);
+    // What the Help commands open, replaceable by tests (and by a fuller
+    // dialog): each runs modally with the frame as parent. By default the
+    // about and text boxes are the framework's message box, the shell
+    // ShellExecuteW.
+    struct Seams {
+        std::function<void(HWND parent)> about;
+        std::function<void(HWND parent, const std::string& caption, const std::string& file)> text;
+        std::function<void(HWND owner, const wchar_t* operation, const wchar_t* file, const wchar_t* parameters,
+                           const wchar_t* folder, int show)>
+            shell;
+    };
+    static Seams& HelpSeams();
     // The task-list pane the main view announced, or null.
     tyx::DockDialog* GetTaskPane() const { return taskPane_; }
 
+    // --- Work from any thread ------------------------------------------------------
+    // Runs an action through the frame's runner (see ActionRunner::Run);
+    // its completion and callback come back on the GUI thread. Always true.
+    bool RunAction(hssdk::ImageAction* action, int async, ActionCallback callback, void* data,
+                   ActionCompletion completion, void* owner);
+    ActionRunner& GetActionRunner() { return runner_; }
+    // An error box owned by the main window, from any thread: both texts
+    // copied and posted as ShowError. Nothing without a main window.
+    static void PostError(const char* caption, const char* text);
+    // Text to and clearing of the Text output pane from any thread;
+    // nothing for an empty text or without a client window.
+    static void OutputText(const char* text);
+    static void ClearOutput();
+    // Cancels every running task, in list order; they stay listed until
+    // their owners release them.
+    void CancelAllTasks();
+
     // --- Message handlers ---------------------------------------------------------
+    void OnMenuSelect(UINT id, UINT flags, HMENU menu);
+    LRESULT OnStatusText(WPARAM id, LPARAM);
+    int OnToolTipText(UINT id, NMHDR* header);
+    LRESULT OnNotify(WPARAM id, LPARAM header);
+    void EnableAlways(tyx::CommandEnabler* enabler);
+    void EnableToolbar(tyx::CommandEnabler* enabler);
+    void EnableStatusBar(tyx::CommandEnabler* enabler);
+    void EnableTaskList(tyx::CommandEnabler* enabler);
+    void OnViewToolbar();
+    void OnViewStatusBar();
+    void OnViewTaskList();
+    void OnAbout();
+    void OnLicense();
+    void OnCredits();
+    void OnUpdates();
+    void OnCommunity();
+    void OnCancelTask();
+    // Rows whose work comes with the documents, plug-ins and drops: they do
+    // nothing yet.
+    void OnFileOpen();
+    LRESULT OnLaterMessage(WPARAM, LPARAM);
+    LRESULT OnRunAction(WPARAM, LPARAM record);
+    LRESULT OnActionDone(WPARAM, LPARAM wrapper);
     void OnFrameSize(UINT type, SIZE size);
     LRESULT OnRelayout(WPARAM, LPARAM);
     LRESULT OnPlaceTaskPane(WPARAM, LPARAM pane);
@@ -182,6 +262,14 @@ private:
     HBITMAP cancelGlyph_ = nullptr;
     std::unique_ptr<TaskView> taskView_;
     std::unique_ptr<TaskList> tasks_;
+    ActionRunner runner_;
+    unsigned wantedStatus_ = 0;
+    unsigned shownStatus_ = 0;
+    // Above 0 while a tool-bar command is being handled.
+    int toolBarCommands_ = 0;
+    // The last tool tip's text, which the tool tip reads until the next.
+    std::wstring toolTip_;
+    void ShowTextFile(const char* stem, unsigned captionId);
 };
 
 // The frame creator of "ImageTemplate": a heap TFrame (ImageFrame) in the

@@ -97,7 +97,13 @@ void AppFrame::CreateBars() {
 AppFrame::AppFrame(const char* title, tyx::MDIClient* client, DWORD style, DWORD exStyle, int x, int y, int width,
                    int height)
     : MDIFrame(title, MAKEINTRESOURCEA(kResourceId), client, style, exStyle, x, y, width, height),
-      dockManager_(std::make_unique<tyx::DockManager>(tyx::currentApplication(), tyx::kDockAllAreas)) {
+      dockManager_(std::make_unique<tyx::DockManager>(tyx::currentApplication(), tyx::kDockAllAreas)),
+      runner_({[] {
+                   if (tyx::Application* app = tyx::currentApplication()) app->BeginWaitCursor();
+               },
+               [] {
+                   if (tyx::Application* app = tyx::currentApplication()) app->EndWaitCursor();
+               }}) {
     Attributes().accelerators = MAKEINTRESOURCEA(kResourceId);
     CreateBars();
 }
@@ -181,14 +187,6 @@ void AppFrame::HideTaskInStatusBar() {
     for (int id : {CMD_TASK_CANCEL, kTaskTextPane, kTaskProgressPane}) statusBar_->RemovePane(id);
     AddReadyPane();
     statusProgress_ = nullptr;
-}
-
-LRESULT AppFrame::OnCommand(UINT id, HWND control, UINT code) {
-    if (id == CMD_TASK_CANCEL && !control) {
-        tasks_->CancelFirst();
-        return 0;
-    }
-    return MDIFrame::OnCommand(id, control, code);
 }
 
 LRESULT AppFrame::OnTaskAdded(WPARAM, LPARAM task) {

@@ -14,44 +14,11 @@
 #include "tyx/WideString.h"
 
 #include <cstdlib>
+#include <cstring>
 
 TYX_DISPATCH_TOKEN(AppFrame)
 
 void* AppFrame::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : MDIFrame::CastTo(token); }
-
-void AppFrame::RegisterEvents() {
-    static tyx::LinkSize<AppFrame> size(&AppFrame::OnFrameSize);
-    static tyx::LinkParamL<AppFrame> relayout(&AppFrame::OnRelayout);
-    static tyx::LinkParamL<AppFrame> placeTaskPane(&AppFrame::OnPlaceTaskPane);
-    static tyx::LinkParam<AppFrame> destroy(&AppFrame::OnDestroy);
-    static tyx::LinkVoid<AppFrame> close(&AppFrame::OnCloseRequest);
-    static tyx::LinkParam<AppFrame> closeNow(&AppFrame::OnCloseNow);
-    static tyx::LinkParamL<AppFrame> loadPlugIns(&AppFrame::OnLoadPlugIns);
-    static tyx::LinkParamL<AppFrame> initFiles(&AppFrame::OnInitFiles);
-    static tyx::LinkParamL<AppFrame> showError(&AppFrame::OnShowError);
-    static tyx::LinkParamL<AppFrame> callCallback(&AppFrame::OnCallWindowCallback);
-    static tyx::LinkParamL<AppFrame> postCallback(&AppFrame::OnPostWindowCallback);
-    static tyx::LinkParamL<AppFrame> taskAdded(&AppFrame::OnTaskAdded);
-    static tyx::LinkParamL<AppFrame> taskProgress(&AppFrame::OnTaskProgress);
-    static tyx::LinkParamL<AppFrame> taskText(&AppFrame::OnTaskText);
-    static tyx::LinkParamL<AppFrame> taskRemoved(&AppFrame::OnTaskRemoved);
-    AddLink(WM_SIZE, &size);
-    AddLink(tyx::DOCKM_RELAYOUT, &relayout);
-    AddLink(AppFrameMessage::PlaceTaskPane, &placeTaskPane);
-    AddLink(AppFrameMessage::LoadPlugIns, &loadPlugIns);
-    AddLink(AppFrameMessage::InitFiles, &initFiles);
-    AddLink(AppFrameMessage::CloseNow, &closeNow);
-    AddLink(AppFrameMessage::ShowError, &showError);
-    AddLink(AppFrameMessage::CallWindowCallback, &callCallback);
-    AddLink(AppFrameMessage::PostWindowCallback, &postCallback);
-    AddLink(AppFrameMessage::TaskAdded, &taskAdded);
-    AddLink(AppFrameMessage::TaskProgress, &taskProgress);
-    AddLink(AppFrameMessage::TaskText, &taskText);
-    AddLink(AppFrameMessage::TaskRemoved, &taskRemoved);
-    AddLink(WM_DESTROY, &destroy);
-    AddLink(WM_CLOSE, &close);
-    MDIFrame::RegisterEvents();
-}
 
 void AppFrame::FillWindowClass(WNDCLASSW& windowClass) const {
     MDIFrame::FillWindowClass(windowClass);
@@ -63,6 +30,7 @@ void AppFrame::SetupWindow() {
     MDIFrame::SetupWindow();
     LoadAccelerators();
     HWND own = Window::GetHandle();
+    runner_.SetTarget(own);
     SetupToolBar();
     AddReadyPane();
     dockManager_->Attach(this);
@@ -128,6 +96,18 @@ LRESULT AppFrame::OnRelayout(WPARAM, LPARAM) {
 
 LRESULT AppFrame::OnPlaceTaskPane(WPARAM, LPARAM pane) {
     taskPane_ = tyx::DispatchCast::To<tyx::DockDialog>(reinterpret_cast<tyx::Window*>(pane));
+    // Its floating container goes to the frame's bottom left, above the
+    // status bar, keeping its size.
+    HWND own = Window::GetHandle();
+    HWND container = taskPane_ ? GetAncestor(taskPane_->tyx::Window::GetHandle(), GA_ROOT) : nullptr;
+    if (!container || container == own) return 0;
+    RECT frame{}, box{}, status{};
+    ::GetWindowRect(own, &frame);
+    ::GetWindowRect(container, &box);
+    if (HWND bar = statusBar_ ? statusBar_->tyx::Window::GetHandle() : nullptr) ::GetWindowRect(bar, &status);
+    ::SetWindowPos(container, nullptr, frame.left + 10,
+                   frame.bottom - (status.bottom - status.top) - 10 - (box.bottom - box.top), 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     return 0;
 }
 
@@ -180,3 +160,81 @@ LRESULT AppFrame::OnPostWindowCallback(WPARAM, LPARAM lParam) {
 LRESULT AppFrame::OnLoadPlugIns(WPARAM, LPARAM) { return 0; }
 
 LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) { return 0; }
+
+bool AppFrame::RunAction(hssdk::ImageAction* action, int async, ActionCallback callback, void* data,
+                         ActionCompletion completion, void* owner) {
+    return runner_.Run(action, async, callback, data, completion, owner);
+}
+
+LRESULT AppFrame::OnRunAction(WPARAM, LPARAM lParam) {
+    if (const auto* record = reinterpret_cast<const ActionRunRecord*>(lParam)) runner_.Run(*record);
+    return 1;
+}
+
+LRESULT AppFrame::OnActionDone(WPARAM, LPARAM wrapper) {
+    ActionRunner::Complete(wrapper);
+    return 0;
+}
+
+namespace {
+
+char* heapCopy(const char* text) {
+    const size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(std::malloc(size));
+    if (copy) std::memcpy(copy, text, size);
+    return copy;
+}
+
+HWND mainWindowHandle() {
+    HelioscribeApp* app = HelioscribeApp::Current();
+    tyx::Window* main = app ? app->GetMainWindow() : nullptr;
+    return main ? main->tyx::Window::GetHandle() : nullptr;
+}
+
+HWND outputWindow() {
+    HelioscribeApp* app = HelioscribeApp::Current();
+    AppFrame* frame = tyx::DispatchCast::To<AppFrame>(app ? app->GetMainWindow() : nullptr);
+    tyx::Window* client = frame ? frame->GetClient() : nullptr;
+    return client ? client->tyx::Window::GetHandle() : nullptr;
+}
+
+// Sent on the GUI thread; from other threads delivered without waiting,
+// with a heap copy of the text the receiver frees (wParam 1).
+void deliverOutput(UINT message, const char* text) {
+    HWND client = outputWindow();
+    if (!client) return;
+    if (GetCurrentThreadId() == userInterfaceThread()) {
+        SendMessageW(client, message, 0, reinterpret_cast<LPARAM>(text));
+        return;
+    }
+    char* copy = nullptr;
+    if (text) {
+        copy = new char[std::strlen(text) + 1];
+        std::strcpy(copy, text);
+    }
+    if (!SendNotifyMessageW(client, message, copy ? 1 : 0, reinterpret_cast<LPARAM>(copy))) delete[] copy;
+}
+
+} // namespace
+
+void AppFrame::PostError(const char* caption, const char* text) {
+    HWND main = mainWindowHandle();
+    if (!main) return;
+    auto* record = static_cast<ErrorBoxRecord*>(std::malloc(sizeof(ErrorBoxRecord)));
+    if (!record) return;
+    record->text = heapCopy(text ? text : "");
+    record->caption = heapCopy(caption ? caption : "");
+    if (!PostMessageW(main, AppFrameMessage::ShowError, 0, reinterpret_cast<LPARAM>(record))) {
+        std::free(record->text);
+        std::free(record->caption);
+        std::free(record);
+    }
+}
+
+void AppFrame::OutputText(const char* text) {
+    if (text && *text) deliverOutput(AppFrameMessage::OutputText, text);
+}
+
+void AppFrame::ClearOutput() { deliverOutput(AppFrameMessage::ClearOutput, nullptr); }
+
+void AppFrame::CancelAllTasks() { tasks_->CancelAll(); }

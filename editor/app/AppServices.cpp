@@ -11,7 +11,6 @@
 #include "tyx/Exceptions.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstring>
 #include <exception>
@@ -22,9 +21,7 @@ namespace hs = helioscribe::system;
 namespace {
 
 const char failureKey = 0;
-// The thread that ran the static initialisation: the GUI thread.
-const DWORD guiThread = GetCurrentThreadId();
-
+PlugInModuleLookup plugInModules = nullptr;
 void fail(const char* text) noexcept {
     try {
         hs::setThreadText(&failureKey, text);
@@ -51,27 +48,6 @@ Result guarded(Result failed, Body body) noexcept {
 tyx::Window* mainWindow() {
     HelioscribeApp* app = HelioscribeApp::Current();
     return app ? app->GetMainWindow() : nullptr;
-}
-
-HWND outputWindow() {
-    AppFrame* frame = tyx::DispatchCast::To<AppFrame>(mainWindow());
-    tyx::Window* client = frame ? frame->GetClient() : nullptr;
-    return client ? client->tyx::Window::GetHandle() : nullptr;
-}
-
-void deliver(UINT message, const char* text) {
-    HWND client = outputWindow();
-    if (!client) return;
-    if (GetCurrentThreadId() == guiThread) {
-        SendMessageW(client, message, 0, reinterpret_cast<LPARAM>(text));
-        return;
-    }
-    char* copy = nullptr;
-    if (text) {
-        copy = new char[std::strlen(text) + 1];
-        std::strcpy(copy, text);
-    }
-    if (!SendNotifyMessageW(client, message, copy ? 1 : 0, reinterpret_cast<LPARAM>(copy))) delete[] copy;
 }
 
 std::wstring wide(const char* text) { return text ? hs::utf8ToWide(text) : std::wstring(); }
@@ -102,13 +78,13 @@ struct EditorEntries {
     }
     static void print(const char* text) {
         guarded<int>(0, [text] {
-            outputText(text);
+            AppFrame::OutputText(text);
             return 0;
         });
     }
     static void clear() {
         guarded<int>(0, [] {
-            clearOutput();
+            AppFrame::ClearOutput();
             return 0;
         });
     }
@@ -119,11 +95,11 @@ struct EditorEntries {
                                                           : 0;
         });
     }
-    // The application's strings: a plug-in's own module comes with the
-    // plug-in registry of the main frame.
-    static const char* loadString(const void*, uint32_t id) {
-        return guarded<const char*>(nullptr, [id]() -> const char* {
-            tyx::Module* module = currentModule();
+    // A plug-in's own strings, the application's for any other token.
+    static const char* loadString(const void* token, uint32_t id) {
+        return guarded<const char*>(nullptr, [token, id]() -> const char* {
+            tyx::Module* module = plugInModules && token ? plugInModules(token) : nullptr;
+            if (!module) module = currentModule();
             const tyx::String text = module ? module->LoadString(id) : tyx::String();
             const size_t length = std::strlen(text.CStr());
             auto* block = static_cast<char*>(hssdk::Allocator::allocate(length + 1));
@@ -136,9 +112,10 @@ struct EditorEntries {
         guarded<int>(0, [&] {
             tyx::Window* main = mainWindow();
             const std::wstring o = wide(operation), f = wide(file), p = wide(parameters), d = wide(folder);
-            ShellExecuteW(main ? main->tyx::Window::GetHandle() : nullptr, operation ? o.c_str() : nullptr,
-                          file ? f.c_str() : nullptr, parameters ? p.c_str() : nullptr, folder ? d.c_str() : nullptr,
-                          SW_SHOWNORMAL);
+            if (const auto& shell = AppFrame::HelpSeams().shell)
+                shell(main ? main->tyx::Window::GetHandle() : nullptr, operation ? o.c_str() : nullptr,
+                      file ? f.c_str() : nullptr, parameters ? p.c_str() : nullptr, folder ? d.c_str() : nullptr,
+                      SW_SHOWNORMAL);
             return 0;
         });
     }
@@ -187,5 +164,8 @@ void mergeAppServices(hssdk::AppServices& editor, hssdk::AppServices& core) {
 
 const char* appServiceFailure() { return hs::threadText(&failureKey); }
 
-void outputText(const char* text) { deliver(AppFrameMessage::OutputText, text); }
-void clearOutput() { deliver(AppFrameMessage::ClearOutput, nullptr); }
+PlugInModuleLookup setPlugInModuleLookup(PlugInModuleLookup lookup) {
+    const PlugInModuleLookup previous = plugInModules;
+    plugInModules = lookup;
+    return previous;
+}

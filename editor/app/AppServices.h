@@ -25,8 +25,14 @@ void mergeAppServices(hssdk::AppServices& editor, hssdk::AppServices& core);
 // The calling thread's text of the last entry that failed; "" when none.
 const char* appServiceFailure();
 
-// Text output from any thread: on the GUI thread sent to the main frame's
-// client window, from other threads a heap copy delivered without waiting.
-// Nothing happens without a main frame or client window.
-void outputText(const char* text);
-void clearOutput();
+namespace tyx {
+class Module;
+}
+
+// The framework module of the loaded plug-in whose "plug-in" class table is
+// the token, or null; the plug-in registry of the main frame answers it.
+using PlugInModuleLookup = tyx::Module* (*)(const void* token);
+// Installs the lookup (null: none) and returns the previous one. The
+// string entry reads a plug-in's own strings through it and the
+// application's for any other token.
+PlugInModuleLookup setPlugInModuleLookup(PlugInModuleLookup lookup);

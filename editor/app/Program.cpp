@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/HelioscribeApp.h"
+#include "services/AppProgressServices.h"
 #include "views/DockButtonUI.h"
 
 #include "helioscribe/plugin/PlugInException.h"
@@ -52,6 +53,8 @@ void requireObject(const char* name) {
 // works, the merged application table and the SDK bound to it.
 void loadEarlyPlugIns(plugin::Registry& registry) {
     hs::NamingService* names = hs::NamingService::instance();
+    // The progress table registers itself with its unit; this links it in.
+    [[maybe_unused]] const void* volatile progressTable = &editorAppProgressServices;
     hssdk::AppServices* editor = lookupAppServices();
     if (!editor) throw plugin::PlugInException("plugin error : no service table 'hssdk::App' of the editor");
     // The first table of a name stays: make room for the core's.

@@ -44,3 +44,9 @@ void TaskList::Removed(hssdk::Progress* task, bool deleteTask) {
 void TaskList::CancelFirst() {
     if (!tasks_.empty()) tasks_.front()->cancel();
 }
+
+void TaskList::CancelAll() {
+    // A cancel may end its task at once, which changes the list.
+    const std::vector<hssdk::Progress*> tasks = tasks_;
+    for (hssdk::Progress* task : tasks) task->cancel();
+}

@@ -46,6 +46,8 @@ public:
     void Removed(hssdk::Progress* task, bool deleteTask);
     // Cancels the first task; nothing when none runs.
     void CancelFirst();
+    // Cancels every task in list order; all stay listed.
+    void CancelAll();
 
     const std::vector<hssdk::Progress*>& Tasks() const { return tasks_; }
 

@@ -11,6 +11,7 @@
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
 #include "app/AppServices.h"
+#include "app/CommandIds.h"
 #include "app/HelioscribeApp.h"
 #include "app/Program.h"
 
@@ -25,7 +26,11 @@
 #include "hssdk/Properties.h"
 #include "tyx/DockToolBar.h"
 #include "tyx/ProgressBar.h"
+#include "hssdk/App.h"
+#include "hssdk/AppProgress.h"
 #include "views/HelioscribeStatusBar.h"
+#include "views/HelioscribeView.h"
+#include "views/OutputDlg.h"
 #include "../../tyx/frames/tests/ScreenShot.h"
 
 #include <windows.h>
@@ -56,6 +61,9 @@ const char* const kCase = "HELIO_PROGRAM_ARGS";
 const char* const kReport = "HELIO_PROGRAM_REPORT";
 // The child's user folder, or "-" for none at all.
 const char* const kUser = "HELIO_PROGRAM_USER";
+// Set: the child also drives tasks and output from a worker and leaves
+// the picture of its window with one task at this path.
+const char* const kWork = "HELIO_PROGRAM_WORK";
 const wchar_t* const kProgram = L"helioscribe_program_tests.exe";
 constexpr DWORD kStuck = 0x5717;
 
@@ -240,6 +248,69 @@ void observeBars(HWND window, std::vector<std::string>& seen) {
     }
 }
 
+// Tasks and output from a worker, as a plug-in makes them through the
+// SDK's "hssdk::AppProgress" and "hssdk::App": one task in the status bar,
+// a second one moving both to the task list (405), back to one, the first
+// cancelled by the status bar's command, an error box from the worker.
+void observeWork(HWND window, std::vector<std::string>& seen, const std::string& picture) {
+    const auto paneShown = [](AppFrame& frame) {
+        tyx::DockDialog* pane = frame.GetTaskPane();
+        return std::string(pane && frame.GetDockManager()->IsBarVisible(pane->GetCommandId()) ? " 405" : " -");
+    };
+    const auto position = [](AppFrame& frame) {
+        tyx::ProgressBar* bar = frame.GetStatusProgress();
+        return bar ? std::to_string(SendMessageW(bar->tyx::Window::GetHandle(), PBM_GETPOS, 0, 0)) : "-";
+    };
+    hssdk::AppProgress first(true);
+    first.begin();
+    first.setText("first");
+    first.setProgress(0.5f);
+    onFrame(window, [&](AppFrame& frame) {
+        seen.push_back("work.one " + panes(frame) + paneShown(frame) + " " + position(frame));
+    });
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    Sleep(300);
+    RECT area{};
+    GetWindowRect(window, &area);
+    tyx::testing::ScreenShot(area).Save(picture);
+
+    {
+        hssdk::AppProgress second(false);
+        second.begin();
+        second.setText("second");
+        onFrame(window, [&](AppFrame& frame) {
+            seen.push_back("work.two " + panes(frame) + paneShown(frame) + " " +
+                           std::to_string(frame.GetTasks().Tasks().size()));
+        });
+        first.setText("first renamed");
+        hssdk::App::print("from a worker\n");
+        second.end();
+    }
+    onFrame(window, [&](AppFrame& frame) {
+        seen.push_back("work.back " + panes(frame) + paneShown(frame) + " " + position(frame));
+        auto* view = dynamic_cast<HelioscribeView*>(frame.GetClient());
+        OutputDlg* output = view ? view->GetOutputPane() : nullptr;
+        wchar_t text[200]{};
+        if (output) GetWindowTextW(output->GetDlgItem(1062), text, 200);
+        // The pane's line break, escaped so the report keeps one line.
+        std::string shown = wideToUtf8(text);
+        for (size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, "\\r\\n");
+        seen.push_back("work.output " + shown);
+    });
+    PostMessageW(window, WM_COMMAND, CMD_TASK_CANCEL, 0);
+    for (int waited = 0; !first.isCancelled() && waited < 5000; waited += 20) Sleep(20);
+    seen.push_back(std::string("work.cancelled ") + (first.isCancelled() ? "1" : "0"));
+    AppFrame::PostError("Worker", "went wrong");
+    hssdk::App::clearOutput();
+    first.end();
+    onFrame(window, [&](AppFrame& frame) {
+        seen.push_back("work.done " + panes(frame) + paneShown(frame));
+        auto* view = dynamic_cast<HelioscribeView*>(frame.GetClient());
+        OutputDlg* output = view ? view->GetOutputPane() : nullptr;
+        seen.push_back("work.cleared " + std::to_string(output ? GetWindowTextLengthW(output->GetDlgItem(1062)) : -1));
+    });
+}
+
 // Boxes of the system library's road (the host's and the program's own
 // library code), recorded like the framework's.
 std::vector<std::string>& systemBoxes() {
@@ -278,7 +349,10 @@ TEST(ProgramChild, Run) {
                 DWORD_PTR answer = 0;
                 SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
                 seen = observe(window);
-                observeBars(window, seen);
+                if (const std::string picture = environment(kWork); !picture.empty())
+                    observeWork(window, seen, picture);
+                else
+                    observeBars(window, seen);
                 PostMessageW(window, WM_CLOSE, 0, 0);
                 return;
             }
@@ -295,8 +369,10 @@ TEST(ProgramChild, Run) {
     std::ofstream report(environment(kReport));
     report << "exit " << exitCode << "\n";
     for (const std::string& line : seen) report << line << "\n";
-    for (const auto& box : boxes.Boxes())
+    for (const auto& box : boxes.Boxes()) {
         report << "box " << wideToUtf8(box.caption) << "|" << wideToUtf8(box.text) << "\n";
+        report << "boxicon " << wideToUtf8(box.caption) << " " << (box.type & MB_ICONMASK) << "\n";
+    }
     for (const std::string& box : systemBoxes()) report << "box " << box << "\n";
     for (const std::string& write : trace.Writes())
         if (write == "enter main\n" || write == "leave main\n") report << "trace " << write;
@@ -492,6 +568,28 @@ TEST_F(Program, HasItsBarsAndShowsOneTaskInTheStatusBar) {
     EXPECT_EQ(run.Value("cancelable.cancelled"), "1");
     EXPECT_EQ(run.Value("cancelable.done"), "0:Ready");
     EXPECT_TRUE(run.All("box").empty()) << run.Value("box");
+}
+
+// Tasks a worker makes through the SDK: the first alone in the status bar,
+// a second one moves both into the task list, which goes again when one is
+// left; text printed from the worker reaches the output pane; the status
+// bar's cancel command cancels the first task; an error box from a worker.
+// The picture of the window with one task stays beside the tests
+// ("helioscribe_one_task.bmp").
+TEST_F(Program, TasksAndOutputFromAWorkerReachTheFrame) {
+    ChildEnvironment env;
+    env.Set(kWork, executableDirectory() + "\\helioscribe_one_task.bmp");
+    const Outcome run = Run("");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.Value("work.one"), "1 32950 32951:first - 5000");
+    EXPECT_EQ(run.Value("work.two"), "0:Ready 405 2");
+    EXPECT_EQ(run.Value("work.back"), "1 32950 32951:first renamed - 5000");
+    EXPECT_EQ(run.Value("work.output"), "from a worker\\r\\n");
+    EXPECT_EQ(run.Value("work.cancelled"), "1");
+    EXPECT_EQ(run.Value("work.done"), "0:Ready -");
+    EXPECT_EQ(run.Value("work.cleared"), "0");
+    EXPECT_EQ(run.All("box"), std::vector<std::string>{"Worker|went wrong"});
+    EXPECT_EQ(run.Value("boxicon"), "Worker " + std::to_string(MB_ICONERROR));
 }
 
 TEST_F(Program, NoSseFirstTurnsBothOffAndQueuesTheRestInOrder) {

@@ -147,4 +147,28 @@ TEST(TaskList, CancelReachesTheFirstTaskOnly) {
     EXPECT_FALSE(second.cancelled);
 }
 
+// Cancelling all reaches every task, also when a cancel ends its task on
+// the spot; the others stay listed until their owners remove them.
+TEST(TaskList, CancelAllReachesEveryTaskAndKeepsThemListed) {
+    Display display(true);
+    TaskList list(display);
+    list.CancelAll();  // none: nothing
+    class EndingTask : public FakeTask {
+    public:
+        EndingTask(TaskList& list) : FakeTask("ending"), list(list) {}
+        void cancel() override {
+            FakeTask::cancel();
+            list.Removed(this, false);
+        }
+        TaskList& list;
+    } ending(list);
+    FakeTask first("first"), last("last");
+    list.Added(&first);
+    list.Added(&ending);
+    list.Added(&last);
+    list.CancelAll();
+    EXPECT_TRUE(first.cancelled && ending.cancelled && last.cancelled);
+    EXPECT_EQ(list.Tasks(), (std::vector<hssdk::Progress*>{&first, &last}));
+}
+
 } // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// The editor's "hssdk::AppProgress" table: progress objects of the main
+// frame's task list for plug-ins. A handle is a counted record
+// {progress object, release function, count} made with count 0; the
+// plug-in's client takes the first reference. The release that takes the
+// count from 1 to 0 hands the object to the main frame (which removes its
+// row and deletes it) and frees the record; no other release touches the
+// record again. Every entry but create answers 0, null or false for a null
+// handle; no exception leaves an entry.
+//
+// Registered during static initialisation, only while the name is free.
+// Threads: every entry from any thread.
+
+#include "hssdk/AppProgress.h"
+
+#include <windows.h>
+
+extern const hssdk::AppProgressServices editorAppProgressServices;
+
+namespace helioscribe::progress {
+class ProgressWindow;
+}
+
+// Where the progress objects made by the table send their task messages:
+// the application's main window, looked up at each message. Without one, a
+// released object is deleted at once and the other messages go nowhere.
+helioscribe::progress::ProgressWindow& mainFrameProgressWindow();

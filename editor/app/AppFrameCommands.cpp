@@ -65,7 +65,6 @@ void AppFrame::RegisterEvents() {
     static tyx::LinkSize<AppFrame> size(&AppFrame::OnFrameSize);
     static tyx::LinkMenuSelect<AppFrame> menuSelect(&AppFrame::OnMenuSelect);
     static tyx::LinkCommandEnable<AppFrame> always(&AppFrame::EnableAlways);
-    static tyx::LinkVoid<AppFrame> fileOpen(&AppFrame::OnFileOpen);
     static tyx::LinkVoid<AppFrame> exit(&AppFrame::OnCloseRequest);
     static tyx::LinkVoid<AppFrame> about(&AppFrame::OnAbout);
     static tyx::LinkVoid<AppFrame> credits(&AppFrame::OnCredits);
@@ -105,8 +104,7 @@ void AppFrame::RegisterEvents() {
     // In this order: the first registration of a message or key wins.
     AddLink(WM_SIZE, &size);
     AddLink(WM_MENUSELECT, &menuSelect);
-    enable(CMD_FILE_OPEN, &always);  // no image is being opened or saved yet
-    command(CMD_FILE_OPEN, &fileOpen);
+    RegisterFileEvents();
     command(CMD_APP_EXIT, &exit);
     enable(CMD_APP_EXIT, &always);
     enable(CMD_APP_ABOUT, &always);
@@ -141,12 +139,8 @@ void AppFrame::RegisterEvents() {
     AddLink(AppFrameMessage::TaskText, &taskText);
     AddLink(AppFrameMessage::ActionDone, &actionDone);
     AddLink(AppFrameMessage::ShowError, &showError);
-    AddLink(AppFrameMessage::PurgeDocumentViews, &later);
     AddLink(AppFrameMessage::CallWindowCallback, &callCallback);
     AddLink(AppFrameMessage::PostWindowCallback, &postCallback);
-    AddLink(AppFrameMessage::OpenDialog, &later);
-    AddLink(AppFrameMessage::SaveDocument, &later);
-    AddLink(AppFrameMessage::SaveDocumentAs, &later);
     AddLink(WM_NOTIFY, &notify);
     AddLink(AppFrameMessage::DroppedFiles, &later);
     AddLink(WM_DESTROY, &destroy);
@@ -350,7 +344,5 @@ void AppFrame::OnCommunity() {
 void AppFrame::OnCancelTask() { tasks_->CancelFirst(); }
 
 // --- Rows of the documents, plug-ins and drops ------------------------------------------
-
-void AppFrame::OnFileOpen() {}
 
 LRESULT AppFrame::OnLaterMessage(WPARAM, LPARAM) { return 0; }

@@ -124,7 +124,9 @@ void AppFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
 
 void AppFrame::OnCloseNow(WPARAM, LPARAM) { Window::OnClose(); }
 
-void AppFrame::OnCloseRequest() { Window::OnClose(); }
+void AppFrame::OnCloseRequest() {
+    if (CloseAllDocuments()) PostMessageW(tyx::Window::GetHandle(), AppFrameMessage::CloseNow, 0, 0);
+}
 
 LRESULT AppFrame::OnShowError(WPARAM, LPARAM lParam) {
     auto* record = reinterpret_cast<ErrorBoxRecord*>(lParam);
@@ -159,7 +161,10 @@ LRESULT AppFrame::OnPostWindowCallback(WPARAM, LPARAM lParam) {
 
 LRESULT AppFrame::OnLoadPlugIns(WPARAM, LPARAM) { return 0; }
 
-LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) { return 0; }
+LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) {
+    StoreOpenFilters();
+    return 0;
+}
 
 bool AppFrame::RunAction(hssdk::ImageAction* action, int async, ActionCallback callback, void* data,
                          ActionCompletion completion, void* owner) {

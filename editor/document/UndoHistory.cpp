@@ -25,7 +25,7 @@ UndoHistory::~UndoHistory() { StopBackup(); }
 
 BackupAction* UndoHistory::CreateBackup(const char* name, hssdk::Progress* progress) {
     try {
-        return new BackupAction(GetState(), name, IsModified(), progress);
+        return new BackupAction(HistoryState(), name, HistoryModified(), progress);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -37,7 +37,7 @@ bool UndoHistory::RunBackup(BackupAction* backup) {
         backup->run();
         return true;
     } catch (const hssdk::ImageIoException& e) {
-        ShowError(e.what(), docString(IDS_BACKUP_WRITE_FAILED));
+        ShowHistoryError(e.what(), docString(IDS_BACKUP_WRITE_FAILED));
         return false;
     }
 }
@@ -105,7 +105,7 @@ void UndoHistory::BackgroundBackup() {
             if (pendingBackup == own) pendingBackup.release();
         }
     } catch (const std::exception& e) {
-        ShowError(e.what(), docString(IDS_BACKUP_WRITE_FAILED));
+        ShowHistoryError(e.what(), docString(IDS_BACKUP_WRITE_FAILED));
     }
 }
 
@@ -157,7 +157,7 @@ bool UndoHistory::ReturnUndoState(BackupAction* backup) {
 }
 
 std::string UndoHistory::historyTitle(unsigned titleId, const BackupRef& state) {
-    return docString(titleId) + ": " + state->getName() + ": '" + GetTitle() + "'";
+    return docString(titleId) + ": " + state->getName() + ": '" + HistoryTitle() + "'";
 }
 
 bool UndoHistory::Undo() {
@@ -203,7 +203,7 @@ bool UndoHistory::Redo() {
 }
 
 void UndoHistory::reportFailure(hssdk::ImageAction& action) {
-    ShowError(std::string(action.getErrorMessage()) + ": " + GetTitle() + "!", action.getText());
+    ShowHistoryError(std::string(action.getErrorMessage()) + ": " + HistoryTitle() + "!", action.getText());
 }
 
 void UndoHistory::CompleteUndo(hssdk::Action* action, bool cancelled) {
@@ -215,7 +215,7 @@ void UndoHistory::CompleteUndo(hssdk::Action* action, bool cancelled) {
     }
     if (cancelled) return;
     const BackupRef state = undo->undoState;
-    ApplyState(state->state, state->modified);
+    HistoryApply(state->state, state->modified);
     dropImage(*state);
     BackupRef present;
     if (undo->presentBackup) {
@@ -241,7 +241,7 @@ void UndoHistory::CompleteRedo(hssdk::Action* action, bool cancelled) {
     }
     if (cancelled) return;
     const BackupRef state = redo->redoState;
-    ApplyState(state->state, state->modified);
+    HistoryApply(state->state, state->modified);
     dropImage(*state);
     hssdk::MutexLock lock(listsLock);
     if (!redoList.empty() && redoList.back() == state) redoList.pop_back();

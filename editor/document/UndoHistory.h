@@ -39,17 +39,17 @@ public:
 
     // --- Hooks of the document ---
     // A snapshot of the present state (a state object of its own).
-    virtual hssdk::ImageDocState GetState() = 0;
-    virtual bool IsModified() = 0;
-    virtual std::string GetTitle() = 0;
+    virtual hssdk::ImageDocState HistoryState() = 0;
+    virtual bool HistoryModified() = 0;
+    virtual std::string HistoryTitle() = 0;
     // Shows the saved state and takes its modified flag back.
-    virtual void ApplyState(const hssdk::ImageDocState& state, bool modified) = 0;
+    virtual void HistoryApply(const hssdk::ImageDocState& state, bool modified) = 0;
     // Hands an undo (undo true) or redo action to the action runner; its
     // completion must come back to CompleteUndo or CompleteRedo.
     virtual void RequestHistoryAction(hssdk::ImageAction* action, bool undo) = 0;
     // An error box; from a thread other than the GUI thread it must not
     // wait for the user there.
-    virtual void ShowError(const std::string& text, const std::string& caption) = 0;
+    virtual void ShowHistoryError(const std::string& text, const std::string& caption) = 0;
 
     // --- Backups ---
     // A new backup of the present state (not written), or null.

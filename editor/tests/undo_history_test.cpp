@@ -22,15 +22,15 @@ public:
     explicit TestDocument(const hssdk::ImageDocState& state) : shown(state) {}
     ~TestDocument() override { EndBackups(); }
 
-    hssdk::ImageDocState GetState() override {
+    hssdk::ImageDocState HistoryState() override {
         hssdk::ImageDocState state;
         docstate::setImage(state, docstate::image(shown));
         docstate::setDirectory(state, docstate::directory(shown));
         return state;
     }
-    bool IsModified() override { return modified; }
-    std::string GetTitle() override { return "picture.tif"; }
-    void ApplyState(const hssdk::ImageDocState& state, bool flag) override {
+    bool HistoryModified() override { return modified; }
+    std::string HistoryTitle() override { return "picture.tif"; }
+    void HistoryApply(const hssdk::ImageDocState& state, bool flag) override {
         docstate::setImage(shown, docstate::image(state));
         docstate::setDirectory(shown, docstate::directory(state));
         modified = flag;
@@ -43,7 +43,7 @@ public:
             CompleteRedo(action, action->isCancelled());
         delete action;
     }
-    void ShowError(const std::string& text, const std::string& caption) override {
+    void ShowHistoryError(const std::string& text, const std::string& caption) override {
         errors.push_back(caption + " | " + text);
     }
 
@@ -62,7 +62,7 @@ public:
         modified = true;
         return true;
     }
-    bool flip() { return change(new MirrorAction(0, GetState(), hssdk::AppProgress(false))); }
+    bool flip() { return change(new MirrorAction(0, HistoryState(), hssdk::AppProgress(false))); }
 
     std::vector<std::string> names() {
         std::vector<std::string> out;
@@ -119,7 +119,7 @@ TEST_F(UndoHistoryTest, UndoAndRedoMoveStatesWithTheirNames) {
     const std::vector<unsigned char> original = pixelBytes(docstate::image(document.shown));
     ASSERT_TRUE(document.flip());
     ASSERT_TRUE(document.change(
-        new BitsPerSampleAction(8, document.GetState(), hssdk::AppProgress(false))));
+        new BitsPerSampleAction(8, document.HistoryState(), hssdk::AppProgress(false))));
     const std::vector<unsigned char> converted = pixelBytes(docstate::image(document.shown));
     EXPECT_EQ(document.names(),
               (std::vector<std::string>{"Flip image horizontal", "Mode 16 -> 8 bit", "|"}));
@@ -153,7 +153,7 @@ TEST_F(UndoHistoryTest, ANewChangeDeletesTheRedoListAndThePresentState) {
     ASSERT_TRUE(document.Undo());
     ASSERT_TRUE(document.Undo());
     EXPECT_EQ(scratchFiles().size(), 3u);  // two to redo, the present one
-    ASSERT_TRUE(document.change(new RotateAction(90, nullptr, 1, 0, false, document.GetState(),
+    ASSERT_TRUE(document.change(new RotateAction(90, nullptr, 1, 0, false, document.HistoryState(),
                                                  hssdk::AppProgress(false))));
     EXPECT_EQ(document.names(), (std::vector<std::string>{"Rotate image", "|"}));
     EXPECT_EQ(document.present(), nullptr);
@@ -165,7 +165,7 @@ TEST_F(UndoHistoryTest, AFailedChangeGivesItsStateBackForTheNext) {
     ASSERT_TRUE(document.flip());
     ASSERT_TRUE(document.Undo());
     // Resizing to no pixels fails in the warping service.
-    EXPECT_FALSE(document.change(new ResampleAction(0, 0, 1.0, nullptr, document.GetState(),
+    EXPECT_FALSE(document.change(new ResampleAction(0, 0, 1.0, nullptr, document.HistoryState(),
                                                     hssdk::AppProgress(false))));
     BackupAction* returned = document.pending();
     ASSERT_NE(returned, nullptr);

@@ -5,6 +5,9 @@
 
 #include "DocumentFixture.h"
 
+#include "app/AppFrame.h"
+#include "app/CommandIds.h"
+#include "views/ImageView.h"
 #include "document/DocState.h"
 #include "document/ImageDoc.h"
 
@@ -212,6 +215,95 @@ TEST_F(ImageDocActionsTest, UndoAndRedoThroughTheDocumentAndClosingDeletesEveryF
 
     close();
     EXPECT_TRUE(scratchFiles().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImageDocActionsTest, TheUndoMenuItemNamesTheNewestState) {
+    const struct {
+        bool undo;
+        const char* text;
+        bool enabled;
+    } fresh[] = {{true, "&Undo\tCtrl+Z", false}, {false, "&Redo\tCtrl+Y", false}};
+    for (const auto& c : fresh) {
+        const AppFrame::UndoMenuState item = AppFrame::UndoMenuItem(c.undo, document);
+        EXPECT_EQ(item.text, c.text);
+        EXPECT_EQ(item.enabled, c.enabled);
+    }
+    EXPECT_EQ(AppFrame::UndoMenuItem(true, nullptr).text, "&Undo\tCtrl+Z");
+
+    show({8, 6, 3, 8, 1, 2});
+    ASSERT_TRUE(document->FlipVertical(0, nullptr, nullptr));
+    ASSERT_TRUE(document->FlipHorizontal(0, nullptr, nullptr));
+    ASSERT_TRUE(document->Undo());
+    AppFrame::UndoMenuState undo = AppFrame::UndoMenuItem(true, document);
+    EXPECT_EQ(undo.text, "&Undo: Flip image vertical\tCtrl+Z");
+    EXPECT_TRUE(undo.enabled);
+    const AppFrame::UndoMenuState redo = AppFrame::UndoMenuItem(false, document);
+    EXPECT_EQ(redo.text, "&Redo: Flip image horizontal\tCtrl+Y");
+    EXPECT_TRUE(redo.enabled);
+    // While an action of the document runs: grey, plain text.
+    document->AddPendingAction();
+    undo = AppFrame::UndoMenuItem(true, document);
+    document->RemovePendingAction();
+    EXPECT_EQ(undo.text, "&Undo\tCtrl+Z");
+    EXPECT_FALSE(undo.enabled);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImageDocActionsTest, ImageCommandsGreyAndCheckByTheDocument) {
+    using S = ImageView::CommandState;
+    show({8, 6, 1, 8, 1, 1});
+    const struct {
+        const char* what;
+        unsigned id;
+        bool busy, previewing;
+        S state;
+    } cases[] = {
+        {"grey image: Grayscales checked", CMD_IMAGE_GRAYSCALES, false, false, {true, true}},
+        {"RGB enabled, unchecked", CMD_IMAGE_RGB, false, false, {true, false}},
+        {"8 bits checked", CMD_IMAGE_8_BIT, false, false, {true, true}},
+        {"16 bits unchecked", CMD_IMAGE_16_BIT, false, false, {true, false}},
+        {"rotation", CMD_IMAGE_ROTATE_90, false, false, {true, false}},
+        {"flip", CMD_IMAGE_FLIP_VERTICAL, false, false, {true, false}},
+        {"busy: depth grey", CMD_IMAGE_32_BIT, true, false, {false, false}},
+        {"busy: mode grey", CMD_IMAGE_RGB, true, false, {false, false}},
+        {"busy: flip grey", CMD_IMAGE_FLIP_HORIZONTAL, true, false, {false, false}},
+        {"previewing: depth grey but checked", CMD_IMAGE_8_BIT, false, true, {false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.busy) document->AddPendingAction();
+        const S state = ImageView::ImageCommandState(c.id, *document, c.previewing);
+        if (c.busy) document->RemovePendingAction();
+        EXPECT_EQ(state.enabled, c.state.enabled);
+        EXPECT_EQ(state.checked, c.state.checked);
+    }
+    // A 12-bit image: neither mode nor depth.
+    document->GetDirectory().remove(258);
+    document->GetDirectory().addEntry(258, hssdk::entryShort, 1, 12);
+    EXPECT_FALSE(ImageView::ImageCommandState(CMD_IMAGE_GRAYSCALES, *document, false).enabled);
+    EXPECT_FALSE(ImageView::ImageCommandState(CMD_IMAGE_16_BIT, *document, false).enabled);
+}
+
+TEST_F(ImageDocActionsTest, ImageCommandsCallTheDocument) {
+    show({8, 6, 3, 8, 1, 2});
+    ASSERT_TRUE(ImageView::RunImageCommand(CMD_IMAGE_ROTATE_270, *document));
+    EXPECT_EQ(document->GetWidth(), 6);
+    ASSERT_TRUE(ImageView::RunImageCommand(CMD_IMAGE_16_BIT, *document));
+    EXPECT_EQ(document->GetBitsPerSample(), 16);
+    ASSERT_TRUE(ImageView::RunImageCommand(CMD_IMAGE_GRAYSCALES, *document));
+    EXPECT_EQ(document->GetPhotometric(), 1);
+    ASSERT_TRUE(ImageView::RunImageCommand(CMD_EDIT_UNDO, *document));
+    EXPECT_EQ(document->GetPhotometric(), 2);
+    ASSERT_TRUE(ImageView::RunImageCommand(CMD_EDIT_REDO, *document));
+    EXPECT_EQ(document->GetPhotometric(), 1);
+    EXPECT_FALSE(ImageView::RunImageCommand(CMD_VIEW_ZOOM_IN, *document));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "hssdk/ServiceBinding.h"
 
 #include "tyx/Links.h"
+#include "tyx/View.h"
 
 #include <gtest/gtest.h>
 

@@ -24,6 +24,8 @@
 #include <optional>
 #include <string>
 
+class ImageDoc;
+
 class ImageView : public tyx::WindowView {
     TYX_DISPATCH_CLASS(ImageView)
 public:
@@ -192,6 +194,25 @@ public:
     UINT OnDocumentHint(UINT code, LPARAM hint);
     // The displayed buffer at its own size from the top left.
     void Paint(tyx::Dc& dc, bool erase, RECT& update) override;
+
+    // --- Image commands (ImageViewCommands.cpp) --------------------------------------
+    // Undo, redo, flips, rotations by 90, 180 and 270 degrees, colour mode
+    // and bit depth: each calls the document's operation (asynchronous,
+    // undoable, shown as a task); grey while the document is busy or
+    // previews, checked for the present mode and depth.
+    struct CommandState {
+        bool enabled;
+        bool checked;
+    };
+    // The state of command id for the document; false, false for ids that
+    // are not image commands.
+    static CommandState ImageCommandState(unsigned id, ImageDoc& document, bool viewPreviewing);
+    // Runs command id on the document; false when it is not an image
+    // command or the document refused.
+    static bool RunImageCommand(unsigned id, ImageDoc& document);
+    void RegisterCommandEvents();
+    void OnImageCommand(WPARAM command, LPARAM control);
+    void EnableImageCommand(tyx::CommandEnabler* enabler);
 
 private:
     // The buffer on show; its handle is null until the document gives one.

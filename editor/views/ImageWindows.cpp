@@ -38,6 +38,7 @@ void ImageView::RegisterEvents() {
             &closed);
     AddLink(tyx::EventKey(tyx::Document::kViewMessage, ImageDocHint::ImageChanged, ImageDocHint::QueryVisibleRect, 0),
             &hints);
+    RegisterCommandEvents();
     WindowView::RegisterEvents();
 }
 

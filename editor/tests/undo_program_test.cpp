@@ -15,6 +15,7 @@
 #include "app/Program.h"
 #include "document/ImageDoc.h"
 
+#include "ProgramDriver.h"
 #include "TiffFixture.h"
 
 #include "helioscribe/system/Utf.h"
@@ -40,6 +41,10 @@ using helioscribe::system::utf8ToWide;
 using helioscribe::system::wideToUtf8;
 using helioscribe::testing::executableDirectory;
 using helioscribe::testing::TempFolder;
+using programdriver::imageDocuments;
+using programdriver::onFrame;
+using programdriver::sampleTiff;
+using programdriver::waitOnFrame;
 
 namespace {
 
@@ -52,47 +57,12 @@ int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
     return IDNO;
 }
 
-template <typename Probe>
-void onFrame(HWND window, Probe probe) {
-    WindowCallbackRecord record{window, 0, reinterpret_cast<intptr_t>(&probe),
-                                [](void* w, uint64_t, intptr_t p) -> intptr_t {
-                                    auto* frame = tyx::DispatchCast::To<AppFrame>(
-                                        tyx::windowFromHandle(static_cast<HWND>(w)));
-                                    if (frame) (*reinterpret_cast<Probe*>(p))(*frame);
-                                    return 0;
-                                }};
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutW(window, AppFrameMessage::CallWindowCallback, 0, reinterpret_cast<LPARAM>(&record),
-                        SMTO_BLOCK, 30000, &answer);
-}
-
-template <typename Condition>
-bool waitOnFrame(HWND window, Condition condition, int milliseconds = 30000) {
-    for (int waited = 0; waited < milliseconds; waited += 20) {
-        bool holds = false;
-        onFrame(window, [&](AppFrame& frame) { holds = condition(frame); });
-        if (holds) return true;
-        Sleep(20);
-    }
-    return false;
-}
-
 std::vector<uint8_t> pixelsOf(ImageDoc& document) {
     const hssdk::ImageBuffer buffer = document.GetImageBuffer();
     const hssdk::ImageBufferServices& table = *hssdk::imageBufferServices;
     std::vector<uint8_t> pixels(size_t(table.getBytesPerRow(buffer.handle)) * size_t(table.getHeight(buffer.handle)));
     table.read(buffer.handle, 0, 0, table.getWidth(buffer.handle), table.getHeight(buffer.handle), pixels.data(), 0);
     return pixels;
-}
-
-// A 16-bit RGB photograph of the samples, when they were made.
-std::string sampleTiff() {
-    const char* samples = std::getenv("HELIO_SAMPLES_DIR");
-    if (!samples || !*samples) return std::string();
-    std::string path =
-        (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/series/courtyard-tiff16/courtyard-tiff16-5.tif";
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return GetFileAttributesW(utf8ToWide(path).c_str()) == INVALID_FILE_ATTRIBUTES ? std::string() : path;
 }
 
 TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocument) {
@@ -120,11 +90,8 @@ TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocumen
         ImageDoc* document = nullptr;
         onFrame(window, [&](AppFrame& frame) {
             frame.OpenImage(tiff.c_str(), 0, nullptr, nullptr);
-            auto* manager = dynamic_cast<tyx::DocManager*>(HelioscribeApp::Current()->GetDocManager());
-            tyx::Document** all = manager->GetDocuments();
-            for (tyx::Document** d = all; d && *d; ++d)
-                if (auto* image = tyx::DispatchCast::To<ImageDoc>(*d)) document = image;
-            std::free(all);
+            const std::vector<ImageDoc*> documents = imageDocuments();
+            if (!documents.empty()) document = documents[0];
         });
         if (!document) {
             seen.push_back("not opened");
@@ -137,11 +104,14 @@ TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocumen
         const auto change = [&](UINT command, size_t undoCount, std::vector<uint8_t>* keep) {
             bool busy = false, shown = false;
             PostMessageW(window, WM_COMMAND, command, 0);
-            const bool finished = waitOnFrame(window, [&](AppFrame& frame) {
-                busy = busy || document->IsBusy();
-                shown = shown || frame.GetStatusProgress() != nullptr;
-                return !document->IsBusy() && document->GetUndoCount() == undoCount;
-            });
+            const bool finished = waitOnFrame(
+                window,
+                [&](AppFrame& frame) {
+                    busy = busy || document->IsBusy();
+                    shown = shown || frame.GetStatusProgress() != nullptr;
+                    return !document->IsBusy() && document->GetUndoCount() == undoCount;
+                },
+                30000, 20);
             seen.push_back("task shown " + std::to_string(shown));
             onFrame(window, [&](AppFrame& frame) {
                 seen.push_back(std::to_string(command) + " " + std::to_string(finished) + " " +

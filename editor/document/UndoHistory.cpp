@@ -52,7 +52,7 @@ BackupAction* UndoHistory::CreateAndRunBackup(const char* name, hssdk::Progress*
 bool UndoHistory::StartBackup() {
     if (HasBackupThread()) return true;
     try {
-        hssdk::MutexLock lock(threadLock);
+        std::unique_lock<std::mutex> lock(threadLock);
         backupThread = new hssdk::Thread<UndoHistory>(this, &UndoHistory::BackgroundBackup);
         backupThread->setPriority(THREAD_PRIORITY_IDLE);
         return true;
@@ -62,7 +62,7 @@ bool UndoHistory::StartBackup() {
 }
 
 void UndoHistory::StopBackup() {
-    hssdk::MutexLock lock(threadLock);
+    std::unique_lock<std::mutex> lock(threadLock);
     if (!backupThread) return;
     // Messages sent to this thread are served meanwhile, so a thread that
     // sends to it while it ends never waits for it.
@@ -79,19 +79,19 @@ void UndoHistory::StopBackup() {
 }
 
 bool UndoHistory::HasBackupThread() {
-    hssdk::MutexLock lock(threadLock);
+    std::unique_lock<std::mutex> lock(threadLock);
     return backupThread != nullptr;
 }
 
 void UndoHistory::CancelPendingBackup() {
-    hssdk::MutexLock lock(pendingLock);
+    std::unique_lock<std::mutex> lock(pendingLock);
     if (!pendingBackup) return;
     pendingBackup->cancelled = true;
     pendingBackup.release();
 }
 
 void UndoHistory::SetPendingBackup(BackupRef backup) {
-    hssdk::MutexLock lock(pendingLock);
+    std::unique_lock<std::mutex> lock(pendingLock);
     pendingBackup = std::move(backup);
 }
 
@@ -101,7 +101,7 @@ void UndoHistory::BackgroundBackup() {
         if (!own) return;
         SetPendingBackup(own);
         if (!RunBackup(own.get())) {
-            hssdk::MutexLock lock(pendingLock);
+            std::unique_lock<std::mutex> lock(pendingLock);
             if (pendingBackup == own) pendingBackup.release();
         }
     } catch (const std::exception& e) {
@@ -119,7 +119,7 @@ BackupAction* UndoHistory::PushUndoState(const char* name, hssdk::Progress* prog
         StopBackup();
         BackupRef state;
         {
-            hssdk::MutexLock lock(pendingLock);
+            std::unique_lock<std::mutex> lock(pendingLock);
             if (pendingBackup) {
                 state = std::move(pendingBackup);
                 lock.unlock();
@@ -139,15 +139,15 @@ BackupAction* UndoHistory::PushUndoState(const char* name, hssdk::Progress* prog
 }
 
 void UndoHistory::AddUndoState(BackupRef state) {
-    hssdk::MutexLock lock(listsLock);
+    std::unique_lock<std::mutex> lock(listsLock);
     redoList.clear();
     presentBackup.release();
     undoList.push_back(std::move(state));
 }
 
 bool UndoHistory::ReturnUndoState(BackupAction* backup) {
-    hssdk::MutexLock pending(pendingLock);
-    hssdk::MutexLock lists(listsLock);
+    std::unique_lock<std::mutex> pending(pendingLock);
+    std::unique_lock<std::mutex> lists(listsLock);
     const auto found =
         std::find_if(undoList.begin(), undoList.end(), [&](const BackupRef& s) { return s.get() == backup; });
     if (found == undoList.end()) return false;
@@ -165,7 +165,7 @@ bool UndoHistory::Undo() {
     BackupRef state;
     bool needsBackup;
     {
-        hssdk::MutexLock lock(listsLock);
+        std::unique_lock<std::mutex> lock(listsLock);
         if (undoList.empty()) return false;
         state = undoList.back();
         needsBackup = !presentBackup;
@@ -186,7 +186,7 @@ bool UndoHistory::Redo() {
     CancelPendingBackup();
     BackupRef state;
     {
-        hssdk::MutexLock lock(listsLock);
+        std::unique_lock<std::mutex> lock(listsLock);
         if (redoList.empty()) return false;
         state = redoList.back();
     }
@@ -222,7 +222,7 @@ void UndoHistory::CompleteUndo(hssdk::Action* action, bool cancelled) {
         dropImage(*undo->presentBackup);
         present = BackupRef(std::exchange(undo->presentBackup, nullptr));
     }
-    hssdk::MutexLock lock(listsLock);
+    std::unique_lock<std::mutex> lock(listsLock);
     if (!undoList.empty() && undoList.back() == state) undoList.pop_back();
     if (present) presentBackup = std::move(present);
     if (presentBackup) {
@@ -243,7 +243,7 @@ void UndoHistory::CompleteRedo(hssdk::Action* action, bool cancelled) {
     const BackupRef state = redo->redoState;
     HistoryApply(state->state, state->modified);
     dropImage(*state);
-    hssdk::MutexLock lock(listsLock);
+    std::unique_lock<std::mutex> lock(listsLock);
     if (!redoList.empty() && redoList.back() == state) redoList.pop_back();
     if (presentBackup) {
         presentBackup->setName(state->getName());
@@ -253,32 +253,32 @@ void UndoHistory::CompleteRedo(hssdk::Action* action, bool cancelled) {
 }
 
 size_t UndoHistory::GetUndoCount() {
-    hssdk::MutexLock lock(listsLock);
+    std::unique_lock<std::mutex> lock(listsLock);
     return undoList.size();
 }
 
 size_t UndoHistory::GetRedoCount() {
-    hssdk::MutexLock lock(listsLock);
+    std::unique_lock<std::mutex> lock(listsLock);
     return redoList.size();
 }
 
 BackupAction* UndoHistory::GetLastUndoState() {
-    hssdk::MutexLock lock(listsLock);
+    std::unique_lock<std::mutex> lock(listsLock);
     return undoList.empty() ? nullptr : undoList.back().get();
 }
 
 BackupAction* UndoHistory::GetLastRedoState() {
-    hssdk::MutexLock lock(listsLock);
+    std::unique_lock<std::mutex> lock(listsLock);
     return redoList.empty() ? nullptr : redoList.back().get();
 }
 
 std::vector<std::string> UndoHistory::GetBackupFiles() {
     std::vector<std::string> files;
     {
-        hssdk::MutexLock lock(pendingLock);
+        std::unique_lock<std::mutex> lock(pendingLock);
         if (pendingBackup) files.push_back(pendingBackup->fileName);
     }
-    hssdk::MutexLock lock(listsLock);
+    std::unique_lock<std::mutex> lock(listsLock);
     for (const BackupRef& s : undoList) files.push_back(s->fileName);
     for (const BackupRef& s : redoList) files.push_back(s->fileName);
     if (presentBackup) files.push_back(presentBackup->fileName);

@@ -25,6 +25,8 @@
 #include "hssdk/AppProgress.h"
 #include "hssdk/Threads.h"
 
+#include <mutex>
+
 #include <string>
 #include <vector>
 
@@ -99,9 +101,9 @@ public:
     std::vector<std::string> GetBackupFiles();
 
 protected:
-    hssdk::Mutex pendingLock;
-    hssdk::Mutex threadLock;
-    hssdk::Mutex listsLock;
+    std::mutex pendingLock;
+    std::mutex threadLock;
+    std::mutex listsLock;
     BackupRef pendingBackup;
     hssdk::Thread<UndoHistory>* backupThread = nullptr;
     std::vector<BackupRef> undoList;

@@ -17,7 +17,9 @@
 #include "hssdk/ImageDocState.h"
 #include "hssdk/ServiceBinding.h"
 
+#include "app/AppServices.h"
 #include "app/Program.h"
+#include "helioscribe/system/NamingService.h"
 #include "document/BackupAction.h"
 
 #include <windows.h>
@@ -100,9 +102,15 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     const double megapixels = argc > 2 ? std::atof(argv[2]) : 24.0;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    // As the editor starts: its application table gives way to the core's
+    // and takes its entries.
+    helioscribe::system::NamingService* names = helioscribe::system::NamingService::instance();
+    names->remove("hssdk::App");
+    names->remove("hssdk::ImageUtil");
     helioscribe::plugin::Registry registry;
     helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
     helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+    mergeAppServices(editorAppServices, *static_cast<hssdk::AppServices*>(names->lookup("hssdk::App")));
     hssdk::bindServices();
     hssdk::bindThreadServices();
     imageFormats().scan();

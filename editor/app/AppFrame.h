@@ -121,9 +121,20 @@ public:
     // still being handled (for example in a modal dialog it opened); the
     // rest as the framework's frame.
     LRESULT OnCommand(UINT id, HWND control, UINT code) override;
-    // Undo and Redo stay grey under their plain texts while no image
-    // document answers for them; the rest as the framework's frame.
+    // Undo and Redo follow the active image document (UndoMenuItem); the
+    // rest as the framework's frame.
     LRESULT EnableCommand(tyx::CommandEnabler* enabler) override;
+    // The image document of the active image window, or null.
+    ImageDoc* ActiveImageDoc() const;
+    // Undo (undo true) or Redo as the menu shows it for the document (may
+    // be null): grey under the plain text without a document, in preview
+    // mode, while an action of it runs or with an empty list; else enabled
+    // and named after the newest state ("&Undo: <name>\tCtrl+Z").
+    struct UndoMenuState {
+        std::string text;
+        bool enabled;
+    };
+    static UndoMenuState UndoMenuItem(bool undo, ImageDoc* document);
     // At count 0 the wanted status text, when it changed, then the
     // framework's idle work.
     bool OnIdle(long count) override;

@@ -7,6 +7,7 @@
 #include "app/AppFrameMessage.h"
 #include "app/CommandIds.h"
 #include "app/HelioscribeApp.h"
+#include "document/ImageDoc.h"
 #include "views/AboutDlg.h"
 #include "views/HelioscribeStatusBar.h"
 #include "views/TextDlg.h"
@@ -29,9 +30,7 @@ namespace {
 constexpr unsigned kReadyText = 32900;
 // Texts of the frame.
 constexpr unsigned kUndoNamedText = 32999;
-constexpr unsigned kUndoText = 33000;
 constexpr unsigned kRedoNamedText = 33002;
-constexpr unsigned kRedoText = 33003;
 constexpr unsigned kHelpLanguage = 33028;
 constexpr unsigned kCreditsCaption = 33030;
 constexpr unsigned kLicenseCaption = 33031;
@@ -168,8 +167,9 @@ LRESULT AppFrame::OnCommand(UINT id, HWND control, UINT code) {
 
 LRESULT AppFrame::EnableCommand(tyx::CommandEnabler* enabler) {
     if (enabler && (enabler->id == CMD_EDIT_UNDO || enabler->id == CMD_EDIT_REDO)) {
-        enabler->SetText(loadText(enabler->id == CMD_EDIT_UNDO ? kUndoText : kRedoText).c_str());
-        enabler->Enable(false);
+        const UndoMenuState item = UndoMenuItem(enabler->id == CMD_EDIT_UNDO, ActiveImageDoc());
+        enabler->SetText(item.text.c_str());
+        enabler->Enable(item.enabled);
         return 0;
     }
     return MDIFrame::EnableCommand(enabler);
@@ -215,10 +215,15 @@ int AppFrame::OnToolTipText(UINT, NMHDR* header) {
     if (!info) return 0;
     const UINT id = UINT(info->hdr.idFrom);
     std::string text;
-    if (id == CMD_EDIT_UNDO || id == CMD_EDIT_REDO)
-        text = namedText(loadText(id == CMD_EDIT_UNDO ? kUndoNamedText : kRedoNamedText), "");
-    else
+    if (id == CMD_EDIT_UNDO || id == CMD_EDIT_REDO) {
+        ImageDoc* document = ActiveImageDoc();
+        BackupAction* newest =
+            !document ? nullptr : id == CMD_EDIT_UNDO ? document->GetLastUndoState() : document->GetLastRedoState();
+        text = namedText(loadText(id == CMD_EDIT_UNDO ? kUndoNamedText : kRedoNamedText),
+                         newest ? newest->getName() : "");
+    } else {
         text = ToolTipPart(loadText(id));
+    }
     toolTip_ = wide(text);
     info->lpszText = toolTip_.data();
     return 0;

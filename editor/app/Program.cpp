@@ -86,11 +86,6 @@ void initCommonControls() {
 
 } // namespace
 
-hssdk::ImageFormatRegistry& imageFormats() {
-    static hssdk::ImageFormatRegistry formats;
-    return formats;
-}
-
 StartupArguments readStartupArguments(int argc, const char* const* argv) {
     StartupArguments arguments;
     for (int i = 1; i < argc; ++i) {

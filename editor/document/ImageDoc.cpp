@@ -44,7 +44,10 @@ ImageDoc::ImageDoc(intptr_t resourceId, tyx::Document* parent)
     if (noDisplayUpdate()) displayUpdate_ = 0;
 }
 
-ImageDoc::~ImageDoc() = default;
+ImageDoc::~ImageDoc() {
+    // The backup thread asks the document for its state: it ends first.
+    EndBackups();
+}
 
 // --- The framework's document operations ----------------------------------------------
 

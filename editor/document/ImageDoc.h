@@ -25,6 +25,9 @@
 
 #include "tyx/Document.h"
 
+#include "app/ActionRunner.h"
+#include "document/UndoHistory.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -116,7 +119,7 @@ public:
     virtual void OnViewAreaChanged(int x, int y, int width, int height) = 0;
 };
 
-class ImageDoc : public tyx::Document {
+class ImageDoc : public tyx::Document, public UndoHistory {
     TYX_DISPATCH_CLASS(ImageDoc)
 public:
     // Kinds of document.
@@ -237,6 +240,48 @@ public:
     bool RemoveViewListener(ViewListener* listener);
     void NotifyCursorMoved(int value, int x, int y);
     void NotifyViewAreaChanged(int x, int y, int width, int height);
+
+    // --- Image changes (ImageDocActions.cpp) -------------------------------------------
+    // Each builds its action on a snapshot of the state and hands it to
+    // ExecuteAction; false (nothing runs) when the document refuses: not
+    // editable or busy for the warping ones; busy, an unchanged value, a
+    // mode above 2 or a depth other than 8, 16 and 32 for SetColorMode and
+    // SetBitsPerSample (a later completion would restore an older
+    // snapshot over a change still running).
+    bool FlipHorizontal(int async, ActionCallback callback, void* data);
+    bool FlipVertical(int async, ActionCallback callback, void* data);
+    bool Rotate(double angle, const char* filter, int overflow, uint32_t colour, bool keepSize, int async,
+                ActionCallback callback, void* data);
+    bool Resample(int width, int height, double blur, const char* filter, int async, ActionCallback callback,
+                  void* data);
+    bool SetColorMode(int photometric, bool undoable, bool showProgress, int async, ActionCallback callback,
+                      void* data);
+    bool SetBitsPerSample(int64_t bits, bool undoable, bool showProgress, int async, ActionCallback callback,
+                          void* data);
+    // Wraps the action for undo when asked, shows it as a task and requests
+    // it; the document owns nothing of it afterwards. False when it could
+    // not be requested.
+    bool ExecuteAction(AbstractImageDocAction* action, hssdk::AppProgress& progress, bool undoable,
+                       bool showProgress, int async, ActionCallback callback, void* data);
+    // Counts the action as pending and sends it through the view to the
+    // main frame's runner (hint 106); a null owner is this document.
+    void RequestAction(hssdk::ImageAction* action, int async, ActionCallback callback, void* data,
+                       ActionCompletion completion, void* owner);
+    // Completions on the GUI thread: an action of ExecuteAction, an undo,
+    // a redo.
+    static void OnActionDone(void* document, hssdk::ImageAction* action, bool cancelled);
+    static void OnUndoDone(void* document, hssdk::ImageAction* action, bool cancelled);
+    static void OnRedoDone(void* document, hssdk::ImageAction* action, bool cancelled);
+
+    // --- Undo history hooks -------------------------------------------------------------
+    hssdk::ImageDocState HistoryState() override { return GetState(); }
+    bool HistoryModified() override { return IsModified(); }
+    std::string HistoryTitle() override { return GetTitle(); }
+    void HistoryApply(const hssdk::ImageDocState& state, bool modified) override { ApplyState(state, modified); }
+    void RequestHistoryAction(hssdk::ImageAction* action, bool undo) override;
+    // On the GUI thread an error box of the view (hint 107); from other
+    // threads the main frame's, posted, so no thread waits for the user.
+    void ShowHistoryError(const std::string& text, const std::string& caption) override;
 
     // --- Untitled numbering ----------------------------------------------------------------
     // The title format of an untitled document (string 32949).

@@ -14,6 +14,7 @@
 #include "document/ImageDoc.h"
 #include "services/FileDialogServices.h"
 
+#include "ProgramDriver.h"
 #include "TiffFixture.h"
 
 #include "helioscribe/system/Utf.h"
@@ -44,6 +45,10 @@ using helioscribe::system::utf8ToWide;
 using helioscribe::system::wideToUtf8;
 using helioscribe::testing::executableDirectory;
 using helioscribe::testing::TempFolder;
+using programdriver::imageDocuments;
+using programdriver::onFrame;
+using programdriver::sampleTiff;
+using programdriver::waitOnFrame;
 
 namespace {
 
@@ -95,44 +100,6 @@ BOOL WINAPI answerSave(OPENFILENAMEW* ofn) {
     return index != 0 && !nextSave.empty();
 }
 
-// --- The GUI thread, reached from the driver ------------------------------------------
-
-template <typename Probe>
-void onFrame(HWND window, Probe probe) {
-    WindowCallbackRecord record{window, 0, reinterpret_cast<intptr_t>(&probe),
-                                [](void* w, uint64_t, intptr_t p) -> intptr_t {
-                                    auto* frame = tyx::DispatchCast::To<AppFrame>(
-                                        tyx::windowFromHandle(static_cast<HWND>(w)));
-                                    if (frame) (*reinterpret_cast<Probe*>(p))(*frame);
-                                    return 0;
-                                }};
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutW(window, AppFrameMessage::CallWindowCallback, 0, reinterpret_cast<LPARAM>(&record),
-                        SMTO_BLOCK, 30000, &answer);
-}
-
-std::vector<ImageDoc*> imageDocuments() {
-    std::vector<ImageDoc*> found;
-    auto* manager = dynamic_cast<tyx::DocManager*>(HelioscribeApp::Current()->GetDocManager());
-    tyx::Document** all = manager->GetDocuments();
-    for (tyx::Document** d = all; d && *d; ++d)
-        if (auto* image = tyx::DispatchCast::To<ImageDoc>(*d)) found.push_back(image);
-    std::free(all);
-    return found;
-}
-
-// Waits, on the driver thread, until the condition holds on the GUI thread.
-template <typename Condition>
-bool waitOnFrame(HWND window, Condition condition, int milliseconds = 20000) {
-    for (int waited = 0; waited < milliseconds; waited += 50) {
-        bool holds = false;
-        onFrame(window, [&](AppFrame& frame) { holds = condition(frame); });
-        if (holds) return true;
-        Sleep(50);
-    }
-    return false;
-}
-
 // The pixels of buffer 0 of layer 0 of a loaded file.
 std::vector<uint8_t> loadedPixels(const std::string& path, int& width, int& height, int& bits) {
     hssdk::ImageLoadAction load(path.c_str(), nullptr, nullptr);
@@ -148,17 +115,6 @@ std::vector<uint8_t> loadedPixels(const std::string& path, int& width, int& heig
     std::vector<uint8_t> pixels(size_t(table.getBytesPerRow(buffer.handle)) * size_t(height));
     table.read(buffer.handle, 0, 0, width, height, pixels.data(), 0);
     return pixels;
-}
-
-std::string sampleTiff() {
-    const char* samples = std::getenv("HELIO_SAMPLES_DIR");
-    if (!samples || !*samples) return std::string();
-    const std::string path =
-        (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/series/courtyard-tiff16/courtyard-tiff16-5.tif";
-    std::string windows = path;
-    for (char& c : windows)
-        if (c == '/') c = '\\';
-    return GetFileAttributesW(utf8ToWide(windows).c_str()) == INVALID_FILE_ATTRIBUTES ? std::string() : windows;
 }
 
 TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {

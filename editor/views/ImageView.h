@@ -58,6 +58,7 @@ struct ImageViewMessage {
     };
 };
 
+
 class ImageView : public tyx::WindowView {
     TYX_DISPATCH_CLASS(ImageView)
 public:
@@ -308,6 +309,25 @@ public:
     // Refresh loops running in the process, for tests that must see a
     // destroyed view's thread gone.
     static int RunningRefreshLoops();
+
+    // --- Image commands (ImageViewCommands.cpp) --------------------------------------
+    // Undo, redo, flips, rotations by 90, 180 and 270 degrees, colour mode
+    // and bit depth: each calls the document's operation (asynchronous,
+    // undoable, shown as a task); grey while the document is busy or
+    // previews, checked for the present mode and depth.
+    struct CommandState {
+        bool enabled;
+        bool checked;
+    };
+    // The state of command id for the document; false, false for ids that
+    // are not image commands.
+    static CommandState ImageCommandState(unsigned id, ImageDoc& document, bool viewPreviewing);
+    // Runs command id on the document; false when it is not an image
+    // command or the document refused.
+    static bool RunImageCommand(unsigned id, ImageDoc& document);
+    void RegisterCommandEvents();
+    void OnImageCommand(WPARAM command, LPARAM control);
+    void EnableImageCommand(tyx::CommandEnabler* enabler);
 
 protected:
     void OnDestroyed(WPARAM wParam, LPARAM lParam) override;

@@ -144,6 +144,7 @@ void ImageView::RegisterEvents() {
     AddLink(WM_VSCROLL, &vertical);
     AddLink(WM_HSCROLL, &horizontal);
     AddLink(ImageViewMessage::Refresh, &refresh);
+    RegisterCommandEvents();
     WindowView::RegisterEvents();
 }
 

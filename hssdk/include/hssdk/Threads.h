@@ -102,4 +102,25 @@ public:
     ThreadBase& operator=(const ThreadBase&) = delete;
 };
 
+// A thread body that calls a member function (no arguments, no result) of
+// an object.
+template <typename T>
+class MethodThreadData : public ThreadData {
+public:
+    MethodThreadData(T* object, void (T::*member)()) : object(object), member(member) {}
+    void run() override { (object->*member)(); }
+
+    T* object;
+    void (T::*member)();
+};
+
+// A host thread running a member function of an object, started at
+// construction; the thread object goes with this client (which never stops
+// the thread: join first).
+template <typename T>
+class Thread : public ThreadBase {
+public:
+    Thread(T* object, void (T::*member)()) { start(new MethodThreadData<T>(object, member)); }
+};
+
 } // namespace hssdk

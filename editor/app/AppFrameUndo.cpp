@@ -1,0 +1,28 @@
+// The main frame's Undo and Redo items over the active image document.
+
+#include "app/AppFrame.h"
+
+#include "app/ResourceIds.h"
+#include "document/ImageDoc.h"
+
+#include "tyx/MDIChild.h"
+#include "tyx/MDIClient.h"
+#include "tyx/View.h"
+
+ImageDoc* AppFrame::ActiveImageDoc() const {
+    tyx::MDIClient* client = GetMDIClient();
+    tyx::MDIChild* child = client ? client->GetActiveChild() : nullptr;
+    auto* view = child ? dynamic_cast<tyx::WindowView*>(child->GetClient()) : nullptr;
+    return view ? dynamic_cast<ImageDoc*>(view->GetDocument()) : nullptr;
+}
+
+AppFrame::UndoMenuState AppFrame::UndoMenuItem(bool undo, ImageDoc* document) {
+    UndoMenuState item{docString(undo ? IDS_UNDO : IDS_REDO), false};
+    if (!document || document->IsPreviewActive() || document->IsBusy()) return item;
+    BackupAction* newest = undo ? document->GetLastUndoState() : document->GetLastRedoState();
+    if (!newest) return item;
+    item.text = docString(undo ? IDS_UNDO_NAMED : IDS_REDO_NAMED);
+    if (const size_t at = item.text.find("%s"); at != std::string::npos) item.text.replace(at, 2, newest->getName());
+    item.enabled = true;
+    return item;
+}

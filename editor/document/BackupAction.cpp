@@ -1,0 +1,158 @@
+#include "document/BackupAction.h"
+
+#include "app/Program.h"
+#include "app/ResourceIds.h"
+#include "document/DocActions.h"
+#include "document/DocState.h"
+
+#include "hssdk/App.h"
+#include "hssdk/File.h"
+#include "hssdk/MemoryFileHelper.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t tagWidth = 256, tagLength = 257, tagBitsPerSample = 258, tagPhotometric = 262,
+                   tagOrientation = 274, tagSamplesPerPixel = 277, tagRowsPerStrip = 278, tagSampleFormat = 339;
+// Rows per progress step of a restore.
+constexpr int32_t restoreStepRows = 32;
+
+void copyEntry(hssdk::ImageDirectory& to, const hssdk::ImageDirectory& from, uint32_t tag) {
+    to.add(from.find(tag));  // an absent entry adds nothing
+}
+
+hssdk::LineBasedImageFileProxy* lineBased(const hssdk::SharedRef<hssdk::ImageFileProxy>& file) {
+    return dynamic_cast<hssdk::LineBasedImageFileProxy*>(file.get());
+}
+
+} // namespace
+
+std::string BackupAction::fileBase() {
+    std::string folder;
+    try {
+        const hssdk::Properties system = hssdk::App::getSystemProperties();
+        if (system.handle)
+            if (const char* temp = system.getString("user.temp")) folder = temp;
+    } catch (const std::exception&) {
+    }
+    if (folder.empty()) folder = hssdk::File::getTempPath();
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    return folder + "b_action";
+}
+
+BackupAction::BackupAction(const hssdk::ImageDocState& state, const char* name, bool modified,
+                           hssdk::Progress* progress)
+    : state(state),
+      fileName(hssdk::MemoryFileHelper::createTempFile(fileBase().c_str(), true)),
+      progress(progress),
+      name(name ? name : ""),
+      modified(modified) {}
+
+BackupAction::~BackupAction() {
+    try {
+        if (file) file->close();
+    } catch (const hssdk::IoException& e) {
+        try {
+            hssdk::App::print(std::string(e.what()) + "\n");
+        } catch (...) {
+        }
+    }
+    file.reset();
+    try {
+        if (!fileName.empty()) hssdk::File::remove(fileName);
+    } catch (const std::exception&) {
+    }
+}
+
+bool BackupAction::isCancelled() {
+    if (cancelled.load()) return true;
+    return progress && progress->isCancelled();
+}
+
+void BackupAction::run() {
+    hssdk::FormatRecord* tiff = imageFormats().findByExtension("tif");
+    if (!tiff) throw hssdk::ImageIoException("backup: TIFF factory unavailable");
+
+    const hssdk::ImageDirectory source = docstate::directory(state);
+    const int32_t width = docstate::firstValue(source, tagWidth);
+    const int32_t height = docstate::firstValue(source, tagLength);
+    if (width <= 0 || height <= 0) throw hssdk::ImageIoException("backup error: image without pixels");
+    const int32_t rowsPerStrip = std::min(height, 128);
+    const float step = 1.0f / float(height / rowsPerStrip);
+
+    hssdk::ImageDirectory directory;
+    copyEntry(directory, source, tagWidth);
+    copyEntry(directory, source, tagLength);
+    copyEntry(directory, source, tagSampleFormat);
+    copyEntry(directory, source, tagBitsPerSample);
+    directory.addEntry(tagSamplesPerPixel, hssdk::entryShort, 1, int(docstate::valueCount(source, tagBitsPerSample)));
+    copyEntry(directory, source, tagPhotometric);
+    directory.addEntry(tagRowsPerStrip, hssdk::entryShort, 1, rowsPerStrip);
+    directory.addEntry(tagOrientation, hssdk::entryShort, 1, 1);
+
+    file.reset();
+    file = hssdk::createImageFileProxy(tiff);
+    hssdk::LineBasedImageFileProxy* out = lineBased(file);
+    if (!out) throw hssdk::ImageIoException("backup error: unsupported image file ");
+    out->open(fileName.c_str(), "rw");
+    if (!out->fileServices->setDirectory(out->file, "image", directory.handle))
+        throw hssdk::ImageIoException("backup error: adding image directory");
+    out->write(nullptr);
+
+    const hssdk::ImageBuffer buffer = docstate::firstBuffer(docstate::image(state));
+    if (!buffer.handle) throw hssdk::ImageIoException("backup execute error: no image buffer");
+    const hssdk::ImageBufferServices& pixels = *hssdk::imageBufferServices;
+    // Rows of the directory's size must be the buffer's: no row is read or
+    // written past the row memory.
+    const auto readFailure = [&] {
+        return hssdk::ImageIoException(std::string("backup execute error: ") + "reading from image buffer: " +
+                                       pixels.getName(buffer.handle));
+    };
+    if (pixels.getWidth(buffer.handle) != width || pixels.getHeight(buffer.handle) < height) throw readFailure();
+    std::vector<unsigned char> row(pixels.getBytesPerRow(buffer.handle));
+    for (int32_t y = 0; y < height; ++y) {
+        if (isCancelled()) break;
+        if (!pixels.read(buffer.handle, 0, y, width, 1, row.data(), 0)) throw readFailure();
+        out->writeLines(row.data(), y);
+        if (progress && y % rowsPerStrip == 0) progress->addProgress(step);
+    }
+    docstate::setImage(state, hssdk::Image(nullptr));
+}
+
+void BackupAction::restore(hssdk::Progress* progress) {
+    hssdk::LineBasedImageFileProxy* in = lineBased(file);
+    if (!in) throw hssdk::ImageIoException("backup undo error: the state was not written");
+    in->read(nullptr);
+    const hssdk::ImageDirectory directory = in->getDirectory("image");
+    const int32_t width = docstate::firstValue(directory, tagWidth);
+    const int32_t height = docstate::firstValue(directory, tagLength);
+    if (width <= 0 || height <= 0) throw hssdk::ImageIoException("backup undo error: image without pixels");
+    const float step = 1.0f / float(height / std::min(height, restoreStepRows));
+
+    const hssdk::ImageBuffer buffer(width, height, docstate::valueCount(directory, tagSampleFormat),
+                                    uint64_t(docstate::firstValue(directory, tagBitsPerSample)),
+                                    uint32_t(docstate::firstValue(directory, tagSampleFormat)),
+                                    uint32_t(docstate::firstValue(directory, tagPhotometric)), "", nullptr, 0);
+    if (!buffer.handle) throw hssdk::ImageIoException(docString(IDS_UNDO_NO_MEMORY));
+
+    const hssdk::ImageBufferServices& pixels = *hssdk::imageBufferServices;
+    std::vector<unsigned char> row(pixels.getBytesPerRow(buffer.handle));
+    for (int32_t y = 0; y < height; ++y) {
+        if (progress && progress->isCancelled()) break;
+        in->readLines(row.data(), y);
+        if (!pixels.write(buffer.handle, 0, y, width, 1, row.data(), 0))
+            throw hssdk::ImageIoException(std::string("backup undo error: ") + "writing to image buffer: " +
+                                          pixels.getName(buffer.handle));
+        if (progress && y % restoreStepRows == 0) progress->addProgress(step);
+    }
+    if (progress && progress->isCancelled()) return;
+
+    hssdk::ImageLayer layer;
+    layer.addBuffer(buffer, "source");
+    hssdk::Image image;
+    image.addLayer(layer);
+    docstate::setImage(state, image);
+    docstate::setDirectory(state, directory);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Helpers of the tests that run the editor program in their own process
+// and drive it from another thread: probes run on the GUI thread through
+// the main frame's window-callback message, waits for a condition there,
+// the open image documents, and a 16-bit RGB photograph of the samples.
+
+#include "app/AppFrame.h"
+#include "app/AppFrameMessage.h"
+#include "app/HelioscribeApp.h"
+#include "document/ImageDoc.h"
+
+#include "helioscribe/system/Utf.h"
+#include "tyx/DocManager.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace programdriver {
+
+// Runs probe(frame) on the GUI thread and returns when it ran (or after 30 s).
+template <typename Probe>
+void onFrame(HWND window, Probe probe) {
+    WindowCallbackRecord record{window, 0, reinterpret_cast<intptr_t>(&probe),
+                                [](void* w, uint64_t, intptr_t p) -> intptr_t {
+                                    auto* frame = tyx::DispatchCast::To<AppFrame>(
+                                        tyx::windowFromHandle(static_cast<HWND>(w)));
+                                    if (frame) (*reinterpret_cast<Probe*>(p))(*frame);
+                                    return 0;
+                                }};
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, AppFrameMessage::CallWindowCallback, 0, reinterpret_cast<LPARAM>(&record),
+                        SMTO_BLOCK, 30000, &answer);
+}
+
+// Waits, on the driver thread, until the condition holds on the GUI thread.
+template <typename Condition>
+bool waitOnFrame(HWND window, Condition condition, int milliseconds = 20000, int step = 50) {
+    for (int waited = 0; waited < milliseconds; waited += step) {
+        bool holds = false;
+        onFrame(window, [&](AppFrame& frame) { holds = condition(frame); });
+        if (holds) return true;
+        Sleep(step);
+    }
+    return false;
+}
+
+// The open image documents (GUI thread).
+inline std::vector<ImageDoc*> imageDocuments() {
+    std::vector<ImageDoc*> found;
+    auto* manager = dynamic_cast<tyx::DocManager*>(HelioscribeApp::Current()->GetDocManager());
+    tyx::Document** all = manager->GetDocuments();
+    for (tyx::Document** d = all; d && *d; ++d)
+        if (auto* image = tyx::DispatchCast::To<ImageDoc>(*d)) found.push_back(image);
+    std::free(all);
+    return found;
+}
+
+// The 16-bit RGB TIFF of the samples' courtyard series (HELIO_SAMPLES_DIR),
+// or empty when the samples were not made.
+inline std::string sampleTiff() {
+    const char* samples = std::getenv("HELIO_SAMPLES_DIR");
+    if (!samples || !*samples) return std::string();
+    std::string path =
+        (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/series/courtyard-tiff16/courtyard-tiff16-5.tif";
+    std::replace(path.begin(), path.end(), '/', '\\');
+    const std::wstring wide = helioscribe::system::utf8ToWide(path);
+    return GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES ? std::string() : path;
+}
+
+} // namespace programdriver

@@ -1,0 +1,192 @@
+// Changes with undo and redo from end to end: the program runs in this test
+// process with its libraries beside it while a driver thread works it with
+// posted messages: a 16-bit RGB TIFF opened, flipped, rotated by 90 degrees
+// and turned into 8 bits per channel from the Image menu, each change a
+// task of the main frame; the Undo item named after the newest change; two
+// undos and a redo; and the close, which deletes every saved state. The
+// picture after the rotation is left beside the tests
+// ("helioscribe_rotated_window.bmp"). Boxes are recorded; a watchdog ends
+// a run that hangs.
+
+#include "app/AppFrame.h"
+#include "app/AppFrameMessage.h"
+#include "app/CommandIds.h"
+#include "app/HelioscribeApp.h"
+#include "app/Program.h"
+#include "document/ImageDoc.h"
+
+#include "ProgramDriver.h"
+#include "TiffFixture.h"
+
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ShownWindow.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "tyx/DocManager.h"
+#include "tyx/MessageBox.h"
+#include "../../tyx/frames/tests/ScreenShot.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using helioscribe::system::utf8ToWide;
+using helioscribe::system::wideToUtf8;
+using helioscribe::testing::executableDirectory;
+using helioscribe::testing::TempFolder;
+using programdriver::imageDocuments;
+using programdriver::onFrame;
+using programdriver::sampleTiff;
+using programdriver::waitOnFrame;
+
+namespace {
+
+std::mutex boxLock;
+std::vector<std::string> boxes;
+
+int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
+    std::lock_guard<std::mutex> guard(boxLock);
+    boxes.push_back(wideToUtf8(caption ? caption : L"") + "|" + wideToUtf8(text ? text : L""));
+    return IDNO;
+}
+
+std::vector<uint8_t> pixelsOf(ImageDoc& document) {
+    const hssdk::ImageBuffer buffer = document.GetImageBuffer();
+    const hssdk::ImageBufferServices& table = *hssdk::imageBufferServices;
+    std::vector<uint8_t> pixels(size_t(table.getBytesPerRow(buffer.handle)) * size_t(table.getHeight(buffer.handle)));
+    table.read(buffer.handle, 0, 0, table.getWidth(buffer.handle), table.getHeight(buffer.handle), pixels.data(), 0);
+    return pixels;
+}
+
+TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocument) {
+    TempFolder folder;
+    std::string tiff = sampleTiff();
+    if (tiff.empty()) {
+        tiff = folder.file("picture.tif");
+        writeTiff(tiff, {1024, 512, 16, 3});
+    }
+    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
+    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
+    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
+
+    std::atomic<bool> done{false};
+    std::vector<std::string> seen;
+    std::vector<std::string> files;
+    std::thread driver([&] {
+        HWND window = nullptr;
+        for (int waited = 0; !window && waited < 60000; waited += 50) {
+            window = helioscribe::testing::shownWindow(GetCurrentProcessId());
+            Sleep(50);
+        }
+        if (!window) ExitProcess(0x5717);
+        ImageDoc* document = nullptr;
+        onFrame(window, [&](AppFrame& frame) {
+            frame.OpenImage(tiff.c_str(), 0, nullptr, nullptr);
+            const std::vector<ImageDoc*> documents = imageDocuments();
+            if (!documents.empty()) document = documents[0];
+        });
+        if (!document) {
+            seen.push_back("not opened");
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            return;
+        }
+        std::vector<uint8_t> flipped, rotated;
+        // One change from the menu: a task while it runs, then its state
+        // filed under its name.
+        const auto change = [&](UINT command, size_t undoCount, std::vector<uint8_t>* keep) {
+            bool busy = false, shown = false;
+            PostMessageW(window, WM_COMMAND, command, 0);
+            const bool finished = waitOnFrame(
+                window,
+                [&](AppFrame& frame) {
+                    busy = busy || document->IsBusy();
+                    shown = shown || frame.GetStatusProgress() != nullptr;
+                    return !document->IsBusy() && document->GetUndoCount() == undoCount;
+                },
+                30000, 20);
+            seen.push_back("task shown " + std::to_string(shown));
+            onFrame(window, [&](AppFrame& frame) {
+                seen.push_back(std::to_string(command) + " " + std::to_string(finished) + " " +
+                               std::to_string(busy) + " " + document->GetLastUndoState()->getName() + " " +
+                               std::to_string(document->GetWidth()) + "x" + std::to_string(document->GetHeight()) +
+                               " " + std::to_string(document->GetBitsPerSample()));
+                if (keep) *keep = pixelsOf(*document);
+                seen.push_back("undo item " + AppFrame::UndoMenuItem(true, frame.ActiveImageDoc()).text);
+            });
+        };
+        change(CMD_IMAGE_FLIP_HORIZONTAL, 1, &flipped);
+        change(CMD_IMAGE_ROTATE_90, 2, &rotated);
+        Sleep(500);
+        {
+            RECT area{};
+            GetWindowRect(window, &area);
+            tyx::testing::ScreenShot shot(area);
+            shot.Save(executableDirectory() + "\\helioscribe_rotated_window.bmp");
+        }
+        change(CMD_IMAGE_8_BIT, 3, nullptr);
+
+        const auto history = [&](UINT command, size_t undoCount) {
+            PostMessageW(window, WM_COMMAND, command, 0);
+            return waitOnFrame(window, [&](AppFrame&) {
+                return !document->IsBusy() && document->GetUndoCount() == undoCount;
+            });
+        };
+        const bool undone = history(CMD_EDIT_UNDO, 2) && history(CMD_EDIT_UNDO, 1);
+        onFrame(window, [&](AppFrame&) {
+            seen.push_back("undone " + std::to_string(undone) + " " + std::to_string(pixelsOf(*document) == flipped) +
+                           " " + std::to_string(document->GetBitsPerSample()));
+        });
+        const bool redone = history(CMD_EDIT_REDO, 2);
+        onFrame(window, [&](AppFrame& frame) {
+            seen.push_back("redone " + std::to_string(redone) + " " + std::to_string(pixelsOf(*document) == rotated) +
+                           " " + std::to_string(document->GetWidth()));
+            seen.push_back("redo item " + AppFrame::UndoMenuItem(false, frame.ActiveImageDoc()).text);
+            files = document->GetBackupFiles();
+        });
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    });
+    std::thread watchdog([&] {
+        for (int waited = 0; !done && waited < 180000; waited += 100) Sleep(100);
+        if (!done) ExitProcess(0x5717);
+    });
+
+    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
+    driver.join();
+    done = true;
+    watchdog.join();
+    tyx::setMessageBoxFunction(previousBox);
+
+    auto has = [&](const std::string& line) { return std::find(seen.begin(), seen.end(), line) != seen.end(); };
+    std::string all;
+    for (const std::string& line : seen) all += line + "\n";
+    for (const std::string& box : boxes) all += "box " + box + "\n";
+    SCOPED_TRACE(all);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(has(std::to_string(CMD_IMAGE_FLIP_HORIZONTAL) + " 1 1 Flip image horizontal 1024x512 16"));
+    EXPECT_TRUE(has(std::to_string(CMD_IMAGE_ROTATE_90) + " 1 1 Rotate image 512x1024 16"));
+    EXPECT_TRUE(has(std::to_string(CMD_IMAGE_8_BIT) + " 1 1 Mode 16 -> 8 bit 512x1024 8"));
+    EXPECT_TRUE(has("undo item &Undo: Mode 16 -> 8 bit\tCtrl+Z"));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "task shown 1"), 3) << "each change a task in the status bar";
+    EXPECT_TRUE(has("undone 1 1 16"));
+    EXPECT_TRUE(has("redone 1 1 512"));
+    EXPECT_TRUE(has("redo item &Redo: Mode 16 -> 8 bit\tCtrl+Y"));
+    // Two states to undo, one to redo and the one on show were written;
+    // none outlives the run.
+    EXPECT_EQ(files.size(), 4u);
+    for (const std::string& file : files)
+        EXPECT_EQ(GetFileAttributesW(utf8ToWide(file).c_str()), INVALID_FILE_ATTRIBUTES) << file;
+    // No error box; only the close's question about the changed image
+    // (answered No).
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("|Save changes in '"), std::string::npos);
+}
+
+} // namespace

@@ -24,7 +24,10 @@
 // its children. GUI thread only; other threads reach it through the
 // messages of AppFrameMessage.
 
+#include "app/DropTarget.h"
 #include "app/TaskList.h"
+
+#include "hssdk/App.h"
 
 #include "tyx/DockDialog.h"
 #include "tyx/DockManager.h"
@@ -38,9 +41,18 @@
 #include <memory>
 #include <string>
 
+class EditorDropHandler;
 class HelioscribeStatusBar;
+class ImageDoc;
+namespace helioscribe::plugin {
+class PlugInCommandTree;
+class Registry;
+struct PlugInCommand;
+} // namespace helioscribe::plugin
 namespace tyx {
+class CommandEnabler;
 class DockToolBar;
+class Menu;
 class ProgressBar;
 } // namespace tyx
 
@@ -61,7 +73,7 @@ struct WindowCallbackRecord {
     intptr_t (*callback)(void* window, uint64_t event, intptr_t parameter);
 };
 
-class AppFrame : public tyx::MDIFrame {
+class AppFrame : public tyx::MDIFrame, public DropTargetFileListener {
     TYX_DISPATCH_CLASS(AppFrame)
 public:
     // The resource number of the menu bar, the accelerators, the class icon
@@ -106,7 +118,12 @@ public:
 
     // CMD_TASK_CANCEL cancels the first running task; the rest as the
     // framework's frame.
+    // Then the framework's routing and, for menu, accelerator and tool-bar
+    // commands, the plug-in commands; a tool-bar command is not taken while
+    // one from the tool bar runs.
     LRESULT OnCommand(UINT id, HWND control, UINT code) override;
+    // Plug-in commands ask their plug-in; the rest as the framework's frame.
+    LRESULT EnableCommand(tyx::CommandEnabler* enabler) override;
     // The task-list pane the main view announced, or null.
     tyx::DockDialog* GetTaskPane() const { return taskPane_; }
 
@@ -123,15 +140,61 @@ public:
     LRESULT OnShowError(WPARAM, LPARAM record);
     LRESULT OnCallWindowCallback(WPARAM, LPARAM record);
     LRESULT OnPostWindowCallback(WPARAM, LPARAM record);
-    // Loading the plug-ins and opening the command-line files come with
-    // their own parts; until then both only end the start-up.
+    // The plug-ins of "plug-ins.dir" and its sub-folders loaded, their
+    // commands placed, loader errors written to the output pane, the
+    // editor's drop handler registered.
     LRESULT OnLoadPlugIns(WPARAM, LPARAM);
+    // "read.all.filter" stored, then the command-line files offered as a drop.
     LRESULT OnInitFiles(WPARAM, LPARAM);
     // The task messages TaskAdded to TaskRemoved; lParam the task.
     LRESULT OnTaskAdded(WPARAM, LPARAM task);
     LRESULT OnTaskProgress(WPARAM, LPARAM task);
     LRESULT OnTaskText(WPARAM, LPARAM task);
     LRESULT OnTaskRemoved(WPARAM deleteTask, LPARAM task);
+
+    // --- Plug-ins (AppFramePlugIns.cpp) -----------------------------------------
+    // The process-wide plug-in registry and command tree of the frame.
+    static helioscribe::plugin::Registry& PlugIns();
+    static helioscribe::plugin::PlugInCommandTree& PlugInCommands();
+    // A new framework Menu over the window's menu bar in place of the old.
+    void RefreshMenu();
+    void BuildCreateMenu();
+    void BuildToneMapMenu();
+    void BuildFilterMenu();
+    void InsertPlugInItems(HMENU menu, helioscribe::plugin::PlugInCommand* first, int position);
+    // The button of a kind's first command: its first 24 x 24 bitmap,
+    // before Resize Image, drop-down style when it has a drop-down list.
+    void AddPlugInToolButton(const char* kind, helioscribe::plugin::PlugInCommand* first);
+    // The document of the view in the active image window, or null.
+    ImageDoc* ActiveImageDocument() const;
+    // The plug-in command's execute with the active document; false when
+    // the id is no plug-in command.
+    bool RunPlugInCommand(UINT id);
+    // The plug-in command's is-enabled; false when it has no command table.
+    bool EnablePlugInCommand(tyx::CommandEnabler* enabler);
+    // The command tree emptied, then every plug-in unloaded, the last
+    // loaded first.
+    void UnloadPlugIns();
+    LRESULT OnStatusText(WPARAM id, LPARAM);
+    int OnToolTipText(UINT id, NMHDR* header);
+    int OnToolBarDropDown(UINT id, NMHDR* header);
+
+    // --- Dropped files (AppFrameDrop.cpp) ---------------------------------------
+    // The chosen handler of the drag, or false when the frame takes no drop
+    // now or no handler accepts.
+    bool acceptFiles(FileList files) override;
+    // Posts the list to the frame as DroppedFiles and keeps nothing.
+    bool dropFiles(FileList files) override;
+    LRESULT OnDroppedFiles(WPARAM, LPARAM files);
+    // Off while a drop waits for its handler and while File > Open runs.
+    void SetDropEnabled(bool enabled) { dropEnabled_ = enabled; }
+    bool IsDropEnabled() const { return dropEnabled_; }
+    DropTarget& GetDropTarget() { return dropTarget_; }
+    // How the frame opens an image of a drop or the command line.
+    using ImageOpener = std::function<void(AppFrame& frame, const std::string& path)>;
+    static ImageOpener SetImageOpener(ImageOpener opener);
+    // The editor's own handler, told about this frame.
+    EditorDropHandler& ConnectDropHandler();
 
     // --- Placement, saved when the frame is destroyed --------------------------
 
@@ -182,6 +245,15 @@ private:
     HBITMAP cancelGlyph_ = nullptr;
     std::unique_ptr<TaskView> taskView_;
     std::unique_ptr<TaskList> tasks_;
+    // Plug-ins and drops.
+    std::unique_ptr<tyx::Menu> menu_;
+    int toolBarCommands_ = 0;
+    std::wstring toolTip_;
+    DropTarget dropTarget_;
+    bool dropEnabled_ = true;
+    std::string dropLabel_;
+    void* dropUserData_ = nullptr;
+    const hssdk::DropFileHandlerCallbacks* dropCallbacks_ = nullptr;
 };
 
 // The frame creator of "ImageTemplate": a heap TFrame (ImageFrame) in the

@@ -12,6 +12,7 @@
 #include "hsres/Resources.h"
 
 #include "tyx/Button.h"
+#include "tyx/Menu.h"
 #include "tyx/DockToolBar.h"
 #include "tyx/ProgressBar.h"
 #include "tyx/StatusPane.h"
@@ -188,7 +189,21 @@ LRESULT AppFrame::OnCommand(UINT id, HWND control, UINT code) {
         tasks_->CancelFirst();
         return 0;
     }
-    return MDIFrame::OnCommand(id, control, code);
+    const bool fromToolBar = control && toolBar_ && control == toolBar_->tyx::Window::GetHandle();
+    if (fromToolBar) {
+        if (toolBarCommands_ != 0) return 0;
+        toolBarCommands_ = 1;
+    }
+    LRESULT result = MDIFrame::OnCommand(id, control, code);
+    if (!control || fromToolBar)
+        if (RunPlugInCommand(id)) result = 0;
+    if (fromToolBar && toolBarCommands_ > 0) --toolBarCommands_;
+    return result;
+}
+
+LRESULT AppFrame::EnableCommand(tyx::CommandEnabler* enabler) {
+    if (enabler && EnablePlugInCommand(enabler)) return 0;
+    return MDIFrame::EnableCommand(enabler);
 }
 
 LRESULT AppFrame::OnTaskAdded(WPARAM, LPARAM task) {

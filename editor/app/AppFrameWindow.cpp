@@ -13,6 +13,8 @@
 #include "tyx/Links.h"
 #include "tyx/WideString.h"
 
+#include <commctrl.h>
+
 #include <cstdlib>
 
 TYX_DISPATCH_TOKEN(AppFrame)
@@ -35,6 +37,10 @@ void AppFrame::RegisterEvents() {
     static tyx::LinkParamL<AppFrame> taskProgress(&AppFrame::OnTaskProgress);
     static tyx::LinkParamL<AppFrame> taskText(&AppFrame::OnTaskText);
     static tyx::LinkParamL<AppFrame> taskRemoved(&AppFrame::OnTaskRemoved);
+    static tyx::LinkParamL<AppFrame> droppedFiles(&AppFrame::OnDroppedFiles);
+    static tyx::LinkParamL<AppFrame> statusText(&AppFrame::OnStatusText);
+    static tyx::LinkNotify<AppFrame> toolTip(&AppFrame::OnToolTipText);
+    static tyx::LinkNotify<AppFrame> dropDown(&AppFrame::OnToolBarDropDown);
     AddLink(WM_SIZE, &size);
     AddLink(tyx::DOCKM_RELAYOUT, &relayout);
     AddLink(AppFrameMessage::PlaceTaskPane, &placeTaskPane);
@@ -48,6 +54,10 @@ void AppFrame::RegisterEvents() {
     AddLink(AppFrameMessage::TaskProgress, &taskProgress);
     AddLink(AppFrameMessage::TaskText, &taskText);
     AddLink(AppFrameMessage::TaskRemoved, &taskRemoved);
+    AddLink(AppFrameMessage::DroppedFiles, &droppedFiles);
+    AddLink(AppFrameMessage::StatusText, &statusText);
+    AddLink(tyx::EventKey(WM_NOTIFY, 0, 0xFFFF, int(TTN_GETDISPINFOW)), &toolTip);
+    AddLink(tyx::EventKey(WM_NOTIFY, 0, 0xFFFF, int(TBN_DROPDOWN)), &dropDown);
     AddLink(WM_DESTROY, &destroy);
     AddLink(WM_CLOSE, &close);
     MDIFrame::RegisterEvents();
@@ -82,6 +92,7 @@ void AppFrame::SetupWindow() {
                      SWP_SHOWWINDOW | SWP_NOZORDER);
     }
     Layout();
+    dropTarget_.registerWindow(own, this);
     PostMessageW(own, AppFrameMessage::InitFiles, 0, 0);
 }
 
@@ -139,6 +150,8 @@ void AppFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
         app->SetUserProperty(HelioscribeApp::PositionKey, PositionText(placement.rcNormalPosition));
         app->SetUserProperty(HelioscribeApp::ShowStateKey, ShowStateText(IsZoomed(own), IsIconic(own)));
     }
+    dropTarget_.revoke();
+    UnloadPlugIns();
     Window::OnDestroy(wParam, lParam);
 }
 
@@ -176,7 +189,3 @@ LRESULT AppFrame::OnPostWindowCallback(WPARAM, LPARAM lParam) {
     } free{record};
     return record->callback ? record->callback(record->window, record->event, record->parameter) : 0;
 }
-
-LRESULT AppFrame::OnLoadPlugIns(WPARAM, LPARAM) { return 0; }
-
-LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) { return 0; }

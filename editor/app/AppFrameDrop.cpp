@@ -1,0 +1,97 @@
+// Files dropped on the main frame and files named on the command line: the
+// frame chooses the first drop-file handler that accepts them, hands them
+// over through its own DroppedFiles message and takes no other drop until
+// that message has been handled.
+
+#include "app/AppFrame.h"
+
+#include "app/AppFrameMessage.h"
+#include "app/DropFileHandlerRegistry.h"
+#include "app/EditorDropHandler.h"
+#include "app/FileFilters.h"
+#include "app/HelioscribeApp.h"
+#include "app/Program.h"
+#include "app/ResourceIds.h"
+#include "document/ImageDoc.h"
+
+#include "helioscribe/plugin/Registry.h"
+#include "hssdk/App.h"
+
+#include <cstdlib>
+
+namespace {
+
+DropFileHandlerRegistryUse registryUse;
+EditorDropHandler editorHandler;
+AppFrame::ImageOpener imageOpener;
+
+} // namespace
+
+AppFrame::ImageOpener AppFrame::SetImageOpener(ImageOpener opener) {
+    ImageOpener previous = std::move(imageOpener);
+    imageOpener = std::move(opener);
+    return previous;
+}
+
+EditorDropHandler& AppFrame::ConnectDropHandler() {
+    EditorDropHandler::Host host;
+    host.systemProperty = [](const char* key) {
+        HelioscribeApp* app = HelioscribeApp::Current();
+        return app ? app->GetSystemProperty(key, std::string()) : std::string();
+    };
+    host.hasActiveDocument = [this] { return ActiveImageDocument() != nullptr; };
+    host.isPlugInLoaded = [](const char* path) { return PlugIns().isLoaded(path); };
+    host.openImage = [this](const std::string& path) {
+        if (imageOpener) imageOpener(*this, path);
+    };
+    editorHandler.SetHost(std::move(host));
+    return editorHandler;
+}
+
+bool AppFrame::acceptFiles(FileList files) {
+    DropFileHandlerRegistry* registry = DropFileHandlerRegistry::Instance();
+    if (!dropEnabled_ || !registry) return false;
+    const std::vector<DropFileHandlerRegistry::Entry> accepting = registry->ListAccepting(files);
+    if (accepting.empty()) return false;
+    dropLabel_ = accepting.front().label;
+    dropUserData_ = accepting.front().userData;
+    dropCallbacks_ = accepting.front().callbacks;
+    return true;
+}
+
+bool AppFrame::dropFiles(FileList files) {
+    dropEnabled_ = false;
+    if (!PostMessageW(Window::GetHandle(), AppFrameMessage::DroppedFiles, 0, reinterpret_cast<LPARAM>(files))) {
+        dropEnabled_ = true;
+        return true;
+    }
+    return false;
+}
+
+LRESULT AppFrame::OnDroppedFiles(WPARAM, LPARAM lParam) {
+    auto files = reinterpret_cast<FileList>(lParam);
+    DropFileHandlerRegistry::Entry chosen{dropLabel_, dropUserData_, dropCallbacks_};
+    DropFileHandlerRegistry::Deliver(chosen, files);
+    dropEnabled_ = true;
+    std::free(files);
+    return 0;
+}
+
+LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) {
+    HelioscribeApp* app = HelioscribeApp::Current();
+    if (!app) return 0;
+    tyx::Module* module = currentModule();
+    const std::string label = module ? module->LoadString(IDS_ALL_FORMATS).CStr() : "";
+    const std::string filter = buildOpenFilter(imageFormats().getDescriptions(), label);
+    if (filter.empty()) return 0;
+    app->SetSystemProperty("read.all.filter", filter.c_str());
+    std::vector<std::string> paths;
+    for (int i = 0; i < HelioscribeApp::GetCommandLineFileCount(); ++i)
+        paths.emplace_back(HelioscribeApp::GetCommandLineFile(i));
+    if (paths.empty()) return 0;
+    FileList files = makeFileList(paths);
+    if (!files) return 0;
+    // Offered like a drop; no taker drops them silently.
+    if (!acceptFiles(files) || dropFiles(files)) std::free(files);
+    return 0;
+}

@@ -175,9 +175,14 @@ public:
     // The command tree emptied, then every plug-in unloaded, the last
     // loaded first.
     void UnloadPlugIns();
+    // The description of the plug-in command, null for other ids: the
+    // status text when the program has no string of the id, and the tool tip.
+    static const std::string* PlugInDescription(UINT id);
+    // TBN_DROPDOWN: a pop-up of the command's drop-down entries at its
+    // button; a chosen entry comes back as WM_COMMAND.
+    int OnToolBarDropDown(UINT id, NMHDR* header);
     LRESULT OnStatusText(WPARAM id, LPARAM);
     int OnToolTipText(UINT id, NMHDR* header);
-    int OnToolBarDropDown(UINT id, NMHDR* header);
 
     // --- Dropped files (AppFrameDrop.cpp) ---------------------------------------
     // The chosen handler of the drag, or false when the frame takes no drop

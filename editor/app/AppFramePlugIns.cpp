@@ -151,31 +151,9 @@ bool AppFrame::EnablePlugInCommand(tyx::CommandEnabler* enabler) {
     return true;
 }
 
-LRESULT AppFrame::OnStatusText(WPARAM id, LPARAM) {
-    if (id == 0 || !statusBar_) return 0;
-    tyx::Module* module = currentModule();
-    std::string text = module ? module->LoadString(UINT(id)).CStr() : "";
-    if (text.empty())
-        if (plugin::PlugInCommand* command = PlugInCommands().findCommand(int64_t(id))) text = command->text;
-    text = text.substr(0, text.find('\n'));
-    SetWindowTextW(statusBar_->tyx::Window::GetHandle(), hs::utf8ToWide(text).c_str());
-    return 0;
-}
-
-int AppFrame::OnToolTipText(UINT, NMHDR* header) {
-    auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
-    const UINT id = UINT(header->idFrom);
-    std::string text;
-    if (plugin::PlugInCommand* command = PlugInCommands().findCommand(id)) {
-        text = command->text;
-    } else if (tyx::Module* module = currentModule()) {
-        text = module->LoadString(id).CStr();
-        const size_t newline = text.find('\n');
-        if (newline != std::string::npos) text = text.substr(newline + 1);
-    }
-    toolTip_ = hs::utf8ToWide(text);
-    info->lpszText = toolTip_.data();
-    return 0;
+const std::string* AppFrame::PlugInDescription(UINT id) {
+    const plugin::PlugInCommand* command = PlugInCommands().findCommand(id);
+    return command ? &command->text : nullptr;
 }
 
 int AppFrame::OnToolBarDropDown(UINT, NMHDR* header) {

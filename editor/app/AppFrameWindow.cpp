@@ -8,6 +8,7 @@
 #include "app/HelioscribeApp.h"
 #include "views/HelioscribeStatusBar.h"
 
+#include "helioscribe/system/Utf.h"
 #include "tyx/DockDialog.h"
 #include "tyx/DockToolBar.h"
 #include "tyx/Links.h"
@@ -188,4 +189,31 @@ LRESULT AppFrame::OnPostWindowCallback(WPARAM, LPARAM lParam) {
         ~Free() { std::free(record); }
     } free{record};
     return record->callback ? record->callback(record->window, record->event, record->parameter) : 0;
+}
+
+LRESULT AppFrame::OnStatusText(WPARAM id, LPARAM) {
+    if (id == 0 || !statusBar_) return 0;
+    tyx::Module* module = currentModule();
+    std::string text = module ? module->LoadString(UINT(id)).CStr() : "";
+    if (text.empty())
+        if (const std::string* description = PlugInDescription(UINT(id))) text = *description;
+    text = text.substr(0, text.find('\n'));
+    SetWindowTextW(statusBar_->tyx::Window::GetHandle(), helioscribe::system::utf8ToWide(text).c_str());
+    return 0;
+}
+
+int AppFrame::OnToolTipText(UINT, NMHDR* header) {
+    auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
+    const UINT id = UINT(header->idFrom);
+    std::string text;
+    if (const std::string* description = PlugInDescription(id)) {
+        text = *description;
+    } else if (tyx::Module* module = currentModule()) {
+        text = module->LoadString(id).CStr();
+        const size_t newline = text.find('\n');
+        if (newline != std::string::npos) text = text.substr(newline + 1);
+    }
+    toolTip_ = helioscribe::system::utf8ToWide(text);
+    info->lpszText = toolTip_.data();
+    return 0;
 }

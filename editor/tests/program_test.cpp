@@ -308,6 +308,7 @@ void observePlugIns(HWND window, std::vector<std::string>& seen) {
     int64_t sharpen = 0, soften = 0;
     onFrame(window, [&](AppFrame& frame) {
         seen.push_back("menubar " + editortest::describe(GetMenu(window)));
+        seen.push_back(std::string("drop.registered ") + (frame.GetDropTarget().window() == window ? "1" : "0"));
         const plugin::PlugInCommand* filter = AppFrame::PlugInCommands().findCategory("filter");
         if (!filter || !filter->next) return;
         sharpen = filter->id;
@@ -703,6 +704,7 @@ TEST_F(Program, PlugInsFillTheMenusRunTheirCommandsAndFilesOpenFromTheCommandLin
     // Command-line files in order, then the dropped one; the second drop
     // before the first was handled and the drop during File > Open were
     // refused.
+    EXPECT_EQ(run.Value("drop.registered"), "1");
     EXPECT_EQ(run.Value("drop.enter"), "1");
     EXPECT_EQ(run.Value("drop.again"), "0");
     EXPECT_EQ(run.Value("drop.opening"), "0");
@@ -727,6 +729,10 @@ TEST_F(Program, NoSseFirstTurnsBothOffAndQueuesTheRestInOrder) {
     for (const char* key : {"sse.support", "sse2.support", "helio.sse.support", "helio.sse2.support"})
         EXPECT_EQ(run.Value(key), "0") << key;
     EXPECT_EQ(run.All("file"), (std::vector<std::string>{"first.tif", "-nosse"}));
+    // Offered as a drop: the editor's handler opens the image, the rest
+    // goes silently.
+    EXPECT_EQ(run.All("open"), std::vector<std::string>{"first.tif"});
+    EXPECT_TRUE(run.All("box").empty()) << run.Value("box");
 }
 
 TEST_F(Program, WithoutTheCorePlugInShowsTheLoaderTextAndEndsWithOne) {

@@ -69,20 +69,22 @@ ULONG DropTarget::AddRef() { return ++references_; }
 
 ULONG DropTarget::Release() { return --references_; }
 
-HRESULT DropTarget::DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) {
-    data_ = data;
-    DropEvent event{data, keyState, point, effect ? *effect : 0, 0, false, S_OK};
-    if (listener_) listener_->dragEnter(event);
+HRESULT DropTarget::pass(void (DropTargetListener::*step)(DropEvent&), DWORD keyState, POINTL point, DWORD* effect,
+                         bool accepted) {
+    DropEvent event{data_, keyState, point, effect ? *effect : 0, 0, accepted, S_OK};
+    if (listener_) (listener_->*step)(event);
     accepted_ = event.accepted;
     if (effect) *effect = event.effect;
     return event.result;
 }
 
+HRESULT DropTarget::DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) {
+    data_ = data;
+    return pass(&DropTargetListener::dragEnter, keyState, point, effect, false);
+}
+
 HRESULT DropTarget::DragOver(DWORD keyState, POINTL point, DWORD* effect) {
-    DropEvent event{data_, keyState, point, effect ? *effect : 0, 0, accepted_, S_OK};
-    if (listener_) listener_->dragOver(event);
-    if (effect) *effect = event.effect;
-    return event.result;
+    return pass(&DropTargetListener::dragOver, keyState, point, effect, accepted_);
 }
 
 HRESULT DropTarget::DragLeave() {
@@ -92,11 +94,7 @@ HRESULT DropTarget::DragLeave() {
 
 HRESULT DropTarget::Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) {
     data_ = data;
-    DropEvent event{data, keyState, point, effect ? *effect : 0, 0, accepted_, S_OK};
-    if (listener_) listener_->drop(event);
-    accepted_ = event.accepted;
-    if (effect) *effect = event.effect;
-    return event.result;
+    return pass(&DropTargetListener::drop, keyState, point, effect, accepted_);
 }
 
 bool DropTarget::registerWindow(HWND window, DropTargetListener* listener) {

@@ -79,6 +79,11 @@ public:
     HWND window() const { return window_; }
 
 private:
+    // One step of the drag for the listener: the event filled from the
+    // stored data object and the accepted flag given, its outcome kept.
+    HRESULT pass(void (DropTargetListener::*step)(DropEvent&), DWORD keyState, POINTL point, DWORD* effect,
+                 bool accepted);
+
     std::atomic<ULONG> references_{0};
     bool accepted_ = false;
     HWND window_ = nullptr;

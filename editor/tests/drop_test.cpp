@@ -4,6 +4,7 @@
 // registration with OLE; the registry of drop-file handlers with SDK
 // handlers; and the editor's own handler.
 
+#include "app/AppServices.h"
 #include "app/DropFileHandlerRegistry.h"
 #include "app/DropTarget.h"
 #include "app/EditorDropHandler.h"
@@ -264,6 +265,23 @@ TEST(DropFileHandlerRegistry, AsksEveryHandlerAndTheFirstInByteOrderGetsTheDrop)
     EXPECT_FALSE(registry.Remove("Zeta"));
     EXPECT_TRUE(registry.Remove("Alpha"));
     EXPECT_TRUE(registry.Remove("helioscribe.frame"));
+}
+
+TEST(DropFileHandlerRegistry, PlugInsAddAndRemoveTheirHandlersThroughTheAppTable) {
+    const hssdk::AppServices* bound = hssdk::appServices;
+    hssdk::appServices = &editorAppServices;
+    Handler handler(true);
+    EXPECT_TRUE(hssdk::App::addDropFileHandler("merge.plugin", "Merge", &handler));
+    EXPECT_FALSE(hssdk::App::addDropFileHandler("merge.plugin", "Again", &handler));
+    const DropFileHandlerRegistry::Map& entries = DropFileHandlerRegistry::Instance()->Entries();
+    ASSERT_EQ(entries.count("merge.plugin"), 1u);
+    const DropFileHandlerRegistry::Entry& entry = entries.at("merge.plugin");
+    EXPECT_EQ(entry.label, "Merge");
+    EXPECT_EQ(entry.userData, &handler);
+    EXPECT_EQ(entry.callbacks, &hssdk::dropFileHandlerCallbacks);
+    EXPECT_TRUE(hssdk::App::removeDropFileHandler("merge.plugin"));
+    EXPECT_FALSE(hssdk::App::removeDropFileHandler("merge.plugin"));
+    hssdk::appServices = bound;
 }
 
 // --- The editor's handler ---------------------------------------------------------------

@@ -671,6 +671,9 @@ TEST_F(Program, HasItsBarsAndShowsOneTaskInTheStatusBar) {
 }
 
 TEST_F(Program, PlugInsFillTheMenusRunTheirCommandsAndFilesOpenFromTheCommandLineAndDrops) {
+    // The tool bar is also rebuilt after the plug-ins' buttons came.
+    ChildEnvironment env;
+    env.Set("tyx.recreate.toolbar", "1");
     const Outcome run = Run("C:\\shots\\first.tif C:\\shots\\second.pfm", kAll, true, kTestPlugIns);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.All("box").empty()) << run.Value("box");

@@ -33,16 +33,29 @@ AppFrame::ImageOpener AppFrame::SetImageOpener(ImageOpener opener) {
     return previous;
 }
 
+namespace {
+
+// The handler outlives any frame: it finds the main frame at each call.
+AppFrame* mainFrame() {
+    HelioscribeApp* app = HelioscribeApp::Current();
+    return app ? tyx::DispatchCast::To<AppFrame>(app->GetMainWindow()) : nullptr;
+}
+
+} // namespace
+
 EditorDropHandler& AppFrame::ConnectDropHandler() {
     EditorDropHandler::Host host;
     host.systemProperty = [](const char* key) {
         HelioscribeApp* app = HelioscribeApp::Current();
         return app ? app->GetSystemProperty(key, std::string()) : std::string();
     };
-    host.hasActiveDocument = [this] { return ActiveImageDocument() != nullptr; };
+    host.hasActiveDocument = [] {
+        AppFrame* frame = mainFrame();
+        return frame && frame->ActiveImageDocument() != nullptr;
+    };
     host.isPlugInLoaded = [](const char* path) { return PlugIns().isLoaded(path); };
-    host.openImage = [this](const std::string& path) {
-        if (imageOpener) imageOpener(*this, path);
+    host.openImage = [](const std::string& path) {
+        if (AppFrame* frame = mainFrame(); frame && imageOpener) imageOpener(*frame, path);
     };
     editorHandler.SetHost(std::move(host));
     return editorHandler;

@@ -4,7 +4,6 @@
 
 #include "app/AppFrame.h"
 
-#include "app/AppFrameMessage.h"
 #include "app/AppServices.h"
 #include "app/CommandIds.h"
 #include "app/EditorDropHandler.h"
@@ -13,7 +12,6 @@
 #include "app/Program.h"
 #include "app/TyxModuleWrapper.h"
 #include "document/ImageDoc.h"
-#include "views/HelioscribeStatusBar.h"
 
 #include "helioscribe/plugin/PlugInCommandTree.h"
 #include "helioscribe/plugin/Registry.h"

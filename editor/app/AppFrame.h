@@ -49,6 +49,12 @@ class PlugInCommandTree;
 class Registry;
 struct PlugInCommand;
 } // namespace helioscribe::plugin
+namespace hssdk {
+class ImageAction;
+class ImageLoadAction;
+class ImageSaveOptions;
+struct FileDialogEvent;
+} // namespace hssdk
 namespace tyx {
 class CommandEnabler;
 class DockToolBar;
@@ -71,6 +77,13 @@ struct WindowCallbackRecord {
     uint64_t event;
     intptr_t parameter;
     intptr_t (*callback)(void* window, uint64_t event, intptr_t parameter);
+};
+
+// The wParam of AppFrameMessage::SaveDocument and SaveDocumentAs (or
+// null): the caller's callback and its data.
+struct SaveRequest {
+    void (*callback)(void* data, int64_t zero, int64_t cancelled);
+    void* data;
 };
 
 class AppFrame : public tyx::MDIFrame, public DropTargetFileListener {
@@ -133,8 +146,8 @@ public:
     LRESULT OnPlaceTaskPane(WPARAM, LPARAM pane);
     // Placement saved as the user properties, then the framework's handling.
     void OnDestroy(WPARAM wParam, LPARAM lParam);
-    // WM_CLOSE and Exit: closes the frame (the checks for running tasks
-    // and unsaved documents come with the documents).
+    // WM_CLOSE and Exit: CloseAllDocuments, then CloseNow posted when it
+    // agrees.
     void OnCloseRequest();
     void OnCloseNow(WPARAM, LPARAM);
     LRESULT OnShowError(WPARAM, LPARAM record);
@@ -144,7 +157,7 @@ public:
     // commands placed, loader errors written to the output pane, the
     // editor's drop handler registered.
     LRESULT OnLoadPlugIns(WPARAM, LPARAM);
-    // "read.all.filter" stored, then the command-line files offered as a drop.
+    // The open filters stored, then the command-line files offered as a drop.
     LRESULT OnInitFiles(WPARAM, LPARAM);
     // The task messages TaskAdded to TaskRemoved; lParam the task.
     LRESULT OnTaskAdded(WPARAM, LPARAM task);
@@ -195,10 +208,7 @@ public:
     void SetDropEnabled(bool enabled) { dropEnabled_ = enabled; }
     bool IsDropEnabled() const { return dropEnabled_; }
     DropTarget& GetDropTarget() { return dropTarget_; }
-    // How the frame opens an image of a drop or the command line.
-    using ImageOpener = std::function<void(AppFrame& frame, const std::string& path)>;
-    static ImageOpener SetImageOpener(ImageOpener opener);
-    // The editor's own handler, told about this frame.
+    // The editor's own handler, which opens images with OpenImage.
     EditorDropHandler& ConnectDropHandler();
 
     // --- Placement, saved when the frame is destroyed --------------------------
@@ -234,8 +244,87 @@ public:
     // in place of its extension (the core's save writes this file).
     static std::string CurveFileName(const std::string& imagePath);
 
+    // --- Image files ---------------------------------------------------------------
+    // Loads, opens and saves run as actions; a caller's callback runs as
+    // callback(data, 0, cancelled) on this thread after its action ended.
+    // Load contexts: 0 open (named after the file), 1 load (a new untitled
+    // document). Save flags: SaveTakesPath gives the document the saved
+    // path, SaveWritesCurves writes pending curves beside the image,
+    // SaveShowsTask shows the save in the task list, SaveAsks asks for name,
+    // format and options.
+    enum : int { SaveTakesPath = 1, SaveWritesCurves = 2, SaveShowsTask = 4, SaveAsks = 8 };
+
+    using FileCallback = void (*)(void* data, int64_t zero, int64_t cancelled);
+
+    // Opens the file as a document named after it; when one of that name is
+    // open, brings its window forward instead (with async 0 the callback
+    // runs at once) and returns it. Null while the load runs.
+    ImageDoc* OpenImage(const char* path, int async, FileCallback callback, void* data);
+    // Reads the file into a new untitled document; returns the document
+    // already open under the name, if any.
+    ImageDoc* LoadImage(const char* path, int async, FileCallback callback, void* data);
+    // Saves under the document's own path and format (with the Save As
+    // dialog when the save filter does not list its format); false when
+    // nothing was started.
+    bool SaveImage(ImageDoc* document, int async, FileCallback callback, void* data);
+    // False when nothing was started: the document is busy, the dialogs
+    // were cancelled, or no format writes the chosen extension.
+    bool SaveImageAs(ImageDoc* document, const char* path, const char* format, int flags, int async,
+                     FileCallback callback, void* data);
+    // Turns a finished load into a document: context 0 opens it under its
+    // path, 1 makes a new untitled document of it. Null when none was made.
+    ImageDoc* OpenLoadedImage(hssdk::ImageLoadAction* action, int context);
+
+    // File > Open (command and AppFrameMessage::OpenDialog): the open
+    // dialog over "read.all.filter"; nothing while that is not set.
+    void OnFileOpen();
+    // Grey while an open, load or save is under way.
+    void EnableFileOpen(tyx::CommandEnabler* enabler);
+    // Opens, loads and saves started and not yet completed (process-wide).
+    static int PendingFileActions();
+    // The open filters built from the image formats, stored as the system
+    // properties "read.all.8.filter" and "read.all.filter" when not empty.
+    void StoreOpenFilters();
+
+    // The message box of a failed load: the text for its error code.
+    static std::string LoadErrorText(int64_t code, const std::string& message);
+    // The save options of a document: a copy of its "image" directory with
+    // the layout tags written anew, its EXIF and GPS directories, mode "w".
+    static hssdk::ImageSaveOptions MakeSaveOptions(ImageDoc& document);
+    // The hook data of the Save As dialog.
+    struct SaveDialogData {
+        ImageDoc* document;
+        std::string filter;
+    };
+    // The Save As dialog's hook: the name follows the chosen type; a name
+    // that exists, or whose curve file exists, is asked about first.
+    static intptr_t SaveDialogHook(void* dialog, int64_t code, hssdk::FileDialogEvent* event);
+
+    // Calls the document's close and deletes its views that are neither
+    // window views nor MDI-client views.
+    void PurgeDocumentViews(tyx::Document* document);
+    // Asks about busy documents, the busy batch and unsaved documents and
+    // closes them; true when the main window may close.
+    bool CloseAllDocuments();
+
+    LRESULT OnOpenDialog(WPARAM, LPARAM);
+    LRESULT OnSaveDocument(WPARAM completion, LPARAM document);
+    LRESULT OnSaveDocumentAs(WPARAM completion, LPARAM document);
+    LRESULT OnPurgeDocumentViews(WPARAM, LPARAM document);
+
 private:
     class TaskView;
+    void RegisterFileEvents();
+    // Every task asked to cancel; back once the action queue is idle.
+    void CancelRunningWork();
+    // The action handed to the action runner; completion(owner, action,
+    // cancelled) runs first, the caller's callback second.
+    using FileCompletion = void (*)(void* owner, hssdk::ImageAction* action, bool cancelled);
+    void RunFileAction(hssdk::ImageAction* action, int async, FileCallback callback, void* data,
+                       FileCompletion completion, void* owner);
+    static void OnLoadActionDone(void* owner, hssdk::ImageAction* action, bool cancelled);
+    static void OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool cancelled);
+    static hssdk::ImageLoadAction* CreateLoadAction(const char* path, bool cancelable, int context);
     void CreateBars();
     void SetupToolBar();
 

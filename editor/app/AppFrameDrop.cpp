@@ -8,10 +8,7 @@
 #include "app/AppFrameMessage.h"
 #include "app/DropFileHandlerRegistry.h"
 #include "app/EditorDropHandler.h"
-#include "app/FileFilters.h"
 #include "app/HelioscribeApp.h"
-#include "app/Program.h"
-#include "app/ResourceIds.h"
 #include "document/ImageDoc.h"
 
 #include "helioscribe/plugin/Registry.h"
@@ -23,17 +20,6 @@ namespace {
 
 DropFileHandlerRegistryUse registryUse;
 EditorDropHandler editorHandler;
-AppFrame::ImageOpener imageOpener;
-
-} // namespace
-
-AppFrame::ImageOpener AppFrame::SetImageOpener(ImageOpener opener) {
-    ImageOpener previous = std::move(imageOpener);
-    imageOpener = std::move(opener);
-    return previous;
-}
-
-namespace {
 
 // The handler outlives any frame: it finds the main frame at each call.
 AppFrame* mainFrame() {
@@ -55,7 +41,7 @@ EditorDropHandler& AppFrame::ConnectDropHandler() {
     };
     host.isPlugInLoaded = [](const char* path) { return PlugIns().isLoaded(path); };
     host.openImage = [](const std::string& path) {
-        if (AppFrame* frame = mainFrame(); frame && imageOpener) imageOpener(*frame, path);
+        if (AppFrame* frame = mainFrame()) frame->OpenImage(path.c_str(), 1, nullptr, nullptr);
     };
     editorHandler.SetHost(std::move(host));
     return editorHandler;
@@ -91,13 +77,10 @@ LRESULT AppFrame::OnDroppedFiles(WPARAM, LPARAM lParam) {
 }
 
 LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) {
+    StoreOpenFilters();
     HelioscribeApp* app = HelioscribeApp::Current();
-    if (!app) return 0;
-    tyx::Module* module = currentModule();
-    const std::string label = module ? module->LoadString(IDS_ALL_FORMATS).CStr() : "";
-    const std::string filter = buildOpenFilter(imageFormats().getDescriptions(), label);
-    if (filter.empty()) return 0;
-    app->SetSystemProperty("read.all.filter", filter.c_str());
+    // Without the filter of all formats no file of the command line opens.
+    if (!app || !app->GetSystemProperty("read.all.filter")) return 0;
     std::vector<std::string> paths;
     for (int i = 0; i < HelioscribeApp::GetCommandLineFileCount(); ++i)
         paths.emplace_back(HelioscribeApp::GetCommandLineFile(i));

@@ -135,8 +135,7 @@ bool AppFrame::RunPlugInCommand(UINT id) {
     if (!command) return false;
     if (!command->object || !command->commandClass || !command->commandClass->execute) return true;
     ImageDoc* document = ActiveImageDocument();
-    const char* title = document && document->GetName() ? document->GetName() : "";
-    tyx::trace("command: %d  document: %s\n", int(id), title);
+    tyx::trace("command: %d  document: %s\n", int(id), document ? document->GetTitle().c_str() : "");
     command->commandClass->execute(command->object, command->menuItem, document);
     return true;
 }

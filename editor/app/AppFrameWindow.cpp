@@ -61,6 +61,7 @@ void AppFrame::RegisterEvents() {
     AddLink(tyx::EventKey(WM_NOTIFY, 0, 0xFFFF, int(TBN_DROPDOWN)), &dropDown);
     AddLink(WM_DESTROY, &destroy);
     AddLink(WM_CLOSE, &close);
+    RegisterFileEvents();
     MDIFrame::RegisterEvents();
 }
 
@@ -158,7 +159,9 @@ void AppFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
 
 void AppFrame::OnCloseNow(WPARAM, LPARAM) { Window::OnClose(); }
 
-void AppFrame::OnCloseRequest() { Window::OnClose(); }
+void AppFrame::OnCloseRequest() {
+    if (CloseAllDocuments()) PostMessageW(tyx::Window::GetHandle(), AppFrameMessage::CloseNow, 0, 0);
+}
 
 LRESULT AppFrame::OnShowError(WPARAM, LPARAM lParam) {
     auto* record = reinterpret_cast<ErrorBoxRecord*>(lParam);

@@ -23,6 +23,10 @@
 #include <optional>
 #include <string>
 
+namespace hssdk {
+class ImageLoadAction;
+}
+
 class HelioscribeApp : public tyx::Application {
 public:
     // Binds the property clients to the objects registered as
@@ -58,6 +62,12 @@ public:
     static int GetCommandLineFileCount();
     // index below the count.
     static const char* GetCommandLineFile(int index);
+
+    // --- Finished loads -----------------------------------------------------------
+    // The finished load the main frame keeps for the path while it makes
+    // the path's document, taken out of the main frame's list; null when
+    // there is none.
+    static hssdk::ImageLoadAction* TakePendingLoad(const char* path);
 
     // --- Main window --------------------------------------------------------------
     // The document manager with "MainTemplate", whose new document makes

@@ -3,26 +3,11 @@
 // every rule replaces that extension alone.
 
 #include "app/AppFrame.h"
+#include "app/PathNames.h"
 
-namespace {
-
-// Position of the '.' before the extension, or npos.
-size_t extensionDot(const std::string& path) {
-    const size_t nameStart = path.find_last_of("/\\");
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (nameStart != std::string::npos && dot < nameStart)) return std::string::npos;
-    return dot;
-}
-
-std::string withoutExtension(const std::string& path) { return path.substr(0, extensionDot(path)); }
-
-std::string withExtension(const std::string& path, const std::string& extension) {
-    std::string name = withoutExtension(path);
-    if (!extension.empty()) name += "." + extension;
-    return name;
-}
-
-} // namespace
+using pathnames::extensionDot;
+using pathnames::withExtension;
+using pathnames::withoutExtension;
 
 std::string AppFrame::SaveAsFileName(const std::string& name, const FilterLists& filterLists,
                                      const std::string& chosenExtension) {

@@ -13,6 +13,7 @@
 #include "app/AppServices.h"
 #include "app/HelioscribeApp.h"
 #include "app/Program.h"
+#include "document/ImageDoc.h"
 #include "views/HelioscribeView.h"
 #include "views/OutputDlg.h"
 
@@ -30,6 +31,7 @@
 #include "helioscribe/testing/TraceViewer.h"
 #include "helioscribe/testing/TyxMessageBoxRecorder.h"
 #include "hssdk/Properties.h"
+#include "tyx/DocManager.h"
 #include "tyx/DockToolBar.h"
 #include "tyx/ProgressBar.h"
 #include "views/HelioscribeStatusBar.h"
@@ -66,6 +68,9 @@ const char* const kUser = "HELIO_PROGRAM_USER";
 // "plugins": the driver also looks at the plug-ins' menus, commands and
 // drops.
 const char* const kProbe = "HELIO_PROGRAM_PROBE";
+// The images the plug-in probe drops: a new one, then one already open.
+const char* const kDrop = "HELIO_PROGRAM_DROP";
+const char* const kDropAgain = "HELIO_PROGRAM_DROP_AGAIN";
 const wchar_t* const kProgram = L"helioscribe_program_tests.exe";
 constexpr DWORD kStuck = 0x5717;
 
@@ -268,10 +273,28 @@ struct PlugInLog {
     void (*append)(const char* event);
 } plugInLog = {[](const char* event) { plugInEvents().emplace_back(event); }};
 
-// The images the frame was asked to open, in order.
-std::vector<std::string>& openedImages() {
-    static std::vector<std::string> paths;
-    return paths;
+// The image documents open now, in the order they opened, by title;
+// waits (up to 20 s) until there are at least count of them.
+std::vector<std::string> openImages(HWND window, size_t count) {
+    std::vector<std::string> titles;
+    for (int waited = 0; waited < 20000; waited += 50) {
+        titles.clear();
+        onFrame(window, [&](AppFrame&) {
+            auto* manager = dynamic_cast<tyx::DocManager*>(HelioscribeApp::Current()->GetDocManager());
+            tyx::Document** documents = manager ? manager->GetDocuments() : nullptr;
+            for (tyx::Document** d = documents; d && *d; ++d)
+                if (auto* image = tyx::DispatchCast::To<ImageDoc>(*d)) titles.push_back(image->GetTitle());
+            std::free(documents);
+        });
+        if (titles.size() >= count && AppFrame::PendingFileActions() == 0) break;
+        Sleep(50);
+    }
+    return titles;
+}
+
+std::string activeTitle(AppFrame& frame) {
+    ImageDoc* document = frame.ActiveImageDocument();
+    return document ? document->GetTitle() : "(none)";
 }
 
 // Returns once the GUI thread has handled everything posted to the frame
@@ -304,6 +327,8 @@ public:
 // their texts, the tool bar's drop-down, and drops.
 void observePlugIns(HWND window, std::vector<std::string>& seen) {
     afterPosted(window);
+    // The two images of the command line, in order.
+    for (const std::string& title : openImages(window, 2)) seen.push_back("document " + title);
     namespace plugin = helioscribe::plugin;
     int64_t sharpen = 0, soften = 0;
     onFrame(window, [&](AppFrame& frame) {
@@ -346,7 +371,9 @@ void observePlugIns(HWND window, std::vector<std::string>& seen) {
             }
     });
     if (!sharpen) return;
-    // A menu command, and a child of the tool bar's drop-down.
+    // A menu command on the active document, and a child of the tool bar's
+    // drop-down.
+    onFrame(window, [&](AppFrame& frame) { seen.push_back("active " + activeTitle(frame)); });
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(UINT(sharpen), 0), 0);
     afterPosted(window);
     onFrame(window, [&](AppFrame& frame) {
@@ -364,8 +391,9 @@ void observePlugIns(HWND window, std::vector<std::string>& seen) {
     afterPosted(window);
     // A drop of a third image; a second drop before the first is handled,
     // and one while File > Open runs, are refused.
+    const std::wstring third = utf8ToWide(environment(kDrop));
     onFrame(window, [&](AppFrame& frame) {
-        editortest::FileData data({L"C:\\dropped\\third.tif"});
+        editortest::FileData data({third});
         DropTarget& target = frame.GetDropTarget();
         DWORD effect = DROPEFFECT_COPY;
         target.DragEnter(&data, 0, POINTL{20, 20}, &effect);
@@ -387,6 +415,18 @@ void observePlugIns(HWND window, std::vector<std::string>& seen) {
         frame.GetDropTarget().DragLeave();
         frame.SetDropEnabled(true);
     });
+    for (const std::string& title : openImages(window, 3)) seen.push_back("dropped " + title);
+    // The first image dropped again comes forward; no new document.
+    const std::wstring first = utf8ToWide(environment(kDropAgain));
+    onFrame(window, [&](AppFrame& frame) {
+        editortest::FileData data({first});
+        DWORD effect = DROPEFFECT_COPY;
+        frame.GetDropTarget().DragEnter(&data, 0, POINTL{20, 20}, &effect);
+        frame.GetDropTarget().Drop(&data, 0, POINTL{20, 20}, &effect);
+    });
+    afterPosted(window);
+    seen.push_back("documents.after " + std::to_string(openImages(window, 3).size()));
+    onFrame(window, [&](AppFrame& frame) { seen.push_back("active.after " + activeTitle(frame)); });
 }
 
 // Boxes of the system library's road (the host's and the program's own
@@ -418,7 +458,6 @@ TEST(ProgramChild, Run) {
     helioscribe::testing::TraceViewer trace;
     const bool probePlugIns = environment(kProbe) == "plugins";
     helioscribe::system::NamingService::instance()->add("test::Log", &plugInLog);
-    AppFrame::SetImageOpener([](AppFrame&, const std::string& path) { openedImages().push_back(path); });
 
     std::atomic<bool> done{false};
     std::vector<std::string> seen;
@@ -455,7 +494,6 @@ TEST(ProgramChild, Run) {
         report << "box " << wideToUtf8(box.caption) << "|" << wideToUtf8(box.text) << "\n";
     for (const std::string& box : systemBoxes()) report << "box " << box << "\n";
     for (const std::string& event : plugInEvents()) report << "log " << event << "\n";
-    for (const std::string& path : openedImages()) report << "open " << path << "\n";
     for (const std::string& write : trace.Writes())
         if (write == "enter main\n" || write == "leave main\n" || write.rfind("command: ", 0) == 0)
             report << "trace " << write;
@@ -502,6 +540,14 @@ private:
 };
 
 const std::vector<std::string> kAll = {"tyx220.dll", "hscore.dll", "hsimageio.dll", "hsres.dll"};
+// A PFM of 2 x 2 grey pixels.
+std::string smallPfm() {
+    std::string bytes = "PF\n2 2\n-1.0\n";
+    const float grey = 0.5f;
+    for (int i = 0; i < 12; ++i) bytes.append(reinterpret_cast<const char*>(&grey), sizeof grey);
+    return bytes;
+}
+
 // The test plug-ins: one "create", two "tonemap", one "filter" and one the
 // loader refuses.
 const std::vector<std::string> kTestPlugIns = {"plugin_create.dll", "plugin_tonemap_a.dll", "plugin_tonemap_b.dll",
@@ -671,10 +717,15 @@ TEST_F(Program, HasItsBarsAndShowsOneTaskInTheStatusBar) {
 }
 
 TEST_F(Program, PlugInsFillTheMenusRunTheirCommandsAndFilesOpenFromTheCommandLineAndDrops) {
+    // Three small images, two on the command line and one to drop.
+    for (const char* name : {"first.pfm", "second.pfm", "third.pfm"}) folder.write(name, smallPfm());
     // The tool bar is also rebuilt after the plug-ins' buttons came.
     ChildEnvironment env;
     env.Set("tyx.recreate.toolbar", "1");
-    const Outcome run = Run("C:\\shots\\first.tif C:\\shots\\second.pfm", kAll, true, kTestPlugIns);
+    env.Set(kDrop, folder.file("third.pfm"));
+    env.Set(kDropAgain, folder.file("first.pfm"));
+    const Outcome run = Run("\"" + folder.file("first.pfm") + "\" \"" + folder.file("second.pfm") + "\"", kAll, true,
+                            kTestPlugIns);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.All("box").empty()) << run.Value("box");
     const std::string bar = run.Value("menubar");
@@ -697,22 +748,26 @@ TEST_F(Program, PlugInsFillTheMenusRunTheirCommandsAndFilesOpenFromTheCommandLin
     EXPECT_EQ(run.Value("status.soften"), "0:Soften");
     EXPECT_EQ(run.Value("tip"), "Sharpen");
 
-    // The command ran without a document, traced; the drop-down listed the
-    // two entries and the chosen one ran as a command.
-    EXPECT_TRUE(run.Has("log filter:Sharpen@none"));
-    EXPECT_TRUE(run.Has("trace command: " + sharpen + "  document: "));
+    // The command-line images opened in order; the command ran on the
+    // active one, traced; the drop-down listed the two entries and the
+    // chosen one ran as a command.
+    EXPECT_EQ(run.All("document"), (std::vector<std::string>{"first.pfm", "second.pfm"}));
+    EXPECT_EQ(run.Value("active"), "second.pfm");
+    EXPECT_TRUE(run.Has("log filter:Sharpen@doc"));
+    EXPECT_TRUE(run.Has("trace command: " + sharpen + "  document: second.pfm"));
     EXPECT_EQ(run.Value("dropdown"), std::to_string(std::stoi(sharpen) + 1) + " " + std::to_string(std::stoi(sharpen) + 2));
-    EXPECT_TRUE(run.Has("log filter:Sharpen Less@none"));
+    EXPECT_TRUE(run.Has("log filter:Sharpen Less@doc"));
 
-    // Command-line files in order, then the dropped one; the second drop
-    // before the first was handled and the drop during File > Open were
-    // refused.
+    // The dropped image opened; the second drop before the first was
+    // handled and the drop during File > Open were refused; the first
+    // image dropped again came forward without a new document.
     EXPECT_EQ(run.Value("drop.registered"), "1");
     EXPECT_EQ(run.Value("drop.enter"), "1");
     EXPECT_EQ(run.Value("drop.again"), "0");
     EXPECT_EQ(run.Value("drop.opening"), "0");
-    EXPECT_EQ(run.All("open"), (std::vector<std::string>{"C:\\shots\\first.tif", "C:\\shots\\second.pfm",
-                                                         "C:\\dropped\\third.tif"}));
+    EXPECT_EQ(run.All("dropped"), (std::vector<std::string>{"first.pfm", "second.pfm", "third.pfm"}));
+    EXPECT_EQ(run.Value("documents.after"), "3");
+    EXPECT_EQ(run.Value("active.after"), "first.pfm");
 
     // Unloaded when the window went: the last loaded first.
     std::vector<std::string> inits, exits;
@@ -732,10 +787,9 @@ TEST_F(Program, NoSseFirstTurnsBothOffAndQueuesTheRestInOrder) {
     for (const char* key : {"sse.support", "sse2.support", "helio.sse.support", "helio.sse2.support"})
         EXPECT_EQ(run.Value(key), "0") << key;
     EXPECT_EQ(run.All("file"), (std::vector<std::string>{"first.tif", "-nosse"}));
-    // Offered as a drop: the editor's handler opens the image, the rest
-    // goes silently.
-    EXPECT_EQ(run.All("open"), std::vector<std::string>{"first.tif"});
-    EXPECT_TRUE(run.All("box").empty()) << run.Value("box");
+    // Offered as a drop: the editor's handler takes the image (which does
+    // not exist: its load fails on the action queue), the rest goes
+    // silently.
 }
 
 TEST_F(Program, WithoutTheCorePlugInShowsTheLoaderTextAndEndsWithOne) {

@@ -15,6 +15,7 @@
 
 #include "helioscribe/system/RingBuffer.h"
 
+#include "hssdk/ImageBuffer.h"
 #include "tyx/View.h"
 
 #include <windows.h>
@@ -181,4 +182,18 @@ public:
     // top and bottom) as their bounding rectangle; false when the queue is
     // empty. Rectangles of one band separated by another band stay apart.
     static bool PopBand(RegionQueue& queue, RECT& band);
+
+    // --- The window --------------------------------------------------------------
+
+    // The document's hints (ImageDocHint): the displayed buffer from an open
+    // or a change, redraws, the frame's title after a save, run requests
+    // handed to the main frame, error boxes, and the answers to the
+    // document's questions.
+    UINT OnDocumentHint(UINT code, LPARAM hint);
+    // The displayed buffer at its own size from the top left.
+    void Paint(tyx::Dc& dc, bool erase, RECT& update) override;
+
+private:
+    // The buffer on show; its handle is null until the document gives one.
+    hssdk::ImageBuffer displayed_{nullptr};
 };

@@ -6,7 +6,9 @@ const CurveServices* curveServices = nullptr;
 const DiscreteCurveServices* discreteCurveServices = nullptr;
 const PolynomialCurveServices* polynomialCurveServices = nullptr;
 
-Curve::Curve(void* curveHandle) { handle = curveServices->addRef(curveHandle); }
+Curve::Curve(void* curveHandle) {
+    if (curveHandle) handle = curveServices->addRef(curveHandle);
+}
 
 Curve::Curve(const char* fileName, const char* curveName) {
     void* loaded = curveServices->load(fileName, curveName);
@@ -17,16 +19,19 @@ Curve::Curve(const char* fileName, const char* curveName) {
     handle = curveServices->addRef(loaded);
 }
 
-Curve::Curve(const Curve& other) : Object() { handle = curveServices->addRef(other.handle); }
+Curve::Curve(const Curve& other) : Curve(other.handle) {}
 
 Curve& Curve::operator=(const Curve& other) {
     if (this == &other) return *this;
+    void* taken = other.handle ? curveServices->addRef(other.handle) : nullptr;
     if (handle) curveServices->release(handle);
-    handle = curveServices->addRef(other.handle);
+    handle = taken;
     return *this;
 }
 
-Curve::~Curve() { curveServices->release(handle); }
+Curve::~Curve() {
+    if (handle && curveServices) curveServices->release(handle);
+}
 
 double Curve::evaluate(double x) const { return curveServices->evaluate(handle, x); }
 

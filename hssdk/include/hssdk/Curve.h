@@ -86,7 +86,8 @@ extern const PolynomialCurveServices* polynomialCurveServices;
 
 class Curve : public Object {
 public:
-    // Takes a reference to the handle.
+    // Takes a reference to the handle; null gives an empty client that
+    // needs no table.
     explicit Curve(void* curveHandle);
     // The curve of that name in a curve file.
     Curve(const char* fileName, const char* curveName);

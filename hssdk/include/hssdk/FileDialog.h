@@ -40,6 +40,59 @@ static_assert(offsetof(FileDialogResult, separator) == 24);
 static_assert(offsetof(FileDialogResult, names) == 32);
 static_assert(sizeof(FileDialogResult) == 40);
 
+// What the host passes to a file-dialog hook (32 bytes).
+struct FileDialogEvent {
+    // Zero-based; 0 when the dialog reports none.
+    uint64_t filterIndex;
+    // Size of the text buffer in bytes: 41600.
+    uint64_t length;
+    // A writable UTF-8 buffer of length bytes holding the dialog's file text.
+    char* text;
+    // As given to open or save.
+    void* data;
+};
+
+static_assert(sizeof(FileDialogEvent) == 32);
+
+// Hook codes and results.
+enum : int64_t {
+    fileDialogReady = 1,        // the dialog is ready
+    fileDialogTypeChanged = 2,  // the user chose another filter line
+    fileDialogConfirmed = 3,    // the user confirms the file
+};
+// A hook answering this to fileDialogConfirmed keeps the dialog open; 0
+// means not handled, any other value handled.
+inline constexpr intptr_t fileDialogRefuse = 2;
+
+// Flags of open and save.
+enum : uint32_t {
+    fileDialogPathMustExist = 1,
+    fileDialogFileMustExist = 2,
+    fileDialogMultiSelect = 4,  // cleared by save
+};
+
+// The hook: (dialog window handle, code, event) -> result.
+using FileDialogHook = intptr_t (*)(void* dialog, int64_t code, FileDialogEvent* event);
+
+// "hssdk::FileDialog", in slot order. Owners are window handles (null: the
+// application's main window); the result block is the caller's.
+struct FileDialogServices {
+    FileDialogResult* (*open)(void* owner, const char* folder, const char* filter, uint64_t filterIndex,
+                              uint32_t flags, FileDialogHook hook, void* hookData);
+    FileDialogResult* (*save)(void* owner, const char* folder, const char* name, const char* filter,
+                              uint64_t filterIndex, uint32_t flags, FileDialogHook hook, void* hookData);
+};
+
+// "hssdk::FolderDialog": a result with no names and the chosen folder.
+struct FolderDialogServices {
+    FileDialogResult* (*browse)(void* owner, const char* folder, const char* title);
+};
+
+// "hssdk::ChooseColorDialog": 1 chosen (written to colour), 2 cancelled.
+struct ChooseColorDialogServices {
+    int32_t (*choose)(void* owner, uint32_t* colour, const uint32_t* initial);
+};
+
 // A shared result's last owning release frees the block (FileDialog::freeResult).
 template <>
 struct SharedRefDeleter<FileDialogResult> {
@@ -62,6 +115,18 @@ public:
     // The folder, followed, when the result holds names, by the separator
     // and getName(result, index). Empty for an empty result.
     static std::string getPath(const SharedRef<FileDialogResult>& result, int64_t index);
+
+    // Filter texts: lines separated by '\n', each a display text ('_' for
+    // blanks) ending in "_(*.ext;...)" when it names extensions, one blank
+    // and the patterns separated by ';'.
+
+    // The first extension of line index (0 or less: the first line) in
+    // lower case; empty past the last line or without "_(*.".
+    static std::string getFilterExtension(const char* filter, int64_t index);
+    // The line whose patterns, stripped of leading '*' and '.', hold the
+    // extension (case ignored); -1 for null, none or a line without blank.
+    static int64_t findFilterIndex(const char* filter, const char* extension);
+    static bool hasFilterExtension(const char* filter, const char* extension);
 };
 
 } // namespace hssdk

@@ -104,7 +104,7 @@ private:
     exr::Picture picture_;
 };
 
-const hssdk::FormatDescription description = {0, "OpenEXR", "exr", nullptr, nullptr};
+const hssdk::FormatDescription description = {0, "OpenEXR", "exr", "exr", nullptr};
 
 WholeImageFormat format("exr", "OpenEXR", &description,
                         [](const WholeImageFormat& format) -> WholeImageFile* { return new ExrFile(format); },

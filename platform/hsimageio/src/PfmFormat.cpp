@@ -267,7 +267,7 @@ PfmFile& fileOf(void* file) {
 
 // --- Tables ---------------------------------------------------------------------
 
-const hssdk::FormatDescription description = {0, "Portable Float Map", "pfm", nullptr, nullptr};
+const hssdk::FormatDescription description = {0, "Portable Float Map", "pfm", "pfm", nullptr};
 
 struct PfmFactory {
 } factoryObject;

@@ -82,7 +82,7 @@ private:
     radiance::Picture picture_;
 };
 
-const hssdk::FormatDescription description = {0, "Radiance RGBE", "hdr;pic", nullptr, nullptr};
+const hssdk::FormatDescription description = {0, "Radiance RGBE", "hdr;pic", "hdr;pic", nullptr};
 
 WholeImageFormat format("hdr", "hdr", &description,
                         [](const WholeImageFormat& format) -> WholeImageFile* { return new RadianceFile(format); },

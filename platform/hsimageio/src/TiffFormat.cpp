@@ -205,7 +205,7 @@ TiffFile& fileOf(void* file) {
 
 // --- Tables ---------------------------------------------------------------------
 
-const hssdk::FormatDescription description = {0, "Tagged Image File Format", "tif;tiff", nullptr, nullptr};
+const hssdk::FormatDescription description = {0, "Tagged Image File Format", "tif;tiff", "tif;tiff", nullptr};
 
 struct TiffFactory {
 } factoryObject;

@@ -391,7 +391,7 @@ private:
     }
 };
 
-const hssdk::FormatDescription pngDescription = {0, "Portable Network Graphics", "png", nullptr, nullptr};
+const hssdk::FormatDescription pngDescription = {0, "Portable Network Graphics", "png", "png", nullptr};
 WholeImageFormat png(
     "png", "png", &pngDescription, [](const WholeImageFormat& format) -> WholeImageFile* { return new PngFile(format); },
     [](const RowLayout& layout) { requireIntegers(layout, "png", true); });
@@ -425,7 +425,7 @@ private:
     }
 };
 
-const hssdk::FormatDescription bmpDescription = {0, "Windows Bitmap", "bmp;dib", nullptr, nullptr};
+const hssdk::FormatDescription bmpDescription = {0, "Windows Bitmap", "bmp;dib", "bmp;dib", nullptr};
 WholeImageFormat bmp(
     "bmp", "bmp", &bmpDescription, [](const WholeImageFormat& format) -> WholeImageFile* { return new BmpFile(format); },
     [](const RowLayout& layout) {
@@ -506,7 +506,7 @@ private:
     codec::Metadata metadata_;
 };
 
-const hssdk::FormatDescription jpegDescription = {0, "JPEG", "jpg;jpeg;jpe", nullptr, nullptr};
+const hssdk::FormatDescription jpegDescription = {0, "JPEG", "jpg;jpeg;jpe", "jpg;jpeg;jpe", nullptr};
 WholeImageFormat jpeg(
     "jpeg", "JPEG", &jpegDescription,
     [](const WholeImageFormat& format) -> WholeImageFile* { return new JpegFile(format); },

@@ -1,0 +1,622 @@
+// The file side of the main frame: File > Open, the open filters, the save
+// options and the Save As dialog's hook, the checks before the main window
+// closes, and the messages with which image windows ask for saves.
+
+#include "app/AppFrame.h"
+#include "app/AppFrameMessage.h"
+#include "app/CommandIds.h"
+#include "app/FileFilters.h"
+#include "app/FormatText.h"
+#include "app/HelioscribeApp.h"
+#include "app/PathNames.h"
+#include "app/PendingLoads.h"
+#include "app/ResourceIds.h"
+#include "document/ImageDoc.h"
+#include "services/FileDialogServices.h"
+#include "views/HelioscribeView.h"
+#include "views/ImageFrame.h"
+
+#include "hssdk/App.h"
+#include "hssdk/AppProgress.h"
+#include "hssdk/ImageActions.h"
+#include "hssdk/ImageFormatRegistry.h"
+#include "hssdk/Batch.h"
+#include "hssdk/ImageSaveOptions.h"
+#include "helioscribe/system/NamingService.h"
+#include "helioscribe/system/Utf.h"
+
+#include "tyx/CommandEnabler.h"
+#include "tyx/DocManager.h"
+#include "tyx/FrameWindow.h"
+#include "tyx/Links.h"
+#include "tyx/View.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::atomic<int> pendingFileActions{0};
+
+// A text of the program's string table, through the application's module.
+std::string appText(UINT id) {
+    if (tyx::Module* module = currentModule()) {
+        const tyx::String text = module->LoadString(id);
+        if (!text.IsEmpty()) return text.CStr();
+    }
+    return tyx::String::Load(id, static_cast<const tyx::Module*>(nullptr)).CStr();
+}
+
+bool fileExists(const std::string& path) {
+    return GetFileAttributesW(helioscribe::system::utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+tyx::DocManager* docManager() {
+    HelioscribeApp* app = HelioscribeApp::Current();
+    return app ? dynamic_cast<tyx::DocManager*>(app->GetDocManager()) : nullptr;
+}
+
+} // namespace
+
+void AppFrame::RegisterFileEvents() {
+    static tyx::LinkParamL<AppFrame> openDialog(&AppFrame::OnOpenDialog);
+    static tyx::LinkParamL<AppFrame> save(&AppFrame::OnSaveDocument);
+    static tyx::LinkParamL<AppFrame> saveAs(&AppFrame::OnSaveDocumentAs);
+    static tyx::LinkParamL<AppFrame> purge(&AppFrame::OnPurgeDocumentViews);
+    static tyx::LinkVoid<AppFrame> open(&AppFrame::OnFileOpen);
+    static tyx::LinkCommandEnable<AppFrame> enableOpen(&AppFrame::EnableFileOpen);
+    AddLink(AppFrameMessage::OpenDialog, &openDialog);
+    AddLink(AppFrameMessage::SaveDocument, &save);
+    AddLink(AppFrameMessage::SaveDocumentAs, &saveAs);
+    AddLink(AppFrameMessage::PurgeDocumentViews, &purge);
+    AddLink(tyx::EventKey(WM_COMMAND, CMD_FILE_OPEN, CMD_FILE_OPEN, 0), &open);
+    AddLink(tyx::EventKey(0x7FFF, CMD_FILE_OPEN, CMD_FILE_OPEN, 0), &enableOpen);
+}
+
+int AppFrame::PendingFileActions() { return pendingFileActions.load(); }
+
+void AppFrame::EnableFileOpen(tyx::CommandEnabler* enabler) { enabler->Enable(PendingFileActions() == 0); }
+
+LRESULT AppFrame::OnOpenDialog(WPARAM, LPARAM) {
+    OnFileOpen();
+    return 0;
+}
+
+// --- Filters ---------------------------------------------------------------------------
+
+void AppFrame::StoreOpenFilters() {
+    HelioscribeApp* app = HelioscribeApp::Current();
+    if (!app) return;
+    try {
+        hssdk::ImageFormatRegistry registry;
+        registry.scan();
+        std::string allName = appText(IDS_ALL_FORMATS);
+        if (allName.empty()) allName = "All_formats";
+        hssdk::ImageDirectory reference;
+        if (reference.handle) {
+            reference.addEntry(339, hssdk::entryShort, 3, 1, 1, 1);
+            reference.addEntry(258, hssdk::entryShort, 3, 8, 8, 8);
+            reference.addEntry(277, hssdk::entryShort, 1, 3);
+            reference.addEntry(262, hssdk::entryShort, 1, 2);
+            const std::string eightBit = buildOpenFilter(registry.listWritableFormats(reference), allName);
+            if (!eightBit.empty()) app->SetSystemProperty("read.all.8.filter", eightBit.c_str());
+        }
+        const std::string all = buildOpenFilter(registry.getDescriptions(), allName);
+        if (!all.empty()) app->SetSystemProperty("read.all.filter", all.c_str());
+    } catch (const std::exception&) {
+        // Without image formats there is nothing to open; File > Open stays off.
+    }
+}
+
+// --- Texts ---------------------------------------------------------------------------------
+
+std::string AppFrame::LoadErrorText(int64_t code, const std::string& message) {
+    switch (code) {
+        case 1:
+            return message;
+        case 2:
+            return appText(IDS_UNSUPPORTED_FORMAT) + "\n\n" + message;
+        case 3:
+            return appText(IDS_UNSUPPORTED_FORMAT);
+        case 4:
+            return "error : corrupt image file : '" + message + "'";
+        case 5:
+        case 7:
+            return formatText(appText(IDS_OPEN_NO_MEMORY).c_str(), message.c_str());
+        case 6:
+            return appText(IDS_VIEW_NO_MEMORY);
+        default:
+            return std::string();
+    }
+}
+
+// --- Save options ------------------------------------------------------------------------
+
+hssdk::ImageSaveOptions AppFrame::MakeSaveOptions(ImageDoc& document) {
+    hssdk::ImageSaveOptions options;
+    hssdk::ImageDirectory& own = document.GetDirectory();
+    hssdk::ImageDirectory copy;
+    const uint64_t count = own.handle ? own.getCount() : 0;
+    for (uint64_t i = 0; i < count; ++i) copy.add(own.getEntryAt(i));
+
+    const int photometric = document.GetPhotometric();
+    const int compression = ImageDoc::getDirectoryTagValue(own, 259);
+    const bool logLuvFloat = (photometric == 32844 || photometric == 32845) && document.GetSampleFormat() == 3;
+    if ((compression == 34676 || compression == 34677) && !logLuvFloat) copy.remove(259);
+
+    for (uint32_t tag : {277u, 258u, 339u, 262u, 317u, 278u, 273u, 279u, 322u, 323u}) copy.remove(tag);
+    copy.addEntry(277, hssdk::entryShort, 1, document.GetChannelCount());
+    for (uint32_t tag : {258u, 339u}) {
+        const hssdk::ImageDirectoryEntry entry = own.handle ? own.find(tag) : hssdk::ImageDirectoryEntry(nullptr);
+        if (entry.handle) copy.add(entry);
+    }
+    copy.addEntry(262, hssdk::entryShort, 1, photometric);
+    options.setDirectory("image", copy);
+    if (document.GetExif().handle && document.GetExif().getCount() > 0) options.setDirectory("exif", document.GetExif());
+    if (document.GetGps().handle && document.GetGps().getCount() > 0) options.setDirectory("gps", document.GetGps());
+    options.setMode("w");
+    return options;
+}
+
+// --- The Save As dialog's hook ------------------------------------------------------------
+
+intptr_t AppFrame::SaveDialogHook(void* dialog, int64_t code, hssdk::FileDialogEvent* event) {
+    if (!event || !event->data || !event->text) return 0;
+    const auto* data = static_cast<const SaveDialogData*>(event->data);
+    const std::string chosen = hssdk::FileDialog::getFilterExtension(data->filter.c_str(), int64_t(event->filterIndex));
+    if (code == hssdk::fileDialogTypeChanged) {
+        const std::string name = TypeChangeFileName(event->text, chosen);
+        const size_t room = event->length ? size_t(event->length) - 1 : 0;
+        const size_t length = std::min(name.size(), room);
+        std::memcpy(event->text, name.data(), length);
+        event->text[length] = '\0';
+        return 0;
+    }
+    if (code != hssdk::fileDialogConfirmed) return 0;
+    const std::string filter = data->filter;
+    const std::string name = SaveAsFileName(
+        event->text,
+        [&filter](const std::string& extension) {
+            return hssdk::FileDialog::hasFilterExtension(filter.c_str(), extension.c_str());
+        },
+        chosen);
+    auto* window = static_cast<tyx::Window*>(dialog);
+    auto ask = [window](const std::string& text) {
+        const std::string caption = appText(IDS_SAVE_AS_CAPTION);
+        return window ? window->MessageBox(text.c_str(), caption.c_str(), MB_OKCANCEL | MB_ICONEXCLAMATION) : IDOK;
+    };
+    if (fileExists(name) && ask(formatText(appText(IDS_REPLACE_FILE).c_str(), name.c_str())) == IDCANCEL)
+        return hssdk::fileDialogRefuse;
+    ImageDoc* document = data->document;
+    if (document && document->HasCurves() && document->CurvesToSave()) {
+        const std::string curves = CurveFileName(name);
+        if (fileExists(curves) &&
+            ask(formatText(appText(IDS_REPLACE_CURVE_FILE).c_str(), name.c_str(), curves.c_str())) == IDCANCEL)
+            return hssdk::fileDialogRefuse;
+    }
+    return 0;
+}
+
+// --- Closing -------------------------------------------------------------------------------
+
+void AppFrame::PurgeDocumentViews(tyx::Document* document) {
+    if (!document) return;
+    tyx::View* first = document->GetNextView(nullptr);
+    document->OnCloseDocument();
+    for (tyx::View* view = first; view;) {
+        const bool keep = tyx::DispatchCast::To<tyx::WindowView>(view) || tyx::DispatchCast::To<MDIClientView>(view);
+        if (keep) {
+            view = document->GetNextView(view);
+            continue;
+        }
+        delete view;
+        view = document->GetNextView(nullptr);
+    }
+}
+
+LRESULT AppFrame::OnPurgeDocumentViews(WPARAM, LPARAM document) {
+    PurgeDocumentViews(reinterpret_cast<tyx::Document*>(document));
+    return 0;
+}
+
+namespace {
+
+// The image frame of a document, or null.
+tyx::Window* frameOf(tyx::DocManager& manager, tyx::Document* document) {
+    return dynamic_cast<tyx::Window*>(manager.GetFrame(document));
+}
+
+void closeWithFrame(tyx::Document* document, tyx::Window* frame) {
+    document->OnCloseDocument();
+    if (frame && frame->tyx::Window::GetHandle()) SendMessageW(frame->tyx::Window::GetHandle(), WM_CLOSE, 0, 0);
+}
+
+} // namespace
+
+bool AppFrame::CloseAllDocuments() {
+    tyx::DocManager* manager = docManager();
+    if (!manager) return true;
+    struct Snapshot {
+        tyx::Document** documents;
+        ~Snapshot() { std::free(documents); }
+    } snapshot{manager->GetDocuments()};
+    std::vector<tyx::Document*> documents;
+    for (tyx::Document** d = snapshot.documents; d && *d; ++d) documents.push_back(*d);
+
+    const std::string caption = GetText() ? GetText() : "";
+    for (tyx::Document* document : documents)
+        if (auto* image = tyx::DispatchCast::To<ImageDoc>(document); image && image->IsBusy()) {
+            const tyx::String text = tyx::String::LoadFormat(IDS_CLOSE_BUSY_DOCUMENT, currentModule(), document->GetName());
+            MessageBox(text.CStr(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+    try {
+        if (hssdk::appServices && hssdk::App::isBatchBusy()) {
+            const tyx::String text = tyx::String::LoadFormat(IDS_CLOSE_BUSY_BATCH, currentModule());
+            if (MessageBox(text.CStr(), caption.c_str(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return false;
+            hssdk::App::getBatch().cancel();
+        }
+    } catch (const std::exception&) {
+        // No batch service: nothing runs.
+    }
+
+    if (!manager->CanCloseAll(false)) {
+        for (tyx::Document* document : documents) {
+            if (!manager->ContainsDocument(document)) continue;
+            tyx::Window* frame = frameOf(*manager, document);
+            if (document->CanClose()) {
+                PurgeDocumentViews(document);
+                continue;
+            }
+            const std::string text = formatText(appText(IDS_SAVE_CHANGES).c_str(), document->GetName());
+            const int answer = MessageBox(text.c_str(), caption.c_str(), MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+            if (answer == IDCANCEL) return false;
+            if (!frame) continue;
+            if (answer == IDYES) {
+                auto* frameWindow = tyx::DispatchCast::To<tyx::FrameWindow>(frame);
+                tyx::Window* client = frameWindow ? frameWindow->GetClient() : nullptr;
+                if (!client) continue;
+                SendMessageW(client->tyx::Window::GetHandle(), WM_COMMAND, CMD_FILE_SAVE, 0);
+                if (!document->CanClose()) return false;
+            }
+            closeWithFrame(document, frame);
+            if (manager->ContainsDocument(document)) PurgeDocumentViews(document);
+        }
+    } else {
+        for (tyx::Document* document : documents) {
+            if (!manager->ContainsDocument(document)) continue;
+            tyx::Window* frame = frameOf(*manager, document);
+            if (frame && tyx::DispatchCast::To<ImageFrame>(frame)) closeWithFrame(document, frame);
+            if (manager->ContainsDocument(document)) PurgeDocumentViews(document);
+        }
+    }
+    CancelRunningWork();
+    return true;
+}
+
+void AppFrame::CancelRunningWork() {}
+
+// --- Opening ---------------------------------------------------------------------------------
+
+namespace {
+
+char* heapCopy(const std::string& text) {
+    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+// An error box on the main frame, from any thread.
+void postError(HWND frame, const std::string& caption, const std::string& text) {
+    auto* record = static_cast<ErrorBoxRecord*>(std::malloc(sizeof(ErrorBoxRecord)));
+    if (!record) return;
+    record->text = heapCopy(text);
+    record->caption = heapCopy(caption);
+    if (!frame || !PostMessageW(frame, AppFrameMessage::ShowError, 0, reinterpret_cast<LPARAM>(record))) {
+        std::free(record->text);
+        std::free(record->caption);
+        std::free(record);
+    }
+}
+
+std::string progressTitle(UINT id, const std::string& path) { return appText(id) + " '" + path + "'"; }
+
+} // namespace
+
+hssdk::ImageLoadAction* AppFrame::CreateLoadAction(const char* path, bool cancelable, int context) {
+    std::unique_ptr<hssdk::AppProgress> progress;
+    if (hssdk::appProgressServices) {
+        progress = std::make_unique<hssdk::AppProgress>(cancelable);
+        progress->setText(progressTitle(IDS_OPEN_PROGRESS, path ? path : "").c_str());
+        progress->begin();
+    }
+    auto* load = new hssdk::ImageLoadAction(path, reinterpret_cast<void*>(intptr_t(context)),
+                                            progress ? progress->handle : nullptr);
+    pendingFileActions.fetch_add(1);
+    return load;
+}
+
+ImageDoc* AppFrame::OpenImage(const char* path, int async, FileCallback callback, void* data) {
+    tyx::DocManager* manager = docManager();
+    if (!path || !manager) return nullptr;
+    if (auto* open = tyx::DispatchCast::To<ImageDoc>(manager->FindDocument(path))) {
+        if (auto* frame = dynamic_cast<tyx::Window*>(manager->GetFrameByName(path))) {
+            HWND child = frame->tyx::Window::GetHandle();
+            if (HWND client = ::GetParent(child)) SendMessageW(client, WM_MDIACTIVATE, WPARAM(child), 0);
+        }
+        if (async == 0 && callback) callback(data, 0, 0);
+        return open;
+    }
+    RunFileAction(CreateLoadAction(path, async == 1, 0), async, callback, data, &AppFrame::OnLoadActionDone, this);
+    return nullptr;
+}
+
+ImageDoc* AppFrame::LoadImage(const char* path, int async, FileCallback callback, void* data) {
+    tyx::DocManager* manager = docManager();
+    if (!path || !manager) return nullptr;
+    auto* open = tyx::DispatchCast::To<ImageDoc>(manager->FindDocument(path));
+    RunFileAction(CreateLoadAction(path, async == 1, 1), async, callback, data, &AppFrame::OnLoadActionDone, this);
+    return open;
+}
+
+void AppFrame::OnLoadActionDone(void* owner, hssdk::ImageAction* action, bool cancelled) {
+    pendingFileActions.fetch_sub(1);
+    auto* frame = static_cast<AppFrame*>(owner);
+    auto* load = dynamic_cast<hssdk::ImageLoadAction*>(action);
+    if (!frame || !load) return;
+    if (load->isFailed()) {
+        const char* message = load->getErrorMessage();
+        postError(frame->tyx::Window::GetHandle(), appText(IDS_OPEN_CAPTION),
+                  LoadErrorText(load->getErrorCode(), message ? message : ""));
+        return;
+    }
+    if (cancelled || load->isCancelled()) return;
+    const int context = int(reinterpret_cast<intptr_t>(hssdk::imageLoadActionServices->getContext(load->handle)));
+    frame->OpenLoadedImage(load, context);
+}
+
+ImageDoc* AppFrame::OpenLoadedImage(hssdk::ImageLoadAction* action, int context) {
+    tyx::DocManager* manager = docManager();
+    HelioscribeApp* app = HelioscribeApp::Current();
+    if (!action || !manager || !app) return nullptr;
+    app->BeginWaitCursor();
+    const char* name = hssdk::imageLoadActionServices->getFileName(action->handle);
+    const std::string path = name ? name : "";
+    // The document takes its load from here while the template makes it;
+    // what it did not take goes before the action does.
+    PendingLoads::Put(path, action);
+    ImageDoc* document = nullptr;
+    if (context == 0) {
+        document = tyx::DispatchCast::To<ImageDoc>(
+            manager->OpenDocument("ImageTemplate", path.c_str(), 113, nullptr).document);
+    } else {
+        const tyx::DispatchCast made = manager->NewDocument("ImageTemplate", 113, nullptr);
+        document = tyx::DispatchCast::To<ImageDoc>(made.document);
+        if (document && !document->ImportLoadedImage(path.c_str())) {
+            auto* frame = dynamic_cast<tyx::Window*>(made.frame);
+            closeWithFrame(document, frame);
+            document = nullptr;
+        }
+    }
+    PendingLoads::Drop(path, action);
+    app->EndWaitCursor();
+    return document;
+}
+
+void AppFrame::OnFileOpen() {
+    HelioscribeApp* app = HelioscribeApp::Current();
+    if (!app) return;
+    const char* filter = app->GetSystemProperty("read.all.filter");
+    if (!filter) return;
+    const std::string folder = app->GetUserProperty("last.image.open.file.path", "");
+    const char* initial = app->GetUserProperty("last.image.open.file.path") ? folder.c_str() : nullptr;
+    // No drop is taken while the dialog is open.
+    struct DropsOff {
+        AppFrame& frame;
+        explicit DropsOff(AppFrame& frame) : frame(frame) { frame.SetDropEnabled(false); }
+        ~DropsOff() { frame.SetDropEnabled(true); }
+    };
+    auto dropsOff = std::make_unique<DropsOff>(*this);
+    hssdk::SharedRef<hssdk::FileDialogResult> result = hssdk::FileDialog::adoptResult(editorFileDialogServices.open(
+        static_cast<tyx::Window*>(this), initial, filter, 0,
+        hssdk::fileDialogPathMustExist | hssdk::fileDialogFileMustExist, nullptr, nullptr));
+    dropsOff.reset();
+    if (!result || result->count == 0) return;
+    app->SetUserProperty("last.image.open.file.path", result->folder ? result->folder : "");
+    UpdateWindow(tyx::Window::GetHandle());
+    OpenImage(hssdk::FileDialog::getPath(result, 0).c_str(), 1, nullptr, nullptr);
+}
+
+// --- Saving ------------------------------------------------------------------------------------
+
+bool AppFrame::SaveImage(ImageDoc* document, int async, FileCallback callback, void* data) {
+    if (!document) return false;
+    hssdk::ImageFormatRegistry registry;
+    registry.scan();
+    const std::string filter = buildSaveFilter(registry.listWritableFormats(document->GetDirectory()));
+    if (filter.empty()) return false;
+    const int flags = hssdk::FileDialog::findFilterIndex(filter.c_str(), document->GetFormatName().c_str()) >= 0
+                          ? SaveTakesPath | SaveWritesCurves | SaveShowsTask
+                          : SaveTakesPath | SaveWritesCurves | SaveShowsTask | SaveAsks;
+    return SaveImageAs(document, document->GetPath().c_str(), document->GetFormatName().c_str(), flags, async,
+                       callback, data);
+}
+
+namespace {
+
+// The save-option dialog of a format, published by its plug-in.
+using SaveDialogFunction = int32_t (*)(void* owner, void* options);
+
+SaveDialogFunction saveDialogOf(hssdk::FormatRecord* format) {
+    const char* name = format ? format->getName() : nullptr;
+    auto* names = helioscribe::system::NamingService::instance();
+    if (!name || !names) return nullptr;
+    return reinterpret_cast<SaveDialogFunction>(
+        names->lookup((std::string("helioscribe::format::") + name + "::SaveDialog").c_str()));
+}
+
+} // namespace
+
+bool AppFrame::SaveImageAs(ImageDoc* document, const char* path, const char* format, int flags, int async,
+                           FileCallback callback, void* data) {
+    if (!document || document->IsBusy()) return false;
+    HelioscribeApp* app = HelioscribeApp::Current();
+    hssdk::ImageSaveOptions options;
+    std::string pathText = path ? path : "";
+    std::string typeText = format ? format : "";
+    void* file = nullptr;
+    try {
+        if (!(flags & SaveAsks)) {
+            options = MakeSaveOptions(*document);
+        } else {
+            hssdk::ImageFormatRegistry registry;
+            registry.scan();
+            const std::string filter = buildSaveFilter(registry.listWritableFormats(document->GetDirectory()));
+            if (!filter.empty()) {
+                std::string defaultFormat = document->GetFormatName();
+                if (defaultFormat.empty() && document->GetKind() == ImageDoc::Untitled) defaultFormat = "tif";
+                int64_t index = 0;
+                if (!defaultFormat.empty()) {
+                    index = hssdk::FileDialog::findFilterIndex(filter.c_str(), defaultFormat.c_str());
+                    if (index < 0) index = hssdk::FileDialog::findFilterIndex(filter.c_str(), "tif");
+                    if (index < 0) index = 0;
+                }
+                const std::string defaultName =
+                    DefaultSaveName(document->GetTitle(), hssdk::FileDialog::getFilterExtension(filter.c_str(), index));
+                const char* lastFolder = app ? app->GetUserProperty("last.image.save.file.path") : nullptr;
+                const std::string folderText = lastFolder ? lastFolder : "";
+                SaveDialogData hookData{document, filter};
+                hssdk::SharedRef<hssdk::FileDialogResult> result =
+                    hssdk::FileDialog::adoptResult(editorFileDialogServices.save(
+                        static_cast<tyx::Window*>(this), lastFolder ? folderText.c_str() : nullptr,
+                        defaultName.c_str(), filter.c_str(), uint64_t(index), hssdk::fileDialogPathMustExist,
+                        &AppFrame::SaveDialogHook, &hookData));
+                if (result && result->count > 0) {
+                    const std::string chosenFolder = result->folder ? result->folder : "";
+                    const std::string chosen =
+                        hssdk::FileDialog::getFilterExtension(filter.c_str(), int64_t(uint32_t(result->filterIndex)));
+                    options = MakeSaveOptions(*document);
+                    // The name the hook asked about is the name written.
+                    const std::string name = SaveAsFileName(
+                        hssdk::FileDialog::getName(result, 0),
+                        [&filter](const std::string& extension) {
+                            return hssdk::FileDialog::hasFilterExtension(filter.c_str(), extension.c_str());
+                        },
+                        chosen);
+                    UpdateWindow(tyx::Window::GetHandle());
+                    const std::string fullPath =
+                        chosenFolder + (result->separator ? result->separator : "\\") + pathnames::fileName(name);
+                    bool cancelled = false;
+                    const std::string extension = pathnames::extension(fullPath);
+                    if (hssdk::FormatRecord* record = registry.findByExtension(extension.c_str()))
+                        if (SaveDialogFunction dialog = saveDialogOf(record)) {
+                            cancelled = dialog(static_cast<tyx::Window*>(this), options.handle) != 1;
+                            if (cancelled) options.setFileName("");
+                            else UpdateWindow(tyx::Window::GetHandle());
+                        }
+                    if (!cancelled) {
+                        if (app) app->SetUserProperty("last.image.save.file.path", chosenFolder.c_str());
+                        options.setFileName(fullPath.c_str());
+                    }
+                }
+            }
+            const std::string chosenName = options.handle ? options.getFileName() : std::string();
+            if (chosenName.empty()) return false;
+            pathText = chosenName;
+            typeText = pathnames::extension(chosenName);
+            hssdk::FormatRecord* record = registry.findByExtension(typeText.c_str());
+            if (!record) return false;
+            file = record->createFile();
+            if (file && record->file && !record->file->isUsable(file)) {
+                record->file->destroy(file);
+                file = nullptr;
+            }
+            if (!file) return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (typeText.empty()) typeText = pathnames::extension(pathText);
+    const bool withCurves = (flags & SaveWritesCurves) && document->HasCurves() && document->CurvesToSave();
+    const std::string software = tyx::String::Load(112, static_cast<const tyx::Module*>(nullptr)).CStr();
+    const std::string title =
+        formatText(tyx::String::Load(IDS_SAVE_PROGRESS, static_cast<const tyx::Module*>(nullptr)).CStr(),
+                   pathnames::fileName(pathText).c_str());
+    document->AddPendingAction();
+    std::unique_ptr<hssdk::AppProgress> progress;
+    if ((flags & SaveShowsTask) && hssdk::appProgressServices) {
+        progress = std::make_unique<hssdk::AppProgress>(async == 1);
+        progress->setText(title.c_str());
+        progress->begin();
+    }
+    hssdk::Curve curves[3] = {document->GetCurve(0), document->GetCurve(1), document->GetCurve(2)};
+    hssdk::ImageSaveAction* save = nullptr;
+    try {
+        save = new hssdk::ImageSaveAction(document->GetImage(), withCurves ? curves : nullptr, file, pathText.c_str(),
+                                          typeText.c_str(), options, document, reinterpret_cast<void*>(intptr_t(flags)),
+                                          progress ? progress->handle : nullptr, software.c_str());
+    } catch (const std::exception&) {
+        document->RemovePendingAction();
+        return false;
+    }
+    RunFileAction(save, async, callback, data, &AppFrame::OnSaveActionDone, this);
+    pendingFileActions.fetch_add(1);
+    return true;
+}
+
+void AppFrame::OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool) {
+    auto* frame = static_cast<AppFrame*>(owner);
+    auto* save = dynamic_cast<hssdk::ImageSaveAction*>(action);
+    if (!save) return;
+    auto* document = static_cast<ImageDoc*>(hssdk::imageSaveActionServices->getContext(save->handle));
+    const int flags = int(reinterpret_cast<intptr_t>(hssdk::imageSaveActionServices->getContext2(save->handle)));
+    if (document) document->RemovePendingAction();
+    pendingFileActions.fetch_sub(1);
+    if (save->isFailed()) {
+        const char* message = save->getErrorMessage();
+        const std::string text = save->getErrorCode() == 2
+                                     ? formatText(appText(IDS_FILE_LOCKED).c_str(), message ? message : "")
+                                     : std::string(message ? message : "");
+        postError(frame ? frame->tyx::Window::GetHandle() : nullptr, appText(IDS_SAVE_AS_CAPTION), text);
+        return;
+    }
+    if (save->isCancelled() || !document) return;
+    if (flags & SaveTakesPath) {
+        const char* name = hssdk::imageSaveActionServices->getFileName(save->handle);
+        document->SetSavedPath(name ? name : "");
+    }
+    if (flags & SaveWritesCurves) document->ClearCurveFlag();
+}
+
+LRESULT AppFrame::OnSaveDocument(WPARAM completion, LPARAM lParam) {
+    auto* document = tyx::DispatchCast::To<ImageDoc>(reinterpret_cast<tyx::Document*>(lParam));
+    if (!document) return 0;
+    if (document->GetKind() == ImageDoc::Untitled && document->IsModified()) return OnSaveDocumentAs(completion, lParam);
+    const auto* record = reinterpret_cast<const SaveRequest*>(completion);
+    return SaveImage(document, 1, record ? record->callback : nullptr, record ? record->data : nullptr) ? 1 : 0;
+}
+
+LRESULT AppFrame::OnSaveDocumentAs(WPARAM completion, LPARAM lParam) {
+    auto* document = tyx::DispatchCast::To<ImageDoc>(reinterpret_cast<tyx::Document*>(lParam));
+    if (!document) return 0;
+    const auto* record = reinterpret_cast<const SaveRequest*>(completion);
+    return SaveImageAs(document, nullptr, nullptr, SaveTakesPath | SaveWritesCurves | SaveShowsTask | SaveAsks, 1,
+                       record ? record->callback : nullptr, record ? record->data : nullptr)
+               ? 1
+               : 0;
+}
+
+// Until the action runner takes them: the action runs here, then its
+// completion and the caller's callback, and it goes.
+void AppFrame::RunFileAction(hssdk::ImageAction* action, int, FileCallback callback, void* data,
+                             FileCompletion completion, void* owner) {
+    if (!action) return;
+    action->execute();
+    const bool cancelled = action->isCancelled();
+    if (completion) completion(owner, action, cancelled);
+    if (callback) callback(data, 0, cancelled ? 1 : 0);
+    delete action;
+}

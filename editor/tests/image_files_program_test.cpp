@@ -1,0 +1,360 @@
+// The editor's image files from end to end: the program runs in this test
+// process with the core, the image formats and its resources beside it,
+// while a driver thread works it through posted messages as a user would:
+// File > Open with the dialog answered by a stand-in choosing a 16-bit TIFF
+// of the samples (the image window is shown and its picture left beside
+// the tests), a corrupt file, Save As a 16-bit PNG read back unchanged, an
+// untitled copy, and the close with its question. Boxes are recorded and
+// answered; a watchdog ends a run that hangs.
+
+#include "app/AppFrame.h"
+#include "app/AppFrameMessage.h"
+#include "app/HelioscribeApp.h"
+#include "app/Program.h"
+#include "document/ImageDoc.h"
+#include "services/FileDialogServices.h"
+
+#include "TiffFixture.h"
+
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ShownWindow.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "hssdk/ImageActions.h"
+#include "hssdk/ImageDocState.h"
+#include "hssdk/ImageFormatRegistry.h"
+#include "helioscribe/system/NamingService.h"
+#include "tyx/DocManager.h"
+#include "tyx/MessageBox.h"
+#include "../../tyx/frames/tests/ScreenShot.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using helioscribe::system::utf8ToWide;
+using helioscribe::system::wideToUtf8;
+using helioscribe::testing::executableDirectory;
+using helioscribe::testing::TempFolder;
+
+namespace {
+
+// --- Boxes: recorded; "Save changes" is answered No, the rest OK ---------------------
+
+std::mutex boxLock;
+std::vector<std::string> boxes;
+
+int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
+    const std::string line = wideToUtf8(caption ? caption : L"") + "|" + wideToUtf8(text ? text : L"");
+    std::lock_guard<std::mutex> guard(boxLock);
+    boxes.push_back(line);
+    return line.find("Save changes") != std::string::npos ? IDNO : IDOK;
+}
+
+std::vector<std::string> boxesNow() {
+    std::lock_guard<std::mutex> guard(boxLock);
+    return boxes;
+}
+
+// --- The file dialogs: the next answer of each -----------------------------------------
+
+std::wstring nextOpen;
+std::wstring nextSave;
+std::string saveFilter;  // the save dialog's filter as it was shown
+
+BOOL WINAPI answerOpen(OPENFILENAMEW* ofn) {
+    wcscpy(ofn->lpstrFile, nextOpen.c_str());
+    ofn->nFilterIndex = 1;
+    return TRUE;
+}
+
+std::string saveProposal;  // the name the save dialog opened with
+
+BOOL WINAPI answerSave(OPENFILENAMEW* ofn) {
+    saveProposal = wideToUtf8(ofn->lpstrFile);
+    saveFilter.clear();
+    // The PNG line of the filter, one-based.
+    DWORD index = 0, line = 0;
+    for (const wchar_t* item = ofn->lpstrFilter; item && *item; item += wcslen(item) + 1) {
+        const std::wstring display = item;
+        item += wcslen(item) + 1;
+        ++line;
+        saveFilter += wideToUtf8(display) + "\n";
+        if (display.find(L"PNG") != std::wstring::npos && !index) index = line;
+    }
+    wcscpy(ofn->lpstrFile, nextSave.c_str());
+    ofn->nFilterIndex = index;
+    return index != 0 && !nextSave.empty();
+}
+
+// --- The GUI thread, reached from the driver ------------------------------------------
+
+template <typename Probe>
+void onFrame(HWND window, Probe probe) {
+    WindowCallbackRecord record{window, 0, reinterpret_cast<intptr_t>(&probe),
+                                [](void* w, uint64_t, intptr_t p) -> intptr_t {
+                                    auto* frame = tyx::DispatchCast::To<AppFrame>(
+                                        tyx::windowFromHandle(static_cast<HWND>(w)));
+                                    if (frame) (*reinterpret_cast<Probe*>(p))(*frame);
+                                    return 0;
+                                }};
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, AppFrameMessage::CallWindowCallback, 0, reinterpret_cast<LPARAM>(&record),
+                        SMTO_BLOCK, 30000, &answer);
+}
+
+std::vector<ImageDoc*> imageDocuments() {
+    std::vector<ImageDoc*> found;
+    auto* manager = dynamic_cast<tyx::DocManager*>(HelioscribeApp::Current()->GetDocManager());
+    tyx::Document** all = manager->GetDocuments();
+    for (tyx::Document** d = all; d && *d; ++d)
+        if (auto* image = tyx::DispatchCast::To<ImageDoc>(*d)) found.push_back(image);
+    std::free(all);
+    return found;
+}
+
+// Waits, on the driver thread, until the condition holds on the GUI thread.
+template <typename Condition>
+bool waitOnFrame(HWND window, Condition condition, int milliseconds = 20000) {
+    for (int waited = 0; waited < milliseconds; waited += 50) {
+        bool holds = false;
+        onFrame(window, [&](AppFrame& frame) { holds = condition(frame); });
+        if (holds) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// The pixels of buffer 0 of layer 0 of a loaded file.
+std::vector<uint8_t> loadedPixels(const std::string& path, int& width, int& height, int& bits) {
+    hssdk::ImageLoadAction load(path.c_str(), nullptr, nullptr);
+    load.execute();
+    if (load.isFailed()) return {};
+    const hssdk::ImageDocState state = load.getDocState();
+    const hssdk::Image image(hssdk::imageDocStateServices->getImage(state.handle));
+    const hssdk::ImageBuffer buffer = image.getLayer(0).getBuffer(0);
+    const hssdk::ImageBufferServices& table = *hssdk::imageBufferServices;
+    width = table.getWidth(buffer.handle);
+    height = table.getHeight(buffer.handle);
+    bits = int(table.getBitsPerSample(buffer.handle));
+    std::vector<uint8_t> pixels(size_t(table.getBytesPerRow(buffer.handle)) * size_t(height));
+    table.read(buffer.handle, 0, 0, width, height, pixels.data(), 0);
+    return pixels;
+}
+
+std::string sampleTiff() {
+    const char* samples = std::getenv("HELIO_SAMPLES_DIR");
+    if (!samples || !*samples) return std::string();
+    const std::string path =
+        (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/series/courtyard-tiff16/courtyard-tiff16-5.tif";
+    std::string windows = path;
+    for (char& c : windows)
+        if (c == '/') c = '\\';
+    return GetFileAttributesW(utf8ToWide(windows).c_str()) == INVALID_FILE_ATTRIBUTES ? std::string() : windows;
+}
+
+TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
+    TempFolder folder;
+    std::string tiff = sampleTiff();
+    if (tiff.empty()) {
+        // Without the sample data a TIFF of the same kind stands in.
+        tiff = folder.file("courtyard.tif");
+        writeTiff(tiff, {320, 200, 16, 3});
+    }
+    const std::string corrupt = folder.file("broken.tif");
+    {
+        std::ifstream in(utf8ToWide(tiff), std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes.resize(std::min<size_t>(bytes.size(), 4000));  // the header and a part of the rows
+        std::ofstream(corrupt, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    const std::string png = folder.file("saved copy.png");
+    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
+    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
+    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+
+    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
+    CommonDialogCalls calls;
+    calls.getOpenFileName = &answerOpen;
+    calls.getSaveFileName = &answerSave;
+    const CommonDialogCalls previousCalls = setCommonDialogCalls(calls);
+
+    std::atomic<bool> done{false};
+    std::vector<std::string> seen;
+    std::thread driver([&] {
+        HWND window = nullptr;
+        for (int waited = 0; !window && waited < 60000; waited += 50) {
+            window = helioscribe::testing::shownWindow(GetCurrentProcessId());
+            Sleep(50);
+        }
+        if (!window) ExitProcess(0x5717);
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
+
+        // File > Open of the sample.
+        nextOpen = utf8ToWide(tiff);
+        PostMessageW(window, AppFrameMessage::OpenDialog, 0, 0);
+        const bool opened = waitOnFrame(window, [](AppFrame&) { return imageDocuments().size() == 1; });
+        seen.push_back(std::string("opened ") + (opened ? "1" : "0"));
+        ImageDoc* document = nullptr;
+        onFrame(window, [&](AppFrame& frame) {
+            const auto documents = imageDocuments();
+            if (documents.empty()) return;
+            document = documents[0];
+            seen.push_back("title " + document->GetTitle());
+            seen.push_back("format " + document->GetFormatName());
+            seen.push_back("size " + std::to_string(document->GetWidth()) + " " + std::to_string(document->GetHeight()));
+            seen.push_back("pending " + std::to_string(AppFrame::PendingFileActions()));
+            // Opening it again brings the window forward and reads nothing.
+            const size_t before = imageDocuments().size();
+            int called = 0;
+            ImageDoc* again = frame.OpenImage(document->GetPath().c_str(), 0,
+                                              [](void* data, int64_t, int64_t) { ++*static_cast<int*>(data); }, &called);
+            seen.push_back("again " + std::to_string(again == document) + " " + std::to_string(called) + " " +
+                           std::to_string(imageDocuments().size() - before));
+        });
+        // The picture of the window with the image.
+        Sleep(500);
+        RECT area{};
+        GetWindowRect(window, &area);
+        {
+            tyx::testing::ScreenShot shot(area);
+            shot.Save(executableDirectory() + "\\helioscribe_image_window.bmp");
+        }
+
+        // A corrupt file: its box, no document.
+        nextOpen = utf8ToWide(corrupt);
+        PostMessageW(window, AppFrameMessage::OpenDialog, 0, 0);
+        for (int waited = 0; waited < 20000 && boxesNow().empty(); waited += 50) Sleep(50);
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
+        onFrame(window, [&](AppFrame&) { seen.push_back("documents " + std::to_string(imageDocuments().size())); });
+
+        // Save As a 16-bit PNG, then read back.
+        if (document) {
+            nextSave = utf8ToWide(png);
+            PostMessageW(window, AppFrameMessage::SaveDocumentAs, 0, reinterpret_cast<LPARAM>(document));
+            const bool saved = waitOnFrame(window, [&](AppFrame&) {
+                return AppFrame::PendingFileActions() == 0 && document->GetTitle() == "saved copy.png";
+            });
+            seen.push_back(std::string("saved ") + (saved ? "1" : "0"));
+            // The PNG holds the TIFF's 16-bit samples.
+            int w1 = 0, h1 = 0, b1 = 0, w2 = 0, h2 = 0, b2 = 0;
+            const std::vector<uint8_t> original = loadedPixels(tiff, w1, h1, b1);
+            const std::vector<uint8_t> copy = loadedPixels(png, w2, h2, b2);
+            seen.push_back("reloaded " + std::to_string(w2) + " " + std::to_string(h2) + " " + std::to_string(b2) + " " +
+                           std::to_string(!original.empty() && original == copy && w1 == w2 && h1 == h2 && b1 == b2));
+            onFrame(window, [&](AppFrame&) {
+                seen.push_back("saved.format " + document->GetFormatName());
+                seen.push_back("saved.modified " + std::to_string(document->IsModified()));
+            });
+        }
+
+        // An untitled copy of the file: modified, so the close asks.
+        onFrame(window, [&](AppFrame& frame) { frame.LoadImage(tiff.c_str(), 0, nullptr, nullptr); });
+        onFrame(window, [&](AppFrame&) {
+            for (ImageDoc* d : imageDocuments())
+                if (d->GetKind() == ImageDoc::Untitled) seen.push_back("untitled " + d->GetTitle() + " " +
+                                                                       std::to_string(d->IsModified()));
+        });
+        onFrame(window, [&](AppFrame& frame) {
+            ImageDoc* untitled = nullptr;
+            for (ImageDoc* d : imageDocuments())
+                if (d->GetKind() == ImageDoc::Untitled) untitled = d;
+            if (!untitled) return;
+            // Busy: no save, no close.
+            untitled->AddPendingAction();
+            const bool savedWhileBusy = frame.SaveImageAs(untitled, nullptr, nullptr, 15, 0, nullptr, nullptr);
+            const size_t boxesBefore = boxesNow().size();
+            const bool closedWhileBusy = frame.CloseAllDocuments();
+            untitled->RemovePendingAction();
+            const auto after = boxesNow();
+            seen.push_back("busy " + std::to_string(savedWhileBusy) + " " + std::to_string(closedWhileBusy) + " " +
+                           (after.size() > boxesBefore ? after.back() : std::string("-")));
+            // Save of a new modified document is Save As, proposing its
+            // title with the TIFF extension; cancelled here.
+            nextSave.clear();
+            saveProposal.clear();
+            SendMessageW(window, AppFrameMessage::SaveDocument, 0, reinterpret_cast<LPARAM>(untitled));
+            seen.push_back("proposed " + saveProposal + " " + untitled->GetTitle());
+        });
+        // A save-option dialog that does not confirm cancels the save.
+        onFrame(window, [&](AppFrame& frame) {
+            if (!document) return;
+            hssdk::ImageFormatRegistry registry;
+            registry.scan();
+            hssdk::FormatRecord* format = registry.findByExtension("png");
+            if (!format || !format->getName()) return;
+            const std::string name = std::string("helioscribe::format::") + format->getName() + "::SaveDialog";
+            auto* names = helioscribe::system::NamingService::instance();
+            using Dialog = int32_t (*)(void*, void*);
+            const Dialog refuse = [](void*, void*) -> int32_t { return 2; };
+            names->add(name.c_str(), reinterpret_cast<void*>(refuse));
+            const std::string before = HelioscribeApp::Current()->GetUserProperty("last.image.save.file.path", "-");
+            nextSave = utf8ToWide(folder.file("other\\refused.png"));
+            const bool started = frame.SaveImageAs(document, nullptr, nullptr, 15, 0, nullptr, nullptr);
+            names->remove(name.c_str());
+            seen.push_back("refused " + std::to_string(started) + " " +
+                           std::to_string(HelioscribeApp::Current()->GetUserProperty("last.image.save.file.path", "-") ==
+                                          before));
+        });
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    });
+    std::thread watchdog([&] {
+        for (int waited = 0; !done && waited < 120000; waited += 100) Sleep(100);
+        if (!done) ExitProcess(0x5717);
+    });
+
+    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
+    driver.join();
+    done = true;
+    watchdog.join();
+    setCommonDialogCalls(previousCalls);
+    tyx::setMessageBoxFunction(previousBox);
+
+    auto has = [&](const std::string& line) { return std::find(seen.begin(), seen.end(), line) != seen.end(); };
+    std::string all;
+    for (const std::string& line : seen) all += line + "\n";
+    for (const std::string& box : boxesNow()) all += "box " + box + "\n";
+    SCOPED_TRACE(all);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(has("opened 1"));
+    const std::string name = tiff.substr(tiff.find_last_of('\\') + 1);
+    EXPECT_TRUE(has("title " + name));
+    EXPECT_TRUE(has("format tif"));
+    EXPECT_TRUE(has("pending 0"));
+    EXPECT_TRUE(has("again 1 1 0")) << "an open file comes forward, is not read again";
+    EXPECT_TRUE(has("documents 1")) << "the corrupt file made no document";
+    EXPECT_TRUE(has("saved 1"));
+    EXPECT_TRUE(has("saved.format png"));
+    EXPECT_TRUE(has("saved.modified 0"));
+    EXPECT_TRUE(has("refused 0 1")) << "the option dialog's refusal cancels, keeping the last folder";
+    bool busy = false, proposed = false;
+    for (const std::string& line : seen) {
+        busy = busy || (line.rfind("busy 0 0 Helioscribe 1.0|The file 'Unnamed-", 0) == 0 &&
+                        line.find("is being processed by a task.") != std::string::npos);
+        proposed = proposed || (line.rfind("proposed Unnamed-", 0) == 0 && line.find(".tif Unnamed-") != std::string::npos);
+    }
+    EXPECT_TRUE(busy) << "a busy document is neither saved nor closed";
+    EXPECT_TRUE(proposed) << "Save of a new document asks with its title and .tif";
+    const std::vector<std::string> shown = boxesNow();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0].rfind("Open|", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find("broken.tif"), std::string::npos) << shown[0];
+    bool asked = false;
+    for (const std::string& box : shown) asked = asked || box.find("Save changes in 'Unnamed-") != std::string::npos;
+    EXPECT_TRUE(asked) << "closing asked about the untitled copy";
+    EXPECT_EQ(seen.end() != std::find_if(seen.begin(), seen.end(),
+                                         [](const std::string& l) { return l.rfind("reloaded ", 0) == 0 &&
+                                                                           l.back() == '1' && l.find(" 16 ") != std::string::npos; }),
+              true);
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+// The main frame's file side without its window: load error texts, the save
+// options of a document, and the Save As dialog's hook with its questions
+// before a file or its curve file is replaced.
+
+#include "ProgramPlugIns.h"
+
+#include "app/AppFrame.h"
+#include "document/ImageDoc.h"
+
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "helioscribe/testing/TyxMessageBoxRecorder.h"
+#include "hssdk/CurveClients.h"
+#include "hssdk/FileDialog.h"
+#include "hssdk/ImageSaveOptions.h"
+
+#include "tyx/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using helioscribe::system::wideToUtf8;
+using helioscribe::testing::TempFolder;
+
+namespace {
+
+TEST(LoadErrorText, EachCodeHasItsText) {
+    const std::string message = "C:\\x\\y.tif";
+    const struct {
+        int64_t code;
+        std::string text;
+    } cases[] = {
+        {0, ""},
+        {1, message},
+        {2, "Unsupported image format!\n\n" + message},
+        {3, "Unsupported image format!"},
+        {4, "error : corrupt image file : '" + message + "'"},
+        {5, "Not enough memory to open image '" + message + "'!"},
+        {6, "Insufficient view memory"},
+        {7, "Not enough memory to open image '" + message + "'!"},
+        {8, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppFrame::LoadErrorText(c.code, message), c.text) << c.code;
+    // A long path is given whole, not cut at a buffer's end.
+    const std::string longPath = "C:\\" + std::string(1500, 'd') + "\\z.tif";
+    EXPECT_EQ(AppFrame::LoadErrorText(5, longPath), "Not enough memory to open image '" + longPath + "'!");
+}
+
+// A document whose curves are still to be written beside it.
+struct CurvedDoc : ImageDoc {
+    void SetCurves() {
+        for (int c = 0; c < 3; ++c) curves_[c] = hssdk::PolynomialCurve({0.0, 1.0 + c});
+        curvesToSave_ = 1;
+    }
+};
+
+class ImageFilesTest : public helioscribe::testing::ProgramPlugIns {
+protected:
+    // The hook's event over a text buffer of 41600 bytes.
+    intptr_t Hook(int64_t code, const std::string& text, uint64_t index, ImageDoc* document,
+                  const std::string& filter) {
+        buffer.assign(41600, '\0');
+        std::memcpy(buffer.data(), text.c_str(), text.size());
+        AppFrame::SaveDialogData data{document, filter};
+        hssdk::FileDialogEvent event{index, 41600, buffer.data(), &data};
+        return AppFrame::SaveDialogHook(&dialog, code, &event);
+    }
+    std::vector<char> buffer;
+    tyx::Window dialog;
+    TempFolder folder;
+};
+
+const char* const filter = "TIFF_(*.TIF;*.TIFF) *.TIF;*.TIFF\nPNG_(*.PNG) *.PNG";
+
+TEST_F(ImageFilesTest, TheSaveHookRenamesOnATypeChangeAndAsksBeforeReplacing) {
+    EXPECT_EQ(Hook(hssdk::fileDialogTypeChanged, "D:\\a.b\\shot.final.tif", 1, nullptr, filter), 0);
+    EXPECT_EQ(std::string(buffer.data()), "D:\\a.b\\shot.final.png");
+
+    // The name the question names is the name Save As writes: the chosen
+    // type's extension in place of the last one only.
+    const std::string taken = folder.file("shot.final.png");
+    std::ofstream(taken) << "x";
+    std::ofstream(folder.file("shot.png")) << "x";
+    for (int answer : {IDCANCEL, IDOK}) {
+        helioscribe::testing::TyxMessageBoxRecorder boxes(answer);
+        const intptr_t result = Hook(hssdk::fileDialogConfirmed, folder.file("shot.final.jpg"), 1, nullptr, filter);
+        EXPECT_EQ(result, answer == IDCANCEL ? hssdk::fileDialogRefuse : 0);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(wideToUtf8(boxes.Boxes()[0].text), "The file '" + taken + "' already exists. Replace existing file?");
+        EXPECT_EQ(wideToUtf8(boxes.Boxes()[0].caption), "Save as");
+        EXPECT_EQ(boxes.Boxes()[0].type, UINT(MB_OKCANCEL | MB_ICONEXCLAMATION));
+    }
+    {
+        // A free name is not asked about.
+        helioscribe::testing::TyxMessageBoxRecorder boxes(IDCANCEL);
+        EXPECT_EQ(Hook(hssdk::fileDialogConfirmed, folder.file("new.tif"), 0, nullptr, filter), 0);
+        EXPECT_TRUE(boxes.Boxes().empty());
+    }
+
+    // The curve side file of a document with curves to write.
+    CurvedDoc document;
+    document.SetCurves();
+    std::ofstream(folder.file("curved.crv")) << "x";
+    helioscribe::testing::TyxMessageBoxRecorder boxes(IDCANCEL);
+    EXPECT_EQ(Hook(hssdk::fileDialogConfirmed, folder.file("curved.tif"), 0, &document, filter),
+              hssdk::fileDialogRefuse);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(wideToUtf8(boxes.Boxes()[0].text), "With the picture '" + folder.file("curved.tif") +
+                                                     "', connected curve file '" + folder.file("curved.crv") +
+                                                     "', already exists. Replace existing file?");
+}
+
+TEST_F(ImageFilesTest, SaveOptionsCarryTheLayoutOfTheDocument) {
+    ImageDoc document;
+    hssdk::ImageDirectory& own = document.GetDirectory();
+    own.addEntry(256, hssdk::entryShort, 1, 40);
+    own.addEntry(258, hssdk::entryShort, 3, 16, 16, 16);
+    own.addEntry(339, hssdk::entryShort, 3, 1, 1, 1);
+    own.addEntry(262, hssdk::entryShort, 1, 2);
+    own.addEntry(259, hssdk::entryShort, 1, 34676);
+    own.addEntry(277, hssdk::entryShort, 1, 9);
+    own.addEntry(273, hssdk::entryLong, 1, 8);
+    own.addEntry(279, hssdk::entryLong, 1, 100);
+    own.addEntry(278, hssdk::entryShort, 1, 1);
+    own.addEntry(305, hssdk::entryAscii, 1, "camera");
+
+    const hssdk::ImageSaveOptions options = AppFrame::MakeSaveOptions(document);
+    EXPECT_EQ(options.getMode(), "w");
+    const hssdk::ImageDirectory image = options.getDirectory("image");
+    ASSERT_TRUE(image.handle);
+    EXPECT_NE(image.handle, own.handle) << "a copy";
+    EXPECT_EQ(ImageDoc::getDirectoryTagValue(image, 277), 3);
+    EXPECT_EQ(image.find(258).getCount(), 3u);
+    EXPECT_EQ(ImageDoc::getDirectoryTagValue(image, 262), 2);
+    EXPECT_EQ(ImageDoc::getDirectoryTagValue(image, 256), 40);
+    EXPECT_EQ(image.find(305).getString(0), "camera");
+    for (uint32_t gone : {259u, 273u, 279u, 278u}) EXPECT_FALSE(image.contains(gone)) << gone;
+    EXPECT_TRUE(own.contains(259)) << "the document keeps its own";
+    EXPECT_FALSE(options.getDirectory("exif").handle) << "an empty EXIF directory is not passed";
+
+    // LogLuv float keeps its compression.
+    own.remove(262);
+    own.addEntry(262, hssdk::entryShort, 1, 32844);
+    own.remove(339);
+    own.addEntry(339, hssdk::entryShort, 3, 3, 3, 3);
+    EXPECT_TRUE(AppFrame::MakeSaveOptions(document).getDirectory("image").contains(259));
+}
+
+} // namespace

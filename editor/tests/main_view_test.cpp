@@ -88,7 +88,9 @@ TEST(MainView, ImageTemplateMakesADocumentInAFrameInsideTheView) {
     ASSERT_NE(imageView, nullptr);
     EXPECT_EQ(imageView->GetDocument(), made.document);
     EXPECT_EQ(view->GetChildCount(), 1);
-    // The last view closes and deletes its document.
+    // The last view closes and deletes its document (a new one is unsaved
+    // and would be asked about first).
+    tyx::DispatchCast::To<ImageDoc>(made.document)->SetModified(false);
     view->CloseAllChildren();
     EXPECT_EQ(manager->GetDocumentCount(), 0);
     frame.Destroy();

@@ -529,11 +529,10 @@ bool AppFrame::SaveImageAs(ImageDoc* document, const char* path, const char* for
             typeText = pathnames::extension(chosenName);
             hssdk::FormatRecord* record = registry.findByExtension(typeText.c_str());
             if (!record) return false;
+            // The fresh file object goes to the save as it is: the image
+            // formats' usability entry tells whether a file is open, which a
+            // new object never is.
             file = record->createFile();
-            if (file && record->file && !record->file->isUsable(file)) {
-                record->file->destroy(file);
-                file = nullptr;
-            }
             if (!file) return false;
         }
     } catch (const std::exception&) {

@@ -167,7 +167,7 @@ TEST_F(FileDialogTest, SeveralNamesOneNameAndTheFilterIndexInTheResultBlock) {
     const auto several = Open("One *.a\nTwo *.b\nThree *.c", 1, hssdk::fileDialogMultiSelect);
     ASSERT_TRUE(several);
     EXPECT_TRUE(script.seen.Flags & OFN_ALLOWMULTISELECT);
-    EXPECT_EQ(script.seen.nFilterIndex, 3u) << "the dialog ran with the given index + 1 and answered 3";
+    EXPECT_EQ(script.seen.nFilterIndex, 2u) << "the dialog runs with the given index + 1";
     EXPECT_EQ(std::wstring(script.seen.lpstrInitialDir ? L"C:\\start" : L""), L"C:\\start");
     EXPECT_EQ(several->filterIndex, 2u);
     ASSERT_EQ(several->count, 3u);
@@ -230,15 +230,21 @@ TEST_F(FileDialogTest, SaveTakesOneNameStartsWithTheDefaultAndHasTheStructureOfT
     }
 }
 
+// A literal with its inner NULs.
+template <size_t N>
+std::wstring whole(const wchar_t (&text)[N]) {
+    return std::wstring(text, N - 1);
+}
+
 TEST_F(FileDialogTest, FiltersBecomeWin32FiltersWithUtf8Labels) {
     EXPECT_EQ(win32Filter("All_formats *.*\nPortable_Float_Map_(*.PFM) *.PFM"),
-              std::wstring(L"All formats\0*.*\0Portable Float Map (*.PFM)\0*.PFM\0\0", 48));
+              whole(L"All formats\0*.*\0Portable Float Map (*.PFM)\0*.PFM\0\0"));
     // A label in UTF-8 arrives as its characters, not as its bytes.
-    EXPECT_EQ(win32Filter("Bild\xC3\xA9r_(*.B) *.B"), std::wstring(L"Bild\u00E9r (*.B)\0*.B\0\0", 16));
+    EXPECT_EQ(win32Filter("Bild\xC3\xA9r_(*.B) *.B"), whole(L"Bild\u00E9r (*.B)\0*.B\0\0"));
     EXPECT_EQ(win32Filter(""), L"");
     EXPECT_EQ(win32Filter(nullptr), L"");
     Open("Bild\xC3\xA9r_(*.B) *.B", 0, 0);
-    EXPECT_EQ(script.filter, std::wstring(L"Bild\u00E9r (*.B)\0*.B\0\0", 16));
+    EXPECT_EQ(script.filter, whole(L"Bild\u00E9r (*.B)\0*.B\0\0"));
 }
 
 TEST_F(FileDialogTest, TheHookSeesItsCodesAndCanKeepTheDialogOpen) {

@@ -16,6 +16,7 @@
 #include "hssdk/ServiceBinding.h"
 
 #include "tyx/Links.h"
+#include "tyx/View.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,8 @@ TYX_DISPATCH_TOKEN(HintView)
 void* HintView::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : View::CastTo(token); }
 void HintView::RegisterEvents() {
     static tyx::LinkTyxNotifyView<HintView> hint(&HintView::OnHint);
-    AddLink(tyx::EventKey(tyx::Document::kViewMessage, 3, 4, 0), &hint);
-    AddLink(tyx::EventKey(tyx::Document::kViewMessage, 100, 115, 0), &hint);
+    for (UINT code : {3, 4, 100, 102, 103, 104, 105, 106, 107, 112, 113, 114, 115})
+        AddLink(tyx::EventKey(tyx::Document::kViewMessage, code, code, 0), &hint);
     View::RegisterEvents();
 }
 
@@ -85,6 +86,10 @@ struct ViewedDocument {
 
 class ImageDocTest : public helioscribe::testing::ProgramPlugIns {
 protected:
+    void SetUp() override {
+        ProgramPlugIns::SetUp();
+        hssdk::bindImageActionServices();
+    }
     // A finished load of the file, as the main frame keeps it.
     std::unique_ptr<hssdk::ImageLoadAction> Load(const std::string& path) {
         auto load = std::make_unique<hssdk::ImageLoadAction>(path.c_str(), nullptr, nullptr);
@@ -276,7 +281,7 @@ TEST_F(ImageDocTest, DisplayValuesAndQuestionsGoThroughTheHints) {
     hssdk::ImageBuffer shown(nullptr);
     viewed.view->display = &shown;
     EXPECT_EQ(document.GetDisplayBuffer(), &shown);
-    EXPECT_EQ(document.GetImageView(), viewed.view.get());
+    EXPECT_EQ(document.GetImageView(), static_cast<tyx::View*>(viewed.view.get()));
     const RECT visible = document.GetVisibleRect();
     EXPECT_EQ(visible.right, 30);
     EXPECT_EQ(visible.bottom, 40);

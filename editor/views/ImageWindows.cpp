@@ -29,15 +29,12 @@ TYX_DISPATCH_TOKEN(ImageView)
 void* ImageView::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : WindowView::CastTo(token); }
 
 void ImageView::RegisterEvents() {
-    static tyx::LinkTyxNotifyView<ImageView> opened(&ImageView::OnDocumentHint);
-    static tyx::LinkTyxNotifyView<ImageView> closed(&ImageView::OnDocumentHint);
-    static tyx::LinkTyxNotifyView<ImageView> hints(&ImageView::OnDocumentHint);
-    AddLink(tyx::EventKey(tyx::Document::kViewMessage, ImageDocHint::ImageOpened, ImageDocHint::ImageOpened, 0),
-            &opened);
-    AddLink(tyx::EventKey(tyx::Document::kViewMessage, ImageDocHint::DocumentClosed, ImageDocHint::DocumentClosed, 0),
-            &closed);
-    AddLink(tyx::EventKey(tyx::Document::kViewMessage, ImageDocHint::ImageChanged, ImageDocHint::QueryVisibleRect, 0),
-            &hints);
+    static tyx::LinkTyxNotifyView<ImageView> hint(&ImageView::OnDocumentHint);
+    // One key per hint: the framework looks a ranged key up only while the
+    // ranges before it match.
+    for (UINT code = ImageDocHint::ImageOpened; code <= ImageDocHint::QueryVisibleRect; ++code)
+        if (code <= ImageDocHint::DocumentClosed || code >= ImageDocHint::ImageChanged)
+            AddLink(tyx::EventKey(tyx::Document::kViewMessage, code, code, 0), &hint);
     WindowView::RegisterEvents();
 }
 

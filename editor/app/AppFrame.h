@@ -169,6 +169,8 @@ public:
     // The process-wide plug-in registry and command tree of the frame.
     static helioscribe::plugin::Registry& PlugIns();
     static helioscribe::plugin::PlugInCommandTree& PlugInCommands();
+    // Appends the text to the output pane (GUI thread).
+    void OutputText(const char* text);
     // A new framework Menu over the window's menu bar in place of the old.
     void RefreshMenu();
     void BuildCreateMenu();

@@ -4,12 +4,11 @@
 
 #include "app/AppFrame.h"
 
-#include "app/AppServices.h"
+#include "app/AppFrameMessage.h"
 #include "app/CommandIds.h"
 #include "app/EditorDropHandler.h"
 #include "app/HelioscribeApp.h"
 #include "app/PlugInMenus.h"
-#include "app/Program.h"
 #include "app/TyxModuleWrapper.h"
 #include "document/ImageDoc.h"
 
@@ -44,6 +43,12 @@ std::string systemProperty(const char* key) {
 
 } // namespace
 
+// Text for the output pane, which the client view holds.
+void AppFrame::OutputText(const char* text) {
+    if (tyx::Window* client = GetClient())
+        SendMessageW(client->tyx::Window::GetHandle(), AppFrameMessage::OutputText, 0, reinterpret_cast<LPARAM>(text));
+}
+
 plugin::Registry& AppFrame::PlugIns() {
     static plugin::Registry registry;
     return registry;
@@ -64,10 +69,11 @@ LRESULT AppFrame::OnLoadPlugIns(WPARAM, LPARAM) {
     try {
         PlugIns().loadPlugIns(pattern.c_str(), version.c_str(), &moduleWrapper, nullptr);
     } catch (const plugin::PlugInException& e) {
-        outputText(e.what());
+        OutputText(e.what());
     }
+    // Formats the plug-ins publish count at once: the file dialogs read the
+    // format registry anew each time.
     PlugInCommands().build(PlugIns());
-    imageFormats().scan();
     BuildCreateMenu();
     BuildToneMapMenu();
     BuildFilterMenu();
@@ -75,7 +81,7 @@ LRESULT AppFrame::OnLoadPlugIns(WPARAM, LPARAM) {
     try {
         hssdk::App::addDropFileHandler(EditorDropHandler::kOwner, EditorDropHandler::kLabel, &ConnectDropHandler());
     } catch (const std::exception& e) {
-        outputText(e.what());
+        OutputText(e.what());
     }
     return 0;
 }

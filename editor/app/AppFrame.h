@@ -25,8 +25,10 @@
 // messages of AppFrameMessage.
 
 #include "app/ActionRunner.h"
+#include "app/DropTarget.h"
 #include "app/TaskList.h"
 
+#include "hssdk/App.h"
 #include "hssdk/gui/WindowEvents.h"
 #include "tyx/DockDialog.h"
 #include "tyx/DockManager.h"
@@ -41,8 +43,14 @@
 #include <memory>
 #include <string>
 
+class EditorDropHandler;
 class HelioscribeStatusBar;
 class ImageDoc;
+namespace helioscribe::plugin {
+class PlugInCommandTree;
+class Registry;
+struct PlugInCommand;
+} // namespace helioscribe::plugin
 namespace hssdk {
 class ImageAction;
 class ImageLoadAction;
@@ -52,6 +60,7 @@ struct FileDialogEvent;
 namespace tyx {
 class CommandEnabler;
 class DockToolBar;
+class Menu;
 class ProgressBar;
 } // namespace tyx
 
@@ -74,7 +83,7 @@ struct SaveRequest {
     void* data;
 };
 
-class AppFrame : public tyx::MDIFrame {
+class AppFrame : public tyx::MDIFrame, public DropTargetFileListener {
     TYX_DISPATCH_CLASS(AppFrame)
 public:
     // The resource number of the menu bar, the accelerators, the class icon
@@ -223,15 +232,61 @@ public:
     LRESULT OnShowError(WPARAM, LPARAM record);
     LRESULT OnCallWindowCallback(WPARAM, LPARAM record);
     LRESULT OnPostWindowCallback(WPARAM, LPARAM record);
-    // InitFiles stores the open filters; loading the plug-ins and opening
-    // the command-line files come with their own parts.
+    // The plug-ins of "plug-ins.dir" and its sub-folders loaded, their
+    // commands placed, loader errors written to the output pane, the
+    // editor's drop handler registered.
     LRESULT OnLoadPlugIns(WPARAM, LPARAM);
+    // The open filters stored, then the command-line files offered as a drop.
     LRESULT OnInitFiles(WPARAM, LPARAM);
     // The task messages TaskAdded to TaskRemoved; lParam the task.
     LRESULT OnTaskAdded(WPARAM, LPARAM task);
     LRESULT OnTaskProgress(WPARAM, LPARAM task);
     LRESULT OnTaskText(WPARAM, LPARAM task);
     LRESULT OnTaskRemoved(WPARAM deleteTask, LPARAM task);
+
+    // --- Plug-ins (AppFramePlugIns.cpp) -----------------------------------------
+    // The process-wide plug-in registry and command tree of the frame.
+    static helioscribe::plugin::Registry& PlugIns();
+    static helioscribe::plugin::PlugInCommandTree& PlugInCommands();
+    // A new framework Menu over the window's menu bar in place of the old.
+    void RefreshMenu();
+    void BuildCreateMenu();
+    void BuildToneMapMenu();
+    void BuildFilterMenu();
+    void InsertPlugInItems(HMENU menu, helioscribe::plugin::PlugInCommand* first, int position);
+    // The button of a kind's first command: its first 24 x 24 bitmap,
+    // before Resize Image, drop-down style when it has a drop-down list.
+    void AddPlugInToolButton(const char* kind, helioscribe::plugin::PlugInCommand* first);
+    // The document of the view in the active image window, or null.
+    ImageDoc* ActiveImageDocument() const;
+    // The plug-in command's execute with the active document; false when
+    // the id is no plug-in command.
+    bool RunPlugInCommand(UINT id);
+    // The plug-in command's is-enabled; false when it has no command table.
+    bool EnablePlugInCommand(tyx::CommandEnabler* enabler);
+    // The command tree emptied, then every plug-in unloaded, the last
+    // loaded first.
+    void UnloadPlugIns();
+    // The description of the plug-in command, null for other ids: the
+    // status text when the program has no string of the id, and the tool tip.
+    static const std::string* PlugInDescription(UINT id);
+    // TBN_DROPDOWN: a pop-up of the command's drop-down entries at its
+    // button; a chosen entry comes back as WM_COMMAND.
+    int OnToolBarDropDown(UINT id, NMHDR* header);
+
+    // --- Dropped files (AppFrameDrop.cpp) ---------------------------------------
+    // The chosen handler of the drag, or false when the frame takes no drop
+    // now or no handler accepts.
+    bool acceptFiles(FileList files) override;
+    // Posts the list to the frame as DroppedFiles and keeps nothing.
+    bool dropFiles(FileList files) override;
+    LRESULT OnDroppedFiles(WPARAM, LPARAM files);
+    // Off while a drop waits for its handler and while File > Open runs.
+    void SetDropEnabled(bool enabled) { dropEnabled_ = enabled; }
+    bool IsDropEnabled() const { return dropEnabled_; }
+    DropTarget& GetDropTarget() { return dropTarget_; }
+    // The editor's own handler, which opens images with OpenImage.
+    EditorDropHandler& ConnectDropHandler();
 
     // --- Placement, saved when the frame is destroyed --------------------------
 
@@ -369,6 +424,13 @@ private:
     // The last tool tip's text, which the tool tip reads until the next.
     std::wstring toolTip_;
     void ShowTextFile(const char* stem, unsigned captionId);
+    // Plug-ins and drops.
+    std::unique_ptr<tyx::Menu> menu_;
+    DropTarget dropTarget_;
+    bool dropEnabled_ = true;
+    std::string dropLabel_;
+    void* dropUserData_ = nullptr;
+    const hssdk::DropFileHandlerCallbacks* dropCallbacks_ = nullptr;
 };
 
 // The frame creator of "ImageTemplate": a heap TFrame (ImageFrame) in the

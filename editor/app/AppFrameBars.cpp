@@ -13,6 +13,7 @@
 #include "hsres/Resources.h"
 
 #include "tyx/Button.h"
+#include "tyx/Menu.h"
 #include "tyx/DockToolBar.h"
 #include "tyx/ProgressBar.h"
 #include "tyx/StatusPane.h"

@@ -92,6 +92,7 @@ void AppFrame::RegisterEvents() {
     static tyx::LinkParamL<AppFrame> actionDone(&AppFrame::OnActionDone);
     static tyx::LinkParamL<AppFrame> showError(&AppFrame::OnShowError);
     static tyx::LinkParamL<AppFrame> later(&AppFrame::OnLaterMessage);
+    static tyx::LinkParamL<AppFrame> droppedFiles(&AppFrame::OnDroppedFiles);
     static tyx::LinkParamL<AppFrame> callCallback(&AppFrame::OnCallWindowCallback);
     static tyx::LinkParamL<AppFrame> postCallback(&AppFrame::OnPostWindowCallback);
     static tyx::LinkParamL<AppFrame> notify(&AppFrame::OnNotify);
@@ -140,7 +141,7 @@ void AppFrame::RegisterEvents() {
     AddLink(AppFrameMessage::CallWindowCallback, &callCallback);
     AddLink(AppFrameMessage::PostWindowCallback, &postCallback);
     AddLink(WM_NOTIFY, &notify);
-    AddLink(AppFrameMessage::DroppedFiles, &later);
+    AddLink(AppFrameMessage::DroppedFiles, &droppedFiles);
     AddLink(WM_DESTROY, &destroy);
     AddLink(WM_CLOSE, &close);
     RegisterFileEvents();
@@ -162,10 +163,15 @@ LRESULT AppFrame::OnCommand(UINT id, HWND control, UINT code) {
             if (active && counter > 0) --counter;
         }
     } lower{toolBarCommands_, fromToolBar};
-    return MDIFrame::OnCommand(id, control, code);
+    LRESULT result = MDIFrame::OnCommand(id, control, code);
+    // Menu, accelerator and tool-bar commands of the plug-ins.
+    if (!control || fromToolBar)
+        if (RunPlugInCommand(id)) result = 0;
+    return result;
 }
 
 LRESULT AppFrame::EnableCommand(tyx::CommandEnabler* enabler) {
+    if (enabler && EnablePlugInCommand(enabler)) return 0;
     if (enabler && (enabler->id == CMD_EDIT_UNDO || enabler->id == CMD_EDIT_REDO)) {
         const UndoMenuState item = UndoMenuItem(enabler->id == CMD_EDIT_UNDO, ActiveImageDoc());
         enabler->SetText(item.text.c_str());
@@ -205,7 +211,10 @@ void AppFrame::OnMenuSelect(UINT id, UINT flags, HMENU) {
 
 LRESULT AppFrame::OnStatusText(WPARAM id, LPARAM) {
     if (id == 0 || !statusBar_) return 0;
-    const std::string text = StatusTextPart(loadText(unsigned(id)));
+    std::string text = loadText(unsigned(id));
+    if (text.empty())
+        if (const std::string* description = PlugInDescription(UINT(id))) text = *description;
+    text = StatusTextPart(text);
     if (HWND bar = statusBar_->tyx::Window::GetHandle()) SetWindowTextW(bar, wide(text).c_str());
     return 0;
 }
@@ -221,6 +230,8 @@ int AppFrame::OnToolTipText(UINT, NMHDR* header) {
             !document ? nullptr : id == CMD_EDIT_UNDO ? document->GetLastUndoState() : document->GetLastRedoState();
         text = namedText(loadText(id == CMD_EDIT_UNDO ? kUndoNamedText : kRedoNamedText),
                          newest ? newest->getName() : "");
+    } else if (const std::string* description = PlugInDescription(id)) {
+        text = *description;
     } else {
         text = ToolTipPart(loadText(id));
     }
@@ -229,9 +240,11 @@ int AppFrame::OnToolTipText(UINT, NMHDR* header) {
     return 0;
 }
 
-LRESULT AppFrame::OnNotify(WPARAM, LPARAM) {
-    // The tool bar's drop-down menus belong to plug-in commands, which come
-    // with the plug-ins; everything else is the framework's.
+LRESULT AppFrame::OnNotify(WPARAM, LPARAM lParam) {
+    // The tool bar's drop-down menus belong to plug-in commands; everything
+    // else is the framework's.
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header && header->code == UINT(TBN_DROPDOWN)) return OnToolBarDropDown(UINT(header->idFrom), header);
     return DefaultHandler();
 }
 

@@ -396,9 +396,17 @@ void AppFrame::OnFileOpen() {
     if (!filter) return;
     const std::string folder = app->GetUserProperty("last.image.open.file.path", "");
     const char* initial = app->GetUserProperty("last.image.open.file.path") ? folder.c_str() : nullptr;
+    // No drop is taken while the dialog is open.
+    struct DropsOff {
+        AppFrame& frame;
+        explicit DropsOff(AppFrame& frame) : frame(frame) { frame.SetDropEnabled(false); }
+        ~DropsOff() { frame.SetDropEnabled(true); }
+    };
+    auto dropsOff = std::make_unique<DropsOff>(*this);
     hssdk::SharedRef<hssdk::FileDialogResult> result = hssdk::FileDialog::adoptResult(editorFileDialogServices.open(
         static_cast<tyx::Window*>(this), initial, filter, 0,
         hssdk::fileDialogPathMustExist | hssdk::fileDialogFileMustExist, nullptr, nullptr));
+    dropsOff.reset();
     if (!result || result->count == 0) return;
     app->SetUserProperty("last.image.open.file.path", result->folder ? result->folder : "");
     UpdateWindow(tyx::Window::GetHandle());

@@ -8,10 +8,13 @@
 #include "app/HelioscribeApp.h"
 #include "views/HelioscribeStatusBar.h"
 
+#include "helioscribe/system/Utf.h"
 #include "tyx/DockDialog.h"
 #include "tyx/DockToolBar.h"
 #include "tyx/Links.h"
 #include "tyx/WideString.h"
+
+#include <commctrl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +53,7 @@ void AppFrame::SetupWindow() {
                      SWP_SHOWWINDOW | SWP_NOZORDER);
     }
     Layout();
+    dropTarget_.registerWindow(own, this);
     PostMessageW(own, AppFrameMessage::InitFiles, 0, 0);
 }
 
@@ -119,6 +123,8 @@ void AppFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
         app->SetUserProperty(HelioscribeApp::PositionKey, PositionText(placement.rcNormalPosition));
         app->SetUserProperty(HelioscribeApp::ShowStateKey, ShowStateText(IsZoomed(own), IsIconic(own)));
     }
+    dropTarget_.revoke();
+    UnloadPlugIns();
     Window::OnDestroy(wParam, lParam);
 }
 
@@ -158,8 +164,6 @@ LRESULT AppFrame::OnPostWindowCallback(WPARAM, LPARAM lParam) {
     } free{record};
     return record->callback ? record->callback(record->window, record->event, record->parameter) : 0;
 }
-
-LRESULT AppFrame::OnLoadPlugIns(WPARAM, LPARAM) { return 0; }
 
 bool AppFrame::RunAction(hssdk::ImageAction* action, int async, ActionCallback callback, void* data,
                          ActionCompletion completion, void* owner) {
@@ -238,7 +242,3 @@ void AppFrame::OutputText(const char* text) {
 void AppFrame::ClearOutput() { deliverOutput(AppFrameMessage::ClearOutput, nullptr); }
 
 void AppFrame::CancelAllTasks() { tasks_->CancelAll(); }
-LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) {
-    StoreOpenFilters();
-    return 0;
-}

@@ -2,6 +2,7 @@
 
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
+#include "app/DropFileHandlerRegistry.h"
 #include "app/HelioscribeApp.h"
 
 #include "helioscribe/system/NamingService.h"
@@ -119,11 +120,19 @@ struct EditorEntries {
             return 0;
         });
     }
-    // Drop-file handlers come with drag and drop.
-    static int32_t addDropFileHandler(const char*, const char*, void*, const hssdk::DropFileHandlerCallbacks*) {
-        return 0;
+    static int32_t addDropFileHandler(const char* owner, const char* label, void* userData,
+                                      const hssdk::DropFileHandlerCallbacks* callbacks) {
+        return guarded<int32_t>(0, [&] {
+            DropFileHandlerRegistry* registry = DropFileHandlerRegistry::Instance();
+            return registry && registry->Add(owner, label, userData, callbacks) ? 1 : 0;
+        });
     }
-    static int32_t removeDropFileHandler(const char*) { return 0; }
+    static int32_t removeDropFileHandler(const char* owner) {
+        return guarded<int32_t>(0, [&] {
+            DropFileHandlerRegistry* registry = DropFileHandlerRegistry::Instance();
+            return registry && registry->Remove(owner) ? 1 : 0;
+        });
+    }
 };
 
 } // namespace
@@ -149,6 +158,7 @@ hssdk::AppServices editorAppServices = {
 };
 
 namespace {
+DropFileHandlerRegistryUse registryUse;
 hs::ServiceRegistration appRegistration("hssdk::App", &editorAppServices);
 } // namespace
 

@@ -14,7 +14,15 @@
 #include "app/CommandIds.h"
 #include "app/HelioscribeApp.h"
 #include "app/Program.h"
+#include "document/ImageDoc.h"
+#include "views/HelioscribeView.h"
+#include "views/OutputDlg.h"
 
+#include "FileData.h"
+#include "MenuText.h"
+#include "Seams.h"
+
+#include "helioscribe/plugin/PlugInCommandTree.h"
 #include "helioscribe/system/MessageBox.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Process.h"
@@ -24,6 +32,7 @@
 #include "helioscribe/testing/TraceViewer.h"
 #include "helioscribe/testing/TyxMessageBoxRecorder.h"
 #include "hssdk/Properties.h"
+#include "tyx/DocManager.h"
 #include "tyx/DockToolBar.h"
 #include "tyx/ProgressBar.h"
 #include "hssdk/App.h"
@@ -79,6 +88,12 @@ const char* const kWork = "HELIO_PROGRAM_WORK";
 const char* const kDrive = "HELIO_PROGRAM_DRIVE";
 // Where the driver leaves its pictures.
 const char* const kPictures = "HELIO_PROGRAM_PICTURES";
+// "plugins": the driver also looks at the plug-ins' menus, commands and
+// drops.
+const char* const kProbe = "HELIO_PROGRAM_PROBE";
+// The images the plug-in probe drops: a new one, then one already open.
+const char* const kDrop = "HELIO_PROGRAM_DROP";
+const char* const kDropAgain = "HELIO_PROGRAM_DROP_AGAIN";
 const wchar_t* const kProgram = L"helioscribe_program_tests.exe";
 constexpr DWORD kStuck = 0x5717;
 
@@ -216,15 +231,24 @@ void observeBars(HWND window, std::vector<std::string>& seen) {
         // down to the bottom once the status bar is hidden.
         HWND client = frame.GetClient()->tyx::Window::GetHandle();
         HWND bar = frame.GetStatusBar()->tyx::Window::GetHandle();
+        // The output pane shows in the bottom dock area once text arrived
+        // (the loader's error when the plug-in folder holds none).
+        HWND outputStrip = nullptr;
+        if (auto* view = tyx::DispatchCast::To<HelioscribeView>(frame.GetClient()))
+            if (OutputDlg* output = view->GetOutputPane())
+                outputStrip = frameChildHolding(window, output->tyx::Window::GetHandle());
+        seen.push_back(std::string("output.docked ") + (outputStrip && IsWindowVisible(outputStrip) ? "1" : "0"));
         auto layout = [&](const char* key) {
-            RECT own{}, area{}, status{};
+            RECT own{}, area{}, status{}, strip{};
             GetClientRect(window, &own);
             GetWindowRect(client, &area);
             MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&area), 2);
             GetWindowRect(bar, &status);
             const int statusHeight = IsWindowVisible(bar) ? int(status.bottom - status.top) : 0;
+            if (outputStrip && IsWindowVisible(outputStrip)) GetWindowRect(outputStrip, &strip);
             seen.push_back(std::string(key) + " " + std::to_string(area.top == toolRect.bottom ? 1 : 0) + " " +
-                           std::to_string(own.bottom - area.bottom - statusHeight) + " " +
+                           std::to_string(own.bottom - area.bottom - statusHeight - (strip.bottom - strip.top)) +
+                           " " +
                            std::to_string(statusHeight > 0 ? 1 : 0));
         };
         layout("layout");
@@ -631,6 +655,171 @@ void driveImageView(HWND window, const std::string& photo, std::vector<std::stri
     });
 }
 
+// What the test plug-ins report ("filter:Sharpen@none", "filter:exit").
+std::vector<std::string>& plugInEvents() {
+    static std::vector<std::string> events;
+    return events;
+}
+struct PlugInLog {
+    void (*append)(const char* event);
+} plugInLog = {[](const char* event) { plugInEvents().emplace_back(event); }};
+
+// The image documents open now, in the order they opened, by title;
+// waits (up to 20 s) until there are at least count of them.
+std::vector<std::string> openImages(HWND window, size_t count) {
+    std::vector<std::string> titles;
+    for (int waited = 0; waited < 20000; waited += 50) {
+        titles.clear();
+        onFrame(window, [&](AppFrame&) {
+            auto* manager = dynamic_cast<tyx::DocManager*>(HelioscribeApp::Current()->GetDocManager());
+            tyx::Document** documents = manager ? manager->GetDocuments() : nullptr;
+            for (tyx::Document** d = documents; d && *d; ++d)
+                if (auto* image = tyx::DispatchCast::To<ImageDoc>(*d)) titles.push_back(image->GetTitle());
+            std::free(documents);
+        });
+        if (titles.size() >= count && AppFrame::PendingFileActions() == 0) break;
+        Sleep(50);
+    }
+    return titles;
+}
+
+std::string activeTitle(AppFrame& frame) {
+    ImageDoc* document = frame.ActiveImageDocument();
+    return document ? document->GetTitle() : "(none)";
+}
+
+// Returns once the GUI thread has handled everything posted to the frame
+// before, and what that posted in turn.
+void afterPosted(HWND window) {
+    for (int round = 0; round < 2; ++round) {
+        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        auto* record = static_cast<WindowCallbackRecord*>(std::malloc(sizeof(WindowCallbackRecord)));
+        *record = WindowCallbackRecord{done, 0, 0, [](void* event, uint64_t, intptr_t) -> intptr_t {
+                                           SetEvent(static_cast<HANDLE>(event));
+                                           return 0;
+                                       }};
+        PostMessageW(window, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
+        WaitForSingleObject(done, 20000);
+        CloseHandle(done);
+    }
+}
+
+class StateEnabler : public tyx::CommandEnabler {
+public:
+    StateEnabler(UINT id, HWND target) : CommandEnabler(id, target) {}
+    void Enable(bool enable) override {
+        CommandEnabler::Enable(enable);
+        state = enable ? 1 : 0;
+    }
+    int state = -1;
+};
+
+// The plug-ins in the running frame: menus, accelerators, commands and
+// their texts, the tool bar's drop-down, and drops.
+void observePlugIns(HWND window, std::vector<std::string>& seen) {
+    afterPosted(window);
+    // The two images of the command line, in order.
+    for (const std::string& title : openImages(window, 2)) seen.push_back("document " + title);
+    namespace plugin = helioscribe::plugin;
+    int64_t sharpen = 0, soften = 0;
+    onFrame(window, [&](AppFrame& frame) {
+        seen.push_back("menubar " + editortest::describe(GetMenu(window)));
+        seen.push_back(std::string("drop.registered ") + (frame.GetDropTarget().window() == window ? "1" : "0"));
+        const plugin::PlugInCommand* filter = AppFrame::PlugInCommands().findCategory("filter");
+        if (!filter || !filter->next) return;
+        sharpen = filter->id;
+        soften = filter->next->id;
+        seen.push_back("sharpen " + std::to_string(sharpen));
+        HACCEL table = frame.GetAccelerators();
+        std::vector<ACCEL> entries(size_t(CopyAcceleratorTableW(table, nullptr, 0)));
+        CopyAcceleratorTableW(table, entries.data(), int(entries.size()));
+        for (const ACCEL& entry : entries)
+            if (AppFrame::PlugInCommands().findCommand(entry.cmd))
+                seen.push_back("accel " + std::to_string(entry.cmd) + " " + std::to_string(entry.fVirt) + " " +
+                               std::string(1, char(entry.key)));
+        HWND tools = frame.GetToolBar()->tyx::Window::GetHandle();
+        TBBUTTONINFOW button{};
+        button.cbSize = sizeof button;
+        button.dwMask = TBIF_STYLE;
+        SendMessageW(tools, TB_GETBUTTONINFOW, WPARAM(sharpen), reinterpret_cast<LPARAM>(&button));
+        seen.push_back(std::string("sharpen.dropdown ") + ((button.fsStyle & BTNS_DROPDOWN) ? "1" : "0"));
+        for (int64_t id : {sharpen, soften}) {
+            StateEnabler enabler(UINT(id), window);
+            frame.EnableCommand(&enabler);
+            seen.push_back("enabled " + std::to_string(id) + " " + std::to_string(enabler.state));
+        }
+        SendMessageW(window, AppFrameMessage::StatusText, WPARAM(soften), 0);
+        seen.push_back("status.soften " + panes(frame));
+        NMTTDISPINFOW tip{};
+        tip.hdr = NMHDR{tools, UINT_PTR(sharpen), UINT(TTN_GETDISPINFOW)};
+        SendMessageW(window, WM_NOTIFY, WPARAM(sharpen), reinterpret_cast<LPARAM>(&tip));
+        seen.push_back("tip " + wideToUtf8(tip.lpszText ? tip.lpszText : L"(none)"));
+        if (auto* view = tyx::DispatchCast::To<HelioscribeView>(frame.GetClient()))
+            if (OutputDlg* output = view->GetOutputPane()) {
+                wchar_t text[2000] = {};
+                GetWindowTextW(output->GetDlgItem(1062), text, 2000);
+                seen.push_back("output " + wideToUtf8(text).substr(0, 60));
+            }
+    });
+    if (!sharpen) return;
+    // A menu command on the active document, and a child of the tool bar's
+    // drop-down.
+    onFrame(window, [&](AppFrame& frame) { seen.push_back("active " + activeTitle(frame)); });
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(UINT(sharpen), 0), 0);
+    afterPosted(window);
+    onFrame(window, [&](AppFrame& frame) {
+        tyx::testing::PopupTracking tracking(TRUE);
+        tracking.ChooseItem(1);
+        HWND tools = frame.GetToolBar()->tyx::Window::GetHandle();
+        NMTOOLBARW notice{};
+        notice.hdr = NMHDR{tools, UINT_PTR(GetDlgCtrlID(tools)), UINT(TBN_DROPDOWN)};
+        notice.iItem = int(sharpen);
+        SendMessageW(window, WM_NOTIFY, notice.hdr.idFrom, reinterpret_cast<LPARAM>(&notice));
+        std::string ids;
+        for (const MENUITEMINFOW& item : tracking.LastCall().items) ids += " " + std::to_string(item.wID);
+        seen.push_back("dropdown" + ids);
+    });
+    afterPosted(window);
+    // A drop of a third image; a second drop before the first is handled,
+    // and one while File > Open runs, are refused.
+    const std::wstring third = utf8ToWide(environment(kDrop));
+    onFrame(window, [&](AppFrame& frame) {
+        editortest::FileData data({third});
+        DropTarget& target = frame.GetDropTarget();
+        DWORD effect = DROPEFFECT_COPY;
+        target.DragEnter(&data, 0, POINTL{20, 20}, &effect);
+        seen.push_back("drop.enter " + std::to_string(effect));
+        effect = DROPEFFECT_COPY;
+        target.Drop(&data, 0, POINTL{20, 20}, &effect);
+        effect = DROPEFFECT_COPY;
+        target.DragEnter(&data, 0, POINTL{20, 20}, &effect);
+        seen.push_back("drop.again " + std::to_string(effect));
+        target.DragLeave();
+    });
+    afterPosted(window);
+    onFrame(window, [&](AppFrame& frame) {
+        frame.SetDropEnabled(false);
+        editortest::FileData data({L"C:\\dropped\\fourth.tif"});
+        DWORD effect = DROPEFFECT_COPY;
+        frame.GetDropTarget().DragEnter(&data, 0, POINTL{20, 20}, &effect);
+        seen.push_back("drop.opening " + std::to_string(effect));
+        frame.GetDropTarget().DragLeave();
+        frame.SetDropEnabled(true);
+    });
+    for (const std::string& title : openImages(window, 3)) seen.push_back("dropped " + title);
+    // The first image dropped again comes forward; no new document.
+    const std::wstring first = utf8ToWide(environment(kDropAgain));
+    onFrame(window, [&](AppFrame& frame) {
+        editortest::FileData data({first});
+        DWORD effect = DROPEFFECT_COPY;
+        frame.GetDropTarget().DragEnter(&data, 0, POINTL{20, 20}, &effect);
+        frame.GetDropTarget().Drop(&data, 0, POINTL{20, 20}, &effect);
+    });
+    afterPosted(window);
+    seen.push_back("documents.after " + std::to_string(openImages(window, 3).size()));
+    onFrame(window, [&](AppFrame& frame) { seen.push_back("active.after " + activeTitle(frame)); });
+}
+
 // Boxes of the system library's road (the host's and the program's own
 // library code), recorded like the framework's.
 std::vector<std::string>& systemBoxes() {
@@ -658,6 +847,8 @@ TEST(ProgramChild, Run) {
     helioscribe::testing::TyxMessageBoxRecorder boxes(IDOK);
     helioscribe::system::setMessageBoxHandler(&recordSystemBox);
     helioscribe::testing::TraceViewer trace;
+    const bool probePlugIns = environment(kProbe) == "plugins";
+    helioscribe::system::NamingService::instance()->add("test::Log", &plugInLog);
 
     std::atomic<bool> done{false};
     std::vector<std::string> seen;
@@ -668,6 +859,9 @@ TEST(ProgramChild, Run) {
                 // once this answers, they are behind.
                 DWORD_PTR answer = 0;
                 SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
+                // Sent messages come before posted ones: wait for the
+                // posted start-up messages and what they posted.
+                afterPosted(window);
                 seen = observe(window);
                 if (const std::string picture = environment(kWork); !picture.empty())
                     observeWork(window, seen, picture);
@@ -675,8 +869,10 @@ TEST(ProgramChild, Run) {
                     driveTasks(window, seen);
                 else if (!environment(kViewPhoto).empty())
                     driveImageView(window, environment(kViewPhoto), seen);
-                else
+                else {
                     observeBars(window, seen);
+                    if (probePlugIns) observePlugIns(window, seen);
+                }
                 PostMessageW(window, WM_CLOSE, 0, 0);
                 return;
             }
@@ -698,8 +894,10 @@ TEST(ProgramChild, Run) {
         report << "boxicon " << wideToUtf8(box.caption) << " " << (box.type & MB_ICONMASK) << "\n";
     }
     for (const std::string& box : systemBoxes()) report << "box " << box << "\n";
+    for (const std::string& event : plugInEvents()) report << "log " << event << "\n";
     for (const std::string& write : trace.Writes())
-        if (write == "enter main\n" || write == "leave main\n") report << "trace " << write;
+        if (write == "enter main\n" || write == "leave main\n" || write.rfind("command: ", 0) == 0)
+            report << "trace " << write;
 }
 
 // --- The test's side -------------------------------------------------------------
@@ -743,6 +941,18 @@ private:
 };
 
 const std::vector<std::string> kAll = {"tyx220.dll", "hscore.dll", "hsimageio.dll", "hsres.dll"};
+// A PFM of 2 x 2 grey pixels.
+std::string smallPfm() {
+    std::string bytes = "PF\n2 2\n-1.0\n";
+    const float grey = 0.5f;
+    for (int i = 0; i < 12; ++i) bytes.append(reinterpret_cast<const char*>(&grey), sizeof grey);
+    return bytes;
+}
+
+// The test plug-ins: one "create", two "tonemap", one "filter" and one the
+// loader refuses.
+const std::vector<std::string> kTestPlugIns = {"plugin_create.dll", "plugin_tonemap_a.dll", "plugin_tonemap_b.dll",
+                                               "plugin_filter.dll", "plugin_broken.dll"};
 
 class Program : public ::testing::Test {
 protected:
@@ -760,8 +970,10 @@ protected:
         std::ofstream(UserConf()) << lines;
     }
 
-    // Copies program and libraries into a fresh program folder.
-    std::string Install(const std::wstring& program, const std::vector<std::string>& libraries) {
+    // Copies program and libraries into a fresh program folder, and the
+    // plug-ins into its "plug-ins" folder.
+    std::string Install(const std::wstring& program, const std::vector<std::string>& libraries,
+                        const std::vector<std::string>& plugIns = {}) {
         const std::string programs = folder.file("program" + std::to_string(++installs));
         CreateDirectoryW(utf8ToWide(programs).c_str(), nullptr);
         const std::string from = executableDirectory();
@@ -771,6 +983,11 @@ protected:
             EXPECT_TRUE(CopyFileW(utf8ToWide(from + "\\" + library).c_str(),
                                   utf8ToWide(programs + "\\" + library).c_str(), FALSE))
                 << library;
+        if (!plugIns.empty()) CreateDirectoryW(utf8ToWide(programs + "\\plug-ins").c_str(), nullptr);
+        for (const std::string& plugIn : plugIns)
+            EXPECT_TRUE(CopyFileW(utf8ToWide(from + "\\" + plugIn).c_str(),
+                                  utf8ToWide(programs + "\\plug-ins\\" + plugIn).c_str(), FALSE))
+                << plugIn;
         return programs;
     }
 
@@ -805,13 +1022,15 @@ protected:
     }
 
     // One run of the entry in a child with the libraries and arguments.
+    // With plug-ins the driver probes them too.
     Outcome Run(const std::string& arguments, const std::vector<std::string>& libraries = kAll,
-                bool userFolder = true) {
-        const std::string programs = Install(kProgram, libraries);
+                bool userFolder = true, const std::vector<std::string>& plugIns = {}) {
+        const std::string programs = Install(kProgram, libraries, plugIns);
         const std::string report = folder.file("report" + std::to_string(installs) + ".txt");
         ChildEnvironment env;
         env.Set(kCase, arguments);
         env.Set(kReport, report);
+        env.Set(kProbe, plugIns.empty() ? "" : "plugins");
         // A user folder exists, as APPDATA always does.
         if (userFolder) CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
         env.Set(kUser, userFolder ? folder.file("user") : "-");
@@ -852,7 +1071,8 @@ TEST_F(Program, StartsShowsItsWindowAndSavesItsPlacementWhenClosed) {
     const Outcome run = Run("");
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.Value("title"), "Helioscribe 1.0");
-    EXPECT_EQ(run.Value("menu"), "6");
+    // Without filter plug-ins the Filter menu goes.
+    EXPECT_EQ(run.Value("menu"), "5");
     EXPECT_EQ(run.Value("merged"), "1");
     EXPECT_TRUE(run.All("file").empty());
     EXPECT_TRUE(run.All("box").empty()) << run.Value("box");
@@ -881,6 +1101,9 @@ TEST_F(Program, HasItsBarsAndShowsOneTaskInTheStatusBar) {
     EXPECT_EQ(run.Value("status"), "0:Ready");
     // The client fills what the tool bar and the status bar leave, and
     // takes the status bar's strip when it is hidden.
+    // The client also leaves the bottom dock area to the output pane, which
+    // shows the loader's error: the plug-in folder holds no plug-ins.
+    EXPECT_EQ(run.Value("output.docked"), "1");
     EXPECT_EQ(run.Value("layout"), "1 0 1");
     EXPECT_EQ(run.Value("layout.hidden"), "1 0 0");
     // Progress and text in place of "Ready", a cancel button only for a
@@ -916,12 +1139,80 @@ TEST_F(Program, TasksAndOutputFromAWorkerReachTheFrame) {
     EXPECT_EQ(run.Value("boxicon"), "Worker " + std::to_string(MB_ICONERROR));
 }
 
+TEST_F(Program, PlugInsFillTheMenusRunTheirCommandsAndFilesOpenFromTheCommandLineAndDrops) {
+    // Three small images, two on the command line and one to drop.
+    for (const char* name : {"first.pfm", "second.pfm", "third.pfm"}) folder.write(name, smallPfm());
+    // The tool bar is also rebuilt after the plug-ins' buttons came.
+    ChildEnvironment env;
+    env.Set("tyx.recreate.toolbar", "1");
+    env.Set(kDrop, folder.file("third.pfm"));
+    env.Set(kDropAgain, folder.file("first.pfm"));
+    const Outcome run = Run("\"" + folder.file("first.pfm") + "\" \"" + folder.file("second.pfm") + "\"", kAll, true,
+                            kTestPlugIns);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.All("box").empty()) << run.Value("box");
+    const std::string bar = run.Value("menubar");
+    EXPECT_EQ(bar.rfind("&File{New Series{From Files|From Folder}|-|O&pen...\tCtrl+O|", 0), 0u) << bar;
+    EXPECT_TRUE(bar.find("|Tone-Mapping{Tone A|Tone B}|") != std::string::npos ||
+                bar.find("|Tone-Mapping{Tone B|Tone A}|") != std::string::npos)
+        << bar;
+    EXPECT_NE(bar.find("|&Filter{Sharpen|Soften|Glow}|&View{"), std::string::npos) << bar;
+    // The loader's error in the output pane; the good plug-ins still came.
+    EXPECT_EQ(run.Value("output").rfind("plugin error : ", 0), 0u) << run.Value("output");
+
+    const std::string sharpen = run.Value("sharpen");
+    ASSERT_FALSE(sharpen.empty());
+    const std::string soften = std::to_string(std::stoi(sharpen) + 3);  // after the two drop-down entries
+    // Only the filter has a 24 x 24 picture: its button before Resize Image.
+    EXPECT_EQ(run.Value("tools"), "24332 24333 0 24321 24320 0 " + sharpen + " 32977 24353 0 32940 32941 32944 32942");
+    EXPECT_EQ(run.Value("sharpen.dropdown"), "1");
+    EXPECT_EQ(run.All("accel"), (std::vector<std::string>{sharpen + " 11 T", soften + " 15 S"}));
+    EXPECT_EQ(run.All("enabled"), (std::vector<std::string>{sharpen + " 1", soften + " 0"}));
+    EXPECT_EQ(run.Value("status.soften"), "0:Soften");
+    EXPECT_EQ(run.Value("tip"), "Sharpen");
+
+    // The command-line images opened in order; the command ran on the
+    // active one, traced; the drop-down listed the two entries and the
+    // chosen one ran as a command.
+    EXPECT_EQ(run.All("document"), (std::vector<std::string>{"first.pfm", "second.pfm"}));
+    EXPECT_EQ(run.Value("active"), "second.pfm");
+    EXPECT_TRUE(run.Has("log filter:Sharpen@doc"));
+    EXPECT_TRUE(run.Has("trace command: " + sharpen + "  document: second.pfm"));
+    EXPECT_EQ(run.Value("dropdown"), std::to_string(std::stoi(sharpen) + 1) + " " + std::to_string(std::stoi(sharpen) + 2));
+    EXPECT_TRUE(run.Has("log filter:Sharpen Less@doc"));
+
+    // The dropped image opened; the second drop before the first was
+    // handled and the drop during File > Open were refused; the first
+    // image dropped again came forward without a new document.
+    EXPECT_EQ(run.Value("drop.registered"), "1");
+    EXPECT_EQ(run.Value("drop.enter"), "1");
+    EXPECT_EQ(run.Value("drop.again"), "0");
+    EXPECT_EQ(run.Value("drop.opening"), "0");
+    EXPECT_EQ(run.All("dropped"), (std::vector<std::string>{"first.pfm", "second.pfm", "third.pfm"}));
+    EXPECT_EQ(run.Value("documents.after"), "3");
+    EXPECT_EQ(run.Value("active.after"), "first.pfm");
+
+    // Unloaded when the window went: the last loaded first.
+    std::vector<std::string> inits, exits;
+    for (const std::string& event : run.All("log")) {
+        const size_t colon = event.find(':');
+        if (colon == std::string::npos) continue;
+        if (event.substr(colon + 1) == "init") inits.push_back(event.substr(0, colon));
+        if (event.substr(colon + 1) == "exit") exits.insert(exits.begin(), event.substr(0, colon));
+    }
+    EXPECT_EQ(inits.size(), 4u);
+    EXPECT_EQ(exits, inits);
+}
+
 TEST_F(Program, NoSseFirstTurnsBothOffAndQueuesTheRestInOrder) {
     const Outcome run = Run("-nosse first.tif -nosse");
     EXPECT_EQ(run.exitCode, 0u);
     for (const char* key : {"sse.support", "sse2.support", "helio.sse.support", "helio.sse2.support"})
         EXPECT_EQ(run.Value(key), "0") << key;
     EXPECT_EQ(run.All("file"), (std::vector<std::string>{"first.tif", "-nosse"}));
+    // Offered as a drop: the editor's handler takes the image (which does
+    // not exist: its load fails on the action queue), the rest goes
+    // silently.
 }
 
 TEST_F(Program, WithoutTheCorePlugInShowsTheLoaderTextAndEndsWithOne) {
@@ -1019,8 +1310,9 @@ private:
     std::optional<std::string> bytes_;
 };
 
-// The real program, started and closed as a user does; the picture of its
-// main window stays beside the tests ("helioscribe_main_window.bmp"). It
+// The real program, started and closed as a user does, with the filter
+// plug-in; the picture of its main window, the filter's button on the tool
+// bar, stays beside the tests ("helioscribe_main_window.bmp"). It
 // keeps its properties in the user's own folder (Wine sets APPDATA for
 // every process), whose file the test puts back afterwards.
 TEST_F(Program, ShowsAnHdrPhotographInItsImageView) {
@@ -1076,7 +1368,7 @@ TEST_F(Program, ShowsAnHdrPhotographInItsImageView) {
 }
 
 TEST_F(Program, TheProgramStartsClosesAndComesBackWhereItWas) {
-    const std::string programs = Install(L"helioscribe.exe", kAll);
+    const std::string programs = Install(L"helioscribe.exe", kAll, {"plugin_filter.dll"});
     const std::string conf = environment("APPDATA") + "\\Helioscribe\\user.conf";
     KeptFile kept(conf);
     DeleteFileW(utf8ToWide(conf).c_str());
@@ -1144,6 +1436,7 @@ TEST_F(Program, TheProgramStartsClosesAndComesBackWhereItWas) {
                 EXPECT_EQ(shot.Pixel(POINT{(client.left + client.right) / 2, (statusRect.top + statusRect.bottom) / 2}),
                           face);
                 // The first button is about as wide as the bar is high.
+                EXPECT_EQ(SendMessageW(tools, TB_BUTTONCOUNT, 0, 0), 14);  // the filter's among them
                 const LONG side = toolRect.bottom - toolRect.top;
                 EXPECT_GT(side, 8);
                 const RECT open{toolRect.left + 4, toolRect.top + 4, toolRect.left + side - 4, toolRect.bottom - 4};

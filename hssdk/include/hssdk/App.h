@@ -57,6 +57,8 @@ struct AppServices {
     int32_t (*removeDropFileHandler)(const char* owner);
 };
 
+class DropFileHandler;
+
 // Bound by bindImageServices; null while the table is not registered.
 extern const AppServices* appServices;
 
@@ -81,6 +83,12 @@ public:
     // there is none.
     static std::string loadString(uint32_t id, const void* module = nullptr);
     static const char* lastErrorText();
+    // Registers the handler (a DropFileHandler, hssdk/DropFileHandler.h)
+    // under the owner name with dropFileHandlerCallbacks; false when the
+    // name has a handler already. The handler must outlive its registration.
+    static bool addDropFileHandler(const char* owner, const char* label, DropFileHandler* handler);
+    // False when the owner name has no handler.
+    static bool removeDropFileHandler(const char* owner);
 };
 
 } // namespace hssdk

@@ -142,7 +142,8 @@ intptr_t sendEvent(void* handle, uint64_t code, intptr_t parameter) {
         target = target->GetParent();
     DefaultWindowProxy* proxy = DefaultWindowProxy::FromWindow(target);
     tyx::Window* main = applicationMainWindow();
-    HWND mainHwnd = main ? main->GetHandle() : nullptr;
+    // The frame's own window: a frame's GetHandle names its client.
+    HWND mainHwnd = main ? main->tyx::Window::GetHandle() : nullptr;
     if (!proxy || !mainHwnd) return 0;
     hssdk::WindowCallbackRecord record{target, code, parameter, proxy->GetCallback()};
     return SendMessageW(mainHwnd, kCallWindowCallback, 0, reinterpret_cast<LPARAM>(&record));
@@ -151,7 +152,8 @@ intptr_t sendEvent(void* handle, uint64_t code, intptr_t parameter) {
 void postEvent(void* handle, uint64_t code, intptr_t parameter) {
     DefaultWindowProxy* proxy = DefaultWindowProxy::FromHandle(handle);
     tyx::Window* main = applicationMainWindow();
-    HWND mainHwnd = main ? main->GetHandle() : nullptr;
+    // The frame's own window: a frame's GetHandle names its client.
+    HWND mainHwnd = main ? main->tyx::Window::GetHandle() : nullptr;
     if (!proxy || !mainHwnd) return;
     auto* record = static_cast<hssdk::WindowCallbackRecord*>(std::malloc(sizeof(hssdk::WindowCallbackRecord)));
     if (!record) return;
@@ -179,7 +181,7 @@ void mapPoints(void* from, void* to, hssdk::Point* points, int32_t count) {
     auto resolve = [](void* handle) -> HWND {
         if (handle == reinterpret_cast<void*>(1)) {
             tyx::Window* main = applicationMainWindow();
-            return main ? main->GetHandle() : nullptr;
+            return main ? main->tyx::Window::GetHandle() : nullptr;
         }
         return hwndOf(handle);
     };

@@ -146,11 +146,12 @@ TEST(PlugInControlsInTheEditor, EveryControlKindReachesThePlugInsHandlers) {
 
     EXPECT_EQ(exitCode, 0);
     // In order: the slider at 150 of 300 shows 0.50; the third list entry;
+    // the numeric field's notice to its dialog with the value it now reads;
     // the second tab asked for and selected before its click reaches the
     // plug-in; the grid's edit open before its click does; 7 typed into
     // row 1's time and committed with Enter; OK.
     EXPECT_EQ(seen,
-              "created scroll 4 0.50 notify 302 0 2 notify 305 0 notify 305 1 tab mouse 1 begin 1 1 "
+              "created scroll 4 0.50 notify 302 0 2 notify 303 0 1.55 notify 305 0 notify 305 1 tab mouse 1 begin 1 1 "
               "grid mouse 1 end 1 1 7 changed 1 1 notify 1 0 ended 1 ");
     // The numeric field refused 'x' and took '5' at the end of "1.5".
     EXPECT_STREQ(typed, L"1.55");

@@ -257,8 +257,6 @@ public:
     // The button of a kind's first command: its first 24 x 24 bitmap,
     // before Resize Image, drop-down style when it has a drop-down list.
     void AddPlugInToolButton(const char* kind, helioscribe::plugin::PlugInCommand* first);
-    // The document of the view in the active image window, or null.
-    ImageDoc* ActiveImageDocument() const;
     // The plug-in command's execute with the active document; false when
     // the id is no plug-in command.
     bool RunPlugInCommand(UINT id);

@@ -37,7 +37,7 @@ EditorDropHandler& AppFrame::ConnectDropHandler() {
     };
     host.hasActiveDocument = [] {
         AppFrame* frame = mainFrame();
-        return frame && frame->ActiveImageDocument() != nullptr;
+        return frame && frame->ActiveImageDoc() != nullptr;
     };
     host.isPlugInLoaded = [](const char* path) { return PlugIns().isLoaded(path); };
     host.openImage = [](const std::string& path) {

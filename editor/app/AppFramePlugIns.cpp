@@ -130,18 +130,11 @@ void AppFrame::AddPlugInToolButton(const char*, plugin::PlugInCommand* first) {
     dockManager_->UpdateBar(toolBar_->GetCommandId());
 }
 
-ImageDoc* AppFrame::ActiveImageDocument() const {
-    tyx::MDIClient* client = GetMDIClient();
-    tyx::MDIChild* child = client ? client->GetActiveChild() : nullptr;
-    tyx::View* view = child ? tyx::DispatchCast::To<tyx::View>(child->GetClient()) : nullptr;
-    return view ? tyx::DispatchCast::To<ImageDoc>(view->GetDocument()) : nullptr;
-}
-
 bool AppFrame::RunPlugInCommand(UINT id) {
     plugin::PlugInCommand* command = PlugInCommands().findCommand(id);
     if (!command) return false;
     if (!command->object || !command->commandClass || !command->commandClass->execute) return true;
-    ImageDoc* document = ActiveImageDocument();
+    ImageDoc* document = ActiveImageDoc();
     tyx::trace("command: %d  document: %s\n", int(id), document ? document->GetTitle().c_str() : "");
     command->commandClass->execute(command->object, command->menuItem, document);
     return true;
@@ -150,7 +143,7 @@ bool AppFrame::RunPlugInCommand(UINT id) {
 bool AppFrame::EnablePlugInCommand(tyx::CommandEnabler* enabler) {
     plugin::PlugInCommand* command = PlugInCommands().findCommand(enabler->id);
     if (!command || !command->commandClass || !command->commandClass->isEnabled) return false;
-    enabler->Enable(command->commandClass->isEnabled(command->object, command->menuItem, ActiveImageDocument()) !=
+    enabler->Enable(command->commandClass->isEnabled(command->object, command->menuItem, ActiveImageDoc()) !=
                     0);
     return true;
 }

@@ -12,8 +12,8 @@
 ImageDoc* AppFrame::ActiveImageDoc() const {
     tyx::MDIClient* client = GetMDIClient();
     tyx::MDIChild* child = client ? client->GetActiveChild() : nullptr;
-    auto* view = child ? dynamic_cast<tyx::WindowView*>(child->GetClient()) : nullptr;
-    return view ? dynamic_cast<ImageDoc*>(view->GetDocument()) : nullptr;
+    tyx::View* view = child ? tyx::DispatchCast::To<tyx::View>(child->GetClient()) : nullptr;
+    return view ? tyx::DispatchCast::To<ImageDoc>(view->GetDocument()) : nullptr;
 }
 
 AppFrame::UndoMenuState AppFrame::UndoMenuItem(bool undo, ImageDoc* document) {

@@ -684,7 +684,7 @@ std::vector<std::string> openImages(HWND window, size_t count) {
 }
 
 std::string activeTitle(AppFrame& frame) {
-    ImageDoc* document = frame.ActiveImageDocument();
+    ImageDoc* document = frame.ActiveImageDoc();
     return document ? document->GetTitle() : "(none)";
 }
 

@@ -216,8 +216,6 @@ public:
     void OnUpdates();
     void OnCommunity();
     void OnCancelTask();
-    // Rows whose work comes with the plug-ins and drops: they do nothing yet.
-    LRESULT OnLaterMessage(WPARAM, LPARAM);
     LRESULT OnRunAction(WPARAM, LPARAM record);
     LRESULT OnActionDone(WPARAM, LPARAM wrapper);
     void OnFrameSize(UINT type, SIZE size);

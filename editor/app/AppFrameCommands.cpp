@@ -37,11 +37,6 @@ constexpr unsigned kLicenseCaption = 33031;
 // The status pane of a task's text.
 constexpr UINT kTaskTextPane = 32951;
 
-std::string loadText(unsigned id) {
-    tyx::Module* module = currentModule();
-    return module ? std::string(module->LoadString(id).CStr()) : std::string();
-}
-
 std::string systemProperty(const char* key) {
     HelioscribeApp* app = HelioscribeApp::Current();
     const char* value = app ? app->GetSystemProperty(key) : nullptr;
@@ -91,7 +86,6 @@ void AppFrame::RegisterEvents() {
     static tyx::LinkParamL<AppFrame> taskText(&AppFrame::OnTaskText);
     static tyx::LinkParamL<AppFrame> actionDone(&AppFrame::OnActionDone);
     static tyx::LinkParamL<AppFrame> showError(&AppFrame::OnShowError);
-    static tyx::LinkParamL<AppFrame> later(&AppFrame::OnLaterMessage);
     static tyx::LinkParamL<AppFrame> droppedFiles(&AppFrame::OnDroppedFiles);
     static tyx::LinkParamL<AppFrame> callCallback(&AppFrame::OnCallWindowCallback);
     static tyx::LinkParamL<AppFrame> postCallback(&AppFrame::OnPostWindowCallback);
@@ -211,7 +205,7 @@ void AppFrame::OnMenuSelect(UINT id, UINT flags, HMENU) {
 
 LRESULT AppFrame::OnStatusText(WPARAM id, LPARAM) {
     if (id == 0 || !statusBar_) return 0;
-    std::string text = loadText(unsigned(id));
+    std::string text = programText(unsigned(id));
     if (text.empty())
         if (const std::string* description = PlugInDescription(UINT(id))) text = *description;
     text = StatusTextPart(text);
@@ -228,12 +222,12 @@ int AppFrame::OnToolTipText(UINT, NMHDR* header) {
         ImageDoc* document = ActiveImageDoc();
         BackupAction* newest =
             !document ? nullptr : id == CMD_EDIT_UNDO ? document->GetLastUndoState() : document->GetLastRedoState();
-        text = namedText(loadText(id == CMD_EDIT_UNDO ? kUndoNamedText : kRedoNamedText),
+        text = namedText(programText(id == CMD_EDIT_UNDO ? kUndoNamedText : kRedoNamedText),
                          newest ? newest->getName() : "");
     } else if (const std::string* description = PlugInDescription(id)) {
         text = *description;
     } else {
-        text = ToolTipPart(loadText(id));
+        text = ToolTipPart(programText(id));
     }
     toolTip_ = wide(text);
     info->lpszText = toolTip_.data();
@@ -317,9 +311,9 @@ std::string AppFrame::HelpTextFile(const char* folder, const std::string& langua
 }
 
 void AppFrame::ShowTextFile(const char* stem, unsigned captionId) {
-    const std::string file = HelpTextFile(systemProperty("licenses.dir").c_str(), loadText(kHelpLanguage),
+    const std::string file = HelpTextFile(systemProperty("licenses.dir").c_str(), programText(kHelpLanguage),
                                           systemProperty("locale.ISO639").c_str(), stem);
-    if (const Seams& seams = HelpSeams(); seams.text) seams.text(Window::GetHandle(), loadText(captionId), file);
+    if (const Seams& seams = HelpSeams(); seams.text) seams.text(Window::GetHandle(), programText(captionId), file);
 }
 
 void AppFrame::OnAbout() {
@@ -331,7 +325,7 @@ void AppFrame::OnLicense() { ShowTextFile("license", kLicenseCaption); }
 void AppFrame::OnCredits() { ShowTextFile("credits", kCreditsCaption); }
 
 void AppFrame::OnUpdates() {
-    const std::wstring address = wide(loadText(CMD_HELP_UPDATES));
+    const std::wstring address = wide(programText(CMD_HELP_UPDATES));
     if (const Seams& seams = HelpSeams(); seams.shell)
         seams.shell(Window::GetHandle(), L"open", address.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
 }
@@ -351,8 +345,3 @@ void AppFrame::OnCommunity() {
 }
 
 void AppFrame::OnCancelTask() { tasks_->CancelFirst(); }
-
-// --- Rows of the documents, plug-ins and drops ------------------------------------------
-
-
-LRESULT AppFrame::OnLaterMessage(WPARAM, LPARAM) { return 0; }

@@ -43,11 +43,8 @@ std::atomic<int> pendingFileActions{0};
 
 // A text of the program's string table, through the application's module.
 std::string appText(UINT id) {
-    if (tyx::Module* module = currentModule()) {
-        const tyx::String text = module->LoadString(id);
-        if (!text.IsEmpty()) return text.CStr();
-    }
-    return tyx::String::Load(id, static_cast<const tyx::Module*>(nullptr)).CStr();
+    const std::string text = programText(id);
+    return !text.empty() ? text : tyx::String::Load(id, static_cast<const tyx::Module*>(nullptr)).CStr();
 }
 
 bool fileExists(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include "app/AppFrame.h"
 
+#include "app/HelioscribeApp.h"
 #include "app/ResourceIds.h"
 #include "document/ImageDoc.h"
 
@@ -17,11 +18,11 @@ ImageDoc* AppFrame::ActiveImageDoc() const {
 }
 
 AppFrame::UndoMenuState AppFrame::UndoMenuItem(bool undo, ImageDoc* document) {
-    UndoMenuState item{docString(undo ? IDS_UNDO : IDS_REDO), false};
+    UndoMenuState item{programText(undo ? IDS_UNDO : IDS_REDO), false};
     if (!document || document->IsPreviewActive() || document->IsBusy()) return item;
     BackupAction* newest = undo ? document->GetLastUndoState() : document->GetLastRedoState();
     if (!newest) return item;
-    item.text = docString(undo ? IDS_UNDO_NAMED : IDS_REDO_NAMED);
+    item.text = programText(undo ? IDS_UNDO_NAMED : IDS_REDO_NAMED);
     if (const size_t at = item.text.find("%s"); at != std::string::npos) item.text.replace(at, 2, newest->getName());
     item.enabled = true;
     return item;

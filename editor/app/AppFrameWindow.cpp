@@ -189,12 +189,6 @@ char* heapCopy(const char* text) {
     return copy;
 }
 
-HWND mainWindowHandle() {
-    HelioscribeApp* app = HelioscribeApp::Current();
-    tyx::Window* main = app ? app->GetMainWindow() : nullptr;
-    return main ? main->tyx::Window::GetHandle() : nullptr;
-}
-
 HWND outputWindow() {
     HelioscribeApp* app = HelioscribeApp::Current();
     AppFrame* frame = tyx::DispatchCast::To<AppFrame>(app ? app->GetMainWindow() : nullptr);
@@ -222,7 +216,7 @@ void deliverOutput(UINT message, const char* text) {
 } // namespace
 
 void AppFrame::PostError(const char* caption, const char* text) {
-    HWND main = mainWindowHandle();
+    HWND main = HelioscribeApp::MainWindowHandle();
     if (!main) return;
     auto* record = static_cast<ErrorBoxRecord*>(std::malloc(sizeof(ErrorBoxRecord)));
     if (!record) return;

@@ -110,6 +110,11 @@ HelioscribeApp::MainWindowPlacement HelioscribeApp::PlanMainWindowPlacement(cons
 tyx::Module* currentModule() { return current; }
 void setCurrentModule(tyx::Module* module) { current = module; }
 
+std::string programText(unsigned id) {
+    tyx::Module* module = currentModule();
+    return module ? std::string(module->LoadString(id).CStr()) : std::string();
+}
+
 HelioscribeApp::HelioscribeApp()
     : Application(nullptr, &applicationSlot),
       systemProperties_(publishedObject("hssdk::SystemProperties")),
@@ -126,6 +131,12 @@ HelioscribeApp::~HelioscribeApp() {
 }
 
 HelioscribeApp* HelioscribeApp::Current() { return application; }
+
+HWND HelioscribeApp::MainWindowHandle() {
+    HelioscribeApp* app = Current();
+    tyx::Window* main = app ? app->GetMainWindow() : nullptr;
+    return main ? main->tyx::Window::GetHandle() : nullptr;
+}
 
 const char* HelioscribeApp::GetSystemProperty(const char* key) const { return stored(systemProperties_, key); }
 const char* HelioscribeApp::GetUserProperty(const char* key) const { return stored(userProperties_, key); }

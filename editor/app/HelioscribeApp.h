@@ -40,6 +40,9 @@ public:
 
     // The application the entry made, or null.
     static HelioscribeApp* Current();
+    // The main window's own handle (a frame's GetHandle names its client),
+    // or null while there is no application or main window.
+    static HWND MainWindowHandle();
 
     // --- Properties ---------------------------------------------------------------
     hssdk::Properties& GetSystemProperties() { return systemProperties_; }
@@ -123,3 +126,6 @@ private:
 // loads its strings, icons and bitmaps through it.
 tyx::Module* currentModule();
 void setCurrentModule(tyx::Module* module);
+// The program's string of the number through the current module; empty
+// without a module or string.
+std::string programText(unsigned id);

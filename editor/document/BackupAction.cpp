@@ -1,5 +1,6 @@
 #include "document/BackupAction.h"
 
+#include "app/HelioscribeApp.h"
 #include "app/Program.h"
 #include "app/ResourceIds.h"
 #include "document/DocActions.h"
@@ -135,7 +136,7 @@ void BackupAction::restore(hssdk::Progress* progress) {
                                     uint64_t(docstate::firstValue(directory, tagBitsPerSample)),
                                     uint32_t(docstate::firstValue(directory, tagSampleFormat)),
                                     uint32_t(docstate::firstValue(directory, tagPhotometric)), "", nullptr, 0);
-    if (!buffer.handle) throw hssdk::ImageIoException(docString(IDS_UNDO_NO_MEMORY));
+    if (!buffer.handle) throw hssdk::ImageIoException(programText(IDS_UNDO_NO_MEMORY));
 
     const hssdk::ImageBufferServices& pixels = *hssdk::imageBufferServices;
     std::vector<unsigned char> row(pixels.getBytesPerRow(buffer.handle));

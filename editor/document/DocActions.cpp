@@ -3,13 +3,6 @@
 #include "app/HelioscribeApp.h"
 #include "app/ResourceIds.h"
 
-#include "tyx/Module.h"
-
-std::string docString(unsigned id) {
-    tyx::Module* module = currentModule();
-    return module ? std::string(module->LoadString(id).CStr()) : std::string();
-}
-
 namespace {
 
 // A child of the progress taking the weight of its range.
@@ -51,12 +44,12 @@ UndoDocAction::UndoDocAction(BackupRef state, bool needsBackup, UndoStates* docu
 UndoDocAction::~UndoDocAction() { delete presentBackup; }
 
 void UndoDocAction::execute() {
-    text = "Helioscribe " + docString(IDS_UNDO_TITLE);
+    text = "Helioscribe " + programText(IDS_UNDO_TITLE);
     if (needsBackup) {
         hssdk::AppProgress child = childProgress(progress, 0.2f);
         presentBackup = document->CreateAndRunBackup("", &child);
         if (!presentBackup) {
-            errorMessage = docString(IDS_REDO_FAILED);
+            errorMessage = programText(IDS_REDO_FAILED);
             errorCode = 1;
         }
     }
@@ -79,7 +72,7 @@ RedoDocAction::RedoDocAction(BackupRef state, const hssdk::AppProgress& progress
     : redoState(std::move(state)), progress(progress) {}
 
 void RedoDocAction::execute() {
-    text = "Helioscribe " + docString(IDS_REDO_TITLE);
+    text = "Helioscribe " + programText(IDS_REDO_TITLE);
     if (!progress.isCancelled()) {
         try {
             redoState->restore(&progress);

@@ -27,9 +27,6 @@
 #include <exception>
 #include <string>
 
-// A string of the editor's string table (empty when it has none).
-std::string docString(unsigned id);
-
 // Carries the message of a failed image operation to the action's handler.
 class ImageDocException : public std::exception {
 public:

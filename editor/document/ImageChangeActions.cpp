@@ -1,5 +1,6 @@
 #include "document/ImageChangeActions.h"
 
+#include "app/HelioscribeApp.h"
 #include "app/CommandIds.h"
 #include "app/FormatText.h"
 #include "app/ResourceIds.h"
@@ -45,7 +46,7 @@ hssdk::ImageBuffer newBuffer(const hssdk::ImageBuffer& source, int32_t width, in
 
 std::string depthName(int64_t bits) {
     const unsigned id = bits == 16 ? CMD_IMAGE_16_BIT : bits == 32 ? CMD_IMAGE_32_BIT : CMD_IMAGE_8_BIT;
-    return docString(IDS_CONVERTING) + docString(id);
+    return programText(IDS_CONVERTING) + programText(id);
 }
 
 } // namespace
@@ -56,10 +57,10 @@ BitsPerSampleAction::BitsPerSampleAction(int64_t bits, const hssdk::ImageDocStat
                                          const hssdk::AppProgress& progress)
     : AbstractImageDocAction(state), bits(bits), progress(progress) {
     text = "change bits per sample";
-    errorMessage = docString(IDS_CONVERT_NO_MEMORY);
+    errorMessage = programText(IDS_CONVERT_NO_MEMORY);
     name = depthName(bits);
     const int present = docstate::firstValue(docstate::directory(this->state), tagBitsPerSample);
-    undoName = formatText(docString(IDS_DEPTH_CHANGE).c_str(), present, int(bits));
+    undoName = formatText(programText(IDS_DEPTH_CHANGE).c_str(), present, int(bits));
 }
 
 void BitsPerSampleAction::execute() {
@@ -111,10 +112,10 @@ void BitsPerSampleAction::execute() {
 ColorModeAction::ColorModeAction(int32_t fromMode, int32_t toMode, const hssdk::ImageDocState& state,
                                  const hssdk::AppProgress& progress)
     : AbstractImageDocAction(state), fromMode(fromMode), toMode(toMode), progress(progress) {
-    text = docString(IDS_MODE_CHANGE);
-    errorMessage = docString(IDS_CONVERT_NO_MEMORY);
-    name = docString(IDS_CONVERTING) + docString(toMode < 2 ? CMD_IMAGE_GRAYSCALES : CMD_IMAGE_RGB);
-    undoName = docString(toMode < 2 ? IDS_TO_GRAYSCALES : IDS_TO_RGB);
+    text = programText(IDS_MODE_CHANGE);
+    errorMessage = programText(IDS_CONVERT_NO_MEMORY);
+    name = programText(IDS_CONVERTING) + programText(toMode < 2 ? CMD_IMAGE_GRAYSCALES : CMD_IMAGE_RGB);
+    undoName = programText(toMode < 2 ? IDS_TO_GRAYSCALES : IDS_TO_RGB);
 }
 
 void ColorModeAction::execute() {
@@ -183,7 +184,7 @@ std::pair<int32_t, int32_t> WarpingAction::presentSize() {
 
 void WarpingAction::warpFailed(unsigned messageId) {
     errorCode = 3;
-    throw ImageDocException(docString(messageId));
+    throw ImageDocException(programText(messageId));
 }
 
 void WarpingAction::execute() {
@@ -195,7 +196,7 @@ void WarpingAction::execute() {
         const auto [newWidth, newHeight] = getTargetSize();
         if (newWidth != width || newHeight != height) {
             const hssdk::ImageBuffer display = hssdk::DisplayBufferUtil::create(newWidth, newHeight);
-            if (!display.handle) throw ImageDocException(docString(IDS_VIEW_NO_MEMORY));
+            if (!display.handle) throw ImageDocException(programText(IDS_VIEW_NO_MEMORY));
             docstate::setDisplayBuffer(state, display);
         }
         for (int64_t l = 0; l < image.getLayerCount(); ++l) {
@@ -252,7 +253,7 @@ ResampleAction::ResampleAction(int32_t width, int32_t height, double blur, const
                                const hssdk::ImageDocState& state, const hssdk::AppProgress& progress)
     : WarpingAction(state, progress), width(width), height(height), blur(blur), filter(filter ? filter : "bell") {
     text = "resample image sample";
-    name = undoName = docString(IDS_CHANGE_SIZE);
+    name = undoName = programText(IDS_CHANGE_SIZE);
 }
 
 void ResampleAction::warp(const hssdk::ImageBuffer& source, const hssdk::ImageBuffer& destination,
@@ -270,7 +271,7 @@ RotateAction::RotateAction(double angle, const char* filter, int32_t overflow, i
       keepSize(keepSize),
       filter(filter ? filter : "bell") {
     text = "rotate image sample";
-    name = undoName = docString(IDS_ROTATE_IMAGE);
+    name = undoName = programText(IDS_ROTATE_IMAGE);
 }
 
 std::pair<int32_t, int32_t> RotateAction::getTargetSize() {
@@ -307,7 +308,7 @@ void RotateAction::warp(const hssdk::ImageBuffer& source, const hssdk::ImageBuff
 MirrorAction::MirrorAction(int32_t mode, const hssdk::ImageDocState& state, const hssdk::AppProgress& progress)
     : WarpingAction(state, progress), mode(mode) {
     text = "mirror image";
-    name = undoName = docString(mode == 1 ? IDS_FLIP_VERTICAL : IDS_FLIP_HORIZONTAL);
+    name = undoName = programText(mode == 1 ? IDS_FLIP_VERTICAL : IDS_FLIP_HORIZONTAL);
 }
 
 void MirrorAction::warp(const hssdk::ImageBuffer& source, const hssdk::ImageBuffer& destination,

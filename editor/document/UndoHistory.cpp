@@ -1,5 +1,6 @@
 #include "document/UndoHistory.h"
 
+#include "app/HelioscribeApp.h"
 #include "app/ResourceIds.h"
 
 #include "hssdk/Exceptions.h"
@@ -37,7 +38,7 @@ bool UndoHistory::RunBackup(BackupAction* backup) {
         backup->run();
         return true;
     } catch (const hssdk::ImageIoException& e) {
-        ShowHistoryError(e.what(), docString(IDS_BACKUP_WRITE_FAILED));
+        ShowHistoryError(e.what(), programText(IDS_BACKUP_WRITE_FAILED));
         return false;
     }
 }
@@ -105,7 +106,7 @@ void UndoHistory::BackgroundBackup() {
             if (pendingBackup == own) pendingBackup.release();
         }
     } catch (const std::exception& e) {
-        ShowHistoryError(e.what(), docString(IDS_BACKUP_WRITE_FAILED));
+        ShowHistoryError(e.what(), programText(IDS_BACKUP_WRITE_FAILED));
     }
 }
 
@@ -157,7 +158,7 @@ bool UndoHistory::ReturnUndoState(BackupAction* backup) {
 }
 
 std::string UndoHistory::historyTitle(unsigned titleId, const BackupRef& state) {
-    return docString(titleId) + ": " + state->getName() + ": '" + HistoryTitle() + "'";
+    return programText(titleId) + ": " + state->getName() + ": '" + HistoryTitle() + "'";
 }
 
 bool UndoHistory::Undo() {

@@ -12,20 +12,14 @@ using helioscribe::progress::FrameProgress;
 
 namespace {
 
-HWND mainWindow() {
-    HelioscribeApp* app = HelioscribeApp::Current();
-    tyx::Window* main = app ? app->GetMainWindow() : nullptr;
-    return main ? main->tyx::Window::GetHandle() : nullptr;
-}
-
 class MainFrameWindow : public helioscribe::progress::ProgressWindow {
 public:
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) override {
-        HWND window = mainWindow();
+        HWND window = HelioscribeApp::MainWindowHandle();
         return window ? SendMessageW(window, message, wParam, lParam) : 0;
     }
     void SendNotify(UINT message, WPARAM wParam, LPARAM lParam) override {
-        HWND window = mainWindow();
+        HWND window = HelioscribeApp::MainWindowHandle();
         if (window && SendNotifyMessageW(window, message, wParam, lParam)) return;
         // Nobody takes the object over: it goes here.
         if (message == AppFrameMessage::TaskRemoved && wParam == 1)

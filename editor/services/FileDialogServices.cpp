@@ -38,9 +38,7 @@ struct HookRecord {
 
 HWND ownerWindow(void* owner) {
     if (owner) return static_cast<tyx::Window*>(owner)->tyx::Window::GetHandle();
-    HelioscribeApp* app = HelioscribeApp::Current();
-    tyx::Window* main = app ? app->GetMainWindow() : nullptr;
-    return main ? main->tyx::Window::GetHandle() : nullptr;
+    return HelioscribeApp::MainWindowHandle();
 }
 
 std::string narrow(const wchar_t* text, size_t length) {

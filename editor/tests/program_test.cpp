@@ -50,6 +50,7 @@
 #include "views/ImageView.h"
 #include "../../tyx/frames/tests/ScreenShot.h"
 #include "ModalDriver.h"
+#include "ProgramDriver.h"
 
 #include <windows.h>
 
@@ -73,6 +74,8 @@ using helioscribe::system::utf8ToWide;
 using helioscribe::system::wideToUtf8;
 using helioscribe::testing::executableDirectory;
 using helioscribe::testing::TempFolder;
+
+using programdriver::onFrame;
 
 namespace {
 
@@ -182,19 +185,6 @@ std::string panes(AppFrame& frame) {
         if (dynamic_cast<tyx::TextStatusPane*>(pane)) line += std::string(":") + pane->GetText();
     }
     return line;
-}
-
-// Runs the probe on the GUI thread, in the frame's own callback message.
-template <typename Probe>
-void onFrame(HWND window, Probe probe) {
-    WindowCallbackRecord record{window, 0, reinterpret_cast<intptr_t>(&probe),
-                                [](void* w, uint64_t, intptr_t p) -> intptr_t {
-                                    if (AppFrame* frame = frameOf(w)) (*reinterpret_cast<Probe*>(p))(*frame);
-                                    return 0;
-                                }};
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutW(window, AppFrameMessage::CallWindowCallback, 0, reinterpret_cast<LPARAM>(&record),
-                        SMTO_BLOCK, 20000, &answer);
 }
 
 // The frame's own child that holds the window: the window itself when the

@@ -71,9 +71,8 @@ void drawBuffer(const hssdk::ImageBuffer& buffer, const RECT& source, HDC dc, co
 }
 
 std::string loadString(unsigned id, const char* fallback) {
-    tyx::Module* module = currentModule();
-    tyx::String text = module ? module->LoadString(id) : tyx::String();
-    return text.CStr() && *text.CStr() ? std::string(text.CStr()) : std::string(fallback);
+    const std::string text = programText(id);
+    return !text.empty() ? text : std::string(fallback);
 }
 
 // The application's main window, the owner of the view's error boxes and the

@@ -5,7 +5,10 @@
 
 #include "services/WindowService.h"
 
+#include "app/AppFrameMessage.h"
+
 #include "helioscribe/plugin/Registry.h"
+#include "hssdk/gui/WindowEvents.h"
 #include "tyx/Module.h"
 
 #include <windows.h>
@@ -44,3 +47,17 @@ private:
     FrameworkModules modules_;
     helioscribe::plugin::Registry registry_;
 };
+
+// Runs function() on the editor's GUI thread through the main frame's
+// window-callback message; back when it ran (or after 30 s).
+template <typename Function>
+void onGuiThread(HWND frame, Function function) {
+    hssdk::WindowCallbackRecord record{frame, 0, reinterpret_cast<intptr_t>(&function),
+                                       [](void*, uint64_t, intptr_t f) -> intptr_t {
+                                           (*reinterpret_cast<Function*>(f))();
+                                           return 0;
+                                       }};
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(frame, AppFrameMessage::CallWindowCallback, 0, reinterpret_cast<LPARAM>(&record), SMTO_BLOCK,
+                        30000, &answer);
+}

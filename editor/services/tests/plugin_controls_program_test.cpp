@@ -41,18 +41,6 @@ TestPlugIn* plugIn = nullptr;
 
 intptr_t runDialog(void*, uint64_t, intptr_t) { return plugIn->Export<Run>("controlTestRunDialog")(); }
 
-template <typename Function>
-void onGuiThread(HWND frame, Function function) {
-    hssdk::WindowCallbackRecord record{frame, 0, reinterpret_cast<intptr_t>(&function),
-                                       [](void*, uint64_t, intptr_t f) -> intptr_t {
-                                           (*reinterpret_cast<Function*>(f))();
-                                           return 0;
-                                       }};
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutW(frame, AppFrameMessage::CallWindowCallback, 0, reinterpret_cast<LPARAM>(&record), SMTO_BLOCK,
-                        30000, &answer);
-}
-
 int recordSystemBox(const char*, const char*, unsigned) { return IDOK; }
 
 TEST(PlugInControlsInTheEditor, EveryControlKindReachesThePlugInsHandlers) {

@@ -35,18 +35,6 @@ using helioscribe::testing::executableDirectory;
 
 // Runs the function on the GUI thread, inside the main frame's callback
 // message, as a worker's sendEvent does.
-template <typename Function>
-void onGuiThread(HWND frame, Function function) {
-    hssdk::WindowCallbackRecord record{frame, 0, reinterpret_cast<intptr_t>(&function),
-                                       [](void*, uint64_t, intptr_t f) -> intptr_t {
-                                           (*reinterpret_cast<Function*>(f))();
-                                           return 0;
-                                       }};
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutW(frame, AppFrameMessage::CallWindowCallback, 0, reinterpret_cast<LPARAM>(&record), SMTO_BLOCK,
-                        30000, &answer);
-}
-
 int recordSystemBox(const char*, const char*, unsigned) { return IDOK; }
 
 TEST(PlugInWindowsInTheEditor, AFormAndAModalDialogDeliverTheirEvents) {

@@ -430,6 +430,11 @@ TEST_F(ImageViewWindowTest, ChangesRedrawFromTheDocumentAndADisplayRedrawFollows
     doc_->SetDisplay(-1.0, 1.0);
     EXPECT_EQ(Hint(ImageDocHint::StateApplied, nullptr), 1u);
     EXPECT_NEAR(centre(), 96, 2);
+    // A display gamma shows through its curve: 0.375 at gamma 2.2.
+    doc_->SetDisplay(-1.0, 2.2);
+    redraw = 1;
+    Hint(ImageDocHint::GammaChanged, &redraw);
+    EXPECT_NEAR(centre(), 255 * std::pow(0.375, 1 / 2.2), 2);
 }
 
 TEST_F(ImageViewWindowTest, ANewImageWithARecordIsFittedAndItsShowFlagDecidesTheFrameMessage) {

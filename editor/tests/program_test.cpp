@@ -28,6 +28,7 @@
 #include "helioscribe/system/Process.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/ShownWindow.h"
+#include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "helioscribe/testing/TraceViewer.h"
 #include "helioscribe/testing/TyxMessageBoxRecorder.h"
@@ -993,8 +994,8 @@ protected:
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE nothing = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
         startup.hStdOutput = startup.hStdError = nothing;
-        EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(),
-                                   &startup, &process));
+        EXPECT_TRUE(helioscribe::testing::startProcess(nullptr, command.data(), TRUE, 0, directory.c_str(), &startup,
+                                                       &process));
         CloseHandle(nothing);
         return process;
     }

@@ -3,6 +3,7 @@
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -308,8 +309,8 @@ struct Child {
         SetEnvironmentVariableW(utf8ToWide(variable).c_str(), utf8ToWide(value).c_str());
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                                            nullptr, &startup, &process);
+        const BOOL started = helioscribe::testing::startProcess(nullptr, line.data(), FALSE, CREATE_NO_WINDOW, nullptr, &startup,
+                                                                &process);
         SetEnvironmentVariableW(utf8ToWide(variable).c_str(), nullptr);
         EXPECT_TRUE(started);
     }

@@ -7,6 +7,7 @@
 
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/FormatError.h"
 #include "hssdk/ImageDirectory.h"
@@ -109,7 +110,7 @@ TEST_F(PfmProgramTest, AFileSavedHereIsReadBackBitExactByAnotherProcess) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     const BOOL started =
-        CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+        helioscribe::testing::startProcess(program, command.data(), FALSE, 0, nullptr, &startup, &process);
     SetEnvironmentVariableW(checkVariable, nullptr);
     ASSERT_TRUE(started);
     const DWORD waited = WaitForSingleObject(process.hProcess, 120000);

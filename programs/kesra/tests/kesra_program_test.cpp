@@ -7,6 +7,7 @@
 #include "helioscribe/kesra/HdrIo.h"
 #include "helioscribe/system/Process.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/ImageFormatRegistry.h"
@@ -71,8 +72,8 @@ protected:
         PROCESS_INFORMATION process{};
         std::wstring line = utf8ToWide(command);
         const std::wstring directory = utf8ToWide(folder.path());
-        const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                            directory.c_str(), &startup, &process);
+        const BOOL started = helioscribe::testing::startProcess(nullptr, line.data(), TRUE, CREATE_NO_WINDOW,
+                                                                directory.c_str(), &startup, &process);
         const DWORD startError = started ? 0 : GetLastError();
         CloseHandle(out);
         CloseHandle(err);

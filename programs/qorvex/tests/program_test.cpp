@@ -6,6 +6,7 @@
 
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 
 #include <windows.h>
@@ -50,7 +51,7 @@ Finished runProgram(const std::string& program, const std::string& arguments, co
     startup.hStdError = output;
     std::wstring line = helioscribe::system::utf8ToWide("\"" + program + "\" " + arguments);
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+    const BOOL started = helioscribe::testing::startProcess(nullptr, line.data(), TRUE, CREATE_NO_WINDOW,
                                         helioscribe::system::utf8ToWide(folder.path()).c_str(), &startup, &process);
     CloseHandle(output);
     CloseHandle(input);

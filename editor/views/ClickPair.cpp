@@ -1,17 +1,17 @@
 #include "views/ClickPair.h"
 
 namespace {
-ClickPair::Clock clock = &GetTickCount;
+ClickPair::Clock tickClock = &GetTickCount;
 } // namespace
 
 ClickPair::Clock ClickPair::SetClock(Clock replacement) {
-    const Clock previous = clock;
-    clock = replacement ? replacement : &GetTickCount;
+    const Clock previous = tickClock;
+    tickClock = replacement ? replacement : &GetTickCount;
     return previous;
 }
 
 bool ClickPair::Click(DWORD doubleClickTime) {
-    const DWORD now = clock();
+    const DWORD now = tickClock();
     if (lastClickTime_ == 0) {
         lastClickTime_ = now;
         return false;

@@ -11,10 +11,37 @@ include(CMakeParseArguments)
 
 set(HELIO_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
+# Precompiled headers: the Windows headers (which pull in every intrinsics
+# header of the compiler) and the standard library make up most of what a
+# source file parses. One precompiled set serves every library, plug-in and
+# program with three or more sources, a second one (with GoogleTest) every
+# test executable. A target whose options do not match the set compiles the
+# headers as text instead; -Winvalid-pch says so.
+option(HELIO_PCH "Precompile the system, standard library and test headers" ON)
+set(HELIO_PCH_HEADERS <windows.h> <algorithm> <atomic> <cstdint> <cstring> <functional> <map>
+  <memory> <mutex> <optional> <string> <unordered_map> <utility> <vector>)
+
+# _helio_pch(target from): `target` reuses the precompiled headers of `from`
+# when it has three or more C++ sources.
+function(_helio_pch target from)
+  if(NOT HELIO_PCH OR NOT TARGET ${from})
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count GREATER_EQUAL 3)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()
+
 function(_helio_common target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
   target_compile_definitions(${target} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  if(HELIO_PCH)
+    target_compile_options(${target} PRIVATE -Winvalid-pch)
+  endif()
 endfunction()
 
 function(_helio_link_runtime target)
@@ -26,6 +53,7 @@ function(helio_library name)
   cmake_parse_arguments(A "" "INCLUDE" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   _helio_common(${name})
+  _helio_pch(${name} helio_pch)
   if(NOT A_INCLUDE)
     set(A_INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/include)
   endif()
@@ -43,6 +71,7 @@ function(helio_module name)
   cmake_parse_arguments(A "PLUGIN;BESIDE_TESTS" "DIR;OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
   add_library(${name} SHARED ${A_SOURCES})
   _helio_common(${name})
+  _helio_pch(${name} helio_pch)
   _helio_link_runtime(${name})
   set(out ${HELIO_OUTPUT_DIR})
   if(A_PLUGIN)
@@ -103,6 +132,7 @@ function(helio_program name)
     add_executable(${name} ${A_SOURCES})
   endif()
   _helio_common(${name})
+  _helio_pch(${name} helio_pch)
   _helio_link_runtime(${name})
   set(out ${HELIO_OUTPUT_DIR})
   if(A_DIR)
@@ -124,6 +154,7 @@ function(helio_test name)
   _helio_link_runtime(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HELIO_TEST_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} helio_gtest_main)
+  _helio_pch(${name} helio_test_pch)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
@@ -187,3 +218,10 @@ function(helio_pictures rc)
   set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${outputs} ${A_DEPENDS})
   set_source_files_properties(${rc} PROPERTIES INCLUDE_DIRECTORIES ${folder})
 endfunction()
+
+# The targets that hold the precompiled header sets.
+add_library(helio_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
+_helio_common(helio_pch)
+if(HELIO_PCH)
+  target_precompile_headers(helio_pch PRIVATE ${HELIO_PCH_HEADERS})
+endif()

@@ -1,0 +1,1 @@
+// The source of the targets that hold the precompiled headers.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -560,6 +561,31 @@ TEST_F(FormatTest, JpegPngAndBmpArePublishedAndOfferWhatTheyStore) {
             EXPECT_EQ(formatMessage, c.refusal);
         }
     }
+}
+
+// The formats offered for a directory without size are those that store
+// its samples (the editor asks so for its filter of 8-bit RGB formats).
+TEST_F(FormatTest, WithoutASizeTheFormatsThatStoreTheSamplesAreOffered) {
+    auto offered = [&](int channels, int bits, int sampleFormat) {
+        ImageDirectory image;
+        ImageDirectoryEntry bitsEntry(258, entryShort, 0), formats(339, entryShort, 0);
+        for (int c = 0; c < channels; ++c) {
+            bitsEntry.append(bits);
+            formats.append(sampleFormat);
+        }
+        image.add(bitsEntry);
+        image.add(formats);
+        image.addEntry(277, entryShort, 1, channels);
+        image.addEntry(262, entryShort, 1, channels >= 3 ? 2 : 1);
+        std::set<std::string> names;
+        for (const FormatDescription* description : registry.listWritableFormats(image))
+            names.insert(description->name);
+        return names;
+    };
+    EXPECT_EQ(offered(3, 8, 1), (std::set<std::string>{"JPEG", "Portable Network Graphics", "Tagged Image File Format",
+                                                       "Windows Bitmap"}));
+    EXPECT_EQ(offered(1, 32, 3), (std::set<std::string>{"OpenEXR", "Portable Float Map", "Radiance RGBE",
+                                                        "Tagged Image File Format"}));
 }
 
 // Lossless formats give back every sample; the layout read back is the one

@@ -281,7 +281,16 @@ HWND waitForWindow() {
 double openAndPaint(HWND window, const std::string& path) {
     const auto start = Clock::now();
     onFrame(window, [&](AppFrame& frame) { frame.OpenImage(path.c_str(), 1, nullptr, nullptr); });
-    for (int waited = 0; waited < 900000 && watch.paintDone == 0; waited += 2) Sleep(2);
+    for (int waited = 0; waited < 900000 && watch.paintDone == 0; waited += 2) {
+        Sleep(2);
+        // A load that failed leaves no document behind.
+        bool failed = false;
+        if (waited % 200 == 0)
+            onFrame(window, [&](AppFrame&) {
+                failed = AppFrame::PendingFileActions() == 0 && imageDocuments().empty();
+            });
+        if (failed && watch.paintDone == 0) return -1;
+    }
     if (watch.paintDone == 0) return -1;
     const Clock::time_point done{Clock::duration(watch.paintDone.load())};
     return std::chrono::duration<double>(done - start).count();
@@ -293,6 +302,10 @@ void driveOpen(HWND window, Run& run) {
     const Memory before = readMemory();
     AnonymousPeak anonymous;
     const double paint = openAndPaint(window, run.path);
+    if (paint < 0) {
+        run.lines.push_back("open " + run.path + ": the image did not show");
+        return;
+    }
     waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }, 600000, 20);
     const double peakAnonymous = anonymous.Stop();
     const Memory after = readMemory();

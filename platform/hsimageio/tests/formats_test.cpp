@@ -567,18 +567,9 @@ TEST_F(FormatTest, JpegPngAndBmpArePublishedAndOfferWhatTheyStore) {
 // its samples (the editor asks so for its filter of 8-bit RGB formats).
 TEST_F(FormatTest, WithoutASizeTheFormatsThatStoreTheSamplesAreOffered) {
     auto offered = [&](int channels, int bits, int sampleFormat) {
-        ImageDirectory image;
-        ImageDirectoryEntry bitsEntry(258, entryShort, 0), formats(339, entryShort, 0);
-        for (int c = 0; c < channels; ++c) {
-            bitsEntry.append(bits);
-            formats.append(sampleFormat);
-        }
-        image.add(bitsEntry);
-        image.add(formats);
-        image.addEntry(277, entryShort, 1, channels);
-        image.addEntry(262, entryShort, 1, channels >= 3 ? 2 : 1);
         std::set<std::string> names;
-        for (const FormatDescription* description : registry.listWritableFormats(image))
+        for (const FormatDescription* description :
+             registry.listWritableFormats(sampleImage(0, 0, channels, bits, sampleFormat)))
             names.insert(description->name);
         return names;
     };

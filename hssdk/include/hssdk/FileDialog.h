@@ -123,10 +123,11 @@ public:
     static SharedRef<FileDialogResult> save(Window* owner, const char* folder, const char* name,
                                             const char* filter, uint64_t filterIndex, uint32_t flags,
                                             FileDialogClientHook hook = nullptr, void* hookData = nullptr);
-    // What the host calls in place of a plug-in hook: hookData is a
-    // {FileDialogClientHook, data} pair; the hook gets a copy of the event
-    // carrying its own data and the dialog wrapped in a Window. A hook's
-    // exception ends the call with 0 (not handled): none crosses the host.
+    // What the host calls in place of a plug-in hook: the event's data is
+    // the client's record {FileDialogClientHook, data}; the hook gets a copy
+    // of the event carrying its own data and the dialog wrapped in a Window.
+    // A hook's exception ends the call with 0 (not handled): none crosses
+    // the host.
     static intptr_t hookAdapter(void* dialog, int64_t code, FileDialogEvent* event) noexcept;
 
     // Gives a host block back to the allocator service; null is ignored, and

@@ -1,3 +1,4 @@
+#include "hssdk/FileDialog.h"
 #include "hssdk/ServiceBinding.h"
 #include "hssdk/gui/ControlTables.h"
 #include "hssdk/gui/GridTables.h"
@@ -17,6 +18,7 @@ const GridCellServices* gridCellServices = nullptr;
 const GridControlServices* gridControlServices = nullptr;
 const ScrollBarServices* scrollBarServices = nullptr;
 const ComboBoxServices* comboBoxServices = nullptr;
+const FileDialogServices* fileDialogServices = nullptr;
 
 namespace {
 
@@ -43,6 +45,7 @@ void bindGuiServices() {
     bind(gridControlServices, "hssdk::GridControl");
     bind(scrollBarServices, "hssdk::ScrollBar");
     bind(comboBoxServices, "hssdk::ComboBox");
+    bind(fileDialogServices, "hssdk::FileDialog");
 }
 
 } // namespace hssdk

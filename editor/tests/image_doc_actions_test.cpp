@@ -291,6 +291,95 @@ TEST_F(ImageDocActionsTest, ImageCommandsGreyAndCheckByTheDocument) {
     EXPECT_FALSE(ImageView::ImageCommandState(CMD_IMAGE_16_BIT, *document, false).enabled);
 }
 
+TEST_F(ImageDocActionsTest, TheWindowCommandsByDocumentKindAndView) {
+    using S = ImageView::CommandState;
+    using V = ImageView::ViewFacts;
+    const ImageLayout grey8{8, 6, 1, 8, 1, 1}, rgb8{8, 6, 3, 8, 1, 2}, floatRgba{8, 6, 4, 32, 3, 2};
+    V alphaOff;
+    alphaOff.alphaEnabled = false;
+    V zoomOne, zoomNear;
+    zoomNear.zoom = 0.999;
+    V reduced, fullSize;
+    reduced.previewing = fullSize.previewing = true;
+    fullSize.fullSizePreview = true;
+    V panningOff;
+    panningOff.panningEnabled = false;
+    const struct {
+        const char* what;
+        ImageLayout layout;
+        int bits;  // a depth written over the layout's, 0 for none
+        bool busy, modified;
+        V view;
+        unsigned id;
+        S state;
+    } cases[] = {
+        {"1 bit: no mode", grey8, 1, false, false, {}, CMD_IMAGE_GRAYSCALES, {false, false}},
+        {"1 bit: no RGB", grey8, 1, false, false, {}, CMD_IMAGE_RGB, {false, false}},
+        {"1 bit: no depth", grey8, 1, false, false, {}, CMD_IMAGE_8_BIT, {false, false}},
+        {"float: display options", floatRgba, 0, false, false, {}, CMD_VIEW_DISPLAY_OPTIONS, {true, false}},
+        {"8 bit: no display options", rgb8, 0, false, false, {}, CMD_VIEW_DISPLAY_OPTIONS, {false, false}},
+        {"float busy: no display options", floatRgba, 0, true, false, {}, CMD_VIEW_DISPLAY_OPTIONS, {false, false}},
+        {"float: 32 bits checked", floatRgba, 0, false, false, {}, CMD_IMAGE_32_BIT, {true, true}},
+        {"alpha shown", floatRgba, 0, false, false, {}, CMD_VIEW_ALPHA, {true, true}},
+        {"alpha hidden", floatRgba, 0, false, false, alphaOff, CMD_VIEW_ALPHA, {true, false}},
+        {"no alpha channel", rgb8, 0, false, false, {}, CMD_VIEW_ALPHA, {false, true}},
+        {"panning", rgb8, 0, false, false, {}, CMD_VIEW_PANNING, {true, true}},
+        {"panning off", rgb8, 0, false, false, panningOff, CMD_VIEW_PANNING, {true, false}},
+        {"save when modified", rgb8, 0, false, true, {}, CMD_FILE_SAVE, {true, false}},
+        {"nothing to save", rgb8, 0, false, false, {}, CMD_FILE_SAVE, {false, false}},
+        {"busy: no save", rgb8, 0, true, true, {}, CMD_FILE_SAVE, {false, false}},
+        {"busy: no save as", rgb8, 0, true, true, {}, CMD_FILE_SAVE_AS, {false, false}},
+        {"close", rgb8, 0, false, false, {}, CMD_FILE_CLOSE, {true, false}},
+        {"busy: no close", rgb8, 0, true, false, {}, CMD_FILE_CLOSE, {false, false}},
+        {"resize", rgb8, 0, false, false, {}, CMD_IMAGE_RESIZE, {true, false}},
+        {"busy: no resize", rgb8, 0, true, false, {}, CMD_IMAGE_RESIZE, {false, false}},
+        {"busy: no arbitrary rotation", rgb8, 0, true, false, {}, CMD_IMAGE_ROTATE_ARBITRARY, {false, false}},
+        {"not editable: no resize", {8, 6, 2, 8, 1, 2}, 0, false, false, {}, CMD_IMAGE_RESIZE, {false, false}},
+        {"busy: zoom stays", rgb8, 0, true, false, {}, CMD_VIEW_ZOOM_IN, {true, false}},
+        {"busy: panning stays", rgb8, 0, true, false, {}, CMD_VIEW_PANNING, {true, true}},
+        {"reduced preview: no zoom", rgb8, 0, false, false, reduced, CMD_VIEW_ZOOM_OUT_PAGE, {false, false}},
+        {"full-size preview: zoom", rgb8, 0, false, false, fullSize, CMD_VIEW_ZOOM_OUT, {true, false}},
+        {"reduced preview: fit", rgb8, 0, false, false, reduced, CMD_VIEW_FIT_KEYPAD, {true, false}},
+        {"zoom exactly 1: no actual size", rgb8, 0, false, false, zoomOne, CMD_VIEW_ACTUAL_SIZE, {false, false}},
+        {"zoom 0.999: actual size", rgb8, 0, false, false, zoomNear, CMD_VIEW_ACTUAL_SIZE_KEYPAD, {true, false}},
+        {"a previewing view: no depth", rgb8, 0, false, false, reduced, CMD_IMAGE_16_BIT, {false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        show(c.layout);
+        if (c.bits) {
+            document->GetDirectory().remove(258);
+            document->GetDirectory().addEntry(258, hssdk::entryShort, 1, c.bits);
+        }
+        document->SetModified(c.modified);
+        if (c.busy) document->AddPendingAction();
+        const S state = ImageView::ImageCommandState(c.id, *document, c.view);
+        if (c.busy) document->RemovePendingAction();
+        EXPECT_EQ(state.enabled, c.state.enabled);
+        EXPECT_EQ(state.checked, c.state.checked);
+    }
+    // Without pixels the view commands are grey.
+    ImageDoc empty;
+    EXPECT_FALSE(ImageView::ImageCommandState(CMD_VIEW_FIT, empty, ImageView::ViewFacts{}).enabled);
+    EXPECT_FALSE(ImageView::ImageCommandState(CMD_VIEW_ZOOM_IN, empty, ImageView::ViewFacts{}).enabled);
+}
+
+TEST_F(ImageDocActionsTest, RightAngleRotationsMovePixelsWithoutFilterOrFill) {
+    // Overflow 1 with colour 0 and no filter: a turn by 90 moves every
+    // pixel unchanged; four turns give the picture back.
+    show({8, 6, 3, 8, 1, 2});
+    const std::vector<unsigned char> before = pixelBytes(document->GetImage());
+    for (unsigned id : {CMD_IMAGE_ROTATE_90, CMD_IMAGE_ROTATE_180, CMD_IMAGE_ROTATE_270, CMD_IMAGE_ROTATE_180,
+                        CMD_IMAGE_ROTATE_90}) {
+        ASSERT_TRUE(ImageView::RunImageCommand(id, *document));
+    }
+    // 90 + 180 + 270 + 180 + 90 = 810 = 2 x 360 + 90.
+    EXPECT_EQ(document->GetWidth(), 6);
+    ASSERT_TRUE(ImageView::RunImageCommand(CMD_IMAGE_ROTATE_270, *document));
+    EXPECT_EQ(document->GetWidth(), 8);
+    EXPECT_EQ(pixelBytes(document->GetImage()), before);
+}
+
 TEST_F(ImageDocActionsTest, ImageCommandsCallTheDocument) {
     show({8, 6, 3, 8, 1, 2});
     ASSERT_TRUE(ImageView::RunImageCommand(CMD_IMAGE_ROTATE_270, *document));

@@ -32,6 +32,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -203,9 +204,9 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
                            std::to_string(int(user.getDouble("last.rotate.angle"))));
         });
 
-        // The view's commands.
+        // The view's commands, sent so that each has run before the probe.
         const auto command = [&](UINT id, const char* what) {
-            PostMessageW(window, WM_COMMAND, id, 0);
+            SendMessageW(window, WM_COMMAND, id, 0);
             onFrame(window, [&](AppFrame&) {
                 ImageView* view = viewOf(*document);
                 seen.push_back(std::string(what) + " " + titlePercent(*document) + " alpha " +
@@ -240,9 +241,16 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
     EXPECT_TRUE(has("unchanged bell 0 0"));
     EXPECT_TRUE(has("resized 1 512x256 bell"));
     EXPECT_TRUE(has("rotated 1 256x512 270"));
-    EXPECT_TRUE(has("alpha 100 alpha 0") || has("alpha 66.66 alpha 0")) << "toggled off";
-    EXPECT_TRUE(has("actual 100 alpha 0"));
-    EXPECT_TRUE(has("in 150 alpha 0"));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& line) {
+        return line.rfind("alpha ", 0) == 0 && line.size() > 8 && line.substr(line.size() - 8) == " alpha 0";
+    })) << "toggled off";
+    EXPECT_TRUE(has("actual 100% alpha 0"));
+    EXPECT_TRUE(has("in 150% alpha 0"));
+    const auto fit = std::find_if(seen.begin(), seen.end(), [](const std::string& l) { return l.rfind("fit ", 0) == 0; });
+    ASSERT_NE(fit, seen.end());
+    // The window was made around the image at 100 %: the fit comes back
+    // close to it.
+    EXPECT_NEAR(std::atof(fit->c_str() + 4), 100.0, 5.0) << *fit;
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -190,6 +190,7 @@ TEST_F(ResizeRotateDialogs, ResizeKeepsEachFiltersBlurAndRescalesByTheResolution
     std::string rescaled, afterEmpty;
     RECT warning{};
     COLORREF signWithLanczos = 0, signWithBell = 0;
+    int titleInk = 0;
     ModalDriver driver([&](HWND d) {
         moveSlider(d, 0);
         labels.push_back(itemText(d, IDC_RESIZE_BLUR_VALUE));
@@ -210,6 +211,10 @@ TEST_F(ResizeRotateDialogs, ResizeKeepsEachFiltersBlurAndRescalesByTheResolution
         RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
         dc = GetDC(d);
         signWithBell = GetPixel(dc, centre.x, centre.y);
+        // The Bell title itself, painted where the sign would begin less 4.
+        const RECT bellSign = dialog.GetWarningIconRect();
+        for (int x = bellSign.left - 34; x < bellSign.left - 4; ++x)
+            for (int y = bellSign.top + 3; y < bellSign.top + 13; ++y) titleInk += GetPixel(dc, x, y) != kDialogPanelColour;
         ReleaseDC(d, dc);
         select(d, IDC_RESIZE_FILTER, 6);
         // 150 typed over 300 halves the size, whatever the steps between.
@@ -225,6 +230,7 @@ TEST_F(ResizeRotateDialogs, ResizeKeepsEachFiltersBlurAndRescalesByTheResolution
     EXPECT_FALSE(IsRectEmpty(&warning));
     EXPECT_NE(signWithLanczos, signWithBell);
     EXPECT_EQ(signWithBell, kDialogPanelColour);
+    EXPECT_GT(titleInk, 0) << "the title is painted over the panel picture";
     EXPECT_EQ(rescaled, "2000 1500");
     EXPECT_EQ(afterEmpty, "2000 1500") << "an empty resolution rescales nothing";
     EXPECT_DOUBLE_EQ(parameters.resolution, 150.0) << "the empty field is not stored";

@@ -559,15 +559,17 @@ BOOL ResizeDlg::OnEraseBkgnd(HDC dc) {
 
     HGDIOBJ previousFont = SelectObject(dc, boldFont_->GetFont());
     const int previousMode = SetBkMode(dc, TRANSPARENT);
+    // The pictures first: the panel picture is opaque where it lies under
+    // the title.
+    if (!headerBitmap_.IsEmpty())
+        DrawDialogPicture(dibDrawer_, dc, headerBitmap_, (split - client.left - headerBitmap_.GetWidth()) / 2, 10);
+    DrawDialogPicture(dibDrawer_, dc, pictureBitmap_, 0, 80);
     const int selected = SelectedFilter();
     if (selected >= 0) {
         const std::wstring title = wide(filters_[size_t(selected)].title);
         RECT at = titleRect_;
         DrawTextW(dc, title.c_str(), int(title.size()), &at, 0);
     }
-    if (!headerBitmap_.IsEmpty())
-        DrawDialogPicture(dibDrawer_, dc, headerBitmap_, (split - client.left - headerBitmap_.GetWidth()) / 2, 10);
-    DrawDialogPicture(dibDrawer_, dc, pictureBitmap_, 0, 80);
     if (selected >= 0 && filters_[size_t(selected)].warning) {
         const RECT icon = GetWarningIconRect();
         if (!IsRectEmpty(&icon)) DrawDialogPicture(dibDrawer_, dc, warningBitmap_, icon.left, icon.top);

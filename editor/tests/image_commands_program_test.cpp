@@ -16,6 +16,7 @@
 #include "document/ImageDoc.h"
 #include "views/ImageView.h"
 
+#include "DialogInput.h"
 #include "ProgramDriver.h"
 #include "TiffFixture.h"
 
@@ -43,6 +44,8 @@ using helioscribe::system::utf8ToWide;
 using helioscribe::system::wideToUtf8;
 using helioscribe::testing::executableDirectory;
 using helioscribe::testing::TempFolder;
+using helioscribe::testing::selectItem;
+using helioscribe::testing::typeInto;
 using programdriver::imageDocuments;
 using programdriver::onFrame;
 using programdriver::sampleTiff;
@@ -71,13 +74,6 @@ HWND waitForDialog(const wchar_t* caption) {
     return nullptr;
 }
 
-void typeInto(HWND dialog, int id, const char* text) {
-    HWND field = GetDlgItem(dialog, id);
-    SendMessageW(field, EM_SETSEL, 0, -1);
-    SendMessageW(field, WM_CHAR, VK_BACK, 0);
-    for (const char* c = text; *c; ++c) SendMessageW(field, WM_CHAR, WPARAM(*c), 0);
-}
-
 void shoot(HWND dialog, const char* file) {
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     Sleep(300);
@@ -87,9 +83,7 @@ void shoot(HWND dialog, const char* file) {
     shot.Save(executableDirectory() + "\\" + file);
 }
 
-void pressOk(HWND dialog) {
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-}
+void pressOk(HWND dialog) { helioscribe::testing::click(dialog, IDOK); }
 
 ImageView* viewOf(ImageDoc& document) { return dynamic_cast<ImageView*>(document.GetImageView()); }
 
@@ -156,9 +150,7 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
         seen.push_back("cancelled " + storedFilter());
         PostMessageW(window, WM_COMMAND, CMD_IMAGE_RESIZE_KEY, 0);
         if (HWND dialog = waitForDialog(L"Resize image")) {
-            HWND filters = GetDlgItem(dialog, IDC_RESIZE_FILTER);
-            SendMessageW(filters, CB_SETCURSEL, 0, 0);
-            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_RESIZE_FILTER, CBN_SELCHANGE), LPARAM(filters));
+            selectItem(dialog, IDC_RESIZE_FILTER, 0);
             pressOk(dialog);
         }
         seen.push_back("unchanged " + storedFilter());
@@ -166,9 +158,7 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
         // Resize: Percent, 50 with the lock, OK.
         PostMessageW(window, WM_COMMAND, CMD_IMAGE_RESIZE, 0);
         if (HWND dialog = waitForDialog(L"Resize image")) {
-            HWND unit = GetDlgItem(dialog, IDC_RESIZE_UNIT);
-            SendMessageW(unit, CB_SETCURSEL, UnitPercent, 0);
-            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_RESIZE_UNIT, CBN_SELCHANGE), LPARAM(unit));
+            selectItem(dialog, IDC_RESIZE_UNIT, UnitPercent);
             typeInto(dialog, IDC_RESIZE_WIDTH, "50");
             shoot(dialog, "resize_dialog.bmp");
             pressOk(dialog);

@@ -7,20 +7,26 @@
 
 #include "app/AppFrame.h"
 #include "app/CommandIds.h"
+#include "app/ResourceIds.h"
 #include "views/ImageView.h"
 #include "document/DocState.h"
 #include "document/ImageDoc.h"
 
 #include "ApplicationFixture.h"
+#include "DialogInput.h"
+#include "ModalDriver.h"
 
 #include "hssdk/DisplayBufferUtil.h"
 #include "tyx/Links.h"
+#include "tyx/MessageBox.h"
 #include "tyx/View.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <memory>
 
 using namespace doctest;
+using helioscribe::testing::ModalDriver;
 
 namespace {
 
@@ -378,6 +384,37 @@ TEST_F(ImageDocActionsTest, RightAngleRotationsMovePixelsWithoutFilterOrFill) {
     ASSERT_TRUE(ImageView::RunImageCommand(CMD_IMAGE_ROTATE_270, *document));
     EXPECT_EQ(document->GetWidth(), 8);
     EXPECT_EQ(pixelBytes(document->GetImage()), before);
+}
+
+std::vector<std::string> shownErrors;
+
+TEST_F(ImageDocActionsTest, AnOperationsErrorIsShownAndTheChoiceIsNotStored) {
+    show({8, 6, 3, 8, 1, 2});
+    shownErrors.clear();
+    const tyx::MessageBoxFunction previousBox =
+        tyx::setMessageBoxFunction([](HWND, const wchar_t* text, const wchar_t*, UINT type) {
+            shownErrors.push_back(helioscribe::system::wideToUtf8(text) + (type & MB_ICONERROR ? " (error)" : ""));
+            return IDOK;
+        });
+    // The task of the resize cannot be made.
+    hssdk::AppProgressServices failing = *hssdk::appProgressServices;
+    failing.create = [](int32_t) -> void* { throw std::runtime_error("no room for another task"); };
+    const hssdk::AppProgressServices* previousProgress = hssdk::appProgressServices;
+    hssdk::appProgressServices = &failing;
+    {
+        ModalDriver driver([](HWND dialog) {
+            helioscribe::testing::typeInto(dialog, IDC_RESIZE_WIDTH, "4");
+            helioscribe::testing::click(dialog, IDOK);
+            ModalDriver::LeaveOpen();
+        });
+        ImageView::ResizeCommand(*document, nullptr);
+        EXPECT_EQ(ModalDriver::Ended(), 1);
+    }
+    hssdk::appProgressServices = previousProgress;
+    tyx::setMessageBoxFunction(previousBox);
+    EXPECT_EQ(shownErrors, std::vector<std::string>{"no room for another task (error)"});
+    EXPECT_EQ(document->GetWidth(), 8);
+    EXPECT_FALSE(hssdk::App::getUserProperties().contains("last.resample.filter"));
 }
 
 TEST_F(ImageDocActionsTest, ImageCommandsCallTheDocument) {

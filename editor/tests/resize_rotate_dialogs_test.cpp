@@ -8,6 +8,7 @@
 #include "views/RotateDlg.h"
 
 #include "ApplicationFixture.h"
+#include "DialogInput.h"
 #include "ModalDriver.h"
 
 #include "app/HelioscribeApp.h"
@@ -29,7 +30,11 @@
 #include <string>
 #include <vector>
 
+using helioscribe::testing::click;
+using helioscribe::testing::itemText;
 using helioscribe::testing::ModalDriver;
+using helioscribe::testing::selectItem;
+using helioscribe::testing::typeInto;
 
 namespace {
 
@@ -38,32 +43,6 @@ std::vector<std::string> dialogBoxes;
 int recordBox(HWND, const wchar_t* text, const wchar_t*, UINT) {
     dialogBoxes.push_back(helioscribe::system::wideToUtf8(text));
     return IDOK;
-}
-
-std::string textOf(HWND window) {
-    std::wstring text(size_t(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(size_t(GetWindowTextW(window, text.data(), int(text.size()))));
-    return helioscribe::system::wideToUtf8(text);
-}
-
-std::string itemText(HWND dialog, int id) { return textOf(GetDlgItem(dialog, id)); }
-
-// Replaces the field's text key by key, as typing over a selection does.
-void typeInto(HWND dialog, int id, const char* text) {
-    HWND field = GetDlgItem(dialog, id);
-    SendMessageW(field, EM_SETSEL, 0, -1);
-    SendMessageW(field, WM_CHAR, VK_BACK, 0);
-    for (const char* c = text; *c; ++c) SendMessageW(field, WM_CHAR, WPARAM(*c), 0);
-}
-
-void select(HWND dialog, int id, int index) {
-    HWND combo = GetDlgItem(dialog, id);
-    SendMessageW(combo, CB_SETCURSEL, WPARAM(index), 0);
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-}
-
-void click(HWND dialog, int id) {
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 int selection(HWND dialog, int id) { return int(SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0)); }
@@ -116,7 +95,7 @@ TEST_F(ResizeRotateDialogs, ResizeStartsOnTheStoredFilterAndHandsOnHalfTheSizeIn
         filter = listItem(d, IDC_RESIZE_FILTER, selection(d, IDC_RESIZE_FILTER));
         blur = itemText(d, IDC_RESIZE_BLUR_VALUE);
         current = itemText(d, IDC_RESIZE_CURRENT_SIZE_TEXT);
-        select(d, IDC_RESIZE_UNIT, UnitPercent);
+        selectItem(d, IDC_RESIZE_UNIT, UnitPercent);
         percentWidth = itemText(d, IDC_RESIZE_WIDTH);
         percentHeight = itemText(d, IDC_RESIZE_HEIGHT);
         typeInto(d, IDC_RESIZE_WIDTH, "50");
@@ -154,7 +133,7 @@ TEST_F(ResizeRotateDialogs, ResizeCorrectsSizesOutsideTheRangeAndStaysOpen) {
         fields.push_back(itemText(d, IDC_RESIZE_WIDTH) + " " + itemText(d, IDC_RESIZE_HEIGHT));
         // Without the lock, in percent: the error goes back to pixels with
         // the other field converted too.
-        select(d, IDC_RESIZE_UNIT, UnitPercent);
+        selectItem(d, IDC_RESIZE_UNIT, UnitPercent);
         typeInto(d, IDC_RESIZE_WIDTH, "0");
         typeInto(d, IDC_RESIZE_HEIGHT, "50");
         click(d, IDOK);
@@ -163,7 +142,7 @@ TEST_F(ResizeRotateDialogs, ResizeCorrectsSizesOutsideTheRangeAndStaysOpen) {
         fields.push_back(itemText(d, IDC_RESIZE_WIDTH) + " " + itemText(d, IDC_RESIZE_HEIGHT));
         // A percentage past the 32-bit range of pixels is too large, not
         // negative.
-        select(d, IDC_RESIZE_UNIT, UnitPercent);
+        selectItem(d, IDC_RESIZE_UNIT, UnitPercent);
         typeInto(d, IDC_RESIZE_WIDTH, "99999999999");
         click(d, IDOK);
         fields.push_back(itemText(d, IDC_RESIZE_WIDTH));
@@ -194,10 +173,10 @@ TEST_F(ResizeRotateDialogs, ResizeKeepsEachFiltersBlurAndRescalesByTheResolution
     ModalDriver driver([&](HWND d) {
         moveSlider(d, 0);
         labels.push_back(itemText(d, IDC_RESIZE_BLUR_VALUE));
-        select(d, IDC_RESIZE_FILTER, 0);  // Bell
+        selectItem(d, IDC_RESIZE_FILTER, 0);  // Bell
         labels.push_back(itemText(d, IDC_RESIZE_BLUR_VALUE));
         moveSlider(d, 300);
-        select(d, IDC_RESIZE_FILTER, 6);  // back to Lanczos
+        selectItem(d, IDC_RESIZE_FILTER, 6);  // back to Lanczos
         labels.push_back(itemText(d, IDC_RESIZE_BLUR_VALUE));
         // The warning sign stands beside the painted Lanczos title; Bell
         // has none.
@@ -207,7 +186,7 @@ TEST_F(ResizeRotateDialogs, ResizeKeepsEachFiltersBlurAndRescalesByTheResolution
         HDC dc = GetDC(d);
         signWithLanczos = GetPixel(dc, centre.x, centre.y);
         ReleaseDC(d, dc);
-        select(d, IDC_RESIZE_FILTER, 0);
+        selectItem(d, IDC_RESIZE_FILTER, 0);
         RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
         dc = GetDC(d);
         signWithBell = GetPixel(dc, centre.x, centre.y);
@@ -216,7 +195,7 @@ TEST_F(ResizeRotateDialogs, ResizeKeepsEachFiltersBlurAndRescalesByTheResolution
         for (int x = bellSign.left - 34; x < bellSign.left - 4; ++x)
             for (int y = bellSign.top + 3; y < bellSign.top + 13; ++y) titleInk += GetPixel(dc, x, y) != kDialogPanelColour;
         ReleaseDC(d, dc);
-        select(d, IDC_RESIZE_FILTER, 6);
+        selectItem(d, IDC_RESIZE_FILTER, 6);
         // 150 typed over 300 halves the size, whatever the steps between.
         typeInto(d, IDC_RESIZE_DPI, "150");
         rescaled = itemText(d, IDC_RESIZE_WIDTH) + " " + itemText(d, IDC_RESIZE_HEIGHT);
@@ -275,12 +254,12 @@ TEST_F(RotateDialog, FreshDefaultsThenTheChoicesHandedOn) {
         overflowSelected = selection(d, IDC_ROTATE_OVERFLOW);
         swatchAtFirst = IsWindowVisible(GetDlgItem(d, IDC_ROTATE_SWATCH));
         chooseAtFirst = IsWindowEnabled(GetDlgItem(d, IDC_ROTATE_CHOOSE_COLOR));
-        select(d, IDC_ROTATE_OVERFLOW, 1);
+        selectItem(d, IDC_ROTATE_OVERFLOW, 1);
         swatchForColour = IsWindowVisible(GetDlgItem(d, IDC_ROTATE_SWATCH));
         chooseForColour = IsWindowEnabled(GetDlgItem(d, IDC_ROTATE_CHOOSE_COLOR));
         overflowTitle = itemText(d, IDC_ROTATE_OVERFLOW_TITLE);
         click(d, IDC_ROTATE_CHOOSE_COLOR);
-        select(d, IDC_ROTATE_FILTER, 0);
+        selectItem(d, IDC_ROTATE_FILTER, 0);
         typeInto(d, IDC_ROTATE_ANGLE, "-450");
         click(d, IDOK);
         ModalDriver::LeaveOpen();

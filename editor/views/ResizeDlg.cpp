@@ -347,13 +347,7 @@ BOOL ResizeDlg::OnInitDialog(HWND focus) {
     // Filters: the stored one, else the last.
     for (const ResampleFilterDescription& filter : filters_)
         ::SendMessageW(filterCombo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(filter.name).c_str()));
-    const std::string wanted = LowerText(parameters_->filter);
-    int selected = int(filters_.size()) - 1;
-    for (size_t i = 0; i < filters_.size(); ++i)
-        if (LowerText(filters_[i].name) == wanted) {
-            selected = int(i);
-            break;
-        }
+    const int selected = MatchingFilter(filters_, parameters_->filter);
     ::SendMessageW(filterCombo_, CB_SETCURSEL, WPARAM(selected), 0);
     if (selected >= 0) setWindowText(descriptionLabel_, filters_[size_t(selected)].description);
 

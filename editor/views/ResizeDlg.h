@@ -197,3 +197,13 @@ void DrawDialogPicture(const tyx::DibDrawer& drawer, HDC dc, const tyx::Dib& dib
 RECT WarningIconRect(const std::string& title, HFONT font, const RECT& titleRect, const tyx::Dib& warning);
 // Lower-case copy (ASCII letters).
 std::string LowerText(std::string text);
+
+// The first filter whose name equals the wanted one, case ignored; the
+// last filter when none does (-1 for an empty list).
+template <typename Record>
+int MatchingFilter(const std::vector<Record>& filters, const std::string& wanted) {
+    const std::string name = LowerText(wanted);
+    for (size_t i = 0; i < filters.size(); ++i)
+        if (LowerText(filters[i].name) == name) return int(i);
+    return int(filters.size()) - 1;
+}

@@ -113,13 +113,7 @@ void RotateDlg::OnInitDialog() {
         const std::string shown = i == 0 ? "-- " + LowerText(filters_[i].name) + " --" : filters_[i].name;
         filterCombo_->addString(shown.c_str());
     }
-    const std::string wanted = LowerText(parameters_->filter);
-    int selected = int(filters_.size()) - 1;
-    for (size_t i = 0; i < filters_.size(); ++i)
-        if (LowerText(filters_[i].name) == wanted) {
-            selected = int(i);
-            break;
-        }
+    const int selected = MatchingFilter(filters_, parameters_->filter);
     filterCombo_->setSelection(selected);
 
     hssdk::Window* information = getControl(IDC_ROTATE_INFORMATION);

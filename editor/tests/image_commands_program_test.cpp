@@ -1,11 +1,11 @@
 // The image window's commands from end to end: the program runs in this
 // test process with its libraries beside it while a driver thread works it
-// as a user would. A photograph of the samples is opened; Resize (the
-// command of Ctrl+R) opens its dialog, where the driver picks Percent,
+// as a user would, keys with Ctrl held. A photograph of the samples is
+// opened; Ctrl+R opens the resize dialog, where the driver picks Percent,
 // types 50 and presses OK; after the action the image has half its width
-// and height. Arbitrary rotation by -450 degrees turns it by 270. The alpha
-// toggle, fitting, actual size and zoom in change the view and the
-// percentage in the window's title. Pictures of both dialogs are left
+// and height. Arbitrary rotation by -450 degrees turns it by 270. Ctrl+1,
+// Ctrl+Numpad + and Ctrl+0 change the percentage in the window's title;
+// Ctrl+4 does nothing to a picture without alpha. Pictures of both dialogs are left
 // beside the tests ("resize_dialog.bmp", "rotate_dialog.bmp"). Boxes are
 // recorded; a watchdog ends a run that hangs.
 
@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -155,9 +156,24 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
         }
         seen.push_back("unchanged " + storedFilter());
 
-        // Resize: Percent, 50 with the lock, OK.
-        PostMessageW(window, WM_COMMAND, CMD_IMAGE_RESIZE, 0);
-        if (HWND dialog = waitForDialog(L"Resize image")) {
+        // Keys as the accelerators see them: Ctrl held in the GUI thread's
+        // key state while the key's message is posted.
+        const auto holdControl = [&](bool down) {
+            onFrame(window, [&](AppFrame&) {
+                BYTE keys[256];
+                GetKeyboardState(keys);
+                keys[VK_CONTROL] = down ? 0x80 : 0;
+                SetKeyboardState(keys);
+            });
+        };
+        const auto postKey = [&](UINT key) { PostMessageW(window, WM_KEYDOWN, key, 1); };
+
+        // Resize by Ctrl+R: Percent, 50 with the lock, OK.
+        holdControl(true);
+        postKey('R');
+        HWND resizeDialog = waitForDialog(L"Resize image");
+        holdControl(false);
+        if (HWND dialog = resizeDialog) {
             selectItem(dialog, IDC_RESIZE_UNIT, UnitPercent);
             typeInto(dialog, IDC_RESIZE_WIDTH, "50");
             shoot(dialog, "resize_dialog.bmp");
@@ -194,19 +210,28 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
                            std::to_string(int(user.getDouble("last.rotate.angle"))));
         });
 
-        // The view's commands, sent so that each has run before the probe.
-        const auto command = [&](UINT id, const char* what) {
-            SendMessageW(window, WM_COMMAND, id, 0);
+        // The view's keys: each waited for until its change shows.
+        const auto key = [&](UINT code, const char* what, const std::function<bool(ImageView&)>& changed,
+                             int wait = 5000) {
+            holdControl(true);
+            postKey(code);
+            waitOnFrame(window, [&](AppFrame&) {
+                ImageView* view = viewOf(*document);
+                return view && changed(*view);
+            }, wait, 20);
+            holdControl(false);
             onFrame(window, [&](AppFrame&) {
                 ImageView* view = viewOf(*document);
                 seen.push_back(std::string(what) + " " + titlePercent(*document) + " alpha " +
                                std::to_string(view ? view->IsAlphaEnabled() : -1));
             });
         };
-        command(CMD_VIEW_ALPHA, "alpha");
-        command(CMD_VIEW_ACTUAL_SIZE, "actual");
-        command(CMD_VIEW_ZOOM_IN, "in");
-        command(CMD_VIEW_FIT, "fit");
+        // The photograph has no alpha channel: the alpha item is grey and
+        // its key does nothing.
+        key('4', "alpha", [](ImageView& view) { return !view.IsAlphaEnabled(); }, 1000);
+        key('1', "actual", [](ImageView& view) { return view.GetZoom() == 1.0; });
+        key(VK_ADD, "in", [](ImageView& view) { return view.GetZoom() == 1.5; });
+        key('0', "fit", [](ImageView& view) { return view.GetZoom() != 1.5; });
         document->SetModified(false);
         PostMessageW(window, WM_CLOSE, 0, 0);
     });
@@ -231,11 +256,9 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
     EXPECT_TRUE(has("unchanged bell 0 0"));
     EXPECT_TRUE(has("resized 1 512x256 bell"));
     EXPECT_TRUE(has("rotated 1 256x512 270"));
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& line) {
-        return line.rfind("alpha ", 0) == 0 && line.size() > 8 && line.substr(line.size() - 8) == " alpha 0";
-    })) << "toggled off";
-    EXPECT_TRUE(has("actual 100% alpha 0"));
-    EXPECT_TRUE(has("in 150% alpha 0"));
+    EXPECT_TRUE(has("alpha 100% alpha 1")) << "grey without an alpha channel";
+    EXPECT_TRUE(has("actual 100% alpha 1"));
+    EXPECT_TRUE(has("in 150% alpha 1"));
     const auto fit = std::find_if(seen.begin(), seen.end(), [](const std::string& l) { return l.rfind("fit ", 0) == 0; });
     ASSERT_NE(fit, seen.end());
     // The window was made around the image at 100 %: the fit comes back

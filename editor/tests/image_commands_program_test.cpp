@@ -5,8 +5,9 @@
 // types 50 and presses OK; after the action the image has half its width
 // and height. Arbitrary rotation by -450 degrees turns it by 270. Ctrl+1,
 // Ctrl+Numpad + and Ctrl+0 change the percentage in the window's title;
-// Ctrl+4 does nothing to a picture without alpha. Pictures of both dialogs are left
-// beside the tests ("resize_dialog.bmp", "rotate_dialog.bmp"). Boxes are
+// Ctrl+4 does nothing to a picture without alpha and switches the alpha
+// display of one with alpha off. Pictures of both dialogs are left beside
+// the tests ("resize_dialog.bmp", "rotate_dialog.bmp"). Boxes are
 // recorded; a watchdog ends a run that hangs.
 
 #include "app/AppFrame.h"
@@ -232,6 +233,25 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
         key('1', "actual", [](ImageView& view) { return view.GetZoom() == 1.0; });
         key(VK_ADD, "in", [](ImageView& view) { return view.GetZoom() == 1.5; });
         key('0', "fit", [](ImageView& view) { return view.GetZoom() != 1.5; });
+        // A picture with alpha: Ctrl+4 switches its alpha display off.
+        const std::string transparent = folder.file("transparent.tif");
+        writeTiff(transparent, {64, 48, 8, 4});
+        ImageDoc* withAlpha = nullptr;
+        onFrame(window, [&](AppFrame& frame) {
+            frame.OpenImage(transparent.c_str(), 0, nullptr, nullptr);
+            for (ImageDoc* open : imageDocuments())
+                if (open != document) withAlpha = open;
+        });
+        if (withAlpha) {
+            holdControl(true);
+            postKey('4');
+            const bool off = waitOnFrame(window, [&](AppFrame&) {
+                ImageView* view = viewOf(*withAlpha);
+                return view && !view->IsAlphaEnabled();
+            }, 5000, 20);
+            holdControl(false);
+            seen.push_back("alpha of the transparent picture off " + std::to_string(off));
+        }
         document->SetModified(false);
         PostMessageW(window, WM_CLOSE, 0, 0);
     });
@@ -258,6 +278,7 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
     EXPECT_TRUE(has("rotated 1 256x512 270"));
     EXPECT_TRUE(has("alpha 100% alpha 1")) << "grey without an alpha channel";
     EXPECT_TRUE(has("actual 100% alpha 1"));
+    EXPECT_TRUE(has("alpha of the transparent picture off 1"));
     EXPECT_TRUE(has("in 150% alpha 1"));
     const auto fit = std::find_if(seen.begin(), seen.end(), [](const std::string& l) { return l.rfind("fit ", 0) == 0; });
     ASSERT_NE(fit, seen.end());

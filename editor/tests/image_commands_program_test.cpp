@@ -77,7 +77,7 @@ HWND waitForDialog(const wchar_t* caption) {
 }
 
 void shoot(HWND dialog, const char* file) {
-    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
     Sleep(300);
     RECT area{};
     GetWindowRect(dialog, &area);

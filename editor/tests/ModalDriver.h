@@ -34,12 +34,17 @@ public:
 
     // Dialogs ended by the end timer so far.
     static int Ended() { return state().ended; }
+    // For a look that pressed a button ending the dialog itself (OK): the
+    // driver does not end it, and a dialog that stays open after all is
+    // ended by the watchdog.
+    static void LeaveOpen() { state().leaveOpen = true; }
 
 private:
     struct State {
         Look look;
         UINT endAfter = 300;
         int ended = 0;
+        bool leaveOpen = false;
     };
     static State& state() {
         static thread_local State s;
@@ -59,9 +64,14 @@ private:
         if (tyx::testing::endStuckDialog(dialog, timer)) return;
         KillTimer(dialog, tyx::testing::kWatchdogTimer);
         RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+        state().leaveOpen = false;
         if (state().look) state().look(dialog);
         ++state().ended;
-        EndDialog(dialog, IDCANCEL);
+        if (!state().leaveOpen) {
+            EndDialog(dialog, IDCANCEL);
+        } else if (IsWindow(dialog)) {
+            SetTimer(dialog, tyx::testing::kWatchdogTimer, 20000, &ModalDriver::End);
+        }
     }
 
     HHOOK hook_ = nullptr;

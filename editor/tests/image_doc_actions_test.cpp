@@ -7,20 +7,26 @@
 
 #include "app/AppFrame.h"
 #include "app/CommandIds.h"
+#include "app/ResourceIds.h"
 #include "views/ImageView.h"
 #include "document/DocState.h"
 #include "document/ImageDoc.h"
 
 #include "ApplicationFixture.h"
+#include "DialogInput.h"
+#include "ModalDriver.h"
 
 #include "hssdk/DisplayBufferUtil.h"
 #include "tyx/Links.h"
+#include "tyx/MessageBox.h"
 #include "tyx/View.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <memory>
 
 using namespace doctest;
+using helioscribe::testing::ModalDriver;
 
 namespace {
 
@@ -289,6 +295,126 @@ TEST_F(ImageDocActionsTest, ImageCommandsGreyAndCheckByTheDocument) {
     document->GetDirectory().addEntry(258, hssdk::entryShort, 1, 12);
     EXPECT_FALSE(ImageView::ImageCommandState(CMD_IMAGE_GRAYSCALES, *document, false).enabled);
     EXPECT_FALSE(ImageView::ImageCommandState(CMD_IMAGE_16_BIT, *document, false).enabled);
+}
+
+TEST_F(ImageDocActionsTest, TheWindowCommandsByDocumentKindAndView) {
+    using S = ImageView::CommandState;
+    using V = ImageView::ViewFacts;
+    const ImageLayout grey8{8, 6, 1, 8, 1, 1}, rgb8{8, 6, 3, 8, 1, 2}, floatRgba{8, 6, 4, 32, 3, 2};
+    V alphaOff;
+    alphaOff.alphaEnabled = false;
+    V zoomOne, zoomNear;
+    zoomNear.zoom = 0.999;
+    V reduced, fullSize;
+    reduced.previewing = fullSize.previewing = true;
+    fullSize.fullSizePreview = true;
+    V panningOff;
+    panningOff.panningEnabled = false;
+    const struct {
+        const char* what;
+        ImageLayout layout;
+        int bits;  // a depth written over the layout's, 0 for none
+        bool busy, modified;
+        V view;
+        unsigned id;
+        S state;
+    } cases[] = {
+        {"1 bit: no mode", grey8, 1, false, false, {}, CMD_IMAGE_GRAYSCALES, {false, false}},
+        {"1 bit: no RGB", grey8, 1, false, false, {}, CMD_IMAGE_RGB, {false, false}},
+        {"1 bit: no depth", grey8, 1, false, false, {}, CMD_IMAGE_8_BIT, {false, false}},
+        {"float: display options", floatRgba, 0, false, false, {}, CMD_VIEW_DISPLAY_OPTIONS, {true, false}},
+        {"8 bit: no display options", rgb8, 0, false, false, {}, CMD_VIEW_DISPLAY_OPTIONS, {false, false}},
+        {"float busy: no display options", floatRgba, 0, true, false, {}, CMD_VIEW_DISPLAY_OPTIONS, {false, false}},
+        {"float: 32 bits checked", floatRgba, 0, false, false, {}, CMD_IMAGE_32_BIT, {true, true}},
+        {"alpha shown", floatRgba, 0, false, false, {}, CMD_VIEW_ALPHA, {true, true}},
+        {"alpha hidden", floatRgba, 0, false, false, alphaOff, CMD_VIEW_ALPHA, {true, false}},
+        {"no alpha channel", rgb8, 0, false, false, {}, CMD_VIEW_ALPHA, {false, true}},
+        {"panning", rgb8, 0, false, false, {}, CMD_VIEW_PANNING, {true, true}},
+        {"panning off", rgb8, 0, false, false, panningOff, CMD_VIEW_PANNING, {true, false}},
+        {"save when modified", rgb8, 0, false, true, {}, CMD_FILE_SAVE, {true, false}},
+        {"nothing to save", rgb8, 0, false, false, {}, CMD_FILE_SAVE, {false, false}},
+        {"busy: no save", rgb8, 0, true, true, {}, CMD_FILE_SAVE, {false, false}},
+        {"busy: no save as", rgb8, 0, true, true, {}, CMD_FILE_SAVE_AS, {false, false}},
+        {"close", rgb8, 0, false, false, {}, CMD_FILE_CLOSE, {true, false}},
+        {"busy: no close", rgb8, 0, true, false, {}, CMD_FILE_CLOSE, {false, false}},
+        {"resize", rgb8, 0, false, false, {}, CMD_IMAGE_RESIZE, {true, false}},
+        {"busy: no resize", rgb8, 0, true, false, {}, CMD_IMAGE_RESIZE, {false, false}},
+        {"busy: no arbitrary rotation", rgb8, 0, true, false, {}, CMD_IMAGE_ROTATE_ARBITRARY, {false, false}},
+        {"not editable: no resize", {8, 6, 2, 8, 1, 2}, 0, false, false, {}, CMD_IMAGE_RESIZE, {false, false}},
+        {"busy: zoom stays", rgb8, 0, true, false, {}, CMD_VIEW_ZOOM_IN, {true, false}},
+        {"busy: panning stays", rgb8, 0, true, false, {}, CMD_VIEW_PANNING, {true, true}},
+        {"reduced preview: no zoom", rgb8, 0, false, false, reduced, CMD_VIEW_ZOOM_OUT_PAGE, {false, false}},
+        {"full-size preview: zoom", rgb8, 0, false, false, fullSize, CMD_VIEW_ZOOM_OUT, {true, false}},
+        {"reduced preview: fit", rgb8, 0, false, false, reduced, CMD_VIEW_FIT_KEYPAD, {true, false}},
+        {"zoom exactly 1: no actual size", rgb8, 0, false, false, zoomOne, CMD_VIEW_ACTUAL_SIZE, {false, false}},
+        {"zoom 0.999: actual size", rgb8, 0, false, false, zoomNear, CMD_VIEW_ACTUAL_SIZE_KEYPAD, {true, false}},
+        {"a previewing view: no depth", rgb8, 0, false, false, reduced, CMD_IMAGE_16_BIT, {false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        show(c.layout);
+        if (c.bits) {
+            document->GetDirectory().remove(258);
+            document->GetDirectory().addEntry(258, hssdk::entryShort, 1, c.bits);
+        }
+        document->SetModified(c.modified);
+        if (c.busy) document->AddPendingAction();
+        const S state = ImageView::ImageCommandState(c.id, *document, c.view);
+        if (c.busy) document->RemovePendingAction();
+        EXPECT_EQ(state.enabled, c.state.enabled);
+        EXPECT_EQ(state.checked, c.state.checked);
+    }
+    // Without pixels the view commands are grey.
+    ImageDoc empty;
+    EXPECT_FALSE(ImageView::ImageCommandState(CMD_VIEW_FIT, empty, ImageView::ViewFacts{}).enabled);
+    EXPECT_FALSE(ImageView::ImageCommandState(CMD_VIEW_ZOOM_IN, empty, ImageView::ViewFacts{}).enabled);
+}
+
+TEST_F(ImageDocActionsTest, RightAngleRotationsMovePixelsWithoutFilterOrFill) {
+    // Overflow 1 with colour 0 and no filter: a turn by 90 moves every
+    // pixel unchanged; four turns give the picture back.
+    show({8, 6, 3, 8, 1, 2});
+    const std::vector<unsigned char> before = pixelBytes(document->GetImage());
+    for (unsigned id : {CMD_IMAGE_ROTATE_90, CMD_IMAGE_ROTATE_180, CMD_IMAGE_ROTATE_270, CMD_IMAGE_ROTATE_180,
+                        CMD_IMAGE_ROTATE_90}) {
+        ASSERT_TRUE(ImageView::RunImageCommand(id, *document));
+    }
+    // 90 + 180 + 270 + 180 + 90 = 810 = 2 x 360 + 90.
+    EXPECT_EQ(document->GetWidth(), 6);
+    ASSERT_TRUE(ImageView::RunImageCommand(CMD_IMAGE_ROTATE_270, *document));
+    EXPECT_EQ(document->GetWidth(), 8);
+    EXPECT_EQ(pixelBytes(document->GetImage()), before);
+}
+
+std::vector<std::string> shownErrors;
+
+TEST_F(ImageDocActionsTest, AnOperationsErrorIsShownAndTheChoiceIsNotStored) {
+    show({8, 6, 3, 8, 1, 2});
+    shownErrors.clear();
+    const tyx::MessageBoxFunction previousBox =
+        tyx::setMessageBoxFunction([](HWND, const wchar_t* text, const wchar_t*, UINT type) {
+            shownErrors.push_back(helioscribe::system::wideToUtf8(text) + (type & MB_ICONERROR ? " (error)" : ""));
+            return IDOK;
+        });
+    // The task of the resize cannot be made.
+    hssdk::AppProgressServices failing = *hssdk::appProgressServices;
+    failing.create = [](int32_t) -> void* { throw std::runtime_error("no room for another task"); };
+    const hssdk::AppProgressServices* previousProgress = hssdk::appProgressServices;
+    hssdk::appProgressServices = &failing;
+    {
+        ModalDriver driver([](HWND dialog) {
+            helioscribe::testing::typeInto(dialog, IDC_RESIZE_WIDTH, "4");
+            helioscribe::testing::click(dialog, IDOK);
+            ModalDriver::LeaveOpen();
+        });
+        ImageView::ResizeCommand(*document, nullptr);
+        EXPECT_EQ(ModalDriver::Ended(), 1);
+    }
+    hssdk::appProgressServices = previousProgress;
+    tyx::setMessageBoxFunction(previousBox);
+    EXPECT_EQ(shownErrors, std::vector<std::string>{"no room for another task (error)"});
+    EXPECT_EQ(document->GetWidth(), 8);
+    EXPECT_FALSE(hssdk::App::getUserProperties().contains("last.resample.filter"));
 }
 
 TEST_F(ImageDocActionsTest, ImageCommandsCallTheDocument) {

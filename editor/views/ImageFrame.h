@@ -55,6 +55,9 @@ public:
     // ImageFrameMessage::QueryAvailableSize: the MDI client's size less a
     // margin of 10 and 5 and the frame's borders.
     LRESULT OnQueryAvailableSize(WPARAM, LPARAM size);
+    // Opens the HDR display options of the frame's document in their tool
+    // window; false when no window was made.
+    bool ShowDisplayOptions();
 
     // --- Automatic exposure ----------------------------------------------------
 

@@ -60,3 +60,9 @@ LRESULT ImageFrame::OnQueryAvailableSize(WPARAM, LPARAM lParam) {
     size[1] = (p.bottom - p.top) - 10 - 5 - ((a.bottom - a.top) - (v.bottom - v.top));
     return 0;
 }
+
+bool ImageFrame::ShowDisplayOptions() {
+    // The display options' tool window comes with the frame's control strip;
+    // until then there is nothing to open.
+    return false;
+}

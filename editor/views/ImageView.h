@@ -33,6 +33,8 @@
 #include "tyx/Gdi.h"
 #include "tyx/ScrollBar.h"
 #include "tyx/View.h"
+#include "views/ResizeDlg.h"
+#include "views/RotateDlg.h"
 
 #include <windows.h>
 
@@ -311,20 +313,45 @@ public:
     static int RunningRefreshLoops();
 
     // --- Image commands (ImageViewCommands.cpp) --------------------------------------
-    // Undo, redo, flips, rotations by 90, 180 and 270 degrees, colour mode
-    // and bit depth: each calls the document's operation (asynchronous,
-    // undoable, shown as a task); grey while the document is busy or
-    // previews, checked for the present mode and depth.
+    // The image window's menu and accelerator commands. The document
+    // commands (undo, redo, flips, rotations, colour mode, bit depth) call
+    // the document's operation (asynchronous, undoable, shown as a task);
+    // resize and arbitrary rotation ask in their dialogs first; save and
+    // save as go to the main frame, close to the frame; zoom, panning and
+    // the alpha display change the view; the display options open in the
+    // frame's tool window.
     struct CommandState {
         bool enabled;
         bool checked;
     };
+    // What the rules read of the view.
+    struct ViewFacts {
+        bool previewing = false;       // the view shows a preview
+        bool fullSizePreview = false;  // ... at full size
+        double zoom = 1.0;
+        bool alphaEnabled = true;
+        bool panningEnabled = true;
+    };
     // The state of command id for the document; false, false for ids that
     // are not image commands.
+    static CommandState ImageCommandState(unsigned id, ImageDoc& document, const ViewFacts& view);
     static CommandState ImageCommandState(unsigned id, ImageDoc& document, bool viewPreviewing);
-    // Runs command id on the document; false when it is not an image
-    // command or the document refused.
+    // Runs a document command on the document; false when it is none or
+    // the document refused.
     static bool RunImageCommand(unsigned id, ImageDoc& document);
+    // The dialogs' records as the commands fill them: the document's size,
+    // depth, channels and resolution, the user properties' last choices,
+    // the system's decimal point.
+    static ResizeParameters ResizeParametersOf(ImageDoc& document);
+    static RotateParameters RotateParametersOf(ImageDoc& document);
+    // The resize and rotate dialogs owned by owner, then the document's
+    // operation; the last choice is stored after OK when the operation
+    // started without an error. An error shows in a box of the owner,
+    // captioned with its window text.
+    static void ResizeCommand(ImageDoc& document, tyx::Window* owner);
+    static void RotateCommand(ImageDoc& document, tyx::Window* owner);
+    static void ShowCommandError(tyx::Window* owner, const char* text);
+    ViewFacts CurrentViewFacts() const;
     void RegisterCommandEvents();
     void OnImageCommand(WPARAM command, LPARAM control);
     void EnableImageCommand(tyx::CommandEnabler* enabler);

@@ -171,6 +171,7 @@ private:
     std::string text(uint32_t id) const;
     void makeRows();
     void showRows(const TonemapOperator& op, bool show);
+    void showPage(int32_t page);
     hssdk::ValueSlider* sliderOf(int64_t id);
 
     std::vector<RowWindows> rowWindows_;

@@ -1138,16 +1138,17 @@ TEST_F(GdiServices, FontCodesReadBackAndFaceNamesAreCut) {
         std::string readFace;
     };
     const std::string forty(40, 'F');
-    // 31 characters of three UTF-8 bytes each: 63 bytes hold 21 of them.
-    std::string wide;
-    for (int k = 0; k < 31; ++k) wide += "\xe6\x97\xa5";
+    // 31 characters, 30 of them of three UTF-8 bytes: the 63 bytes of the
+    // record end inside the 22nd, which is left out whole.
+    std::string wide = "a";
+    for (int k = 0; k < 30; ++k) wide += "\xe6\x97\xa5";
     const Case cases[] = {
         {"Arial", 4, 1, 1, 1, 9, 1, 4, 1, 1, 1, "Arial"},
         {"Courier", 5, 0, 2, 0, 4, 0, 5, 2, 0, 4, "Courier"},
         {"Times", 2, 0, 5, 3, 12, 0, 2, 0, 0, 12, "Times"},
         {"X", 9, 0, 0, 0, 99, 0, 0, 0, 0, 0, "X"},
         {forty.c_str(), 1, 0, 0, 0, 2, 0, 1, 0, 0, 2, forty.substr(0, 31)},
-        {wide.c_str(), 3, 0, 0, 0, 6, 0, 3, 0, 0, 6, wide.substr(0, 63)},
+        {wide.c_str(), 3, 0, 0, 0, 6, 0, 3, 0, 0, 6, wide.substr(0, 61)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.readFace);

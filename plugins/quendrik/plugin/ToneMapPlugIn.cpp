@@ -15,8 +15,8 @@ namespace {
 
 // Ends the editor's wait cursor on every way out.
 struct WaitCursor {
-    WaitCursor() { hssdk::appServices->beginWaitCursor(); }
-    ~WaitCursor() { hssdk::appServices->endWaitCursor(); }
+    WaitCursor() { hssdk::App::beginWaitCursor(); }
+    ~WaitCursor() { hssdk::App::endWaitCursor(); }
 };
 
 class ToneMapPlugIn : public hssdk::StandardPlugIn {
@@ -41,17 +41,15 @@ public:
     }
 
     void execute(hssdk::PlugInMenuItem* item, hssdk::ImageDoc* document) override {
-        if (!document || !hssdk::appServices) return;
+        if (!document) return;
         WaitCursor wait;
         if (documents::isPreviewActive(document)) return;
         documents::startBackup(document);
         hssdk::Window* view = documents::imageView(document);
         auto* dialog = new TonemapDlg(item, document, menu_.classNames);
         void* dialogHandle = dialog->getHandle();
-        void* frame = dialogHandle ? hssdk::appServices->createToolFrame(
-                                         view ? view->getHandle() : nullptr, dialogHandle, document->handle, 50, 60,
-                                         -1, -1, hssdk::Window::getEventCallback(), hssdk::moduleIdentity)
-                                   : nullptr;
+        hssdk::Window* frame =
+            dialogHandle ? hssdk::App::createToolFrame(view, dialog, document, 50, 60, -1, -1) : nullptr;
         if (!frame) {
             // Nothing would ever show or close the dialog: it goes now.
             if (dialogHandle) {
@@ -62,10 +60,10 @@ public:
             }
             return;
         }
-        hssdk::windowServices->createWindow(frame);
+        frame->createWindow();
         if (dialog->initialized == 1) {
-            hssdk::windowServices->show(frame);
-            hssdk::windowServices->update(frame);
+            frame->show();
+            frame->update();
             if (view) view->setFocus();
         }
     }

@@ -21,10 +21,7 @@ struct WaitCursor {
 
 class ToneMapPlugIn : public hssdk::StandardPlugIn {
 public:
-    int32_t init() override {
-        menu_.build(hssdk::App::loadString(32909), hssdk::App::loadString(32910));
-        return 1;
-    }
+    int32_t init() override { return 1; }
     int32_t exit() override {
         menu_.release();
         return 1;
@@ -32,7 +29,16 @@ public:
     const char* description() override { return "Generic Helioscribe Tone Mapper"; }
     const char* kind() override { return "tonemap"; }
 
-    hssdk::PlugInMenuItem* getMenu() override { return menu_.getMenu(); }
+    // The operators are plug-ins of the same kind, initialised in the
+    // order their DLLs load, some after this one: the records are made when
+    // the editor first asks for them, once every plug-in is initialised.
+    hssdk::PlugInMenuItem* getMenu() override {
+        if (!built_) {
+            menu_.build(hssdk::App::loadString(32909), hssdk::App::loadString(32910));
+            built_ = true;
+        }
+        return menu_.getMenu();
+    }
 
     // The root and every drop-down item share one state.
     bool isEnabled(hssdk::PlugInMenuItem*, hssdk::ImageDoc* document) override {
@@ -70,6 +76,7 @@ public:
 
 private:
     ToneMapMenu menu_;
+    bool built_ = false;
 } plugIn;
 
 } // namespace

@@ -304,8 +304,11 @@ void TonemapDlg::selectOperator() {
     for (TonemapOperator& op : model.operators) showRows(op, &op == &model.operators[size_t(selection)]);
     {
         WaitCursor wait;
-        model.selectOperator(size_t(selection), documents::imageBuffer(document),
-                             documents::previewBuffer(document, 1), *this, userProperties);
+        // Before the processing made the preview buffers the image stands in
+        // for the preview-sized copy.
+        void* image = documents::imageBuffer(document);
+        void* preview = documents::previewBuffer(document, 1);
+        model.selectOperator(size_t(selection), image, preview ? preview : image, *this, userProperties);
     }
     processing->operatorSelected(*this, *model.currentOperator);
 }

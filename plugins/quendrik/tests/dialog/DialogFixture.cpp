@@ -151,8 +151,9 @@ bool isBusy(hssdk::ImageDoc*) { return false; }
 hssdk::Size imageSize(hssdk::ImageDoc* d) { return d ? hssdk::Size{400, 300} : hssdk::Size{0, 0}; }
 uint64_t channelCount(hssdk::ImageDoc* d) { return d ? 3 : 0; }
 bool startBackup(hssdk::ImageDoc*) { return true; }
-void* imageBuffer(hssdk::ImageDoc*) { return nullptr; }
-void* previewBuffer(hssdk::ImageDoc*, int64_t) { return nullptr; }
+// Handles the made-up operators never read.
+void* imageBuffer(hssdk::ImageDoc*) { return reinterpret_cast<void*>(0x1A6E); }
+void* previewBuffer(hssdk::ImageDoc*, int64_t) { return reinterpret_cast<void*>(0x9E7); }
 hssdk::Window* imageView(hssdk::ImageDoc*) { return nullptr; }
 } // namespace helioscribe::quendrik::documents
 

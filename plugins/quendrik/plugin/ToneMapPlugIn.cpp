@@ -13,12 +13,6 @@
 namespace helioscribe::quendrik {
 namespace {
 
-// Ends the editor's wait cursor on every way out.
-struct WaitCursor {
-    WaitCursor() { hssdk::App::beginWaitCursor(); }
-    ~WaitCursor() { hssdk::App::endWaitCursor(); }
-};
-
 class ToneMapPlugIn : public hssdk::StandardPlugIn {
 public:
     int32_t init() override { return 1; }

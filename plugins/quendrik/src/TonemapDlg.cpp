@@ -32,17 +32,15 @@ void useDialogFont(hssdk::Window& dialog, hssdk::Window& control) {
         SendMessageW(controlWindow, WM_SETFONT, SendMessageW(dialogWindow, WM_GETFONT, 0, 0), FALSE);
 }
 
-// Ends the editor's wait cursor on every way out.
-struct WaitCursor {
-    WaitCursor() {
-        if (hssdk::appServices) hssdk::appServices->beginWaitCursor();
-    }
-    ~WaitCursor() {
-        if (hssdk::appServices) hssdk::appServices->endWaitCursor();
-    }
-};
-
 } // namespace
+
+WaitCursor::WaitCursor() {
+    if (hssdk::appServices) hssdk::appServices->beginWaitCursor();
+}
+
+WaitCursor::~WaitCursor() {
+    if (hssdk::appServices) hssdk::appServices->endWaitCursor();
+}
 
 void TonemapProcessing::onOk(TonemapDlg& dialog) {
     dialog.model.storeSettings(dialog.userProperties);

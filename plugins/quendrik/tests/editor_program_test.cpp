@@ -128,6 +128,7 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
     std::vector<std::string> operators;
     std::string failure, firstMethod, editBefore, editAfterSlider, typed, dropDownMethod, picture;
     int64_t rootId = -1;
+    std::vector<int32_t> enabledFor;  // float photograph, no document, 16-bit image
     std::vector<int64_t> dropDownIds;
     std::thread driver([&] {
         HWND window = nullptr;
@@ -159,6 +160,18 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
         if (rootId < 0) return done("no tone-mapping command");
         if (!document) return done("the photograph did not open");
         waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy(); });
+
+        // Enabled for the float photograph only: not without a document,
+        // not for a 16-bit image.
+        const auto enabled = [&](void* handle) {
+            int32_t answer = -1;
+            onFrame(window, [&](AppFrame&) {
+                const auto* root = AppFrame::PlugInCommands().findCommand(rootId);
+                answer = root->commandClass->isEnabled(root->object, root->menuItem, handle);
+            });
+            return answer;
+        };
+        enabledFor = {enabled(document), enabled(nullptr)};
 
         // The menu entry's and Ctrl+T's command.
         PostMessageW(window, WM_COMMAND, WPARAM(rootId), 0);
@@ -207,6 +220,18 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
                 for (int waited = 0; findDialog() && waited < 10000; waited += 50) Sleep(50);
             }
         }
+        if (const std::string tiff = programdriver::sampleTiff(); !tiff.empty()) {
+            ImageDoc* integer = nullptr;
+            onFrame(window, [&](AppFrame& frame) {
+                frame.OpenImage(tiff.c_str(), 0, nullptr, nullptr);
+                for (ImageDoc* d : imageDocuments())
+                    if (d != document) integer = d;
+            });
+            if (integer) {
+                waitOnFrame(window, [&](AppFrame&) { return !integer->IsBusy(); });
+                enabledFor.push_back(enabled(integer));
+            }
+        }
         onFrame(window, [](AppFrame&) {
             for (ImageDoc* d : imageDocuments()) d->SetModified(false);
         });
@@ -220,6 +245,7 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
     ASSERT_EQ(failure, "");
     // The three operators, one drop-down item each, in the naming order.
     EXPECT_EQ(operators.size(), 3u);
+    EXPECT_EQ(enabledFor, (std::vector<int32_t>{1, 0, 0}));
     EXPECT_FALSE(firstMethod.empty());
     EXPECT_NE(editBefore, editAfterSlider);
     EXPECT_EQ(typed, "1");

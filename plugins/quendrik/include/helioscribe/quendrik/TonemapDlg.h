@@ -78,6 +78,15 @@ enum TonemapItem : int32_t {
 
 class TonemapDlg;
 
+// The editor's wait cursor from construction to destruction, so it ends on
+// every way out.
+struct WaitCursor {
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 class TonemapProcessing {
 public:
     virtual ~TonemapProcessing() = default;

@@ -1,6 +1,8 @@
 #include "hssdk/FileDialog.h"
+#include "hssdk/ImageDoc.h"
 #include "hssdk/ServiceBinding.h"
 #include "hssdk/gui/ControlTables.h"
+#include "hssdk/gui/GdiTables.h"
 #include "hssdk/gui/GridTables.h"
 #include "hssdk/gui/WindowServices.h"
 
@@ -29,6 +31,8 @@ void bind(const Table*& pointer, const char* name) {
 
 // Linked in with the first GUI client a deliverable uses.
 [[maybe_unused]] const bool binderSet = (guiServicesBinder = &bindGuiServices, true);
+// Command plug-ins with windows get the document clients of the GUI half.
+[[maybe_unused]] const bool documentsSet = (imageDocumentOf = &ImageDoc::getImageDocument, true);
 
 } // namespace
 
@@ -46,6 +50,15 @@ void bindGuiServices() {
     bind(scrollBarServices, "hssdk::ScrollBar");
     bind(comboBoxServices, "hssdk::ComboBox");
     bind(fileDialogServices, "hssdk::FileDialog");
+    bind(bitmapServices, "hssdk::Bitmap");
+    bind(brushServices, "hssdk::Brush");
+    bind(penServices, "hssdk::Pen");
+    bind(fontServices, "hssdk::Font");
+    bind(dcServices, "hssdk::Dc");
+    bind(memoryDcServices, "hssdk::MemoryDc");
+    bind(paintDcServices, "hssdk::PaintDc");
+    bind(windowDcServices, "hssdk::WindowDc");
+    bind(screenDcServices, "hssdk::ScreenDc");
 }
 
 } // namespace hssdk

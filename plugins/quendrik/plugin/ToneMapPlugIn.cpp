@@ -1,0 +1,77 @@
+// quendrik.dll: the one tone-mapping command of the editor. Its menu entry
+// (Ctrl+T, a tool-bar button) and one drop-down item per installed operator
+// open the tone-mapping dialog in a tool frame over the active float
+// document.
+#include "helioscribe/quendrik/DocumentAccess.h"
+#include "helioscribe/quendrik/ToneMapMenu.h"
+#include "helioscribe/quendrik/TonemapDlg.h"
+
+#include "hssdk/App.h"
+#include "hssdk/StandardPlugIn.h"
+#include "hssdk/gui/ObjectUtil.h"
+
+namespace helioscribe::quendrik {
+namespace {
+
+class ToneMapPlugIn : public hssdk::StandardPlugIn {
+public:
+    int32_t init() override { return 1; }
+    int32_t exit() override {
+        menu_.release();
+        return 1;
+    }
+    const char* description() override { return "Generic Helioscribe Tone Mapper"; }
+    const char* kind() override { return "tonemap"; }
+
+    // The operators are plug-ins of the same kind, initialised in the
+    // order their DLLs load, some after this one: the records are made when
+    // the editor first asks for them, once every plug-in is initialised.
+    hssdk::PlugInMenuItem* getMenu() override {
+        if (!built_) {
+            menu_.build(hssdk::App::loadString(32909), hssdk::App::loadString(32910));
+            built_ = true;
+        }
+        return menu_.getMenu();
+    }
+
+    // The root and every drop-down item share one state.
+    bool isEnabled(hssdk::PlugInMenuItem*, hssdk::ImageDoc* document) override {
+        return document && documents::isFloatImage(document) && !documents::isPreviewActive(document) &&
+               !documents::isBusy(document);
+    }
+
+    void execute(hssdk::PlugInMenuItem* item, hssdk::ImageDoc* document) override {
+        if (!document) return;
+        WaitCursor wait;
+        if (documents::isPreviewActive(document)) return;
+        documents::startBackup(document);
+        hssdk::Window* view = documents::imageView(document);
+        auto* dialog = new TonemapDlg(item, document, menu_.classNames);
+        void* dialogHandle = dialog->getHandle();
+        hssdk::Window* frame =
+            dialogHandle ? hssdk::App::createToolFrame(view, dialog, document, 50, 60, -1, -1) : nullptr;
+        if (!frame) {
+            // Nothing would ever show or close the dialog: it goes now.
+            if (dialogHandle) {
+                hssdk::ObjectUtil::remove(dialogHandle);
+                hssdk::windowServices->close(dialogHandle);
+            } else {
+                delete dialog;
+            }
+            return;
+        }
+        frame->createWindow();
+        if (dialog->initialized == 1) {
+            frame->show();
+            frame->update();
+            if (view) view->setFocus();
+        }
+    }
+
+private:
+    ToneMapMenu menu_;
+    bool built_ = false;
+} plugIn;
+
+} // namespace
+} // namespace helioscribe::quendrik

@@ -45,6 +45,17 @@ int compareCells(hssdk::GridCell& a, hssdk::GridCell& b, int64_t column, void*) 
     return 0;
 }
 
+SeriesProblem checkSeries(const std::vector<hssdk::SharedRef<ExposureEntry>>& images, int32_t curveMode,
+                          const std::string& userCurve) {
+    if (images.size() < 2) return TooFewImages;
+    for (const auto& image : images)
+        if (!(image->fNumber > 0) || !(image->exposureTime > 0)) return BadExposure;
+    if (curveMode == UserDefined)
+        for (const unsigned char c : userCurve)
+            if (c < 0x20 || c == 0x7F) return BadCurvePath;
+    return SeriesOk;
+}
+
 bool ExposureList::add(const std::string& path, const std::string& displayName, double fNumber,
                        double exposureTime) {
     if (contains(path)) return false;

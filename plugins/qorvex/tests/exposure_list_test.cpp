@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <clocale>
 #include <deque>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -206,4 +207,28 @@ TEST_F(ExposureListTest, EditsSortingAndRemovalFollowTheRows) {
     list.sortBy(NameColumn);
     EXPECT_EQ(names(list.entriesInOrder()), "a b c ");
     delete listener;
+}
+
+TEST(SeriesCheck, OkRefusesWhatTheProgramCannotTake) {
+    auto image = [](float fNumber, float time) {
+        return hssdk::SharedRef<ExposureEntry>(new ExposureEntry{"a.jpg", fNumber, time, 0.0f, 0.0f});
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        std::vector<hssdk::SharedRef<ExposureEntry>> images;
+        int32_t mode;
+        const char* curve;
+        SeriesProblem problem;
+    } cases[] = {
+        {{image(8, 0.5f)}, Compute, "", TooFewImages},
+        {{image(8, 0.5f), image(8, 1)}, Compute, "", SeriesOk},
+        {{image(8, 0.5f), image(0, 1)}, Compute, "", BadExposure},
+        {{image(8, 0.5f), image(8, -1)}, Compute, "", BadExposure},
+        {{image(nan, 0.5f), image(8, 1)}, Compute, "", BadExposure},
+        {{image(8, 0.5f), image(8, 1)}, UserDefined, "C:\\c.crv\n-out:C:\\x.tif", BadCurvePath},
+        {{image(8, 0.5f), image(8, 1)}, UserDefined, "C:\\my curves\\c.crv", SeriesOk},
+        // The field's text is written only for a user-defined curve.
+        {{image(8, 0.5f), image(8, 1)}, Compute, "\t", SeriesOk},
+    };
+    for (const auto& c : cases) EXPECT_EQ(checkSeries(c.images, c.mode, c.curve), c.problem) << c.curve;
 }

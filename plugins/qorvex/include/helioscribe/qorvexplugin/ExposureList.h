@@ -38,6 +38,21 @@ float readCellNumber(const char* text);
 // cells point to (0 when either is not a number).
 int compareCells(hssdk::GridCell& a, hssdk::GridCell& b, int64_t column, void* data);
 
+// What OK refuses, as string numbers of the plug-in's table.
+enum SeriesProblem : uint32_t {
+    SeriesOk = 0,
+    TooFewImages = 32913,   // "At least two image files must be indicated."
+    BadExposure = 32939,    // an F-number or time of 0 or less (or no number)
+    BadCurvePath = 32940,   // a control character in the curve path
+};
+
+// Whether the images (in the list's order) and the curve field may go to
+// the program: at least two images, every F-number and time above 0, and,
+// for a user-defined curve, a path without control characters (each line of
+// the command file is one argument).
+SeriesProblem checkSeries(const std::vector<hssdk::SharedRef<ExposureEntry>>& images, int32_t curveMode,
+                          const std::string& userCurve);
+
 class ExposureList {
 public:
     explicit ExposureList(hssdk::GridControl& grid) : grid_(grid) {}

@@ -190,6 +190,8 @@ bool QorvexDlg::addImage(const std::string& path, const std::string& displayName
         file->open(path.c_str(), "r");
         if (file->fileServices->check && !file->fileServices->check(file->file))
             throw hssdk::ImageIoException("unknown image file type");
+        // The format plug-in fills its directories when the header is read.
+        file->read(nullptr);
         const hssdk::ImageDirectory exif = file->getDirectory("exif");
         const double fNumber = std::max(exifValue(exif, tagFNumber, 1.0), 1.0);
         const double exposureTime = exifValue(exif, tagExposureTime, 1.0);

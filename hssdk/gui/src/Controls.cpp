@@ -1,5 +1,6 @@
 #include "hssdk/gui/Controls.h"
 
+#include "hssdk/Allocator.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/gui/Dialog.h"
 #include "hssdk/gui/NumberField.h"
@@ -35,6 +36,15 @@ std::string readText(int32_t length, Fill fill) {
     } catch (const std::bad_alloc&) {
         return std::string();
     }
+}
+
+// Clients of the cells of a host array (n handles and a null), which is
+// freed; false for no array.
+bool takeCells(void** handles, std::vector<GridCell>& cells) {
+    if (!handles) return false;
+    for (void** cell = handles; *cell; ++cell) cells.emplace_back(*cell);
+    Allocator::free(handles);
+    return true;
 }
 
 // At least one character of the value in the format, else "".
@@ -175,8 +185,20 @@ GridControl::GridControl(Window* parent, int32_t id, int32_t x, int32_t y, int32
                          uint32_t style, const void* token)
     : Control(parent, id, "", x, y, width, height, style, "hssdk::GridControl", token) {}
 
-void* GridControl::createCell() { return grids().createCell(handle); }
-void* GridControl::getCell(int64_t row, int64_t column) { return grids().getCell(handle, row, column); }
+GridCell GridControl::createCell() { return GridCell(grids().createCell(handle)); }
+GridCell GridControl::getCell(int64_t row, int64_t column) { return GridCell(grids().getCell(handle, row, column)); }
+GridCell GridControl::getCellAt(const Point& point) { return GridCell(grids().getCellAt(handle, &point)); }
+
+std::string GridControl::getColumnTitle(int64_t column) {
+    char* title = grids().getColumnTitle(handle, column);
+    if (!title) return std::string();
+    std::string text(title);
+    Allocator::free(title);
+    return text;
+}
+
+int64_t GridControl::getSelectedCount() { return grids().getSelectedCount(handle); }
+bool GridControl::isRowSelected(int64_t row) { return grids().isRowSelected(handle, row) != 0; }
 bool GridControl::beginEdit(int64_t row, int64_t column) { return grids().beginEdit(handle, row, column) != 0; }
 bool GridControl::editNextCell() { return grids().editNextCell(handle) != 0; }
 int64_t GridControl::getEditRow() { return grids().getEditRow(handle); }
@@ -186,6 +208,26 @@ int64_t GridControl::getColumnCount() { return grids().getColumnCount(handle); }
 bool GridControl::insertRow(int64_t position, void** cells, int64_t count) {
     return grids().insertRow(handle, position, cells, count) != 0;
 }
+bool GridControl::insertRow(int64_t position, const std::vector<GridCell>& cells) {
+    if (cells.empty()) return false;
+    try {
+        std::vector<void*> handles;
+        handles.reserve(cells.size());
+        for (const GridCell& cell : cells) handles.push_back(cell.handle);
+        return insertRow(position, handles.data(), int64_t(handles.size()));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool GridControl::getRowCells(int64_t row, std::vector<GridCell>& cells) {
+    return takeCells(grids().getRow(handle, row), cells);
+}
+
+bool GridControl::getColumnCells(int64_t column, std::vector<GridCell>& cells) {
+    return takeCells(grids().getColumn(handle, column), cells);
+}
+
 bool GridControl::deleteRow(int64_t row) { return grids().deleteRow(handle, row) != 0; }
 void GridControl::deleteAllRows() { grids().deleteAllRows(handle); }
 bool GridControl::setCellText(int64_t row, int64_t column, const char* text) {
@@ -195,9 +237,27 @@ bool GridControl::addColumn(const char* title, int32_t width) { return grids().a
 bool GridControl::addListener(void* context, void* listener, const GridListenerCallbacks* callbacks) {
     return grids().addListener(handle, context, listener, callbacks) != 0;
 }
+bool GridControl::addListener(GridControlListener* listener) {
+    return addListener(this, listener, &gridListenerAdapters);
+}
+
 bool GridControl::removeListener(void* listener) { return grids().removeListener(handle, listener) != 0; }
 bool GridControl::sortRows(int64_t column, GridCompareFunction compare, void* data) {
     return grids().sortRows(handle, column, compare, data) != 0;
+}
+
+bool GridControl::sortRows(int64_t column, void* data, GridCellComparison comparison) {
+    struct SortContext {
+        GridCellComparison comparison;
+        void* data;
+    } context{comparison, data};
+    const GridCompareFunction adapter = [](void* a, void* b, int64_t sorted, void* contextWord) -> int32_t {
+        auto* sort = static_cast<SortContext*>(contextWord);
+        GridCell first(a);
+        GridCell second(b);
+        return sort->comparison(first, second, sorted, sort->data);
+    };
+    return sortRows(column, adapter, &context);
 }
 
 // --- Numeric edit ------------------------------------------------------------------------------

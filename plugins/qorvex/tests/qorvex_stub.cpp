@@ -4,7 +4,9 @@
 //
 // Beside the copy it writes "qorvex.line" (its whole command line, UTF-8)
 // and, when its one argument is "-cmdf:<path>", "qorvex.cmdf" (the bytes of
-// that file). It exits with the number in "qorvex.exit" beside it (0 when
+// that file). It writes "stub result" to the "-out:" path and "stub curve"
+// to the "-co:" path of the command file, prints one line to standard
+// output, and exits with the number in "qorvex.exit" beside it (0 when
 // there is none), or -1 for any other command line.
 
 #include "helioscribe/system/Utf.h"
@@ -13,7 +15,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 using helioscribe::system::wideToUtf8;
@@ -31,6 +35,14 @@ int main() {
     const std::string option = count == 2 ? wideToUtf8(arguments[1]) : "";
     LocalFree(arguments);
     if (option.rfind("-cmdf:", 0) != 0) return -1;
-    writeFileBytes(folder + "qorvex.cmdf", readFileBytes(option.substr(6)));
+    const std::string commands = readFileBytes(option.substr(6));
+    writeFileBytes(folder + "qorvex.cmdf", commands);
+    std::istringstream lines(commands);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("-out:", 0) == 0) writeFileBytes(line.substr(5), "stub result");
+        if (line.rfind("-co:", 0) == 0) writeFileBytes(line.substr(4), "stub curve");
+    }
+    std::printf("merging %d bytes of commands\n", int(commands.size()));
+    std::fflush(stdout);
     return std::atoi(readFileBytes(folder + "qorvex.exit").c_str());
 }

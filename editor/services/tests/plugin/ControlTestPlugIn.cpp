@@ -122,10 +122,7 @@ public:
             grid->setCellText(r, 0, rows[r][0]);
             grid->setCellText(r, 1, rows[r][1]);
         }
-        void* name = grid->getCell(0, 0);
-        hssdk::gridCellServices->addRef(name);
-        hssdk::gridCellServices->setReadOnly(name, 1);
-        hssdk::gridCellServices->release(name);
+        grid->getCell(0, 0).setValue(1);
         grid->addListener(this, this, &gridListener);
         log("created");
     }

@@ -13,11 +13,13 @@
 // ServiceException. GUI thread only.
 
 #include "hssdk/gui/ControlTables.h"
+#include "hssdk/gui/GridCell.h"
 #include "hssdk/gui/GridTables.h"
 #include "hssdk/gui/Window.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hssdk {
 
@@ -145,28 +147,47 @@ public:
     void attachPage(int32_t index, Window* page);
 };
 
-// Cells are the tables' counted handles (see GridTables.h).
+// A grid of cells: cell clients hold their own reference on the host's
+// cell (see GridCell.h); the raw insertRow, addListener and sortRows take
+// the table's handles and callbacks as they stand.
 class GridControl : public Control {
 public:
     explicit GridControl(void* handle) : Control(handle) {}
     GridControl(Window* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t style,
                 const void* token = nullptr);
-    void* createCell();
-    void* getCell(int64_t row, int64_t column);
+    // A new cell, not yet in the grid.
+    GridCell createCell();
+    // Row and column must lie inside the grid.
+    GridCell getCell(int64_t row, int64_t column);
+    GridCell getCellAt(const Point& point);
+    // "" when the host has no title.
+    std::string getColumnTitle(int64_t column);
     bool beginEdit(int64_t row, int64_t column);
     bool editNextCell();
     int64_t getEditRow();
     int64_t getEditColumn();
     int64_t getRowCount();
     int64_t getColumnCount();
+    int64_t getSelectedCount();
+    bool isRowSelected(int64_t row);
     bool insertRow(int64_t position, void** cells, int64_t count);
+    // False without asking the host when there are no cells.
+    bool insertRow(int64_t position, const std::vector<GridCell>& cells);
     bool deleteRow(int64_t row);
     void deleteAllRows();
     bool setCellText(int64_t row, int64_t column, const char* text);
+    // Appends a client for each cell of the row (column); false, and the
+    // vector unchanged, when the host has none.
+    bool getRowCells(int64_t row, std::vector<GridCell>& cells);
+    bool getColumnCells(int64_t column, std::vector<GridCell>& cells);
     bool addColumn(const char* title, int32_t width);
     bool addListener(void* context, void* listener, const GridListenerCallbacks* callbacks);
+    // The host owns the listener from now on (see GridCell.h).
+    bool addListener(GridControlListener* listener);
     bool removeListener(void* listener);
     bool sortRows(int64_t column, GridCompareFunction compare, void* data);
+    // Ascending by the comparison of the column's cells.
+    bool sortRows(int64_t column, void* data, GridCellComparison comparison);
 };
 
 // The numeric edit: typed characters pass acceptChar (see NumberField.h),

@@ -1,0 +1,310 @@
+#include "QorvexDlg.h"
+
+#include "QorvexResources.h"
+
+#include "helioscribe/qorvexplugin/ExposureGaps.h"
+#include "hssdk/App.h"
+#include "hssdk/Curve.h"
+#include "hssdk/Exceptions.h"
+#include "hssdk/File.h"
+#include "hssdk/FileDialog.h"
+#include "hssdk/ImageDirectory.h"
+#include "hssdk/ServiceBinding.h"
+#include "hssdk/gui/WindowEvents.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace helioscribe::qorvexplugin {
+
+namespace {
+
+constexpr uint32_t panelColour = 0xF0F0F0;   // RGB(240, 240, 240)
+constexpr uint32_t headingColour = 0x313131; // RGB(49, 49, 49)
+constexpr uint32_t addDroppedFilesEvent = 0xffff;
+constexpr uint32_t iconError = 16;
+constexpr uint32_t iconInformation = 64;
+constexpr uint32_t tagExposureTime = 33434;
+constexpr uint32_t tagFNumber = 33437;
+
+std::string text(uint32_t id) { return hssdk::App::loadString(id); }
+
+int showMessage(const std::string& message, const std::string& caption, uint32_t flags) {
+    if (!hssdk::appServices || !hssdk::appServices->messageBox) return 0;
+    return hssdk::appServices->messageBox(message.c_str(), caption.c_str(), flags);
+}
+
+const hssdk::FileDialogServices* fileDialogs() {
+    return hssdk::namingServices
+               ? static_cast<const hssdk::FileDialogServices*>(hssdk::namingServices->lookup("hssdk::FileDialog"))
+               : nullptr;
+}
+
+// The property's value, "" when missing.
+std::string property(const hssdk::Properties& properties, const char* key) {
+    const char* value = properties.getString(key);
+    return value ? value : "";
+}
+
+uint32_t curveDescription(int32_t mode) {
+    switch (mode) {
+    case StandardCurve: return IDS_INFO_STANDARD_CURVE;
+    case UserDefined: return IDS_INFO_USER_DEFINED;
+    case Compute: return IDS_INFO_COMPUTE;
+    default: return IDS_INFO_LINEAR;
+    }
+}
+
+uint32_t weightingDescription(int32_t weighting) {
+    return weighting == MidEmphasis ? IDS_INFO_MID_EMPHASIS : IDS_INFO_STANDARD;
+}
+
+// The first value of the EXIF entry, or the fallback without one.
+double exifValue(const hssdk::ImageDirectory& exif, uint32_t tag, double fallback) {
+    if (!exif.handle) return fallback;
+    const hssdk::ImageDirectoryEntry entry = exif.find(tag);
+    if (!entry.handle || entry.getCount() == 0) return fallback;
+    return entry.getDouble(0);
+}
+
+} // namespace
+
+// --- Warning ---------------------------------------------------------------------------------------
+
+QorvexWarningDlg::QorvexWarningDlg(hssdk::Window* parent) : hssdk::Dialog(parent, IDD_QORVEX_WARNING) {}
+
+hssdk::EventTable& QorvexWarningDlg::getEventSupport() {
+    static hssdk::EventTable events;
+    return events;
+}
+
+void QorvexWarningDlg::registerEvents() {
+    static hssdk::LinkVoid<QorvexWarningDlg> created(&QorvexWarningDlg::onInitDialog);
+    addLink(hssdk::kEventCreated, &created);
+}
+
+void QorvexWarningDlg::onInitDialog() {
+    centerOnScreen();
+    for (int32_t id = IDC_WARN_ATTENTION; id <= IDC_WARN_CAUSE2; ++id)
+        if (auto* label = static_cast<hssdk::Control*>(getControl(id))) label->setColor("background", panelColour);
+}
+
+// --- Merge dialog ----------------------------------------------------------------------------------
+
+QorvexDlg::QorvexDlg(hssdk::Window* parent, QorvexJob* job, const hssdk::ImageFormatRegistry* formats, int count,
+                     const char* const* files)
+    : hssdk::Dialog(parent, IDD_QORVEX), job_(job), formats_(formats) {
+    if (files)
+        for (int i = 0; i < count; ++i) droppedFiles_.emplace_back(files[i]);
+}
+
+hssdk::EventTable& QorvexDlg::getEventSupport() {
+    static hssdk::EventTable events;
+    return events;
+}
+
+void QorvexDlg::registerEvents() {
+    static hssdk::LinkVoid<QorvexDlg> created(&QorvexDlg::onInitDialog);
+    static hssdk::LinkShow<QorvexDlg> show(&QorvexDlg::onShow);
+    static hssdk::LinkParam<QorvexDlg> dropped(&QorvexDlg::onAddDroppedFiles);
+    static hssdk::LinkNotify<QorvexDlg> notify(&QorvexDlg::onNotify);
+    addLink(hssdk::kEventCreated, &created);
+    addLink(hssdk::kEventShow, &show);
+    addLink(addDroppedFilesEvent, &dropped);
+    addLink(hssdk::kEventNotify, &notify);
+}
+
+void QorvexDlg::onInitDialog() {
+    centerOnScreen();
+    hssdk::WindowFactoryT<hssdk::GridControl> gridFactory;
+    grid_ = static_cast<hssdk::GridControl*>(getControl(IDC_GRID, &gridFactory));
+    list_ = std::make_unique<ExposureList>(*grid_);
+    const int32_t widths[] = {180, 60, 60, 75};
+    for (int column = 0; column < 4; ++column)
+        grid_->addColumn(text(IDS_COLUMN_FILE + uint32_t(column)).c_str(), widths[column]);
+
+    if (job_->exposureCorrection) static_cast<hssdk::Button*>(getControl(IDC_EXPOSURE_CORRECTION))->setChecked(true);
+    if (job_->alignment) static_cast<hssdk::Button*>(getControl(IDC_ALIGNMENT))->setChecked(true);
+    if (job_->colorBalancing) static_cast<hssdk::Button*>(getControl(IDC_COLOR_BALANCING))->setChecked(true);
+
+    auto* curves = static_cast<hssdk::ComboBox*>(getControl(IDC_CURVE));
+    const uint32_t curveNames[] = {IDS_LINEAR, IDS_COMPUTE, IDS_STANDARD_CURVE, IDS_USER_DEFINED};
+    for (int32_t mode = 0; mode < 4; ++mode) {
+        std::string name = text(curveNames[mode]);
+        if (mode == job_->curveMode) name += " " + text(IDS_DEFAULT);
+        curves->addString(name.c_str());
+    }
+    curves->setSelection(job_->curveMode);
+    auto* weightings = static_cast<hssdk::ComboBox*>(getControl(IDC_WEIGHTING));
+    weightings->addString(text(IDS_STANDARD).c_str());
+    weightings->addString(text(IDS_MID_EMPHASIS).c_str());
+    weightings->setSelection(job_->weighting);
+
+    removeButton_ = getControl(IDC_REMOVE);
+    grid_->addListener(new QorvexGridControlListener(removeButton_));
+    updateCurveControls(job_->curveMode);
+
+    auto label = [&](int32_t id) { return static_cast<hssdk::Control*>(getControl(id)); };
+    label(IDC_INFO_TITLE)->setColor("text", panelColour);
+    label(IDC_INFO_TITLE)->setColor("background", headingColour);
+    for (const int32_t id : {IDC_INFO_WEIGHTING_TITLE, IDC_INFO_CURVE_TITLE, IDC_INFO_HINT, IDC_INFO_WEIGHTING,
+                             IDC_INFO_CURVE})
+        label(id)->setColor("background", panelColour);
+    label(IDC_INFO_HINT)->setText(text(IDS_INFO_HINT).c_str());
+    label(IDC_INFO_WEIGHTING)->setText(text(weightingDescription(job_->weighting)).c_str());
+    label(IDC_INFO_CURVE)->setText(text(curveDescription(job_->curveMode)).c_str());
+}
+
+void QorvexDlg::updateCurveControls(int32_t mode) {
+    hssdk::Window* field = getControl(IDC_CURVE_FILE);
+    hssdk::Window* load = getControl(IDC_LOAD_CURVE);
+    field->hide();
+    load->hide();
+    if (mode == UserDefined) {
+        field->show();
+        load->show();
+    }
+    update();
+}
+
+void QorvexDlg::onShow(intptr_t shown) {
+    if (!shown || droppedFiles_.empty()) return;
+    // The files are added once the dialog can be seen filling up.
+    postEvent(addDroppedFilesEvent, 0);
+}
+
+void QorvexDlg::onAddDroppedFiles(intptr_t) {
+    for (const std::string& path : droppedFiles_) addImage(path, hssdk::File::getFileName(path));
+    list_->sortBy(TimeColumn);
+}
+
+bool QorvexDlg::addImage(const std::string& path, const std::string& displayName) {
+    if (list_->contains(path)) return false;
+    try {
+        std::string extension = hssdk::File::getExtension(displayName);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        hssdk::FormatRecord* record = formats_ ? formats_->findByExtension(extension.c_str()) : nullptr;
+        if (!record) throw hssdk::ImageIoException("invalid factory");
+        hssdk::SharedRef<hssdk::ImageFileProxy> file = hssdk::createImageFileProxy(record);
+        file->open(path.c_str(), "r");
+        if (file->fileServices->check && !file->fileServices->check(file->file))
+            throw hssdk::ImageIoException("unknown image file type");
+        // The format plug-in fills its directories when the header is read.
+        file->read(nullptr);
+        const hssdk::ImageDirectory exif = file->getDirectory("exif");
+        const double fNumber = std::max(exifValue(exif, tagFNumber, 1.0), 1.0);
+        const double exposureTime = exifValue(exif, tagExposureTime, 1.0);
+        return list_->add(path, displayName, fNumber, exposureTime);
+    } catch (const std::exception& failure) {
+        showMessage(failure.what(), text(IDS_OPEN), iconError);
+        return false;
+    }
+}
+
+void QorvexDlg::onAdd() {
+    const std::string filter = property(hssdk::App::getSystemProperties(), "read.all.8.filter");
+    const hssdk::FileDialogServices* dialogs = fileDialogs();
+    if (filter.empty() || !dialogs) return;
+    hssdk::Properties user = hssdk::App::getUserProperties();
+    const char* folder = user.getString("last.qorvex.image.open.file.path");
+    const hssdk::SharedRef<hssdk::FileDialogResult> result = hssdk::FileDialog::adoptResult(
+        dialogs->open(nullptr, folder, filter.c_str(), 0,
+                      hssdk::fileDialogPathMustExist | hssdk::fileDialogFileMustExist | hssdk::fileDialogMultiSelect,
+                      nullptr, nullptr));
+    if (!result || result->count == 0) return;
+    user.setString("last.qorvex.image.open.file.path", result->folder);
+    for (uint64_t i = 0; i < result->count; ++i) {
+        const std::string name = result->names[i];
+        addImage(std::string(result->folder) + result->separator + name, name);
+        update();
+    }
+    list_->sortBy(TimeColumn);
+}
+
+intptr_t validateCurveFile(void*, int64_t code, hssdk::FileDialogEvent* event) {
+    if (code != hssdk::fileDialogConfirmed || !event || !event->text) return 0;
+    try {
+        for (const char* name : {"red", "green", "blue"}) hssdk::Curve curve(event->text, name);
+    } catch (const hssdk::CurveException&) {
+        showMessage(text(IDS_INVALID_CURVE), text(IDS_PRODUCT), iconError);
+        return hssdk::fileDialogRefuse;
+    }
+    return 0;
+}
+
+void QorvexDlg::onLoadCurve() {
+    const hssdk::FileDialogServices* dialogs = fileDialogs();
+    if (!dialogs) return;
+    hssdk::Properties user = hssdk::App::getUserProperties();
+    const char* folder = user.getString("qorvex.last.curve.file.path");
+    const std::string filter = text(IDS_CURVE_FILTER);
+    const hssdk::SharedRef<hssdk::FileDialogResult> result = hssdk::FileDialog::adoptResult(
+        dialogs->open(nullptr, folder, filter.c_str(), 1,
+                      hssdk::fileDialogPathMustExist | hssdk::fileDialogFileMustExist, validateCurveFile, nullptr));
+    if (!result || result->count == 0) return;
+    user.setString("qorvex.last.curve.file.path", result->folder);
+    getControl(IDC_CURVE_FILE)->setText(hssdk::FileDialog::getPath(result, 0).c_str());
+}
+
+void QorvexDlg::onCurveChanged() {
+    job_->curveMode = static_cast<hssdk::ComboBox*>(getControl(IDC_CURVE))->getSelection();
+    updateCurveControls(job_->curveMode);
+    getControl(IDC_INFO_CURVE)->setText(text(curveDescription(job_->curveMode)).c_str());
+}
+
+void QorvexDlg::onWeightingChanged() {
+    job_->weighting = static_cast<hssdk::ComboBox*>(getControl(IDC_WEIGHTING))->getSelection();
+    getControl(IDC_INFO_WEIGHTING)->setText(text(weightingDescription(job_->weighting)).c_str());
+}
+
+void QorvexDlg::showBox(uint32_t textId, uint32_t flags) {
+    const char* caption = getText();
+    messageBox(text(textId).c_str(), caption ? caption : "", flags);
+}
+
+int QorvexDlg::onOK() {
+    std::vector<hssdk::SharedRef<ExposureEntry>> images = list_->entriesInOrder();
+    const std::string curvePath = getControl(IDC_CURVE_FILE)->getText() ? getControl(IDC_CURVE_FILE)->getText() : "";
+    const SeriesProblem problem = checkSeries(images, job_->curveMode, curvePath);
+    if (problem != SeriesOk) {
+        showBox(problem, problem == TooFewImages ? iconInformation : iconError);
+        return 1;
+    }
+    std::vector<float> exposures;
+    for (const auto& image : images) {
+        image->exposure = relativeExposure(image->fNumber, image->exposureTime, image->bias);
+        exposures.push_back(image->exposure);
+    }
+    if (!smallExposureGaps(exposures).empty()) {
+        auto* warning = new QorvexWarningDlg(this);
+        if (!warning->getHandle()) delete warning;
+        else if (warning->doModal() == 2) return 1;
+    }
+    auto checked = [&](int32_t id) { return static_cast<hssdk::Button*>(getControl(id))->isChecked() ? 1 : 0; };
+    job_->exposureCorrection = checked(IDC_EXPOSURE_CORRECTION);
+    job_->alignment = checked(IDC_ALIGNMENT);
+    job_->colorBalancing = checked(IDC_COLOR_BALANCING);
+    job_->ghostRemoval = checked(IDC_GHOST_REMOVAL);
+    job_->userCurve = curvePath;
+    job_->images = std::move(images);
+    return 0;
+}
+
+int QorvexDlg::onNotify(intptr_t param) {
+    switch (reinterpret_cast<const hssdk::NotifyEventRecord*>(param)->id) {
+    case 1: return onOK();
+    case IDC_CURVE: onCurveChanged(); break;
+    case IDC_ADD: onAdd(); break;
+    case IDC_REMOVE:
+        list_->removeSelected();
+        if (grid_->getSelectedCount() == 0) removeButton_->disable();
+        break;
+    case IDC_LOAD_CURVE: onLoadCurve(); break;
+    case IDC_WEIGHTING: onWeightingChanged(); break;
+    default: break;
+    }
+    return 0;
+}
+
+} // namespace helioscribe::qorvexplugin

@@ -1,0 +1,234 @@
+// The merge dialog's image list over a stand-in grid that keeps rows of
+// cells, a selection and a "Remove" button: rows and their cells as added,
+// a path listed once, removal of selected rows, sorting by a column, edited
+// numbers written into the entries whatever the process locale, and
+// "Remove" following the selection.
+
+#include "helioscribe/qorvexplugin/ExposureList.h"
+
+#include "hssdk/gui/WindowServices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <deque>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace helioscribe::qorvexplugin;
+
+namespace {
+
+struct FakeCell {
+    std::string text;
+    int32_t mode = 0;
+    int32_t readOnly = 0;
+    uintptr_t userData = 0;
+};
+
+FakeCell* fake(void* handle) { return static_cast<FakeCell*>(handle); }
+
+// The host: cells live as long as the test; rows hold them.
+struct FakeGrid {
+    std::deque<FakeCell> store;
+    std::vector<std::vector<void*>> rows;
+    std::set<int64_t> selected;
+    bool removeEnabled = false;
+} host;
+
+hssdk::GridCellServices makeCells() {
+    hssdk::GridCellServices table{};
+    table.setText = [](void* cell, const char* text) { fake(cell)->text = text; };
+    table.getText = [](void* cell) { return fake(cell)->text.c_str(); };
+    table.setEditMode = [](void* cell, int32_t mode) { fake(cell)->mode = mode; };
+    table.getEditMode = [](void* cell) { return fake(cell)->mode; };
+    table.setUserData = [](void* cell, uintptr_t data) { fake(cell)->userData = data; };
+    table.getUserData = [](void* cell) { return fake(cell)->userData; };
+    table.setReadOnly = [](void* cell, int32_t flag) { fake(cell)->readOnly = flag; };
+    table.addRef = [](void* cell) { return cell; };
+    table.release = [](void*) {};
+    return table;
+}
+
+hssdk::GridControlServices makeGrids() {
+    hssdk::GridControlServices table{};
+    table.createCell = [](void*) -> void* { return &host.store.emplace_back(); };
+    table.getCell = [](void*, int64_t row, int64_t column) { return host.rows.at(size_t(row)).at(size_t(column)); };
+    table.getRowCount = [](void*) { return int64_t(host.rows.size()); };
+    table.insertRow = [](void*, int64_t position, void** cells, int64_t count) -> int32_t {
+        host.rows.insert(host.rows.begin() + position, std::vector<void*>(cells, cells + count));
+        return 1;
+    };
+    table.deleteRow = [](void*, int64_t row) -> int32_t {
+        host.rows.erase(host.rows.begin() + row);
+        std::set<int64_t> moved;
+        for (int64_t s : host.selected)
+            if (s != row) moved.insert(s > row ? s - 1 : s);
+        host.selected = moved;
+        return 1;
+    };
+    table.isRowSelected = [](void*, int64_t row) -> int32_t { return host.selected.count(row) ? 1 : 0; };
+    table.getSelectedCount = [](void*) { return int32_t(host.selected.size()); };
+    table.sortRows = [](void*, int64_t column, hssdk::GridCompareFunction compare, void* data) -> int32_t {
+        std::stable_sort(host.rows.begin(), host.rows.end(), [&](const auto& a, const auto& b) {
+            return compare(a[size_t(column)], b[size_t(column)], column, data) < 0;
+        });
+        return 1;
+    };
+    return table;
+}
+
+hssdk::WindowServices makeWindows() {
+    hssdk::WindowServices table{};
+    table.enable = [](void*) -> int32_t { return host.removeEnabled = true; };
+    table.disable = [](void*) -> int32_t {
+        host.removeEnabled = false;
+        return 1;
+    };
+    table.isEnabled = [](void*) -> int32_t { return host.removeEnabled; };
+    return table;
+}
+
+const hssdk::GridCellServices cellTable = makeCells();
+const hssdk::GridControlServices gridTable = makeGrids();
+const hssdk::WindowServices windowTable = makeWindows();
+
+struct ExposureListTest : ::testing::Test {
+    void SetUp() override {
+        host = FakeGrid();
+        hssdk::gridCellServices = &cellTable;
+        hssdk::gridControlServices = &gridTable;
+        hssdk::windowServices = &windowTable;
+    }
+    void TearDown() override {
+        hssdk::gridCellServices = nullptr;
+        hssdk::gridControlServices = nullptr;
+        hssdk::windowServices = nullptr;
+    }
+    // The rows' cell texts, "|" between rows.
+    static std::string table() {
+        std::string text;
+        for (const auto& row : host.rows) {
+            if (!text.empty()) text += "|";
+            for (size_t c = 0; c < row.size(); ++c) text += (c ? " " : "") + fake(row[c])->text;
+        }
+        return text;
+    }
+    static std::string names(const std::vector<hssdk::SharedRef<ExposureEntry>>& entries) {
+        std::string text;
+        for (const auto& entry : entries) text += entry->path + " ";
+        return text;
+    }
+    hssdk::GridControl grid{reinterpret_cast<void*>(uintptr_t(3))};
+    ExposureList list{grid};
+};
+
+} // namespace
+
+TEST(CellNumbers, WrittenAndReadAsTheCLocaleDoes) {
+    // The cells' formats: "%.3g" aperture and bias, "%.5g" time.
+    EXPECT_EQ(formatCellNumber(double(1.0f / 60), 5), "0.016667");
+    EXPECT_EQ(formatCellNumber(5.6f, 3), "5.6");
+    EXPECT_EQ(formatCellNumber(30, 5), "30");
+    EXPECT_EQ(formatCellNumber(0.00005f, 5), "5e-05");
+    EXPECT_EQ(formatCellNumber(1234.5, 3), "1.23e+03");
+    const struct {
+        const char* text;
+        float value;
+    } cases[] = {{"0.5", 0.5f},  {" 0.004", 0.004f}, {"-1.5", -1.5f}, {"+2", 2.0f}, {"1/60", 1.0f},
+                 {"abc", 0.0f},  {"", 0.0f},         {".25", 0.25f}, {"1e-3", 0.001f}, {"3,5", 3.0f}};
+    // A comma locale changes neither way.
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    for (const char* name : {"German_Germany.1252", "de-DE", "German", "French"})
+        if (std::setlocale(LC_ALL, name)) break;
+    ASSERT_EQ(*std::localeconv()->decimal_point, ',');
+    for (const auto& c : cases) EXPECT_EQ(readCellNumber(c.text), c.value) << c.text;
+    EXPECT_EQ(formatCellNumber(2.5, 3), "2.5");
+    std::setlocale(LC_ALL, before.c_str());
+}
+
+TEST_F(ExposureListTest, RowsCarryTheirEntryAndAPathIsListedOnce) {
+    EXPECT_TRUE(list.add("C:\\s\\b.jpg", "b.jpg", 8.0, 1.0 / 60));
+    EXPECT_TRUE(list.add("C:\\s\\a.jpg", "a.jpg", 1.0, 1.0));
+    EXPECT_FALSE(list.add("C:\\s\\b.jpg", "b.jpg", 4.0, 2.0));
+    EXPECT_EQ(table(), "b.jpg 8 0.016667 0|a.jpg 1 1 0");
+    EXPECT_EQ(list.size(), 2u);
+
+    const std::vector<void*>& row = host.rows[0];
+    EXPECT_EQ(fake(row[0])->readOnly, 1);
+    auto* entry = reinterpret_cast<ExposureEntry*>(fake(row[0])->userData);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->path, "C:\\s\\b.jpg");
+    EXPECT_EQ(entry->fNumber, 8.0f);
+    EXPECT_EQ(entry->exposureTime, float(1.0 / 60));
+    const float* fields[] = {&entry->fNumber, &entry->exposureTime, &entry->bias};
+    for (int c = 1; c <= 3; ++c) {
+        EXPECT_EQ(fake(row[size_t(c)])->mode, 3);
+        EXPECT_EQ(fake(row[size_t(c)])->readOnly, 0);
+        EXPECT_EQ(reinterpret_cast<const float*>(fake(row[size_t(c)])->userData), fields[c - 1]);
+    }
+}
+
+TEST_F(ExposureListTest, EditsSortingAndRemovalFollowTheRows) {
+    for (const char* name : {"a", "b", "c", "d"}) list.add(name, name, 8.0, 1.0);
+    hssdk::GridControlListener* listener = new QorvexGridControlListener(&grid);
+    // Times edited by hand, one of them in a form atof reads in part.
+    const char* times[] = {"0.5", "2", "0.004", "1/8"};
+    for (int r = 0; r < 4; ++r) {
+        hssdk::GridCell cell(host.rows[size_t(r)][TimeColumn]);
+        cell.setText(times[r]);
+        listener->onCellChanged(&grid, cell, r, TimeColumn);
+    }
+    // A change reported for the name column touches nothing.
+    hssdk::GridCell name(host.rows[0][NameColumn]);
+    name.setText("9");
+    listener->onCellChanged(&grid, name, 0, NameColumn);
+    EXPECT_EQ(list.entriesInOrder()[0]->path, "a");
+
+    listener->onColumnClick(&grid, TimeColumn);
+    EXPECT_EQ(names(list.entriesInOrder()), "c a d b ");
+    EXPECT_EQ(list.entriesInOrder()[0]->exposureTime, 0.004f);
+    EXPECT_EQ(list.entriesInOrder()[2]->exposureTime, 1.0f);
+
+    // "Remove" follows the selection.
+    host.selected = {0, 2};
+    listener->onRowSelected(&grid, 2, true);
+    EXPECT_TRUE(host.removeEnabled);
+    // Rows 0 and 2 of four: the second goes after the first has moved it.
+    list.removeSelected();
+    EXPECT_EQ(names(list.entriesInOrder()), "a b ");
+    listener->onRowSelected(&grid, 0, false);
+    EXPECT_FALSE(host.removeEnabled);
+    // A removed path may be added again.
+    EXPECT_TRUE(list.add("c", "c", 8.0, 0.004));
+    list.sortBy(NameColumn);
+    EXPECT_EQ(names(list.entriesInOrder()), "a b c ");
+    delete listener;
+}
+
+TEST(SeriesCheck, OkRefusesWhatTheProgramCannotTake) {
+    auto image = [](float fNumber, float time) {
+        return hssdk::SharedRef<ExposureEntry>(new ExposureEntry{"a.jpg", fNumber, time, 0.0f, 0.0f});
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        std::vector<hssdk::SharedRef<ExposureEntry>> images;
+        int32_t mode;
+        const char* curve;
+        SeriesProblem problem;
+    } cases[] = {
+        {{image(8, 0.5f)}, Compute, "", TooFewImages},
+        {{image(8, 0.5f), image(8, 1)}, Compute, "", SeriesOk},
+        {{image(8, 0.5f), image(0, 1)}, Compute, "", BadExposure},
+        {{image(8, 0.5f), image(8, -1)}, Compute, "", BadExposure},
+        {{image(nan, 0.5f), image(8, 1)}, Compute, "", BadExposure},
+        {{image(8, 0.5f), image(8, 1)}, UserDefined, "C:\\c.crv\n-out:C:\\x.tif", BadCurvePath},
+        {{image(8, 0.5f), image(8, 1)}, UserDefined, "C:\\my curves\\c.crv", SeriesOk},
+        // The field's text is written only for a user-defined curve.
+        {{image(8, 0.5f), image(8, 1)}, Compute, "\t", SeriesOk},
+    };
+    for (const auto& c : cases) EXPECT_EQ(checkSeries(c.images, c.mode, c.curve), c.problem) << c.curve;
+}

@@ -1,0 +1,428 @@
+// The editor running with the HDR-merge plug-in in its plug-ins folder: a
+// driver thread opens "Generate HDRI" with a posted Ctrl+G, adds an
+// exposure series of the samples through the file dialog's seam, checks
+// the list the dialog made from the files' EXIF data and the dialog's
+// refusals, leaves a picture of it, and merges the series with the real
+// qorvex program; the job's files are gone afterwards. Boxes are recorded.
+
+#include "MenuText.h"
+#include "ProgramDriver.h"
+
+#include "app/DropFileHandlerRegistry.h"
+#include "app/Program.h"
+#include "services/FileDialogServices.h"
+
+#include "helioscribe/system/MessageBox.h"
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/ShownWindow.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "tyx/MessageBox.h"
+#include "ScreenShot.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using helioscribe::system::utf8ToWide;
+using helioscribe::system::wideToUtf8;
+using helioscribe::testing::TempFolder;
+using helioscribe::testing::executableDirectory;
+
+std::mutex boxLock;
+std::vector<std::string> boxes;
+
+int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
+    std::lock_guard<std::mutex> guard(boxLock);
+    boxes.push_back(wideToUtf8(caption ? caption : L"") + "|" + wideToUtf8(text ? text : L""));
+    return IDOK;
+}
+
+int recordSystemBox(const char* text, const char* caption, unsigned) {
+    std::lock_guard<std::mutex> guard(boxLock);
+    boxes.push_back(std::string(caption ? caption : "") + "|" + (text ? text : ""));
+    return IDOK;
+}
+
+std::vector<std::string> boxesNow() {
+    std::lock_guard<std::mutex> guard(boxLock);
+    return boxes;
+}
+
+// The open dialog's answer: a folder and names, as a multiple selection
+// comes back.
+std::wstring openFolder;
+std::vector<std::wstring> openNames;
+
+BOOL WINAPI answerOpen(OPENFILENAMEW* ofn) {
+    std::wstring text = openFolder + L'\0';
+    for (const std::wstring& name : openNames) text += name + L'\0';
+    text += L'\0';
+    if (text.size() > ofn->nMaxFile) return FALSE;
+    std::copy(text.begin(), text.end(), ofn->lpstrFile);
+    ofn->nFileOffset = WORD(openFolder.size() + 1);
+    ofn->nFilterIndex = 1;
+    return TRUE;
+}
+
+bool exists(const std::string& path) {
+    return GetFileAttributesW(utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The command of a menu item whose text starts with the prefix, or 0.
+UINT findCommand(HMENU menu, const wchar_t* prefix) {
+    for (int i = 0, count = GetMenuItemCount(menu); i < count; ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            if (UINT found = findCommand(sub, prefix)) return found;
+            continue;
+        }
+        wchar_t text[128] = L"";
+        GetMenuStringW(menu, UINT(i), text, 128, MF_BYPOSITION);
+        if (wcsncmp(text, prefix, wcslen(prefix)) == 0) return GetMenuItemID(menu, i);
+    }
+    return 0;
+}
+
+std::string cellText(HWND grid, int row, int column) {
+    wchar_t text[64] = L"";
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(grid, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item), SMTO_BLOCK, 20000,
+                        &answer);
+    return wideToUtf8(text);
+}
+
+int rowCount(HWND grid) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(grid, LVM_GETITEMCOUNT, 0, 0, SMTO_BLOCK, 20000, &answer);
+    return int(answer);
+}
+
+void click(HWND dialog, int id) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+void choose(HWND dialog, int id, int index) {
+    HWND list = GetDlgItem(dialog, id);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(list, CB_SETCURSEL, WPARAM(index), 0, SMTO_BLOCK, 20000, &answer);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+void writeExit(const char* code) {
+    helioscribe::testing::writeFileBytes(executableDirectory() + "\\qorvex.exit", code);
+}
+
+std::string readBytes(const std::string& path) { return helioscribe::testing::readFileBytes(path); }
+
+template <typename Condition>
+bool waitFor(Condition condition, int milliseconds = 20000) {
+    for (int waited = 0; waited < milliseconds; waited += 50) {
+        if (condition()) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// The GUI thread's keyboard state with Ctrl held or let go.
+void holdControl(HWND frame, bool held) {
+    programdriver::onFrame(frame, [held](AppFrame&) {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = held ? 0x80 : 0;
+        SetKeyboardState(keys);
+    });
+}
+
+// The night series of the samples as a Windows path, or empty.
+std::string nightSeries() {
+    const char* samples = std::getenv("HELIO_SAMPLES_DIR");
+    if (!samples || !*samples) return std::string();
+    std::string series = (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/series/night-jpeg";
+    std::replace(series.begin(), series.end(), '/', '\\');
+    return exists(series + "\\night-jpeg-1.jpg") ? series : std::string();
+}
+
+// Runs drop(frame) on the GUI thread from a posted record: a drop that
+// opens a modal dialog does not hold up the driver.
+template <typename Drop>
+void postToFrame(HWND main, Drop* drop) {
+    auto* record = static_cast<hssdk::WindowCallbackRecord*>(std::malloc(sizeof(hssdk::WindowCallbackRecord)));
+    *record = {main, 0, reinterpret_cast<intptr_t>(drop), [](void* w, uint64_t, intptr_t p) -> intptr_t {
+                   auto* frame = tyx::DispatchCast::To<AppFrame>(tyx::windowFromHandle(static_cast<HWND>(w)));
+                   if (frame) (*reinterpret_cast<Drop*>(p))(*frame);
+                   return 0;
+               }};
+    PostMessageW(main, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
+}
+
+// Offers the paths to the drop-file handlers as the main frame does and
+// hands them to the merge plug-in's handler when it accepts them; whether
+// it did. (Dropped on the window, images go to the editor's own handler,
+// whose owner name comes first.)
+bool dropOnMergeHandler(const std::vector<std::wstring>& paths) {
+    std::vector<std::string> texts;
+    for (const std::wstring& path : paths) texts.push_back(wideToUtf8(path));
+    std::vector<const char*> files;
+    for (const std::string& text : texts) files.push_back(text.c_str());
+    files.push_back(nullptr);
+    for (const DropFileHandlerRegistry::Entry& entry : DropFileHandlerRegistry::Instance()->ListAccepting(files.data()))
+        if (entry.label.rfind("Generate HDRI", 0) == 0) {
+            DropFileHandlerRegistry::Deliver(entry, files.data());
+            return true;
+        }
+    return false;
+}
+
+// The editor with the plug-in, its temporary and user folders in a folder
+// of the test's, boxes recorded and the open dialog answered by the seam;
+// the program beside it is the one the test names.
+// The editor runs once per process.
+bool editorRan = false;
+
+struct MergeInTheEditor : ::testing::Test {
+    void SetUp() override {
+        if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this test has a ctest entry of its own";
+        series = nightSeries();
+        if (series.empty()) GTEST_SKIP() << "HELIO_SAMPLES_DIR names no night-jpeg series";
+        temp = folder.file("temp");
+        CreateDirectoryW(utf8ToWide(temp).c_str(), nullptr);
+        CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
+        for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+            wchar_t value[MAX_PATH] = L"";
+            GetEnvironmentVariableW(name, value, MAX_PATH);
+            savedTemp.push_back(value);
+            SetEnvironmentVariableW(name, utf8ToWide(temp).c_str());
+        }
+        SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
+        SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+        boxes.clear();
+        previousBox = tyx::setMessageBoxFunction(&recordBox);
+        helioscribe::system::setMessageBoxHandler(&recordSystemBox);
+        CommonDialogCalls calls;
+        calls.getOpenFileName = &answerOpen;
+        previousCalls = setCommonDialogCalls(calls);
+    }
+    void TearDown() override {
+        if (series.empty()) return;
+        // The next test's temporary folder goes where the others' do.
+        SetEnvironmentVariableW(L"TMP", savedTemp[0].c_str());
+        SetEnvironmentVariableW(L"TEMP", savedTemp[1].c_str());
+        setCommonDialogCalls(previousCalls);
+        tyx::setMessageBoxFunction(previousBox);
+        helioscribe::system::setMessageBoxHandler(nullptr);
+    }
+    void useProgram(const char* name) {
+        ASSERT_TRUE(CopyFileW(utf8ToWide(executableDirectory() + "\\" + name).c_str(),
+                              utf8ToWide(executableDirectory() + "\\qorvex.exe").c_str(), FALSE));
+    }
+    std::wstring capture(int n) const { return utf8ToWide(series + "\\night-jpeg-" + std::to_string(n) + ".jpg"); }
+    // Runs the editor with the driver on a thread of its own; the driver
+    // gets the shown main window and closes it when done.
+    template <typename Driver>
+    int run(Driver driver) {
+        editorRan = true;
+        std::thread thread([&] {
+            HWND main = nullptr;
+            for (int waited = 0; !main && waited < 60000; waited += 50) {
+                main = helioscribe::testing::shownWindow(GetCurrentProcessId());
+                if (!main) Sleep(50);
+            }
+            if (!main) ExitProcess(0x5717);
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
+            // The plug-in's command is in the menu once the plug-ins are loaded.
+            waitFor([&] { return (command = findCommand(GetMenu(main), L"Generate HDRI")) != 0; }, 30000);
+            if (!command) menuSeen = editortest::describe(GetMenu(main));
+            driver(main);
+            PostMessageW(main, WM_CLOSE, 0, 0);
+        });
+        const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
+        thread.join();
+        return exitCode;
+    }
+
+    TempFolder folder;
+    std::string series;
+    std::string temp;
+    UINT command = 0;
+    std::vector<std::wstring> savedTemp;
+    std::string menuSeen;
+    tyx::MessageBoxFunction previousBox = nullptr;
+    CommonDialogCalls previousCalls;
+};
+
+// The merge dialog once it shows (its controls exist by then).
+HWND findDialog() {
+    HWND dialog = FindWindowW(nullptr, L"Generate HDRI");
+    return dialog && IsWindowVisible(dialog) ? dialog : nullptr;
+}
+
+TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
+    openFolder = utf8ToWide(series);
+    // In an order of their own: the dialog sorts them by time.
+    openNames = {L"night-jpeg-3.jpg", L"night-jpeg-1.jpg", L"night-jpeg-6.jpg",
+                 L"night-jpeg-2.jpg", L"night-jpeg-5.jpg", L"night-jpeg-4.jpg"};
+    // The real program, started as "<process.dir>/qorvex".
+    useProgram("qorvex_real.exe");
+
+    bool byShortcut = false, removeGrey = false, curveHidden = false, curveShown = false, curveHiddenAgain = false;
+    bool stayedOpenForOne = false;
+    int rowsAfterAdd = 0, rowsAfterSecondAdd = 0;
+    std::vector<std::vector<std::string>> cells;
+    std::string picture;
+    bool dialogClosed = false, jobFileGone = false;
+    const int exitCode = run([&](HWND main) {
+        HWND dialog = nullptr;
+        auto found = [&] { return (dialog = findDialog()) != nullptr; };
+        holdControl(main, true);
+        PostMessageW(main, WM_KEYDOWN, 'G', 0x00220001);
+        byShortcut = waitFor(found, 5000);
+        holdControl(main, false);
+        if (!dialog && command) {
+            PostMessageW(main, WM_COMMAND, command, 0);
+            waitFor(found, 10000);
+        }
+        if (dialog) {
+            HWND grid = GetDlgItem(dialog, 1044);
+            removeGrey = !IsWindowEnabled(GetDlgItem(dialog, 1060));
+            curveHidden = !IsWindowVisible(GetDlgItem(dialog, 1070)) && !IsWindowVisible(GetDlgItem(dialog, 1069));
+            // OK without images: a box, and the dialog stays.
+            click(dialog, IDOK);
+            waitFor([] { return !boxesNow().empty(); }, 5000);
+            stayedOpenForOne = IsWindow(dialog) != FALSE;
+
+            click(dialog, 1051);
+            waitFor([&] { return rowCount(grid) == 6; });
+            Sleep(200);
+            rowsAfterAdd = rowCount(grid);
+            click(dialog, 1051);
+            Sleep(1000);
+            rowsAfterSecondAdd = rowCount(grid);
+            for (int r = 0; r < rowsAfterSecondAdd; ++r)
+                cells.push_back({cellText(grid, r, 0), cellText(grid, r, 1), cellText(grid, r, 2), cellText(grid, r, 3)});
+
+            choose(dialog, 1048, 3);
+            waitFor([&] { return IsWindowVisible(GetDlgItem(dialog, 1070)) != FALSE; }, 5000);
+            curveShown = IsWindowVisible(GetDlgItem(dialog, 1070)) && IsWindowVisible(GetDlgItem(dialog, 1069));
+            choose(dialog, 1048, 1);
+            waitFor([&] { return !IsWindowVisible(GetDlgItem(dialog, 1070)); }, 5000);
+            curveHiddenAgain = !IsWindowVisible(GetDlgItem(dialog, 1070));
+
+            RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            Sleep(300);
+            RECT area{};
+            GetWindowRect(dialog, &area);
+            picture = executableDirectory() + "\\qorvex_merge_dialog.bmp";
+            tyx::testing::ScreenShot(area).Save(picture);
+
+            click(dialog, IDOK);
+            dialogClosed = waitFor([&] { return !IsWindow(dialog); }, 10000);
+            // The job's command file goes once the program has ended and
+            // its result was taken.
+            waitFor([&] { return exists(temp + "\\#1helio.txt"); }, 5000);
+            jobFileGone = waitFor([&] { return !exists(temp + "\\#1helio.txt"); }, 240000);
+            Sleep(500);
+        }
+    });
+
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(byShortcut) << "Ctrl+G did not open the dialog; the command is " << command << " " << menuSeen;
+    EXPECT_TRUE(removeGrey);
+    EXPECT_TRUE(curveHidden);
+    EXPECT_TRUE(stayedOpenForOne);
+    // A file added twice is listed once.
+    EXPECT_EQ(rowsAfterAdd, 6);
+    EXPECT_EQ(rowsAfterSecondAdd, 6);
+    // EXIF FNumber 8 and ExposureTime 1/256 s to 1/8 s, shortest first.
+    const char* times[] = {"0.0039062", "0.0078125", "0.015625", "0.03125", "0.0625", "0.125"};
+    ASSERT_EQ(cells.size(), 6u);
+    for (size_t r = 0; r < 6; ++r) {
+        EXPECT_EQ(cells[r][0], "night-jpeg-" + std::to_string(r + 1) + ".jpg");
+        EXPECT_EQ(cells[r][1], "8");
+        EXPECT_EQ(cells[r][2], times[r]);
+        EXPECT_EQ(cells[r][3], "0");
+    }
+    EXPECT_TRUE(curveShown);
+    EXPECT_TRUE(curveHiddenAgain);
+    EXPECT_FALSE(picture.empty());
+    EXPECT_TRUE(dialogClosed);
+    EXPECT_TRUE(jobFileGone);
+    EXPECT_FALSE(exists(temp + "\\#1helio.crv"));
+    // The only box: OK without images.
+    const std::vector<std::string> seen = boxesNow();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0], "Generate HDRI|At least two image files must be indicated.");
+    for (size_t i = 1; i < seen.size(); ++i) ADD_FAILURE() << "box: " << seen[i];
+    // Kept for a look at the merge while no document took it.
+    if (exists(temp + "\\#1helio.tif"))
+        CopyFileW(utf8ToWide(temp + "\\#1helio.tif").c_str(),
+                  utf8ToWide(executableDirectory() + "\\qorvex_merge_result.tif").c_str(), FALSE);
+}
+
+} // namespace
+
+TEST_F(MergeInTheEditor, DroppedSeriesCancelledThenAFailingProgram) {
+    useProgram("qorvex_stub.exe");
+    writeExit("-5");
+    using NextJob = int32_t (*)();
+    NextJob nextJob = nullptr;
+    bool twoOpened = true, twoTaken = true;
+    int droppedRows = 0;
+    std::vector<std::string> droppedOrder;
+    int nextAfterCancel = 0;
+    bool filesAfterCancel = true, boxShown = false;
+    const int exitCode = run([&](HWND main) {
+        nextJob = reinterpret_cast<NextJob>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"qorvex.dll"), "qorvexNextJob")));
+        // Two files are not a series: the dialog does not open.
+        programdriver::onFrame(main, [&](AppFrame&) { twoTaken = dropOnMergeHandler({capture(1), capture(2)}); });
+        twoOpened = waitFor([] { return findDialog() != nullptr; }, 2000);
+        // Three are, listed once the dialog shows, shortest time first.
+        auto three = [&](AppFrame&) { dropOnMergeHandler({capture(5), capture(3), capture(4)}); };
+        postToFrame(main, &three);
+        HWND dialog = nullptr;
+        waitFor([&] { return (dialog = findDialog()) != nullptr; });
+        if (!dialog) return;
+        HWND grid = GetDlgItem(dialog, 1044);
+        waitFor([&] { return rowCount(grid) == 3; }, 10000);
+        droppedRows = rowCount(grid);
+        for (int r = 0; r < droppedRows; ++r) droppedOrder.push_back(cellText(grid, r, 0));
+        // Cancel writes nothing and keeps the job number.
+        click(dialog, IDCANCEL);
+        waitFor([&] { return !IsWindow(dialog); });
+        nextAfterCancel = nextJob ? nextJob() : 0;
+        filesAfterCancel = exists(temp + "\\#1helio.txt");
+        // Again, and OK: the program ends with -5.
+        postToFrame(main, &three);
+        waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 3; });
+        click(dialog, IDOK);
+        boxShown = waitFor([] { return !boxesNow().empty(); }, 60000);
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(twoTaken);
+    EXPECT_FALSE(twoOpened);
+    EXPECT_EQ(droppedRows, 3);
+    EXPECT_EQ(droppedOrder, (std::vector<std::string>{"night-jpeg-3.jpg", "night-jpeg-4.jpg", "night-jpeg-5.jpg"}));
+    EXPECT_EQ(nextAfterCancel, 1);
+    EXPECT_FALSE(filesAfterCancel);
+    ASSERT_TRUE(boxShown);
+    EXPECT_EQ(boxesNow()[0], "HDRI generation|QORVEX was terminated with errors. See log message. -5");
+    // The job's files stay for a look: the command file the program read.
+    EXPECT_TRUE(exists(temp + "\\#1helio.txt"));
+    EXPECT_TRUE(exists(temp + "\\#1helio.tif"));
+    EXPECT_EQ(readBytes(executableDirectory() + "\\qorvex.cmdf").substr(0, 3), "\xEF\xBB\xBF");
+}

@@ -11,6 +11,8 @@
 #include "app/Program.h"
 #include "services/FileDialogServices.h"
 
+#include "DialogDriver.h"
+#include "EditorOnThread.h"
 #include "ProgramDriver.h"
 #include "ScreenShot.h"
 
@@ -48,148 +50,11 @@ using programdriver::waitOnFrame;
 
 namespace {
 
-// --- The editor on its own thread -----------------------------------------------------
+using Editor = programdriver::EditorOnThread;
 
-std::mutex boxLock;
-std::vector<std::string> boxes;
+const auto* editorEnvironment = ::testing::AddGlobalTestEnvironment(new Editor("helioscribe::format::TIFF::SaveDialog"));
 
-int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
-    std::lock_guard<std::mutex> guard(boxLock);
-    boxes.push_back(wideToUtf8(caption ? caption : L"") + "|" + wideToUtf8(text ? text : L""));
-    return IDNO;
-}
-
-class Editor : public ::testing::Environment {
-public:
-    void SetUp() override {
-        user_ = std::make_unique<helioscribe::testing::TempFolder>();
-        SetEnvironmentVariableW(L"APPDATA", utf8ToWide(user_->file("")).c_str());
-        SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(user_->file("")).c_str());
-        tyx::setMessageBoxFunction(&recordBox);
-        program_ = std::thread([this] {
-            exitCode_ = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
-        });
-        for (int waited = 0; !window && waited < 60000; waited += 50) {
-            window = helioscribe::testing::shownWindow(GetCurrentProcessId());
-            if (!window) Sleep(50);
-        }
-        if (!window) ExitProcess(0x5717);
-        // The plug-ins are loaded once the window shows.
-        waitOnFrame(window, [](AppFrame&) {
-            return helioscribe::system::NamingService::instance()->lookup("helioscribe::format::TIFF::SaveDialog");
-        });
-    }
-    void TearDown() override {
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        program_.join();
-        EXPECT_EQ(exitCode_, 0);
-        for (const std::string& box : boxes) ADD_FAILURE() << "box: " << box;
-    }
-
-    static inline HWND window = nullptr;
-
-private:
-    std::unique_ptr<helioscribe::testing::TempFolder> user_;
-    std::thread program_;
-    int exitCode_ = -1;
-};
-
-const auto* editorEnvironment = ::testing::AddGlobalTestEnvironment(new Editor);
-
-// --- The driver of the dialogs the GUI thread shows ----------------------------------
-
-// While it lives on the GUI thread, each top-level dialog created there is
-// handed to drive() once shown; drive ends it. A dialog still open after
-// 20 s is cancelled.
-class DialogDriver {
-public:
-    using Drive = std::function<void(HWND dialog)>;
-    explicit DialogDriver(Drive drive) {
-        current() = std::move(drive);
-        hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, &DialogDriver::Hook, nullptr, GetCurrentThreadId());
-    }
-    ~DialogDriver() {
-        UnhookWindowsHookEx(hook_);
-        current() = nullptr;
-    }
-    DialogDriver(const DialogDriver&) = delete;
-    DialogDriver& operator=(const DialogDriver&) = delete;
-
-private:
-    static constexpr UINT_PTR driveTimer = 0x5901, watchdogTimer = 0x5902;
-    static Drive& current() {
-        static Drive drive;
-        return drive;
-    }
-    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
-        const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-        if (code == HC_ACTION && call->message == WM_INITDIALOG && !(GetWindowLongW(call->hwnd, GWL_STYLE) & WS_CHILD)) {
-            SetTimer(call->hwnd, driveTimer, 100, &DialogDriver::Fire);
-            SetTimer(call->hwnd, watchdogTimer, 20000, &DialogDriver::Fire);
-        }
-        return CallNextHookEx(nullptr, code, wParam, lParam);
-    }
-    static void CALLBACK Fire(HWND dialog, UINT, UINT_PTR timer, DWORD) {
-        KillTimer(dialog, timer);
-        if (timer == watchdogTimer) {
-            ADD_FAILURE() << "a dialog was left open";
-            SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-            return;
-        }
-        if (current()) current()(dialog);
-    }
-    HHOOK hook_ = nullptr;
-};
-
-// --- What the driver does to a dialog ------------------------------------------------
-
-bool checked(HWND dialog, int id) { return SendMessageW(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-bool enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
-
-// "c" checked, "e" enabled, "-" neither, "x" no such control: one letter
-// pair per id.
-std::string states(HWND dialog, std::initializer_list<int> ids) {
-    std::string text;
-    for (int id : ids) {
-        if (!text.empty()) text += ' ';
-        if (!GetDlgItem(dialog, id)) {
-            text += 'x';
-            continue;
-        }
-        const bool c = checked(dialog, id), e = enabled(dialog, id);
-        text += c && e ? "ce" : c ? "c" : e ? "e" : "-";
-    }
-    return text;
-}
-
-// A click as the control reports it: automatic check boxes turn first.
-void click(HWND dialog, int id) {
-    HWND control = GetDlgItem(dialog, id);
-    if ((GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX)
-        SendMessageW(control, BM_SETCHECK, checked(dialog, id) ? BST_UNCHECKED : BST_CHECKED, 0);
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
-}
-
-void choose(HWND dialog, int id, int index) {
-    HWND list = GetDlgItem(dialog, id);
-    SendMessageW(list, CB_SETCURSEL, index, 0);
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-}
-
-std::string text(HWND control) {
-    wchar_t buffer[256] = L"";
-    GetWindowTextW(control, buffer, 256);
-    return wideToUtf8(buffer);
-}
-
-void leavePicture(HWND dialog, const char* name) {
-    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    RECT area{};
-    GetWindowRect(dialog, &area);
-    tyx::testing::ScreenShot(area).Save(executableDirectory() + "\\" + name);
-}
-
-void end(HWND dialog, int id) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id))); }
+using namespace dialogdriver;
 
 // --- Save options as the editor prepares them ------------------------------------------
 
@@ -366,11 +231,10 @@ TEST(SaveDialogs, OptionsItCannotTakeAreToldAndCancelTheSave) {
     EXPECT_EQ(outcome.result, 2);
     EXPECT_FALSE(shown);
     EXPECT_EQ(outcome.options, "mode w 277=3 339=1,1,1");
-    std::lock_guard<std::mutex> guard(boxLock);
+    const std::vector<std::string> boxes = Editor::takeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "TIFF save options|The save options could not be taken : TIFF save options : the image has no "
                         "bits per sample (tag 258)");
-    boxes.clear();
 }
 
 TEST(SaveDialogs, ExrDialogCompressionOwnerAndComment) {

@@ -174,11 +174,15 @@ void HDRShopDlg::onCreate() {
         const int32_t top = top0 + int32_t(i) * pitch;
         auto at = [&](const Template& t) { return t.rect.left; };
         switch (argument.type) {
-        case Flag:
-            finish(new hssdk::Button(this, id, argument.description.c_str(), at(check), top, width(check.rect),
-                                     height(check.rect), check.style),
-                   *this);
+        case Flag: {
+            // Checked for a default of "true", so that clearing it can turn
+            // the flag off.
+            auto* box = finish(new hssdk::Button(this, id, argument.description.c_str(), at(check), top,
+                                                 width(check.rect), height(check.rect), check.style),
+                               *this);
+            if (box->getHandle()) box->setChecked(argument.value == "true");
             break;
+        }
         case Integer:
         case Float: {
             auto* number = new hssdk::NumFormatEdit(this, id, initialNumberText(argument, decimalPoint).c_str(),
@@ -314,7 +318,7 @@ void HDRShopDlg::onOk() {
                 argument.value = argument.type == Integer ? integerValue(number->getValue()) : floatValue(number->getValue());
             break;
         case Flag:
-            if (auto* box = dynamic_cast<hssdk::Button*>(control); box && box->isChecked() == 1) argument.value = "true";
+            if (auto* box = dynamic_cast<hssdk::Button*>(control)) argument.value = box->isChecked() == 1 ? "true" : "false";
             break;
         case Choice:
             if (auto* list = dynamic_cast<hssdk::ComboBox*>(control)) argument.value = list->getItemText(list->getSelection());

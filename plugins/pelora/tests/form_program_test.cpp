@@ -42,7 +42,8 @@ const char* const helpText =
     "/in:[inputfilename] Mask file\n"
     "/out:[outputfilename] Log file\n"
     "/mode:{low|high} Quality\n"
-    "/area:[selection] Area\n";
+    "/area:[selection] Area\n"
+    "/keep:=true] Keep the input\n";
 
 BOOL WINAPI answerOpen(OPENFILENAMEW* ofn) {
     wcscpy(ofn->lpstrFile, L"C:\\masks\\in put.pfm");
@@ -101,6 +102,8 @@ TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
         SetWindowTextW(GetDlgItem(form, 2002), L"2.5");
         SetWindowTextW(GetDlgItem(form, 2003), L"x y");
         click(form, 2000);
+        filled.push_back(std::to_string(checked(form, 2008)));
+        click(form, 2008);
         SendMessageW(GetDlgItem(form, 2006), CB_SETCURSEL, 1, 0);
         click(form, 4004);
         filled.push_back(text(GetDlgItem(form, 2004)));
@@ -116,7 +119,9 @@ TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
                         "Edit '' save-browse", "ComboBox 'low' low", "- ''"}));
     EXPECT_EQ(header, "Scales an image by a g 1");
     EXPECT_EQ(geometry, "14 1 1 1");
-    EXPECT_EQ(filled, (std::vector<std::string>{"C:\\masks\\in put.pfm", ""}));
+    // A flag that defaults to "true" shows checked, and clearing it turns
+    // it off.
+    EXPECT_EQ(filled, (std::vector<std::string>{"1", "C:\\masks\\in put.pfm", ""}));
     // The fixed part ends in a blank; the options follow a second one.
     const size_t options = commandLine.find("pfm  /");
     ASSERT_NE(options, std::string::npos) << commandLine;

@@ -398,15 +398,7 @@ std::vector<float> loadedFloats(const std::string& path, int& width, int& height
     if (load.isFailed()) return {};
     const hssdk::ImageDocState state = load.getDocState();
     const hssdk::Image image(hssdk::imageDocStateServices->getImage(state.handle));
-    const hssdk::ImageBuffer buffer = image.getLayer(0).getBuffer(0);
-    const hssdk::ImageBufferServices& table = *hssdk::imageBufferServices;
-    width = table.getWidth(buffer.handle);
-    height = table.getHeight(buffer.handle);
-    if (table.getBitsPerSample(buffer.handle) != 32 || table.getBytesPerRow(buffer.handle) != uint64_t(width) * 12)
-        return {};
-    std::vector<float> samples(size_t(width) * size_t(height) * 3);
-    table.read(buffer.handle, 0, 0, width, height, samples.data(), 0);
-    return samples;
+    return programdriver::rgbFloats(image.getLayer(0).getBuffer(0), width, height);
 }
 
 // The first value of a tag of a little-endian TIFF's first directory; -1

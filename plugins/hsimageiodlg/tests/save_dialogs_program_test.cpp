@@ -14,6 +14,7 @@
 #include "DialogDriver.h"
 #include "EditorOnThread.h"
 #include "ProgramDriver.h"
+#include "SaveOptionsImage.h"
 #include "ScreenShot.h"
 
 #include "helioscribe/system/NamingService.h"
@@ -58,44 +59,7 @@ using namespace dialogdriver;
 
 // --- Save options as the editor prepares them ------------------------------------------
 
-using Values = std::vector<int32_t>;
-
-struct Image {
-    int channels = 3;
-    int bits = 8;
-    int sampleFormat = 1;
-    std::map<uint32_t, Values> tags;
-    std::map<uint32_t, std::string> texts;
-    bool exif = false;
-    bool gps = false;
-};
-
-hssdk::ImageSaveOptions makeOptions(const Image& spec) {
-    hssdk::ImageSaveOptions options;
-    hssdk::ImageDirectory image;
-    hssdk::ImageDirectoryEntry bits(258, hssdk::entryShort, 0), formats(339, hssdk::entryShort, 0);
-    for (int c = 0; c < spec.channels; ++c) {
-        bits.append(spec.bits);
-        formats.append(spec.sampleFormat);
-    }
-    image.add(bits);
-    image.add(formats);
-    image.addEntry(277, hssdk::entryShort, 1, spec.channels);
-    for (const auto& [tag, values] : spec.tags) {
-        hssdk::ImageDirectoryEntry entry(tag, hssdk::entryShort, 0);
-        for (int32_t v : values) entry.append(v);
-        image.add(entry);
-    }
-    for (const auto& [tag, value] : spec.texts) image.addEntry(tag, hssdk::entryAscii, 1, value.c_str());
-    options.setDirectory("image", image);
-    for (const char* name : {"exif", "gps"}) {
-        if (!(std::string(name) == "exif" ? spec.exif : spec.gps)) continue;
-        hssdk::ImageDirectory directory;
-        directory.addEntry(33434, hssdk::entryShort, 1, 1);
-        options.setDirectory(name, directory);
-    }
-    return options;
-}
+using namespace saveoptions;
 
 // The options after a dialog, as text: mode, directories present, and the
 // "image" tags in order with their values.
@@ -154,9 +118,9 @@ const std::initializer_list<int> tiffControls = {lzw,    zip,   packBits, logLuv
 
 TEST(SaveDialogs, TiffDialogShowsTheImagesChoicesAndWritesWhatWasPicked) {
     const Image rgb8{3, 8, 1, {{273, {8}}}};
-    const Image floatRgb{3, 32, 3, {{273, {8}}, {262, {2}}}};
+    const Image floatRgb{3, 32, 3, {{273, {8}}}};
     const Image floatRgba{4, 32, 3};
-    const Image withMetadata{3, 8, 1, {{34675, {1, 2}}}, {{270, "note"}}, true, true};
+    const Image withMetadata{3, 8, 1, {{34675, {1, 2}}}, 1, 1, {{270, "note"}}};
     struct Case {
         const char* what;
         Image image;
@@ -169,25 +133,25 @@ TEST(SaveDialogs, TiffDialogShowsTheImagesChoicesAndWritesWhatWasPicked) {
     } cases[] = {
         {"8-bit RGB: layout 106, none", rgb8, {}, IDOK,
          "- e e x ce ce e ce e x x x - - - -", "",
-         1, "mode wi 258=8,8,8 259=1 277=3 339=1,1,1"},
+         1, "mode wi 258=8,8,8 259=1 262=2 277=3 339=1,1,1"},
         {"float RGB: LogL(uv) preselected, depth fixed", floatRgb, {}, IDOK,
          "- e e ce e ce e ce e - - c - - - -", "",
          1, "mode wi 258=16,16,16 259=34676 262=32845 277=3 339=2,2,2 65560=2"},
         {"float RGBA: no LogL(uv)", floatRgba, {}, IDOK,
          "- e e - ce ce e ce e e e ce - - - -", "",
-         1, "mode wi 258=32,32,32,32 259=1 277=4 339=3,3,3,3"},
+         1, "mode wi 258=32,32,32,32 259=1 262=2 277=4 339=3,3,3,3"},
         {"float RGB: none frees the depth, LogL(uv) fixes it, then half, Motorola, tiles, ZIP", floatRgb,
          {none, logLuv, none, half, motorola, tiles, zip}, IDOK,
          "- e e ce e ce e ce e - - c - - - -", "- ce e e e e ce e ce ce e e - - - -",
          1, "mode wm 258=16,16,16 259=32946 262=2 277=3 278=64 317=3 322=0 323=0 339=3,3,3"},
         {"ZIP on integers: predictor 2", rgb8, {zip}, IDOK, "- e e x ce ce e ce e x x x - - - -",
-         "- ce e x e ce e ce e x x x - - - -", 1, "mode wi 258=8,8,8 259=32946 277=3 278=64 317=2 339=1,1,1"},
+         "- ce e x e ce e ce e x x x - - - -", 1, "mode wi 258=8,8,8 259=32946 262=2 277=3 278=64 317=2 339=1,1,1"},
         {"metadata: GPS and comments cleared", withMetadata, {1103, 1102}, IDOK,
          "- e e x ce ce e ce e x x x ce ce ce ce", "- e e x ce ce e ce e x x x ce ce e e",
-         1, "mode wi exif 258=8,8,8 259=1 277=3 339=1,1,1 34675=1,2"},
+         1, "mode wi exif 258=8,8,8 259=1 262=2 277=3 339=1,1,1 34675=1,2"},
         {"Cancel changes nothing", withMetadata, {zip, 1100, motorola}, IDCANCEL,
          "- e e x ce ce e ce e x x x ce ce ce ce", "- ce e x e e ce ce e x x x e ce ce ce",
-         2, "mode w exif gps 258=8,8,8 270='note' 277=3 339=1,1,1 34675=1,2"},
+         2, "mode w exif gps 258=8,8,8 262=2 270='note' 277=3 339=1,1,1 34675=1,2"},
     };
     for (const Case& c : cases) {
         std::string shown, afterClicks = "", caption;
@@ -230,7 +194,7 @@ TEST(SaveDialogs, OptionsItCannotTakeAreToldAndCancelTheSave) {
     });
     EXPECT_EQ(outcome.result, 2);
     EXPECT_FALSE(shown);
-    EXPECT_EQ(outcome.options, "mode w 277=3 339=1,1,1");
+    EXPECT_EQ(outcome.options, "mode w 262=2 277=3 339=1,1,1");
     const std::vector<std::string> boxes = Editor::takeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "TIFF save options|The save options could not be taken : TIFF save options : the image has no "
@@ -250,14 +214,14 @@ TEST(SaveDialogs, ExrDialogCompressionOwnerAndComment) {
         std::string written;
     } cases[] = {
         {"no compression tag: none; OK writes 1", {3, 32, 3}, nullptr, IDOK, "none 8 | e - '' | e - '' | -", "-", 1,
-         "mode w 258=32,32,32 259=1 277=3 339=3,3,3"},
+         "mode w 258=32,32,32 259=1 262=2 277=3 339=3,3,3"},
         {"PIZ, an owner cleared, EXIF kept",
-         {3, 32, 3, {{259, {32951}}}, {{315, "Ann"}, {270, "sky"}}, true},
+         {3, 32, 3, {{259, {32951}}}, 1, -1, {{315, "Ann"}, {270, "sky"}}},
          [](HWND d) { SetWindowTextW(GetDlgItem(d, ownerText), L""); }, IDOK,
          "PIZ (wavelet) 8 | ce e 'Ann' | ce e 'sky' | ce", "e", 1,
-         "mode w exif 258=32,32,32 259=32951 270='sky' 277=3 339=3,3,3"},
+         "mode w exif 258=32,32,32 259=32951 262=2 270='sky' 277=3 339=3,3,3"},
         {"owner checked and typed, RLE, comment unchecked, EXIF dropped",
-         {3, 32, 3, {}, {{270, "sky"}}, true},
+         {3, 32, 3, {}, 1, -1, {{270, "sky"}}},
          [](HWND d) {
              click(d, owner);
              SetWindowTextW(GetDlgItem(d, ownerText), L"Bo");
@@ -265,11 +229,11 @@ TEST(SaveDialogs, ExrDialogCompressionOwnerAndComment) {
              click(d, comment);
              click(d, exif);
          },
-         IDOK, "none 8 | e - '' | ce e 'sky' | ce", "e", 1, "mode w 258=32,32,32 259=32773 277=3 315='Bo' 339=3,3,3"},
-        {"Cancel keeps the tags", {3, 32, 3, {{259, {32946}}}, {{315, "Ann"}}},
+         IDOK, "none 8 | e - '' | ce e 'sky' | ce", "e", 1, "mode w 258=32,32,32 259=32773 262=2 277=3 315='Bo' 339=3,3,3"},
+        {"Cancel keeps the tags", {3, 32, 3, {{259, {32946}}}, -1, -1, {{315, "Ann"}}},
          [](HWND d) { choose(d, list, 0); click(d, owner); }, IDCANCEL,
          "Zip (16 scanline blocks) 8 | ce e 'Ann' | e - '' | -", "-", 2,
-         "mode w 258=32,32,32 259=32946 277=3 315='Ann' 339=3,3,3"},
+         "mode w 258=32,32,32 259=32946 262=2 277=3 315='Ann' 339=3,3,3"},
     };
     for (const Case& c : cases) {
         std::string shown, ownerEnabledAfter;
@@ -326,7 +290,7 @@ TEST(SaveDialogs, JpegQualityFollowsSliderAndEditAndKeepsTheLastValidNumber) {
         std::string written;
     } cases[] = {
         {"no quality tag: 70", {3, 8, 1}, nullptr, IDOK, "70 plain 210 | - - - -", 1,
-         "mode w 258=8,8,8 277=3 339=1,1,1 65537=70"},
+         "mode w 258=8,8,8 262=2 277=3 339=1,1,1 65537=70"},
         {"150 is refused, 15 taken",
          {3, 8, 1, {{65537, {90}}}},
          [&](HWND d) {
@@ -335,9 +299,9 @@ TEST(SaveDialogs, JpegQualityFollowsSliderAndEditAndKeepsTheLastValidNumber) {
              typeKeys(d, "\b");
          },
          IDOK, "90 plain 270 | - - - - 150 red 45 15 plain 45", 1,
-         "mode w 258=8,8,8 277=3 339=1,1,1 65537=15"},
+         "mode w 258=8,8,8 262=2 277=3 339=1,1,1 65537=15"},
         {"slider to 85; ICC cleared",
-         {3, 8, 1, {{34675, {1}}}, {{270, "c"}}, true},
+         {3, 8, 1, {{34675, {1}}}, 1, -1, {{270, "c"}}},
          [&](HWND d) {
              HWND s = GetDlgItem(d, slider);
              SendMessageW(s, TBM_SETPOS, TRUE, 255);
@@ -346,14 +310,14 @@ TEST(SaveDialogs, JpegQualityFollowsSliderAndEditAndKeepsTheLastValidNumber) {
              click(d, icc);
          },
          IDOK, "70 plain 210 | ce ce - ce 85", 1,
-         "mode w exif 258=8,8,8 270='c' 277=3 339=1,1,1 65537=85"},
+         "mode w exif 258=8,8,8 262=2 270='c' 277=3 339=1,1,1 65537=85"},
         {"out-of-range tag starts at 70; Cancel keeps it", {3, 8, 1, {{65537, {300}}}},
          [&](HWND d) {
              SendMessageW(GetDlgItem(d, edit), EM_SETSEL, 2, 2);
              typeKeys(d, "5");
          },
          IDCANCEL, "70 plain 210 | - - - - 705 red 210", 2,
-         "mode w 258=8,8,8 277=3 339=1,1,1 65537=300"},
+         "mode w 258=8,8,8 262=2 277=3 339=1,1,1 65537=300"},
     };
     for (const Case& c : cases) {
         seen.clear();
@@ -363,7 +327,7 @@ TEST(SaveDialogs, JpegQualityFollowsSliderAndEditAndKeepsTheLastValidNumber) {
                    std::to_string(SendMessageW(GetDlgItem(d, slider), TBM_GETPOS, 0, 0)) + " | " +
                    states(d, {exif, icc, gps, comments});
             if (c.act) c.act(d);
-            if (c.image.exif) leavePicture(d, "jpeg_save_options.bmp");
+            if (c.image.exifEntries > 0) leavePicture(d, "jpeg_save_options.bmp");
             end(d, c.end);
         });
         SCOPED_TRACE(c.what);

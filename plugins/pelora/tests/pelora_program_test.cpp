@@ -106,9 +106,17 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
         return original && AppFrame::PendingFileActions() == 0;
     }));
 
-    // Filter > HDR Shop > Scale.
+    // Filter > HDR Shop > Scale, and whether it may run on a document now.
     int64_t command = -1;
     std::string menu;
+    auto enabled = [&](ImageDoc* document) {
+        int32_t answer = -1;
+        onFrame(Editor::window, [&](AppFrame&) {
+            if (auto* node = AppFrame::PlugInCommands().findCommand(command))
+                answer = node->commandClass->isEnabled(node->object, node->menuItem, document);
+        });
+        return answer;
+    };
     onFrame(Editor::window, [&](AppFrame&) {
         for (int64_t id = 24600; id < 24800 && command < 0; ++id)
             if (auto* node = AppFrame::PlugInCommands().findCommand(id))
@@ -119,6 +127,8 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
     });
     ASSERT_GE(command, 0) << "no Scale command";
     EXPECT_EQ(menu, "Scales an image by a gain");
+    EXPECT_EQ(enabled(original), 1);
+    EXPECT_EQ(enabled(nullptr), 0);
     PostMessageW(Editor::window, WM_COMMAND, WPARAM(command), 0);
 
     HWND form = nullptr;
@@ -128,15 +138,19 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
     }
     ASSERT_NE(form, nullptr) << "the form did not show";
     bool previewing = false;
+    int32_t previewEnabled = -1;
     std::string gain;
     onFrame(Editor::window, [&](AppFrame&) {
         previewing = original->IsPreviewActive();
+        if (auto* node = AppFrame::PlugInCommands().findCommand(command))
+            previewEnabled = node->commandClass->isEnabled(node->object, node->menuItem, original);
         gain = text(GetDlgItem(form, 2000));
         leavePicture(GetParent(form), "pelora_filter_form.bmp");
         SetWindowTextW(GetDlgItem(form, 2000), L"2");
         end(form, IDOK);
     });
     EXPECT_TRUE(previewing) << "the document previews while the form is open";
+    EXPECT_EQ(previewEnabled, 0) << "no second form while one is open";
     EXPECT_EQ(gain, "1");
 
     ImageDoc* result = nullptr;
@@ -160,6 +174,8 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
         result->SetModified(false);
     });
     EXPECT_FALSE(stillPreviewing) << "the run ended the preview";
+    EXPECT_EQ(enabled(original), 1);
+    EXPECT_EQ(enabled(result), 1) << "the float RGB result can be filtered again";
     ASSERT_FALSE(before.empty());
     ASSERT_EQ(w1, w2);
     ASSERT_EQ(h1, h2);

@@ -10,6 +10,7 @@
 #include "document/ImageDoc.h"
 
 #include "helioscribe/system/Utf.h"
+#include "hssdk/ImageBuffer.h"
 #include "tyx/DocManager.h"
 
 #include <windows.h>
@@ -57,6 +58,19 @@ inline std::vector<ImageDoc*> imageDocuments() {
         if (auto* image = tyx::DispatchCast::To<ImageDoc>(*d)) found.push_back(image);
     std::free(all);
     return found;
+}
+
+// The samples of a 32-bit float RGB buffer, RGB per pixel; empty for any
+// other buffer.
+inline std::vector<float> rgbFloats(const hssdk::ImageBuffer& buffer, int& width, int& height) {
+    const hssdk::ImageBufferServices& table = *hssdk::imageBufferServices;
+    width = table.getWidth(buffer.handle);
+    height = table.getHeight(buffer.handle);
+    if (table.getBitsPerSample(buffer.handle) != 32 || table.getBytesPerRow(buffer.handle) != uint64_t(width) * 12)
+        return {};
+    std::vector<float> samples(size_t(width) * size_t(height) * 3);
+    table.read(buffer.handle, 0, 0, width, height, samples.data(), 0);
+    return samples;
 }
 
 // The 16-bit RGB TIFF of the samples' courtyard series (HELIO_SAMPLES_DIR),

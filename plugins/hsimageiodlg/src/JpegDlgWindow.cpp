@@ -1,0 +1,86 @@
+// The JPEG save-option dialog: the quality on a slider coupled with a
+// numeric edit over 0 to 100, and the four metadata boxes. A number typed
+// outside the range shows white on red and is not taken.
+
+#include "SaveDialogIds.h"
+#include "SaveDialogWindows.h"
+
+#include "helioscribe/hsimageiodlg/JpegDlg.h"
+
+namespace helioscribe::hsimageiodlg {
+
+namespace {
+
+constexpr MetadataBoxIds jpegBoxes{IDC_JPEG_EXIF, IDC_JPEG_ICC, IDC_JPEG_GPS, IDC_JPEG_COMMENTS};
+
+constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
+
+} // namespace
+
+class JpegDlg : public hssdk::Dialog {
+public:
+    JpegDlg(hssdk::Window* parent, JpegSaveSettings* settings, hssdk::ImageSaveOptions* options)
+        : hssdk::Dialog(parent, IDD_JPEG), settings_(settings), options_(options) {}
+
+    hssdk::EventTable& getEventSupport() override {
+        static hssdk::EventTable events;
+        return events;
+    }
+    void registerEvents() override {
+        static hssdk::LinkVoid<JpegDlg> created(&JpegDlg::onInitDialog);
+        static hssdk::LinkScroll<JpegDlg> scroll(&JpegDlg::onScroll);
+        static hssdk::LinkNotify<JpegDlg> notify(&JpegDlg::onNotify);
+        addLink(hssdk::kEventCreated, &created);
+        addLink(hssdk::kEventScroll, &scroll);
+        addLink(hssdk::kEventNotify, &notify);
+    }
+
+private:
+    void onInitDialog() {
+        centerOnScreen();
+        quality_ = controlOf<hssdk::NumFormatEdit>(*this, IDC_JPEG_QUALITY);
+        auto* slider = controlOf<hssdk::Slider>(*this, IDC_JPEG_SLIDER);
+        if (quality_ && slider) {
+            quality_->mode = 0;
+            coupling_.attach(slider, quality_, nullptr, "%.0f", settings_->quality, minimumJpegQuality,
+                             maximumJpegQuality);
+        }
+        showMetadataBoxes(*this, jpegBoxes, *options_, *settings_);
+    }
+
+    void onScroll(unsigned, hssdk::ScrollBar&) {
+        if (!coupling_.slider) return;
+        coupling_.onScroll();
+        takeJpegQuality(*settings_, quality_->getValue());
+    }
+
+    int onNotify(intptr_t param) {
+        const auto id = int32_t(reinterpret_cast<const hssdk::NotifyEventRecord*>(param)->id);
+        if (id == IDC_JPEG_QUALITY && coupling_.slider) {
+            const double typed = quality_->getValue();
+            if (takeJpegQuality(*settings_, typed)) {
+                quality_->setColor("default", 0);
+                coupling_.setValue(typed, false);
+            } else {
+                quality_->setColor("text", rgb(250, 250, 250));
+                quality_->setColor("background", rgb(255, 80, 80));
+            }
+            quality_->invalidate();
+        } else {
+            takeMetadataBox(*this, jpegBoxes, id, *settings_);
+        }
+        return 0;
+    }
+
+    JpegSaveSettings* settings_;
+    hssdk::ImageSaveOptions* options_;
+    hssdk::NumFormatEdit* quality_ = nullptr;
+    hssdk::ValueSlider coupling_;
+};
+
+int64_t runJpegSaveDialog(void* parent, void* options) {
+    return runSaveDialog<JpegDlg, JpegSaveSettings>("JPEG save options", parent, options, &readJpegSettings,
+                                                    &writeJpegSettings);
+}
+
+} // namespace helioscribe::hsimageiodlg

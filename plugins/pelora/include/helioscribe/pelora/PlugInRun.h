@@ -1,0 +1,122 @@
+#pragma once
+// One run of an HDRShop plug-in executable on an image document: the
+// document's image saved as the input PFM, the executable queued on the
+// batch with both paths and the form's options, its output lines printed,
+// and on a non-negative exit code the output PFM opened as a new document.
+// Both exchange files are deleted before the run (so a file left by an
+// earlier run is never taken for this one's) and at its end.
+//
+// The run talks to the editor only through RunHost, which the plug-in binds
+// to the SDK's clients and tests to a recorder. Steps:
+//   start (GUI thread)      -> files deleted, save started (refused: preview
+//                              ended, run over)
+//   inputSaved (GUI thread) -> preview ended; cancelled, or no input file:
+//                              run over; else start text (batch idle only)
+//                              and the command queued
+//   listener (batch thread) -> lines printed; the end handed to the GUI
+//                              thread through RunHost::post
+//   ended (GUI thread)      -> exit >= 0 with an output this run wrote:
+//                              opened; exit < 0: box, text 32911; the files
+//                              deleted once the open completed (or at once)
+//
+// Ownership: a run is made with new by start's caller and frees itself at
+// its end; nobody else deletes it. The host must outlive every run.
+
+#include "helioscribe/pelora/PlugInDescription.h"
+#include "helioscribe/pelora/RunCommand.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hssdk {
+class BatchListener;
+}
+
+namespace helioscribe::pelora {
+
+// Texts of the plug-in's string table.
+enum RunText : uint32_t {
+    textCaption = 32904,       // "HDRShop Plug-In"
+    textFailedBox = 32906,     // "... terminated with errors. See log message."
+    textNotStarted = 32908,    // "%s" system message, "%s" command line
+    textStarting = 32909,      // "%s" display name
+    textFinishedError = 32911, // "%d" exit code
+};
+
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+    // The folder for temporary files (system property "user.temp").
+    virtual std::string tempFolder() = 0;
+    // Starts saving the document's image as PFM to the path; its completion
+    // calls done(cancelled) on the GUI thread. False when the editor refuses.
+    virtual bool saveImage(void* document, const std::string& path, std::function<void(bool cancelled)> done) = 0;
+    // Starts opening the path as a new document; its completion calls done()
+    // on the GUI thread.
+    virtual void openImage(const std::string& path, std::function<void()> done) = 0;
+    // Ends the document's preview, keeping the image as it is.
+    virtual void endPreview(void* document) = 0;
+    // closed() runs (GUI thread) if the document closes before unwatch;
+    // the run then leaves it alone.
+    virtual void watch(void* document, void* watcher, std::function<void()> closed) = 0;
+    virtual void unwatch(void* document, void* watcher) = 0;
+    virtual bool isBatchBusy() = 0;
+    // Queues the command line on the application's batch; the batch owns the
+    // listener from then on. False when it was not queued.
+    virtual bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) = 0;
+    // Runs the function on the GUI thread later (from any thread).
+    virtual void post(std::function<void()> function) = 0;
+    virtual void print(const std::string& text) = 0;
+    virtual void clearOutput() = 0;
+    virtual void errorBox(const std::string& text, const std::string& caption) = 0;
+    // The plug-in's string, or "" when it has none.
+    virtual std::string loadString(uint32_t id) = 0;
+    virtual std::string lastErrorText() = 0;
+    virtual bool fileExists(const std::string& path) = 0;
+    // Deletes the file; a missing one is no failure.
+    virtual void removeFile(const std::string& path) = 0;
+};
+
+// printf of the plug-in's own string with the arguments, cut at size - 1
+// bytes (texts pass as const char*).
+template <typename... Arguments>
+std::string formatText(size_t size, const std::string& format, Arguments... arguments) {
+    std::vector<char> buffer(size);
+    std::snprintf(buffer.data(), size, format.c_str(), arguments...);
+    return buffer.data();
+}
+
+class PlugInRun {
+public:
+    // Starts the run of the executable with the arguments on the document;
+    // number names its exchange files. The run frees itself.
+    static void start(RunHost& host, void* document, const PlugInDescription& plugIn,
+                      const std::vector<PlugInArgument>& arguments, int32_t number);
+
+    const ExchangeFiles& files() const { return files_; }
+    const std::string& commandLine() const { return commandLine_; }
+
+private:
+    PlugInRun(RunHost& host, void* document, std::string name, ExchangeFiles files, std::string commandLine);
+    PlugInRun(const PlugInRun&) = delete;
+    PlugInRun& operator=(const PlugInRun&) = delete;
+
+    void inputSaved(bool cancelled);
+    void ended(int exitCode);
+    void failedToStart(const std::string& text);
+    void removeFiles();
+    void finish();
+
+    class Listener;
+
+    RunHost& host_;
+    void* document_;
+    std::string name_;
+    ExchangeFiles files_;
+    std::string commandLine_;
+};
+
+} // namespace helioscribe::pelora

@@ -1,0 +1,133 @@
+// The parameter form in the running editor: the program runs on a thread
+// of this test with the form's test plug-in in its plug-ins folder; the
+// form of a help text with an option of every kind is shown, read, filled
+// in (Browse answered through the file-dialog seam), pictured and confirmed,
+// and the command line OK starts is checked.
+
+#include "app/AppFrame.h"
+#include "services/FileDialogServices.h"
+
+#include "DialogDriver.h"
+#include "EditorOnThread.h"
+#include "ProgramDriver.h"
+
+#include "helioscribe/system/Utf.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace dialogdriver;
+using programdriver::onFrame;
+using Editor = programdriver::EditorOnThread;
+
+namespace {
+
+const auto* editorEnvironment = ::testing::AddGlobalTestEnvironment(new Editor("pelora::form::test"));
+
+const char* const helpText =
+    "Scales an image by a gain and writes it with a title. The description runs on over several lines of the "
+    "header, which grows to hold it, so that nothing of it is cut at the label's right edge.\n"
+    "HDRSHOPFLAGS: 0\n"
+    "HDRSHOPVERSION: 1.0\n"
+    "USAGE: filter in.pfm out.pfm [options]\n"
+    "OPTIONS:\n"
+    "/flag Keep the alpha channel\n"
+    "/count:[int=5] Passes\n"
+    "/radius:[float=0.5] Radius in pixels\n"
+    "/title:[string=a b] Title\n"
+    "/in:[inputfilename] Mask file\n"
+    "/out:[outputfilename] Log file\n"
+    "/mode:{low|high} Quality\n"
+    "/area:[selection] Area\n"
+    "/keep:=true] Keep the input\n";
+
+BOOL WINAPI answerOpen(OPENFILENAMEW* ofn) {
+    wcscpy(ofn->lpstrFile, L"C:\\masks\\in put.pfm");
+    return (ofn->Flags & OFN_FILEMUSTEXIST) != 0;  // the input row asks for an existing file
+}
+
+RECT rectOf(HWND form, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(form, id), &r);
+    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
+    using Open = void* (*)(const char*);
+    using Line = const char* (*)();
+    HMODULE plugIn = GetModuleHandleW(L"pelora_form_test_plugin.dll");
+    ASSERT_NE(plugIn, nullptr);
+    auto open = reinterpret_cast<Open>(reinterpret_cast<void*>(GetProcAddress(plugIn, "peloraFormOpen")));
+    auto line = reinterpret_cast<Line>(reinterpret_cast<void*>(GetProcAddress(plugIn, "peloraFormCommandLine")));
+    CommonDialogCalls calls;
+    calls.getOpenFileName = &answerOpen;
+    const CommonDialogCalls previous = setCommonDialogCalls(calls);
+
+    HWND form = nullptr;
+    std::vector<std::string> rows, filled;
+    std::string header, geometry, commandLine;
+    onFrame(Editor::window, [&](AppFrame&) {
+        form = static_cast<HWND>(open(helpText));
+        if (!form) return;
+        for (int i = 0; i < 8; ++i) {
+            HWND control = GetDlgItem(form, 2000 + i);
+            wchar_t kind[64] = L"-";
+            if (control) GetClassNameW(control, kind, 64);
+            std::string row = helioscribe::system::wideToUtf8(kind) + " '" + (control ? text(control) : "") + "'";
+            if (control && SendMessageW(control, CB_GETCOUNT, 0, 0) > 0) {
+                wchar_t item[32] = L"";
+                SendMessageW(control, CB_GETLBTEXT, SendMessageW(control, CB_GETCURSEL, 0, 0), LPARAM(item));
+                row += " " + helioscribe::system::wideToUtf8(item);
+            }
+            if (GetDlgItem(form, 3000 + i)) row += " save-browse";
+            if (GetDlgItem(form, 4000 + i)) row += " open-browse";
+            rows.push_back(row);
+        }
+        // The header is taller than one line; rows follow it 14 pixels
+        // below at one pitch; OK comes after the last row.
+        const RECT head = rectOf(form, 1001), first = rectOf(form, 2000), second = rectOf(form, 2001),
+                   third = rectOf(form, 2002), last = rectOf(form, 2006), ok = rectOf(form, IDOK);
+        header = text(GetDlgItem(form, 1001)).substr(0, 22) + " " + std::to_string(head.bottom - head.top > 30);
+        geometry = std::to_string(first.top - head.bottom) + " " +
+                   std::to_string(third.top - second.top == second.top - first.top) + " " +
+                   std::to_string(ok.top > last.bottom) + " " +
+                   std::to_string(GetDlgItem(form, 1002) == nullptr);
+
+        SetWindowTextW(GetDlgItem(form, 2001), L"-7");
+        SetWindowTextW(GetDlgItem(form, 2002), L"2.5");
+        SetWindowTextW(GetDlgItem(form, 2003), L"x y");
+        click(form, 2000);
+        filled.push_back(std::to_string(checked(form, 2008)));
+        click(form, 2008);
+        SendMessageW(GetDlgItem(form, 2006), CB_SETCURSEL, 1, 0);
+        click(form, 4004);
+        filled.push_back(text(GetDlgItem(form, 2004)));
+        filled.push_back(text(GetDlgItem(form, 2005)));
+        leavePicture(GetParent(form), "pelora_form.bmp");
+        end(form, IDOK);
+        commandLine = line();
+    });
+    setCommonDialogCalls(previous);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "Button 'Keep the alpha channel'", "Edit '5'", "Edit '0.5'", "Edit 'a b'", "Edit '' open-browse",
+                        "Edit '' save-browse", "ComboBox 'low' low", "- ''"}));
+    EXPECT_EQ(header, "Scales an image by a g 1");
+    EXPECT_EQ(geometry, "14 1 1 1");
+    // A flag that defaults to "true" shows checked, and clearing it turns
+    // it off.
+    EXPECT_EQ(filled, (std::vector<std::string>{"1", "C:\\masks\\in put.pfm", ""}));
+    // The fixed part ends in a blank; the options follow a second one.
+    const size_t options = commandLine.find("pfm  /");
+    ASSERT_NE(options, std::string::npos) << commandLine;
+    EXPECT_EQ(commandLine.substr(0, 20), "C:\\tools\\filter.exe ");
+    EXPECT_EQ(commandLine.substr(options + 5),
+              "/flag /count:-7 /radius:2.5 \"/title:x y\" \"/in:C:\\masks\\in put.pfm\" /out: /mode:high /area:X");
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// The HDRShop filter from end to end in the running editor: the program
+// runs on a thread of this test with pelora.dll and a copy of the stand-in
+// HDRShop executable (plug-ins/hdrshop/scale.exe, with its help text) in
+// its plug-ins folder. On a float RGB photograph the filter command is
+// posted, the parameter form shows in its tool frame (a picture is left
+// beside the test), the driver sets the gain to 2 and presses OK, and the
+// new document holds twice the photograph.
+
+#include "app/AppFrame.h"
+#include "app/AppFrameMessage.h"
+
+#include "DialogDriver.h"
+#include "EditorOnThread.h"
+#include "ProgramDriver.h"
+
+#include "helioscribe/plugin/PlugInCommandTree.h"
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "hssdk/App.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace dialogdriver;
+using helioscribe::system::utf8ToWide;
+using helioscribe::testing::executableDirectory;
+using programdriver::imageDocuments;
+using programdriver::onFrame;
+using programdriver::waitOnFrame;
+using Editor = programdriver::EditorOnThread;
+
+namespace {
+
+const char* const scaleHelp =
+    "Scales an image by a gain\n"
+    "HDRSHOPFLAGS: 0\n"
+    "HDRSHOPVERSION: 1.0\n"
+    "USAGE: scale in.pfm out.pfm [options]\n"
+    "OPTIONS:\n"
+    "/gain:[float=1] Factor of every sample\n";
+
+// The stand-in executable as an HDRShop plug-in, in place before the
+// editor looks for it.
+class HdrShopFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string folder = executableDirectory() + "\\plug-ins\\hdrshop";
+        CreateDirectoryW(utf8ToWide(folder).c_str(), nullptr);
+        CopyFileW(utf8ToWide(executableDirectory() + "\\hdrshop_fixture.exe").c_str(),
+                  utf8ToWide(folder + "\\scale.exe").c_str(), FALSE);
+        helioscribe::testing::writeFileBytes(folder + "\\scale.help", scaleHelp);
+    }
+};
+
+const auto* folderEnvironment = ::testing::AddGlobalTestEnvironment(new HdrShopFolder);
+const auto* editorEnvironment = ::testing::AddGlobalTestEnvironment(new Editor("hssdk::ImageDoc"));
+
+// The parameter form: the window with id 103 holding the header label.
+HWND findForm() {
+    struct Search {
+        HWND found = nullptr;
+    } search;
+    EnumWindows(
+        [](HWND top, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD process = 0;
+            GetWindowThreadProcessId(top, &process);
+            if (process != GetCurrentProcessId()) return TRUE;
+            EnumChildWindows(
+                top,
+                [](HWND child, LPARAM d) -> BOOL {
+                    if (GetDlgCtrlID(child) == 103 && GetDlgItem(child, 1001) && IsWindowVisible(child)) {
+                        reinterpret_cast<Search*>(d)->found = child;
+                        return FALSE;
+                    }
+                    return TRUE;
+                },
+                data);
+            return s->found ? FALSE : TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
+    const char* samples = std::getenv("HELIO_SAMPLES_DIR");
+    std::string photo = samples ? (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/courtyard.pfm" : "";
+    std::replace(photo.begin(), photo.end(), '/', '\\');
+    if (photo.empty() || GetFileAttributesW(utf8ToWide(photo).c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "the sample photographs were not made";
+
+    onFrame(Editor::window, [&](AppFrame& frame) { frame.OpenImage(photo.c_str(), 0, nullptr, nullptr); });
+    ImageDoc* original = nullptr;
+    ASSERT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) {
+        const auto open = imageDocuments();
+        original = open.size() == 1 ? open[0] : nullptr;
+        return original && AppFrame::PendingFileActions() == 0;
+    }));
+
+    // Filter > HDR Shop > Scale, and whether it may run on a document now.
+    int64_t command = -1;
+    std::string menu;
+    auto enabled = [&](ImageDoc* document) {
+        int32_t answer = -1;
+        onFrame(Editor::window, [&](AppFrame&) {
+            if (auto* node = AppFrame::PlugInCommands().findCommand(command))
+                answer = node->commandClass->isEnabled(node->object, node->menuItem, document);
+        });
+        return answer;
+    };
+    onFrame(Editor::window, [&](AppFrame&) {
+        for (int64_t id = 24600; id < 24800 && command < 0; ++id)
+            if (auto* node = AppFrame::PlugInCommands().findCommand(id))
+                if (node->menuItem && node->menuItem->menuText && std::string(node->menuItem->menuText) == "Scale") {
+                    command = id;
+                    menu = node->menuItem->statusText ? node->menuItem->statusText : "";
+                }
+    });
+    ASSERT_GE(command, 0) << "no Scale command";
+    EXPECT_EQ(menu, "Scales an image by a gain");
+    EXPECT_EQ(enabled(original), 1);
+    EXPECT_EQ(enabled(nullptr), 0);
+    PostMessageW(Editor::window, WM_COMMAND, WPARAM(command), 0);
+
+    HWND form = nullptr;
+    for (int waited = 0; !form && waited < 20000; waited += 100) {
+        form = findForm();
+        if (!form) Sleep(100);
+    }
+    ASSERT_NE(form, nullptr) << "the form did not show";
+    bool previewing = false;
+    int32_t previewEnabled = -1;
+    std::string gain;
+    onFrame(Editor::window, [&](AppFrame&) {
+        previewing = original->IsPreviewActive();
+        if (auto* node = AppFrame::PlugInCommands().findCommand(command))
+            previewEnabled = node->commandClass->isEnabled(node->object, node->menuItem, original);
+        gain = text(GetDlgItem(form, 2000));
+        leavePicture(GetParent(form), "pelora_filter_form.bmp");
+        SetWindowTextW(GetDlgItem(form, 2000), L"2");
+        end(form, IDOK);
+    });
+    EXPECT_TRUE(previewing) << "the document previews while the form is open";
+    EXPECT_EQ(previewEnabled, 0) << "no second form while one is open";
+    EXPECT_EQ(gain, "1");
+
+    ImageDoc* result = nullptr;
+    const bool opened = waitOnFrame(
+        Editor::window,
+        [&](AppFrame&) {
+            for (ImageDoc* d : imageDocuments())
+                if (d != original) result = d;
+            return result && AppFrame::PendingFileActions() == 0;
+        },
+        60000);
+    ASSERT_TRUE(opened) << "no new document";
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    std::vector<float> before, after;
+    bool stillPreviewing = true;
+    onFrame(Editor::window, [&](AppFrame&) {
+        before = programdriver::rgbFloats(original->GetImageBuffer(), w1, h1);
+        after = programdriver::rgbFloats(result->GetImageBuffer(), w2, h2);
+        stillPreviewing = original->IsPreviewActive();
+        // The result is a new, unsaved document: closed without the question.
+        result->SetModified(false);
+    });
+    EXPECT_FALSE(stillPreviewing) << "the run ended the preview";
+    EXPECT_EQ(enabled(original), 1);
+    EXPECT_EQ(enabled(result), 1) << "the float RGB result can be filtered again";
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(w1, w2);
+    ASSERT_EQ(h1, h2);
+    ASSERT_EQ(after.size(), before.size());
+    size_t off = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (after[i] != before[i] * 2) ++off;
+    EXPECT_EQ(off, 0u) << "every sample doubled";
+    // Both exchange files are gone.
+    const char* temp = hssdk::App::getSystemProperties().getString("user.temp");
+    ASSERT_NE(temp, nullptr);
+    for (const char* name : {"/#1hdrshopin.pfm", "/#1hdrshopout.pfm"})
+        EXPECT_EQ(GetFileAttributesW(utf8ToWide(temp + std::string(name)).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+// Runs of the stand-in executable through PlugInRun on the core's batch,
+// with a host that saves and opens PFM files itself and records what the
+// editor would be asked: the exchange files, the start text, the box and
+// texts of a failed run, the opened result and the files left behind.
+
+#include "ProgramPlugIns.h"
+
+#include "helioscribe/pelora/PlugInRun.h"
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "hssdk/App.h"
+#include "hssdk/Batch.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace helioscribe::pelora;
+using helioscribe::system::utf8ToWide;
+using helioscribe::testing::TempFolder;
+
+namespace {
+
+// A little-endian PFM of 2 x 1 RGB pixels.
+std::string pfm(const std::vector<float>& samples) {
+    std::string bytes = "PF\n2 1\n-1.0\n";
+    bytes.append(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float));
+    return bytes;
+}
+
+std::vector<float> pfmSamples(const std::string& bytes) {
+    const size_t data = bytes.size() >= 24 ? bytes.size() - 24 : 0;
+    std::vector<float> samples(6);
+    if (data) std::memcpy(samples.data(), bytes.data() + data, 24);
+    return samples;
+}
+
+bool exists(const std::string& path) { return GetFileAttributesW(utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+class RecordingHost : public RunHost {
+public:
+    explicit RecordingHost(TempFolder& folder) : folder_(folder) {}
+
+    std::string tempFolder() override { return folder_.path(); }
+    bool saveImage(void*, const std::string& path, std::function<void(bool)> done) override {
+        saved.push_back(path);
+        if (refuseSave) return false;
+        if (!failSave) helioscribe::testing::writeFileBytes(path, pfm({1, 2, 3, 0.5f, 0.25f, 8}));
+        post([done, this] { done(cancelSave); });
+        return true;
+    }
+    void openImage(const std::string& path, std::function<void()> done) override {
+        opened.push_back(path);
+        openedSamples = pfmSamples(helioscribe::testing::readFileBytes(path));
+        post(done);
+    }
+    void endPreview(void*) override { ++previewsEnded; }
+    void watch(void*, void*, std::function<void()>) override { ++watching; }
+    void unwatch(void*, void*) override { --watching; }
+    bool isBatchBusy() override { return busy || batch.isBusy(); }
+    bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) override {
+        commandLines.push_back(commandLine);
+        return batch.add(commandLine.c_str(), listener, 1);
+    }
+    void post(std::function<void()> function) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(function));
+        wake_.notify_all();
+    }
+    void print(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        printed += text;
+    }
+    void clearOutput() override { printed += "<clear>"; }
+    void errorBox(const std::string& text, const std::string& caption) override { boxes.push_back(caption + "|" + text); }
+    std::string loadString(uint32_t id) override {
+        static const std::map<uint32_t, std::string> texts = {
+            {32904, "HDRShop Plug-In"},
+            {32906, "HDRShop Plug-In was terminated with errors. See log message."},
+            {32908, "\nERROR:\nHDRShop Plug-In could not be started.\n\nSYSTEM MESSAGE:\n%s\nCOMMAND LINE:\n%s\n"},
+            {32909, "Starting HDRShop Plug-In '%s'.\n"},
+            {32911, "The HDRShop Plug-In finished with errors.\nReturn value: %d."},
+        };
+        auto found = texts.find(id);
+        return found == texts.end() ? "" : found->second;
+    }
+    std::string lastErrorText() override { return "refused"; }
+    bool fileExists(const std::string& path) override { return exists(path); }
+    void removeFile(const std::string& path) override { DeleteFileW(utf8ToWide(path).c_str()); }
+
+    // Runs what was posted, as the GUI thread would, until nothing more
+    // comes for a while (or 30 s pass).
+    void pump() {
+        for (int idle = 0, waited = 0; idle < 20 && waited < 30000; waited += 50) {
+            std::function<void()> next;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait_for(lock, std::chrono::milliseconds(50), [&] { return !queue_.empty(); });
+                if (!queue_.empty()) {
+                    next = std::move(queue_.front());
+                    queue_.pop_front();
+                }
+            }
+            if (next) {
+                idle = 0;
+                next();
+            } else if (!batch.isBusy()) {
+                ++idle;
+            }
+        }
+    }
+
+    hssdk::Batch batch = hssdk::App::getBatch();
+    bool refuseSave = false, failSave = false, cancelSave = false, busy = false;
+    std::vector<std::string> saved, opened, commandLines, boxes;
+    std::vector<float> openedSamples;
+    std::string printed;
+    int previewsEnded = 0;
+    int watching = 0;
+
+private:
+    TempFolder& folder_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+};
+
+class PlugInRunTest : public helioscribe::testing::ProgramPlugIns {
+protected:
+    PlugInDescription plugIn(const std::string& name) {
+        PlugInDescription description;
+        description.executable = folder.file(name);
+        EXPECT_TRUE(CopyFileW(utf8ToWide(helioscribe::testing::executableDirectory() + "\\hdrshop_fixture.exe").c_str(),
+                              utf8ToWide(description.executable).c_str(), FALSE));
+        description.name = "Scale";
+        return description;
+    }
+    static PlugInArgument option(const char* name, int32_t type, const char* value) {
+        PlugInArgument a;
+        a.name = name;
+        a.type = type;
+        a.value = value;
+        return a;
+    }
+
+    TempFolder folder;
+    int document = 0;  // stands for the document's handle
+};
+
+TEST_F(PlugInRunTest, ExitZeroOpensTheScaledResultAndRemovesBothFiles) {
+    RecordingHost host(folder);
+    const PlugInDescription scale = plugIn("scale tool.exe");
+    // A result left by an earlier run must not pass for this run's.
+    folder.write("#1hdrshopout.pfm", pfm({9, 9, 9, 9, 9, 9}));
+    PlugInRun::start(host, &document, scale, {option("gain", Float, "2"), option("note", String, "a b")}, 1);
+    host.pump();
+
+    const std::string in = folder.path() + "/#1hdrshopin.pfm", out = folder.path() + "/#1hdrshopout.pfm";
+    EXPECT_EQ(host.saved, std::vector<std::string>{in});
+    ASSERT_EQ(host.commandLines.size(), 1u);
+    EXPECT_EQ(host.commandLines[0].find("\"" + scale.executable + "\""), 0u) << host.commandLines[0];
+    EXPECT_NE(host.commandLines[0].find("  /gain:2 \"/note:a b\""), std::string::npos) << host.commandLines[0];
+    EXPECT_EQ(host.printed.rfind("<clear>Starting HDRShop Plug-In 'Scale'.\n", 0), 0u) << host.printed;
+    EXPECT_NE(host.printed.find("argument 3: /gain:2"), std::string::npos) << host.printed;  // the child's lines
+    EXPECT_EQ(host.opened, std::vector<std::string>{out});
+    EXPECT_EQ(host.openedSamples, (std::vector<float>{2, 4, 6, 1, 0.5f, 16}));
+    EXPECT_EQ(host.previewsEnded, 1);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(host.watching, 0);
+    EXPECT_FALSE(exists(in) || exists(out));
+}
+
+TEST_F(PlugInRunTest, ANegativeExitShowsTheBoxAndOpensNothing) {
+    RecordingHost host(folder);
+    PlugInRun::start(host, &document, plugIn("fail.exe"), {option("exit", Integer, "-2")}, 2);
+    host.pump();
+    EXPECT_EQ(host.boxes,
+              std::vector<std::string>{"HDRShop Plug-In|HDRShop Plug-In was terminated with errors. See log message. -2"});
+    EXPECT_NE(host.printed.find("The HDRShop Plug-In finished with errors.\nReturn value: -2."), std::string::npos);
+    EXPECT_TRUE(host.opened.empty());
+    EXPECT_FALSE(exists(folder.path() + "/#2hdrshopin.pfm") || exists(folder.path() + "/#2hdrshopout.pfm"));
+}
+
+TEST_F(PlugInRunTest, NothingStartsWithoutAWrittenInput) {
+    const struct {
+        const char* what;
+        bool refuse, fail, cancel;
+        size_t saves;
+    } cases[] = {
+        {"refused", true, false, false, 1},
+        {"failed", false, true, false, 1},
+        {"cancelled", false, false, true, 1},
+    };
+    for (const auto& c : cases) {
+        RecordingHost host(folder);
+        host.refuseSave = c.refuse;
+        host.failSave = c.fail;
+        host.cancelSave = c.cancel;
+        // A stale input of an earlier run is no input of this one.
+        folder.write("#3hdrshopin.pfm", pfm({1, 1, 1, 1, 1, 1}));
+        PlugInRun::start(host, &document, plugIn("scale.exe"), {}, 3);
+        host.pump();
+        EXPECT_EQ(host.saved.size(), c.saves) << c.what;
+        EXPECT_TRUE(host.commandLines.empty()) << c.what;
+        EXPECT_TRUE(host.opened.empty()) << c.what;
+        EXPECT_EQ(host.previewsEnded, 1) << c.what;
+        EXPECT_EQ(host.watching, 0) << c.what;
+        EXPECT_EQ(host.printed, "") << c.what;
+        EXPECT_FALSE(exists(folder.path() + "/#3hdrshopin.pfm")) << c.what;
+    }
+}
+
+TEST_F(PlugInRunTest, ABusyBatchGetsNoStartTextAndAnUnstartableCommandIsReported) {
+    RecordingHost host(folder);
+    host.busy = true;
+    PlugInRun::start(host, &document, plugIn("scale.exe"), {}, 4);
+    host.pump();
+    EXPECT_EQ(host.printed.find("<clear>"), std::string::npos);
+    EXPECT_EQ(host.printed.find("Starting"), std::string::npos);
+    EXPECT_EQ(host.opened.size(), 1u);
+
+    RecordingHost missing(folder);
+    PlugInDescription gone;
+    gone.executable = folder.file("no such tool.exe");
+    gone.name = "Gone";
+    PlugInRun::start(missing, &document, gone, {}, 5);
+    missing.pump();
+    EXPECT_TRUE(missing.opened.empty());
+    EXPECT_FALSE(exists(folder.path() + "/#5hdrshopin.pfm"));
+    EXPECT_FALSE(missing.printed.empty()) << "the reason is printed";
+}
+
+} // namespace

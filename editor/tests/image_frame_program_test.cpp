@@ -2,7 +2,7 @@
 // this test process while a driver thread opens an HDR photograph of the
 // samples and works the frame's strip with posted messages: slider moves
 // ending with the track end, "-2" typed into the exposure edit, a click on
-// "Auto", then scrolling to the bright sky of the zoomed picture. The
+// "Auto", then scrolling up to the bright sky of the zoomed picture. The
 // automatic exposure must then map the mean luminance of the inset visible
 // area to 0.35, against a reference computed here in double precision.
 // Pictures of the frame before and after "Auto" are left beside the tests
@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -123,9 +124,14 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
         HWND sliderWindow = frame->GetStripControl(ImageFrame::SliderPane)->tyx::Window::GetHandle();
         HWND edit = frame->GetStripControl(ImageFrame::EditPane)->tyx::Window::GetHandle();
         HWND box = frame->GetStripControl(ImageFrame::AutoPane)->tyx::Window::GetHandle();
+        // Posted messages come after the sent probes: a step is over when
+        // its result shows and the pipeline rests.
+        const auto settled = [&](const std::function<bool()>& done) {
+            return waitOnFrame(window, [&](AppFrame&) { return done() && !frame->IsPipelineRunning(); }, 30000, 20);
+        };
         const auto idle = [&] {
-            return waitOnFrame(window, [&](AppFrame&) { return !frame->IsPipelineRunning() && !document->IsPreviewActive(); },
-                               30000, 20);
+            Sleep(300);
+            return settled([] { return true; });
         };
 
         // A drag: three positions, then the track end.
@@ -135,28 +141,24 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
             Sleep(30);
         }
         PostMessageW(strip, WM_HSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(sliderWindow));
-        idle();
+        settled([&] { return document->GetExposure() == -16.0 + 32.0 * 190 / 300; });
         onFrame(window, [&](AppFrame&) { dragged = document->GetExposure(); });
 
         // "-2" typed into the edit.
         SetWindowTextW(edit, L"");
         for (wchar_t c : std::wstring(L"-2")) PostMessageW(edit, WM_CHAR, c, 0);
-        Sleep(100);
-        idle();
-        onFrame(window, [&](AppFrame&) {
-            typed = document->GetExposure();
-            // Closer in, so that the view can scroll.
-            tyx::DispatchCast::To<ImageView>(frame->GetClient())->SetZoom(2.0, true);
-        });
+        settled([&] { return document->GetExposure() == -2.0; });
+        onFrame(window, [&](AppFrame&) { typed = document->GetExposure(); });
         picture(frameWindow, "image_frame_manual.bmp");
+        // Closer in, so that the view can scroll.
+        onFrame(window, [&](AppFrame&) { tyx::DispatchCast::To<ImageView>(frame->GetClient())->SetZoom(2.0, true); });
 
-        // "Auto", then the bright top right of the picture.
+        // "Auto", then the bright sky at the top of the picture.
         PostMessageW(box, BM_CLICK, 0, 0);
         Sleep(200);
         idle();
         HWND view = frame->GetClient()->tyx::Window::GetHandle();
         for (int i = 0; i < 6; ++i) {
-            PostMessageW(view, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), 0);
             PostMessageW(view, WM_VSCROLL, MAKEWPARAM(SB_PAGEUP, 0), 0);
             Sleep(50);
         }

@@ -379,6 +379,14 @@ TEST_F(ImageFrameWindowTest, AnOutOfRangeEditValueTurnsTheFieldRedAndAValidOneAp
     EXPECT_EQ(spy.Count(ImageFrameMessage::PreviewStarted), 1);
     EXPECT_EQ(spy.Count(ImageFrameMessage::PreviewEnded), 1);
     EXPECT_NEAR(MiddleRed(), 8, 2);  // 0.125 / 4
+
+    // Keys queued together: the value of the last one stays, although the
+    // first one's handler pumps the queue before it applies its own.
+    SetWindowTextW(Control(ImageFrame::EditPane), L"");
+    for (wchar_t c : std::wstring(L"3.5")) PostMessageW(Control(ImageFrame::EditPane), WM_CHAR, c, 0);
+    Settle();
+    EXPECT_EQ(doc_->GetExposure(), 3.5);
+    EXPECT_EQ(Slider()->GetValue(), 3.5);
 }
 
 TEST_F(ImageFrameWindowTest, AutoMeasuresTheInsetVisibleAreaAndFlipsBetweenTwoBuffers) {

@@ -374,6 +374,9 @@ int ImageFrame::OnExposureEdit(UINT, NMHDR*) {
     slider->SetValue(v);
     StopPipeline();
     if (tyx::Application* application = tyx::currentApplication()) application->PumpMessages();
+    // A key handled while the queue was pumped applied a newer value:
+    // this older one must not replace it.
+    if (slider->GetValue() != v) return 0;
     previewOwned_ = 1;
     BeginPreview();
     ApplyExposure(v);

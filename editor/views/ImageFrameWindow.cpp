@@ -447,7 +447,10 @@ tyx::Window* ImageFrame::ShowDisplayOptions() {
     tyx::Application* application = tyx::currentApplication();
     tyx::Window* owner = application && application->GetMainWindow() ? application->GetMainWindow() : this;
     const std::string title = "HDR Display - Options (" + std::string(document_->GetName() ? document_->GetName() : "") + ")";
-    auto* tool = new tyx::ToolFrameWindow(owner, title.c_str(), nullptr, true, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT,
+    // A popup has no default place: it opens over the frame's top left.
+    RECT here{};
+    ::GetWindowRect(tyx::Window::GetHandle(), &here);
+    auto* tool = new tyx::ToolFrameWindow(owner, title.c_str(), nullptr, true, 0, 0, here.left + 40, here.top + 40,
                                           CW_USEDEFAULT, CW_USEDEFAULT);
     tool->SetFlags(kAutoDelete);
     if (!tool->Create() || !dialog->createWindow()) {

@@ -80,6 +80,46 @@ double milliseconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The re-render per exposure step and the "Auto" run, each on a pipeline
+// that ends here, before the core plug-in goes.
+void timeRuns(Run& run, const hssdk::ImageBuffer& image, const hssdk::ImageBuffer& display, uint64_t workers,
+              int rounds) {
+    // One re-render per exposure step, as the slider moves.
+    hssdk::ActionPipeline manual(workers);
+    manual.processImages({image, display}, reinterpret_cast<hssdk::RegionFunction>(&render), &run, "exposure", 0,
+                         nullptr, nullptr, nullptr, nullptr);
+    Range step;
+    for (int r = 0; r < rounds; ++r)
+        for (double ev : {-2.0, -1.0, 0.0, 1.0, 2.0}) {
+            run.exposure = ev;
+            const auto start = std::chrono::steady_clock::now();
+            manual.start();
+            manual.wait();
+            step.add(milliseconds(start));
+        }
+    std::printf("%-28s %7.1f / %-7.1f\n", "re-render per exposure step", step.best, step.worst);
+
+    // One automatic run: measure, target, re-render.
+    hssdk::ActionPipeline automatic(workers);
+    const helioscribe::image::RegionReduction reduction{&run, sizeof(ImageFrame::MeasureSum), &run.start, &merge};
+    automatic.addStage(&reset, &run, "autoExposure");
+    automatic.processImages({image}, reinterpret_cast<hssdk::RegionFunction>(&measure), &run, "autoExposure", 0,
+                            nullptr, nullptr, nullptr, const_cast<helioscribe::image::RegionReduction*>(&reduction));
+    automatic.addStage(&target, &run, "autoExposure");
+    automatic.processImages({image, display}, reinterpret_cast<hssdk::RegionFunction>(&render), &run, "exposure", 0,
+                            nullptr, nullptr, nullptr, nullptr);
+    Range autoRun;
+    for (int r = 0; r < rounds; ++r) {
+        run.exposure = 0.0;
+        const auto start = std::chrono::steady_clock::now();
+        automatic.start();
+        automatic.wait();
+        autoRun.add(milliseconds(start));
+    }
+    std::printf("%-28s %7.1f / %-7.1f (exposure %.3f EV)\n", "\"Auto\" run", autoRun.best, autoRun.worst,
+                run.exposure);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -118,42 +158,12 @@ int main(int argc, char** argv) {
     std::printf("%d x %d float RGB (%.1f MP), %llu workers, %d rounds, ms best / worst\n", width, height,
                 width * double(height) / 1e6, static_cast<unsigned long long>(workers), rounds);
 
-    // One re-render per exposure step, as the slider moves.
-    hssdk::ActionPipeline manual(workers);
-    manual.processImages({image, display}, reinterpret_cast<hssdk::RegionFunction>(&render), &run, "exposure", 0,
-                         nullptr, nullptr, nullptr, nullptr);
-    Range step;
-    for (int r = 0; r < rounds; ++r)
-        for (double ev : {-2.0, -1.0, 0.0, 1.0, 2.0}) {
-            run.exposure = ev;
-            const auto start = std::chrono::steady_clock::now();
-            manual.start();
-            manual.wait();
-            step.add(milliseconds(start));
-        }
-    std::printf("%-28s %7.1f / %-7.1f\n", "re-render per exposure step", step.best, step.worst);
-
-    // One automatic run: measure, target, re-render.
-    hssdk::ActionPipeline automatic(workers);
-    const helioscribe::image::RegionReduction reduction{&run, sizeof(ImageFrame::MeasureSum), &run.start, &merge};
-    automatic.addStage(&reset, &run, "autoExposure");
-    automatic.processImages({image}, reinterpret_cast<hssdk::RegionFunction>(&measure), &run, "autoExposure", 0,
-                            nullptr, nullptr, nullptr, const_cast<helioscribe::image::RegionReduction*>(&reduction));
-    automatic.addStage(&target, &run, "autoExposure");
-    automatic.processImages({image, display}, reinterpret_cast<hssdk::RegionFunction>(&render), &run, "exposure", 0,
-                            nullptr, nullptr, nullptr, nullptr);
-    Range autoRun;
-    for (int r = 0; r < rounds; ++r) {
-        run.exposure = 0.0;
-        const auto start = std::chrono::steady_clock::now();
-        automatic.start();
-        automatic.wait();
-        autoRun.add(milliseconds(start));
-    }
-    std::printf("%-28s %7.1f / %-7.1f (exposure %.3f EV)\n", "\"Auto\" run", autoRun.best, autoRun.worst,
-                run.exposure);
+    timeRuns(run, image, display, workers, rounds);
     hssdk::ImageUtil::destroyDisplayCurves(
         reinterpret_cast<hssdk::DisplayLookup*>(const_cast<helioscribe::image::DisplayLookup*>(run.curve)));
+    // The buffers go before the core that made them.
+    image = hssdk::ImageBuffer(nullptr);
+    display = hssdk::ImageBuffer(nullptr);
     registry.unloadAll();
     return 0;
 }

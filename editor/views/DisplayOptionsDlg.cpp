@@ -18,19 +18,6 @@
 
 namespace {
 
-int cpuCount() {
-    try {
-        if (hssdk::appServices) {
-            const int count = hssdk::App::getSystemProperties().getInt("cpu.count");
-            if (count > 0) return count;
-        }
-    } catch (...) {
-    }
-    SYSTEM_INFO info{};
-    GetSystemInfo(&info);
-    return int(std::max<DWORD>(info.dwNumberOfProcessors, 1));
-}
-
 struct WaitCursor {
     WaitCursor() {
         if (hssdk::appServices && hssdk::appServices->beginWaitCursor) hssdk::appServices->beginWaitCursor();
@@ -50,7 +37,7 @@ DisplayOptionsDlg::DisplayOptionsDlg(std::unique_ptr<Document> document, char de
     initialExposure_ = currentExposure_ = document_->getExposure();
     initialOffset_ = currentOffset_ = document_->getOffset();
     try {
-        pipeline_ = std::make_unique<hssdk::ActionPipeline>(uint64_t(cpuCount()));
+        pipeline_ = std::make_unique<hssdk::ActionPipeline>(uint64_t(ImageFrame::WorkerCount()));
     } catch (...) {
         pipeline_.reset();
     }
@@ -130,14 +117,7 @@ void DisplayOptionsDlg::renderRegion(helioscribe::image::RegionJob* job) {
 
 void DisplayOptionsDlg::updatePreview(void* context) { static_cast<DisplayOptionsDlg*>(context)->document_->updatePreview(); }
 
-void DisplayOptionsDlg::stopPipeline() {
-    if (!pipeline_) return;
-    try {
-        pipeline_->cancel();
-        pipeline_->wait();
-    } catch (...) {
-    }
-}
+void DisplayOptionsDlg::stopPipeline() { ImageFrame::CancelAndWait(pipeline_.get()); }
 
 void DisplayOptionsDlg::restart() {
     if (!pipeline_ || !stagesAdded_) return;

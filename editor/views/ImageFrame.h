@@ -220,6 +220,12 @@ public:
                              const helioscribe::image::LockedRegion& display, double exposure, double offset,
                              const helioscribe::image::DisplayLookup* curve);
 
+    // Workers of a display pipeline: the system property "cpu.count", else
+    // the processors.
+    static int WorkerCount();
+    // Cancels a pipeline's run and waits for it (null: nothing).
+    static void CancelAndWait(hssdk::ActionPipeline* pipeline);
+
     // The exposure edit's text: "+%.1f" above 0, else "%.1f".
     static std::string ExposureText(double ev);
 

@@ -120,7 +120,17 @@ namespace {
 const char* const AutoStage = "autoExposure";
 const char* const ExposureStage = "exposure";
 
-int cpuCount() {
+HWND handleOf(const tyx::Window* window) { return window ? window->tyx::Window::GetHandle() : nullptr; }
+
+// The curve the view renders with: none up to gamma 1.001.
+const helioscribe::image::DisplayLookup* displayCurve(ImageDoc& document) {
+    if (document.GetGamma() <= 1.001) return nullptr;
+    return reinterpret_cast<const helioscribe::image::DisplayLookup*>(document.GetDisplayCurve());
+}
+
+} // namespace
+
+int ImageFrame::WorkerCount() {
     try {
         if (hssdk::appServices) {
             const int count = hssdk::App::getSystemProperties().getInt("cpu.count");
@@ -133,15 +143,14 @@ int cpuCount() {
     return int(std::max<DWORD>(info.dwNumberOfProcessors, 1));
 }
 
-HWND handleOf(const tyx::Window* window) { return window ? window->tyx::Window::GetHandle() : nullptr; }
-
-// The curve the view renders with: none up to gamma 1.001.
-const helioscribe::image::DisplayLookup* displayCurve(ImageDoc& document) {
-    if (document.GetGamma() <= 1.001) return nullptr;
-    return reinterpret_cast<const helioscribe::image::DisplayLookup*>(document.GetDisplayCurve());
+void ImageFrame::CancelAndWait(hssdk::ActionPipeline* pipeline) {
+    if (!pipeline) return;
+    try {
+        pipeline->cancel();
+        pipeline->wait();
+    } catch (...) {
+    }
 }
-
-} // namespace
 
 bool ImageFrame::IsPipelineRunning() const {
     try {
@@ -151,14 +160,7 @@ bool ImageFrame::IsPipelineRunning() const {
     }
 }
 
-void ImageFrame::StopPipeline() {
-    if (!pipeline_) return;
-    try {
-        pipeline_->cancel();
-        pipeline_->wait();
-    } catch (...) {
-    }
-}
+void ImageFrame::StopPipeline() { CancelAndWait(pipeline_); }
 
 void ImageFrame::DeletePipeline() {
     StopPipeline();
@@ -169,7 +171,7 @@ void ImageFrame::DeletePipeline() {
 
 void ImageFrame::CreatePipeline() {
     if (pipeline_ || !document_) return;
-    const int workers = cpuCount();
+    const int workers = WorkerCount();
     buffers_.clear();
     buffers_.push_back(document_->GetImageBuffer());
     hssdk::ImageBuffer* shown = document_->GetDisplayBuffer();

@@ -11,9 +11,17 @@
 // The measure runs on any thread; the area queue belongs to the GUI thread.
 
 #include "helioscribe/image/BufferDescriptor.h"
+#include "helioscribe/image/PixelFormat.h"
+#include "helioscribe/image/RegionRunner.h"
 #include "helioscribe/system/RingBuffer.h"
 
-#include "tyx/MDIChild.h"
+#include "document/ImageDoc.h"
+
+#include "hssdk/ActionQueue.h"
+#include "hssdk/ImageBuffer.h"
+
+#include "tyx/DockMDI.h"
+#include "tyx/ScrollBar.h"
 
 #include <windows.h>
 
@@ -21,10 +29,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
-// The image frame's private messages, sent or posted by its view.
+// The image frame's private messages, sent or posted by its view, its
+// pipeline and itself.
 struct ImageFrameMessage {
     enum : UINT {
+        // Sent from the pipeline's thread when a run finished.
+        PipelineFinished = WM_USER + 1,
+        // Posted by the frame: measure the oldest waiting area.
+        MeasureNextArea = WM_USER + 2,
         // Posted by the view once the document has its image: size the frame
         // around the view and show it.
         ImageReady = WM_USER + 21,
@@ -39,25 +53,111 @@ struct ImageFrameMessage {
     };
 };
 
-class ImageFrame : public tyx::MDIChild {
+class HelioscribeStatusBar;
+class ImageDoc;
+class ImageView;
+namespace tyx {
+class Slider;
+}
+
+class ImageFrame : public tyx::DockMDIChild, public ViewListener, public hssdk::ActionPipelineListener {
     TYX_DISPATCH_CLASS(ImageFrame)
 public:
-    // An MDI child of the main view around an image view, made by the
-    // template "ImageTemplate"; its control strip comes with the frame's
-    // own part of the editor.
+    // Ids of the strip's panes and controls.
+    enum : int {
+        StripId = 112,
+        SliderPane = 13400,
+        EditPane = 13401,
+        AutoPane = 13402,
+        RangePane = 123,
+        ExposurePicture = 304,
+        SizePicture = 121,
+        SizePane = 33023,
+        CursorPicture = 122,
+        CursorPane = 33022,
+    };
+    // The exposure edit's colours while its value is out of range.
+    static constexpr COLORREF WrongText = 0xFAFAFA;
+    static constexpr COLORREF WrongBackground = 0x5050FF;
+
+    // An MDI child of the main view around an image view, made hidden by the
+    // template "ImageTemplate"; shown when the image is ready.
     ImageFrame(tyx::Window* mdiClient, const char* title, tyx::Window* view, bool sizeToClient, DWORD style,
                DWORD exStyle, int x, int y, int width, int height);
     ~ImageFrame() override;
 
+    // Binds the view's document, listens to it and raises the strip by 2
+    // pixels when the active border colour differs from the button face.
+    void SetupWindow() override;
+    // The view above the strip; the size given is not used.
+    bool ResizeClient(int width, int height, bool repaint) override;
+
     // ImageFrameMessage::ImageReady: the frame takes the view's size plus
-    // its borders at (10, 10) of the MDI client and shows itself.
+    // its borders and the strip at (10, 10) of the MDI client, builds the
+    // strip and shows itself.
     LRESULT OnImageReady(WPARAM, LPARAM);
     // ImageFrameMessage::QueryAvailableSize: the MDI client's size less a
-    // margin of 10 and 5 and the frame's borders.
+    // margin of 10 and 5, the frame's borders and the strip.
     LRESULT OnQueryAvailableSize(WPARAM, LPARAM size);
-    // Opens the HDR display options of the frame's document in their tool
-    // window; false when no window was made.
-    bool ShowDisplayOptions();
+    // ImageFrameMessage::StateChanged: automatic exposure off, the preview
+    // ended and the strip rebuilt.
+    LRESULT OnStateChanged(WPARAM, LPARAM);
+    void OnSysColorChange();
+    // A busy document stays open (box 33020); a modified one asks whether to
+    // save it first.
+    void OnClose();
+    // The pipeline is stopped before the window goes.
+    void OnDestroy(WPARAM wParam, LPARAM lParam);
+
+    // The cursor pane: "x, y", or "..." greyed for a cursor off the image.
+    void OnCursorMoved(int value, int x, int y) override;
+    // With "Auto": queues the inset visible area for measuring.
+    void OnViewAreaChanged(int x, int y, int width, int height) override;
+
+    // The pipeline's listener: finished sends PipelineFinished.
+    void started(int32_t* runFlag) override;
+    void finished() override;
+
+    // Exposure controls.
+    void OnExposureScroll(UINT code, tyx::IScrollBar& bar);
+    int OnExposureEdit(UINT id, NMHDR* header);
+    void OnAutoClicked();
+    LRESULT OnMeasureNextArea(WPARAM, LPARAM);
+    LRESULT OnPipelineFinished(WPARAM, LPARAM);
+    LRESULT OnPreviewStarted(WPARAM, LPARAM);
+    LRESULT OnPreviewEnded(WPARAM, LPARAM);
+
+    // The strip's panes built for the document (exposure controls only for
+    // a float image with a dynamic range above 0).
+    void BuildControlStrip();
+    // The control of a control pane of the strip, or null.
+    tyx::Window* GetStripControl(int paneId) const;
+    HelioscribeStatusBar* GetStrip() const { return strip_; }
+    int GetStripBaseHeight() const { return stripBaseHeight_; }
+    // Writes ev into the exposure edit ("+%.1f", "%.1f").
+    void ShowExposureText(double ev);
+    // The strip at the bottom of the client area, the view above it.
+    void LayoutChildren();
+    // A manual exposure change rendered by the pipeline.
+    void ApplyExposure(double ev);
+
+    ImageDoc* GetDocument() const { return document_; }
+    ImageView* GetImageView() const;
+    bool IsAutoExposure() const { return autoExposure_ != 0; }
+    bool IsPipelineRunning() const;
+    // Cancels a run of the pipeline and waits for it to end.
+    void StopPipeline();
+
+    // A full-size preview of the document begun by this frame; false while
+    // the document is busy or previewing. Its end tells the views whether
+    // to keep what was shown.
+    bool BeginPreview();
+    void EndPreview(bool keep);
+
+    // Opens the HDR display options for the frame's document in a tool
+    // window; the window open already is brought forward. Null when there is
+    // no document or the window cannot be made.
+    tyx::Window* ShowDisplayOptions();
 
     // --- Automatic exposure ----------------------------------------------------
 
@@ -112,6 +212,66 @@ public:
         helioscribe::system::RingBuffer<RECT> areas_;
     };
 
+    // Converts a locked float image region into the display buffer's
+    // region of the same place and size, with the exposure and offset as
+    // single precision and the display curves (null: linear). False when
+    // the image operations refuse the pair.
+    static bool RenderRegion(const helioscribe::image::LockedRegion& image,
+                             const helioscribe::image::LockedRegion& display, double exposure, double offset,
+                             const helioscribe::image::DisplayLookup* curve);
+
+    // Workers of a display pipeline: the system property "cpu.count", else
+    // the processors.
+    static int WorkerCount();
+    // Cancels a pipeline's run and waits for it (null: nothing).
+    static void CancelAndWait(hssdk::ActionPipeline* pipeline);
+
     // The exposure edit's text: "+%.1f" above 0, else "%.1f".
     static std::string ExposureText(double ev);
+
+private:
+    void CreatePipeline();
+    void DeletePipeline();
+    bool DocumentPreviewing() const;
+    void SetStripHeightForColours();
+    void EnableExposureControls(bool slider, bool autoBox);
+    void ShowDocumentExposure();
+    void FocusView();
+    tyx::Slider* ExposureSlider() const;
+
+    static void ResetMeasureStage(void* frame);
+    static void MeasureRegionStage(helioscribe::image::RegionJob* job);
+    static void MergeMeasure(helioscribe::image::RegionReductionSummary* summary);
+    static void ComputeExposureStage(void* frame);
+    static void RenderRegionStage(helioscribe::image::RegionJob* job);
+    static void PresentDisplayStage(void* frame);
+    static void OnSaveCompleted(void* frame, int64_t zero, int64_t cancelled);
+
+    int exposureChanging_ = 0;
+    int previewOwned_ = 0;
+    int autoExposure_ = 0;
+    // A preview of the document that this frame began and did not end.
+    int framePreview_ = 0;
+    int nextDisplayIndex_ = 1;
+    int displayBufferCount_ = 1;
+    HelioscribeStatusBar* strip_ = nullptr;
+    int stripBaseHeight_ = 0;
+    hssdk::ActionPipeline* pipeline_ = nullptr;
+    ImageDoc* document_ = nullptr;
+    double meanLuminance_ = 0.0;
+    double targetExposure_ = 0.0;
+    double exposureChange_ = 0.0;
+    RECT measuringArea_{};
+    AreaQueue areas_;
+    int64_t areaQueueLimit_ = 1;
+    DWORD startTick_ = 0;
+    double runsPerSecond_ = 0.0;
+    // The pipeline's buffers: the image, the display buffer shown when it
+    // was made and, with "Auto", a second one.
+    std::vector<hssdk::ImageBuffer> buffers_;
+    MeasureSum measureStart_{};
+    MeasureSum measureResult_{};
+    helioscribe::image::RegionReduction reduction_{};
+    // The display options tool window open for the document, or null.
+    HWND displayOptions_ = nullptr;
 };

@@ -1,29 +1,90 @@
-// The image frame's window: an MDI child of the main view around the image
-// view, sized to the view when the document has its image.
+// The image frame's window: a dockable MDI child of the main view holding
+// the image view above its control strip. The frame is made hidden, sized
+// around the view and shown when the document has its image; it closes only
+// when the document is idle and saved (or the user lets the changes go).
 
 #include "views/ImageFrame.h"
 
+#include "app/AppFrame.h"
+#include "app/AppFrameMessage.h"
+#include "app/FormatText.h"
+#include "app/HelioscribeApp.h"
+#include "app/ResourceIds.h"
+#include "views/DisplayOptionsDlg.h"
+#include "views/HelioscribeStatusBar.h"
+#include "views/ImageView.h"
+
+#include "helioscribe/system/Utf.h"
+#include "hssdk/App.h"
+#include "hssdk/Properties.h"
+
+#include "tyx/Application.h"
+#include "tyx/Button.h"
+#include "tyx/Gdi.h"
 #include "tyx/Links.h"
+#include "tyx/Module.h"
+#include "tyx/NumFormatEdit.h"
+#include "tyx/Slider.h"
+#include "tyx/StatusPane.h"
+#include "tyx/ToolFrameWindow.h"
+#include "tyx/String.h"
+
+#include <cstdio>
 
 TYX_DISPATCH_TOKEN(ImageFrame)
 
-void* ImageFrame::CastTo(tyx::ClassToken token) { return token == ClassToken() ? this : MDIChild::CastTo(token); }
+void* ImageFrame::CastTo(tyx::ClassToken token) {
+    return token == ClassToken() ? this : DockMDIChild::CastTo(token);
+}
 
 void ImageFrame::RegisterEvents() {
+    using tyx::EventKey;
+    static tyx::LinkScroll<ImageFrame> scroll(&ImageFrame::OnExposureScroll, WM_HSCROLL);
+    static tyx::LinkNotify<ImageFrame> edit(&ImageFrame::OnExposureEdit);
     static tyx::LinkParamL<ImageFrame> ready(&ImageFrame::OnImageReady);
     static tyx::LinkParamL<ImageFrame> available(&ImageFrame::OnQueryAvailableSize);
+    static tyx::LinkParamL<ImageFrame> stateChanged(&ImageFrame::OnStateChanged);
+    static tyx::LinkParamL<ImageFrame> finished(&ImageFrame::OnPipelineFinished);
+    static tyx::LinkParamL<ImageFrame> previewStarted(&ImageFrame::OnPreviewStarted);
+    static tyx::LinkParamL<ImageFrame> previewEnded(&ImageFrame::OnPreviewEnded);
+    static tyx::LinkParamL<ImageFrame> measureNext(&ImageFrame::OnMeasureNextArea);
+    static tyx::LinkVoid<ImageFrame> sysColour(&ImageFrame::OnSysColorChange);
+    static tyx::LinkVoid<ImageFrame> autoClicked(&ImageFrame::OnAutoClicked);
+    static tyx::LinkVoid<ImageFrame> close(&ImageFrame::OnClose);
+    static tyx::LinkParam<ImageFrame> destroy(&ImageFrame::OnDestroy);
+    AddLink(WM_HSCROLL, &scroll);
+    AddLink(EventKey(WM_NOTIFY, EditPane, EditPane, 0), &edit);
     AddLink(ImageFrameMessage::ImageReady, &ready);
     AddLink(ImageFrameMessage::QueryAvailableSize, &available);
-    MDIChild::RegisterEvents();
+    AddLink(ImageFrameMessage::StateChanged, &stateChanged);
+    AddLink(ImageFrameMessage::PipelineFinished, &finished);
+    AddLink(ImageFrameMessage::PreviewStarted, &previewStarted);
+    AddLink(ImageFrameMessage::PreviewEnded, &previewEnded);
+    AddLink(ImageFrameMessage::MeasureNextArea, &measureNext);
+    AddLink(WM_SYSCOLORCHANGE, &sysColour);
+    AddLink(EventKey(WM_COMMAND, AutoPane, AutoPane, 0), &autoClicked);
+    AddLink(WM_CLOSE, &close);
+    AddLink(WM_DESTROY, &destroy);
+    DockMDIChild::RegisterEvents();
 }
 
 ImageFrame::ImageFrame(tyx::Window* mdiClient, const char* title, tyx::Window* view, bool sizeToClient, DWORD style,
                        DWORD exStyle, int x, int y, int width, int height)
-    : MDIChild(mdiClient, title, view, sizeToClient, style, exStyle, x, y, width, height) {}
+    : DockMDIChild(mdiClient, title, view, sizeToClient, style & ~DWORD(WS_VISIBLE), exStyle, x, y, width, height) {
+    strip_ = new HelioscribeStatusBar(this, StripId, 0);
+}
 
-ImageFrame::~ImageFrame() = default;
+// The strip is a child window of the frame, deleted with it by the framework.
+ImageFrame::~ImageFrame() {
+    DeletePipeline();
+    if (document_) document_->RemoveViewListener(this);
+}
 
 namespace {
+
+HWND handleOf(const tyx::Window* window) { return window ? window->tyx::Window::GetHandle() : nullptr; }
+
+bool bordersDiffer() { return GetSysColor(COLOR_ACTIVEBORDER) != GetSysColor(COLOR_BTNFACE); }
 
 // The frame's outer size around a view window of that rectangle.
 RECT frameAround(HWND frame, const RECT& view) {
@@ -33,14 +94,201 @@ RECT frameAround(HWND frame, const RECT& view) {
     return outer;
 }
 
+int windowHeight(HWND window) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    return r.bottom - r.top;
+}
+
+// The width of the text in the strip's font.
+int textWidth(HelioscribeStatusBar& strip, const std::string& text) {
+    HDC desktop = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(desktop);
+    ReleaseDC(nullptr, desktop);
+    HGDIOBJ old = nullptr;
+    if (tyx::Font* font = strip.GetBarFont()) old = SelectObject(dc, static_cast<HGDIOBJ>(font->GetHandle()));
+    const std::wstring wide = helioscribe::system::utf8ToWide(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &size);
+    if (old) SelectObject(dc, old);
+    DeleteDC(dc);
+    return size.cx;
+}
+
+HWND mainWindowHandle() {
+    tyx::Application* application = tyx::currentApplication();
+    tyx::Window* main = application ? application->GetMainWindow() : nullptr;
+    return main ? main->tyx::Window::GetHandle() : nullptr;
+}
+
+// A text of the program's string table.
+std::string programString(UINT id) {
+    const std::string text = programText(id);
+    return !text.empty() ? text : tyx::String::Load(id, static_cast<const tyx::Module*>(nullptr)).CStr();
+}
+
+char decimalPoint() {
+    try {
+        if (hssdk::appServices) {
+            const char* point = hssdk::App::getSystemProperties().getString("locale.decimal_point");
+            if (point && *point) return point[0];
+        }
+    } catch (...) {
+    }
+    return '.';
+}
+
 } // namespace
+
+ImageView* ImageFrame::GetImageView() const { return tyx::DispatchCast::To<ImageView>(GetClient()); }
+
+tyx::Slider* ImageFrame::ExposureSlider() const { return tyx::DispatchCast::To<tyx::Slider>(GetStripControl(SliderPane)); }
+
+void ImageFrame::SetupWindow() {
+    DockMDIChild::SetupWindow();
+    if (tyx::Window* client = GetClient()) {
+        auto* view = tyx::DispatchCast::To<tyx::View>(client);
+        document_ = view ? tyx::DispatchCast::To<ImageDoc>(view->GetDocument()) : nullptr;
+        if (document_) document_->AddViewListener(this);
+    }
+    if (strip_) {
+        stripBaseHeight_ = strip_->GetHeight();
+        if (bordersDiffer()) {
+            strip_->SetHeight(stripBaseHeight_ + 2);
+            LayoutChildren();
+        }
+    }
+}
+
+void ImageFrame::SetStripHeightForColours() {
+    if (!strip_) return;
+    strip_->SetHeight(bordersDiffer() ? stripBaseHeight_ + 2 : stripBaseHeight_);
+    LayoutChildren();
+}
+
+void ImageFrame::OnSysColorChange() {
+    SetStripHeightForColours();
+    tyx::Window::OnSysColorChange();
+}
+
+bool ImageFrame::ResizeClient(int, int, bool) {
+    LayoutChildren();
+    if (tyx::Window* client = GetClient()) client->ClearFlags(FrameWindow::kLayoutBusy);
+    return true;
+}
+
+void ImageFrame::LayoutChildren() {
+    tyx::Window* view = GetClient();
+    HWND frame = tyx::Window::GetHandle();
+    if (!view || !frame || !handleOf(view)) return;
+    RECT r{};
+    ::GetClientRect(frame, &r);
+    if (HWND strip = handleOf(strip_)) {
+        const int h = windowHeight(strip);
+        SetWindowPos(strip, nullptr, r.left, r.bottom - h, r.right - r.left, h, SWP_NOZORDER | SWP_SHOWWINDOW);
+        r.bottom -= h;
+    }
+    SetWindowPos(handleOf(view), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_SHOWWINDOW);
+}
+
+tyx::Window* ImageFrame::GetStripControl(int paneId) const {
+    if (!strip_) return nullptr;
+    auto* pane = dynamic_cast<tyx::ControlStatusPane*>(strip_->GetPane(paneId));
+    return pane ? pane->GetControl() : nullptr;
+}
+
+void ImageFrame::ShowExposureText(double ev) {
+    tyx::Window* edit = GetStripControl(EditPane);
+    if (!edit || !handleOf(edit)) return;
+    std::string text = ExposureText(ev);
+    if (text.size() > 200) text.resize(200);
+    edit->SetText(text.c_str());
+    UpdateWindow(handleOf(edit));
+}
+
+void ImageFrame::BuildControlStrip() {
+    if (!strip_ || !document_) return;
+    HelioscribeStatusBar& bar = *strip_;
+    const std::string sizeText = formatText("%d x %d", document_->GetWidth(), document_->GetHeight());
+    const int sizeWidth = textWidth(bar, sizeText) + 8;
+    const double range = document_->GetStateValue1();
+    const bool exposure = document_->IsFloatImage() && range > 0.0;
+    std::string rangeText;
+    int rangeWidth = 0;
+    if (exposure) {
+        rangeText = formatText("%.2f", double(float(range)));
+        rangeWidth = textWidth(bar, rangeText) + 8;
+    }
+    bar.RemoveAllPanes();
+
+    tyx::Module* module = currentModule();
+    const auto text = [&bar](int id, const char* content, UINT style, int width, bool enabled) {
+        auto* pane = new tyx::TextStatusPane(&bar, id, content, style, width);
+        if (enabled) pane->Enable();
+        bar.AddPane(pane);
+    };
+    const auto picture = [&bar, module](int id, bool enabled) {
+        auto* pane = new tyx::BitmapStatusPane(&bar, id, module, 16);
+        if (enabled) pane->Enable();
+        bar.AddPane(pane);
+    };
+    tyx::Slider* slider = nullptr;
+    tyx::NumFormatEdit* edit = nullptr;
+    tyx::Button* autoBox = nullptr;
+    text(-1, "", 0x10031, 18, true);
+    text(-1, "", 0x10011, 2, false);
+    if (exposure) {
+        picture(RangePane, true);
+        text(RangePane, rangeText.c_str(), 0x50011, rangeWidth, true);
+        picture(ExposurePicture, false);
+        slider = new tyx::Slider(&bar, "", 0x46000018, WS_EX_NOPARENTNOTIFY, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, -1);
+        edit = new tyx::NumFormatEdit(&bar, "", 0x46000009, WS_EX_STATICEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, EditPane);
+        edit->separator = decimalPoint();
+        edit->mode = tyx::NumFormatEdit::kDecimal;
+        autoBox = new tyx::Button(&bar, "Auto", 0x46008003, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, AutoPane);
+        const auto control = [&bar](tyx::Window* window, int id, UINT style, int width, int inset) {
+            auto* pane = new tyx::ControlStatusPane(&bar, window, id, style, width, inset);
+            pane->Enable();
+            bar.AddPane(pane);
+        };
+        control(slider, SliderPane, 17, 130, -1);
+        control(edit, EditPane, 17, 40, bordersDiffer() ? 0 : -1);
+        text(-1, "EV", 0x10011, 25, true);
+        control(autoBox, AutoPane, 49, 65, 0);
+        text(-1, "", 0x10011, 2, false);
+    }
+    picture(SizePicture, true);
+    text(SizePane, sizeText.c_str(), 0x50031, sizeWidth, true);
+    text(-1, "", 0x10011, 2, false);
+    picture(CursorPicture, true);
+    text(CursorPane, "...", 0x50011, sizeWidth, false);
+
+    if (exposure) {
+        slider->SetThumbLength(13);
+        slider->SetRange(-16.0, 16.0);
+        slider->SetValue(document_->GetExposure());
+        for (tyx::Window* control : {static_cast<tyx::Window*>(slider), static_cast<tyx::Window*>(edit),
+                                     static_cast<tyx::Window*>(autoBox)}) {
+            ::ShowWindow(handleOf(control), SW_HIDE);
+            ::ShowWindow(handleOf(control), SW_SHOW);
+        }
+        ShowExposureText(document_->GetExposure());
+    }
+    if (HWND strip = handleOf(strip_)) InvalidateRect(strip, nullptr, TRUE);
+}
 
 LRESULT ImageFrame::OnImageReady(WPARAM, LPARAM) {
     HWND frame = tyx::Window::GetHandle();  // the frame's own, not its client's
     tyx::Window* view = GetClient();
-    if (view && view->GetHandle()) {
-        const RECT outer = frameAround(frame, tyx::Window::GetWindowRect(view->GetHandle()));
+    if (view && handleOf(view)) {
+        RECT outer = frameAround(frame, tyx::Window::GetWindowRect(handleOf(view)));
+        if (HWND strip = handleOf(strip_)) outer.bottom += windowHeight(strip);
         MoveWindow(frame, 10, 10, outer.right - outer.left, outer.bottom - outer.top, TRUE);
+        BuildControlStrip();
     }
     SetWindowPos(frame, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
     PostMessageW(frame, 0x7ED3, 0, 0);
@@ -49,20 +297,177 @@ LRESULT ImageFrame::OnImageReady(WPARAM, LPARAM) {
 
 LRESULT ImageFrame::OnQueryAvailableSize(WPARAM, LPARAM lParam) {
     auto* size = reinterpret_cast<int*>(lParam);
-    HWND frame = tyx::Window::GetHandle();  // the frame's own, not its client's
+    HWND frame = tyx::Window::GetHandle();
     HWND parent = frame ? ::GetParent(frame) : nullptr;
     tyx::Window* view = GetClient();
-    if (!size || !parent || !view || !view->GetHandle()) return 0;
+    if (!size || !parent || !view || !handleOf(view)) return 0;
     const RECT p = tyx::Window::GetWindowRect(parent);
-    const RECT v = tyx::Window::GetWindowRect(view->GetHandle());
+    const RECT v = tyx::Window::GetWindowRect(handleOf(view));
     const RECT a = frameAround(frame, v);
     size[0] = (p.right - p.left) - 10 - 5 - ((a.right - a.left) - (v.right - v.left));
     size[1] = (p.bottom - p.top) - 10 - 5 - ((a.bottom - a.top) - (v.bottom - v.top));
+    if (HWND strip = handleOf(strip_)) size[1] -= windowHeight(strip);
     return 0;
 }
 
-bool ImageFrame::ShowDisplayOptions() {
-    // The display options' tool window comes with the frame's control strip;
-    // until then there is nothing to open.
-    return false;
+void ImageFrame::OnCursorMoved(int, int x, int y) {
+    if (!strip_) return;
+    tyx::StatusPane* pane = strip_->GetPane(CursorPane);
+    if (!pane) return;
+    if (x < 0 || y < 0) {
+        pane->Disable();
+        pane->SetText("...");
+    } else {
+        pane->Enable();
+        pane->SetText(formatText("%d, %d", x, y).c_str());
+    }
+}
+
+LRESULT ImageFrame::OnStateChanged(WPARAM, LPARAM) {
+    DeletePipeline();
+    if (autoExposure_) {
+        autoExposure_ = 0;
+        if (HWND box = handleOf(GetStripControl(AutoPane))) SendMessageW(box, BM_SETCHECK, BST_UNCHECKED, 0);
+        if (ImageView* view = GetImageView()) view->RemoveDisplayBuffer(1);
+    }
+    EndPreview(true);
+    BuildControlStrip();
+    return 0;
+}
+
+void ImageFrame::OnSaveCompleted(void* frame, int64_t, int64_t cancelled) {
+    if (!cancelled) PostMessageW(static_cast<HWND>(frame), WM_CLOSE, 0, 0);
+}
+
+void ImageFrame::OnClose() {
+    if (!document_) {
+        tyx::Window::OnClose();
+        return;
+    }
+    const std::string name = document_->GetName() ? document_->GetName() : "";
+    HWND main = mainWindowHandle();
+    if (document_->GetPendingActions() != 0) {
+        const std::string text = formatText(programString(IDS_CLOSE_BUSY_DOCUMENT).c_str(), name.c_str());
+        const char* caption = GetText();
+        MessageBox(text.c_str(), caption ? caption : "", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (!document_->CanClose()) {
+        if (pipeline_) {
+            tyx::Application* application = tyx::currentApplication();
+            if (application) application->BeginWaitCursor();
+            pipeline_->wait();
+            if (application) application->EndWaitCursor();
+        }
+        const std::string text = formatText(programString(IDS_SAVE_CHANGES).c_str(), name.c_str());
+        const std::string caption = programString(IDR_MAINFRAME);
+        switch (MessageBox(text.c_str(), caption.c_str(), MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
+        case IDYES: {
+            // The main frame takes the callback and its data at once; the
+            // completion finds the frame by its handle.
+            SaveRequest request{&ImageFrame::OnSaveCompleted, tyx::Window::GetHandle()};
+            if (main) SendMessageW(main, AppFrameMessage::SaveDocument, reinterpret_cast<WPARAM>(&request),
+                                   reinterpret_cast<LPARAM>(static_cast<tyx::Document*>(document_)));
+            return;
+        }
+        case IDNO:
+            document_->OnCloseDocument();
+            break;
+        default:
+            return;
+        }
+    }
+    if (main)
+        SendMessageW(main, AppFrameMessage::PurgeDocumentViews, 0,
+                     reinterpret_cast<LPARAM>(static_cast<tyx::Document*>(document_)));
+    tyx::Window::OnClose();
+}
+
+// The document may go with the view, which is destroyed after the frame:
+// the frame stops listening now.
+void ImageFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
+    // The display options work on this frame's document: they go first.
+    if (displayOptions_ && IsWindow(displayOptions_)) DestroyWindow(displayOptions_);
+    displayOptions_ = nullptr;
+    StopPipeline();
+    if (document_) document_->RemoveViewListener(this);
+    document_ = nullptr;
+    MDIChild::OnDestroy(wParam, lParam);
+}
+
+// --- HDR display options ---------------------------------------------------------------------
+
+namespace {
+
+// The display options' view of the frame's document: values through the
+// document, the preview through the frame.
+class FrameDisplayDocument : public DisplayOptionsDlg::Document {
+public:
+    explicit FrameDisplayDocument(ImageFrame& frame) : frame_(frame), document_(*frame.GetDocument()) {}
+
+    double getGamma() override { return document_.GetGamma(); }
+    double getExposure() override { return document_.GetExposure(); }
+    double getOffset() override { return document_.GetOffset(); }
+    double getDefaultExposure() override { return document_.GetDefaultExposure(); }
+    void setGamma(double gamma, bool redraw) override { document_.SetGamma(gamma, redraw); }
+    void setExposure(double ev, bool redraw) override { document_.SetExposure(ev, redraw); }
+    void setOffset(double offset, bool redraw) override { document_.SetOffset(offset, redraw); }
+    // The update carries no buffer, so the raw flag has nothing to decide.
+    void setRawPreview(bool) override {}
+    bool beginPreview() override { return frame_.BeginPreview(); }
+    void endPreview(bool keep) override { frame_.EndPreview(keep); }
+    void updatePreview() override {
+        const PreviewUpdateRecord record{nullptr, nullptr, 1};
+        document_.UpdateAllViews(ImageDocHint::UpdatePreview, reinterpret_cast<LPARAM>(&record), nullptr);
+    }
+    hssdk::ImageBuffer getImageBuffer() override { return document_.GetImageBuffer(); }
+    hssdk::ImageBuffer getDisplayBuffer() override {
+        hssdk::ImageBuffer* shown = document_.GetDisplayBuffer();
+        return shown ? *shown : hssdk::ImageBuffer(nullptr);
+    }
+
+private:
+    ImageFrame& frame_;
+    ImageDoc& document_;
+};
+
+} // namespace
+
+tyx::Window* ImageFrame::ShowDisplayOptions() {
+    if (!document_) return nullptr;
+    if (displayOptions_ && IsWindow(displayOptions_)) {
+        SetWindowPos(displayOptions_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        return tyx::windowFromHandle(displayOptions_);
+    }
+    auto* dialog = new DisplayOptionsDlg(std::make_unique<FrameDisplayDocument>(*this), decimalPoint());
+    if (!dialog->getHandle()) {
+        delete dialog;
+        return nullptr;
+    }
+    tyx::Application* application = tyx::currentApplication();
+    tyx::Window* owner = application && application->GetMainWindow() ? application->GetMainWindow() : this;
+    const std::string title = "HDR Display - Options (" + std::string(document_->GetName() ? document_->GetName() : "") + ")";
+    // A popup has no default place: it opens over the frame's top left.
+    RECT here{};
+    ::GetWindowRect(tyx::Window::GetHandle(), &here);
+    auto* tool = new tyx::ToolFrameWindow(owner, title.c_str(), nullptr, true, 0, 0, here.left + 40, here.top + 40,
+                                          CW_USEDEFAULT, CW_USEDEFAULT);
+    tool->SetFlags(kAutoDelete);
+    if (!tool->Create() || !dialog->createWindow()) {
+        // The form's client goes with its window; without one it is ours.
+        if (!dialog->getHwnd()) delete dialog;
+        if (tool->tyx::Window::GetHandle()) DestroyWindow(tool->tyx::Window::GetHandle());
+        else delete tool;
+        return nullptr;
+    }
+    tyx::Window* form = tyx::windowFromHandle(static_cast<HWND>(dialog->getHwnd()));
+    if (form) {
+        form->SetParent(tool);
+        tool->SetClient(form);
+    }
+    HWND toolWindow = tool->tyx::Window::GetHandle();
+    ::ShowWindow(static_cast<HWND>(dialog->getHwnd()), SW_SHOW);
+    ::ShowWindow(toolWindow, SW_SHOW);
+    displayOptions_ = toolWindow;
+    return tool;
 }

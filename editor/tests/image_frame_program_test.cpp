@@ -1,0 +1,207 @@
+// The image frame's display exposure from end to end: the program runs in
+// this test process while a driver thread opens an HDR photograph of the
+// samples and works the frame's strip with posted messages: slider moves
+// ending with the track end, "-2" typed into the exposure edit, a click on
+// "Auto", then scrolling up to the bright sky of the zoomed picture. The
+// automatic exposure must then map the mean luminance of the inset visible
+// area to 0.35, against a reference computed here in double precision.
+// Pictures of the frame before and after "Auto" are left beside the tests
+// ("image_frame_manual.bmp", "image_frame_auto.bmp"). Boxes are recorded;
+// a watchdog ends a run that hangs.
+
+#include "app/AppFrame.h"
+#include "app/Program.h"
+#include "document/ImageDoc.h"
+#include "views/HelioscribeStatusBar.h"
+#include "views/ImageFrame.h"
+#include "views/ImageView.h"
+
+#include "ProgramDriver.h"
+
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ShownWindow.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "tyx/MessageBox.h"
+#include "tyx/Slider.h"
+#include "../../tyx/frames/tests/ScreenShot.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using helioscribe::system::utf8ToWide;
+using helioscribe::system::wideToUtf8;
+using helioscribe::testing::executableDirectory;
+using programdriver::onFrame;
+using programdriver::waitOnFrame;
+
+namespace {
+
+std::mutex boxLock;
+std::vector<std::string> boxes;
+
+int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
+    std::lock_guard<std::mutex> guard(boxLock);
+    boxes.push_back(wideToUtf8(caption ? caption : L"") + "|" + wideToUtf8(text ? text : L""));
+    return IDNO;
+}
+
+// The mean luminance of the image over the area, in double precision.
+double referenceMean(ImageDoc& document, const RECT& area) {
+    const hssdk::ImageBuffer buffer = document.GetImageBuffer();
+    const int width = area.right - area.left;
+    std::vector<float> row(size_t(width) * 3);
+    double sum = 0.0;
+    for (int y = area.top; y < area.bottom; ++y) {
+        hssdk::imageBufferServices->read(buffer.handle, area.left, y, width, 1, row.data(), 0);
+        for (int x = 0; x < width; ++x)
+            sum += 0.212656 * row[size_t(x) * 3] + 0.715158 * row[size_t(x) * 3 + 1] + 0.072186 * row[size_t(x) * 3 + 2];
+    }
+    return sum / (double(width) * double(area.bottom - area.top));
+}
+
+void picture(HWND frame, const std::string& name) {
+    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    Sleep(300);
+    RECT area{};
+    GetWindowRect(frame, &area);
+    tyx::testing::ScreenShot(area).Save(executableDirectory() + "\\" + name);
+}
+
+TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
+    const char* samples = std::getenv("HELIO_SAMPLES_DIR");
+    if (!samples || !*samples) GTEST_SKIP() << "HELIO_SAMPLES_DIR names no sample data";
+    std::string photo = (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/courtyard.pfm";
+    std::replace(photo.begin(), photo.end(), '/', '\\');
+    helioscribe::testing::TempFolder folder;
+    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
+    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
+    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
+
+    std::atomic<bool> done{false};
+    std::vector<std::string> seen;
+    double exposure = 0.0, expected = 0.0, typed = 0.0, dragged = 0.0, slider = 0.0;
+    int buffers = 0;
+    std::thread driver([&] {
+        HWND window = nullptr;
+        for (int waited = 0; !window && waited < 60000; waited += 50) {
+            window = helioscribe::testing::shownWindow(GetCurrentProcessId());
+            Sleep(50);
+        }
+        if (!window) ExitProcess(0x5717);
+        ImageDoc* document = nullptr;
+        ImageFrame* frame = nullptr;
+        onFrame(window, [&](AppFrame& main) {
+            main.OpenImage(photo.c_str(), 0, nullptr, nullptr);
+            const std::vector<ImageDoc*> documents = programdriver::imageDocuments();
+            if (!documents.empty()) document = documents[0];
+        });
+        const bool shown = document && waitOnFrame(window, [&](AppFrame& main) {
+            HWND mdi = main.GetClient()->tyx::Window::GetHandle();
+            HWND child = reinterpret_cast<HWND>(SendMessageW(mdi, WM_MDIGETACTIVE, 0, 0));
+            frame = child ? tyx::DispatchCast::To<ImageFrame>(tyx::windowFromHandle(child)) : nullptr;
+            return frame && IsWindowVisible(child) && frame->GetStripControl(ImageFrame::AutoPane);
+        });
+        if (!shown) {
+            seen.push_back("no frame with exposure controls");
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            return;
+        }
+        HWND frameWindow = frame->tyx::Window::GetHandle();
+        HWND strip = frame->GetStrip()->tyx::Window::GetHandle();
+        HWND sliderWindow = frame->GetStripControl(ImageFrame::SliderPane)->tyx::Window::GetHandle();
+        HWND edit = frame->GetStripControl(ImageFrame::EditPane)->tyx::Window::GetHandle();
+        HWND box = frame->GetStripControl(ImageFrame::AutoPane)->tyx::Window::GetHandle();
+        // Posted messages come after the sent probes: a step is over when
+        // its result shows and the pipeline rests.
+        const auto settled = [&](const std::function<bool()>& done) {
+            return waitOnFrame(window, [&](AppFrame&) { return done() && !frame->IsPipelineRunning(); }, 30000, 20);
+        };
+        const auto idle = [&] {
+            Sleep(300);
+            return settled([] { return true; });
+        };
+
+        // A drag: three positions, then the track end.
+        for (int position : {170, 180, 190}) {
+            PostMessageW(sliderWindow, TBM_SETPOS, TRUE, position);
+            PostMessageW(strip, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, position), reinterpret_cast<LPARAM>(sliderWindow));
+            Sleep(30);
+        }
+        PostMessageW(strip, WM_HSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(sliderWindow));
+        settled([&] { return document->GetExposure() == -16.0 + 32.0 * 190 / 300; });
+        onFrame(window, [&](AppFrame&) { dragged = document->GetExposure(); });
+
+        // "-2" typed into the edit.
+        SetWindowTextW(edit, L"");
+        for (wchar_t c : std::wstring(L"-2")) PostMessageW(edit, WM_CHAR, c, 0);
+        settled([&] { return document->GetExposure() == -2.0; });
+        onFrame(window, [&](AppFrame&) { typed = document->GetExposure(); });
+        picture(frameWindow, "image_frame_manual.bmp");
+        // Closer in, so that the view can scroll.
+        onFrame(window, [&](AppFrame&) { tyx::DispatchCast::To<ImageView>(frame->GetClient())->SetZoom(2.0, true); });
+
+        // "Auto", then the bright sky at the top of the picture.
+        PostMessageW(box, BM_CLICK, 0, 0);
+        Sleep(200);
+        idle();
+        HWND view = frame->GetClient()->tyx::Window::GetHandle();
+        for (int i = 0; i < 6; ++i) {
+            PostMessageW(view, WM_VSCROLL, MAKEWPARAM(SB_PAGEUP, 0), 0);
+            Sleep(50);
+        }
+        Sleep(300);
+        idle();
+        onFrame(window, [&](AppFrame&) {
+            const RECT visible = document->GetVisibleRect();
+            const RECT area = ImageFrame::MeasuringArea(visible.left, visible.top, visible.right - visible.left,
+                                                        visible.bottom - visible.top);
+            expected = std::log2(0.35 / referenceMean(*document, area));
+            exposure = document->GetExposure();
+            slider = tyx::DispatchCast::To<tyx::Slider>(frame->GetStripControl(ImageFrame::SliderPane))->GetValue();
+            buffers = int(tyx::DispatchCast::To<ImageView>(frame->GetClient())->GetDisplayBufferCount());
+            char line[200];
+            std::snprintf(line, sizeof line, "visible %ld %ld %ld %ld", visible.left, visible.top, visible.right,
+                          visible.bottom);
+            seen.push_back(line);
+        });
+        picture(frameWindow, "image_frame_auto.bmp");
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    });
+    std::thread watchdog([&] {
+        for (int waited = 0; !done && waited < 180000; waited += 100) Sleep(100);
+        if (!done) ExitProcess(0x5717);
+    });
+
+    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
+    driver.join();
+    done = true;
+    watchdog.join();
+    tyx::setMessageBoxFunction(previousBox);
+
+    std::string all;
+    for (const std::string& line : seen) all += line + "\n";
+    for (const std::string& box : boxes) all += "box " + box + "\n";
+    SCOPED_TRACE(all);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NEAR(dragged, -16.0 + 32.0 * 190 / 300, 1e-9);
+    EXPECT_EQ(typed, -2.0);
+    EXPECT_NEAR(exposure, expected, 0.01);
+    EXPECT_EQ(slider, exposure);
+    EXPECT_EQ(buffers, 2);
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace

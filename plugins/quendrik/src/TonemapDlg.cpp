@@ -1,0 +1,406 @@
+#include "helioscribe/quendrik/TonemapDlg.h"
+
+#include "helioscribe/quendrik/DocumentAccess.h"
+
+#include "hssdk/App.h"
+#include "hssdk/gui/ObjectUtil.h"
+
+#include <windows.h>
+
+#include <initializer_list>
+
+namespace helioscribe::quendrik {
+namespace {
+
+// SDK style bit of a visible window.
+constexpr uint32_t visibleStyle = 4194304;
+constexpr uint32_t editTextColour = 16448250;       // RGB(250, 250, 250)
+constexpr uint32_t editBackgroundColour = 5263615;  // RGB(255, 80, 80)
+constexpr unsigned endScrollCode = 8;
+
+template <typename T>
+T* controlOf(hssdk::Form& form, int32_t id) {
+    hssdk::WindowFactoryT<T> factory;
+    return dynamic_cast<T*>(form.getControl(id, &factory));
+}
+
+// The dialog's font given to a window the dialog made.
+void useDialogFont(hssdk::Window& dialog, hssdk::Window& control) {
+    HWND dialogWindow = static_cast<HWND>(dialog.getHwnd());
+    HWND controlWindow = static_cast<HWND>(control.getHwnd());
+    if (dialogWindow && controlWindow)
+        SendMessageW(controlWindow, WM_SETFONT, SendMessageW(dialogWindow, WM_GETFONT, 0, 0), FALSE);
+}
+
+// Ends the editor's wait cursor on every way out.
+struct WaitCursor {
+    WaitCursor() {
+        if (hssdk::appServices) hssdk::appServices->beginWaitCursor();
+    }
+    ~WaitCursor() {
+        if (hssdk::appServices) hssdk::appServices->endWaitCursor();
+    }
+};
+
+} // namespace
+
+void TonemapProcessing::onOk(TonemapDlg& dialog) {
+    dialog.model.storeSettings(dialog.userProperties);
+    dialog.closeDialog();
+}
+
+void TonemapProcessing::onCancel(TonemapDlg& dialog) { dialog.closeDialog(); }
+
+TonemapDlg::TonemapDlg(hssdk::PlugInMenuItem* item, hssdk::ImageDoc* document,
+                       const std::vector<std::string>& classNames, hssdk::Window* parent)
+    : hssdk::Form(parent, tonemapFormId),
+      menuItem(item),
+      document(document),
+      userProperties(hssdk::App::getUserProperties()),
+      model(classNames, userProperties) {
+    channelCount = int32_t(documents::channelCount(document));
+    const hssdk::Size size = documents::imageSize(document);
+    imageWidth = size.cx;
+    imageHeight = size.cy;
+    histograms.assign(channelCount >= 3 ? 4 : 1, std::vector<uint64_t>(256, 0));
+    for (auto& counts : histograms) histogramPointers.push_back(counts.data());
+    histogramPointers.resize(4, nullptr);
+    processing = processingFactory ? processingFactory(*this) : nullptr;
+    if (!processing) processing = std::make_unique<TonemapProcessing>();
+}
+
+TonemapDlg::~TonemapDlg() {
+    processing.reset();
+    valueSliders.clear();
+    if (boldFont_) DeleteObject(static_cast<HFONT>(boldFont_));
+}
+
+hssdk::EventTable& TonemapDlg::getEventSupport() {
+    static hssdk::EventTable events;
+    return events;
+}
+
+void TonemapDlg::registerEvents() {
+    static hssdk::LinkVoid<TonemapDlg> created(&TonemapDlg::onCreate);
+    static hssdk::LinkScroll<TonemapDlg> scroll(&TonemapDlg::onScroll);
+    static hssdk::LinkNotify<TonemapDlg> notify(&TonemapDlg::onNotify);
+    static hssdk::LinkShow<TonemapDlg> shown(&TonemapDlg::onShow);
+    static hssdk::LinkParam<TonemapDlg> selectRequest(&TonemapDlg::onSelectRequest);
+    static hssdk::LinkParam<TonemapDlg> command(&TonemapDlg::onCommand);
+    static hssdk::LinkVoid<TonemapDlg> destroyed(&TonemapDlg::onDestroy);
+    addLink(hssdk::kEventCreated, &created);
+    addLink(hssdk::kEventScroll, &scroll);
+    addLink(hssdk::kEventNotify, &notify);
+    addLink(hssdk::kEventShow, &shown);
+    addLink(selectRequestEvent, &selectRequest);
+    addLink(hssdk::kEventCommand, &command);
+    addLink(hssdk::kEventDestroy, &destroyed);
+}
+
+std::string TonemapDlg::text(uint32_t id) const { return hssdk::App::loadString(id); }
+
+void TonemapDlg::closeDialog() {
+    hssdk::Window* frame = getParent();
+    if (frame && frame->getHandle() != handle && documents::imageView(document) != frame)
+        frame->close();
+    else
+        close();
+}
+
+// --- Creation --------------------------------------------------------------------------
+
+void TonemapDlg::onCreate() {
+    // The captions in a bold variant of the dialog's font.
+    if (HWND window = static_cast<HWND>(getHwnd())) {
+        LOGFONTW font{};
+        if (GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font, &font)) {
+            font.lfWeight = FW_BOLD;
+            boldFont_ = CreateFontIndirectW(&font);
+            for (int id : std::initializer_list<int>{methodCaptionId, outputCaptionId, settingsCaptionId})
+                SendDlgItemMessageW(window, id, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
+        }
+    }
+
+    auto* tabs = controlOf<hssdk::TabControl>(*this, tabControlId);
+    histogramControl = controlOf<HistogramControl>(*this, int32_t(histogramControlId));
+    if (tabs) {
+        tabs->insertItem(0, text(32921).c_str());
+        tabs->insertItem(1, text(32922).c_str());
+        for (int id : std::initializer_list<int>{int(histogramControlId), channelCaptionId, channelComboId, autoLumCheckId, autoContrastCheckId})
+            tabs->attachPage(0, getControl(id));
+        for (int id : std::initializer_list<int>{curveComboId, gammaLabelId, int(gammaEditId), int(gammaSliderId), int(rec709CheckId),
+                       curveFileCaptionId, curveFileLabelId, curveLoadButtonId, invertCheckId})
+            tabs->attachPage(1, getControl(id));
+    }
+
+    previewControl = controlOf<PreviewControl>(*this, previewControlId);
+    if (!previewControl || !previewControl->setImageSize(imageWidth, imageHeight)) {
+        messageBox(text(32912).c_str(), text(32907).c_str(), MB_OK | MB_ICONERROR);
+        postEvent(hssdk::kEventCommand, cancelButtonId);
+        return;
+    }
+    if (!processing->makePreviewBuffers(*this)) return;
+
+    const std::string point = hssdk::App::getSystemProperties().getString("locale.decimal_point");
+    decimalPoint = point.empty() ? '.' : point[0];
+
+    // The gamma row of the "Gamma" page.
+    auto* gammaEdit = controlOf<hssdk::NumFormatEdit>(*this, int32_t(gammaEditId));
+    auto* gammaSlider = controlOf<hssdk::Slider>(*this, int32_t(gammaSliderId));
+    if (gammaEdit && gammaSlider) {
+        gammaEdit->mode = 2;
+        gammaEdit->decimalPoint = decimalPoint;
+        gammaSlider->setPageSize(5);
+        model.bindGamma();
+        auto gamma = std::make_shared<hssdk::ValueSlider>();
+        gamma->attach(gammaSlider, gammaEdit, nullptr, "%.2f", defaultGamma, 1.0, 6.0);
+        valueSliders.emplace(gammaEditId, gamma);
+        valueSliders.emplace(gammaSliderId, gamma);
+    }
+
+    if (auto* curves = controlOf<hssdk::ComboBox>(*this, curveComboId)) {
+        for (uint32_t id : {32906u, 32902u, 32903u}) curves->addString(text(id).c_str());
+        curves->setSelection(1);
+    }
+    if (auto* channels = controlOf<hssdk::ComboBox>(*this, channelComboId)) {
+        for (uint32_t id : {32927u, 32923u, 32924u, 32925u}) channels->addString(text(id).c_str());
+        channels->setSelection(0);
+        if (channelCount < 3) channels->disable();
+    }
+    setChecked(autoLumCheckId, true);
+    setChecked(autoContrastCheckId, false);
+    if (channelCount < 3)
+        if (hssdk::Window* box = getControl(autoContrastCheckId)) box->disable();
+    if (histogramControl) {
+        histogramControl->setAutoFlags(1, false);
+        histogramControl->setHistogram(histogramPointers.data(), 0);
+    }
+    setChecked(rec709CheckId, model.transfer == 2);
+    setChecked(previewCheckId, previewOn == 1);
+    setChecked(invertCheckId, true);
+    processing->transferChanged(*this, model.transfer, defaultGamma);
+
+    if (auto* formats = controlOf<hssdk::ComboBox>(*this, outputFormatComboId)) {
+        for (uint32_t id : {32918u, 32919u, 32920u}) formats->addString(text(id).c_str());
+        formats->setSelection(outputFormat);
+    }
+    if (auto* methods = controlOf<hssdk::ComboBox>(*this, methodComboId)) {
+        for (const TonemapOperator& op : model.operators) methods->addString(op.displayName.c_str());
+        const int selection = model.preselect(menuItem, userProperties);
+        if (selection >= 0) methods->setSelection(selection);
+    }
+    makeRows();
+    initialized = 1;
+}
+
+void TonemapDlg::makeRows() {
+    struct Template {
+        int32_t id;
+        uint32_t style = 0;
+        hssdk::Rect rect{};
+    } edit{editTemplateId}, slider{sliderTemplateId}, label{labelTemplateId};
+    for (Template* t : {&edit, &slider, &label}) {
+        hssdk::Window* window = getControl(t->id);
+        if (!window) return;
+        t->style = window->getStyle() & ~visibleStyle;
+        t->rect = window->getWindowRect();
+        hssdk::Point corners[2] = {{t->rect.left, t->rect.top}, {t->rect.right, t->rect.bottom}};
+        hssdk::Window::mapPoints(nullptr, this, corners, 2);
+        t->rect = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    }
+    const int32_t step = slider.rect.bottom + 8 - edit.rect.top;
+    for (Template* t : {&edit, &slider, &label})
+        if (hssdk::Window* window = getControl(t->id)) window->close();
+
+    rows = model.makeRows(userProperties);
+    const TonemapOperator* previous = nullptr;
+    int32_t offset = 0;
+    for (const ParameterRow& row : rows) {
+        if (row.tonemapOperator != previous) offset = 0;  // each operator starts at the templates
+        previous = row.tonemapOperator;
+        auto at = [offset](const hssdk::Rect& r) { return hssdk::Rect{r.left, r.top + offset, r.right, r.bottom + offset}; };
+        const hssdk::Rect e = at(edit.rect), s = at(slider.rect), l = at(label.rect);
+        auto* editWindow = new hssdk::NumFormatEdit(this, int32_t(row.editId), "<>", e.left, e.top, e.right - e.left,
+                                                    e.bottom - e.top, edit.style);
+        auto* sliderWindow = new hssdk::Slider(this, int32_t(row.sliderId), s.left, s.top, s.right - s.left,
+                                               s.bottom - s.top, slider.style);
+        auto* labelWindow = new hssdk::Label(this, int32_t(parameterLabelId), row.setting->descriptor->label,
+                                             l.left, l.top, l.right - l.left, l.bottom - l.top, label.style);
+        for (hssdk::Window* window : {static_cast<hssdk::Window*>(editWindow), static_cast<hssdk::Window*>(sliderWindow),
+                                      static_cast<hssdk::Window*>(labelWindow)})
+            window->createWindow();
+        useDialogFont(*this, *editWindow);
+        useDialogFont(*this, *labelWindow);
+        editWindow->mode = 2;
+        editWindow->decimalPoint = decimalPoint;
+        sliderWindow->setPageSize(5);
+        rowWindows_.push_back({row.editId, row.sliderId, editWindow, sliderWindow, labelWindow, row.tonemapOperator});
+        if (row.bound) {
+            const ValueBinding* binding = model.findBinding(row.sliderId);
+            auto value = std::make_shared<hssdk::ValueSlider>();
+            value->attach(sliderWindow, editWindow, nullptr, "%.2f", row.value, binding->minimum, binding->maximum,
+                          row.tonemapOperator);
+            valueSliders.emplace(row.editId, value);
+            valueSliders.emplace(row.sliderId, value);
+        } else {
+            hssdk::App::print(invalidParameterWarning(row.setting->descriptor->name));
+        }
+        offset += step;
+    }
+}
+
+void TonemapDlg::showRows(const TonemapOperator& op, bool show) {
+    for (const RowWindows& row : rowWindows_) {
+        if (row.tonemapOperator != &op) continue;
+        for (hssdk::Window* window : {static_cast<hssdk::Window*>(row.edit), static_cast<hssdk::Window*>(row.slider),
+                                      row.label}) {
+            if (show) {
+                window->show();
+                window->setForeground();
+            } else {
+                window->hide();
+            }
+        }
+    }
+}
+
+// --- Handlers -------------------------------------------------------------------------
+
+void TonemapDlg::onShow(intptr_t shown) {
+    const auto* flag = reinterpret_cast<const int32_t*>(shown);
+    if (flag && *flag) postEvent(selectRequestEvent, 0);
+}
+
+void TonemapDlg::onSelectRequest(intptr_t) { selectOperator(); }
+
+void TonemapDlg::onCommand(intptr_t id) {
+    if (id == cancelButtonId) processing->onCancel(*this);
+}
+
+void TonemapDlg::onDestroy() { processing->onDestroy(*this); }
+
+void TonemapDlg::selectOperator() {
+    auto* methods = controlOf<hssdk::ComboBox>(*this, methodComboId);
+    const int selection = methods ? methods->getSelection() : -1;
+    if (selection < 0 || size_t(selection) >= model.operators.size()) return;
+    stopProcessing();
+    for (TonemapOperator& op : model.operators) showRows(op, &op == &model.operators[size_t(selection)]);
+    {
+        WaitCursor wait;
+        model.selectOperator(size_t(selection), documents::imageBuffer(document),
+                             documents::previewBuffer(document, 1), *this, userProperties);
+    }
+    processing->operatorSelected(*this, *model.currentOperator);
+}
+
+void TonemapDlg::onScroll(unsigned code, hssdk::ScrollBar& bar) {
+    const int64_t id = bar.getId();
+    const ValueBinding* binding = model.findBinding(id);
+    hssdk::ValueSlider* value = sliderOf(id);
+    if (!binding || !value || code == endScrollCode) return;
+    value->onScroll();
+    if (!value->changed) return;
+    stopProcessing();
+    model.applySliderValue(*binding, value->slider->getValue(), *this);
+    restartProcessing();
+}
+
+void TonemapDlg::onEditChanged(int64_t id) {
+    const ValueBinding* binding = model.findBinding(id);
+    hssdk::ValueSlider* value = sliderOf(id);
+    if (!binding || !value || !value->edit) return;
+    auto* edit = static_cast<hssdk::NumFormatEdit*>(value->edit);
+    const double number = edit->getValue();
+    if (number >= binding->minimum && number <= binding->maximum) {
+        edit->setColor("default", 0);
+        stopProcessing();
+        value->setValue(number, false);
+        model.applySliderValue(*binding, value->slider->getValue(), *this);
+        restartProcessing();
+    } else {
+        edit->setColor("text", editTextColour);
+        edit->setColor("background", editBackgroundColour);
+    }
+}
+
+void TonemapDlg::resetValues(bool previous) {
+    stopProcessing();
+    model.resetValues(previous, *this);
+    restartProcessing();
+}
+
+int TonemapDlg::onNotify(intptr_t param) {
+    const auto* record = reinterpret_cast<const hssdk::NotifyEventRecord*>(param);
+    const int64_t id = int64_t(record->id);
+    int result = 0;
+    if (processing->onNotify(*this, id, param, result)) return result;
+    switch (id) {
+    case okButtonId:
+        processing->onOk(*this);
+        return 0;
+    case cancelButtonId:
+        processing->onCancel(*this);
+        return 0;
+    case gammaEditId:
+        onEditChanged(id);
+        return 0;
+    case rec709CheckId:
+        if (TonemapOperator* op = model.currentOperator) {
+            stopProcessing();
+            auto* box = controlOf<hssdk::Button>(*this, int32_t(rec709CheckId));
+            const bool checked = box && box->isChecked() == 1;
+            writeValue(*op->rec709Descriptor, checked ? 1 : 0);
+            model.transfer = checked ? 2 : 1;
+            processing->transferChanged(*this, model.transfer, readValue(*op->gammaDescriptor));
+            restartProcessing();
+        }
+        return 0;
+    case outputFormatComboId:
+        if (auto* formats = controlOf<hssdk::ComboBox>(*this, outputFormatComboId))
+            outputFormat = formats->getSelection();
+        return 0;
+    case channelComboId:
+        if (auto* channels = controlOf<hssdk::ComboBox>(*this, channelComboId); channels && histogramControl)
+            histogramControl->setChannel(channels->getSelection());
+        return 0;
+    case methodComboId:
+        selectOperator();
+        return 0;
+    case previousButtonId:
+        resetValues(true);
+        return 1;
+    case defaultButtonId:
+        resetValues(false);
+        return 1;
+    case saveSettingsButtonId:
+    case loadSettingsButtonId:
+        return 1;
+    default:
+        if (id >= firstEditId && id < firstEditId + 1000) onEditChanged(id);
+        return 0;
+    }
+}
+
+// --- ParameterControls ------------------------------------------------------------------
+
+hssdk::ValueSlider* TonemapDlg::sliderOf(int64_t id) {
+    auto found = valueSliders.find(id);
+    return found == valueSliders.end() ? nullptr : found->second.get();
+}
+
+double TonemapDlg::setBindingValue(const ValueBinding& binding, double value) {
+    hssdk::ValueSlider* slider = sliderOf(binding.sliderId);
+    if (!slider) return value;
+    slider->setValue(value, true);
+    return slider->slider->getValue();
+}
+
+void TonemapDlg::setChecked(int64_t controlId, bool checked) {
+    if (auto* box = controlOf<hssdk::Button>(*this, int32_t(controlId))) box->setChecked(checked);
+}
+
+void TonemapDlg::rebuildTransferCurves(int32_t transfer, double gamma) {
+    processing->transferChanged(*this, transfer, gamma);
+}
+
+} // namespace helioscribe::quendrik

@@ -18,7 +18,7 @@
 // OUT_DIR/<operator>-dialog.pfm (display-ready: through the curve). Needs hscore.dll and hsimageio.dll beside it and the
 // operators in its plug-ins/ folder.
 
-#include "Pfm.h"
+#include "TonemapBench.h"
 
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/quendrik/OutputCurves.h"
@@ -109,11 +109,8 @@ int main(int argc, char** argv) {
         const int rounds = argc > 3 ? std::max(std::atoi(argv[3]), 1) : 5;
         const std::string outDir = argc > 4 ? argv[4] : "";
         helioscribe::plugin::Registry registry;
-        helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
-        helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
-        const std::string folder = helioscribe::system::directory(helioscribe::system::moduleFileName());
-        registry.loadPlugIns((folder + "/plug-ins/*.dll").c_str(), "1.0", nullptr, nullptr);
-        if (threads == 0) threads = uint64_t(std::max(hssdk::App::getSystemProperties().getInt("cpu.count"), 1));
+        tonemap_bench::loadPlugIns(registry);
+        threads = tonemap_bench::pipelineThreads(threads);
         std::printf("image %d x %d, preview %d x %d, threads %llu\n", image.width, image.height, previewWidth,
                     previewHeight, (unsigned long long)threads);
         std::fflush(stdout);

@@ -18,7 +18,7 @@
 // "<operator> round R prepare S  map S  total S". Needs hscore.dll and
 // hsimageio.dll beside it and the operators in its plug-ins/ folder.
 
-#include "Pfm.h"
+#include "TonemapBench.h"
 
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/system/Paths.h"
@@ -142,11 +142,8 @@ int main(int argc, char** argv) {
         const int rounds = argc > 4 ? std::max(std::atoi(argv[4]), 1) : 3;
         const auto values = parameterSet(argc > 5 ? argv[5] : "peer");
         helioscribe::plugin::Registry registry;
-        helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
-        helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
-        const std::string folder = helioscribe::system::directory(helioscribe::system::moduleFileName());
-        registry.loadPlugIns((folder + "/plug-ins/*.dll").c_str(), "1.0", nullptr, nullptr);
-        if (threads == 0) threads = uint64_t(std::max(hssdk::App::getSystemProperties().getInt("cpu.count"), 1));
+        tonemap_bench::loadPlugIns(registry);
+        threads = tonemap_bench::pipelineThreads(threads);
         std::printf("image %d x %d, %llu threads, %d rounds\n", image.width, image.height,
                     (unsigned long long)threads, rounds);
         {

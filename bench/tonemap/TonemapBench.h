@@ -1,7 +1,14 @@
 #pragma once
-// RGB PFM files ("PF", little-endian scale) for the tone-mapping benchmarks:
-// rows stored bottom-up in the file, top row first in memory.
+// What the tone-mapping benchmarks share: RGB PFM files ("PF",
+// little-endian scale; rows stored bottom-up in the file, top row first in
+// memory), the plug-ins of the program folder and the pipeline's threads.
 
+#include "helioscribe/plugin/ProgramBootstrap.h"
+#include "helioscribe/system/Paths.h"
+#include "hssdk/App.h"
+#include "hssdk/Properties.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -39,6 +46,21 @@ inline void writePfm(const std::string& path, const Image& image) {
     const size_t row = size_t(image.width) * 3;
     for (int32_t y = image.height - 1; y >= 0; --y)
         out.write(reinterpret_cast<const char*>(&image.samples[row * y]), std::streamsize(row * sizeof(float)));
+}
+
+// hsimageio and hscore beside the program, the operators in its plug-ins/
+// folder.
+inline void loadPlugIns(helioscribe::plugin::Registry& registry) {
+    helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
+    helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+    const std::string folder = helioscribe::system::directory(helioscribe::system::moduleFileName());
+    registry.loadPlugIns((folder + "/plug-ins/*.dll").c_str(), "1.0", nullptr, nullptr);
+}
+
+// The threads asked for, or "cpu.count" for 0 (the plug-ins loaded).
+inline uint64_t pipelineThreads(uint64_t requested) {
+    if (requested) return requested;
+    return uint64_t(std::max(hssdk::App::getSystemProperties().getInt("cpu.count"), 1));
 }
 
 } // namespace tonemap_bench

@@ -37,6 +37,9 @@ PipelineProcessing::PipelineProcessing(TonemapDlg& dialog, std::unique_ptr<Previ
 PipelineProcessing::~PipelineProcessing() { pipeline_.clear(); }
 
 bool PipelineProcessing::makePreviewBuffers(TonemapDlg& dialog) {
+    // Without an operator OK would change the document without tone-mapping it.
+    if (dialog.model.operators.empty())
+        if (hssdk::Window* ok = dialog.getControl(okButtonId)) ok->disable();
     if (!dialog.previewControl) return false;
     const hssdk::Size size = dialog.previewControl->getDisplaySize();
     return size.cx > 0 && size.cy > 0 && document_->beginPreview(size.cx, size.cy);

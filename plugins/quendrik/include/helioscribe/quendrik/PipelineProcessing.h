@@ -11,7 +11,7 @@
 // document service provides; TonemapDlg::processingFactory makes this
 // processing when a PreviewDocument can be had for the dialog's document.
 //
-// Failures: OK without an operator does nothing. When the undo state
+// Failures: without an operator OK is disabled (and does nothing). When the undo state
 // cannot be pushed OK shows string 32930 through the dialog's message box,
 // changes nothing, stores nothing, shows the frame again and restarts the
 // preview: the dialog stays open.

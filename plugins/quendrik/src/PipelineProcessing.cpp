@@ -1,5 +1,6 @@
 #include "helioscribe/quendrik/PipelineProcessing.h"
 
+#include "helioscribe/quendrik/DocumentAccess.h"
 #include "hssdk/App.h"
 #include "hssdk/gui/Controls.h"
 #include "hssdk/gui/WindowServices.h"
@@ -134,8 +135,10 @@ bool PipelineProcessing::onNotify(TonemapDlg& dialog, int64_t id, intptr_t, int&
 }
 
 void PipelineProcessing::hideFrame(bool hide) {
+    // The tool frame around the dialog; never the image view that owns a
+    // dialog without one.
     hssdk::Window* frame = dialog_.getParent();
-    if (!frame) return;
+    if (!frame || frame == documents::imageView(dialog_.document)) return;
     hide ? frame->hide() : frame->show();
 }
 

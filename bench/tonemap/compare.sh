@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times each tone-mapping operator next to its well-known counterparts on
 # the same 12-megapixel radiance map, in the same run, and prints both
-# times, their ratio and how the outputs compare; then runs every operator
+# times, their ratio and how the outputs compare, with the tone-mapping
+# dialog's pipeline (slider changes and OK) on the same map; then runs every operator
 # on the sample photographs and prints how they are exposed, with PNGs and
 # contact sheets next to the counterparts' in WORK/png (WORK is kept and
 # named at the end). Installs the peers when missing (luminance-hdr,
@@ -35,6 +36,10 @@ helio_wine_start "$build"
 trap 'helio_wine_stop' EXIT
 timeout 900 wine "$bench" "$(wpath "$input")" "$(wpath "$work")" 0 4 \
   | tr -d '\r' | tee "$work/ours.txt"
+# The dialog's pipeline on the same map: slider change to the end of the
+# preview run, and OK.
+timeout 900 wine "$build/bench/tonemap/tonemap_dialog_bench.exe" "$(wpath "$input")" 0 5 \
+  | tr -d '\r' | tee "$work/dialog.txt"
 for scene in courtyard forest night studio sunrise; do
   for set in default contrast5; do
     mkdir -p "$work/$scene/$set"

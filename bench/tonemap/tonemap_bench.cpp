@@ -18,6 +18,8 @@
 // "<operator> round R prepare S  map S  total S". Needs hscore.dll and
 // hsimageio.dll beside it and the operators in its plug-ins/ folder.
 
+#include "TonemapBench.h"
+
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/system/Paths.h"
 #include "hssdk/ActionQueue.h"
@@ -33,7 +35,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,37 +42,9 @@
 
 namespace {
 
-struct Image {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<float> samples;  // RGB, top row first
-};
-
-// PFM rows are stored bottom-up; little-endian scale only.
-Image readPfm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    double scale = 0;
-    Image image;
-    in >> magic >> image.width >> image.height >> scale;
-    in.get();
-    if (!in || magic != "PF" || scale >= 0 || image.width <= 0 || image.height <= 0)
-        throw std::runtime_error("not a little-endian RGB PFM: " + path);
-    const size_t row = size_t(image.width) * 3;
-    image.samples.resize(row * image.height);
-    for (int32_t y = image.height - 1; y >= 0; --y)
-        in.read(reinterpret_cast<char*>(&image.samples[row * y]), std::streamsize(row * sizeof(float)));
-    if (!in) throw std::runtime_error("short PFM: " + path);
-    return image;
-}
-
-void writePfm(const std::string& path, const Image& image) {
-    std::ofstream out(path, std::ios::binary);
-    out << "PF\n" << image.width << ' ' << image.height << "\n-1.0\n";
-    const size_t row = size_t(image.width) * 3;
-    for (int32_t y = image.height - 1; y >= 0; --y)
-        out.write(reinterpret_cast<const char*>(&image.samples[row * y]), std::streamsize(row * sizeof(float)));
-}
+using tonemap_bench::Image;
+using tonemap_bench::readPfm;
+using tonemap_bench::writePfm;
 
 double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -169,11 +142,8 @@ int main(int argc, char** argv) {
         const int rounds = argc > 4 ? std::max(std::atoi(argv[4]), 1) : 3;
         const auto values = parameterSet(argc > 5 ? argv[5] : "peer");
         helioscribe::plugin::Registry registry;
-        helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
-        helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
-        const std::string folder = helioscribe::system::directory(helioscribe::system::moduleFileName());
-        registry.loadPlugIns((folder + "/plug-ins/*.dll").c_str(), "1.0", nullptr, nullptr);
-        if (threads == 0) threads = uint64_t(std::max(hssdk::App::getSystemProperties().getInt("cpu.count"), 1));
+        tonemap_bench::loadPlugIns(registry);
+        threads = tonemap_bench::pipelineThreads(threads);
         std::printf("image %d x %d, %llu threads, %d rounds\n", image.width, image.height,
                     (unsigned long long)threads, rounds);
         {

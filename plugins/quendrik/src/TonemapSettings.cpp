@@ -52,6 +52,14 @@ std::string settingsWriteError(const std::string& path) {
     return "The settings could not be saved to '" + path + "'.";
 }
 
+int32_t saveSettingsHookAnswer(int32_t code, const std::string& path, int filterIndex, const std::string& group,
+                               int32_t (*ask)(void* data, const char* question), void* data) {
+    if (code != 3) return 0;
+    const std::string name = settingsFileName(path, filterIndex, group);
+    if (!hssdk::File::exists(name)) return 0;
+    return ask(data, replaceQuestion(replaceQuestionFormat, name).c_str()) == 2 ? 2 : 0;
+}
+
 bool writeSettingsFile(const TonemapOperator& op, const std::string& path) {
     hssdk::Properties file;
     for (const TonemapSetting& setting : op.settings) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace quendrik_testing;
 using helioscribe::testing::TempFolder;
@@ -52,6 +53,44 @@ TEST_F(SettingsTest, FileNamesOfTheTwoFilters) {
     EXPECT_GE(question.size(), replaceQuestionBytes - 4);
     EXPECT_NE(static_cast<unsigned char>(question.back()) & 0xC0, 0x80);
     EXPECT_NE(static_cast<unsigned char>(question.back()), 0xC3);
+}
+
+// The save dialog's hook asks before a file is replaced, about the name the
+// save will write; Cancel keeps the dialog open.
+TEST_F(SettingsTest, ReplaceQuestionAboutTheNameWritten) {
+    TempFolder folder;
+    folder.write("x.logmap", "tonemap.logmap.exposure=1\n");
+    struct Asked {
+        int32_t answer;
+        std::vector<std::string> questions;
+    } asked{2, {}};
+    const auto ask = [](void* data, const char* question) -> int32_t {
+        auto* record = static_cast<Asked*>(data);
+        record->questions.push_back(question);
+        return record->answer;
+    };
+    const std::string replaced = "The file '" + folder.file("x.logmap") + "' already exists. Replace existing file?";
+    const struct {
+        int32_t code;
+        std::string typed;
+        int filterIndex;
+        int32_t answer;  // of the question
+        int32_t hook;
+        bool askedAbout;
+    } cases[] = {
+        {3, folder.file("x"), 1, 2, 2, true},          // Cancel keeps the dialog open
+        {3, folder.file("x"), 1, 1, 0, true},          // OK writes
+        {3, folder.file("x.logmap"), 1, 2, 2, true},
+        {3, folder.file("x"), 0, 2, 0, false},         // "x" itself does not exist
+        {3, folder.file("y"), 1, 2, 0, false},
+        {1, folder.file("x"), 1, 2, 0, false},         // other codes are not checked
+    };
+    for (const auto& c : cases) {
+        asked = {c.answer, {}};
+        EXPECT_EQ(saveSettingsHookAnswer(c.code, c.typed, c.filterIndex, "logmap", ask, &asked), c.hook) << c.typed;
+        EXPECT_EQ(asked.questions, c.askedAbout ? std::vector<std::string>{replaced} : std::vector<std::string>{})
+            << c.typed;
+    }
 }
 
 TEST_F(SettingsTest, SavedFileReadsBackIntoPrevious) {

@@ -20,6 +20,7 @@
 
 #include "helioscribe/quendrik/TonemapOperators.h"
 
+#include <cstdint>
 #include <string>
 
 namespace helioscribe::quendrik {
@@ -44,6 +45,13 @@ std::string settingsFileName(const std::string& path, int filterIndex, const std
 std::string replaceQuestion(const std::string& format, const std::string& path);
 // The message shown when a settings file cannot be written.
 std::string settingsWriteError(const std::string& path);
+
+// The answer of the save dialog's hook: on code 3 (a name was confirmed),
+// when the file settingsFileName writes exists, the replace question is
+// asked (ask answers 1 for OK, 2 for Cancel); Cancel answers 2, which keeps
+// the dialog open with the name. Every other case answers 0.
+int32_t saveSettingsHookAnswer(int32_t code, const std::string& path, int filterIndex, const std::string& group,
+                               int32_t (*ask)(void* data, const char* question), void* data);
 
 // Writes the operator's settings into a new file at the path.
 bool writeSettingsFile(const TonemapOperator& op, const std::string& path);

@@ -38,6 +38,8 @@ class SizedView : public tyx::View {
 public:
     SizedView(tyx::Document* document, RECT size) : View(document), size_(size) {}
     const char* GetTypeName() const override { return "Sized"; }
+    // Documents ask views that have a window.
+    tyx::Window* GetWindow() override { return &window_; }
     UINT OnHint(UINT code, LPARAM parameter) {
         if (code == ImageDocHint::QueryViewSize) *reinterpret_cast<RECT*>(parameter) = size_;
         return 1;
@@ -45,6 +47,7 @@ public:
 
 private:
     RECT size_;
+    tyx::Window window_;
 };
 
 TYX_DISPATCH_TOKEN(SizedView)
@@ -90,6 +93,8 @@ int main(int argc, char** argv) {
     names->remove("hssdk::App");
     names->remove("hssdk::ImageUtil");
     helioscribe::plugin::Registry registry;
+    // The image format plug-in publishes the directories a document holds.
+    helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
     helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
     mergeAppServices(editorAppServices, *static_cast<hssdk::AppServices*>(names->lookup("hssdk::App")));
     hssdk::bindServices();

@@ -145,6 +145,32 @@ TEST(PlugInDocumentsInTheEditor, PreviewUndoStateAndToolFrameFromAPlugIn) {
             waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy() && document->GetUndoCount() == 0; });
         onFrame(window, [&](AppFrame&) {
             seen.push_back("undone " + std::to_string(undone) + " " + std::to_string(samplesOf(*document) == original));
+        });
+        // Saved through the table from this thread: the callback comes on
+        // the GUI thread with (data, 0, not cancelled).
+        struct Saved {
+            std::atomic<bool> called{false};
+            DWORD thread = 0;
+            int64_t zero = -1, cancelled = -1;
+        } saved;
+        const std::string copy = folder.file("copy.tif");
+        const bool started = editorImageDocServices().saveImageAs(
+            document, copy.c_str(), "tif", 0, 1,
+            [](void* data, int64_t zero, int64_t cancelled) {
+                auto* s = static_cast<Saved*>(data);
+                s->thread = GetCurrentThreadId();
+                s->zero = zero;
+                s->cancelled = cancelled;
+                s->called = true;
+            },
+            &saved);
+        waitOnFrame(window, [&](AppFrame&) { return saved.called.load(); });
+        seen.push_back("saved from a worker " + std::to_string(started) + " " + std::to_string(saved.called.load()) +
+                       " on the GUI thread " +
+                       std::to_string(saved.thread == GetWindowThreadProcessId(window, nullptr)) + " " +
+                       std::to_string(saved.zero) + " " + std::to_string(saved.cancelled) + " file " +
+                       std::to_string(GetFileAttributesW(utf8ToWide(copy).c_str()) != INVALID_FILE_ATTRIBUTES));
+        onFrame(window, [&](AppFrame&) {
             toolFrame = static_cast<HWND>(plugIn->Export<void* (*)(void*)>("docTestOpenFrame")(document));
         });
         waitOnFrame(window, [&](AppFrame&) {
@@ -192,6 +218,7 @@ TEST(PlugInDocumentsInTheEditor, PreviewUndoStateAndToolFrameFromAPlugIn) {
     EXPECT_TRUE(has("unchanged by the preview 1"));
     EXPECT_TRUE(has("band inverted 1 rest kept 1 undo states 1"));
     EXPECT_TRUE(has("undone 1 1"));
+    EXPECT_TRUE(has("saved from a worker 1 1 on the GUI thread 1 0 0 file 1"));
     EXPECT_TRUE(has("tool frame open 0"));
     EXPECT_EQ(caption.rfind("Canvas (", 0), 0u) << caption;
     // A preview at the fitted view's size, tiles from the worker, ended;

@@ -38,6 +38,10 @@ hssdk::AppServices makeApp() {
         return frameAnswer;
     };
     table.print = [](const char* text) { printed += std::string(text) + "\n"; };
+    table.getBatch = []() -> void* {
+        calls += "batch ";
+        return nullptr;
+    };
     return table;
 }
 const hssdk::AppServices app = makeApp();
@@ -148,6 +152,13 @@ TEST_F(AppClientTest, AToolFrameNeedsAClientAndADocumentAndIsRegistered) {
     EXPECT_EQ(hssdk::App::createToolFrame(&owner, &client, &document, 5, 6, 7, 8), nullptr);
     hssdk::ObjectUtil::remove(handleOf(0x900));
     document.handle = nullptr;
+}
+
+TEST_F(AppClientTest, WithoutABatchNothingIsQueuedAndNothingWaits) {
+    EXPECT_FALSE(hssdk::App::addToBatch("tool.exe --help"));
+    hssdk::App::cancelBatch();
+    hssdk::App::waitBatch();
+    EXPECT_EQ(calls, "batch batch batch ");
 }
 
 } // namespace

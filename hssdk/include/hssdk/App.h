@@ -81,6 +81,11 @@ public:
     // the core has none), and whether that batch runs or queues a process.
     static Batch getBatch();
     static bool isBatchBusy();
+    // The application's batch: false (nothing queued) when there is none;
+    // cancelBatch and waitBatch then do nothing.
+    static bool addToBatch(const char* commandLine, BatchListener* listener = nullptr, int mode = 0);
+    static void cancelBatch();
+    static void waitBatch();
     // The resource string of the module (this DLL's when null); empty when
     // there is none.
     static std::string loadString(uint32_t id, const void* module = nullptr);

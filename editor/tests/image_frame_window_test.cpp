@@ -678,9 +678,19 @@ TEST_F(ImageFrameWindowTest, OkKeepsTheNewValuesAndEndsThePreviewWithoutKeep) {
     HWND form = static_cast<HWND>(dialog->getHwnd());
     moveSlider(form, DisplayOptionsDlg::OffsetSlider, 75);
     EXPECT_EQ(values.offset, -0.5);
+    // Typed keys: each one applies at once; 20 is past the range and
+    // shows as its end.
+    HWND exposure = GetDlgItem(form, DisplayOptionsDlg::ExposureEdit);
+    SendMessageW(exposure, EM_SETSEL, 0, -1);
+    SendMessageW(exposure, WM_CHAR, L'2', 0);
+    EXPECT_EQ(values.exposure, 2.0);
+    SendMessageW(exposure, WM_CHAR, L'0', 0);
+    EXPECT_EQ(values.exposure, 16.0);
+    EXPECT_EQ(itemText(form, DisplayOptionsDlg::ExposureEdit), "16.00");
     click(form, IDOK);
     pump();
     EXPECT_EQ(values.offset, -0.5);
+    EXPECT_EQ(values.exposure, 16.0);
     EXPECT_EQ(log, (std::vector<std::string>{"begin", "end"}));
 }
 

@@ -134,36 +134,40 @@ int main(int argc, char** argv) {
     hssdk::bindServices();
     hssdk::bindThreadServices();
 
-    const int32_t width = int32_t(std::sqrt(megapixels * 1e6 * 1.5));
-    const int32_t height = int32_t(megapixels * 1e6 / width);
-    hssdk::ImageBuffer image(width, height, 3, 32, helioscribe::image::sampleFormatFloat, 2, "image", nullptr, 0);
-    hssdk::ImageBuffer display = hssdk::DisplayBufferUtil::create(width, height);
-    if (!image.handle || !display.handle) {
-        std::printf("no memory for %d x %d\n", width, height);
-        return 1;
-    }
-    std::vector<float> row(size_t(width) * 3);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[size_t(x) * 3 + c] = float(std::exp2(8.0 * x / width - 4.0) * (1.0 + 0.2 * c) * (1.0 + y % 7) / 4.0);
-        hssdk::imageBufferServices->write(image.handle, 0, y, width, 1, row.data(), 0);
-    }
-    SYSTEM_INFO info{};
-    GetSystemInfo(&info);
-    const uint64_t workers = std::max<DWORD>(info.dwNumberOfProcessors, 1);
-    Run run;
-    run.curve = reinterpret_cast<const helioscribe::image::DisplayLookup*>(hssdk::ImageUtil::createDisplayCurves(2.2));
-    run.area = ImageFrame::MeasuringArea(width / 4, height / 4, width / 2, height / 2);
-    std::printf("%d x %d float RGB (%.1f MP), %llu workers, %d rounds, ms best / worst\n", width, height,
-                width * double(height) / 1e6, static_cast<unsigned long long>(workers), rounds);
+    // The buffers' clients go before the core that made them: even a
+    // released client reads the core's buffer table when it is destroyed.
+    const bool measured = [&] {
+        const int32_t width = int32_t(std::sqrt(megapixels * 1e6 * 1.5));
+        const int32_t height = int32_t(megapixels * 1e6 / width);
+        hssdk::ImageBuffer image(width, height, 3, 32, helioscribe::image::sampleFormatFloat, 2, "image", nullptr, 0);
+        hssdk::ImageBuffer display = hssdk::DisplayBufferUtil::create(width, height);
+        if (!image.handle || !display.handle) {
+            std::printf("no memory for %d x %d\n", width, height);
+            return false;
+        }
+        std::vector<float> row(size_t(width) * 3);
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    row[size_t(x) * 3 + c] =
+                        float(std::exp2(8.0 * x / width - 4.0) * (1.0 + 0.2 * c) * (1.0 + y % 7) / 4.0);
+            hssdk::imageBufferServices->write(image.handle, 0, y, width, 1, row.data(), 0);
+        }
+        SYSTEM_INFO info{};
+        GetSystemInfo(&info);
+        const uint64_t workers = std::max<DWORD>(info.dwNumberOfProcessors, 1);
+        Run run;
+        run.curve =
+            reinterpret_cast<const helioscribe::image::DisplayLookup*>(hssdk::ImageUtil::createDisplayCurves(2.2));
+        run.area = ImageFrame::MeasuringArea(width / 4, height / 4, width / 2, height / 2);
+        std::printf("%d x %d float RGB (%.1f MP), %llu workers, %d rounds, ms best / worst\n", width, height,
+                    width * double(height) / 1e6, static_cast<unsigned long long>(workers), rounds);
 
-    timeRuns(run, image, display, workers, rounds);
-    hssdk::ImageUtil::destroyDisplayCurves(
-        reinterpret_cast<hssdk::DisplayLookup*>(const_cast<helioscribe::image::DisplayLookup*>(run.curve)));
-    // The buffers go before the core that made them.
-    image = hssdk::ImageBuffer(nullptr);
-    display = hssdk::ImageBuffer(nullptr);
+        timeRuns(run, image, display, workers, rounds);
+        hssdk::ImageUtil::destroyDisplayCurves(
+            reinterpret_cast<hssdk::DisplayLookup*>(const_cast<helioscribe::image::DisplayLookup*>(run.curve)));
+        return true;
+    }();
     registry.unloadAll();
-    return 0;
+    return measured ? 0 : 1;
 }

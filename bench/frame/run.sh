@@ -15,7 +15,7 @@ trap 'helio_wine_stop' EXIT
 for pass in 1 2; do
     echo "== pass $pass"
     timeout 300 wine "$build/bench/frame/exposure_bench.exe" 12 "$rounds" ||
-        echo "exposure_bench.exe ended with status $? (after its figures)"
+        echo "exposure_bench.exe ended with status $?"
     /usr/bin/python3 - "$rounds" <<'PY'
 import sys, time
 import numpy as np

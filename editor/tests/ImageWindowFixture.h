@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,30 @@ private:
     WNDPROC previous_ = nullptr;
 };
 
+// The main frame's window answers the calls other code sends or posts to a
+// plug-in window through it (WM_USER+29 and WM_USER+30), as the program's
+// frame does, so that controls of forms reach their forms.
+struct WindowCallbacks {
+    static void Install(HWND main) {
+        Previous() = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowCallbacks::Procedure)));
+    }
+    static WNDPROC& Previous() {
+        static WNDPROC previous = nullptr;
+        return previous;
+    }
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == AppFrameMessage::CallWindowCallback || message == AppFrameMessage::PostWindowCallback) {
+            auto* record = reinterpret_cast<hssdk::WindowCallbackRecord*>(lParam);
+            const LRESULT result =
+                record && record->callback ? record->callback(record->window, record->event, record->parameter) : 0;
+            if (message == AppFrameMessage::PostWindowCallback) std::free(record);
+            return result;
+        }
+        return CallWindowProcW(Previous(), window, message, wParam, lParam);
+    }
+};
+
 // --- The fixture: a main frame, its MDI client and one image document ------------------------
 
 class ImageViewWindowTest : public ::testing::Test {
@@ -210,6 +235,7 @@ protected:
         main_ = new tyx::MDIFrame("main", nullptr, new HelioscribeView(nullptr, nullptr),
                                   WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0, 1000, 800);
         ASSERT_TRUE(main_->Create());
+        WindowCallbacks::Install(main_->tyx::Window::GetHandle());
         application_->SetMainWindow(main_);
         manager_ = new tyx::DocManager(application_);
         delete application_->SetDocManager(manager_);

@@ -108,13 +108,15 @@ protected:
         return int(picture.at(picture.width / 2, picture.height / 2) >> 16 & 0xFF);
     }
     // The slider dragged to the position: track messages, then the end.
-    void Drag(std::initializer_list<int> positions) {
+    // previewing: whether the document was in preview mode after each step.
+    void Drag(std::initializer_list<int> positions, std::vector<bool>* previewing = nullptr) {
         HWND slider = Control(ImageFrame::SliderPane);
         for (int position : positions) {
             PostMessageW(slider, TBM_SETPOS, TRUE, position);
             PostMessageW(Strip().tyx::Window::GetHandle(), WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, position),
                          reinterpret_cast<LPARAM>(slider));
             Settle();
+            if (previewing) previewing->push_back(doc_->IsPreviewActive());
         }
         PostMessageW(Strip().tyx::Window::GetHandle(), WM_HSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(slider));
         Settle();
@@ -344,7 +346,9 @@ TEST_F(ImageFrameWindowTest, ASliderDragRendersEachStepInOnePreviewEndedByTheTra
     EXPECT_NEAR(before, 32, 2);
     WindowSpy spy(Frame());
     // Positions 0..300 span -16..16: 159 is 1.28 EV, 178 is 3.31 EV.
-    Drag({159, 178});
+    std::vector<bool> previewing;
+    Drag({159, 178}, &previewing);
+    EXPECT_EQ(previewing, (std::vector<bool>{true, true})) << "the document previews during the drag";
     EXPECT_EQ(spy.Count(ImageFrameMessage::PreviewStarted), 1);
     EXPECT_EQ(spy.Count(ImageFrameMessage::PreviewEnded), 1);
     EXPECT_FALSE(doc_->IsPreviewActive());
@@ -462,12 +466,16 @@ TEST_F(ImageFrameWindowTest, APreviewBegunElsewhereDisablesTheControlsUntilItEnd
     SendMessageW(Control(ImageFrame::EditPane), WM_CHAR, L'3', 0);
     Settle();
     ASSERT_EQ(doc_->GetExposure(), 3.0);
-    hssdk::ImageBuffer image = doc_->GetImageBuffer();
-    ASSERT_EQ(Hint(ImageDocHint::BeginPreview, &image), 1u);
+    // Another component's preview of the document.
+    ASSERT_TRUE(doc_->BeginPreview(2, 0, nullptr));
     for (int pane : {ImageFrame::SliderPane, ImageFrame::EditPane, ImageFrame::AutoPane})
         EXPECT_FALSE(IsWindowEnabled(Control(pane))) << pane;
-    const int64_t keep = 0;
-    Hint(ImageDocHint::EndPreview, &keep);
+    // The frame neither begins a preview of its own nor ends the other's.
+    SendMessageW(Strip().tyx::Window::GetHandle(), WM_HSCROLL, TB_ENDTRACK,
+                 reinterpret_cast<LPARAM>(Control(ImageFrame::SliderPane)));
+    Settle();
+    EXPECT_TRUE(doc_->IsPreviewActive());
+    doc_->EndPreview(false);
     for (int pane : {ImageFrame::SliderPane, ImageFrame::EditPane, ImageFrame::AutoPane})
         EXPECT_TRUE(IsWindowEnabled(Control(pane))) << pane;
 }
@@ -552,6 +560,7 @@ TEST_F(ImageFrameWindowTest, TheDisplayOptionsChangeTheDocumentLiveAndCancelRest
     for (int id : {DisplayOptionsDlg::GammaSlider, DisplayOptionsDlg::ExposureSlider, DisplayOptionsDlg::OffsetSlider})
         EXPECT_EQ(SendMessageW(GetDlgItem(form, id), TBM_GETPAGESIZE, 0, 0), 4) << id;
     // The frame's own controls wait while the options preview.
+    EXPECT_TRUE(doc_->IsPreviewActive());
     EXPECT_FALSE(IsWindowEnabled(Control(ImageFrame::SliderPane)));
 
     // The exposure slider to +2 EV (position 168 of 0..300 is +1.92).
@@ -576,6 +585,7 @@ TEST_F(ImageFrameWindowTest, TheDisplayOptionsChangeTheDocumentLiveAndCancelRest
     click(form, IDCANCEL);
     pump();
     EXPECT_FALSE(IsWindow(toolWindow));
+    EXPECT_FALSE(doc_->IsPreviewActive());
     EXPECT_EQ(doc_->GetExposure(), 0.0);
     EXPECT_EQ(doc_->GetGamma(), 1.0);
     EXPECT_TRUE(IsWindowEnabled(Control(ImageFrame::SliderPane)));
@@ -678,9 +688,19 @@ TEST_F(ImageFrameWindowTest, OkKeepsTheNewValuesAndEndsThePreviewWithoutKeep) {
     HWND form = static_cast<HWND>(dialog->getHwnd());
     moveSlider(form, DisplayOptionsDlg::OffsetSlider, 75);
     EXPECT_EQ(values.offset, -0.5);
+    // Typed keys: each one applies at once; 20 is past the range and
+    // shows as its end.
+    HWND exposure = GetDlgItem(form, DisplayOptionsDlg::ExposureEdit);
+    SendMessageW(exposure, EM_SETSEL, 0, -1);
+    SendMessageW(exposure, WM_CHAR, L'2', 0);
+    EXPECT_EQ(values.exposure, 2.0);
+    SendMessageW(exposure, WM_CHAR, L'0', 0);
+    EXPECT_EQ(values.exposure, 16.0);
+    EXPECT_EQ(itemText(form, DisplayOptionsDlg::ExposureEdit), "16.00");
     click(form, IDOK);
     pump();
     EXPECT_EQ(values.offset, -0.5);
+    EXPECT_EQ(values.exposure, 16.0);
     EXPECT_EQ(log, (std::vector<std::string>{"begin", "end"}));
 }
 

@@ -270,10 +270,7 @@ void ImageFrame::PresentDisplayStage(void* context) {
         }
         return;
     }
-    if (frame->document_ && frame->DocumentPreviewing()) {
-        const PreviewUpdateRecord record{nullptr, nullptr, 1};
-        frame->document_->UpdateAllViews(ImageDocHint::UpdatePreview, reinterpret_cast<LPARAM>(&record), nullptr);
-    }
+    if (frame->document_) frame->document_->UpdatePreview(nullptr);
 }
 
 void ImageFrame::started(int32_t*) {}
@@ -284,28 +281,20 @@ void ImageFrame::finished() {
 
 // --- The document's preview ----------------------------------------------------------------
 
-bool ImageFrame::DocumentPreviewing() const {
-    return document_ && (document_->IsPreviewActive() || framePreview_);
-}
+bool ImageFrame::DocumentPreviewing() const { return document_ && document_->IsPreviewActive(); }
 
+// The frame's own preview: the image itself at its size, no extra buffers.
 bool ImageFrame::BeginPreview() {
-    if (!document_ || document_->IsBusy() || DocumentPreviewing()) return false;
-    hssdk::ImageBuffer image = document_->GetImageBuffer();
-    if (!image.handle) return false;
-    if (!document_->UpdateAllViews(ImageDocHint::BeginPreview, reinterpret_cast<LPARAM>(&image), nullptr)) {
-        const int64_t keep = 0;
-        document_->UpdateAllViews(ImageDocHint::EndPreview, reinterpret_cast<LPARAM>(&keep), nullptr);
-        return false;
-    }
+    if (!document_ || !document_->BeginPreview(2, 0, nullptr)) return false;
     framePreview_ = 1;
     return true;
 }
 
+// Ends only a preview this frame began, never another component's.
 void ImageFrame::EndPreview(bool keep) {
     if (!document_ || !framePreview_) return;
     framePreview_ = 0;
-    const int64_t flag = keep ? 1 : 0;
-    document_->UpdateAllViews(ImageDocHint::EndPreview, reinterpret_cast<LPARAM>(&flag), nullptr);
+    document_->EndPreview(keep);
 }
 
 // --- The strip's exposure controls ----------------------------------------------------------

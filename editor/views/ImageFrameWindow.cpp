@@ -399,11 +399,10 @@ void ImageFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-// The display options' view of the frame's document: values through the
-// document, the preview through the frame.
+// The display options' view of the frame's document.
 class FrameDisplayDocument : public DisplayOptionsDlg::Document {
 public:
-    explicit FrameDisplayDocument(ImageFrame& frame) : frame_(frame), document_(*frame.GetDocument()) {}
+    explicit FrameDisplayDocument(ImageFrame& frame) : document_(*frame.GetDocument()) {}
 
     double getGamma() override { return document_.GetGamma(); }
     double getExposure() override { return document_.GetExposure(); }
@@ -412,14 +411,12 @@ public:
     void setGamma(double gamma, bool redraw) override { document_.SetGamma(gamma, redraw); }
     void setExposure(double ev, bool redraw) override { document_.SetExposure(ev, redraw); }
     void setOffset(double offset, bool redraw) override { document_.SetOffset(offset, redraw); }
-    // The update carries no buffer, so the raw flag has nothing to decide.
-    void setRawPreview(bool) override {}
-    bool beginPreview() override { return frame_.BeginPreview(); }
-    void endPreview(bool keep) override { frame_.EndPreview(keep); }
-    void updatePreview() override {
-        const PreviewUpdateRecord record{nullptr, nullptr, 1};
-        document_.UpdateAllViews(ImageDocHint::UpdatePreview, reinterpret_cast<LPARAM>(&record), nullptr);
-    }
+    void setRawPreview(bool raw) override { document_.SetRawPreview(raw); }
+    // A preview of the document's own, which the frame hears as begun
+    // by another component.
+    bool beginPreview() override { return document_.BeginPreview(2, 0, nullptr); }
+    void endPreview(bool keep) override { document_.EndPreview(keep); }
+    void updatePreview() override { document_.UpdatePreview(nullptr); }
     hssdk::ImageBuffer getImageBuffer() override { return document_.GetImageBuffer(); }
     hssdk::ImageBuffer getDisplayBuffer() override {
         hssdk::ImageBuffer* shown = document_.GetDisplayBuffer();
@@ -427,7 +424,6 @@ public:
     }
 
 private:
-    ImageFrame& frame_;
     ImageDoc& document_;
 };
 

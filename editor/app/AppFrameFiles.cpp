@@ -590,15 +590,21 @@ LRESULT AppFrame::OnSaveDocumentAs(WPARAM completion, LPARAM lParam) {
 
 namespace {
 
-// The caller's callback and its data, carried through the action runner.
+// The caller's callback and its data, carried through the action runner
+// with the action, which lives until the callback has returned.
 struct FileCallbackRecord {
     AppFrame::FileCallback callback;
     void* data;
+    hssdk::ImageAction* action;
 };
 
+// A load or save that failed did not happen either: the caller hears it as
+// not done (1), never as done, so that nothing relies on a file that was
+// not read or written.
 void callFileCallback(void* data, int64_t, int32_t cancelled) {
     std::unique_ptr<FileCallbackRecord> record(static_cast<FileCallbackRecord*>(data));
-    if (record->callback) record->callback(record->data, 0, cancelled);
+    const bool failed = record->action && record->action->isFailed();
+    if (record->callback) record->callback(record->data, 0, cancelled || failed ? 1 : 0);
 }
 
 } // namespace
@@ -612,5 +618,5 @@ void AppFrame::RunFileAction(hssdk::ImageAction* action, int async, FileCallback
         RunAction(action, async, nullptr, nullptr, completion, owner);
         return;
     }
-    RunAction(action, async, &callFileCallback, new FileCallbackRecord{callback, data}, completion, owner);
+    RunAction(action, async, &callFileCallback, new FileCallbackRecord{callback, data, action}, completion, owner);
 }

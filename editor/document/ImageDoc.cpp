@@ -25,7 +25,7 @@ namespace {
 // The system properties hold every environment variable; the value of this
 // one is not read.
 bool noDisplayUpdate() {
-    if (!hssdk::appServices) return false;
+    if (!hssdk::appServices || !hssdk::appServices->getSystemProperties) return false;
     try {
         const hssdk::Properties properties = hssdk::App::getSystemProperties();
         return properties.handle && properties.contains("helio.no.display.update");

@@ -170,6 +170,21 @@ TEST(PlugInDocumentsInTheEditor, PreviewUndoStateAndToolFrameFromAPlugIn) {
                        std::to_string(saved.thread == GetWindowThreadProcessId(window, nullptr)) + " " +
                        std::to_string(saved.zero) + " " + std::to_string(saved.cancelled) + " file " +
                        std::to_string(GetFileAttributesW(utf8ToWide(copy).c_str()) != INVALID_FILE_ATTRIBUTES));
+        // A load that fails is heard as not done, so a caller never takes a
+        // file that was not read for one that was.
+        Saved failed;
+        const std::string broken = folder.file("broken.tif");
+        folder.write("broken.tif", "II*\0not an image");
+        editorImageDocServices().loadImage(
+            broken.c_str(), 1,
+            [](void* data, int64_t zero, int64_t cancelled) {
+                auto* s = static_cast<Saved*>(data);
+                s->cancelled = cancelled;
+                s->called = true;
+            },
+            &failed);
+        waitOnFrame(window, [&](AppFrame&) { return failed.called.load(); });
+        seen.push_back("failed load heard as " + std::to_string(failed.cancelled));
         onFrame(window, [&](AppFrame&) {
             toolFrame = static_cast<HWND>(plugIn->Export<void* (*)(void*)>("docTestOpenFrame")(document));
         });
@@ -227,7 +242,9 @@ TEST(PlugInDocumentsInTheEditor, PreviewUndoStateAndToolFrameFromAPlugIn) {
     EXPECT_NE(log.find("backup preview 2 tiles "), std::string::npos) << log;
     EXPECT_NE(log.find(" ended applied painted ~canvas closed "), std::string::npos) << log;
     EXPECT_EQ(log.find("closed"), log.rfind("closed"));
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(has("failed load heard as 1"));
+    // The failed load's box is the only one.
+    EXPECT_EQ(boxes.size(), 1u) << all;
 }
 
 } // namespace

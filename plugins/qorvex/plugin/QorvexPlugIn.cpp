@@ -87,8 +87,9 @@ public:
         return hssdk::appServices->messageBox(text.c_str(), caption.c_str(), flags);
     }
     void loadImage(const std::string& path, std::function<void(bool)> done) override {
-        using Completion = void (*)(void* data, intptr_t zero, int32_t cancelled);
-        const Completion completion = [](void* data, intptr_t, int32_t cancelled) {
+        // Not cancelled means the load made the document: a failed load is
+        // reported as not done.
+        const hssdk::ImageFileCallback completion = [](void* data, int64_t, int64_t cancelled) {
             auto* held = static_cast<std::function<void(bool)>*>(data);
             (*held)(cancelled == 0);
             delete held;
@@ -98,7 +99,7 @@ public:
             return;
         }
         auto* held = new std::function<void(bool)>(std::move(done));
-        hssdk::imageDocServices->loadImage(path.c_str(), 1, reinterpret_cast<void*>(completion), held);
+        hssdk::imageDocServices->loadImage(path.c_str(), 1, completion, held);
     }
     bool removeFile(const std::string& path) override {
         try {

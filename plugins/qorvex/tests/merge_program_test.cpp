@@ -285,6 +285,8 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
     std::vector<std::vector<std::string>> cells;
     std::string picture;
     bool dialogClosed = false, jobFileGone = false;
+    int resultWidth = 0;
+    bool resultFloat = false;
     const int exitCode = run([&](HWND main) {
         HWND dialog = nullptr;
         auto found = [&] { return (dialog = findDialog()) != nullptr; };
@@ -335,6 +337,14 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
             // its result was taken.
             waitFor([&] { return exists(temp + "\\#1helio.txt"); }, 5000);
             jobFileGone = waitFor([&] { return !exists(temp + "\\#1helio.txt"); }, 240000);
+            // The merged image opens as a new document.
+            programdriver::waitOnFrame(main, [](AppFrame&) { return !programdriver::imageDocuments().empty(); });
+            programdriver::onFrame(main, [&](AppFrame&) {
+                const std::vector<ImageDoc*> documents = programdriver::imageDocuments();
+                if (documents.empty()) return;
+                resultWidth = documents[0]->GetWidth();
+                resultFloat = documents[0]->IsFloatImage();
+            });
             Sleep(500);
         }
     });
@@ -362,15 +372,18 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
     EXPECT_TRUE(dialogClosed);
     EXPECT_TRUE(jobFileGone);
     EXPECT_FALSE(exists(temp + "\\#1helio.crv"));
-    // The only box: OK without images.
+    // The result is a float document of the frames' size, and its file went
+    // once the document held it.
+    EXPECT_GT(resultWidth, 0);
+    EXPECT_TRUE(resultFloat);
+    EXPECT_FALSE(exists(temp + "\\#1helio.tif"));
+    // The boxes: OK without images, then at the end the question about the
+    // merged image, a new document never saved.
     const std::vector<std::string> seen = boxesNow();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0], "Generate HDRI|At least two image files must be indicated.");
-    for (size_t i = 1; i < seen.size(); ++i) ADD_FAILURE() << "box: " << seen[i];
-    // Kept for a look at the merge while no document took it.
-    if (exists(temp + "\\#1helio.tif"))
-        CopyFileW(utf8ToWide(temp + "\\#1helio.tif").c_str(),
-                  utf8ToWide(executableDirectory() + "\\qorvex_merge_result.tif").c_str(), FALSE);
+    EXPECT_EQ(seen.back(), "Helioscribe 1.0|Save changes in 'Unnamed-1'?");
+    for (size_t i = 1; i + 1 < seen.size(); ++i) ADD_FAILURE() << "box: " << seen[i];
 }
 
 } // namespace

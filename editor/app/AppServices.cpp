@@ -4,6 +4,9 @@
 #include "app/AppFrameMessage.h"
 #include "app/DropFileHandlerRegistry.h"
 #include "app/HelioscribeApp.h"
+#include "document/ImageDoc.h"
+#include "services/ToolFrameProxy.h"
+#include "services/WindowService.h"
 
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Thread.h"
@@ -57,11 +60,19 @@ struct EditorEntries {
     static void* getMainWindow() {
         return guarded<void*>(nullptr, [] { return static_cast<void*>(mainWindow()); });
     }
-    // Tool frames around plug-in windows come with the window services.
-    static void* createToolFrame(void*, void*, void*, int32_t, int32_t, int32_t, int32_t,
-                                 hssdk::WindowEventCallback, const void*) {
-        fail("createToolFrame : no tool frames yet");
-        return nullptr;
+    static void* createToolFrame(void* owner, void* client, void* document, int32_t x, int32_t y, int32_t width,
+                                 int32_t height, hssdk::WindowEventCallback callback, const void* token) {
+        return guarded<void*>(nullptr, [&]() -> void* {
+            if (!client) return nullptr;
+            tyx::Window* parent = owner ? static_cast<tyx::Window*>(owner) : applicationMainWindow();
+            // The plug-in's module supplies the frame's icon; the application's
+            // for an unknown token.
+            tyx::Module* module = moduleOfToken(token);
+            if (!module) module = currentModule();
+            auto* frame = new ToolFrameProxy(parent, static_cast<tyx::Window*>(client), static_cast<ImageDoc*>(document),
+                                             x, y, width, height, module, callback);
+            return DefaultWindowProxy::HandleOf(frame);
+        });
     }
     static void beginWaitCursor() {
         guarded<int>(0, [] {

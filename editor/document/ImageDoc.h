@@ -37,6 +37,7 @@
 
 namespace hssdk {
 class ImageLoadAction;
+struct PreviewBufferDescription;
 }
 namespace tyx {
 class View;
@@ -225,6 +226,31 @@ public:
     bool IsDisplayUpdate() const { return displayUpdate_ != 0; }
     bool IsPreviewActive() const { return previewActive_ != 0; }
     bool IsRawPreview() const { return rawPreview_ != 0; }
+    void SetRawPreview(bool raw) { rawPreview_ = raw ? 1 : 0; }
+
+    // --- Preview (ImageDocPreview.cpp) -----------------------------------------------------
+    // The image's size; with useViewSize 1 the size the view answers to
+    // hint 111 when that is not empty.
+    SIZE GetPreviewSize(int useViewSize);
+    // Refused (false, nothing sent, buffers kept) while busy or previewing.
+    // Entry 0 becomes the source at the preview size (the image buffer
+    // itself at the image's size, else a "source" resampled to it), then
+    // one buffer per description; hint 108 with entry 0. A buffer that
+    // cannot be made: the view's "Insufficient view memory" box, false. A
+    // view refusing: false, no box. GUI thread.
+    bool BeginPreview(int useViewSize, uint64_t count, const hssdk::PreviewBufferDescription* descriptions);
+    // record: the pipeline's region job (helioscribe::image::RegionJob),
+    // its rectangle and its region 1 go to the views with the display
+    // update flag; null: the whole image, redrawn. Only while previewing;
+    // any thread.
+    void UpdatePreview(const void* record);
+    // Hint 109 with the keep flag (null when there are no buffers or the
+    // document is not open), then no preview and no buffers. Only while
+    // previewing.
+    void EndPreview(bool keep);
+    // Null for an index outside the list.
+    hssdk::ImageBuffer* GetPreviewBuffer(int64_t index);
+    uint64_t GetPreviewBufferCount() const { return previewBuffers_.size(); }
 
     // --- Views ------------------------------------------------------------------------------
     // The view answering hint 112, or null.

@@ -5,8 +5,12 @@ bool controlServicesRegistered();
 bool dialogServicesRegistered();
 bool gdiObjectServicesRegistered();
 bool controlTablesRegistered();
+bool imageDocServicesRegistered();
+bool gdiServicesRegistered();
+bool dcServicesRegistered();
 
 bool linkPlugInWindowServices() {
     return windowServicesRegistered() && controlServicesRegistered() && dialogServicesRegistered() &&
-           gdiObjectServicesRegistered() && controlTablesRegistered();
+           gdiObjectServicesRegistered() && controlTablesRegistered() && imageDocServicesRegistered() &&
+           gdiServicesRegistered() && dcServicesRegistered();
 }

@@ -103,4 +103,17 @@ void Batch::wait() const { table().wait(handle); }
 Batch App::getBatch() { return Batch(requireService(appServices, "hssdk::App").getBatch()); }
 bool App::isBatchBusy() { return requireService(appServices, "hssdk::App").isBatchBusy() == 1; }
 
+bool App::addToBatch(const char* commandLine, BatchListener* listener, int mode) {
+    void* handle = requireService(appServices, "hssdk::App").getBatch();
+    return handle && Batch(handle).add(commandLine, listener, mode);
+}
+
+void App::cancelBatch() {
+    if (void* handle = requireService(appServices, "hssdk::App").getBatch()) Batch(handle).cancel();
+}
+
+void App::waitBatch() {
+    if (void* handle = requireService(appServices, "hssdk::App").getBatch()) Batch(handle).wait();
+}
+
 } // namespace hssdk

@@ -76,5 +76,13 @@ std::string App::loadString(uint32_t id, const void* module) {
 }
 
 const char* App::lastErrorText() { return app().lastErrorText(); }
+void App::beginWaitCursor() { app().beginWaitCursor(); }
+int32_t App::endWaitCursor() { return app().endWaitCursor(); }
+int32_t App::messageBox(const char* text, const char* caption, uint32_t flags) {
+    return app().messageBox(text, caption, flags);
+}
+void App::shellExecute(const char* operation, const char* file, const char* parameters, const char* folder) {
+    app().shellExecute(operation, file, parameters, folder);
+}
 
 } // namespace hssdk

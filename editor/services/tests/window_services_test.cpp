@@ -16,9 +16,17 @@
 #include "services/ProxyFactoryRegistry.h"
 #include "services/StaticProxy.h"
 #include "services/WindowProxy.h"
+#include "services/GdiServices.h"
+#include "services/ImageDocServices.h"
+#include "services/ToolFrameProxy.h"
+
+#include "app/AppServices.h"
+#include "document/ImageDoc.h"
 
 #include "helioscribe/system/NamingService.h"
+#include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "hssdk/gui/Dc.h"
 #include "hssdk/gui/WindowServices.h"
 #include "tyx/Control.h"
 #include "tyx/ControlRegistry.h"
@@ -31,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -879,3 +888,458 @@ TEST_F(PlugInDialogs, AFormIsMadeWithItsChildrenAndIsNoModalDialog) {
 }
 
 } // namespace
+
+// --- Tool frames ----------------------------------------------------------------------------
+
+std::vector<std::string> frameLog;
+
+// Records the frame events that matter here, by the frame's caption.
+intptr_t frameEvent(void* handle, uint64_t code, intptr_t param) {
+    const uint32_t c = uint32_t(code);
+    if (c == hssdk::kEventCreated || c == hssdk::kEventClose || c == hssdk::kEventDestroy || c == hssdk::kEventFinal) {
+        const char* text = static_cast<tyx::Window*>(handle)->GetText();
+        frameLog.push_back(std::string(text && *text ? text : "?") .substr(0, 1) + ":" + std::to_string(c));
+    }
+    return c == hssdk::kEventPaint || c == hssdk::kEventEraseBackground ? windows().defaultEvent(handle, code, param)
+                                                                        : 0;
+}
+
+class ToolFrames : public PlugInDialogs {
+protected:
+    void SetUp() override {
+        PlugInDialogs::SetUp();
+        frameLog.clear();
+        document = new ImageDoc;
+        document->OnNewDocument();
+        // The document's close view, made ahead: the frames' listeners go
+        // to it, and it keeps the document while frames come and go.
+        keeper = new DocCloseView(document);
+        document->AddView(keeper);
+    }
+    void TearDown() override {
+        delete keeper;  // the document goes with its last view
+        PlugInWindows::TearDown();
+    }
+    // A tool frame captioned text around a new client window with the id,
+    // made at once; the handle.
+    void* Frame(const char* text, int32_t clientId, ImageDoc* over) {
+        void* client = windows().create(frame, clientId, "client", 0, 0, 120, 80, WS_CHILD | WS_VISIBLE, &logEvent,
+                                        "hssdk::Window", PlugIn().Token());
+        void* made = editorAppServices.createToolFrame(frame, client, over, 60, 60, 200, 150, &frameEvent,
+                                                       PlugIn().Token());
+        EXPECT_NE(made, nullptr);
+        if (!made) return nullptr;
+        windows().setText(made, text);
+        EXPECT_TRUE(windows().createWindow(made));
+        return made;
+    }
+    // The frame's own window (a frame's plug-in HWND is its client's).
+    static HWND FrameHwnd(void* frame) { return static_cast<tyx::Window*>(frame)->tyx::Window::GetHandle(); }
+    size_t Listeners() {
+        DocCloseView* view = DocCloseView::Of(document);
+        return view ? view->ListenerCount() : 0;
+    }
+
+    ImageDoc* document = nullptr;
+    DocCloseView* keeper = nullptr;
+};
+
+TEST_F(ToolFrames, AFrameFollowsItsDocumentsTitleStylesAndIcon) {
+    EXPECT_EQ(editorAppServices.createToolFrame(frame, nullptr, document, 0, 0, 10, 10, &frameEvent, nullptr), nullptr);
+
+    void* tied = Frame("Tone", 100, document);
+    HWND hwnd = FrameHwnd(tied);
+    ASSERT_TRUE(IsWindow(hwnd));
+    wchar_t caption[128] = {};
+    GetWindowTextW(hwnd, caption, 128);
+    EXPECT_EQ(helioscribe::system::wideToUtf8(caption), "Tone (" + document->GetTitle() + ")");
+    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    for (LONG_PTR bit : {LONG_PTR(WS_POPUP), LONG_PTR(WS_CAPTION), LONG_PTR(WS_SYSMENU), LONG_PTR(WS_CLIPCHILDREN)})
+        EXPECT_EQ(style & bit, bit) << std::hex << bit;
+    EXPECT_EQ(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
+    EXPECT_EQ(GetWindow(hwnd, GW_OWNER), frame->GetHandle());
+    // Icon 100 of the plug-in's module; the default icon for id 0.
+    auto* proxy = tyx::DispatchCast::To<ToolFrameProxy>(static_cast<tyx::Window*>(tied));
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_NE(proxy->GetLargeIcon(), tyx::FrameWindow::GetDefaultIcon());
+    EXPECT_NE(proxy->GetLargeIcon(), nullptr);
+    void* plain = Frame("Plain", 0, nullptr);
+    auto* plainProxy = tyx::DispatchCast::To<ToolFrameProxy>(static_cast<tyx::Window*>(plain));
+    ASSERT_NE(plainProxy, nullptr);
+    EXPECT_EQ(plainProxy->GetLargeIcon(), nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(FrameHwnd(plain), WM_GETICON, ICON_BIG, 0)),
+              tyx::FrameWindow::GetDefaultIcon());
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0)), proxy->GetLargeIcon());
+    wchar_t plainCaption[64] = {};
+    GetWindowTextW(FrameHwnd(plain), plainCaption, 64);
+    EXPECT_EQ(std::wstring(plainCaption), L"Plain");
+    EXPECT_EQ(frameLog, (std::vector<std::string>{"T:1", "P:1"}));
+
+    // The document's closing closes the frame tied to it, once.
+    EXPECT_EQ(Listeners(), 1u);
+    document->OnCloseDocument();
+    pump();
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_TRUE(IsWindow(FrameHwnd(plain)));
+    EXPECT_EQ(frameLog, (std::vector<std::string>{"T:1", "P:1", "T:2", "T:5", "T:15"}));
+    EXPECT_EQ(Listeners(), 0u);
+    DestroyWindow(FrameHwnd(plain));
+}
+
+TEST_F(ToolFrames, AFrameClosedFirstTakesOnlyItsOwnListener) {
+    void* first = Frame("A", 0, document);
+    void* second = Frame("B", 0, document);
+    void* third = Frame("C", 0, document);
+    EXPECT_EQ(Listeners(), 3u);
+    // Closed by the user: its own listener goes, the others stay.
+    SendMessageW(FrameHwnd(second), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(FrameHwnd(second)));
+    EXPECT_EQ(Listeners(), 2u);
+    // Destroyed without WM_CLOSE: its listener goes too.
+    DestroyWindow(FrameHwnd(first));
+    EXPECT_EQ(Listeners(), 1u);
+    frameLog.clear();
+    HWND thirdHwnd = FrameHwnd(third);
+    document->OnCloseDocument();
+    pump();
+    EXPECT_FALSE(IsWindow(thirdHwnd));
+    EXPECT_EQ(frameLog, (std::vector<std::string>{"C:2", "C:5", "C:15"}));
+}
+
+// --- GDI objects and device contexts --------------------------------------------------------
+
+class GdiServices : public PlugInDialogs {
+protected:
+    const hssdk::GdiObjectServices& Objects() { return table<hssdk::GdiObjectServices>("hssdk::GdiObject"); }
+    const hssdk::BitmapServices& Bitmaps() { return table<hssdk::BitmapServices>("hssdk::Bitmap"); }
+    const hssdk::BrushServices& Brushes() { return table<hssdk::BrushServices>("hssdk::Brush"); }
+    const hssdk::PenServices& Pens() { return table<hssdk::PenServices>("hssdk::Pen"); }
+    const hssdk::FontServices& Fonts() { return table<hssdk::FontServices>("hssdk::Font"); }
+    const hssdk::DcServices& Dcs() { return table<hssdk::DcServices>("hssdk::Dc"); }
+    const hssdk::MemoryDcServices& MemoryDcs() { return table<hssdk::MemoryDcServices>("hssdk::MemoryDc"); }
+
+    // A held reference, as an SDK client takes one.
+    void* Held(void* handle) {
+        if (handle) Objects().addRef(handle);
+        return handle;
+    }
+    static int32_t Count(void* handle) { return GdiObjectProxy::FromHandle(handle)->Count(); }
+
+    // A memory DC with a white 24-bit bitmap of the size selected; both held.
+    void* Canvas(int width, int height) {
+        void* dc = Held(MemoryDcs().create(nullptr));
+        std::vector<uint8_t> white(size_t(((width * 3 + 3) & ~3) * height), 0xFF);
+        void* bitmap = Held(Bitmaps().create(width, height, 24, 1, white.data()));
+        MemoryDcs().selectBitmap(dc, bitmap);
+        Objects().release(bitmap);
+        return dc;
+    }
+    static HDC Hdc(void* dc) { return static_cast<HDC>(GdiObjectProxy::FromHandle(dc)->GetHandle()); }
+    static COLORREF Pixel(void* dc, int x, int y) { return GetPixel(Hdc(dc), x, y); }
+};
+
+TEST_F(GdiServices, CreatorsGiveCountZeroAndTheLastReleaseDeletes) {
+    void* brush = Brushes().create(RGB(1, 2, 3), 0);
+    ASSERT_NE(brush, nullptr);
+    EXPECT_EQ(Count(brush), 0);
+    Objects().addRef(brush);
+    EXPECT_EQ(Count(brush), 1);
+    HGDIOBJ win32 = Objects().getHandle(brush);
+    EXPECT_EQ(GetObjectType(win32), DWORD(OBJ_BRUSH));
+    // Getters lend: a bitmap's pattern brush holds the bitmap, no more.
+    void* bitmap = Held(Bitmaps().create(8, 8, 24, 1, nullptr));
+    ASSERT_NE(bitmap, nullptr);
+    void* pattern = Held(Brushes().createPattern(bitmap));
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_EQ(Count(bitmap), 2);
+    EXPECT_EQ(Brushes().getPatternBitmap(pattern), bitmap);
+    EXPECT_EQ(Count(bitmap), 2);
+    EXPECT_EQ(Brushes().getHatch(pattern), 8);
+    EXPECT_EQ(Brushes().getColor(pattern), 0u);
+    HGDIOBJ bitmapHandle = Objects().getHandle(bitmap);
+    Objects().release(bitmap);
+    EXPECT_EQ(GetObjectType(bitmapHandle), DWORD(OBJ_BITMAP)) << "the brush keeps its pattern";
+    Objects().release(pattern);
+    EXPECT_EQ(GetObjectType(bitmapHandle), 0u) << "gone with the brush";
+    Objects().release(brush);
+    EXPECT_EQ(GetObjectType(win32), 0u);
+    Objects().addRef(nullptr);
+    Objects().release(nullptr);
+    EXPECT_EQ(Objects().getHandle(nullptr), nullptr);
+
+    // The no-line pen is the stock NULL_PEN, which outlives its proxy.
+    void* none = Held(Pens().create(RGB(9, 9, 9), 3, 1));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(Objects().getHandle(none), GetStockObject(NULL_PEN));
+    EXPECT_EQ(Pens().getStyle(none), 1);
+    EXPECT_EQ(Pens().getWidth(none), 3);
+    Objects().release(none);
+    EXPECT_EQ(GetObjectType(GetStockObject(NULL_PEN)), DWORD(OBJ_PEN));
+}
+
+TEST_F(GdiServices, HatchCodesAndPenStylesBothWays) {
+    const struct {
+        int32_t code;
+        UINT style;
+        ULONG_PTR hatch;
+    } hatches[] = {{0, BS_SOLID, 0},           {1, BS_HATCHED, HS_VERTICAL}, {2, BS_HATCHED, HS_BDIAGONAL},
+                   {3, BS_HATCHED, HS_DIAGCROSS}, {4, BS_HATCHED, HS_FDIAGONAL}, {5, BS_HATCHED, HS_CROSS},
+                   {6, BS_HATCHED, HS_HORIZONTAL}, {7, BS_HATCHED, HS_VERTICAL}, {8, BS_HATCHED, HS_VERTICAL},
+                   {9, BS_HATCHED, HS_VERTICAL}};
+    for (const auto& h : hatches) {
+        void* brush = Held(Brushes().create(RGB(10, 20, 30), h.code));
+        ASSERT_NE(brush, nullptr) << h.code;
+        LOGBRUSH description{};
+        GetObjectW(Objects().getHandle(brush), sizeof description, &description);
+        EXPECT_EQ(description.lbStyle, h.style) << h.code;
+        if (h.style == BS_HATCHED) EXPECT_EQ(description.lbHatch, h.hatch) << h.code;
+        EXPECT_EQ(Brushes().getHatch(brush), h.code);
+        EXPECT_EQ(Brushes().getColor(brush), uint32_t(RGB(10, 20, 30)));
+        EXPECT_EQ(Brushes().getPatternBitmap(brush), nullptr);
+        Objects().release(brush);
+    }
+    const struct {
+        int32_t style;
+        UINT win32;
+    } styles[] = {{0, PS_SOLID}, {2, PS_DOT}, {3, PS_DASHDOT}, {6, PS_INSIDEFRAME}};
+    for (const auto& s : styles) {
+        void* pen = Held(Pens().create(RGB(200, 0, 0), 1, s.style));
+        ASSERT_NE(pen, nullptr) << s.style;
+        LOGPEN description{};
+        GetObjectW(Objects().getHandle(pen), sizeof description, &description);
+        EXPECT_EQ(description.lopnStyle & PS_STYLE_MASK, s.win32) << s.style;
+        EXPECT_EQ(Pens().getStyle(pen), s.style);
+        EXPECT_EQ(Pens().getColor(pen), uint32_t(RGB(200, 0, 0)));
+        Objects().release(pen);
+    }
+
+    void* bitmap = Held(Bitmaps().create(8, 8, 24, 1, nullptr));
+    void* pattern = Pens().createPattern(bitmap);
+    if (!pattern) {
+        Objects().release(bitmap);
+        GTEST_SKIP() << "this system makes no pen of a BS_PATTERN brush";
+    }
+    Held(pattern);
+    EXPECT_EQ(Pens().getStyle(pattern), 7);
+    EXPECT_EQ(Pens().getWidth(pattern), 1);
+    EXPECT_EQ(Pens().getColor(pattern), 0u);
+    EXPECT_EQ(Pens().getPatternBitmap(pattern), bitmap);
+    EXPECT_EQ(Count(bitmap), 2);
+    Objects().release(pattern);
+    EXPECT_EQ(Count(bitmap), 1);
+    Objects().release(bitmap);
+}
+
+TEST_F(GdiServices, FontCodesReadBackAndFaceNamesAreCut) {
+    struct Case {
+        const char* face;
+        int32_t family, italic, weight, quality, charSet, underline;
+        int32_t readFamily, readWeight, readQuality, readCharSet;
+        std::string readFace;
+    };
+    const std::string forty(40, 'F');
+    // 31 characters, 30 of them of three UTF-8 bytes: the 63 bytes of the
+    // record end inside the 22nd, which is left out whole.
+    std::string wide = "a";
+    for (int k = 0; k < 30; ++k) wide += "\xe6\x97\xa5";
+    const Case cases[] = {
+        {"Arial", 4, 1, 1, 1, 9, 1, 4, 1, 1, 1, "Arial"},
+        {"Courier", 5, 0, 2, 0, 4, 0, 5, 2, 0, 4, "Courier"},
+        {"Times", 2, 0, 5, 3, 12, 0, 2, 0, 0, 12, "Times"},
+        {"X", 9, 0, 0, 0, 99, 0, 0, 0, 0, 0, "X"},
+        {forty.c_str(), 1, 0, 0, 0, 2, 0, 1, 0, 0, 2, forty.substr(0, 31)},
+        {wide.c_str(), 3, 0, 0, 0, 6, 0, 3, 0, 0, 6, wide.substr(0, 61)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readFace);
+        void* font = Held(Fonts().create(c.face, 7, 12, c.family, c.italic, c.weight, c.quality, c.charSet, c.underline));
+        ASSERT_NE(font, nullptr);
+        hssdk::FontInfo info{};
+        std::memset(&info, 0x55, sizeof info);
+        Fonts().getInfo(font, &info);
+        EXPECT_EQ(info.width, 7);
+        EXPECT_EQ(info.size, 12);
+        EXPECT_EQ(info.family, c.readFamily);
+        EXPECT_EQ(info.italic, c.italic);
+        EXPECT_EQ(info.weight, c.readWeight);
+        EXPECT_EQ(info.quality, c.readQuality);
+        EXPECT_EQ(info.charSet, c.readCharSet);
+        EXPECT_EQ(info.underline, c.underline);
+        EXPECT_EQ(std::string(info.faceName), c.readFace);
+        Fonts().getInfo(font, nullptr);
+        Objects().release(font);
+    }
+    // A name that does not fit is cut before the character that would split.
+    char field[8];
+    fontcodes::copyFaceName("abcde\xc3\xa9x", field, sizeof field);
+    EXPECT_STREQ(field, "abcde\xc3\xa9");
+    fontcodes::copyFaceName("abcdef\xc3\xa9", field, sizeof field);
+    EXPECT_STREQ(field, "abcdef");
+}
+
+TEST_F(GdiServices, BitmapsOfTheScreensFormatOfBitsAndOfResources) {
+    HDC screen = GetDC(nullptr);
+    const int depth = GetDeviceCaps(screen, BITSPIXEL), planes = GetDeviceCaps(screen, PLANES);
+    ReleaseDC(nullptr, screen);
+    void* compatible = Held(Bitmaps().create(5, 4, uint32_t(depth), uint32_t(planes), nullptr));
+    ASSERT_NE(compatible, nullptr);
+    EXPECT_EQ(Bitmaps().getWidth(compatible), 5);
+    EXPECT_EQ(Bitmaps().getHeight(compatible), 4);
+    EXPECT_EQ(Bitmaps().getBitsPerPixel(compatible), depth);
+    Objects().release(compatible);
+    for (uint32_t bits : {1u, 8u, 24u, 32u}) {
+        void* made = Held(Bitmaps().create(5, 4, bits, 1, nullptr));
+        ASSERT_NE(made, nullptr) << bits;
+        EXPECT_EQ(Bitmaps().getBitsPerPixel(made), bits);
+        Objects().release(made);
+    }
+    EXPECT_EQ(Bitmaps().create(0, 4, 24, 1, nullptr), nullptr);
+    EXPECT_EQ(Bitmaps().create(4, 4, 7, 1, nullptr), nullptr);
+
+    EXPECT_EQ(Bitmaps().loadResource("12", 1, PlugIn().Token()), nullptr) << "flag 1";
+    for (void* loaded : {Bitmaps().loadResource("12abc", 0, PlugIn().Token()),
+                         Bitmaps().loadResourceId(12, PlugIn().Token())}) {
+        ASSERT_NE(loaded, nullptr);
+        Held(loaded);
+        EXPECT_EQ(Bitmaps().getWidth(loaded), 16);
+        EXPECT_EQ(Bitmaps().getHeight(loaded), 16);
+        Objects().release(loaded);
+    }
+    EXPECT_EQ(Bitmaps().loadResource("abc", 0, PlugIn().Token()), nullptr) << "resource 0";
+    EXPECT_EQ(Bitmaps().loadResourceId(999, PlugIn().Token()), nullptr);
+}
+
+TEST_F(GdiServices, RectanglesFillWithTheBrushAndOutlineWithThePen) {
+    void* dc = Canvas(8, 8);
+    const COLORREF white = RGB(255, 255, 255), red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+    // Neither brush nor pen: nothing.
+    Dcs().drawRectangle(dc, 0, 0, 8, 8);
+    EXPECT_EQ(Pixel(dc, 3, 3), white);
+    // No-fill brush, no-line pen: nothing either.
+    void* noFill = Held(Brushes().create(red, 1));
+    void* noLine = Held(Pens().create(blue, 1, 1));
+    Dcs().selectBrush(dc, noFill);
+    Dcs().selectPen(dc, noLine);
+    Dcs().drawRectangle(dc, 0, 0, 8, 8);
+    EXPECT_EQ(Pixel(dc, 0, 0), white);
+    EXPECT_EQ(Pixel(dc, 3, 3), white);
+
+    void* solid = Held(Brushes().create(red, 0));
+    void* pen = Held(Pens().create(blue, 1, 0));
+    Dcs().selectBrush(dc, solid);
+    Dcs().selectPen(dc, pen);
+    EXPECT_EQ(Count(noFill), 1) << "a deselected brush is released";
+    Dcs().drawRectangle(dc, 1, 1, 5, 4);
+    EXPECT_EQ(Pixel(dc, 0, 0), white);
+    EXPECT_EQ(Pixel(dc, 1, 1), blue);
+    EXPECT_EQ(Pixel(dc, 5, 4), blue) << "the outline lies inside";
+    EXPECT_EQ(Pixel(dc, 6, 5), white);
+    EXPECT_EQ(Pixel(dc, 3, 2), red);
+    // One pixel: the fill covers it, the outline's points coincide.
+    Dcs().selectPen(dc, nullptr);
+    Dcs().drawRectangle(dc, 7, 7, 1, 1);
+    EXPECT_EQ(Pixel(dc, 7, 7), red);
+    EXPECT_EQ(Pixel(dc, 6, 7), white);
+
+    // Null puts back the DC's own brush and releases the selected one.
+    Objects().release(solid);
+    EXPECT_EQ(Count(solid), 1) << "held while selected";
+    HGDIOBJ own = GetCurrentObject(Hdc(dc), OBJ_BRUSH);
+    EXPECT_EQ(own, Objects().getHandle(solid));
+    Dcs().selectBrush(dc, nullptr);
+    EXPECT_EQ(Dcs().getBrush(dc), nullptr);
+    EXPECT_EQ(GetCurrentObject(Hdc(dc), OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+    for (void* object : {noFill, noLine, pen}) Objects().release(object);
+    Objects().release(dc);
+}
+
+TEST_F(GdiServices, TextUsesTheStoredModeAndColoursForItsCallOnly) {
+    void* dc = Canvas(60, 20);
+    HDC hdc = Hdc(dc);
+    SetBkMode(hdc, OPAQUE);
+    SetTextColor(hdc, RGB(1, 2, 3));
+    SetBkColor(hdc, RGB(4, 5, 6));
+    const COLORREF green = RGB(0, 255, 0);
+    Dcs().setTextColor(dc, RGB(0, 0, 0));
+    Dcs().setBackgroundColor(dc, green);
+    EXPECT_EQ(Dcs().getBackgroundMode(dc), 0);
+    // Transparent: the background stays white.
+    Dcs().textOut(dc, "Wi", 1, 1);
+    EXPECT_EQ(GetBkMode(hdc), OPAQUE);
+    EXPECT_EQ(GetTextColor(hdc), RGB(1, 2, 3));
+    EXPECT_EQ(GetBkColor(hdc), RGB(4, 5, 6));
+    int greens = 0;
+    for (int x = 0; x < 30; ++x)
+        for (int y = 0; y < 20; ++y) greens += Pixel(dc, x, y) == green;
+    EXPECT_EQ(greens, 0);
+    // Opaque: the cell's background is the stored colour.
+    Dcs().setBackgroundMode(dc, 1);
+    Dcs().textOut(dc, "Wi", 1, 1);
+    for (int x = 0; x < 30; ++x)
+        for (int y = 0; y < 20; ++y) greens += Pixel(dc, x, y) == green;
+    EXPECT_GT(greens, 0);
+    EXPECT_EQ(GetBkMode(hdc), OPAQUE);
+    EXPECT_EQ(GetBkColor(hdc), RGB(4, 5, 6));
+
+    // The background brush: made once of the HDC's colour; setting one
+    // changes the HDC's colour, not the stored one.
+    void* background = Dcs().getBackgroundBrush(dc);
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(Dcs().getBackgroundBrush(dc), background);
+    EXPECT_EQ(Brushes().getColor(background), uint32_t(RGB(4, 5, 6)));
+    void* blue = Held(Brushes().create(RGB(0, 0, 255), 0));
+    Dcs().setBackgroundBrush(dc, blue);
+    EXPECT_EQ(Dcs().getBackgroundBrush(dc), blue);
+    EXPECT_EQ(GetBkColor(hdc), RGB(0, 0, 255));
+    EXPECT_EQ(Dcs().getBackgroundColor(dc), uint32_t(green));
+    EXPECT_EQ(Count(blue), 2);
+
+    hssdk::TextSize size{};
+    int32_t extent[2] = {0, 0};
+    Dcs().getTextExtent(dc, "Wi", extent);
+    size = {extent[0], extent[1]};
+    EXPECT_GT(size.width, 0);
+    int32_t positions[2] = {-1, -1};
+    EXPECT_TRUE(Dcs().getCharPositions(dc, "Wi", positions));
+    EXPECT_GT(positions[0], 0);
+    EXPECT_EQ(positions[1], size.width);
+    EXPECT_TRUE(Dcs().getCharPositions(dc, nullptr, positions)) << "a null text measures an empty one";
+    Objects().release(dc);
+    EXPECT_EQ(Count(blue), 1) << "the DC let its background brush go";
+    Objects().release(blue);
+}
+
+TEST_F(GdiServices, BitmapsAreBlendedByTheirAlphaOrCopiedAndBlitsApplyTheirOperation) {
+    void* dc = Canvas(8, 2);
+    // Two pixels per bitmap: opaque blue, then fully transparent blue.
+    const uint32_t argb[] = {0xFF0000FFu, 0x000000FFu};
+    void* alpha = Held(Bitmaps().create(2, 1, 32, 1, argb));
+    const uint8_t bgr[] = {0xFF, 0, 0, 0xFF, 0, 0, 0, 0};
+    void* plain = Held(Bitmaps().create(2, 1, 24, 1, bgr));
+    ASSERT_TRUE(alpha && plain);
+    EXPECT_TRUE(Dcs().drawBitmap(dc, alpha, 0, 0));
+    EXPECT_TRUE(Dcs().drawBitmap(dc, plain, 2, 0));
+    // The framework's blend divides by 256: an opaque 255 lands on 254.
+    EXPECT_GE(GetBValue(Pixel(dc, 0, 0)), 254);
+    EXPECT_LE(GetRValue(Pixel(dc, 0, 0)), 1);
+    EXPECT_GT(GetRValue(Pixel(dc, 1, 0)), 250) << "alpha 0 leaves the white";
+    EXPECT_EQ(Pixel(dc, 2, 0), RGB(0, 0, 255));
+    EXPECT_EQ(Pixel(dc, 3, 0), RGB(0, 0, 255)) << "a 24-bit bitmap is copied whole";
+
+    // Raster operation 1 copies; SRCAND is applied as such.
+    void* source = Canvas(2, 1);
+    void* red = Held(Brushes().create(RGB(255, 0, 0), 0));
+    Dcs().selectBrush(source, red);
+    Dcs().drawRectangle(source, 0, 0, 2, 1);
+    EXPECT_TRUE(Dcs().bitBlt(dc, 4, 0, 2, 1, source, 0, 0, 1));
+    EXPECT_EQ(Pixel(dc, 4, 0), RGB(255, 0, 0));
+    EXPECT_TRUE(Dcs().bitBlt(dc, 2, 0, 2, 1, source, 0, 0, SRCAND));
+    EXPECT_EQ(Pixel(dc, 2, 0), RGB(0, 0, 0)) << "blue AND red";
+    for (void* object : {alpha, plain, red, source, dc}) Objects().release(object);
+
+    // A window DC of no window is the screen's.
+    void* screenDc = Held(table<hssdk::WindowDcServices>("hssdk::WindowDc").create(nullptr));
+    ASSERT_NE(screenDc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(Hdc(screenDc), TECHNOLOGY), DT_RASDISPLAY);
+    Objects().release(screenDc);
+}

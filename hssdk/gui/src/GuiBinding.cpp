@@ -1,5 +1,6 @@
 #include "hssdk/ServiceBinding.h"
 #include "hssdk/gui/ControlTables.h"
+#include "hssdk/gui/GdiTables.h"
 #include "hssdk/gui/GridTables.h"
 #include "hssdk/gui/WindowServices.h"
 
@@ -43,6 +44,15 @@ void bindGuiServices() {
     bind(gridControlServices, "hssdk::GridControl");
     bind(scrollBarServices, "hssdk::ScrollBar");
     bind(comboBoxServices, "hssdk::ComboBox");
+    bind(bitmapServices, "hssdk::Bitmap");
+    bind(brushServices, "hssdk::Brush");
+    bind(penServices, "hssdk::Pen");
+    bind(fontServices, "hssdk::Font");
+    bind(dcServices, "hssdk::Dc");
+    bind(memoryDcServices, "hssdk::MemoryDc");
+    bind(paintDcServices, "hssdk::PaintDc");
+    bind(windowDcServices, "hssdk::WindowDc");
+    bind(screenDcServices, "hssdk::ScreenDc");
 }
 
 } // namespace hssdk

@@ -58,6 +58,8 @@ struct AppServices {
 };
 
 class DropFileHandler;
+class ImageDoc;
+class Window;
 
 // Bound by bindImageServices; null while the table is not registered.
 extern const AppServices* appServices;
@@ -79,10 +81,34 @@ public:
     // the core has none), and whether that batch runs or queues a process.
     static Batch getBatch();
     static bool isBatchBusy();
+    // The application's batch: false (nothing queued) when there is none;
+    // cancelBatch and waitBatch then do nothing.
+    static bool addToBatch(const char* commandLine, BatchListener* listener = nullptr, int mode = 0);
+    static void cancelBatch();
+    static void waitBatch();
     // The resource string of the module (this DLL's when null); empty when
     // there is none.
     static std::string loadString(uint32_t id, const void* module = nullptr);
     static const char* lastErrorText();
+    static void beginWaitCursor();
+    // The wait-cursor count left.
+    static int32_t endWaitCursor();
+    // The button pressed; 0 without a main window.
+    static int32_t messageBox(const char* text, const char* caption, uint32_t flags);
+    static void shellExecute(const char* operation, const char* file, const char* parameters,
+                             const char* folder);
+
+    // --- The GUI half (hssdk_gui), GUI thread only ---------------------------------------
+    // The editor's main window as a registered client, kept once the host
+    // named one; null (asking again next time) before there is one.
+    static Window* getMainWindow();
+    // A tool frame of the editor around the client window, following the
+    // document (closed with it, captioned after it); owner null: the main
+    // window; token null: this DLL's. A registered client of the frame, or
+    // null (also for a null client or document, without asking the host).
+    static Window* createToolFrame(Window* owner, Window* client, ImageDoc* document, int32_t x, int32_t y,
+                                   int32_t width, int32_t height, const void* token = nullptr);
+
     // Registers the handler (a DropFileHandler, hssdk/DropFileHandler.h)
     // under the owner name with dropFileHandlerCallbacks; false when the
     // name has a handler already. The handler must outlive its registration.

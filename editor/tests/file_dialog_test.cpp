@@ -1,8 +1,9 @@
 // The common dialog services: the result blocks, flags and filters the file
 // dialogs hand to Windows and back, the hook with real CDN notifications
-// sent by a stand-in dialog, the SDK's filter functions, the colour picker's
-// kept colours, and one run of each of Wine's own dialogs, confirmed by a
-// thread of the test.
+// sent by a stand-in dialog, the SDK's client of the file dialogs with its
+// hook adapter, the SDK's filter functions, the colour picker's kept
+// colours, and one run of each of Wine's own dialogs, confirmed by a thread
+// of the test.
 
 #include "app/PathNames.h"
 #include "services/FileDialogServices.h"
@@ -12,7 +13,10 @@
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/Allocator.h"
+#include "hssdk/Exceptions.h"
 #include "hssdk/FileDialog.h"
+#include "hssdk/gui/Window.h"
+#include "tyx/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,14 +36,19 @@ using helioscribe::testing::TempFolder;
 
 namespace {
 
-// The allocator service as malloc, recording the sizes asked for.
+// The allocator service as malloc, recording the sizes asked for and the
+// blocks given back.
 std::vector<uint64_t> allocations;
+std::vector<void*> freed;
 const hssdk::AllocatorServices mallocTable = {
     [](uint64_t size) -> void* {
         allocations.push_back(size);
         return std::malloc(size_t(size));
     },
-    [](void* block) { std::free(block); },
+    [](void* block) {
+        freed.push_back(block);
+        std::free(block);
+    },
 };
 
 // What the stand-in dialog saw and answers.
@@ -136,6 +146,7 @@ class FileDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         allocations.clear();
+        freed.clear();
         script = Script{};
         heard = Heard{};
         saved = hssdk::allocatorServices;
@@ -292,6 +303,111 @@ TEST_F(FileDialogTest, ATypeChangeOnSaveReadsAndRewritesTheNameBox) {
     EXPECT_EQ(heard.codes, (std::vector<int64_t>{2}));
     EXPECT_EQ(heard.texts, (std::vector<std::string>{"shot.tif"}));
     EXPECT_EQ(script.boxAfter, L"shot.exr");
+}
+
+// The editor's table as the SDK client sees it, noting what the client
+// passes; the owner stays behind (the stand-in's handles are no windows).
+struct Passed {
+    void* owner = nullptr;
+    uint32_t flags = 0;
+    hssdk::FileDialogHook hook = nullptr;
+    void* hookData = nullptr;
+};
+Passed passed;
+const hssdk::FileDialogServices notingTable = {
+    [](void* owner, const char* folder, const char* filter, uint64_t index, uint32_t flags,
+       hssdk::FileDialogHook hook, void* data) {
+        passed = {owner, flags, hook, data};
+        return editorFileDialogServices.open(nullptr, folder, filter, index, flags, hook, data);
+    },
+    [](void* owner, const char* folder, const char* name, const char* filter, uint64_t index, uint32_t flags,
+       hssdk::FileDialogHook hook, void* data) {
+        passed = {owner, flags, hook, data};
+        return editorFileDialogServices.save(nullptr, folder, name, filter, index, flags, hook, data);
+    },
+};
+
+// A plug-in's hook: checks the dialog it is given, renames to the chosen
+// filter's extension on a type change, refuses the first confirmation and
+// fails on the second.
+struct PlugInHook {
+    int data = 0;
+    std::vector<int64_t> codes;
+    int confirmations = 0;
+    bool dialogHasNameBox = true;
+};
+intptr_t plugInHook(hssdk::Window* dialog, int64_t code, hssdk::FileDialogEvent* event) {
+    auto* state = static_cast<PlugInHook*>(event->data);
+    state->codes.push_back(code);
+    // The client wraps the host's window object of the hook's dialog.
+    auto* host = static_cast<tyx::Window*>(dialog->getHandle());
+    state->dialogHasNameBox &= host && GetDlgItem(GetParent(host->GetHandle()), 1148) != nullptr;
+    if (code == hssdk::fileDialogTypeChanged) {
+        std::string text = event->text;
+        text = text.substr(0, text.rfind('.')) + ".exr";
+        std::strcpy(event->text, text.c_str());
+        return 1;
+    }
+    if (code != hssdk::fileDialogConfirmed) return 0;
+    if (++state->confirmations == 1) return hssdk::fileDialogRefuse;
+    throw std::runtime_error("the plug-in's hook failed");
+}
+
+TEST_F(FileDialogTest, TheSdkClientRunsTheDialogsThroughItsHookAdapter) {
+    const hssdk::FileDialogServices* bound = hssdk::fileDialogServices;
+    hssdk::fileDialogServices = &notingTable;
+
+    // Open without hook: the owner's handle goes to the host, no hook does;
+    // the result is shared and freed once, with its last reference.
+    script.answer = utf8ToWide(folder.path()) + L'\0' + L"a.hdr" + L'\0' + L"b.hdr";
+    script.answerIndex = 2;
+    int ownerObject = 0;
+    hssdk::Window owner(&ownerObject);
+    {
+        const auto result = hssdk::FileDialog::open(&owner, nullptr, "One *.a\nTwo *.b", 0,
+                                                    hssdk::fileDialogMultiSelect);
+        EXPECT_EQ(passed.owner, &ownerObject);
+        EXPECT_EQ(passed.hook, nullptr);
+        EXPECT_EQ(passed.hookData, nullptr);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->filterIndex, 1u);
+        EXPECT_EQ(hssdk::FileDialog::getPath(result, 1), folder.path() + "\\b.hdr");
+        hssdk::SharedRef<hssdk::FileDialogResult> copy = result;
+        EXPECT_TRUE(freed.empty());
+    }
+    EXPECT_EQ(freed.size(), 1u);
+
+    // Save with a plug-in hook: the host gets the adapter, the hook its own
+    // data and a window; its renamed text reaches the name box, its refusal
+    // keeps the dialog open, its exception answers "not handled".
+    script = Script{};
+    script.notifications = {{CDN_TYPECHANGE, 2}, {CDN_FILEOK, 2}, {CDN_FILEOK, 2}};
+    script.boxText = L"shot.final.tif";
+    script.answer = L"D:\\out\\shot.final.exr";
+    PlugInHook hook;
+    const auto saved = hssdk::FileDialog::save(nullptr, "D:\\out", "shot.final.tif", "T *.tif\nE *.exr", 0,
+                                               hssdk::fileDialogPathMustExist | hssdk::fileDialogMultiSelect,
+                                               &plugInHook, &hook);
+    EXPECT_EQ(passed.owner, nullptr);
+    EXPECT_EQ(passed.flags, uint32_t(hssdk::fileDialogPathMustExist)) << "save never asks for several names";
+    EXPECT_NE(passed.hook, nullptr);
+    EXPECT_NE(passed.hookData, &hook) << "the host holds the client's record, not the plug-in's data";
+    EXPECT_EQ(hook.codes, (std::vector<int64_t>{2, 3, 3}));
+    EXPECT_TRUE(hook.dialogHasNameBox);
+    EXPECT_EQ(script.boxAfter, L"shot.final.exr");
+    ASSERT_EQ(script.answers.size(), 3u);
+    EXPECT_EQ(script.answers[1], (std::pair<UINT_PTR, LONG_PTR>{1, 1}));
+    EXPECT_EQ(script.answers[2], (std::pair<UINT_PTR, LONG_PTR>{0, 0}));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(hssdk::FileDialog::getPath(saved, 0), "D:\\out\\shot.final.exr");
+
+    // A cancelled dialog is an empty result; an unbound table a service error.
+    script = Script{};
+    script.confirm = FALSE;
+    EXPECT_FALSE(hssdk::FileDialog::save(nullptr, nullptr, nullptr, nullptr, 0, 0));
+    hssdk::fileDialogServices = nullptr;
+    EXPECT_THROW(hssdk::FileDialog::open(nullptr, nullptr, nullptr, 0, 0), hssdk::ServiceException);
+    hssdk::fileDialogServices = bound;
 }
 
 TEST(FileDialogFilters, ExtensionsAndIndexesOfFilterLines) {
@@ -453,6 +569,17 @@ TEST(WineDialogs, EachKindRunsAndIsConfirmed) {
         EXPECT_TRUE(confirm.Pressed());
         ASSERT_TRUE(result);
         EXPECT_EQ(result->count, 1u);
+    }
+    {
+        // The folder browser opens on its start folder; confirmed, that is
+        // the folder chosen.
+        Confirmer confirm;
+        const auto result = hssdk::FileDialog::adoptResult(
+            editorFolderDialogServices.browse(nullptr, folder.path().c_str(), "Where to?"));
+        EXPECT_TRUE(confirm.Pressed());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->count, 0u);
+        EXPECT_EQ(pathnames::lowerAscii(hssdk::FileDialog::getPath(result, 0)), pathnames::lowerAscii(folder.path()));
     }
     {
         Confirmer confirm;

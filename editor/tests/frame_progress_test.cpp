@@ -1,5 +1,6 @@
 // Task progress against a window stand-in that records every notification:
-// the begin and end pairing, clamping, weights of children and
+// the begin and end pairing, clamping, progress notices at most once per
+// interval, weights of children and
 // grandchildren, cancellation of the tree, the hand-over at Release, and
 // four threads updating one tree at once; then the same messages reaching
 // a real hidden window from its own thread and from a worker.
@@ -150,6 +151,25 @@ TEST(FrameProgressTest, ChildMovingBackAndForthMovesTheRootOnce) {
     child->setProgress(1.0f);
     EXPECT_FLOAT_EQ(root.getProgress(), 0.2f) << "the root grows by the child's weight, no more";
     delete child;
+}
+
+// A worker reporting every row of a large image: the window hears of it at
+// most once per interval, after a pause again, and always of the end.
+TEST(FrameProgressTest, ProgressNoticesComeAtMostOncePerIntervalAndAtTheEnd) {
+    RecordingWindow window;
+    FrameProgress task(&window, true);
+    const uint64_t start = GetTickCount64();
+    for (int row = 1; row <= 20000; ++row) task.setProgress(0.9f * float(row) / 20000.0f);
+    const uint64_t elapsed = GetTickCount64() - start;
+    const size_t during = window.count(AppFrameMessage::TaskProgress);
+    EXPECT_GE(during, 1u);
+    EXPECT_LE(during, 2 + elapsed / FrameProgress::progressNoticeInterval);
+    window.take();
+    Sleep(DWORD(FrameProgress::progressNoticeInterval) + 10);
+    task.setProgress(0.95f);
+    EXPECT_EQ(window.count(AppFrameMessage::TaskProgress), 1u) << "a change after a pause is told";
+    task.setProgress(1.0f);
+    EXPECT_EQ(window.count(AppFrameMessage::TaskProgress), 2u) << "the finished task is told at once";
 }
 
 TEST(FrameProgressTest, GrandchildrenReachTheRoot) {

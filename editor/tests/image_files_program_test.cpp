@@ -4,7 +4,8 @@
 // File > Open with the dialog answered by a stand-in choosing a 16-bit TIFF
 // of the samples (the image window is shown and its picture left beside
 // the tests), a corrupt file, Save As a 16-bit PNG read back unchanged, an
-// untitled copy, and the close with its question. Boxes are recorded and
+// untitled copy, a close refused while the batch runs, and the close that
+// cancels the batch and asks about the copy. Boxes are recorded and
 // answered; a watchdog ends a run that hangs.
 
 #include "app/AppFrame.h"
@@ -17,9 +18,12 @@
 #include "ProgramDriver.h"
 #include "TiffFixture.h"
 
+#include "helioscribe/system/Process.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "hssdk/App.h"
+#include "hssdk/Batch.h"
 #include "hssdk/ImageActions.h"
 #include "hssdk/ImageDocState.h"
 #include "hssdk/ImageFormatRegistry.h"
@@ -52,16 +56,41 @@ using programdriver::waitOnFrame;
 
 namespace {
 
-// --- Boxes: recorded; "Save changes" is answered No, the rest OK ---------------------
+// --- Boxes: recorded; "Save changes" is answered No, the question about
+// running tasks No the first time and Yes after, the rest OK ------------------------
 
 std::mutex boxLock;
 std::vector<std::string> boxes;
+int batchQuestions = 0;
+// At the question about saving: whether the batch had stopped.
+std::string batchAtSaveQuestion = "-";
+
+bool batchBusy() {
+    try {
+        return hssdk::App::isBatchBusy();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
     const std::string line = wideToUtf8(caption ? caption : L"") + "|" + wideToUtf8(text ? text : L"");
-    std::lock_guard<std::mutex> guard(boxLock);
-    boxes.push_back(line);
-    return line.find("Save changes") != std::string::npos ? IDNO : IDOK;
+    {
+        std::lock_guard<std::mutex> guard(boxLock);
+        boxes.push_back(line);
+    }
+    if (line.find("Save changes") != std::string::npos) {
+        // A cancelled batch ends its running child at once.
+        bool busy = batchBusy();
+        for (int waited = 0; busy && waited < 10000; waited += 50) {
+            Sleep(50);
+            busy = batchBusy();
+        }
+        batchAtSaveQuestion = busy ? "busy" : "idle";
+        return IDNO;
+    }
+    if (line.find("running or pending tasks") != std::string::npos) return ++batchQuestions == 1 ? IDNO : IDYES;
+    return IDOK;
 }
 
 std::vector<std::string> boxesNow() {
@@ -261,6 +290,24 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
                            std::to_string(HelioscribeApp::Current()->GetUserProperty("last.image.save.file.path", "-") ==
                                           before));
         });
+        // A running and a queued child in the batch: the close asks first;
+        // No keeps the program, its documents and the batch.
+        onFrame(window, [&](AppFrame&) {
+            const std::string child = helioscribe::system::quoteCommandLineArgument(
+                executableDirectory() + "\\helio_process_child.exe");
+            hssdk::Batch batch = hssdk::App::getBatch();
+            seen.push_back("batch " + std::to_string(batch.add((child + " s600000").c_str())) +
+                           std::to_string(batch.add((child + " s600000").c_str())) + " " +
+                           std::to_string(imageDocuments().size()));
+        });
+        const size_t boxesBeforeClose = boxesNow().size();
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        for (int waited = 0; waited < 20000 && boxesNow().size() == boxesBeforeClose; waited += 50) Sleep(50);
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
+        onFrame(window, [&](AppFrame&) {
+            seen.push_back("kept " + std::to_string(imageDocuments().size()) + " " + std::to_string(batchBusy()));
+        });
+        // Yes cancels the batch, then the copy is asked about.
         PostMessageW(window, WM_CLOSE, 0, 0);
     });
     std::thread watchdog([&] {
@@ -300,6 +347,10 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
     }
     EXPECT_TRUE(busy) << "a busy document is neither saved nor closed";
     EXPECT_TRUE(proposed) << "Save of a new document asks with its title and .tif";
+    EXPECT_TRUE(has("batch 11 2"));
+    EXPECT_TRUE(has("kept 2 1")) << "No to the question about running tasks keeps everything";
+    EXPECT_EQ(batchQuestions, 2);
+    EXPECT_EQ(batchAtSaveQuestion, "idle") << "Yes cancels the batch before the documents close";
     const std::vector<std::string> shown = boxesNow();
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown[0].rfind("Open|", 0), 0u) << shown[0];

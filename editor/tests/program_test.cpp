@@ -134,6 +134,12 @@ std::vector<std::string> observe(HWND window) {
         }
         for (int i = 0; i < HelioscribeApp::GetCommandLineFileCount(); ++i)
             seen.push_back(std::string("file ") + HelioscribeApp::GetCommandLineFile(i));
+        // The open filters, one report line each ('|' for their line breaks).
+        for (const char* key : {"read.all.filter", "read.all.8.filter"}) {
+            std::string value = app->GetSystemProperty(key, "(unset)");
+            std::replace(value.begin(), value.end(), '\n', '|');
+            seen.push_back(std::string(key) + " " + value);
+        }
     }
     for (const char* name : {"helio.sse.support", "helio.sse2.support"})
         seen.push_back(std::string(name) + " " + environment(name));
@@ -1204,6 +1210,47 @@ TEST_F(Program, NoSseFirstTurnsBothOffAndQueuesTheRestInOrder) {
     // Offered as a drop: the editor's handler takes the image (which does
     // not exist: its load fails on the action queue), the rest goes
     // silently.
+}
+
+// The start stores the open filters of the image formats: all formats
+// first, then one line per format with its upper-case patterns; the 8-bit
+// filter lists only the formats that write 8-bit RGB.
+TEST_F(Program, StoresTheOpenFiltersOfItsImageFormatsAtStart) {
+    const Outcome run = Run("");
+    EXPECT_EQ(run.exitCode, 0u);
+    auto linesOf = [](const std::string& value) {
+        std::vector<std::string> lines;
+        std::istringstream in(value);
+        for (std::string line; std::getline(in, line, '|');) lines.push_back(line);
+        return lines;
+    };
+    const std::vector<std::string> all = linesOf(run.Value("read.all.filter"));
+    const std::vector<std::string> eight = linesOf(run.Value("read.all.8.filter"));
+    ASSERT_GE(all.size(), 3u) << run.Value("read.all.filter");
+    ASSERT_GE(eight.size(), 2u) << run.Value("read.all.8.filter");
+    EXPECT_LT(eight.size(), all.size()) << "a float-only format opens but is no 8-bit format";
+    EXPECT_EQ(all[0].rfind("All_formats *.", 0), 0u) << all[0];
+    std::string patterns;
+    for (size_t i = 1; i < all.size(); ++i) {
+        const std::string& line = all[i];
+        SCOPED_TRACE(line);
+        // "Name_(*.A;*.B) *.A;*.B": blanks of the name as '_', one blank
+        // before the patterns, which the display text repeats.
+        const size_t blank = line.find(' ');
+        ASSERT_NE(blank, std::string::npos);
+        EXPECT_EQ(line.find(' ', blank + 1), std::string::npos);
+        const std::string list = line.substr(blank + 1);
+        EXPECT_EQ(line.substr(0, blank).size() >= list.size() + 3 &&
+                      line.compare(blank - list.size() - 1, list.size() + 1, list + ")") == 0,
+                  true);
+        EXPECT_EQ(list.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos);
+        patterns += (patterns.empty() ? "" : ";") + list;
+    }
+    EXPECT_EQ(all[0], "All_formats " + patterns);
+    EXPECT_NE(std::find(all.begin(), all.end(), "Tagged_Image_File_Format_(*.TIF;*.TIFF) *.TIF;*.TIFF"), all.end());
+    EXPECT_NE(std::find(eight.begin(), eight.end(), "Tagged_Image_File_Format_(*.TIF;*.TIFF) *.TIF;*.TIFF"), eight.end());
+    for (size_t i = 1; i < eight.size(); ++i)
+        EXPECT_NE(std::find(all.begin(), all.end(), eight[i]), all.end()) << eight[i];
 }
 
 TEST_F(Program, WithoutTheCorePlugInShowsTheLoaderTextAndEndsWithOne) {

@@ -123,7 +123,7 @@ void FrameProgress::setProgress(float fraction) {
         if (!parent_) children_ = 0.0f;
         rootChanged = UpdateValue();
     }
-    if (rootChanged) Notify(AppFrameMessage::TaskProgress, 0);
+    if (rootChanged) NotifyProgress();
 }
 
 void FrameProgress::addProgress(float fraction) {
@@ -134,7 +134,7 @@ void FrameProgress::addProgress(float fraction) {
         own_ += v;
         rootChanged = UpdateValue();
     }
-    if (rootChanged) Notify(AppFrameMessage::TaskProgress, 0);
+    if (rootChanged) NotifyProgress();
 }
 
 bool FrameProgress::UpdateValue() {
@@ -150,6 +150,20 @@ bool FrameProgress::AddChildProgress(float increment) {
     SpinGuard guard(lock_);
     children_ += clampUnit(increment);
     return UpdateValue();
+}
+
+void FrameProgress::NotifyProgress() {
+    FrameProgress* root = root_;
+    const uint64_t now = GetTickCount64();
+    if (root->getProgress() < root->share_) {
+        uint64_t last = root->lastProgressNotice_.load();
+        if (last != 0 && now - last < progressNoticeInterval) return;
+        // Of threads reporting at once, one tells.
+        if (!root->lastProgressNotice_.compare_exchange_strong(last, now)) return;
+    } else {
+        root->lastProgressNotice_.store(now);
+    }
+    Notify(AppFrameMessage::TaskProgress, 0);
 }
 
 void FrameProgress::Notify(UINT message, WPARAM wParam) const {

@@ -65,6 +65,8 @@ class FrameProgress : public hssdk::Progress {
 public:
     // States of a task.
     enum State : int32_t { Idle = 0, Running = 1, Ended = 2 };
+    // The least time between two progress notices of a task, in ms.
+    static constexpr uint64_t progressNoticeInterval = 20;
 
     // A root: idle, not cancelled, weight 1, value 0, empty text.
     FrameProgress(ProgressWindow* window, bool cancelable);
@@ -118,6 +120,12 @@ private:
     // value changed.
     bool AddChildProgress(float increment);
     void Notify(UINT message, WPARAM wParam) const;
+    // WM_USER+16 for the root: at most once per progressNoticeInterval
+    // milliseconds, and always once the task is complete. Notices are sent
+    // messages, which the GUI thread serves before any posted message and
+    // before input, so a worker that reports every row of a large image
+    // would otherwise hold the user interface for the whole action.
+    void NotifyProgress();
 
     ProgressWindow* window_;
     FrameProgress* parent_;
@@ -128,6 +136,7 @@ private:
     std::string text_;
     std::atomic<float> weight_;  // what is left of share_ to this object's own progress
     const float share_;          // the weight at creation: the most value_ can reach
+    std::atomic<uint64_t> lastProgressNotice_{0};  // the root's, GetTickCount64 ms
     float own_ = 0.0f;           // this object's own progress
     float children_ = 0.0f;      // what the children passed up
     float value_ = 0.0f;

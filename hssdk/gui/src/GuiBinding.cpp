@@ -1,3 +1,4 @@
+#include "hssdk/FileDialog.h"
 #include "hssdk/ServiceBinding.h"
 #include "hssdk/gui/ControlTables.h"
 #include "hssdk/gui/GdiTables.h"
@@ -18,6 +19,7 @@ const GridCellServices* gridCellServices = nullptr;
 const GridControlServices* gridControlServices = nullptr;
 const ScrollBarServices* scrollBarServices = nullptr;
 const ComboBoxServices* comboBoxServices = nullptr;
+const FileDialogServices* fileDialogServices = nullptr;
 
 namespace {
 
@@ -53,6 +55,7 @@ void bindGuiServices() {
     bind(paintDcServices, "hssdk::PaintDc");
     bind(windowDcServices, "hssdk::WindowDc");
     bind(screenDcServices, "hssdk::ScreenDc");
+    bind(fileDialogServices, "hssdk::FileDialog");
 }
 
 } // namespace hssdk

@@ -3,11 +3,12 @@
 // allocated by the host through the allocator service, holding the chosen
 // folder and file names. The plug-in owns the block from then on; the SDK
 // keeps it behind a SharedRef<FileDialogResult> whose last owning release
-// gives it back to the allocator service. The dialogs themselves are opened
-// through the window clients.
+// gives it back to the allocator service. FileDialog::open and save run the
+// editor's dialogs; they take and hand out SDK windows, so they live in the
+// GUI half of the SDK (hssdk_gui) and a plug-in calling them links it.
 //
 // Threads: a result is read by one thread at a time; freeing needs the
-// allocator table bound.
+// allocator table bound. The dialogs are modal on the calling (GUI) thread.
 
 #include "hssdk/SharedRef.h"
 
@@ -16,6 +17,8 @@
 #include <string>
 
 namespace hssdk {
+
+class Window;
 
 // The host's block (little-endian, 64-bit pointers): after these fields the
 // names array (count pointers), then each name's UTF-8 text, then the
@@ -93,6 +96,14 @@ struct ChooseColorDialogServices {
     int32_t (*choose)(void* owner, uint32_t* colour, const uint32_t* initial);
 };
 
+// Bound with the GUI clients; null while the editor is not there.
+extern const FileDialogServices* fileDialogServices;
+
+// A plug-in's hook: (the dialog as a window client that lives for the call,
+// code, event) -> result, as FileDialogHook answers. The event's data is the
+// plug-in's hook data; text changes reach the dialog.
+using FileDialogClientHook = intptr_t (*)(Window* dialog, int64_t code, FileDialogEvent* event);
+
 // A shared result's last owning release frees the block (FileDialog::freeResult).
 template <>
 struct SharedRefDeleter<FileDialogResult> {
@@ -101,6 +112,24 @@ struct SharedRefDeleter<FileDialogResult> {
 
 class FileDialog {
 public:
+    // The editor's open and save dialogs (hssdk_gui). The owner's handle, or
+    // null for the application's main window, goes to the host; a hook is
+    // called through hookAdapter. The result, empty when the user cancelled
+    // or the host had no memory; ServiceException while the table is not
+    // bound, and what allocation throws. Save clears fileDialogMultiSelect.
+    static SharedRef<FileDialogResult> open(Window* owner, const char* folder, const char* filter,
+                                            uint64_t filterIndex, uint32_t flags,
+                                            FileDialogClientHook hook = nullptr, void* hookData = nullptr);
+    static SharedRef<FileDialogResult> save(Window* owner, const char* folder, const char* name,
+                                            const char* filter, uint64_t filterIndex, uint32_t flags,
+                                            FileDialogClientHook hook = nullptr, void* hookData = nullptr);
+    // What the host calls in place of a plug-in hook: the event's data is
+    // the client's record {FileDialogClientHook, data}; the hook gets a copy
+    // of the event carrying its own data and the dialog wrapped in a Window.
+    // A hook's exception ends the call with 0 (not handled): none crosses
+    // the host.
+    static intptr_t hookAdapter(void* dialog, int64_t code, FileDialogEvent* event) noexcept;
+
     // Gives a host block back to the allocator service; null is ignored, and
     // so is every block while the allocator table is not bound.
     static void freeResult(FileDialogResult* result) noexcept;

@@ -227,7 +227,11 @@ const hssdk::ImageFileFactoryServices factoryTable = {
     [](void*, void* directory) -> int32_t {
         return status([&] {
             if (!directory) throw failure("no image directory");
-            const codec::FieldList fields = fieldsOfDirectory(directory);
+            // Whether the samples can be stored does not depend on the size.
+            codec::FieldList fields = fieldsOfDirectory(directory);
+            for (const uint16_t tag : {uint16_t(256), uint16_t(257)})
+                if (!codec::findField(fields, tag))
+                    codec::putField(fields, codec::Field::integers(tag, codec::typeLong, {1}));
             codecCall([&] { return codec::writeOptionsFor(fields, codec::ByteOrder::little); });
         });
     },

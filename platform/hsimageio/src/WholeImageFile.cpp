@@ -63,13 +63,14 @@ WholeImageFile::~WholeImageFile() {
     for (auto& [name, handle] : directories_) releaseCountedHandle(handle);
 }
 
-RowLayout WholeImageFile::layoutOf(void* imageDirectory, const char* area) {
+RowLayout WholeImageFile::layoutOf(void* imageDirectory, const char* area, bool sized) {
     auto fail = [&](const std::string& fault) { return FormatFailure(std::string(area) + " : " + fault); };
     if (!imageDirectory) throw fail("no image directory");
     Directory& directory = directoryOf(imageDirectory);
     RowLayout layout;
     auto side = [&](uint32_t tag, const char* name) {
         void* entry = directory.find(tag);
+        if ((!entry || entryOf(entry).count() == 0) && !sized) return int64_t(1);
         if (!entry || entryOf(entry).count() == 0)
             throw fail(std::string("the image directory has no ") + name + " (tag " + std::to_string(tag) + ")");
         const int64_t value = entryOf(entry).getInteger(0);
@@ -289,7 +290,7 @@ const hssdk::ImageFileFactoryServices factoryTable = {
     [](void* factory, void* directory) -> int32_t {
         return succeeds([&] {
             const WholeImageFormat& format = formatOf(factory);
-            format.checkWritable(WholeImageFile::layoutOf(directory, format.key));
+            format.checkWritable(WholeImageFile::layoutOf(directory, format.key, false));
         });
     },
 };

@@ -89,8 +89,10 @@ public:
     const std::string& path() const { return file_.path(); }
 
     // The layout an "image" directory asks for: width, height, bits per
-    // sample and sample format, the same for every channel.
-    static RowLayout layoutOf(void* imageDirectory, const char* area);
+    // sample and sample format, the same for every channel. Unless sized,
+    // a missing width or height counts as 1: whether the samples can be
+    // stored does not depend on the size.
+    static RowLayout layoutOf(void* imageDirectory, const char* area, bool sized = true);
 
 protected:
     // A new, empty directory kept under the name; borrowed.

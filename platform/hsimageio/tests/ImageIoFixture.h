@@ -86,11 +86,14 @@ protected:
 };
 
 // An image directory as the save action hands it to a format: channels
-// samples of bits and sample format (1 unsigned, 3 float) each.
+// samples of bits and sample format (1 unsigned, 3 float) each; a width of
+// 0 leaves the size out.
 inline ImageDirectory sampleImage(int width, int height, int channels, int bitsPerSample, int sampleFormat) {
     ImageDirectory image;
-    image.addEntry(256, entryShort, 1, width);
-    image.addEntry(257, entryShort, 1, height);
+    if (width > 0) {
+        image.addEntry(256, entryShort, 1, width);
+        image.addEntry(257, entryShort, 1, height);
+    }
     ImageDirectoryEntry bits(258, entryShort, 0), formats(339, entryShort, 0);
     for (int c = 0; c < channels; ++c) {
         bits.append(bitsPerSample);

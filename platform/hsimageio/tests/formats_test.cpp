@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -560,6 +561,22 @@ TEST_F(FormatTest, JpegPngAndBmpArePublishedAndOfferWhatTheyStore) {
             EXPECT_EQ(formatMessage, c.refusal);
         }
     }
+}
+
+// The formats offered for a directory without size are those that store
+// its samples (the editor asks so for its filter of 8-bit RGB formats).
+TEST_F(FormatTest, WithoutASizeTheFormatsThatStoreTheSamplesAreOffered) {
+    auto offered = [&](int channels, int bits, int sampleFormat) {
+        std::set<std::string> names;
+        for (const FormatDescription* description :
+             registry.listWritableFormats(sampleImage(0, 0, channels, bits, sampleFormat)))
+            names.insert(description->name);
+        return names;
+    };
+    EXPECT_EQ(offered(3, 8, 1), (std::set<std::string>{"JPEG", "Portable Network Graphics", "Tagged Image File Format",
+                                                       "Windows Bitmap"}));
+    EXPECT_EQ(offered(1, 32, 3), (std::set<std::string>{"OpenEXR", "Portable Float Map", "Radiance RGBE",
+                                                        "Tagged Image File Format"}));
 }
 
 // Lossless formats give back every sample; the layout read back is the one

@@ -1,0 +1,491 @@
+// The editor at work on large images, inside this process: its entry runs as
+// helioscribe.exe's does (its libraries and resources beside this program,
+// a scratch user folder), while a driver thread works it as a user would.
+//
+//   open_bench.exe write FILE MEGAPIXELS BITS CHANNELS
+//       writes a test image through the image-format plug-in (the format
+//       by the extension: .tif, .exr); BITS 32 is float, 16 and 8 unsigned.
+//   open_bench.exe open FILE [spill]
+//       reads the file's bytes through one reused 1 MiB block, then opens it
+//       as File > Open does and times the open up to the end of the first
+//       paint of its image view. Memory: the process's resident set before
+//       the open, its peak during it, and the peak of its anonymous part
+//       (sampled every 10 ms; a spill file's mapped pages are file pages).
+//       "spill" puts the source buffer into a spill file.
+//   open_bench.exe answer FILE [seconds]
+//       opens the file, starts the background backup as the resize dialog
+//       does, and after the given time (default 1 s, the user choosing)
+//       resizes the image to half its width and height. Meanwhile a message
+//       is posted to the main frame every 5 ms; the time until the GUI
+//       thread takes each one is reported as median, 99th percentile and
+//       maximum, idle before, while the backup runs alone, and from the
+//       resize's request to its end.
+//
+// Lines start with "open" or "answer" so that run.sh can gather them.
+
+#include "app/AppFrame.h"
+#include "app/AppFrameMessage.h"
+#include "app/HelioscribeApp.h"
+#include "app/Program.h"
+#include "document/ImageDoc.h"
+#include "views/ImageView.h"
+
+#include "ProgramDriver.h"
+
+#include "helioscribe/plugin/ProgramBootstrap.h"
+#include "helioscribe/system/Environment.h"
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ShownWindow.h"
+#include "hssdk/File.h"
+#include "hssdk/Image.h"
+#include "hssdk/ImageActions.h"
+#include "hssdk/ImageBuffer.h"
+#include "hssdk/ImageDirectory.h"
+#include "hssdk/ImageSaveOptions.h"
+#include "hssdk/ServiceBinding.h"
+#include "tyx/MessageBox.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using programdriver::imageDocuments;
+using programdriver::onFrame;
+using programdriver::waitOnFrame;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// --- Writing a test image ----------------------------------------------------------------
+
+int writeImage(const std::string& path, double megapixels, int bits, int channels) {
+    helioscribe::plugin::Registry registry;
+    helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
+    helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+    const auto* save =
+        static_cast<const hssdk::ImageSaveActionServices*>(hssdk::namingServices->lookup("hssdk::ImageSaveAction"));
+    if (!save) return 1;
+    // A 3:2 frame of the size asked for.
+    const int32_t width = int32_t(std::sqrt(megapixels * 1e6 * 1.5));
+    const int32_t height = int32_t(megapixels * 1e6 / width);
+    const uint32_t format = bits == 32 ? 3 : 1;
+    bool ok = false;
+    {
+        hssdk::ImageBuffer buffer(width, height, uint32_t(channels), uint64_t(bits), format, 1, "source", nullptr, 0);
+        if (!buffer.handle) {
+            std::fprintf(stderr, "no memory for a %d x %d image\n", width, height);
+            return 1;
+        }
+        // A smooth picture with some noise: neither constant nor random, so
+        // compressing formats work as on a photograph.
+        const size_t samples = size_t(width) * size_t(channels);
+        std::vector<float> floats(bits == 32 ? samples : 0);
+        std::vector<uint16_t> words(bits == 16 ? samples : 0);
+        std::vector<uint8_t> bytes(bits == 8 ? samples : 0);
+        uint32_t noise = 12345;
+        for (int32_t y = 0; y < height; ++y) {
+            for (size_t i = 0; i < samples; ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                const double x = double(i / size_t(channels)) / width, v = double(y) / height;
+                const double value = 0.5 + 0.4 * std::sin(7 * x + 3 * v + double(i % size_t(channels))) * std::cos(5 * v) +
+                                     0.02 * double(noise >> 24) / 255.0;
+                if (bits == 32) floats[i] = float(value * 40.0);
+                if (bits == 16) words[i] = uint16_t(std::clamp(value, 0.0, 1.0) * 65535);
+                if (bits == 8) bytes[i] = uint8_t(std::clamp(value, 0.0, 1.0) * 255);
+            }
+            const void* row = bits == 32 ? static_cast<const void*>(floats.data())
+                              : bits == 16 ? static_cast<const void*>(words.data())
+                                           : static_cast<const void*>(bytes.data());
+            hssdk::imageBufferServices->write(buffer.handle, 0, y, width, 1, row, 0);
+        }
+        hssdk::ImageLayer layer;
+        layer.addBuffer(buffer, "RGB");
+        hssdk::Image image;
+        image.addLayer(layer);
+        hssdk::ImageSaveOptions options;
+        hssdk::ImageDirectory directory;
+        if (channels == 1) {
+            directory.addEntry(258, hssdk::entryShort, 1, bits);
+            directory.addEntry(339, hssdk::entryShort, 1, int(format));
+        } else {
+            directory.addEntry(258, hssdk::entryShort, 3, bits, bits, bits);
+            directory.addEntry(339, hssdk::entryShort, 3, int(format), int(format), int(format));
+        }
+        directory.addEntry(262, hssdk::entryShort, 1, channels == 1 ? 1 : 2);
+        options.setDirectory("image", directory);
+        const std::string extension = path.substr(path.find_last_of('.') + 1);
+        void* action = save->addRef(save->create(image.handle, nullptr, nullptr, path.c_str(), extension.c_str(),
+                                                 options.handle, nullptr, nullptr, nullptr, nullptr));
+        save->execute(action);
+        ok = !save->isFailed(action);
+        if (!ok) std::fprintf(stderr, "save failed: %s\n", save->getErrorMessage(action));
+        save->release(action);
+    }
+    registry.unloadAll();
+    if (ok) std::printf("wrote %s: %d x %d, %d channel(s) of %d bits\n", path.c_str(), width, height, channels, bits);
+    return ok ? 0 : 1;
+}
+
+// --- Measures ----------------------------------------------------------------------------
+
+// Reads the whole file in 1 MiB steps into one reused block; seconds, and
+// the file's size.
+double plainRead(const std::string& path, uint64_t& size) {
+    const auto start = Clock::now();
+    HANDLE file = CreateFileW(helioscribe::system::utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    LARGE_INTEGER length{};
+    GetFileSizeEx(file, &length);
+    size = uint64_t(length.QuadPart);
+    std::vector<char> chunk(size_t(1) << 20);
+    DWORD got = 0;
+    volatile char sink = 0;
+    while (ReadFile(file, chunk.data(), DWORD(chunk.size()), &got, nullptr) && got) sink = sink + chunk[got - 1];
+    CloseHandle(file);
+    return since(start);
+}
+
+// The process's memory in MB: its resident set (working set), the peak of
+// it, and its anonymous resident part (Wine answers the page-file usage
+// with it; a spill file's mapped pages are file pages, not counted there).
+struct Memory {
+    double rss = 0, peak = 0, anonymous = 0;
+};
+
+Memory readMemory() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    Memory m;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return m;
+    m.rss = counters.WorkingSetSize / 1048576.0;
+    m.peak = counters.PeakWorkingSetSize / 1048576.0;
+    m.anonymous = counters.PagefileUsage / 1048576.0;
+    return m;
+}
+
+// Samples the anonymous memory every 10 ms until stopped; its peak in MB.
+class AnonymousPeak {
+public:
+    AnonymousPeak()
+        : thread_([this] {
+              while (!stop_) {
+                  peak_ = std::max(peak_.load(), readMemory().anonymous);
+                  Sleep(10);
+              }
+          }) {}
+    double Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return peak_;
+    }
+    ~AnonymousPeak() { Stop(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<double> peak_{0};
+    std::thread thread_;
+};
+
+// --- The GUI thread's messages, seen by a hook ------------------------------------------
+
+constexpr WPARAM probeMark = 0x4E5031;
+constexpr WPARAM paintMark = 0x4E5032;
+
+struct Watch {
+    DWORD guiThread = 0;
+    // The first paint of an image view with its display buffer: set when
+    // the message after it is taken.
+    std::atomic<bool> paintSeen{false};
+    std::atomic<int64_t> paintDone{0};  // steady-clock ticks
+    // Probes: post and take times by sequence number.
+    std::mutex lock;
+    std::vector<Clock::time_point> posted, taken;
+};
+Watch watch;
+
+LRESULT CALLBACK messageHook(int code, WPARAM removal, LPARAM lParam) {
+    if (code == HC_ACTION && removal == PM_REMOVE) {
+        const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+        if (msg->message == WM_NULL && msg->wParam == probeMark) {
+            std::lock_guard<std::mutex> guard(watch.lock);
+            const size_t seq = size_t(msg->lParam);
+            if (seq < watch.taken.size()) watch.taken[seq] = Clock::now();
+        } else if (msg->message == WM_NULL && msg->wParam == paintMark && !msg->hwnd) {
+            watch.paintDone = Clock::now().time_since_epoch().count();
+        } else if (msg->message == WM_PAINT && !watch.paintSeen) {
+            auto* view = tyx::DispatchCast::To<ImageView>(tyx::lookupWindow(msg->hwnd));
+            if (view && view->GetDisplayBuffer().handle) {
+                watch.paintSeen = true;
+                // Taken right after this paint's dispatch.
+                PostThreadMessageW(GetCurrentThreadId(), WM_NULL, paintMark, 0);
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, removal, lParam);
+}
+
+struct Percentiles {
+    double median = 0, p99 = 0, max = 0;
+    size_t count = 0;
+};
+
+Percentiles percentiles(std::vector<double> values) {
+    Percentiles p;
+    p.count = values.size();
+    if (values.empty()) return p;
+    std::sort(values.begin(), values.end());
+    p.median = values[values.size() / 2];
+    p.p99 = values[std::min(values.size() - 1, size_t(std::ceil(values.size() * 0.99)) - 1)];
+    p.max = values.back();
+    return p;
+}
+
+// --- Driving the editor -------------------------------------------------------------------
+
+struct Run {
+    std::string mode;
+    std::string path;
+    bool spill = false;
+    double choosing = 1.0;
+    std::vector<std::string> lines;
+};
+
+HWND waitForWindow() {
+    for (int waited = 0; waited < 60000; waited += 50) {
+        if (HWND window = helioscribe::testing::shownWindow(GetCurrentProcessId())) {
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
+            return window;
+        }
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+// Opens the file as File > Open does; seconds to the end of the first paint
+// of its view, or -1.
+double openAndPaint(HWND window, const std::string& path) {
+    const auto start = Clock::now();
+    onFrame(window, [&](AppFrame& frame) { frame.OpenImage(path.c_str(), 1, nullptr, nullptr); });
+    for (int waited = 0; waited < 900000 && watch.paintDone == 0; waited += 2) {
+        Sleep(2);
+        // A load that failed leaves no document behind.
+        bool failed = false;
+        if (waited % 200 == 0)
+            onFrame(window, [&](AppFrame&) {
+                failed = AppFrame::PendingFileActions() == 0 && imageDocuments().empty();
+            });
+        if (failed && watch.paintDone == 0) return -1;
+    }
+    if (watch.paintDone == 0) return -1;
+    const Clock::time_point done{Clock::duration(watch.paintDone.load())};
+    return std::chrono::duration<double>(done - start).count();
+}
+
+void driveOpen(HWND window, Run& run) {
+    uint64_t bytes = 0;
+    const double read = plainRead(run.path, bytes);
+    const Memory before = readMemory();
+    AnonymousPeak anonymous;
+    const double paint = openAndPaint(window, run.path);
+    if (paint < 0) {
+        run.lines.push_back("open " + run.path + ": the image did not show");
+        return;
+    }
+    waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }, 600000, 20);
+    const double peakAnonymous = anonymous.Stop();
+    const Memory after = readMemory();
+    ImageDoc* document = nullptr;
+    onFrame(window, [&](AppFrame&) {
+        const auto documents = imageDocuments();
+        if (!documents.empty()) document = documents[0];
+    });
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "open %s%s: %.0f MB file, read %.3f s (%.0f MB/s); open to first paint %.3f s (%.1fx the read); "
+                  "resident %.0f MB before, peak %.0f MB (+%.0f), anonymous peak %.0f MB (+%.0f)%s",
+                  run.path.substr(run.path.find_last_of("\\/") + 1).c_str(), run.spill ? " spill" : "", bytes / 1e6,
+                  read, bytes / 1e6 / read, paint, paint / read, before.rss, after.peak, after.peak - before.rss,
+                  peakAnonymous, peakAnonymous - before.anonymous, document ? "" : " (no document)");
+    run.lines.push_back(line);
+}
+
+// Posts a probe every 5 ms while running; each probe's answer time in ms
+// goes to the phase it was posted in.
+class Prober {
+public:
+    explicit Prober(HWND window)
+        : thread_([this, window] {
+              for (size_t seq = 0; !stop_; ++seq) {
+                  {
+                      std::lock_guard<std::mutex> guard(watch.lock);
+                      watch.posted.push_back(Clock::now());
+                      watch.taken.push_back(Clock::time_point{});
+                      phases_.push_back(phase_);
+                  }
+                  PostMessageW(window, WM_NULL, probeMark, LPARAM(seq));
+                  Sleep(5);
+              }
+          }) {}
+    void SetPhase(int phase) { phase_ = phase; }
+    // Answer times by phase (ms); a probe not taken counts up to now.
+    void Stop(int phases, std::vector<std::vector<double>>& out) {
+        stop_ = true;
+        thread_.join();
+        // The last probes are taken once the thread gets to them.
+        Sleep(200);
+        out.assign(size_t(phases), {});
+        std::lock_guard<std::mutex> guard(watch.lock);
+        const Clock::time_point now = Clock::now();
+        for (size_t i = 0; i < watch.posted.size(); ++i) {
+            const Clock::time_point taken = watch.taken[i] == Clock::time_point{} ? now : watch.taken[i];
+            out[size_t(phases_[i])].push_back(std::chrono::duration<double, std::milli>(taken - watch.posted[i]).count());
+        }
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> phase_{0};
+    std::vector<int> phases_;
+    std::thread thread_;
+};
+
+// The document's protected backup start, as the resize dialog calls it.
+struct BackupStarter : ImageDoc {
+    using UndoHistory::StartBackup;
+};
+
+void driveAnswer(HWND window, Run& run) {
+    if (openAndPaint(window, run.path) < 0) {
+        run.lines.push_back("answer: the image did not show");
+        return;
+    }
+    waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }, 600000, 50);
+    ImageDoc* document = nullptr;
+    int width = 0, height = 0;
+    onFrame(window, [&](AppFrame&) {
+        const auto documents = imageDocuments();
+        if (documents.empty()) return;
+        document = documents[0];
+        width = document->GetWidth();
+        height = document->GetHeight();
+    });
+    if (!document) return;
+    Prober prober(window);
+    Sleep(2000);  // idle
+    prober.SetPhase(1);
+    auto start = Clock::now();
+    onFrame(window, [&](AppFrame&) { static_cast<BackupStarter*>(document)->StartBackup(); });
+    Sleep(DWORD(run.choosing * 1000));
+    prober.SetPhase(2);
+    start = Clock::now();
+    bool requested = false;
+    onFrame(window, [&](AppFrame&) {
+        requested = document->Resample(width / 2, height / 2, 1.0, nullptr, 1, nullptr, nullptr);
+    });
+    const bool done = requested && waitOnFrame(
+                                       window, [&](AppFrame&) {
+                                           return !document->IsBusy() && document->GetWidth() == width / 2;
+                                       },
+                                       900000, 100);
+    const double resize = since(start);
+    prober.SetPhase(3);
+    Sleep(500);
+    std::vector<std::vector<double>> phases;
+    prober.Stop(4, phases);
+    const char* names[] = {"idle", "backup alone", "resize and its backup", "after"};
+    char line[512];
+    std::snprintf(line, sizeof line, "answer %s: %d x %d to %d x %d in %.2f s%s, %.1f s of background backup before",
+                  run.path.substr(run.path.find_last_of("\\/") + 1).c_str(), width, height, width / 2, height / 2,
+                  resize, done ? "" : " (not finished)", run.choosing);
+    run.lines.push_back(line);
+    for (int phase = 0; phase < 3; ++phase) {
+        const Percentiles p = percentiles(phases[size_t(phase)]);
+        std::snprintf(line, sizeof line, "answer   %-22s %5zu probes: median %7.2f ms, p99 %8.2f ms, max %8.2f ms",
+                      names[phase], p.count, p.median, p.p99, p.max);
+        run.lines.push_back(line);
+    }
+}
+
+int answerBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
+    std::fprintf(stderr, "box: %s | %s\n", helioscribe::system::wideToUtf8(caption ? caption : L"").c_str(),
+                 helioscribe::system::wideToUtf8(text ? text : L"").c_str());
+    return IDNO;
+}
+
+int runEditor(Run& run) {
+    // A scratch user folder: the user's own settings stay as they are.
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring user = std::wstring(temp) + L"helio_open_bench_user";
+    CreateDirectoryW(user.c_str(), nullptr);
+    SetEnvironmentVariableW(L"APPDATA", user.c_str());
+    SetEnvironmentVariableW(L"HELIO_USER_DIR", user.c_str());
+    // The core reads the setting from the C runtime's environment.
+    helioscribe::system::putEnvironment(run.spill ? "HELIO_MAX_BUFFER_MEM_USAGE=0" : "HELIO_MAX_BUFFER_MEM_USAGE=");
+    tyx::setMessageBoxFunction(&answerBox);
+
+    std::atomic<bool> finished{false};
+    std::thread driver([&] {
+        HWND window = waitForWindow();
+        if (!window) {
+            std::fprintf(stderr, "the main window did not show\n");
+            ExitProcess(3);
+        }
+        watch.guiThread = GetWindowThreadProcessId(window, nullptr);
+        HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, &messageHook, nullptr, watch.guiThread);
+        if (run.mode == "open")
+            driveOpen(window, run);
+        else
+            driveAnswer(window, run);
+        UnhookWindowsHookEx(hook);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    });
+    std::thread watchdog([&] {
+        for (int waited = 0; !finished && waited < 1800000; waited += 100) Sleep(100);
+        if (!finished) {
+            std::fprintf(stderr, "the run did not end within 30 minutes\n");
+            ExitProcess(4);
+        }
+    });
+    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
+    driver.join();
+    finished = true;
+    watchdog.join();
+    for (const std::string& line : run.lines) std::printf("%s\n", line.c_str());
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 2 ? argv[1] : "";
+    if (mode == "write" && argc > 5) return writeImage(argv[2], std::atof(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    if (mode == "open" || mode == "answer") {
+        Run run;
+        run.mode = mode;
+        run.path = argv[2];
+        run.spill = mode == "open" && argc > 3 && std::strcmp(argv[3], "spill") == 0;
+        if (mode == "answer" && argc > 3) run.choosing = std::atof(argv[3]);
+        return runEditor(run);
+    }
+    std::fprintf(stderr,
+                 "usage: open_bench write FILE MEGAPIXELS BITS CHANNELS\n"
+                 "       open_bench open FILE [spill]\n"
+                 "       open_bench answer FILE [seconds]\n");
+    return 2;
+}

@@ -9,8 +9,10 @@
 #include "app/EditorDropHandler.h"
 #include "app/HelioscribeApp.h"
 #include "app/PlugInMenus.h"
+#include "app/AppServices.h"
 #include "app/TyxModuleWrapper.h"
 #include "document/ImageDoc.h"
+#include "services/WindowService.h"
 
 #include "helioscribe/plugin/PlugInCommandTree.h"
 #include "helioscribe/plugin/Registry.h"
@@ -66,6 +68,10 @@ LRESULT AppFrame::OnLoadPlugIns(WPARAM, LPARAM) {
     // to report.
     const DWORD attributes = GetFileAttributesW(hs::utf8ToWide(folder).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // A plug-in's windows, strings and pictures come from its own module.
+        removeModuleSource(&PlugIns());
+        addModuleSource(&PlugIns());
+        setPlugInModuleLookup(&moduleOfToken);
         try {
             PlugIns().loadPlugIns(pattern.c_str(), version.c_str(), &moduleWrapper, nullptr);
         } catch (const plugin::PlugInException& e) {
@@ -91,6 +97,7 @@ void AppFrame::UnloadPlugIns() {
     // The tree points into the plug-ins: it goes first.
     PlugInCommands().build(plugin::Registry());
     PlugIns().unloadAll();
+    removeModuleSource(&PlugIns());
 }
 
 namespace {

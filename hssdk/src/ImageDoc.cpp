@@ -2,6 +2,8 @@
 
 #include "hssdk/Exceptions.h"
 
+#include <map>
+
 namespace hssdk {
 
 const ImageDocServices* imageDocServices = nullptr;
@@ -10,7 +12,16 @@ namespace {
 
 const ImageDocServices& table() { return requireService(imageDocServices, "hssdk::ImageDoc"); }
 
+ImageDoc* keptClientOf(void* handle) {
+    static std::map<void*, ImageDoc*> clients;
+    ImageDoc*& client = clients[handle];
+    if (!client) client = new ImageDoc(handle);
+    return client;
+}
+
 } // namespace
+
+ImageDoc* (*imageDocumentOf)(void* document) = &keptClientOf;
 
 ImageDoc::~ImageDoc() {
     if (handle && imageDocServices) imageDocServices->endPreview(handle, 1);

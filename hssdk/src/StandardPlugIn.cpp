@@ -6,7 +6,6 @@
 #include "hssdk/App.h"
 
 #include <exception>
-#include <map>
 #include <string>
 
 namespace hssdk {
@@ -14,16 +13,7 @@ namespace {
 
 CommandClass commandClass = {};
 
-// The client of a document handle, one per handle for the DLL's life: a
-// client holds nothing but the handle, so one kept after its document closed
-// stays harmless and serves a later document with the same handle.
-ImageDoc* documentOf(void* handle) {
-    if (!handle) return nullptr;
-    static std::map<void*, ImageDoc*> clients;
-    ImageDoc*& client = clients[handle];
-    if (!client) client = new ImageDoc(handle);
-    return client;
-}
+ImageDoc* documentOf(void* handle) { return handle ? imageDocumentOf(handle) : nullptr; }
 
 PlugInMenuItem* menuEntry(PlugIn* object) {
     try {

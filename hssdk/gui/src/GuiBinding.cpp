@@ -1,4 +1,5 @@
 #include "hssdk/FileDialog.h"
+#include "hssdk/ImageDoc.h"
 #include "hssdk/ServiceBinding.h"
 #include "hssdk/gui/ControlTables.h"
 #include "hssdk/gui/GdiTables.h"
@@ -30,6 +31,8 @@ void bind(const Table*& pointer, const char* name) {
 
 // Linked in with the first GUI client a deliverable uses.
 [[maybe_unused]] const bool binderSet = (guiServicesBinder = &bindGuiServices, true);
+// Command plug-ins with windows get the document clients of the GUI half.
+[[maybe_unused]] const bool documentsSet = (imageDocumentOf = &ImageDoc::getImageDocument, true);
 
 } // namespace
 

@@ -93,6 +93,15 @@ struct ImageDocServices {
 
 extern const ImageDocServices* imageDocServices;
 
+class ImageDoc;
+
+// How the command plug-ins' table turns a document handle into the client
+// (null for null is the caller's): without the GUI half one client per
+// handle kept for the DLL's life (it holds nothing but the handle); the GUI
+// half installs ImageDoc::getImageDocument, whose client goes when its
+// document closes.
+extern ImageDoc* (*imageDocumentOf)(void* document);
+
 class ImageDoc : public Object {
 public:
     explicit ImageDoc(void* document) { handle = document; }

@@ -13,18 +13,9 @@
 namespace helioscribe::quendrik {
 namespace {
 
-// Ends the editor's wait cursor on every way out.
-struct WaitCursor {
-    WaitCursor() { hssdk::appServices->beginWaitCursor(); }
-    ~WaitCursor() { hssdk::appServices->endWaitCursor(); }
-};
-
 class ToneMapPlugIn : public hssdk::StandardPlugIn {
 public:
-    int32_t init() override {
-        menu_.build(hssdk::App::loadString(32909), hssdk::App::loadString(32910));
-        return 1;
-    }
+    int32_t init() override { return 1; }
     int32_t exit() override {
         menu_.release();
         return 1;
@@ -32,7 +23,16 @@ public:
     const char* description() override { return "Generic Helioscribe Tone Mapper"; }
     const char* kind() override { return "tonemap"; }
 
-    hssdk::PlugInMenuItem* getMenu() override { return menu_.getMenu(); }
+    // The operators are plug-ins of the same kind, initialised in the
+    // order their DLLs load, some after this one: the records are made when
+    // the editor first asks for them, once every plug-in is initialised.
+    hssdk::PlugInMenuItem* getMenu() override {
+        if (!built_) {
+            menu_.build(hssdk::App::loadString(32909), hssdk::App::loadString(32910));
+            built_ = true;
+        }
+        return menu_.getMenu();
+    }
 
     // The root and every drop-down item share one state.
     bool isEnabled(hssdk::PlugInMenuItem*, hssdk::ImageDoc* document) override {
@@ -41,17 +41,15 @@ public:
     }
 
     void execute(hssdk::PlugInMenuItem* item, hssdk::ImageDoc* document) override {
-        if (!document || !hssdk::appServices) return;
+        if (!document) return;
         WaitCursor wait;
         if (documents::isPreviewActive(document)) return;
         documents::startBackup(document);
         hssdk::Window* view = documents::imageView(document);
         auto* dialog = new TonemapDlg(item, document, menu_.classNames);
         void* dialogHandle = dialog->getHandle();
-        void* frame = dialogHandle ? hssdk::appServices->createToolFrame(
-                                         view ? view->getHandle() : nullptr, dialogHandle, document->handle, 50, 60,
-                                         -1, -1, hssdk::Window::getEventCallback(), hssdk::moduleIdentity)
-                                   : nullptr;
+        hssdk::Window* frame =
+            dialogHandle ? hssdk::App::createToolFrame(view, dialog, document, 50, 60, -1, -1) : nullptr;
         if (!frame) {
             // Nothing would ever show or close the dialog: it goes now.
             if (dialogHandle) {
@@ -62,16 +60,17 @@ public:
             }
             return;
         }
-        hssdk::windowServices->createWindow(frame);
+        frame->createWindow();
         if (dialog->initialized == 1) {
-            hssdk::windowServices->show(frame);
-            hssdk::windowServices->update(frame);
+            frame->show();
+            frame->update();
             if (view) view->setFocus();
         }
     }
 
 private:
     ToneMapMenu menu_;
+    bool built_ = false;
 } plugIn;
 
 } // namespace

@@ -32,17 +32,15 @@ void useDialogFont(hssdk::Window& dialog, hssdk::Window& control) {
         SendMessageW(controlWindow, WM_SETFONT, SendMessageW(dialogWindow, WM_GETFONT, 0, 0), FALSE);
 }
 
-// Ends the editor's wait cursor on every way out.
-struct WaitCursor {
-    WaitCursor() {
-        if (hssdk::appServices) hssdk::appServices->beginWaitCursor();
-    }
-    ~WaitCursor() {
-        if (hssdk::appServices) hssdk::appServices->endWaitCursor();
-    }
-};
-
 } // namespace
+
+WaitCursor::WaitCursor() {
+    if (hssdk::appServices) hssdk::appServices->beginWaitCursor();
+}
+
+WaitCursor::~WaitCursor() {
+    if (hssdk::appServices) hssdk::appServices->endWaitCursor();
+}
 
 void TonemapProcessing::onOk(TonemapDlg& dialog) {
     dialog.model.storeSettings(dialog.userProperties);
@@ -121,17 +119,18 @@ void TonemapDlg::onCreate() {
         }
     }
 
-    auto* tabs = controlOf<hssdk::TabControl>(*this, tabControlId);
+    // The clients of a kind of their own first: a control keeps the first
+    // client made for it.
     histogramControl = controlOf<HistogramControl>(*this, int32_t(histogramControlId));
+    auto* gammaEdit = controlOf<hssdk::NumFormatEdit>(*this, int32_t(gammaEditId));
+    auto* gammaSlider = controlOf<hssdk::Slider>(*this, int32_t(gammaSliderId));
+    auto* tabs = controlOf<hssdk::TabControl>(*this, tabControlId);
     if (tabs) {
         tabs->insertItem(0, text(32921).c_str());
         tabs->insertItem(1, text(32922).c_str());
-        for (int id : std::initializer_list<int>{int(histogramControlId), channelCaptionId, channelComboId, autoLumCheckId, autoContrastCheckId})
-            tabs->attachPage(0, getControl(id));
-        for (int id : std::initializer_list<int>{curveComboId, gammaLabelId, int(gammaEditId), int(gammaSliderId), int(rec709CheckId),
-                       curveFileCaptionId, curveFileLabelId, curveLoadButtonId, invertCheckId})
-            tabs->attachPage(1, getControl(id));
+        tabs->setCurSel(0);
     }
+    showPage(0);
 
     previewControl = controlOf<PreviewControl>(*this, previewControlId);
     if (!previewControl || !previewControl->setImageSize(imageWidth, imageHeight)) {
@@ -141,12 +140,10 @@ void TonemapDlg::onCreate() {
     }
     if (!processing->makePreviewBuffers(*this)) return;
 
-    const std::string point = hssdk::App::getSystemProperties().getString("locale.decimal_point");
-    decimalPoint = point.empty() ? '.' : point[0];
+    const char* point = hssdk::App::getSystemProperties().getString("locale.decimal_point");
+    decimalPoint = point && *point ? point[0] : '.';
 
     // The gamma row of the "Gamma" page.
-    auto* gammaEdit = controlOf<hssdk::NumFormatEdit>(*this, int32_t(gammaEditId));
-    auto* gammaSlider = controlOf<hssdk::Slider>(*this, int32_t(gammaSliderId));
     if (gammaEdit && gammaSlider) {
         gammaEdit->mode = 2;
         gammaEdit->decimalPoint = decimalPoint;
@@ -249,6 +246,24 @@ void TonemapDlg::makeRows() {
     }
 }
 
+// The two pages' controls stay children of the dialog, so that what they
+// tell their parent reaches the dialog; the tab shows one group at a time.
+void TonemapDlg::showPage(int32_t page) {
+    static const int32_t histogramPage[] = {int32_t(histogramControlId), channelCaptionId, channelComboId,
+                                            autoLumCheckId, autoContrastCheckId};
+    static const int32_t gammaPage[] = {curveComboId,       gammaLabelId,     int32_t(gammaEditId), int32_t(gammaSliderId),
+                                        int32_t(rec709CheckId), curveFileCaptionId, curveFileLabelId,    curveLoadButtonId,
+                                        invertCheckId};
+    for (int32_t id : histogramPage)
+        if (hssdk::Window* control = getControl(id)) page == 0 ? control->show() : control->hide();
+    for (int32_t id : gammaPage)
+        if (hssdk::Window* control = getControl(id)) page == 1 ? control->show() : control->hide();
+    // Above the tab control, which the template lists first.
+    for (int32_t id : page == 0 ? std::vector<int32_t>(std::begin(histogramPage), std::end(histogramPage))
+                                : std::vector<int32_t>(std::begin(gammaPage), std::end(gammaPage)))
+        if (hssdk::Window* control = getControl(id)) control->setForeground();
+}
+
 void TonemapDlg::showRows(const TonemapOperator& op, bool show) {
     for (const RowWindows& row : rowWindows_) {
         if (row.tonemapOperator != &op) continue;
@@ -287,8 +302,11 @@ void TonemapDlg::selectOperator() {
     for (TonemapOperator& op : model.operators) showRows(op, &op == &model.operators[size_t(selection)]);
     {
         WaitCursor wait;
-        model.selectOperator(size_t(selection), documents::imageBuffer(document),
-                             documents::previewBuffer(document, 1), *this, userProperties);
+        // Before the processing made the preview buffers the image stands in
+        // for the preview-sized copy.
+        void* image = documents::imageBuffer(document);
+        void* preview = documents::previewBuffer(document, 1);
+        model.selectOperator(size_t(selection), image, preview ? preview : image, *this, userProperties);
     }
     processing->operatorSelected(*this, *model.currentOperator);
 }
@@ -365,6 +383,9 @@ int TonemapDlg::onNotify(intptr_t param) {
         return 0;
     case methodComboId:
         selectOperator();
+        return 0;
+    case tabControlId:
+        if (auto* tabs = controlOf<hssdk::TabControl>(*this, tabControlId)) showPage(tabs->getCurSel());
         return 0;
     case previousButtonId:
         resetValues(true);

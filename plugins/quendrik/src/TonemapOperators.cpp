@@ -215,7 +215,8 @@ void ParameterModel::selectOperator(size_t index, void* imageBuffer, void* previ
     if (index >= operators.size()) return;
     TonemapOperator& op = operators[index];
     currentOperator = &op;
-    if (!op.prepared) {
+    // An operator reads both buffers in prepare: never hand it a missing one.
+    if (!op.prepared && imageBuffer && previewBuffer) {
         void* const buffers[] = {imageBuffer, previewBuffer};
         if (op.tonemapClass->prepare(op.tonemap, buffers, 2)) {
             op.prepared = 1;

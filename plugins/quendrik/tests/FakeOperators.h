@@ -69,6 +69,10 @@ struct FakeTonemap {
 
 inline std::vector<std::unique_ptr<FakeTonemap>> madeTonemaps;
 
+// Buffer handles for prepare; the made-up operators never read them.
+inline void* const image = reinterpret_cast<void*>(0x1A6E);
+inline void* const preview = reinterpret_cast<void*>(0x9E7);
+
 inline FakeOperator& specOf(hssdk::TonemapFactory* factory) { return *reinterpret_cast<FakeOperator*>(factory); }
 inline FakeTonemap& fakeOf(hssdk::Tonemap* tonemap) { return *reinterpret_cast<FakeTonemap*>(tonemap); }
 

@@ -260,7 +260,10 @@ protected:
 TEST_F(SelectedModelTest, SelectionPreparesOnceAndShowsWhatPrepareSet) {
     a.setByPrepare = {{"p0", 0.75}};
     d.prepareResult = 0;
-    model->selectOperator(0, nullptr, nullptr, controls, user);
+    // Without both buffers the operator is not prepared (it would read them).
+    model->selectOperator(0, image, nullptr, controls, user);
+    EXPECT_EQ(fakeOf(model->operators[0]).prepareCalls, 0);
+    model->selectOperator(0, image, preview, controls, user);
     const TonemapOperator& first = model->operators[0];
     EXPECT_EQ(model->currentOperator, &first);
     EXPECT_EQ(first.prepared, 1);
@@ -274,13 +277,13 @@ TEST_F(SelectedModelTest, SelectionPreparesOnceAndShowsWhatPrepareSet) {
     EXPECT_EQ(controls.transfers.back(), (std::pair<int32_t, double>{1, 2.2}));
     EXPECT_STREQ(user.getString("tonemap.last.tmo"), "Alpha");
 
-    model->selectOperator(0, nullptr, nullptr, controls, user);
+    model->selectOperator(0, image, preview, controls, user);
     EXPECT_EQ(fakeOf(first).prepareCalls, 1);
 
     // A failed prepare leaves the rows and is tried at the next selection.
     controls.sliders.clear();
-    model->selectOperator(1, nullptr, nullptr, controls, user);
-    model->selectOperator(1, nullptr, nullptr, controls, user);
+    model->selectOperator(1, image, preview, controls, user);
+    model->selectOperator(1, image, preview, controls, user);
     EXPECT_EQ(model->operators[1].prepared, 0);
     EXPECT_EQ(fakeOf(model->operators[1]).prepareCalls, 2);
     EXPECT_EQ(controls.sliders.count(2008), 0u);
@@ -288,7 +291,7 @@ TEST_F(SelectedModelTest, SelectionPreparesOnceAndShowsWhatPrepareSet) {
 }
 
 TEST_F(SelectedModelTest, SliderValuesReachTheOperatorAndTheTransfer) {
-    model->selectOperator(0, nullptr, nullptr, controls, user);
+    model->selectOperator(0, image, preview, controls, user);
     const TonemapOperator& first = model->operators[0];
     model->applySliderValue(*model->findBinding(3001), -1.5, controls);
     EXPECT_EQ(valueOf(0, 1), -1.5);
@@ -302,7 +305,7 @@ TEST_F(SelectedModelTest, SliderValuesReachTheOperatorAndTheTransfer) {
 }
 
 TEST_F(SelectedModelTest, PreviousAndDefault) {
-    model->selectOperator(0, nullptr, nullptr, controls, user);
+    model->selectOperator(0, image, preview, controls, user);
     const TonemapOperator& first = model->operators[0];
     model->applySliderValue(*model->findBinding(2000), 0.9, controls);
 
@@ -328,7 +331,7 @@ TEST_F(SelectedModelTest, PreviousAndDefault) {
     EXPECT_EQ(controls.transfers.back(), (std::pair<int32_t, double>{1, 2.2}));
 
     // Settings without controls or without a binding are passed over.
-    model->selectOperator(1, nullptr, nullptr, controls, user);
+    model->selectOperator(1, image, preview, controls, user);
     writeValue(*model->operators[1].settings[0].descriptor, 9);
     writeValue(*model->operators[1].settings[1].descriptor, 0.7);
     writeValue(*model->operators[1].settings[4].descriptor, 0.1);
@@ -360,7 +363,7 @@ TEST_F(ModelTest, OkStoresNumbersByTypeAndNeverReadsTexts) {
             std::memcpy(&p.value, &nowhere, sizeof nowhere);
         }
     }
-    model.selectOperator(0, nullptr, nullptr, controls, user);
+    model.selectOperator(0, image, preview, controls, user);
     model.storeSettings(user);
     EXPECT_EQ(user.getInt("tonemap.mixed.t0"), -3);
     EXPECT_EQ(user.getInt("tonemap.mixed.t1"), 4);

@@ -78,6 +78,15 @@ enum TonemapItem : int32_t {
 
 class TonemapDlg;
 
+// The editor's wait cursor from construction to destruction, so it ends on
+// every way out.
+struct WaitCursor {
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 class TonemapProcessing {
 public:
     virtual ~TonemapProcessing() = default;
@@ -171,6 +180,7 @@ private:
     std::string text(uint32_t id) const;
     void makeRows();
     void showRows(const TonemapOperator& op, bool show);
+    void showPage(int32_t page);
     hssdk::ValueSlider* sliderOf(int64_t id);
 
     std::vector<RowWindows> rowWindows_;

@@ -161,7 +161,7 @@ public:
     int preselect(const hssdk::PlugInMenuItem* item, const hssdk::Properties& userProperties) const;
 
     // The value side of selecting operator index: it becomes current, is
-    // prepared with the two buffers unless it was (on success its bound
+    // prepared with the two buffers (when both are given) unless it was (on success its bound
     // rows show the descriptors' values), the Rec. 709 box, the gamma row
     // and the transfer follow its own settings, and its display name is
     // stored as "tonemap.last.tmo". An index out of range does nothing.

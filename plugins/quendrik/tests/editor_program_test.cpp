@@ -1,0 +1,258 @@
+// quendrik in the running editor with the three tone-mapping operators in
+// the plug-ins folder beside the test and a float photograph of the samples
+// (HELIO_SAMPLES_DIR): the command posted as the main frame's menu and
+// Ctrl+T command opens the dialog in a tool frame over the document; a
+// driver moves a slider and types into an edit; a picture of the frame is
+// left beside the test ("tonemap_editor.bmp"); a drop-down item of the
+// tool-bar button opens the dialog on its own operator.
+
+#include "ProgramDriver.h"
+
+#include "app/Program.h"
+#include "helioscribe/plugin/PlugInCommandTree.h"
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ShownWindow.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "tyx/MessageBox.h"
+#include "../../../tyx/frames/tests/ScreenShot.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using helioscribe::system::utf8ToWide;
+using helioscribe::system::wideToUtf8;
+using helioscribe::testing::executableDirectory;
+using programdriver::imageDocuments;
+using programdriver::onFrame;
+using programdriver::waitOnFrame;
+
+namespace {
+
+std::mutex boxLock;
+std::vector<std::string> boxes;
+
+int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
+    std::lock_guard<std::mutex> guard(boxLock);
+    boxes.push_back(wideToUtf8(caption ? caption : L"") + "|" + wideToUtf8(text ? text : L""));
+    return IDOK;
+}
+
+std::string photograph() {
+    const char* samples = std::getenv("HELIO_SAMPLES_DIR");
+    if (!samples || !*samples) return std::string();
+    std::string path = (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/courtyard.pfm";
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return GetFileAttributesW(utf8ToWide(path).c_str()) == INVALID_FILE_ATTRIBUTES ? std::string() : path;
+}
+
+std::string textOf(HWND window) {
+    wchar_t text[256] = L"";
+    GetWindowTextW(window, text, 256);
+    return wideToUtf8(text);
+}
+
+// The tone-mapping form: the process's window holding the method list and
+// the preview.
+HWND findDialog() {
+    struct Search {
+        HWND found = nullptr;
+    } search;
+    EnumWindows(
+        [](HWND top, LPARAM data) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(top, &process);
+            if (process != GetCurrentProcessId()) return TRUE;
+            auto* s = reinterpret_cast<Search*>(data);
+            EnumChildWindows(
+                top,
+                [](HWND child, LPARAM data) -> BOOL {
+                    if (GetDlgItem(child, 1026) && GetDlgItem(child, 1013)) {
+                        reinterpret_cast<Search*>(data)->found = child;
+                        return FALSE;
+                    }
+                    return TRUE;
+                },
+                data);
+            return s->found ? FALSE : TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND waitForDialog() {
+    for (int waited = 0; waited < 20000; waited += 50) {
+        if (HWND dialog = findDialog()) {
+            // The rows come with the first operator selection, after the show.
+            for (int w = 0; w < 10000; w += 50) {
+                for (int id = 2000; id < 2040; ++id)
+                    if (GetDlgItem(dialog, id) && IsWindowVisible(GetDlgItem(dialog, id))) return dialog;
+                Sleep(50);
+            }
+            return dialog;
+        }
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+std::string selectedMethod(HWND dialog) {
+    HWND combo = GetDlgItem(dialog, 1026);
+    DWORD_PTR index = 0, length = 0;
+    SendMessageTimeoutW(combo, CB_GETCURSEL, 0, 0, SMTO_BLOCK, 10000, &index);
+    SendMessageTimeoutW(combo, CB_GETLBTEXTLEN, index, 0, SMTO_BLOCK, 10000, &length);
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()), SMTO_BLOCK, 10000, &ignored);
+    text.resize(length);
+    return wideToUtf8(text);
+}
+
+TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPicksTheOperator) {
+    const std::string photo = photograph();
+    if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
+    helioscribe::testing::TempFolder folder;
+    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
+    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
+    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
+
+    std::vector<std::string> operators;
+    std::string failure, firstMethod, editBefore, editAfterSlider, typed, dropDownMethod, picture;
+    int64_t rootId = -1;
+    std::vector<int32_t> enabledFor;  // float photograph, no document, 16-bit image
+    std::vector<int64_t> dropDownIds;
+    std::thread driver([&] {
+        HWND window = nullptr;
+        for (int waited = 0; !window && waited < 60000; waited += 50) {
+            window = helioscribe::testing::shownWindow(GetCurrentProcessId());
+            Sleep(50);
+        }
+        if (!window) ExitProcess(0x5717);
+        auto done = [&](const std::string& why) {
+            failure = why;
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        };
+        // The plug-ins come after the window shows.
+        waitOnFrame(window, [](AppFrame&) { return AppFrame::PlugInCommands().findCategory("tonemap") != nullptr; });
+        ImageDoc* document = nullptr;
+        onFrame(window, [&](AppFrame& frame) {
+            const helioscribe::plugin::PlugInCommand* root = AppFrame::PlugInCommands().findCategory("tonemap");
+            if (root) {
+                rootId = root->id;
+                for (const auto* item = root->moreChildren; item; item = item->next) {
+                    operators.push_back(item->name);
+                    dropDownIds.push_back(item->id);
+                }
+            }
+            frame.OpenImage(photo.c_str(), 0, nullptr, nullptr);
+            const std::vector<ImageDoc*> documents = imageDocuments();
+            if (!documents.empty()) document = documents[0];
+        });
+        if (rootId < 0) return done("no tone-mapping command");
+        if (!document) return done("the photograph did not open");
+        waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy(); });
+
+        // Enabled for the float photograph only: not without a document,
+        // not for a 16-bit image.
+        const auto enabled = [&](void* handle) {
+            int32_t answer = -1;
+            onFrame(window, [&](AppFrame&) {
+                const auto* root = AppFrame::PlugInCommands().findCommand(rootId);
+                answer = root->commandClass->isEnabled(root->object, root->menuItem, handle);
+            });
+            return answer;
+        };
+        enabledFor = {enabled(document), enabled(nullptr)};
+
+        // The menu entry's and Ctrl+T's command.
+        PostMessageW(window, WM_COMMAND, WPARAM(rootId), 0);
+        HWND dialog = waitForDialog();
+        if (!dialog) return done("no dialog after the command");
+        firstMethod = selectedMethod(dialog);
+        int slider = 0;
+        for (int id = 2000; id < 2040 && !slider; ++id)
+            if (GetDlgItem(dialog, id) && IsWindowVisible(GetDlgItem(dialog, id))) slider = id;
+        HWND sliderWindow = GetDlgItem(dialog, slider), edit = GetDlgItem(dialog, slider + 1000);
+        editBefore = textOf(edit);
+        PostMessageW(sliderWindow, TBM_SETPOS, TRUE, 75);
+        PostMessageW(dialog, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 75), reinterpret_cast<LPARAM>(sliderWindow));
+        Sleep(500);
+        editAfterSlider = textOf(edit);
+        // A number typed into the next row's edit.
+        for (int id = slider + 1; id < 2040; ++id)
+            if (HWND next = GetDlgItem(dialog, id + 1000); next && IsWindowVisible(next)) {
+                SendMessageW(next, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+                PostMessageW(next, WM_CHAR, '1', 0);
+                Sleep(500);
+                typed = textOf(next);
+                break;
+            }
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(500);
+        // The main window with the tool frame, on the screen.
+        RECT area{}, frame{};
+        GetWindowRect(window, &area);
+        GetWindowRect(GetAncestor(dialog, GA_ROOT), &frame);
+        UnionRect(&area, &area, &frame);
+        area.left = std::max<LONG>(area.left, 0);
+        area.top = std::max<LONG>(area.top, 0);
+        picture = executableDirectory() + "\\tonemap_editor.bmp";
+        tyx::testing::ScreenShot(area).Save(picture);
+        // Cancel closes the dialog's frame.
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 2)));
+        for (int waited = 0; findDialog() && waited < 10000; waited += 50) Sleep(50);
+
+        // The last drop-down item: its own operator.
+        if (dropDownIds.size() >= 2) {
+            PostMessageW(window, WM_COMMAND, WPARAM(dropDownIds.back()), 0);
+            if (HWND second = waitForDialog()) {
+                dropDownMethod = selectedMethod(second);
+                PostMessageW(second, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(second, 2)));
+                for (int waited = 0; findDialog() && waited < 10000; waited += 50) Sleep(50);
+            }
+        }
+        if (const std::string tiff = programdriver::sampleTiff(); !tiff.empty()) {
+            ImageDoc* integer = nullptr;
+            onFrame(window, [&](AppFrame& frame) {
+                frame.OpenImage(tiff.c_str(), 0, nullptr, nullptr);
+                for (ImageDoc* d : imageDocuments())
+                    if (d != document) integer = d;
+            });
+            if (integer) {
+                waitOnFrame(window, [&](AppFrame&) { return !integer->IsBusy(); });
+                enabledFor.push_back(enabled(integer));
+            }
+        }
+        onFrame(window, [](AppFrame&) {
+            for (ImageDoc* d : imageDocuments()) d->SetModified(false);
+        });
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    });
+    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
+    driver.join();
+    tyx::setMessageBoxFunction(previousBox);
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(failure, "");
+    // The three operators, one drop-down item each, in the naming order.
+    EXPECT_EQ(operators.size(), 3u);
+    EXPECT_EQ(enabledFor, (std::vector<int32_t>{1, 0, 0}));
+    EXPECT_FALSE(firstMethod.empty());
+    EXPECT_NE(editBefore, editAfterSlider);
+    EXPECT_EQ(typed, "1");
+    ASSERT_FALSE(operators.empty());
+    EXPECT_EQ(dropDownMethod, operators.back());
+    for (const std::string& box : boxes) ADD_FAILURE() << "box: " << box;
+    EXPECT_FALSE(picture.empty());
+}
+
+} // namespace

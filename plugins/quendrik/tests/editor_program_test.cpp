@@ -7,8 +7,10 @@
 // tool-bar button opens the dialog on its own operator. On the bilateral
 // operator a slider move tone-maps the live preview again, pictures of the
 // view and the dialog are left ("tonemap_bilateral_view.bmp",
-// "tonemap_bilateral_dialog.bmp"), and OK with "8 bit" tone-maps the
-// document in place behind an undo state that gives the float pixels back.
+// "tonemap_bilateral_dialog.bmp"), the values go into a settings file and
+// come back from it (the file dialogs answered through the editor's
+// common-dialog seam), and OK with "8 bit" tone-maps the document in place
+// behind an undo state that gives the float pixels back.
 
 #include "ProgramDriver.h"
 
@@ -16,6 +18,7 @@
 #include "app/Program.h"
 #include "helioscribe/plugin/PlugInCommandTree.h"
 #include "helioscribe/system/Utf.h"
+#include "services/FileDialogServices.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/ImageBuffer.h"
@@ -126,6 +129,21 @@ std::string savePicture(HWND window, const char* name) {
     GetWindowRect(window, &area);
     const std::string path = executableDirectory() + "\\" + name;
     return tyx::testing::ScreenShot(area).Save(path) ? path : std::string();
+}
+
+// The common file dialogs answered without showing one: the next name
+// chosen, with the second filter line; the filters asked for are kept.
+std::wstring nextFileName;
+std::vector<std::string> askedFilters;
+
+BOOL WINAPI answerFileDialog(OPENFILENAMEW* ofn) {
+    std::string filter;
+    for (const wchar_t* f = ofn->lpstrFilter; f && *f; f += wcslen(f) + 1) filter += wideToUtf8(f) + "|";
+    askedFilters.push_back(filter);
+    if (nextFileName.empty() || nextFileName.size() >= ofn->nMaxFile) return FALSE;
+    wcscpy(ofn->lpstrFile, nextFileName.c_str());
+    ofn->nFilterIndex = 2;
+    return TRUE;
 }
 
 std::string selectedMethod(HWND dialog) {
@@ -296,7 +314,13 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
         boxes.clear();
     }
 
-    std::string failure, method, viewPicture, dialogPicture, undoName;
+    std::string failure, method, viewPicture, dialogPicture, undoName, savedValue, movedValue, loadedValue;
+    const std::string settingsBase = folder.file("mysettings"), settingsFile = settingsBase + ".bilateral";
+    askedFilters.clear();
+    CommonDialogCalls answered;
+    answered.getOpenFileName = &answerFileDialog;
+    answered.getSaveFileName = &answerFileDialog;
+    const CommonDialogCalls previousCalls = setCommonDialogCalls(answered);
     bool previewStarted = false, previewMoved = false, closed = false, undone = false, previewAfterOk = true;
     std::vector<uint8_t> floatPixels, afterOk, afterUndo;
     int bitsAfterOk = 0, bitsAfterUndo = 0;
@@ -370,6 +394,26 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
         Sleep(500);
         viewPicture = savePicture(window, "tonemap_bilateral_view.bmp");
 
+        // The values into a settings file with the Parameter filter, the
+        // slider moved away, then the file loaded: its values come back
+        // through the posted "Previous".
+        HWND edit = GetDlgItem(dialog, slider + 1000);
+        savedValue = textOf(edit);
+        nextFileName = utf8ToWide(settingsBase);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1032, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1032)));
+        for (int waited = 0; waited < 10000 && GetFileAttributesW(utf8ToWide(settingsFile).c_str()) == INVALID_FILE_ATTRIBUTES;
+             waited += 50)
+            Sleep(50);
+        PostMessageW(sliderWindow, TBM_SETPOS, TRUE, 10);
+        PostMessageW(dialog, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 10), reinterpret_cast<LPARAM>(sliderWindow));
+        Sleep(500);
+        movedValue = textOf(edit);
+        nextFileName = utf8ToWide(settingsFile);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1033, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1033)));
+        for (int waited = 0; waited < 10000 && textOf(edit) != savedValue; waited += 50) Sleep(50);
+        loadedValue = textOf(edit);
+        nextFileName.clear();
+
         // "8 bit", then OK.
         HWND formats = GetDlgItem(dialog, 1014);
         SendMessageW(formats, CB_SETCURSEL, 0, 0);
@@ -400,10 +444,16 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
     const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
     driver.join();
     tyx::setMessageBoxFunction(previousBox);
+    setCommonDialogCalls(previousCalls);
 
     EXPECT_EQ(exitCode, 0);
     ASSERT_EQ(failure, "");
     EXPECT_EQ(method, "Bilateral");
+    // The settings file: named with the group, loaded back into the row.
+    EXPECT_EQ(askedFilters, (std::vector<std::string>(2, "All formats|*.*|Parameter (*.BILATERAL)|*.bilateral|")));
+    EXPECT_NE(GetFileAttributesW(utf8ToWide(settingsFile).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(movedValue, savedValue);
+    EXPECT_EQ(loadedValue, savedValue);
     EXPECT_TRUE(previewStarted);
     EXPECT_TRUE(previewMoved) << "the small preview did not change after the slider move";
     EXPECT_FALSE(viewPicture.empty());

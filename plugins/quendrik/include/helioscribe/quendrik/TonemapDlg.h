@@ -139,6 +139,10 @@ public:
     void selectOperator();
     void onEditChanged(int64_t id);
     void resetValues(bool previous);
+    // Buttons 1032 and 1033: the current operator's values into a settings
+    // file, and back from one (then "Previous" is posted as command 1030).
+    void saveSettings();
+    void loadSettings();
 
     // --- State ----------------------------------------------------------------------
     hssdk::PlugInMenuItem* menuItem;

@@ -170,8 +170,18 @@ void PipelineProcessing::loadCurveFile() {
     }
     if (frame) frame->enable();
     if (!chosen) return;
+    // The hook loaded what the dialog showed; the chosen file is read once
+    // more, so the curves are the returned file's whatever the hook saw.
+    const std::string path = hssdk::FileDialog::getPath(chosen, 0);
     pipeline_.stop();
-    dialog_.userProperties.setString(key.c_str(), hssdk::FileDialog::getPath(chosen, 0).c_str());
+    try {
+        curves_->loadFile(path);
+    } catch (const hssdk::CurveException&) {
+        dialog_.messageBox(invalidCurveFormat, hssdk::App::loadString(captionText).c_str(), errorBoxFlags);
+        if (dialog_.previewOn == 1) pipeline_.restart();
+        return;
+    }
+    dialog_.userProperties.setString(key.c_str(), path.c_str());
     curves_->useLoadedFile();
     useSelectedCurves();
     if (hssdk::Window* label = dialog_.getControl(curveFileLabelId))

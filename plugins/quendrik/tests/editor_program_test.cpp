@@ -21,6 +21,7 @@
 #include "services/FileDialogServices.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "hssdk/CurveClients.h"
 #include "hssdk/ImageBuffer.h"
 #include "tyx/MessageBox.h"
 #include "../../../tyx/frames/tests/ScreenShot.h"
@@ -121,6 +122,16 @@ std::vector<uint8_t> bytesOf(void* buffer) {
     std::vector<uint8_t> bytes(size_t(table.getBytesPerRow(buffer)) * size_t(table.getHeight(buffer)));
     table.read(buffer, 0, 0, table.getWidth(buffer), table.getHeight(buffer), bytes.data(), 0);
     return bytes;
+}
+
+// The mean sample of a float image buffer.
+double meanOf(void* buffer) {
+    const std::vector<uint8_t> bytes = bytesOf(buffer);
+    const float* samples = reinterpret_cast<const float*>(bytes.data());
+    const size_t count = bytes.size() / sizeof(float);
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i) sum += samples[i];
+    return count ? sum / double(count) : 0.0;
 }
 
 // A picture of the window's rectangle beside the test.
@@ -316,6 +327,9 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
 
     std::string failure, method, viewPicture, dialogPicture, undoName, savedValue, movedValue, loadedValue;
     const std::string settingsBase = folder.file("mysettings"), settingsFile = settingsBase + ".bilateral";
+    const std::string squaresFile = folder.file("squares.crv"), noRedFile = folder.file("nored.crv");
+    std::string curveLabel;
+    double beforeCurves = 0, afterCurves = 0;
     askedFilters.clear();
     CommonDialogCalls answered;
     answered.getOpenFileName = &answerFileDialog;
@@ -414,6 +428,34 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
         loadedValue = textOf(edit);
         nextFileName.clear();
 
+        // "User defined" curves from a file of straight lines: their
+        // inverse darkens the preview against the gamma curve; a file
+        // without them is refused with a box.
+        onFrame(window, [&](AppFrame&) {
+            hssdk::PolynomialCurve square({0.0, 1.0});
+            square.save(squaresFile.c_str(), "red", "w");
+            square.save(squaresFile.c_str(), "green", "a");
+            square.save(squaresFile.c_str(), "blue", "a");
+            square.save(noRedFile.c_str(), "green", "w");
+            beforeCurves = meanOf(document->GetPreviewBuffer(2)->handle);
+        });
+        HWND modes = GetDlgItem(dialog, 1004);
+        SendMessageW(modes, CB_SETCURSEL, 2, 0);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1004, CBN_SELCHANGE), reinterpret_cast<LPARAM>(modes));
+        Sleep(500);
+        nextFileName = utf8ToWide(noRedFile);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1006)));
+        Sleep(1000);
+        nextFileName = utf8ToWide(squaresFile);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1006)));
+        for (int waited = 0; waited < 10000 && textOf(GetDlgItem(dialog, 1005)) != "squares.crv"; waited += 50) Sleep(50);
+        curveLabel = textOf(GetDlgItem(dialog, 1005));
+        Sleep(1500);
+        onFrame(window, [&](AppFrame&) { afterCurves = meanOf(document->GetPreviewBuffer(2)->handle); });
+        nextFileName.clear();
+        SendMessageW(modes, CB_SETCURSEL, 1, 0);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1004, CBN_SELCHANGE), reinterpret_cast<LPARAM>(modes));
+
         // "8 bit", then OK.
         HWND formats = GetDlgItem(dialog, 1014);
         SendMessageW(formats, CB_SETCURSEL, 0, 0);
@@ -450,10 +492,17 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
     ASSERT_EQ(failure, "");
     EXPECT_EQ(method, "Bilateral");
     // The settings file: named with the group, loaded back into the row.
-    EXPECT_EQ(askedFilters, (std::vector<std::string>(2, "All formats|*.*|Parameter (*.BILATERAL)|*.bilateral|")));
+    ASSERT_EQ(askedFilters.size(), 4u);
+    EXPECT_EQ(askedFilters[0], "All formats|*.*|Parameter (*.BILATERAL)|*.bilateral|");
+    EXPECT_EQ(askedFilters[1], askedFilters[0]);
+    EXPECT_EQ(askedFilters[2], "All formats|*.*|QORVEX-Curve (*.CRV)|*.crv|");
     EXPECT_NE(GetFileAttributesW(utf8ToWide(settingsFile).c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(movedValue, savedValue);
     EXPECT_EQ(loadedValue, savedValue);
+    EXPECT_EQ(curveLabel, "squares.crv");
+    EXPECT_LT(afterCurves, 0.8 * beforeCurves) << "the user-defined curves did not darken the preview";
+    EXPECT_EQ(boxes, std::vector<std::string>{"Helioscribe|Invalid curve format"});
+    boxes.clear();
     EXPECT_TRUE(previewStarted);
     EXPECT_TRUE(previewMoved) << "the small preview did not change after the slider move";
     EXPECT_FALSE(viewPicture.empty());

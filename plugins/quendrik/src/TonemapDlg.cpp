@@ -323,20 +323,31 @@ std::string storedPath(hssdk::Properties& properties, const char* key) {
 
 } // namespace
 
-void TonemapDlg::saveSettings() {
-    TonemapOperator* op = model.currentOperator;
-    if (!op) return;
-    const std::string filter = settingsFilter(text(32913), op->group);
+// The settings file dialog of the current operator's group over the
+// disabled frame: save with the replace question, or open; empty when
+// cancelled.
+hssdk::SharedRef<hssdk::FileDialogResult> TonemapDlg::settingsFileDialog(bool save) {
+    TonemapOperator& op = *model.currentOperator;
+    const std::string filter = settingsFilter(text(32913), op.group);
+    const uint32_t flags = hssdk::fileDialogPathMustExist | hssdk::fileDialogFileMustExist;
     hssdk::Window* frame = getParent();
     if (frame) frame->disable();
     hssdk::SharedRef<hssdk::FileDialogResult> chosen;
     try {
-        chosen = hssdk::FileDialog::save(this, storedPath(userProperties, lastSaveKey).c_str(), nullptr, filter.c_str(),
-                                         1, hssdk::fileDialogPathMustExist | hssdk::fileDialogFileMustExist,
-                                         saveSettingsHook, &op->group);
+        chosen = save ? hssdk::FileDialog::save(this, storedPath(userProperties, lastSaveKey).c_str(), nullptr,
+                                                filter.c_str(), 1, flags, saveSettingsHook, &op.group)
+                      : hssdk::FileDialog::open(this, storedPath(userProperties, lastOpenKey).c_str(), filter.c_str(),
+                                                1, flags);
     } catch (const std::exception&) {
     }
     if (frame) frame->enable();
+    return chosen;
+}
+
+void TonemapDlg::saveSettings() {
+    TonemapOperator* op = model.currentOperator;
+    if (!op) return;
+    const hssdk::SharedRef<hssdk::FileDialogResult> chosen = settingsFileDialog(true);
     if (!chosen) return;
     const std::string path = hssdk::FileDialog::getPath(chosen, 0);
     const int filterIndex = int(chosen.get()->filterIndex);
@@ -348,18 +359,8 @@ void TonemapDlg::saveSettings() {
 void TonemapDlg::loadSettings() {
     TonemapOperator* op = model.currentOperator;
     if (!op) return;
-    const std::string filter = settingsFilter(text(32913), op->group);
-    hssdk::Window* frame = getParent();
-    if (frame) frame->disable();
-    hssdk::SharedRef<hssdk::FileDialogResult> chosen;
-    try {
-        chosen = hssdk::FileDialog::open(this, storedPath(userProperties, lastOpenKey).c_str(), filter.c_str(), 1,
-                                         hssdk::fileDialogPathMustExist | hssdk::fileDialogFileMustExist);
-    } catch (const std::exception&) {
-    }
-    if (frame) frame->enable();
-    if (!chosen) return;
-    if (loadSettingsFile(*op, hssdk::FileDialog::getPath(chosen, 0), userProperties))
+    const hssdk::SharedRef<hssdk::FileDialogResult> chosen = settingsFileDialog(false);
+    if (chosen && loadSettingsFile(*op, hssdk::FileDialog::getPath(chosen, 0), userProperties))
         postEvent(hssdk::kEventCommand, previousButtonId);
 }
 

@@ -115,6 +115,26 @@ HWND waitForDialog() {
     return nullptr;
 }
 
+// The editor's user configuration in the folder.
+void useUserFolder(helioscribe::testing::TempFolder& folder) {
+    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
+    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
+    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+}
+
+// The editor's main window once it shows and its plug-ins, which come
+// after the window, are loaded; a start that never shows ends the process.
+HWND editorWithPlugIns() {
+    HWND window = nullptr;
+    for (int waited = 0; !window && waited < 60000; waited += 50) {
+        window = helioscribe::testing::shownWindow(GetCurrentProcessId());
+        Sleep(50);
+    }
+    if (!window) ExitProcess(0x5717);
+    waitOnFrame(window, [](AppFrame&) { return AppFrame::PlugInCommands().findCategory("tonemap") != nullptr; });
+    return window;
+}
+
 // The samples of an image buffer, as bytes.
 std::vector<uint8_t> bytesOf(void* buffer) {
     if (!buffer) return {};
@@ -173,9 +193,7 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
     const std::string photo = photograph();
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
-    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
-    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+    useUserFolder(folder);
     const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
 
     std::vector<std::string> operators;
@@ -184,18 +202,11 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
     std::vector<int32_t> enabledFor;  // float photograph, no document, 16-bit image
     std::vector<int64_t> dropDownIds;
     std::thread driver([&] {
-        HWND window = nullptr;
-        for (int waited = 0; !window && waited < 60000; waited += 50) {
-            window = helioscribe::testing::shownWindow(GetCurrentProcessId());
-            Sleep(50);
-        }
-        if (!window) ExitProcess(0x5717);
+        HWND window = editorWithPlugIns();
         auto done = [&](const std::string& why) {
             failure = why;
             PostMessageW(window, WM_CLOSE, 0, 0);
         };
-        // The plug-ins come after the window shows.
-        waitOnFrame(window, [](AppFrame&) { return AppFrame::PlugInCommands().findCategory("tonemap") != nullptr; });
         ImageDoc* document = nullptr;
         onFrame(window, [&](AppFrame& frame) {
             const helioscribe::plugin::PlugInCommand* root = AppFrame::PlugInCommands().findCategory("tonemap");
@@ -316,9 +327,7 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
     const std::string photo = photograph();
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
-    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
-    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+    useUserFolder(folder);
     const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
     {
         std::lock_guard<std::mutex> guard(boxLock);
@@ -340,17 +349,11 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
     int bitsAfterOk = 0, bitsAfterUndo = 0;
     double gammaBefore = 0, gammaAfterOk = -1, exposureAfterOk = -1;
     std::thread driver([&] {
-        HWND window = nullptr;
-        for (int waited = 0; !window && waited < 60000; waited += 50) {
-            window = helioscribe::testing::shownWindow(GetCurrentProcessId());
-            Sleep(50);
-        }
-        if (!window) ExitProcess(0x5717);
+        HWND window = editorWithPlugIns();
         auto done = [&](const std::string& why) {
             failure = why;
             PostMessageW(window, WM_CLOSE, 0, 0);
         };
-        waitOnFrame(window, [](AppFrame&) { return AppFrame::PlugInCommands().findCategory("tonemap") != nullptr; });
         ImageDoc* document = nullptr;
         int64_t bilateral = -1;
         onFrame(window, [&](AppFrame& frame) {

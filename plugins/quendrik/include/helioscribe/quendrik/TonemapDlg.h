@@ -30,6 +30,7 @@
 #include "helioscribe/quendrik/TonemapOperators.h"
 
 #include "hssdk/CommandClass.h"
+#include "hssdk/FileDialog.h"
 #include "hssdk/ImageDoc.h"
 #include "hssdk/Properties.h"
 #include "hssdk/gui/Controls.h"
@@ -143,6 +144,7 @@ public:
     // file, and back from one (then "Previous" is posted as command 1030).
     void saveSettings();
     void loadSettings();
+    hssdk::SharedRef<hssdk::FileDialogResult> settingsFileDialog(bool save);
 
     // --- State ----------------------------------------------------------------------
     hssdk::PlugInMenuItem* menuItem;

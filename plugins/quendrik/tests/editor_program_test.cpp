@@ -7,7 +7,8 @@
 // tool-bar button opens the dialog on its own operator. On the bilateral
 // operator a slider move tone-maps the live preview again, pictures of the
 // view and the dialog are left ("tonemap_bilateral_view.bmp",
-// "tonemap_bilateral_dialog.bmp"), the values go into a settings file and
+// "tonemap_bilateral_dialog.bmp", after OK "tonemap_bilateral_result.bmp"),
+// the values go into a settings file and
 // come back from it (the file dialogs answered through the editor's
 // common-dialog seam), and OK with "8 bit" tone-maps the document in place
 // behind an undo state that gives the float pixels back.
@@ -334,7 +335,7 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
         boxes.clear();
     }
 
-    std::string failure, method, viewPicture, dialogPicture, undoName, savedValue, movedValue, loadedValue;
+    std::string failure, method, viewPicture, dialogPicture, resultPicture, undoName, savedValue, movedValue, loadedValue;
     const std::string settingsBase = folder.file("mysettings"), settingsFile = settingsBase + ".bilateral";
     const std::string squaresFile = folder.file("squares.crv"), noRedFile = folder.file("nored.crv");
     std::string curveLabel;
@@ -458,6 +459,8 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
         nextFileName.clear();
         SendMessageW(modes, CB_SETCURSEL, 1, 0);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1004, CBN_SELCHANGE), reinterpret_cast<LPARAM>(modes));
+        // The gamma curve's run sets the automatic levels again.
+        Sleep(1500);
 
         // "8 bit", then OK.
         HWND formats = GetDlgItem(dialog, 1014);
@@ -475,6 +478,9 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
             if (document->GetUndoCount() > 0) undoName = document->GetLastUndoState()->getName();
             afterOk = bytesOf(document->GetImageBuffer().handle);
         });
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(500);
+        resultPicture = savePicture(window, "tonemap_bilateral_result.bmp");
 
         PostMessageW(window, WM_COMMAND, CMD_EDIT_UNDO, 0);
         undone = waitOnFrame(
@@ -510,6 +516,7 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
     EXPECT_TRUE(previewMoved) << "the small preview did not change after the slider move";
     EXPECT_FALSE(viewPicture.empty());
     EXPECT_FALSE(dialogPicture.empty());
+    EXPECT_FALSE(resultPicture.empty());
     EXPECT_TRUE(closed);
     EXPECT_EQ(bitsAfterOk, 8);
     EXPECT_DOUBLE_EQ(gammaAfterOk, 1.0);

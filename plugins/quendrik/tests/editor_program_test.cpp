@@ -417,6 +417,10 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
         // through the posted "Previous".
         HWND edit = GetDlgItem(dialog, slider + 1000);
         savedValue = textOf(edit);
+        // A folder that does not exist: the failed write is reported.
+        nextFileName = utf8ToWide(folder.file("missing") + "\\mysettings");
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1032, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1032)));
+        Sleep(1000);
         nextFileName = utf8ToWide(settingsBase);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1032, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1032)));
         for (int waited = 0; waited < 10000 && GetFileAttributesW(utf8ToWide(settingsFile).c_str()) == INVALID_FILE_ATTRIBUTES;
@@ -501,16 +505,18 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
     ASSERT_EQ(failure, "");
     EXPECT_EQ(method, "Bilateral");
     // The settings file: named with the group, loaded back into the row.
-    ASSERT_EQ(askedFilters.size(), 4u);
+    ASSERT_EQ(askedFilters.size(), 5u);
     EXPECT_EQ(askedFilters[0], "All formats|*.*|Parameter (*.BILATERAL)|*.bilateral|");
-    EXPECT_EQ(askedFilters[1], askedFilters[0]);
-    EXPECT_EQ(askedFilters[2], "All formats|*.*|QORVEX-Curve (*.CRV)|*.crv|");
+    EXPECT_EQ(askedFilters[2], askedFilters[0]);
+    EXPECT_EQ(askedFilters[3], "All formats|*.*|QORVEX-Curve (*.CRV)|*.crv|");
     EXPECT_NE(GetFileAttributesW(utf8ToWide(settingsFile).c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(movedValue, savedValue);
     EXPECT_EQ(loadedValue, savedValue);
     EXPECT_EQ(curveLabel, "squares.crv");
     EXPECT_LT(afterCurves, 0.8 * beforeCurves) << "the user-defined curves did not darken the preview";
-    EXPECT_EQ(boxes, std::vector<std::string>{"Helioscribe|Invalid curve format"});
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Helioscribe|The settings could not be saved to '" + folder.file("missing") +
+                                                   "\\mysettings.bilateral'.",
+                                               "Helioscribe|Invalid curve format"}));
     boxes.clear();
     EXPECT_TRUE(previewStarted);
     EXPECT_TRUE(previewMoved) << "the small preview did not change after the slider move";

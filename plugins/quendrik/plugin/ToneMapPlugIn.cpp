@@ -3,6 +3,7 @@
 // open the tone-mapping dialog in a tool frame over the active float
 // document.
 #include "helioscribe/quendrik/DocumentAccess.h"
+#include "helioscribe/quendrik/PipelineProcessing.h"
 #include "helioscribe/quendrik/ToneMapMenu.h"
 #include "helioscribe/quendrik/TonemapDlg.h"
 
@@ -13,9 +14,21 @@
 namespace helioscribe::quendrik {
 namespace {
 
+// The dialog's pixel work: the pipeline over the document's preview, on as
+// many threads as the system has processors.
+std::unique_ptr<TonemapProcessing> makeProcessing(TonemapDlg& dialog) {
+    std::unique_ptr<PreviewDocument> document = documents::previewDocument(dialog.document);
+    if (!document) return nullptr;
+    const int32_t processors = hssdk::App::getSystemProperties().getInt("cpu.count");
+    return std::make_unique<PipelineProcessing>(dialog, std::move(document), uint64_t(processors > 0 ? processors : 1));
+}
+
 class ToneMapPlugIn : public hssdk::StandardPlugIn {
 public:
-    int32_t init() override { return 1; }
+    int32_t init() override {
+        TonemapDlg::processingFactory = makeProcessing;
+        return 1;
+    }
     int32_t exit() override {
         menu_.release();
         return 1;

@@ -2,6 +2,7 @@
 
 #include "helioscribe/quendrik/DocumentAccess.h"
 #include "hssdk/App.h"
+#include "hssdk/FileDialog.h"
 #include "hssdk/gui/Controls.h"
 #include "hssdk/gui/WindowServices.h"
 
@@ -119,6 +120,9 @@ bool PipelineProcessing::onNotify(TonemapDlg& dialog, int64_t id, intptr_t, int&
         useSelectedCurves();
         pipeline_.restart();
         return true;
+    case curveLoadButtonId:
+        loadCurveFile();
+        return true;
     case histogramControlId:
         pipeline_.stop();
         pipeline_.restart();
@@ -132,6 +136,57 @@ bool PipelineProcessing::onNotify(TonemapDlg& dialog, int64_t id, intptr_t, int&
     default:
         return false;
     }
+}
+
+namespace {
+
+// Loads the confirmed file's curves; the event's data is the output curves.
+// A file without them is refused over the file dialog, which stays open.
+intptr_t curveFileHook(hssdk::Window* fileDialog, int64_t code, hssdk::FileDialogEvent* event) {
+    if (!event || !event->data) return 0;
+    return curveFileHookAnswer(
+        int32_t(code), event->text ? event->text : "", *static_cast<OutputCurves*>(event->data),
+        [](void* window, const char* message) {
+            if (auto* dialog = static_cast<hssdk::Window*>(window))
+                dialog->messageBox(message, hssdk::App::loadString(captionText).c_str(), errorBoxFlags);
+        },
+        fileDialog);
+}
+
+} // namespace
+
+void PipelineProcessing::loadCurveFile() {
+    TonemapOperator* op = dialog_.model.currentOperator;
+    const std::string key = "tonemap." + (op ? op->group : std::string()) + ".last.curve.file.path";
+    const char* stored = dialog_.userProperties.getString(key.c_str());
+    hssdk::Window* frame = dialog_.getParent();
+    if (frame) frame->disable();
+    hssdk::SharedRef<hssdk::FileDialogResult> chosen;
+    try {
+        chosen = hssdk::FileDialog::open(&dialog_, stored ? stored : "", curveFileFilter, 1,
+                                         hssdk::fileDialogPathMustExist | hssdk::fileDialogFileMustExist,
+                                         curveFileHook, curves_.get());
+    } catch (const std::exception&) {
+    }
+    if (frame) frame->enable();
+    if (!chosen) return;
+    // The hook loaded what the dialog showed; the chosen file is read once
+    // more, so the curves are the returned file's whatever the hook saw.
+    const std::string path = hssdk::FileDialog::getPath(chosen, 0);
+    pipeline_.stop();
+    try {
+        curves_->loadFile(path);
+    } catch (const hssdk::CurveException&) {
+        dialog_.messageBox(invalidCurveFormat, hssdk::App::loadString(captionText).c_str(), errorBoxFlags);
+        if (dialog_.previewOn == 1) pipeline_.restart();
+        return;
+    }
+    dialog_.userProperties.setString(key.c_str(), path.c_str());
+    curves_->useLoadedFile();
+    useSelectedCurves();
+    if (hssdk::Window* label = dialog_.getControl(curveFileLabelId))
+        label->setText(hssdk::FileDialog::getName(chosen, 0).c_str());
+    if (dialog_.previewOn == 1) pipeline_.restart();
 }
 
 void PipelineProcessing::hideFrame(bool hide) {

@@ -2,6 +2,7 @@
 
 #include "hssdk/DisplayBufferUtil.h"
 #include "hssdk/ImageUtil.h"
+#include "hssdk/gui/Dc.h"
 
 #include <windows.h>
 
@@ -60,17 +61,15 @@ void PreviewControl::showBuffer(void* previewBuffer) {
 }
 
 void PreviewControl::onPaint() {
-    HWND window = static_cast<HWND>(getHwnd());
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
+    hssdk::PaintDc paint(*this);
+    HDC dc = static_cast<HDC>(paint.getHdc());
     if (!dc) return;
     RECT client;
-    GetClientRect(window, &client);
+    GetClientRect(static_cast<HWND>(getHwnd()), &client);
     HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
     const hssdk::Size size = getDisplaySize();
-    std::vector<uint32_t> pixels(size_t(size.cx) * size_t(std::max(size.cy, 0)));
-    if (!pixels.empty() && hssdk::imageBufferServices->read(displayBuffer.handle, 0, 0, size.cx, size.cy,
-                                                            pixels.data(), 0)) {
+    bool drawn = false;
+    if (size.cx > 0 && size.cy > 0) {
         const hssdk::Point at = centredOrigin({client.left, client.top, client.right, client.bottom}, size.cx, size.cy);
         const RECT bands[] = {{client.left, client.top, at.x, client.bottom},
                               {client.left, client.top, client.right, at.y},
@@ -78,19 +77,11 @@ void PreviewControl::onPaint() {
                               {client.left, at.y + size.cy, client.right, client.bottom}};
         for (const RECT& band : bands)
             if (band.right > band.left && band.bottom > band.top) FillRect(dc, &band, face);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = size.cx;
-        info.bmiHeader.biHeight = -size.cy;  // rows from the top, as the buffer keeps them
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        SetDIBitsToDevice(dc, at.x, at.y, DWORD(size.cx), DWORD(size.cy), 0, 0, 0, UINT(size.cy), pixels.data(), &info,
-                          DIB_RGB_COLORS);
-    } else {
-        FillRect(dc, &client, face);
+        // The display buffer draws itself: it keeps its rows bottom-up.
+        const RECT to{at.x, at.y, at.x + size.cx, at.y + size.cy};
+        drawn = hssdk::displayBufferUtilServices->draw(displayBuffer.handle, nullptr, paint.handle, &to);
     }
-    EndPaint(window, &paint);
+    if (!drawn) FillRect(dc, &client, face);
 }
 
 // The paint covers every pixel: nothing to erase first.

@@ -2,7 +2,10 @@
 
 #include "helioscribe/quendrik/DocumentAccess.h"
 
+#include "helioscribe/quendrik/TonemapSettings.h"
+
 #include "hssdk/App.h"
+#include "hssdk/FileDialog.h"
 #include "hssdk/gui/ObjectUtil.h"
 
 #include <windows.h>
@@ -290,6 +293,75 @@ void TonemapDlg::onSelectRequest(intptr_t) { selectOperator(); }
 
 void TonemapDlg::onCommand(intptr_t id) {
     if (id == cancelButtonId) processing->onCancel(*this);
+    // Posted after a settings file was loaded.
+    if (id == previousButtonId) resetValues(true);
+}
+
+namespace {
+
+constexpr const char* lastSaveKey = "tonemap.last.save.settings.file.path";
+constexpr const char* lastOpenKey = "tonemap.last.open.settings.file.path";
+
+// The replace question over the save dialog; the event's data is the group.
+intptr_t saveSettingsHook(hssdk::Window* fileDialog, int64_t code, hssdk::FileDialogEvent* event) {
+    if (!event || !event->data) return 0;
+    return saveSettingsHookAnswer(
+        int32_t(code), event->text ? event->text : "", int(event->filterIndex),
+        *static_cast<const std::string*>(event->data),
+        [](void* window, const char* question) {
+            auto* dialog = static_cast<hssdk::Window*>(window);
+            return dialog ? dialog->messageBox(question, hssdk::App::loadString(32915).c_str(), MB_OKCANCEL | MB_ICONWARNING)
+                          : int32_t(IDCANCEL);
+        },
+        fileDialog);
+}
+
+std::string storedPath(hssdk::Properties& properties, const char* key) {
+    const char* path = properties.getString(key);
+    return path ? path : "";
+}
+
+} // namespace
+
+// The settings file dialog of the current operator's group over the
+// disabled frame: save with the replace question, or open; empty when
+// cancelled.
+hssdk::SharedRef<hssdk::FileDialogResult> TonemapDlg::settingsFileDialog(bool save) {
+    TonemapOperator& op = *model.currentOperator;
+    const std::string filter = settingsFilter(text(32913), op.group);
+    const uint32_t flags = hssdk::fileDialogPathMustExist | hssdk::fileDialogFileMustExist;
+    hssdk::Window* frame = getParent();
+    if (frame) frame->disable();
+    hssdk::SharedRef<hssdk::FileDialogResult> chosen;
+    try {
+        chosen = save ? hssdk::FileDialog::save(this, storedPath(userProperties, lastSaveKey).c_str(), nullptr,
+                                                filter.c_str(), 1, flags, saveSettingsHook, &op.group)
+                      : hssdk::FileDialog::open(this, storedPath(userProperties, lastOpenKey).c_str(), filter.c_str(),
+                                                1, flags);
+    } catch (const std::exception&) {
+    }
+    if (frame) frame->enable();
+    return chosen;
+}
+
+void TonemapDlg::saveSettings() {
+    TonemapOperator* op = model.currentOperator;
+    if (!op) return;
+    const hssdk::SharedRef<hssdk::FileDialogResult> chosen = settingsFileDialog(true);
+    if (!chosen) return;
+    const std::string path = hssdk::FileDialog::getPath(chosen, 0);
+    const int filterIndex = int(chosen.get()->filterIndex);
+    if (!saveSettingsFile(*op, path, filterIndex, userProperties))
+        messageBox(settingsWriteError(settingsFileName(path, filterIndex, op->group)).c_str(), text(112).c_str(),
+                   MB_OK | MB_ICONERROR);
+}
+
+void TonemapDlg::loadSettings() {
+    TonemapOperator* op = model.currentOperator;
+    if (!op) return;
+    const hssdk::SharedRef<hssdk::FileDialogResult> chosen = settingsFileDialog(false);
+    if (chosen && loadSettingsFile(*op, hssdk::FileDialog::getPath(chosen, 0), userProperties))
+        postEvent(hssdk::kEventCommand, previousButtonId);
 }
 
 void TonemapDlg::onDestroy() { processing->onDestroy(*this); }
@@ -394,7 +466,10 @@ int TonemapDlg::onNotify(intptr_t param) {
         resetValues(false);
         return 1;
     case saveSettingsButtonId:
+        saveSettings();
+        return 1;
     case loadSettingsButtonId:
+        loadSettings();
         return 1;
     default:
         if (id >= firstEditId && id < firstEditId + 1000) onEditChanged(id);

@@ -4,15 +4,26 @@
 // Ctrl+T command opens the dialog in a tool frame over the document; a
 // driver moves a slider and types into an edit; a picture of the frame is
 // left beside the test ("tonemap_editor.bmp"); a drop-down item of the
-// tool-bar button opens the dialog on its own operator.
+// tool-bar button opens the dialog on its own operator. On the bilateral
+// operator a slider move tone-maps the live preview again, pictures of the
+// view and the dialog are left ("tonemap_bilateral_view.bmp",
+// "tonemap_bilateral_dialog.bmp", after OK "tonemap_bilateral_result.bmp"),
+// the values go into a settings file and
+// come back from it (the file dialogs answered through the editor's
+// common-dialog seam), and OK with "8 bit" tone-maps the document in place
+// behind an undo state that gives the float pixels back.
 
 #include "ProgramDriver.h"
 
+#include "app/CommandIds.h"
 #include "app/Program.h"
 #include "helioscribe/plugin/PlugInCommandTree.h"
 #include "helioscribe/system/Utf.h"
+#include "services/FileDialogServices.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "hssdk/CurveClients.h"
+#include "hssdk/ImageBuffer.h"
 #include "tyx/MessageBox.h"
 #include "../../../tyx/frames/tests/ScreenShot.h"
 
@@ -24,6 +35,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +116,68 @@ HWND waitForDialog() {
     return nullptr;
 }
 
+// The editor's user configuration in the folder.
+void useUserFolder(helioscribe::testing::TempFolder& folder) {
+    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
+    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
+    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+}
+
+// The editor's main window once it shows and its plug-ins, which come
+// after the window, are loaded; a start that never shows ends the process.
+HWND editorWithPlugIns() {
+    HWND window = nullptr;
+    for (int waited = 0; !window && waited < 60000; waited += 50) {
+        window = helioscribe::testing::shownWindow(GetCurrentProcessId());
+        Sleep(50);
+    }
+    if (!window) ExitProcess(0x5717);
+    waitOnFrame(window, [](AppFrame&) { return AppFrame::PlugInCommands().findCategory("tonemap") != nullptr; });
+    return window;
+}
+
+// The samples of an image buffer, as bytes.
+std::vector<uint8_t> bytesOf(void* buffer) {
+    if (!buffer) return {};
+    const hssdk::ImageBufferServices& table = *hssdk::imageBufferServices;
+    std::vector<uint8_t> bytes(size_t(table.getBytesPerRow(buffer)) * size_t(table.getHeight(buffer)));
+    table.read(buffer, 0, 0, table.getWidth(buffer), table.getHeight(buffer), bytes.data(), 0);
+    return bytes;
+}
+
+// The mean sample of a float image buffer.
+double meanOf(void* buffer) {
+    const std::vector<uint8_t> bytes = bytesOf(buffer);
+    const float* samples = reinterpret_cast<const float*>(bytes.data());
+    const size_t count = bytes.size() / sizeof(float);
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i) sum += samples[i];
+    return count ? sum / double(count) : 0.0;
+}
+
+// A picture of the window's rectangle beside the test.
+std::string savePicture(HWND window, const char* name) {
+    RECT area{};
+    GetWindowRect(window, &area);
+    const std::string path = executableDirectory() + "\\" + name;
+    return tyx::testing::ScreenShot(area).Save(path) ? path : std::string();
+}
+
+// The common file dialogs answered without showing one: the next name
+// chosen, with the second filter line; the filters asked for are kept.
+std::wstring nextFileName;
+std::vector<std::string> askedFilters;
+
+BOOL WINAPI answerFileDialog(OPENFILENAMEW* ofn) {
+    std::string filter;
+    for (const wchar_t* f = ofn->lpstrFilter; f && *f; f += wcslen(f) + 1) filter += wideToUtf8(f) + "|";
+    askedFilters.push_back(filter);
+    if (nextFileName.empty() || nextFileName.size() >= ofn->nMaxFile) return FALSE;
+    wcscpy(ofn->lpstrFile, nextFileName.c_str());
+    ofn->nFilterIndex = 2;
+    return TRUE;
+}
+
 std::string selectedMethod(HWND dialog) {
     HWND combo = GetDlgItem(dialog, 1026);
     DWORD_PTR index = 0, length = 0;
@@ -120,9 +194,7 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
     const std::string photo = photograph();
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
-    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
-    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+    useUserFolder(folder);
     const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
 
     std::vector<std::string> operators;
@@ -131,18 +203,11 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
     std::vector<int32_t> enabledFor;  // float photograph, no document, 16-bit image
     std::vector<int64_t> dropDownIds;
     std::thread driver([&] {
-        HWND window = nullptr;
-        for (int waited = 0; !window && waited < 60000; waited += 50) {
-            window = helioscribe::testing::shownWindow(GetCurrentProcessId());
-            Sleep(50);
-        }
-        if (!window) ExitProcess(0x5717);
+        HWND window = editorWithPlugIns();
         auto done = [&](const std::string& why) {
             failure = why;
             PostMessageW(window, WM_CLOSE, 0, 0);
         };
-        // The plug-ins come after the window shows.
-        waitOnFrame(window, [](AppFrame&) { return AppFrame::PlugInCommands().findCategory("tonemap") != nullptr; });
         ImageDoc* document = nullptr;
         onFrame(window, [&](AppFrame& frame) {
             const helioscribe::plugin::PlugInCommand* root = AppFrame::PlugInCommands().findCategory("tonemap");
@@ -253,6 +318,228 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
     EXPECT_EQ(dropDownMethod, operators.back());
     for (const std::string& box : boxes) ADD_FAILURE() << "box: " << box;
     EXPECT_FALSE(picture.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehindAnUndoState) {
+    const std::string photo = photograph();
+    if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
+    helioscribe::testing::TempFolder folder;
+    useUserFolder(folder);
+    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
+    {
+        std::lock_guard<std::mutex> guard(boxLock);
+        boxes.clear();
+    }
+
+    std::string failure, method, viewPicture, dialogPicture, resultPicture, undoName, savedValue, movedValue, loadedValue;
+    const std::string settingsBase = folder.file("mysettings"), settingsFile = settingsBase + ".bilateral";
+    const std::string squaresFile = folder.file("squares.crv"), noRedFile = folder.file("nored.crv");
+    std::string curveLabel;
+    double beforeCurves = 0, afterCurves = 0;
+    askedFilters.clear();
+    CommonDialogCalls answered;
+    answered.getOpenFileName = &answerFileDialog;
+    answered.getSaveFileName = &answerFileDialog;
+    const CommonDialogCalls previousCalls = setCommonDialogCalls(answered);
+    bool previewStarted = false, previewMoved = false, closed = false, undone = false, previewAfterOk = true;
+    std::vector<uint8_t> floatPixels, afterOk, afterUndo;
+    int bitsAfterOk = 0, bitsAfterUndo = 0;
+    double gammaBefore = 0, gammaAfterOk = -1, exposureAfterOk = -1;
+    std::thread driver([&] {
+        HWND window = editorWithPlugIns();
+        auto done = [&](const std::string& why) {
+            failure = why;
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        };
+        ImageDoc* document = nullptr;
+        int64_t bilateral = -1;
+        onFrame(window, [&](AppFrame& frame) {
+            if (const auto* root = AppFrame::PlugInCommands().findCategory("tonemap"))
+                for (const auto* item = root->moreChildren; item; item = item->next)
+                    if (std::string(item->name).find("ilateral") != std::string::npos) bilateral = item->id;
+            frame.OpenImage(photo.c_str(), 0, nullptr, nullptr);
+            const std::vector<ImageDoc*> documents = imageDocuments();
+            if (!documents.empty()) document = documents[0];
+        });
+        if (bilateral < 0) return done("no bilateral operator");
+        if (!document) return done("the photograph did not open");
+        waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy(); });
+        onFrame(window, [&](AppFrame&) {
+            floatPixels = bytesOf(document->GetImageBuffer().handle);
+            gammaBefore = document->GetGamma();
+        });
+
+        PostMessageW(window, WM_COMMAND, WPARAM(bilateral), 0);
+        HWND dialog = waitForDialog();
+        if (!dialog) return done("no dialog for the bilateral operator");
+        method = selectedMethod(dialog);
+        // The tone-mapped small image of the first run.
+        std::vector<uint8_t> first;
+        previewStarted = waitOnFrame(window, [&](AppFrame&) {
+            const hssdk::ImageBuffer* output = document->GetPreviewBuffer(2);
+            first = output ? bytesOf(output->handle) : std::vector<uint8_t>();
+            return std::any_of(first.begin(), first.end(), [](uint8_t b) { return b != 0; });
+        });
+        Sleep(1000);
+        onFrame(window, [&](AppFrame&) { first = bytesOf(document->GetPreviewBuffer(2)->handle); });
+        int slider = 0;
+        for (int id = 2000; id < 2040 && !slider; ++id)
+            if (GetDlgItem(dialog, id) && IsWindowVisible(GetDlgItem(dialog, id))) slider = id;
+        HWND sliderWindow = GetDlgItem(dialog, slider);
+        PostMessageW(sliderWindow, TBM_SETPOS, TRUE, 90);
+        PostMessageW(dialog, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 90), reinterpret_cast<LPARAM>(sliderWindow));
+        previewMoved = waitOnFrame(window, [&](AppFrame&) {
+            const hssdk::ImageBuffer* output = document->GetPreviewBuffer(2);
+            return output && bytesOf(output->handle) != first;
+        });
+        // The run's preview stage over the view.
+        Sleep(2000);
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(500);
+        // The tool frame is moved to the screen's corner for its picture,
+        // then out of the way of the view's.
+        HWND frame = GetAncestor(dialog, GA_ROOT);
+        SetWindowPos(frame, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(500);
+        dialogPicture = savePicture(frame, "tonemap_bilateral_dialog.bmp");
+        SetWindowPos(frame, nullptr, GetSystemMetrics(SM_CXSCREEN), 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(500);
+        viewPicture = savePicture(window, "tonemap_bilateral_view.bmp");
+
+        // The values into a settings file with the Parameter filter, the
+        // slider moved away, then the file loaded: its values come back
+        // through the posted "Previous".
+        HWND edit = GetDlgItem(dialog, slider + 1000);
+        savedValue = textOf(edit);
+        // A folder that does not exist: the failed write is reported.
+        nextFileName = utf8ToWide(folder.file("missing") + "\\mysettings");
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1032, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1032)));
+        Sleep(1000);
+        nextFileName = utf8ToWide(settingsBase);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1032, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1032)));
+        for (int waited = 0; waited < 10000 && GetFileAttributesW(utf8ToWide(settingsFile).c_str()) == INVALID_FILE_ATTRIBUTES;
+             waited += 50)
+            Sleep(50);
+        PostMessageW(sliderWindow, TBM_SETPOS, TRUE, 10);
+        PostMessageW(dialog, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 10), reinterpret_cast<LPARAM>(sliderWindow));
+        Sleep(500);
+        movedValue = textOf(edit);
+        nextFileName = utf8ToWide(settingsFile);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1033, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1033)));
+        for (int waited = 0; waited < 10000 && textOf(edit) != savedValue; waited += 50) Sleep(50);
+        loadedValue = textOf(edit);
+        nextFileName.clear();
+
+        // "User defined" curves from a file of straight lines: their
+        // inverse darkens the preview against the gamma curve; a file
+        // without them is refused with a box.
+        onFrame(window, [&](AppFrame&) {
+            hssdk::PolynomialCurve square({0.0, 1.0});
+            square.save(squaresFile.c_str(), "red", "w");
+            square.save(squaresFile.c_str(), "green", "a");
+            square.save(squaresFile.c_str(), "blue", "a");
+            square.save(noRedFile.c_str(), "green", "w");
+            beforeCurves = meanOf(document->GetPreviewBuffer(2)->handle);
+        });
+        HWND modes = GetDlgItem(dialog, 1004);
+        SendMessageW(modes, CB_SETCURSEL, 2, 0);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1004, CBN_SELCHANGE), reinterpret_cast<LPARAM>(modes));
+        Sleep(500);
+        nextFileName = utf8ToWide(noRedFile);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1006)));
+        Sleep(1000);
+        nextFileName = utf8ToWide(squaresFile);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1006)));
+        for (int waited = 0; waited < 10000 && textOf(GetDlgItem(dialog, 1005)) != "squares.crv"; waited += 50) Sleep(50);
+        curveLabel = textOf(GetDlgItem(dialog, 1005));
+        Sleep(1500);
+        onFrame(window, [&](AppFrame&) { afterCurves = meanOf(document->GetPreviewBuffer(2)->handle); });
+        nextFileName.clear();
+        SendMessageW(modes, CB_SETCURSEL, 1, 0);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1004, CBN_SELCHANGE), reinterpret_cast<LPARAM>(modes));
+        // The gamma curve's run sets the automatic levels again.
+        Sleep(1500);
+
+        // "8 bit", then OK.
+        HWND formats = GetDlgItem(dialog, 1014);
+        SendMessageW(formats, CB_SETCURSEL, 0, 0);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1014, CBN_SELCHANGE), reinterpret_cast<LPARAM>(formats));
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1)));
+        for (int waited = 0; findDialog() && waited < 30000; waited += 50) Sleep(50);
+        closed = !findDialog();
+        waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy() && document->GetBitsPerSample() == 8; }, 60000);
+        onFrame(window, [&](AppFrame&) {
+            bitsAfterOk = document->GetBitsPerSample();
+            gammaAfterOk = document->GetGamma();
+            exposureAfterOk = document->GetExposure();
+            previewAfterOk = document->IsPreviewActive();
+            if (document->GetUndoCount() > 0) undoName = document->GetLastUndoState()->getName();
+            afterOk = bytesOf(document->GetImageBuffer().handle);
+        });
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(500);
+        resultPicture = savePicture(window, "tonemap_bilateral_result.bmp");
+
+        PostMessageW(window, WM_COMMAND, CMD_EDIT_UNDO, 0);
+        undone = waitOnFrame(
+            window, [&](AppFrame&) { return !document->IsBusy() && document->GetBitsPerSample() == 32; }, 60000);
+        onFrame(window, [&](AppFrame&) {
+            bitsAfterUndo = document->GetBitsPerSample();
+            afterUndo = bytesOf(document->GetImageBuffer().handle);
+            for (ImageDoc* d : imageDocuments()) d->SetModified(false);
+        });
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    });
+    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
+    driver.join();
+    tyx::setMessageBoxFunction(previousBox);
+    setCommonDialogCalls(previousCalls);
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(method, "Bilateral");
+    // The settings file: named with the group, loaded back into the row.
+    ASSERT_EQ(askedFilters.size(), 5u);
+    EXPECT_EQ(askedFilters[0], "All formats|*.*|Parameter (*.BILATERAL)|*.bilateral|");
+    EXPECT_EQ(askedFilters[2], askedFilters[0]);
+    EXPECT_EQ(askedFilters[3], "All formats|*.*|QORVEX-Curve (*.CRV)|*.crv|");
+    EXPECT_NE(GetFileAttributesW(utf8ToWide(settingsFile).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(movedValue, savedValue);
+    EXPECT_EQ(loadedValue, savedValue);
+    EXPECT_EQ(curveLabel, "squares.crv");
+    EXPECT_LT(afterCurves, 0.8 * beforeCurves) << "the user-defined curves did not darken the preview";
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Helioscribe|The settings could not be saved to '" + folder.file("missing") +
+                                                   "\\mysettings.bilateral'.",
+                                               "Helioscribe|Invalid curve format"}));
+    boxes.clear();
+    EXPECT_TRUE(previewStarted);
+    EXPECT_TRUE(previewMoved) << "the small preview did not change after the slider move";
+    EXPECT_FALSE(viewPicture.empty());
+    EXPECT_FALSE(dialogPicture.empty());
+    EXPECT_FALSE(resultPicture.empty());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(bitsAfterOk, 8);
+    EXPECT_DOUBLE_EQ(gammaAfterOk, 1.0);
+    EXPECT_DOUBLE_EQ(exposureAfterOk, 0.0);
+    EXPECT_FALSE(previewAfterOk);
+    EXPECT_EQ(undoName, "Tone-Mapping");
+    // The 8-bit result is a tone-mapped picture, not black or white.
+    ASSERT_FALSE(afterOk.empty());
+    const double mean = std::accumulate(afterOk.begin(), afterOk.end(), 0.0) / double(afterOk.size());
+    EXPECT_GT(mean, 30.0);
+    EXPECT_LT(mean, 220.0);
+    EXPECT_TRUE(undone);
+    EXPECT_EQ(bitsAfterUndo, 32);
+    EXPECT_NE(gammaBefore, 0.0);
+    ASSERT_FALSE(floatPixels.empty());
+    EXPECT_TRUE(afterUndo == floatPixels) << "Undo did not give the float pixels back";
+    for (const std::string& box : boxes) ADD_FAILURE() << "box: " << box;
 }
 
 } // namespace

@@ -5,11 +5,14 @@
 //
 // GUI thread only.
 
+#include "helioscribe/quendrik/PipelineProcessing.h"
+
 #include "hssdk/ImageDoc.h"
 #include "hssdk/gui/Rect.h"
 #include "hssdk/gui/Window.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace helioscribe::quendrik::documents {
 
@@ -27,5 +30,10 @@ void* imageBuffer(hssdk::ImageDoc* document);
 void* previewBuffer(hssdk::ImageDoc* document, int64_t index);
 // The window of the document's image view, the owner of the dialog's frame.
 hssdk::Window* imageView(hssdk::ImageDoc* document);
+
+// The dialog's preview buffers, preview updates, undo state and depth over
+// the document (null for null). Its preview is the image's own size, so
+// preview buffer 0 is the document's image itself and OK writes into it.
+std::unique_ptr<PreviewDocument> previewDocument(hssdk::ImageDoc* document);
 
 } // namespace helioscribe::quendrik::documents

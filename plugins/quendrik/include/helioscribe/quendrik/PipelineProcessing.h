@@ -83,6 +83,9 @@ private:
     void endTask() override;
 
     void useSelectedCurves();
+    // Button 1006: a curve file through the open dialog, its curves then
+    // the user-defined ones.
+    void loadCurveFile();
     void showCurveControls(int32_t mode);
     void setAutomatic(int32_t flag, bool on);
     bool isChecked(int32_t id);

@@ -30,6 +30,7 @@
 #include "helioscribe/quendrik/TonemapOperators.h"
 
 #include "hssdk/CommandClass.h"
+#include "hssdk/FileDialog.h"
 #include "hssdk/ImageDoc.h"
 #include "hssdk/Properties.h"
 #include "hssdk/gui/Controls.h"
@@ -139,6 +140,11 @@ public:
     void selectOperator();
     void onEditChanged(int64_t id);
     void resetValues(bool previous);
+    // Buttons 1032 and 1033: the current operator's values into a settings
+    // file, and back from one (then "Previous" is posted as command 1030).
+    void saveSettings();
+    void loadSettings();
+    hssdk::SharedRef<hssdk::FileDialogResult> settingsFileDialog(bool save);
 
     // --- State ----------------------------------------------------------------------
     hssdk::PlugInMenuItem* menuItem;

@@ -17,10 +17,23 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace programdriver {
+
+// The boxes the program showed, as "caption|text", each answered No;
+// installed with tyx::setMessageBoxFunction(&recordBox).
+inline std::mutex boxLock;
+inline std::vector<std::string> boxes;
+
+inline int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
+    std::lock_guard<std::mutex> guard(boxLock);
+    boxes.push_back(helioscribe::system::wideToUtf8(caption ? caption : L"") + "|" +
+                    helioscribe::system::wideToUtf8(text ? text : L""));
+    return IDNO;
+}
 
 // Runs probe(frame) on the GUI thread and returns when it ran (or after 30 s).
 template <typename Probe>

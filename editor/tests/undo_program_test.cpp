@@ -48,14 +48,9 @@ using programdriver::waitOnFrame;
 
 namespace {
 
-std::mutex boxLock;
-std::vector<std::string> boxes;
-
-int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
-    std::lock_guard<std::mutex> guard(boxLock);
-    boxes.push_back(wideToUtf8(caption ? caption : L"") + "|" + wideToUtf8(text ? text : L""));
-    return IDNO;
-}
+using programdriver::boxes;
+using programdriver::boxLock;
+using programdriver::recordBox;
 
 std::vector<uint8_t> pixelsOf(ImageDoc& document) {
     const hssdk::ImageBuffer buffer = document.GetImageBuffer();

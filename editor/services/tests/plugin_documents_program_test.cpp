@@ -44,14 +44,9 @@ using programdriver::imageDocuments;
 using programdriver::onFrame;
 using programdriver::waitOnFrame;
 
-std::mutex boxLock;
-std::vector<std::string> boxes;
-
-int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
-    std::lock_guard<std::mutex> guard(boxLock);
-    boxes.push_back(wideToUtf8(caption ? caption : L"") + "|" + wideToUtf8(text ? text : L""));
-    return IDNO;
-}
+using programdriver::boxes;
+using programdriver::boxLock;
+using programdriver::recordBox;
 int recordSystemBox(const char* text, const char* caption, unsigned) {
     std::lock_guard<std::mutex> guard(boxLock);
     boxes.push_back(std::string(caption ? caption : "") + "|" + (text ? text : ""));

@@ -10,6 +10,7 @@
 #include "tyx/Seams.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace tyx {
@@ -136,8 +137,11 @@ bool GridControl::BeginEdit(int64_t row, int64_t column) {
     EndEdit();
     if (!cell || cell->value)
         return false;
-    auto* editor = new GridEdit(this);
-    editor->Create();
+    // An editor whose window cannot be made goes again with the exception,
+    // rather than staying among the grid's children without a window.
+    std::unique_ptr<GridEdit> made(new GridEdit(this));
+    made->Create();
+    GridEdit* editor = made.release();
     editor->mode = cell->tag;
     editor->separator = decimalSeparator;
     int64_t rows = GetItemCount();

@@ -178,6 +178,9 @@ PropSheet::PropSheet(Window* parent, UINT captionId, Application* application)
 PropSheet::~PropSheet() = default;
 
 INT_PTR PropSheet::DoModal() {
+    // The system's sheet without a page never ends its run.
+    if (count_ == 0)
+        throw XWindow(this, 32746);
     SetModal(true);
     RegisterClasses(*this, this);
     INT_PTR result = Run();

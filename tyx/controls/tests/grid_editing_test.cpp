@@ -1,7 +1,7 @@
 // Grid in-place editing: the keys a user types into the editor and what the
 // listeners hear, in order; the editor's answers to the dialog manager; a
-// click with and without LVS_EDITLABELS; and edits that end because their
-// cell goes away or moves.
+// click with and without LVS_EDITLABELS; an editor whose window cannot be
+// made; and edits that end because their cell goes away or moves.
 
 #include "GridFixture.h"
 
@@ -185,6 +185,33 @@ TEST_F(GridTest, DestroyingTheGridWhileEditingCommitsToTheLiveCell) {
     EXPECT_STREQ(edited->text.CStr(), "6");
     EXPECT_EQ(edited->grid, nullptr);
     EXPECT_EQ(grid->GetEditor(), nullptr);
+}
+
+// An editor whose window cannot be made: the edit fails with the creation's
+// exception and leaves no windowless editor among the grid's children.
+TEST_F(GridTest, AnEditorThatCannotBeMadeLeavesNothingBehind) {
+    GridControl* grid = MakeGrid(2, 2);
+    int children = grid->ChildCount();
+    static HWND refusedParent = nullptr;
+    refusedParent = grid->GetHandle();
+    HHOOK hook = SetWindowsHookExW(
+        WH_CBT,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (code == HCBT_CREATEWND && reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs->hwndParent == refusedParent)
+                return 1;
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    EXPECT_THROW(grid->BeginEdit(0, 1), Window::XWindow);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(grid->ChildCount(), children);
+    EXPECT_EQ(grid->GetEditor(), nullptr);
+
+    ASSERT_TRUE(grid->BeginEdit(0, 1));
+    EXPECT_EQ(grid->ChildCount(), children + 1);
+    grid->EndEdit();
+    EXPECT_EQ(grid->ChildCount(), children);
 }
 
 // A change that moves the edited cell ends the edit first, so that the

@@ -1,5 +1,5 @@
 // Property pages and sheets: the page list before a run (at most 32 pages,
-// removal in step), pages bound through their own records rather than a
+// removal in step, no modal run without a page), pages bound through their own records rather than a
 // hook waiting for the next window, and a modal run driven by a page's
 // timers: tab titles, the sheet bound and set up, default notification
 // answers, pages activated, removed and added while the sheet shows, and
@@ -129,6 +129,9 @@ TEST_F(PropSheetTest, BeforeARunTheSheetHoldsAtMostThirtyTwoPagesAndRemovesThemI
     EXPECT_FALSE(sheet.RemovePage(-1));
     while (sheet.GetPageCount() > 0)
         ASSERT_TRUE(sheet.RemovePage(sheet.GetPageCount() - 1));
+    // A sheet without pages is refused rather than run for ever.
+    EXPECT_THROW(sheet.DoModal(), Window::XWindow);
+    EXPECT_EQ(sheet.GetHandle(), nullptr);
 }
 
 // No hook waits for the next dialog window: one made by anybody else after

@@ -16,7 +16,9 @@ constexpr int kMaxDepth = 64;            // nested records and children
 constexpr int kMaxRecordsPerLookup = 1 << 16;
 // A lookup copies at most this many times the file's size (slots, names,
 // strings and blobs): records and slots may point at the same bytes, and
-// each reference would be a copy of its own.
+// each reference would be a copy of its own. Opening the file reads the
+// directories within the same share, however many groups claim the same
+// bytes, so that any file opens in time linear in its size.
 constexpr uint64_t kCopyFactor = 4;
 
 } // namespace
@@ -139,10 +141,10 @@ bool TyxFileResource::ReadTables(Reader& reader) {
         int32_t typeId = 0, entries = 0, offset = 0, size = 0;
         if (!reader.Int(typeId) || !reader.Int(entries) || !reader.Int(offset) || !reader.Int(size)) return false;
         uint64_t next = reader.position;
-        std::vector<char> block(size_t(size >= 0 && uint64_t(size) <= reader.size ? size : 0));
-        if (offset < 0 || size < 0 || uint64_t(size) != block.size() || !reader.Seek(uint64_t(offset)) ||
-            !reader.Bytes(block.data(), block.size()) || entries < 0)
+        if (offset < 0 || size < 0 || entries < 0 || uint64_t(size) > reader.size || !reader.Spend(uint64_t(size)))
             return false;
+        std::vector<char> block(size_t(size), 0);
+        if (!reader.Seek(uint64_t(offset)) || !reader.Bytes(block.data(), block.size())) return false;
         std::map<std::string, int32_t>& directory = groups[typeId];
         size_t at = 0;
         for (int32_t e = 0; e < entries; ++e) {

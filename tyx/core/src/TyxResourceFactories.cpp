@@ -166,6 +166,15 @@ constexpr uint64_t kCoreHeader = 12;
 // Table entries as the DIB classes count them: 2^bits up to 8 bits.
 uint64_t colourCount(uint32_t bitCount) { return bitCount <= 8 ? uint64_t(1) << bitCount : 0; }
 
+// The file header's offset of the pixels (bfOffBits) must lie past the
+// headers and leave room for the image before the file ends; a file that
+// claims its pixels lie elsewhere is refused rather than read from the
+// wrong bytes.
+bool pixelOffsetFits(const BmpBytes& bmp, uint64_t headers, uint64_t image) {
+    uint64_t offset = bmp.U32(10);
+    return offset >= headers && bmp.Has(offset, image);
+}
+
 // A block from ::operator new, as the framework's DIB contexts free it.
 struct OperatorDelete {
     void operator()(void* block) const { ::operator delete(block); }
@@ -190,7 +199,9 @@ void* fromInfoHeader(const BmpBytes& bmp) {
         if (image > bmp.Size()) return nullptr;
         header.biSizeImage = DWORD(image);
     }
-    if (!detail::dibFits(&header, bmp.Size() - kFileHeader)) return nullptr;
+    if (!detail::dibFits(&header, bmp.Size() - kFileHeader) ||
+        !pixelOffsetFits(bmp, kFileHeader + header.biSize, detail::dibLayout(header).imageBytes))
+        return nullptr;
     DibBlock block = newDibBlock(bmp.Size());
     std::memcpy(block.get(), bmp.At(0), bmp.Size());
     std::memcpy(block.get() + kFileHeader, &header, sizeof header);
@@ -209,7 +220,7 @@ void* fromCoreHeader(const BmpBytes& bmp) {
     uint64_t colours = colourCount(bitCount);
     uint64_t image = detail::dibImageBytes(width, height, bitCount);
     uint64_t table = kFileHeader + kCoreHeader;
-    if (!bmp.Has(table + 3 * colours, image)) return nullptr;
+    if (!bmp.Has(table + 3 * colours, image) || !pixelOffsetFits(bmp, table, image)) return nullptr;
 
     uint64_t total = sizeof(BITMAPINFOHEADER) + 4 * colours + image;
     DibBlock block = newDibBlock(total);

@@ -1,6 +1,7 @@
 // The framework resource file reader: fixtures written in both byte orders
 // read back field for field; missing and foreign files traced; malformed
-// tables refused like a wrong magic, malformed records giving null.
+// tables (directories claimed over and over among them) refused like a
+// wrong magic, malformed records giving null.
 
 #include "tyx/TyxFileResource.h"
 
@@ -137,6 +138,12 @@ std::string le(int32_t v) { return std::string(reinterpret_cast<const char*>(&v)
 
 TEST(TyxFileResource, MalformedTablesAreRefusedLikeAWrongMagic) {
     std::string good = fixture(false).Bytes();
+    // 511 groups that each claim the whole 8 KB file as their directory:
+    // reading them all would cost the file's size for every group.
+    std::string claiming = "TRC\1" + le(0) + le(511);
+    for (int group = 0; group < 511; ++group)
+        claiming += le(50) + le(0) + le(0) + le(8192);
+    claiming.resize(8192, '\0');
     struct Case {
         const char* what;
         std::string bytes;
@@ -153,6 +160,7 @@ TEST(TyxFileResource, MalformedTablesAreRefusedLikeAWrongMagic) {
         {"directory entry running past its block",
          "TRC\1" + le(1) + le(50) + le(1) + "A\0\0\0" + le(0) + le(0) + le(1) + le(50) + le(2) + le(48) + le(8) +
              "ab\0\0" + le(0)},
+        {"groups claiming the same block over and over", claiming},
     };
     helioscribe::testing::TempFolder temp;
     for (const Case& c : cases) {

@@ -1,7 +1,8 @@
 // The "TYX" factories over a resource file written by the test writer:
 // windows through their creators (and who owns a creator afterwards),
 // dialog templates read back through the template parser, strings, bitmaps
-// of both header kinds and blobs too short or not BMP at all, frames with
+// of both header kinds and blobs too short, not BMP at all or with their
+// pixels out of place, frames with
 // their clients, icons and menus; then the same factories reached through
 // the application once its resource file opened.
 
@@ -82,6 +83,12 @@ std::string infoBitmap(int32_t height, size_t cut = 0, uint32_t width = 2, uint3
     return file.substr(0, file.size() - cut);
 }
 
+// The file with its pixel offset (bfOffBits) replaced.
+std::string withPixelOffset(std::string file, uint32_t offset) {
+    file.replace(10, 4, le32(offset));
+    return file;
+}
+
 std::string fixtureBytes() {
     RbWriter w(false);
     w.Type(kWindow, "Window", 0,
@@ -136,6 +143,10 @@ std::string fixtureBytes() {
         // one 16-bit row.
         {"twocolours", infoBitmap(1, 0, 2, 8, BI_RGB, 2, 8 + 4)},
         {"fields", infoBitmap(1, 0, 2, 16, BI_BITFIELDS, 0, 12 + 4)},
+        // Pixels claimed far past the end of the file, or inside the headers.
+        {"farpixels", withPixelOffset(infoBitmap(2), 0x7FFFFFF0)},
+        {"corefarpixels", withPixelOffset(coreBitmap(), 0x7FFFFFF0)},
+        {"pixelsinheader", withPixelOffset(infoBitmap(2), 20)},
     };
     // Icon 1 and menu 2 are among the test program's Win32 resources.
     auto frame = [](std::vector<RbChild> children) {
@@ -346,7 +357,7 @@ TEST_F(TyxFactoriesTest, InformationHeaderBitmapsAreTakenWhole) {
 
 TEST_F(TyxFactoriesTest, BlobsThatAreNoWholeBitmapGiveNull) {
     for (const char* name : {"notbmp", "planes", "coreshort", "infoshort", "headershort", "tiny", "huge",
-                             "manycolours", "bitfields"})
+                             "manycolours", "bitfields", "farpixels", "corefarpixels", "pixelsinheader"})
         EXPECT_FALSE(Make<DibContext>("Bitmap", name)) << name;
     // A table of biClrUsed entries and the masks of bit fields are counted
     // as they are, not as 2^bits entries.

@@ -219,6 +219,16 @@ DockControlWrapper::~DockControlWrapper() {
         DestroyWindow(toolTip_);
 }
 
+// The tool tip is owned by the wrapper's window and goes with it: its
+// handle is dropped here, so that the destructor never destroys a later
+// window that got the same handle.
+void DockControlWrapper::OnDestroyed(WPARAM wParam, LPARAM lParam) {
+    if (toolTip_ && IsWindow(toolTip_))
+        DestroyWindow(toolTip_);
+    toolTip_ = nullptr;
+    Window::OnDestroyed(wParam, lParam);
+}
+
 const wchar_t* DockControlWrapper::GetClassName() const { return L"TYX:DockControlWrapper"; }
 
 void DockControlWrapper::SetupWindow() {

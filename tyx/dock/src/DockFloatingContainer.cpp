@@ -140,11 +140,28 @@ bool DockFloatingContainer::Drop(DockControlInterface* control, const POINT* cur
         return true;
     }
     int previous = control->GetSide();
-    control->GetWrapper()->Release();
+    DockBaseControlWrapper* old = control->GetWrapper();
     ScreenToClient(frameWindow->Window::GetHandle(), &at);
     control->SetDockState(previous);
+    // The old wrapper goes only once the new frame stands: a frame whose
+    // window cannot be made leaves the dockable where it was, and its
+    // failure goes on to the caller.
     auto* frame = new DockMiniFrame(frameWindow, &at, manager_, control);
-    frame->Create();
+    auto keepOld = [&] {
+        delete frame;
+        control->SetWrapper(old);
+        control->SetSide(previous);
+    };
+    try {
+        if (!frame->Create()) {
+            keepOld();
+            return false;
+        }
+    } catch (...) {
+        keepOld();
+        throw;
+    }
+    old->Release();
     wrappers_.push_back(frame);
     if (manager_)
         manager_->PurgeReleased(previous);

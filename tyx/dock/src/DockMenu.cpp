@@ -347,7 +347,14 @@ void DockMenu::ResetMetrics() {
     MeasureEntries();
 }
 
-bool DockMenu::HasMdiButtons() const { return mdi_ && (flags_ & 1) && activeChild_; }
+bool DockMenu::HasMdiButtons() const { return mdi_ && (flags_ & 1) && GetActiveChild(); }
+
+Window* DockMenu::GetActiveChild() const {
+    if (!activeChild_ || !activeChildWindow_ || !IsWindow(activeChildWindow_) ||
+        windowFromHandle(activeChildWindow_) != activeChild_)
+        return nullptr;
+    return activeChild_;
+}
 
 bool DockMenu::MdiButtonsShown() const { return mdi_->Window::GetHandle() && mdi_->IsShown(); }
 
@@ -512,6 +519,7 @@ void DockMenu::SetDockState(int) {
 
 void DockMenu::ActiveChildChanged(Window* child, int state) {
     activeChild_ = child;
+    activeChildWindow_ = child ? child->Window::GetHandle() : nullptr;
     if (!mdi_->Window::GetHandle() || !(flags_ & 1))
         return;
     if (dynamic_cast<MDIChild*>(child) && state == 2)
@@ -537,7 +545,7 @@ void DockMenu::HideMdiButtons() {
 void DockMenu::DrawMdiIcon(Dc& dc) {
     if (!HasMdiButtons() || !MdiButtonsShown())
         return;
-    if (HICON icon = activeChild_->GetIcon(true))
+    if (HICON icon = GetActiveChild()->GetIcon(true))
         DrawIconEx(dc.GetDc(), 0, 0, icon, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0,
                    nullptr, DI_NORMAL);
 }

@@ -130,12 +130,14 @@ HMENU DockMenu::GetSubMenu(int position) const {
 }
 
 HMENU DockMenu::GetChildSystemMenu() const {
-    return HasMdiButtons() ? ::GetSystemMenu(activeChild_->Window::GetHandle(), FALSE) : nullptr;
+    return HasMdiButtons() ? ::GetSystemMenu(activeChildWindow_, FALSE) : nullptr;
 }
 
 RECT DockMenu::ChildIconRect() const {
     POINT corner{0, 0};
-    HWND child = activeChild_->Window::GetHandle();
+    if (!GetActiveChild())
+        return RECT{0, 0, 0, 0};
+    HWND child = activeChildWindow_;
     RECT window = GetWindowRect(child);
     corner = POINT{window.left, window.top};
     ScreenToClient(Window::GetHandle(), &corner);
@@ -267,7 +269,7 @@ void DockMenu::TrackSystemMenu() {
         flags |= TyxPopupMenu::kSelectFirst;
     {
         Menu wrapped(copy, false);
-        TyxPopupMenu::TrackPopupMenu(this, activeChild_, &wrapped, flags, this, &anchor, kSystemMenuPosition,
+        TyxPopupMenu::TrackPopupMenu(this, GetActiveChild(), &wrapped, flags, this, &anchor, kSystemMenuPosition,
                                      TyxPopupMenu::kAnchorLeft | TyxPopupMenu::kAnchorTop, GetApplication());
     }
     // The copy shares the child's submenus: they are taken out before the

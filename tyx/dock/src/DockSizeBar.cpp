@@ -123,12 +123,17 @@ void DockSizeBar::SetupWindow() {
     CreateCursors();
 }
 
+// Made once for the object: a window made again keeps them.
 void DockSizeBar::CreateCursors() {
-    CursorMasks leftRight = makeMasks(false);
-    CursorMasks upDown = makeMasks(true);
     HINSTANCE instance = libraryInstance();
-    leftRightCursor_ = CreateCursor(instance, 16, 16, 32, 32, leftRight.andMask, leftRight.xorMask);
-    upDownCursor_ = CreateCursor(instance, 16, 16, 32, 32, upDown.andMask, upDown.xorMask);
+    if (!leftRightCursor_) {
+        CursorMasks leftRight = makeMasks(false);
+        leftRightCursor_ = CreateCursor(instance, 16, 16, 32, 32, leftRight.andMask, leftRight.xorMask);
+    }
+    if (!upDownCursor_) {
+        CursorMasks upDown = makeMasks(true);
+        upDownCursor_ = CreateCursor(instance, 16, 16, 32, 32, upDown.andMask, upDown.xorMask);
+    }
 }
 
 int DockSizeBar::Side() const {

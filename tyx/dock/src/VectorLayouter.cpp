@@ -12,14 +12,179 @@
 // step starting from the rows the previous one left, until the block is low
 // enough, one row is left, or the wrap has passed the width of every item in
 // one row.
+//
+// Lists may be long (a menu bar of thousands of entries), so a layout asks
+// the adapter for each item's size once, and wrapping works on the rows as
+// breaks in one sequence of widths: items never change their order, only
+// the rows' first items move, so a row's width is a difference of prefix
+// sums. Fitting a height skips the steps whose wrap width moves no item: a
+// step changes the rows only when a row is wider than the wrap and can give
+// items away, or when the wrap is wider than some row plus the first item
+// of the row below it. Widths add up as the 32-bit sums they always were,
+// wrapping around on hostile sizes alike.
 
 #include "tyx/VectorLayouter.h"
 
 #include "tyx/Rect.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace tyx {
+
+namespace {
+
+// A sum as the 32-bit int it is kept in.
+int wrapped(int64_t value) { return int(uint32_t(uint64_t(value))); }
+
+} // namespace
+
+// Opens a span in which each item's size is asked once; spans nest, and the
+// sizes are forgotten when the outermost one closes.
+class VectorLayouter::SizeScope {
+public:
+    explicit SizeScope(const VectorLayouter& layouter) : layouter_(const_cast<VectorLayouter&>(layouter)) {
+        ++layouter_.sizeScopes_;
+    }
+    ~SizeScope() {
+        if (--layouter_.sizeScopes_ == 0) {
+            layouter_.sizes_.clear();
+            layouter_.sized_.clear();
+        }
+    }
+    SizeScope(const SizeScope&) = delete;
+    SizeScope& operator=(const SizeScope&) = delete;
+
+private:
+    VectorLayouter& layouter_;
+};
+
+// The rows as breaks in the sequence of their items: row r holds the items
+// starts[r] .. starts[r + 1] - 1. Widths and the prefix sums of the items
+// are taken once; a row's indent and trailing space once per row index.
+struct VectorLayouter::Breaks {
+    std::vector<ItemRef> items;
+    std::vector<int> widths;
+    std::vector<int> heights;
+    std::vector<int64_t> sums;  // sums[i]: the widths of items 0 .. i - 1
+    std::vector<size_t> starts;
+    std::vector<int> edges;
+    VectorLayouterAdapter* adapter = nullptr;
+    int margins = 0;
+    int gap = 0;
+
+    int Rows() const { return int(starts.size()) - 1; }
+    size_t Count(int row) const { return starts[size_t(row) + 1] - starts[size_t(row)]; }
+    int Edge(int row) {
+        while (edges.size() <= size_t(row)) {
+            int index = int(edges.size());
+            edges.push_back(wrapped(int64_t(adapter->GetRowIndent(index)) + adapter->GetRowTrailing(index)));
+        }
+        return edges[size_t(row)];
+    }
+    // As GetRowWidth measures it.
+    int Width(int row) {
+        int64_t width = int64_t(margins) + Edge(row);
+        size_t count = Count(row);
+        if (count)
+            width += sums[starts[size_t(row) + 1]] - sums[starts[size_t(row)]] + int64_t(count - 1) * gap;
+        return wrapped(width);
+    }
+    void AppendRow() { starts.push_back(starts.back()); }
+    void EraseRow(int row) { starts.erase(starts.begin() + row); }
+
+    // As VectorLayouter::PushDown moves the row's last items.
+    void PushDown(int limit, int width, int row) {
+        int next = row + 1;
+        if (next >= Rows())
+            AppendRow();
+        int current = width;
+        while (limit < current && Count(row) >= 2) {
+            size_t& end = starts[size_t(row) + 1];
+            --end;
+            current = wrapped(int64_t(current) - wrapped(int64_t(gap) + widths[end]));
+        }
+        if (Count(next) == 0)
+            EraseRow(next);
+    }
+    // As VectorLayouter::PullUp moves the row's first items.
+    void PullUp(int limit, int width, int row) {
+        int current = width;
+        while (current < limit && Count(row) > 0) {
+            current = wrapped(int64_t(current) + wrapped(int64_t(gap) + widths[starts[size_t(row)]]));
+            if (current >= limit)
+                break;
+            ++starts[size_t(row)];
+            if (Count(row) == 0) {
+                EraseRow(row);
+                break;
+            }
+        }
+    }
+    // As VectorLayouter::Reflow wraps.
+    void Reflow(int width) {
+        for (int row = 0; row < Rows(); ++row) {
+            int rowWidth = Width(row);
+            if (rowWidth > width)
+                PushDown(width, rowWidth, row);
+        }
+        for (int row = Rows() - 1; row > 0; --row) {
+            if (row >= Rows())
+                continue;
+            int above = Width(row - 1);
+            if (above < width)
+                PullUp(width, above, row);
+        }
+    }
+    // Whether Reflow(width) would move an item: a row wider than the width
+    // that gives items away (or whose empty next row would go), or a row
+    // that takes the first item of the row below it.
+    bool Moves(int width) {
+        for (int row = 0; row < Rows(); ++row) {
+            int rowWidth = Width(row);
+            if (rowWidth > width && (Count(row) >= 2 || (row + 1 < Rows() && Count(row + 1) == 0)))
+                return true;
+        }
+        return width > PullThreshold();
+    }
+    // The least width above which some row takes the first item of the row
+    // below it; the largest int64 when none can.
+    int64_t PullThreshold() {
+        int64_t least = std::numeric_limits<int64_t>::max();
+        for (int row = 1; row < Rows(); ++row) {
+            if (Count(row) == 0)
+                continue;
+            int above = Width(row - 1);
+            int taken = wrapped(int64_t(above) + wrapped(int64_t(gap) + widths[starts[size_t(row)]]));
+            least = std::min(least, int64_t(std::max(above, taken)));
+        }
+        return least;
+    }
+    // As GetExtent gives it after ArrangeItems.
+    SIZE Extent(int left, int right, int top, int bottom, int lineSpacing) {
+        int widest = 0;
+        for (int row = 0; row < Rows(); ++row)
+            widest = std::max(widest, Width(row));
+        SIZE extent{wrapped(int64_t(left) + widest + right), 0};
+        if (Rows() == 0)
+            return extent;
+        int y = top;
+        int last = Rows() - 1;
+        for (int row = 0; row < last; ++row)
+            y = wrapped(int64_t(y) + wrapped(int64_t(Height(row)) + lineSpacing));
+        extent.cy = bottom;
+        if (Count(last) > 0)
+            extent.cy = wrapped(int64_t(bottom) + wrapped(int64_t(y) + Height(last)));
+        return extent;
+    }
+    int Height(int row) const {
+        int height = 0;
+        for (size_t i = starts[size_t(row)]; i < starts[size_t(row) + 1]; ++i)
+            height = std::max(height, heights[i]);
+        return height;
+    }
+};
 
 VectorLayouterAdapter::~VectorLayouterAdapter() = default;
 
@@ -32,6 +197,7 @@ VectorLayouter::~VectorLayouter() = default;
 // --- Building and wrapping --------------------------------------------------------------
 
 void VectorLayouter::Rebuild() {
+    SizeScope sizes(*this);
     Clear();
     int count = adapter ? adapter->GetItemCount() : 0;
     InsertRow(0);
@@ -48,18 +214,38 @@ void VectorLayouter::Rebuild() {
 void VectorLayouter::Clear() { rows_.clear(); }
 
 void VectorLayouter::Reflow(int width) {
-    for (int row = 0; row < GetRowCount(); ++row) {
-        int rowWidth = GetRowWidth(row);
-        if (rowWidth > width)
-            PushDown(width, rowWidth, row);
+    SizeScope sizes(*this);
+    Breaks breaks = TakeBreaks();
+    breaks.Reflow(width);
+    ApplyBreaks(breaks);
+}
+
+VectorLayouter::Breaks VectorLayouter::TakeBreaks() const {
+    Breaks breaks;
+    breaks.adapter = adapter;
+    breaks.margins = wrapped(int64_t(adapter->GetLeftMargin()) + adapter->GetRightMargin());
+    breaks.gap = adapter->GetLineSpacing();
+    breaks.starts.push_back(0);
+    breaks.sums.push_back(0);
+    for (const Row& items : rows_) {
+        for (const ItemRef& item : items) {
+            SIZE size = ItemSize(*item);
+            breaks.items.push_back(item);
+            breaks.widths.push_back(size.cx);
+            breaks.heights.push_back(size.cy);
+            breaks.sums.push_back(breaks.sums.back() + size.cx);
+        }
+        breaks.starts.push_back(breaks.items.size());
     }
-    for (int row = GetRowCount() - 1; row > 0; --row) {
-        if (!IsValidRow(row))
-            continue;
-        int above = GetRowWidth(row - 1);
-        if (above < width)
-            PullUp(width, above, row);
-    }
+    return breaks;
+}
+
+void VectorLayouter::ApplyBreaks(const Breaks& breaks) {
+    std::vector<Row> rows(size_t(breaks.Rows()));
+    for (int row = 0; row < breaks.Rows(); ++row)
+        rows[size_t(row)].assign(breaks.items.begin() + ptrdiff_t(breaks.starts[size_t(row)]),
+                                 breaks.items.begin() + ptrdiff_t(breaks.starts[size_t(row) + 1]));
+    rows_.swap(rows);
 }
 
 bool VectorLayouter::PushDown(int limit, int width, int row) {
@@ -102,6 +288,7 @@ bool VectorLayouter::PullUp(int limit, int width, int row) {
 void VectorLayouter::Layout(const SIZE* requested, SIZE* result, int mode) {
     if (rows_.empty())
         return;
+    SizeScope sizes(*this);
     if (mode == kChooseMode)
         mode = ChooseMode(requested);
     SaveRects();
@@ -122,16 +309,39 @@ void VectorLayouter::FitHeight(const SIZE* requested) {
     // widen the wrap; past the one-row width every item fits in one row.
     int step = std::max(GetMinStep(), 1);
     int oneRow = OneRowWidth();
+    int left = adapter->GetLeftMargin();
+    int right = adapter->GetRightMargin();
+    int top = adapter->GetTopMargin();
+    int bottom = adapter->GetBottomMargin();
+    int lineSpacing = adapter->GetLineSpacing();
+    Breaks breaks = TakeBreaks();
     int wrap = 0;
-    Reflow(wrap);
-    ArrangeItems();
-    SIZE extent = GetExtent();
-    while (requested->cy < extent.cy && GetRowCount() > 1 && wrap <= oneRow) {
-        wrap += step;
-        Reflow(wrap);
-        ArrangeItems();
-        extent = GetExtent();
+    breaks.Reflow(wrap);
+    SIZE extent = breaks.Extent(left, right, top, bottom, lineSpacing);
+    while (requested->cy < extent.cy && breaks.Rows() > 1 && wrap <= oneRow) {
+        int next = wrapped(int64_t(wrap) + step);
+        if (int64_t(wrap) + step <= std::numeric_limits<int>::max() && !breaks.Moves(next)) {
+            // The steps up to the first that moves an item change nothing
+            // but the wrap; each needs the wrap before it within the one-row
+            // width, and none may pass the int range.
+            int64_t threshold = breaks.PullThreshold();
+            if (threshold == std::numeric_limits<int64_t>::max())
+                break;
+            int64_t steps = (threshold - wrap) / step + 1;
+            if (int64_t(wrap) + (steps - 1) * step > oneRow)
+                break;
+            if (int64_t(wrap) + steps * step > std::numeric_limits<int>::max()) {
+                wrap = int(wrap + (steps - 1) * step);
+                continue;
+            }
+            next = int(wrap + steps * step);
+        }
+        wrap = next;
+        breaks.Reflow(wrap);
+        extent = breaks.Extent(left, right, top, bottom, lineSpacing);
     }
+    ApplyBreaks(breaks);
+    ArrangeItems();
 }
 
 int VectorLayouter::ChooseMode(const SIZE* requested) const {
@@ -140,11 +350,25 @@ int VectorLayouter::ChooseMode(const SIZE* requested) const {
 
 // --- Measuring ----------------------------------------------------------------------------
 
-int VectorLayouter::ItemWidth(const Item& item) const {
+SIZE VectorLayouter::ItemSize(const Item& item) const {
     SIZE size{0, 0};
+    if (sizeScopes_ > 0 && item.id_ >= 0) {
+        size_t id = size_t(item.id_);
+        if (id >= sized_.size()) {
+            sized_.resize(id + 1, 0);
+            sizes_.resize(id + 1, SIZE{0, 0});
+        }
+        if (!sized_[id]) {
+            adapter->GetItemSize(item.id_, &sizes_[id]);
+            sized_[id] = 1;
+        }
+        return sizes_[id];
+    }
     adapter->GetItemSize(item.id_, &size);
-    return size.cx;
+    return size;
 }
+
+int VectorLayouter::ItemWidth(const Item& item) const { return ItemSize(item).cx; }
 
 int VectorLayouter::CountItems(int row) const { return IsValidRow(row) ? int(rows_[size_t(row)].size()) : 0; }
 
@@ -160,11 +384,8 @@ int VectorLayouter::GetRowHeight(int row) const {
     if (!IsValidRow(row))
         return 0;
     int height = 0;
-    for (const ItemRef& item : rows_[size_t(row)]) {
-        SIZE size{0, 0};
-        adapter->GetItemSize(item->id_, &size);
-        height = std::max(height, int(size.cy));
-    }
+    for (const ItemRef& item : rows_[size_t(row)])
+        height = std::max(height, int(ItemSize(*item).cy));
     return height;
 }
 
@@ -251,6 +472,7 @@ RECT VectorLayouter::GetContentRect() const {
 // --- Placing and telling -------------------------------------------------------------------
 
 void VectorLayouter::ArrangeItems() {
+    SizeScope sizes(*this);
     int left = adapter->GetLeftMargin();
     int y = adapter->GetTopMargin();
     int itemSpacing = adapter->GetItemSpacing();
@@ -258,8 +480,7 @@ void VectorLayouter::ArrangeItems() {
     for (int row = 0; row < GetRowCount(); ++row) {
         int x = left + adapter->GetRowIndent(row);
         for (const ItemRef& item : rows_[size_t(row)]) {
-            SIZE size{0, 0};
-            adapter->GetItemSize(item->id_, &size);
+            SIZE size = ItemSize(*item);
             item->rect_ = RECT{x, y, x + size.cx, y + size.cy};
             x += size.cx + itemSpacing;
         }

@@ -1,7 +1,8 @@
 // Dock bars, the floating area and mini frames in a frame with all five
 // areas: the bars' strips and edges, their hit rules and same-place drops,
 // hiding and showing in place; floating frames' system menu, corner
-// sizing, size modes, closing, caption drags and keys.
+// sizing, size modes, closing, caption drags and keys, and a frame that
+// cannot be made.
 
 #include "ApplicationFixture.h"
 #include "PaneFixtures.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace tyx;
 using namespace tyx::testing::paneFlags;
@@ -271,6 +273,43 @@ TEST_F(DockAreasTest, FloatingNeedsItsFlagMovesFramesAndFollowsLayoutModes) {
     whole = Window::GetClientRect(frame->GetHandle());
     manager->LayoutAreas(&whole, 0);
     EXPECT_TRUE(IsWindowVisible(hwnd));
+}
+
+// Floating a docked pane whose mini frame cannot be made: the failure
+// reaches the caller, the pane stays in its docked wrapper and no frame
+// without a window is left behind; the next try floats it.
+TEST_F(DockAreasTest, AFloatingFrameThatCannotBeMadeLeavesThePaneDocked) {
+    ScriptedDockable pane(kGrip | kFloat | kSides, SIZE{80, 60}, 102);
+    ASSERT_TRUE(manager->AddControl(kDockTop, &pane, 0, 0));
+    DockBaseControlWrapper* docked = pane.GetWrapper();
+    ASSERT_NE(docked, nullptr);
+    int children = frame->ChildCount();
+    HHOOK hook = SetWindowsHookExW(
+        WH_CBT,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            wchar_t name[64] = {};
+            if (code == HCBT_CREATEWND && GetClassNameW(reinterpret_cast<HWND>(wParam), name, 64) &&
+                std::wstring(name) == L"TYX:DockMiniFrame")
+                return 1;
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    POINT cursor{300, 300};
+    RECT empty{};
+    EXPECT_THROW(Floating()->Drop(&pane, &cursor, &empty, kSideFloating, frame.get()), Window::XWindow);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(pane.GetWrapper(), docked);
+    EXPECT_FALSE(docked->IsReleased());
+    EXPECT_EQ(docked->GetControl(), &pane);
+    EXPECT_EQ(pane.GetSide(), kDockTop);
+    EXPECT_TRUE(Floating()->GetWrappers().empty());
+    EXPECT_EQ(frame->ChildCount(), children);
+
+    EXPECT_TRUE(Floating()->Drop(&pane, &cursor, &empty, kSideFloating, frame.get()));
+    EXPECT_NE(dynamic_cast<DockMiniFrame*>(pane.GetWrapper()), nullptr);
+    EXPECT_EQ(pane.GetSide(), kDockFloating);
+    EXPECT_EQ(Floating()->GetWrappers().size(), 1u);
 }
 
 TEST_F(DockAreasTest, MiniFrameMenuCornersModesCloseAndKeys) {

@@ -1,7 +1,8 @@
 // The menu bar's MDI part: the button window's geometry and how its buttons
 // act (on release, over the button pressed then; nothing when the mouse
 // leaves), the icon and buttons a maximised MDI child brings into the
-// bar's first row, and an end-to-end run in a docking frame with an MDI
+// bar's first row (and no more once the child is closed through the bar's
+// close button without a report), and an end-to-end run in a docking frame with an MDI
 // client: Alt and the arrows, commands chosen in popups, the child's system
 // menu left of the first entry, a switch by the mouse and a click on the
 // restore button, captured into dock_menu_end_to_end.bmp beside the test
@@ -219,6 +220,36 @@ TEST_F(DockMenuTest, AMaximisedChildBringsItsIconAndButtonsIntoTheFirstRow) {
         EXPECT_EQ(bar->GetMdiIconWidth(), 0);
         EXPECT_EQ(bar->GetMdiButtonsWidth(), 0);
     }
+}
+
+// A maximised child closed through the bar's own close button, with no
+// report of the change: the bar no longer uses the child, its icon and
+// system menu are gone and the bar lays out and paints as without it.
+TEST_F(DockMenuTest, AChildClosedWithoutAReportIsNoLongerUsed) {
+    MakeBar(makeBarMenu());
+    RawMdi mdi(frame->Window::GetHandle());
+    bar->EnableMdiButtons(true);
+    bar->ActiveChildChanged(mdi.child, 2);
+    ASSERT_EQ(bar->GetActiveChild(), mdi.child);
+    ASSERT_TRUE(bar->IsSystemMenuAvailable());
+    Relayout();
+
+    DockMenuMDI* buttons = bar->GetMdiButtons();
+    POINT close = middle(buttons->GetButtonRect(2));
+    buttons->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at(close));
+    buttons->SendMessage(WM_LBUTTONUP, 0, at(close));
+    app().PumpMessages();
+    ASSERT_FALSE(IsWindow(mdi.handle));
+
+    EXPECT_EQ(bar->GetActiveChild(), nullptr);
+    EXPECT_FALSE(bar->IsSystemMenuAvailable());
+    EXPECT_EQ(bar->GetSubMenu(kSystemMenu), nullptr);
+    EXPECT_EQ(bar->GetMdiIconWidth(), 0);
+    EXPECT_EQ(bar->GetMdiButtonsWidth(), 0);
+    Relayout();
+    EXPECT_EQ(bar->GetEntryRect(0).left, 0);
+    InvalidateRect(bar->Window::GetHandle(), nullptr, TRUE);
+    UpdateWindow(bar->Window::GetHandle());
 }
 
 TEST_F(DockMenuTest, EndToEndInADockingMdiFrame) {

@@ -1,8 +1,8 @@
 // Docked wrappers and their size bars in a frame with real dock bars: size
 // negotiation, collapse and expand, close, the press-and-hold that starts a
 // drag (the pointer through the cursor seam), double-click floating, the
-// tool tip and presses forwarded from a dockable; the size bar's steps by
-// posted mouse moves under its capture.
+// tool tip and presses forwarded from a dockable, a wrapper window made
+// twice; the size bar's steps by posted mouse moves under its capture.
 
 #include "ApplicationFixture.h"
 #include "PaneFixtures.h"
@@ -238,6 +238,34 @@ TEST_F(DockWrapperTest, ToolTipAndForwardedPresses) {
     EXPECT_EQ(wrapper->GetPressPoint().x, origin.x - 5);
     EXPECT_EQ(wrapper->GetPressPoint().y, origin.y - 3);
     wrapper->SendMessage(WM_LBUTTONUP, 0, 0);
+}
+
+// A wrapper's window that goes takes its tool tip along: the wrapper drops
+// the handle, so that neither it nor its destructor touches a later window
+// that gets the same handle. Made again, its size bar keeps the cursors it
+// made the first time rather than making another pair.
+TEST_F(DockWrapperTest, AWindowMadeAgainForgetsTheOldToolTipAndKeepsTheCursors) {
+    ScriptedDockable pane(kSizable | kGrip | kFrameSizing | DockControlInterface::kToolTip);
+    DockControlWrapper* wrapper = Dock(pane);
+    ASSERT_NE(wrapper, nullptr);
+    HWND tip = wrapper->GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    DockSizeBar* bar = wrapper->GetSizeBar();
+    HCURSOR upDown = bar->GetSizeCursor(true);
+    HCURSOR leftRight = bar->GetSizeCursor(false);
+    ASSERT_NE(upDown, nullptr);
+    ASSERT_NE(leftRight, nullptr);
+
+    ASSERT_TRUE(DestroyWindow(wrapper->GetHandle()));
+    EXPECT_FALSE(IsWindow(tip));
+    EXPECT_EQ(wrapper->GetToolTip(), nullptr);
+
+    ASSERT_TRUE(wrapper->Create());
+    ASSERT_TRUE(bar->Create());
+    EXPECT_EQ(bar->GetSizeCursor(true), upDown);
+    EXPECT_EQ(bar->GetSizeCursor(false), leftRight);
+    EXPECT_NE(wrapper->GetToolTip(), nullptr);
+    manager->RemoveControl(&pane);
 }
 
 // --- Size bar ------------------------------------------------------------------------

@@ -3,13 +3,16 @@
 // wrapping for a width (a row exactly at the limit is neither pushed down
 // nor filled up to it); fitting a height by widening the wrap, also with
 // items of no width; the mode chosen from the remembered size; hit testing
-// without the right and bottom edges; the moves told to the adapter; and
-// the answers for rows that do not exist.
+// without the right and bottom edges; the moves told to the adapter; the
+// answers for rows that do not exist; and long random lists wrapped as the
+// rules taken literally wrap them, each item's size asked once per layout.
 
 #include "tyx/VectorLayouter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 using namespace tyx;
@@ -30,15 +33,18 @@ public:
 
     int GetItemCount() override { return int(sizes.size()); }
     uint64_t GetItemData(int id) override { return 0x1000 + uint64_t(id); }
-    void GetItemSize(int id, SIZE* size) override { *size = sizes[size_t(id)]; }
+    void GetItemSize(int id, SIZE* size) override {
+        ++queries;
+        *size = sizes[size_t(id)];
+    }
     int GetRightMargin() override { return right; }
     int GetLeftMargin() override { return left; }
     int GetTopMargin() override { return top; }
     int GetBottomMargin() override { return bottom; }
     int GetItemSpacing() override { return itemSpacing; }
     int GetLineSpacing() override { return lineSpacing; }
-    int GetRowIndent(int) override { return 0; }
-    int GetRowTrailing(int) override { return 0; }
+    int GetRowIndent(int row) override { return row == 0 ? firstIndent : 0; }
+    int GetRowTrailing(int row) override { return row == 0 ? firstTrailing : 0; }
     void ItemMoved(const RECT* previous, const RECT* current, int id) override {
         moves.push_back({*previous, *current, id});
     }
@@ -46,7 +52,9 @@ public:
     std::vector<SIZE> sizes;
     int left = 0, top = 0, right = 0, bottom = 0;
     int itemSpacing = 0, lineSpacing = 0;
+    int firstIndent = 0, firstTrailing = 0;  // the first row's only, as the menu bar's MDI icon and buttons
     std::vector<Move> moves;
+    long long queries = 0;
 };
 
 Rows rowsOf(const VectorLayouter& layouter) {
@@ -162,6 +170,148 @@ TEST(VectorLayouter, FittingAHeightWidensTheWrapByTheNarrowestItem) {
         EXPECT_EQ(rowsOf(layouter), c.rows) << c.height;
         EXPECT_EQ(result.cx, c.extent.cx) << c.height;
         EXPECT_EQ(result.cy, c.extent.cy) << c.height;
+    }
+}
+
+// The wrapping rules taken literally on rows of ids: every row width
+// measured afresh, items moved one at a time, fitting a height step by
+// step. What the layouter gives must be the same, however it gets there.
+class LiteralFlow {
+public:
+    LiteralFlow(FixedAdapter& adapter, Rows rows) : a_(adapter), rows(std::move(rows)) {}
+
+    int Width(size_t row) const {
+        int width = a_.left + a_.right + (row == 0 ? a_.firstIndent + a_.firstTrailing : 0);
+        for (int id : rows[row])
+            width += a_.sizes[size_t(id)].cx;
+        return rows[row].empty() ? width : width + int(rows[row].size() - 1) * a_.lineSpacing;
+    }
+    int Height(size_t row) const {
+        int height = 0;
+        for (int id : rows[row])
+            height = std::max(height, int(a_.sizes[size_t(id)].cy));
+        return height;
+    }
+    void Reflow(int width) {
+        for (size_t row = 0; row < rows.size(); ++row) {
+            int current = Width(row);
+            if (current <= width)
+                continue;
+            if (row + 1 == rows.size())
+                rows.emplace_back();
+            while (width < current && rows[row].size() >= 2) {
+                int id = rows[row].back();
+                rows[row].pop_back();
+                rows[row + 1].insert(rows[row + 1].begin(), id);
+                current -= a_.lineSpacing + a_.sizes[size_t(id)].cx;
+            }
+            if (rows[row + 1].empty())
+                rows.erase(rows.begin() + ptrdiff_t(row) + 1);
+        }
+        for (size_t row = rows.size() - 1; row > 0 && row < rows.size(); --row) {
+            int current = Width(row - 1);
+            if (current >= width)
+                continue;
+            while (!rows[row].empty()) {
+                current += a_.lineSpacing + a_.sizes[size_t(rows[row].front())].cx;
+                if (current >= width)
+                    break;
+                rows[row - 1].push_back(rows[row].front());
+                rows[row].erase(rows[row].begin());
+            }
+            if (rows[row].empty())
+                rows.erase(rows.begin() + ptrdiff_t(row));
+        }
+    }
+    SIZE Extent() const {
+        int widest = 0;
+        int y = a_.top;
+        for (size_t row = 0; row < rows.size(); ++row) {
+            widest = std::max(widest, Width(row));
+            if (row + 1 < rows.size())
+                y += Height(row) + a_.lineSpacing;
+        }
+        return SIZE{a_.left + widest + a_.right, a_.bottom + (rows.back().empty() ? 0 : y + Height(rows.size() - 1))};
+    }
+    void FitHeight(int height) {
+        int narrowest = a_.sizes.front().cx;
+        int oneRow = a_.left + a_.right + a_.firstIndent + a_.firstTrailing + int(a_.sizes.size() - 1) * a_.lineSpacing;
+        for (const SIZE& size : a_.sizes) {
+            narrowest = std::min(narrowest, int(size.cx));
+            oneRow += size.cx;
+        }
+        int step = std::max(narrowest + a_.itemSpacing, 1);
+        int wrap = 0;
+        Reflow(wrap);
+        while (height < Extent().cy && rows.size() > 1 && wrap <= oneRow) {
+            wrap += step;
+            Reflow(wrap);
+        }
+    }
+
+private:
+    FixedAdapter& a_;
+
+public:
+    Rows rows;
+};
+
+TEST(VectorLayouter, WrapsAsTheLiteralRulesAskingEachSizeOncePerLayout) {
+    std::mt19937 random(71);
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 60; ++round) {
+        int count = round < 10 ? round + 1 : pick(2, 260);
+        std::vector<SIZE> sizes;
+        for (int i = 0; i < count; ++i)
+            sizes.push_back(SIZE{pick(0, 9) == 0 ? 0 : pick(4, 90), pick(5, 25)});
+        FixedAdapter adapter(sizes);
+        adapter.left = pick(0, 4);
+        adapter.right = pick(0, 4);
+        adapter.top = pick(0, 4);
+        adapter.bottom = pick(0, 4);
+        adapter.itemSpacing = pick(0, 3);
+        adapter.lineSpacing = pick(0, 3);
+        adapter.firstIndent = pick(0, 1) * 18;
+        adapter.firstTrailing = pick(0, 1) * 40;
+        VectorLayouter layouter(0);
+        layouter.adapter = &adapter;
+        layouter.Rebuild();
+        // Each layout starts from the rows the one before left, as the bar's do.
+        for (int layout = 0; layout < 4; ++layout) {
+            bool fitHeight = pick(0, 1) == 1;
+            SIZE requested{pick(0, 1200), pick(0, 700)};
+            LiteralFlow literal(adapter, rowsOf(layouter));
+            if (fitHeight)
+                literal.FitHeight(int(requested.cy));
+            else
+                literal.Reflow(int(requested.cx));
+            adapter.queries = 0;
+            SIZE result{};
+            layouter.Layout(&requested, &result, fitHeight ? VectorLayouter::kFitHeight : VectorLayouter::kFixedWidth);
+            SCOPED_TRACE(::testing::Message() << "round " << round << ", layout " << layout << (fitHeight ? ", height " : ", width ")
+                                            << (fitHeight ? requested.cy : requested.cx));
+            ASSERT_EQ(rowsOf(layouter), literal.rows);
+            SIZE extent = literal.Extent();
+            EXPECT_EQ(result.cx, extent.cx);
+            EXPECT_EQ(result.cy, extent.cy);
+            EXPECT_LE(adapter.queries, count);
+        }
+    }
+    // A long bar: each entry's size once, whichever way it is laid out.
+    FixedAdapter adapter(std::vector<SIZE>(4000, SIZE{40, 19}));
+    VectorLayouter layouter(0);
+    layouter.adapter = &adapter;
+    layouter.Rebuild();
+    for (SIZE requested : {SIZE{0, 800}, SIZE{1200, 0}}) {
+        adapter.queries = 0;
+        SIZE result{};
+        layouter.Layout(&requested, &result,
+                        requested.cx ? VectorLayouter::kFixedWidth : VectorLayouter::kFitHeight);
+        EXPECT_EQ(adapter.queries, 4000);
+        if (requested.cx)
+            EXPECT_EQ(layouter.GetRowCount(), 134);  // 30 entries of 40 in 1200
+        else
+            EXPECT_LE(result.cy, 800);
     }
 }
 

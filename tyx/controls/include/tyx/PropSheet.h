@@ -92,8 +92,8 @@ public:
     HWND CreateModeless() override { return nullptr; }
     INT_PTR RunModal() override { return 0; }
     // Runs the modal sheet: PropertySheetW's result (positive when a page
-    // applied changes); -1 throws Window::XWindow 32746, a class that cannot
-    // be registered 32749 or 32748.
+    // applied changes); -1, or a sheet without pages, throws Window::XWindow
+    // 32746, a class that cannot be registered 32749 or 32748.
     INT_PTR DoModal() override;
     virtual INT_PTR Run();
 

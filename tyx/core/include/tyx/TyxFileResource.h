@@ -24,7 +24,9 @@
 // against the file's size; an unknown child or nested type and nesting or
 // work beyond fixed bounds are refused, and so is a lookup that would copy
 // more than four times the file's size (slots, names, strings and blobs
-// that many references share are copied for each). A malformed header or table is
+// that many references share are copied for each), and a group table whose
+// directories together claim more than that (groups that all claim the
+// same large block would make opening quadratic). A malformed header or table is
 // treated like a wrong magic (traced, file null, no types beyond the
 // built-in kinds); a malformed record gives null. Only the type table and
 // the directories are read at open; each lookup reads its record afresh

@@ -77,6 +77,8 @@ public:
     // --- Window -------------------------------------------------------------------------
     const wchar_t* GetClassName() const override;
     void SetupWindow() override;
+    // Forgets the tool tip, which the system destroys with the window.
+    void OnDestroyed(WPARAM wParam, LPARAM lParam) override;
     // Visibility goes through Show: nothing, 0. Serves both bases.
     BOOL ShowWindow(int command) override;
 

@@ -237,7 +237,8 @@ public:
 
     bool IsKeyboardMode() const { return keyboardMode_ != 0; }
     bool IsTracking() const { return tracking_ != 0; }
-    Window* GetActiveChild() const { return activeChild_; }
+    // The child last reported while its window lives; null once it went.
+    Window* GetActiveChild() const;
 
     // --- Own bindings -----------------------------------------------------------------
     void OnPaint();
@@ -282,7 +283,10 @@ private:
     int tracking_ = 0;
     int pressedPosition_ = -1;
     DockMenuMDI* mdi_ = nullptr;
+    // A child may be closed without a report (through the bar's own close
+    // button): its window, kept beside it, says whether it still lives.
     Window* activeChild_ = nullptr;
+    HWND activeChildWindow_ = nullptr;
     int keyboardMode_ = 0;
     HWND previousFocus_ = nullptr;
 };

@@ -13,8 +13,11 @@
 // Measuring and placing use different spacings on purpose: a row's width
 // counts the line spacing between its items, placing advances by the item
 // spacing. Items are shared through counted references; the layouter holds
-// one for each item in its rows. GUI thread only, no errors: an invalid row
-// gives false, 0, -1 or an empty result.
+// one for each item in its rows. A layout, rebuild, reflow or placing asks
+// the adapter for each item's size once, so sizes must not change while
+// one runs; fitting a height skips the steps of the wrap width that move no
+// item. GUI thread only, no errors: an invalid row gives false, 0, -1 or an
+// empty result.
 
 #include "tyx/CountedRef.h"
 #include "tyx/Tyx.h"
@@ -187,17 +190,28 @@ public:
 
 private:
     using Row = std::vector<ItemRef>;
+    class SizeScope;
+    struct Breaks;
 
+    // The adapter's size of the item; asked once per item while a layout,
+    // rebuild, reflow or placing runs (SizeScope), every time otherwise.
+    SIZE ItemSize(const Item& item) const;
     int ItemWidth(const Item& item) const;
     bool AddItem(int row, const ItemRef& item, bool first);
     bool RemoveItem(int row, bool first, bool* rowRemoved);
     // The width of every item in one row: where fitting a height stops.
     int OneRowWidth() const;
     void FitHeight(const SIZE* requested);
+    Breaks TakeBreaks() const;
+    void ApplyBreaks(const Breaks& breaks);
 
     std::vector<Row> rows_;
     int flags_;
     SIZE remembered_{0, 0};
+    // Sizes by item id while a SizeScope is open.
+    mutable std::vector<SIZE> sizes_;
+    mutable std::vector<char> sized_;
+    int sizeScopes_ = 0;
 };
 
 } // namespace tyx

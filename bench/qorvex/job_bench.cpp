@@ -80,7 +80,10 @@ public:
         delete listener;
         return true;
     }
-    void postToGui(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    bool postToGui(std::function<void()> task) override {
+        tasks.push_back(std::move(task));
+        return true;
+    }
     int messageBox(const std::string& text, const std::string&, uint32_t) override {
         std::fprintf(stderr, "box: %s\n", text.c_str());
         return 1;

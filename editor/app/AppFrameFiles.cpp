@@ -322,7 +322,12 @@ hssdk::ImageLoadAction* AppFrame::CreateLoadAction(const char* path, bool cancel
 
 ImageDoc* AppFrame::OpenImage(const char* path, int async, FileCallback callback, void* data) {
     tyx::DocManager* manager = docManager();
-    if (!path || !manager) return nullptr;
+    if (!path || !manager) {
+        // Nothing will run: the caller hears it as a cancel, and frees what
+        // it handed over.
+        if (callback) callback(data, 0, 1);
+        return nullptr;
+    }
     if (auto* open = tyx::DispatchCast::To<ImageDoc>(manager->FindDocument(path))) {
         if (auto* frame = dynamic_cast<tyx::Window*>(manager->GetFrameByName(path))) {
             HWND child = frame->tyx::Window::GetHandle();
@@ -337,7 +342,10 @@ ImageDoc* AppFrame::OpenImage(const char* path, int async, FileCallback callback
 
 ImageDoc* AppFrame::LoadImage(const char* path, int async, FileCallback callback, void* data) {
     tyx::DocManager* manager = docManager();
-    if (!path || !manager) return nullptr;
+    if (!path || !manager) {
+        if (callback) callback(data, 0, 1);
+        return nullptr;
+    }
     auto* open = tyx::DispatchCast::To<ImageDoc>(manager->FindDocument(path));
     RunFileAction(CreateLoadAction(path, async == 1, 1), async, callback, data, &AppFrame::OnLoadActionDone, this);
     return open;

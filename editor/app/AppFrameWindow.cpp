@@ -6,6 +6,7 @@
 
 #include "app/AppFrameMessage.h"
 #include "app/HelioscribeApp.h"
+#include "services/PlugInDialogs.h"
 #include "views/HelioscribeStatusBar.h"
 
 #include "helioscribe/system/Utf.h"
@@ -131,6 +132,12 @@ void AppFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
 void AppFrame::OnCloseNow(WPARAM, LPARAM) { Window::OnClose(); }
 
 void AppFrame::OnCloseRequest() {
+    // A plug-in's modal dialog is up (and the close came around it): the
+    // plug-in cannot go while its loop runs.
+    if (PlugInDialogRunning()) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        return;
+    }
     if (CloseAllDocuments()) PostMessageW(tyx::Window::GetHandle(), AppFrameMessage::CloseNow, 0, 0);
 }
 

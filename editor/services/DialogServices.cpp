@@ -97,6 +97,8 @@ LRESULT FormProxy::OnCommand(UINT id, HWND control, UINT code) {
 
 namespace {
 
+int modalPlugInDialogs = 0;  // GUI thread
+
 tyx::Window* parentOr(void* parent) {
     return parent ? static_cast<tyx::Window*>(parent) : applicationMainWindow();
 }
@@ -112,7 +114,12 @@ const hssdk::DialogServices dialogTable = {
     [](void* dialog) {
         return serviceEntry(intptr_t(0), [&]() -> intptr_t {
             tyx::Dialog* modal = dialog ? tyx::DispatchCast::ToDialog(static_cast<tyx::Window*>(dialog)) : nullptr;
-            return modal ? intptr_t(modal->DoModal()) : 0;
+            if (!modal) return intptr_t(0);
+            struct Running {
+                Running() { ++modalPlugInDialogs; }
+                ~Running() { --modalPlugInDialogs; }
+            } running;
+            return intptr_t(modal->DoModal());
         });
     },
 };
@@ -125,6 +132,12 @@ const hssdk::FormServices formTable = {
         });
     },
 };
+
+} // namespace
+
+bool PlugInDialogRunning() { return modalPlugInDialogs > 0; }
+
+namespace {
 
 const bool dialogRegistered = registerServiceTable("hssdk::Dialog", &dialogTable);
 const bool formRegistered = registerServiceTable("hssdk::Form", &formTable);

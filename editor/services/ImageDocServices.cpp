@@ -106,7 +106,11 @@ void* openOrLoad(bool open, const char* path, int32_t async, hssdk::ImageFileCal
     return serviceEntry<void*>(nullptr, [&] {
         return onGuiThread<void*>(nullptr, [&]() -> void* {
             AppFrame* frame = mainFrame();
-            if (!frame) return nullptr;
+            if (!frame) {
+                // No load will call the completion: it hears a cancel now.
+                if (callback) callback(data, 0, 1);
+                return nullptr;
+            }
             return open ? frame->OpenImage(path, async, callback, data) : frame->LoadImage(path, async, callback, data);
         });
     });

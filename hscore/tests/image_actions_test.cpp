@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <windows.h>
 
 #include <cmath>
@@ -463,6 +465,27 @@ TEST_F(ImageActionTest, SaveOverAnExistingFileReplacesItOnlyOnSuccess) {
     EXPECT_NE(folder.read("keep.crv"), "old curves");
     EXPECT_EQ(files(), (std::vector<std::string>{"keep.crv", "keep.tif"}));
     hssdk::curveServices->release(curves[0]);
+}
+
+// A save killed midway leaves its scratch file and the scratch's new file
+// beside the target; the next save of that target removes both when their
+// process has ended, and leaves those of a running process (this one).
+TEST_F(ImageActionTest, ASaveRemovesWhatAKilledSaveOfItsTargetLeft) {
+    const std::string path = folder.file("big.tif");
+    folder.write("big.tif", "old image");
+    // Process 4294967292 has ended (no process has that id).
+    folder.write("~~helio~big.tif~1", "");
+    folder.write("~~helio~big.tif~1.~save4294967292-0", "part of a big image");
+    folder.write("~~helio~big.tif~2", "");
+    folder.write("~~helio~big.tif~2.~save4294967292-0", "part of another");
+    const std::string running = "~~helio~big.tif~3.~save" + std::to_string(GetCurrentProcessId()) + "-0";
+    folder.write("~~helio~big.tif~3", "");
+    folder.write(running, "a save of this process");
+    ASSERT_FALSE(saveImage(makePixels(40, 40, 3, 8, 1), path, "tif", 0).failed);
+    EXPECT_NE(folder.read("big.tif"), "old image");
+    std::vector<std::string> left = files();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"big.tif", "~~helio~big.tif~3", running}));
 }
 
 TEST_F(ImageActionTest, CancelledSaveOfANewFileLeavesNothing) {

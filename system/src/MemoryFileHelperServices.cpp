@@ -3,6 +3,7 @@
 #include "helioscribe/system/AllocatorServices.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace helioscribe::system {
 
@@ -55,6 +57,43 @@ std::string findName(const std::string& path, bool create) {
 }
 
 } // namespace
+
+void removeKilledScratchSaves(const std::string& path) {
+    try {
+        const std::string base = fileName(path);
+        const std::wstring folder = utf8ToWide(nativePath(path.substr(0, path.size() - base.size())));
+        const std::wstring prefix = utf8ToWide("~~helio~" + base + "~");
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((folder + prefix + L"*.~save*-*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return;
+        std::vector<std::wstring> scratches;
+        do {
+            const std::wstring name = found.cFileName;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const size_t digits = name.find_first_not_of(L"0123456789", prefix.size());
+            if (digits == prefix.size() || digits == std::wstring::npos || name.compare(digits, 6, L".~save") != 0)
+                continue;
+            const std::wstring scratch = name.substr(0, digits);
+            if (!leftByEndedSave(name, scratch + L".~save")) continue;
+            DeleteFileW((folder + name).c_str());
+            scratches.push_back(scratch);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        for (const std::wstring& scratch : scratches) {
+            // The scratch goes with its last new file.
+            WIN32_FIND_DATAW other;
+            HANDLE rest = FindFirstFileW((folder + scratch + L".~save*").c_str(), &other);
+            if (rest != INVALID_HANDLE_VALUE) {
+                FindClose(rest);
+                continue;
+            }
+            DeleteFileW((folder + scratch).c_str());
+        }
+    } catch (...) {
+        // A path that is not UTF-8 has no scratch files of ours.
+    }
+}
 
 char* MemoryFileHelperServices::createTempFile(const char* path, int32_t create) {
     if (!path) return nullptr;

@@ -139,6 +139,7 @@ Process::~Process() {
 void Process::closeProcessHandles() {
     closeIfOpen(info_.hThread);
     closeIfOpen(info_.hProcess);
+    closeIfOpen(job_);
     info_ = PROCESS_INFORMATION{};
 }
 
@@ -156,7 +157,11 @@ void Process::terminate() {
     // Under the state mutex, so the handle cannot be closed (and reused by
     // the system) between the check and the call.
     Lock lock(stateMutex_);
-    if (state_ == running && info_.hProcess) TerminateProcess(info_.hProcess, static_cast<UINT>(-100));
+    if (state_ != running) return;
+    if (info_.hProcess) TerminateProcess(info_.hProcess, static_cast<UINT>(-100));
+    // The child may have ended while a process it started still holds the
+    // pipes: the job reaches that one too.
+    if (job_) TerminateJobObject(job_, static_cast<UINT>(-100));
 }
 
 void Process::notifyError(const char* text) {
@@ -269,9 +274,18 @@ bool Process::start() {
     // Only the child holds the write ends now: the pipes break when it ends.
     CloseHandle(outWrite);
     CloseHandle(errWrite);
+    // The child is still suspended: whatever it starts joins its job. A
+    // system that refuses the job (the caller's own job forbids it) runs the
+    // child without one.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job && !AssignProcessToJobObject(job, info.hProcess)) {
+        CloseHandle(job);
+        job = nullptr;
+    }
     {
         Lock lock(stateMutex_);
         info_ = info;
+        job_ = job;
     }
 
     CountedRef<Reader> outReader, errReader;

@@ -82,17 +82,19 @@ void removeLeftovers(const std::wstring& target) {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((target + L".~save*-*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
-    const DWORD self = GetCurrentProcessId();
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        const std::optional<DWORD> owner = savingProcess(found.cFileName, stem);
-        if (!owner || *owner == self || isRunning(*owner)) continue;
-        DeleteFileW((folder + found.cFileName).c_str());
+        if (leftByEndedSave(found.cFileName, stem)) DeleteFileW((folder + found.cFileName).c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
 
 } // namespace
+
+bool leftByEndedSave(const std::wstring& fileName, const std::wstring& stem) {
+    const std::optional<DWORD> owner = savingProcess(fileName, stem);
+    return owner && *owner != GetCurrentProcessId() && !isRunning(*owner);
+}
 
 bool replaceFile(const std::string& from, const std::string& to) {
     return replaceTarget(utf8ToWide(nativePath(from)), utf8ToWide(nativePath(to)));

@@ -166,6 +166,21 @@ TEST(ProcessTest, TerminateEndsARunningChildWithMinus100) {
     EXPECT_EQ(process.state(), Process::finishedState);
 }
 
+// A child that ended while a program it started still writes to its pipes:
+// the run waits for the pipes, and terminate ends that program too.
+TEST(ProcessTest, TerminateEndsWhatTheChildStarted) {
+    auto listener = new RecordingListener();
+    Event started;
+    listener->signalOn("out:started", &started);
+    Process process(childCommand({"c", "ostarted\\n", "s60000", "oafter\\n"}).c_str(), nullptr);
+    process.addListener(CountedRef<ProcessListener>(listener, deleteObject<ProcessListener>));
+    auto runner = helioscribe::testing::startThread([&] { process.run(); });
+    ASSERT_TRUE(started.waitFor());
+    process.terminate();
+    ASSERT_TRUE(helioscribe::testing::joinFor(*runner));
+    EXPECT_EQ(listener->events, (std::vector<std::string>{"out:started", "exit:0"}));
+}
+
 // Another run's pipe ends are inheritable from their creation until its child
 // holds them; a child started in that time must not take them along, or the
 // other run's readers wait for this child's end as well.

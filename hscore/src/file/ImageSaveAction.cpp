@@ -24,6 +24,8 @@ constexpr uint32_t tagSoftware = 305;
 // A fresh empty file beside the path, created exclusively so that no other
 // save can take the name.
 std::string newTempFile(const std::string& path) {
+    // What a save of this path killed midway left goes first.
+    system::removeKilledScratchSaves(path);
     char* name = system::MemoryFileHelperServices::createTempFile(path.c_str(), 1);
     if (!name) throw hssdk::ImageIoException("can't create temp file");
     std::string result(name);

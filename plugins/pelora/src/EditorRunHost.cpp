@@ -4,6 +4,7 @@
 #include "hssdk/App.h"
 #include "hssdk/Batch.h"
 #include "hssdk/ImageDoc.h"
+#include "hssdk/TaskRun.h"
 #include "hssdk/gui/Window.h"
 
 #include <windows.h>
@@ -103,13 +104,10 @@ void EditorRunHost::unwatch(void* document, void* owner) {
 
 bool EditorRunHost::isBatchBusy() { return hssdk::App::isBatchBusy(); }
 
+// Each run has a batch of its own and a task in the task list, where it can
+// be cancelled; a filter that hangs holds up no other.
 bool EditorRunHost::addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) {
-    hssdk::Batch batch = hssdk::App::getBatch();
-    if (!batch.handle) {
-        delete listener;
-        return false;
-    }
-    return batch.add(commandLine.c_str(), listener, 1);
+    return hssdk::TaskRun::start(commandLine.c_str(), listener, loadString(textCaption).c_str());
 }
 
 void EditorRunHost::attach() {
@@ -118,7 +116,7 @@ void EditorRunHost::attach() {
         mainFrame_ = GetAncestor(static_cast<HWND>(main->getHwnd()), GA_ROOT);
 }
 
-void EditorRunHost::post(std::function<void()> function) {
+bool EditorRunHost::post(std::function<void()> function) {
     auto frame = static_cast<HWND>(mainFrame_.load());
     auto* call = new std::function<void()>(std::move(function));
     auto* record = static_cast<hssdk::WindowCallbackRecord*>(std::malloc(sizeof(hssdk::WindowCallbackRecord)));
@@ -130,10 +128,11 @@ void EditorRunHost::post(std::function<void()> function) {
                                                   (*f)();
                                                   return 0;
                                               }};
-        if (frame && PostMessageW(frame, postWindowCallback, 0, reinterpret_cast<LPARAM>(record))) return;
+        if (frame && PostMessageW(frame, postWindowCallback, 0, reinterpret_cast<LPARAM>(record))) return true;
         std::free(record);
     }
     delete call;
+    return false;
 }
 
 void EditorRunHost::print(const std::string& text) { hssdk::App::print(text); }

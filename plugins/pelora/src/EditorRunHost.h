@@ -27,7 +27,7 @@ public:
     void unwatch(void* document, void* watcher) override;
     bool isBatchBusy() override;
     bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) override;
-    void post(std::function<void()> function) override;
+    bool post(std::function<void()> function) override;
     void print(const std::string& text) override;
     void clearOutput() override;
     void errorBox(const std::string& text, const std::string& caption) override;

@@ -10,6 +10,7 @@
 #include "helioscribe/pelora/Discovery.h"
 #include "hssdk/App.h"
 #include "hssdk/StandardPlugIn.h"
+#include "hssdk/TaskRun.h"
 #include "hssdk/gui/ObjectUtil.h"
 
 #include <exception>
@@ -40,7 +41,11 @@ public:
         buildMenu(plugIns, menuItems, rootItem_);
         return 1;
     }
-    int32_t exit() override { return 1; }
+    int32_t exit() override {
+        // No filter run outlives the plug-in's code: what runs is ended here.
+        hssdk::TaskRun::cancelAll();
+        return 1;
+    }
     const char* description() override { return "HDRShop V1.0 Plug-In Wrapper"; }
     const char* kind() override { return "filter"; }
 

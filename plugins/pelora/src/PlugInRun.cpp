@@ -8,25 +8,36 @@
 namespace helioscribe::pelora {
 
 // Prints the executable's lines; its end goes to the GUI thread, where the
-// run goes on. The batch deletes the listener, never the run.
+// run goes on. The batch deletes the listener, never the run. An end that
+// cannot reach the GUI thread (the editor's window is gone), and a run
+// dropped unstarted, still end the run: once queued it holds no document,
+// so it can end on this thread.
 class PlugInRun::Listener : public hssdk::BatchListener {
 public:
     explicit Listener(PlugInRun* run) : run_(run) {}
+    ~Listener() override {
+        if (heard_) return;
+        PlugInRun* run = run_;
+        if (!run->host_.post([run] { run->finish(); })) run->finish();
+    }
     void stdoutLine(hssdk::Batch*, const char* line) override { run_->host_.print(line); }
     void stderrLine(hssdk::Batch*, const char* line) override { run_->host_.print(line); }
     void finished(hssdk::Batch*, int exitCode) override {
+        heard_ = true;
         PlugInRun* run = run_;
-        run->host_.post([run, exitCode] { run->ended(exitCode); });
+        if (!run->host_.post([run, exitCode] { run->ended(exitCode); })) run->finish();
     }
     void error(hssdk::Batch*, const char* text) override {
+        heard_ = true;
         PlugInRun* run = run_;
         const std::string reason = text ? text : "";
         run->host_.print(reason + "\r\n");
-        run->host_.post([run, reason] { run->failedToStart(reason); });
+        if (!run->host_.post([run, reason] { run->failedToStart(reason); })) run->finish();
     }
 
 private:
     PlugInRun* run_;
+    bool heard_ = false;
 };
 
 PlugInRun::PlugInRun(RunHost& host, void* document, std::string name, ExchangeFiles files, std::string commandLine)
@@ -85,8 +96,10 @@ void PlugInRun::inputSaved(bool cancelled) {
 
 void PlugInRun::ended(int exitCode) {
     if (exitCode < 0) {
-        host_.errorBox(host_.loadString(textFailedBox) + " " + std::to_string(exitCode),
-                       host_.loadString(textCaption));
+        // A run the user cancelled needs no box.
+        if (exitCode != cancelledExitCode)
+            host_.errorBox(host_.loadString(textFailedBox) + " " + std::to_string(exitCode),
+                           host_.loadString(textCaption));
         host_.print(formatText(80, host_.loadString(textFinishedError), exitCode));
         finish();
         return;

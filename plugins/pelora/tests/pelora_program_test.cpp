@@ -48,8 +48,17 @@ const char* const scaleHelp =
     "OPTIONS:\n"
     "/gain:[float=1] Factor of every sample\n";
 
-// The stand-in executable as an HDRShop plug-in, in place before the
-// editor looks for it.
+// A filter that never ends.
+const char* const hangHelp =
+    "Never ends\n"
+    "HDRSHOPFLAGS: 0\n"
+    "HDRSHOPVERSION: 1.0\n"
+    "USAGE: hang in.pfm out.pfm [options]\n"
+    "OPTIONS:\n"
+    "/hang:[int=1] Whether it hangs\n";
+
+// The stand-in executable as HDRShop plug-ins, in place before the editor
+// looks for them.
 class HdrShopFolder : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -58,6 +67,9 @@ public:
         CopyFileW(utf8ToWide(executableDirectory() + "\\hdrshop_fixture.exe").c_str(),
                   utf8ToWide(folder + "\\scale.exe").c_str(), FALSE);
         helioscribe::testing::writeFileBytes(folder + "\\scale.help", scaleHelp);
+        CopyFileW(utf8ToWide(executableDirectory() + "\\hdrshop_fixture.exe").c_str(),
+                  utf8ToWide(folder + "\\hang.exe").c_str(), FALSE);
+        helioscribe::testing::writeFileBytes(folder + "\\hang.help", hangHelp);
     }
 };
 
@@ -91,12 +103,43 @@ HWND findForm() {
     return search.found;
 }
 
-TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
+// The samples' float RGB photograph, or empty when it was not made.
+std::string samplePhoto() {
     const char* samples = std::getenv("HELIO_SAMPLES_DIR");
     std::string photo = samples ? (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/courtyard.pfm" : "";
     std::replace(photo.begin(), photo.end(), '/', '\\');
-    if (photo.empty() || GetFileAttributesW(utf8ToWide(photo).c_str()) == INVALID_FILE_ATTRIBUTES)
-        GTEST_SKIP() << "the sample photographs were not made";
+    if (photo.empty() || GetFileAttributesW(utf8ToWide(photo).c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
+    return photo;
+}
+
+// The id of the filter command with the menu text (-1 when there is none)
+// and its status text.
+int64_t filterCommand(const std::string& name, std::string* status = nullptr) {
+    int64_t found = -1;
+    onFrame(Editor::window, [&](AppFrame&) {
+        for (int64_t id = 24600; id < 24800 && found < 0; ++id)
+            if (auto* node = AppFrame::PlugInCommands().findCommand(id))
+                if (node->menuItem && node->menuItem->menuText && node->menuItem->menuText == name) {
+                    found = id;
+                    if (status) status->assign(node->menuItem->statusText ? node->menuItem->statusText : "");
+                }
+    });
+    return found;
+}
+
+// The parameter form once it shows, or null after 20 s.
+HWND waitForForm() {
+    HWND form = nullptr;
+    for (int waited = 0; !form && waited < 20000; waited += 100) {
+        form = findForm();
+        if (!form) Sleep(100);
+    }
+    return form;
+}
+
+TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
+    const std::string photo = samplePhoto();
+    if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
 
     onFrame(Editor::window, [&](AppFrame& frame) { frame.OpenImage(photo.c_str(), 0, nullptr, nullptr); });
     ImageDoc* original = nullptr;
@@ -117,25 +160,14 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
         });
         return answer;
     };
-    onFrame(Editor::window, [&](AppFrame&) {
-        for (int64_t id = 24600; id < 24800 && command < 0; ++id)
-            if (auto* node = AppFrame::PlugInCommands().findCommand(id))
-                if (node->menuItem && node->menuItem->menuText && std::string(node->menuItem->menuText) == "Scale") {
-                    command = id;
-                    menu = node->menuItem->statusText ? node->menuItem->statusText : "";
-                }
-    });
+    command = filterCommand("Scale", &menu);
     ASSERT_GE(command, 0) << "no Scale command";
     EXPECT_EQ(menu, "Scales an image by a gain");
     EXPECT_EQ(enabled(original), 1);
     EXPECT_EQ(enabled(nullptr), 0);
     PostMessageW(Editor::window, WM_COMMAND, WPARAM(command), 0);
 
-    HWND form = nullptr;
-    for (int waited = 0; !form && waited < 20000; waited += 100) {
-        form = findForm();
-        if (!form) Sleep(100);
-    }
+    HWND form = waitForForm();
     ASSERT_NE(form, nullptr) << "the form did not show";
     bool previewing = false;
     int32_t previewEnabled = -1;
@@ -189,6 +221,62 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
     ASSERT_NE(temp, nullptr);
     for (const char* name : {"/#1hdrshopin.pfm", "/#1hdrshopout.pfm"})
         EXPECT_EQ(GetFileAttributesW(utf8ToWide(temp + std::string(name)).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+}
+
+// A filter that hangs is a task of the task list; cancelled there, it ends
+// without a box, nothing opens, every open image stays as it was and the
+// exchange files go.
+TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
+    const std::string photo = samplePhoto();
+    if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
+    onFrame(Editor::window, [&](AppFrame& frame) {
+        if (imageDocuments().empty()) frame.OpenImage(photo.c_str(), 0, nullptr, nullptr);
+    });
+    ASSERT_TRUE(waitOnFrame(Editor::window,
+                            [&](AppFrame&) { return !imageDocuments().empty() && AppFrame::PendingFileActions() == 0; }));
+    auto pixels = [] {
+        std::vector<std::vector<float>> all;
+        onFrame(Editor::window, [&](AppFrame&) {
+            int w = 0, h = 0;
+            for (ImageDoc* d : imageDocuments()) all.push_back(programdriver::rgbFloats(d->GetImageBuffer(), w, h));
+        });
+        return all;
+    };
+    const std::vector<std::vector<float>> before = pixels();
+    const int64_t command = filterCommand("Hang");
+    ASSERT_GE(command, 0) << "no Hang command";
+    PostMessageW(Editor::window, WM_COMMAND, WPARAM(command), 0);
+    HWND form = waitForForm();
+    ASSERT_NE(form, nullptr) << "the form did not show";
+    onFrame(Editor::window, [&](AppFrame&) { end(form, IDOK); });
+
+    // The run's task, once the input is saved (the save is a task of its own).
+    auto filterTask = [](AppFrame& frame) -> hssdk::Progress* {
+        for (hssdk::Progress* task : frame.GetTasks().Tasks())
+            if (task->getText() && std::string(task->getText()) == "HDRShop Plug-In") return task;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitOnFrame(Editor::window, [&](AppFrame& frame) { return filterTask(frame) != nullptr; }, 30000))
+        << "the running filter is no task";
+    Sleep(500);
+    bool stillRunning = false;
+    onFrame(Editor::window, [&](AppFrame& frame) {
+        hssdk::Progress* task = filterTask(frame);
+        stillRunning = task != nullptr;
+        if (task) task->cancel();
+    });
+    EXPECT_TRUE(stillRunning) << "the filter ended by itself";
+    EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame& frame) { return frame.GetTasks().Tasks().empty(); }, 20000));
+    const char* temp = hssdk::App::getSystemProperties().getString("user.temp");
+    ASSERT_NE(temp, nullptr);
+    auto gone = [&] {
+        for (const char* name : {"/#1hdrshopin.pfm", "/#1hdrshopout.pfm", "/#2hdrshopin.pfm", "/#2hdrshopout.pfm"})
+            if (GetFileAttributesW(utf8ToWide(temp + std::string(name)).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+        return true;
+    };
+    EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) { return gone(); }, 10000));
+    // No new document, and the images as they were.
+    EXPECT_EQ(pixels(), before);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -69,12 +70,15 @@ public:
     bool isBatchBusy() override { return busy || batch.isBusy(); }
     bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) override {
         commandLines.push_back(commandLine);
+        if (windowGoesWhenQueued) windowGone = true;
         return batch.add(commandLine.c_str(), listener, 1);
     }
-    void post(std::function<void()> function) override {
+    bool post(std::function<void()> function) override {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (windowGone) return false;
         queue_.push_back(std::move(function));
         wake_.notify_all();
+        return true;
     }
     void print(const std::string& text) override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -121,6 +125,8 @@ public:
 
     hssdk::Batch batch = hssdk::App::getBatch();
     bool refuseSave = false, failSave = false, cancelSave = false, busy = false;
+    std::atomic<bool> windowGone{false};
+    bool windowGoesWhenQueued = false;
     std::vector<std::string> saved, opened, commandLines, boxes;
     std::vector<float> openedSamples;
     std::string printed;
@@ -237,6 +243,21 @@ TEST_F(PlugInRunTest, ABusyBatchGetsNoStartTextAndAnUnstartableCommandIsReported
     EXPECT_TRUE(missing.opened.empty());
     EXPECT_FALSE(exists(folder.path() + "/#5hdrshopin.pfm"));
     EXPECT_FALSE(missing.printed.empty()) << "the reason is printed";
+}
+
+// The editor's window goes while the executable runs: its end cannot be
+// posted, and the run still ends, its exchange files removed.
+TEST_F(PlugInRunTest, AnEndThatCannotReachTheWindowStillRemovesTheFiles) {
+    for (const char* exit : {"0", "-2"}) {
+        RecordingHost host(folder);
+        host.windowGoesWhenQueued = true;
+        PlugInRun::start(host, &document, plugIn("scale.exe"), {option("exit", Integer, exit)}, 6);
+        host.pump();
+        host.batch.wait();
+        EXPECT_EQ(host.commandLines.size(), 1u) << exit;
+        EXPECT_TRUE(host.opened.empty()) << exit;
+        EXPECT_FALSE(exists(folder.path() + "/#6hdrshopin.pfm") || exists(folder.path() + "/#6hdrshopout.pfm")) << exit;
+    }
 }
 
 } // namespace

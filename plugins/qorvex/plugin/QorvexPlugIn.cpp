@@ -1,6 +1,7 @@
 // The HDR-merge plug-in: the "Generate HDRI..." command, the drop-file
 // handler that takes three or more dropped files, and the run of one job
-// (dialog, command file, qorvex on the editor's batch, result document).
+// (dialog, command file, qorvex on a batch of its own as a task of the task
+// list, result document).
 
 #include "QorvexDlg.h"
 #include "QorvexResources.h"
@@ -12,6 +13,7 @@
 #include "hssdk/ImageDoc.h"
 #include "hssdk/ImageFormatRegistry.h"
 #include "hssdk/StandardPlugIn.h"
+#include "hssdk/TaskRun.h"
 #include "hssdk/gui/WindowEvents.h"
 #include "hssdk/gui/WindowServices.h"
 
@@ -54,22 +56,19 @@ public:
         const char* text = hssdk::App::lastErrorText();
         return text ? text : "";
     }
+    // Each merge runs on a batch of its own, shown in the task list, where
+    // it can be cancelled; one that hangs holds up no other.
     bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) override {
-        hssdk::Batch batch = hssdk::App::getBatch();
-        if (!batch.handle) {
-            delete listener;
-            return false;
-        }
-        return batch.add(commandLine.c_str(), listener, 1);
+        return hssdk::TaskRun::start(commandLine.c_str(), listener, hssdk::App::loadString(IDS_TASK).c_str());
     }
-    void postToGui(std::function<void()> task) override {
+    bool postToGui(std::function<void()> task) override {
         HWND frame = mainFrame();
         auto* held = new (std::nothrow) std::function<void()>(std::move(task));
         auto* record = static_cast<hssdk::WindowCallbackRecord*>(std::malloc(sizeof(hssdk::WindowCallbackRecord)));
         if (!frame || !held || !record) {
             delete held;
             std::free(record);
-            return;
+            return false;
         }
         *record = {nullptr, 0, reinterpret_cast<intptr_t>(held), [](void*, uint64_t, intptr_t parameter) -> intptr_t {
                        auto* posted = reinterpret_cast<std::function<void()>*>(parameter);
@@ -80,7 +79,9 @@ public:
         if (!PostMessageW(frame, postWindowCallback, 0, reinterpret_cast<LPARAM>(record))) {
             delete held;
             std::free(record);
+            return false;
         }
+        return true;
     }
     int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override {
         if (!hssdk::appServices || !hssdk::appServices->messageBox) return 0;
@@ -143,6 +144,8 @@ public:
     }
     int32_t exit() override {
         hssdk::App::removeDropFileHandler("qorvex_drop_file_handler");
+        // No merge outlives the plug-in's code: what runs is ended here.
+        hssdk::TaskRun::cancelAll();
         return 1;
     }
     const char* description() override { return "QORVEX Plug-In"; }
@@ -171,7 +174,9 @@ void runJob(int count, const char* const* files) {
         if (result != 1) return;
         // The area the dialog covered is drawn again before the work starts.
         if (mainHandle) mainWindow.update();
-        startJob(job, ++jobCounter, editorHost);
+        int32_t taken = jobCounter + 1;
+        startJob(job, taken, editorHost, &taken);
+        jobCounter = taken;
     } catch (const std::bad_alloc&) {
         hssdk::App::print("qorvex: out of memory\n");
     }

@@ -3,6 +3,8 @@
 #include "helioscribe/system/TextFile.h"
 #include "helioscribe/system/Utf.h"
 
+#include <windows.h>
+
 #include <charconv>
 #include <cstdio>
 
@@ -22,6 +24,31 @@ JobFiles jobFiles(const std::string& tempFolder, int32_t n, int32_t curveMode) {
     files.resultImage = numberedName(tempFolder, n, "helio.tif");
     if (curveMode == Compute || curveMode == StandardCurve) files.curveFile = numberedName(tempFolder, n, "helio.crv");
     return files;
+}
+
+bool claimJobFiles(const std::string& tempFolder, int32_t& n, int32_t curveMode, JobFiles& files) {
+    constexpr int32_t attempts = 10000;
+    auto taken = [](const std::string& path) {
+        return !path.empty() && GetFileAttributesW(system::utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    for (int32_t candidate = n; candidate >= 1 && candidate - n < attempts; ++candidate) {
+        JobFiles named = jobFiles(tempFolder, candidate, curveMode);
+        // A result or curve of another job's, or one an earlier session
+        // left: never overwritten, never taken for this job's.
+        if (taken(named.resultImage) || taken(named.curveFile)) continue;
+        HANDLE file = CreateFileW(system::utf8ToWide(named.commandFile).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            files = std::move(named);
+            n = candidate;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    files = jobFiles(tempFolder, n, curveMode);
+    return false;
 }
 
 std::string commandLine(const std::string& processDir, const std::string& commandFile) {

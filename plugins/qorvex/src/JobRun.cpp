@@ -1,6 +1,9 @@
 #include "helioscribe/qorvexplugin/JobRun.h"
 
 #include "helioscribe/qorvexplugin/CommandFile.h"
+#include "helioscribe/system/Utf.h"
+
+#include <windows.h>
 
 #include <new>
 
@@ -11,7 +14,9 @@ namespace {
 constexpr size_t messageLimit = 6000;
 
 void removeJobFile(const std::string& path, JobHost& host) {
-    if (path.empty() || host.removeFile(path)) return;
+    if (path.empty() || GetFileAttributesW(system::utf8ToWide(path).c_str()) == INVALID_FILE_ATTRIBUTES ||
+        host.removeFile(path))
+        return;
     host.print(formatMessage(host.loadString(FileNotDeleted), path.c_str()));
 }
 
@@ -38,12 +43,15 @@ std::string formatMessage(const std::string& format, const char* first, const ch
     return text;
 }
 
-bool startJob(const QorvexJob& job, int32_t n, JobHost& host) {
+bool startJob(const QorvexJob& job, int32_t n, JobHost& host, int32_t* taken) {
     try {
-        const JobFiles files = jobFiles(host.systemProperty("user.temp"), n, job.curveMode);
+        JobFiles files;
+        const bool claimed = claimJobFiles(host.systemProperty("user.temp"), n, job.curveMode, files);
+        if (taken) *taken = n;
         const std::string line = commandLine(host.systemProperty("process.dir"), files.commandFile);
         const std::string text = commandFileText(job, files);
-        if (!writeCommandFile(files.commandFile, text)) {
+        if (!claimed || !writeCommandFile(files.commandFile, text)) {
+            if (claimed) removeJobFile(files.commandFile, host);
             host.clearOutput();
             host.print(formatMessage(host.loadString(CannotCreateCommandFile), files.commandFile.c_str(),
                                      text.c_str()) +
@@ -55,8 +63,12 @@ bool startJob(const QorvexJob& job, int32_t n, JobHost& host) {
             host.clearOutput();
             host.print(host.loadString(Generating) + ".\r\n");
         }
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        files.runStart = int64_t((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime);
         if (!host.addToBatch(line, new JobListener(files, host))) {
             host.print(formatMessage(host.loadString(CannotStart), host.lastErrorText().c_str(), line.c_str()));
+            removeJobFiles(files, host);
             return false;
         }
         return true;
@@ -70,31 +82,68 @@ void JobListener::stdoutLine(hssdk::Batch*, const char* line) { host_.print(line
 
 void JobListener::stderrLine(hssdk::Batch*, const char* line) { host_.print(line); }
 
+JobListener::~JobListener() {
+    // Dropped from the queue unrun: nothing else will remove the files.
+    if (!heard_) removeJobFiles(files_, host_);
+}
+
 void JobListener::finished(hssdk::Batch*, int exitCode) {
-    // The box and the load belong on the GUI thread, not the batch's.
+    heard_ = true;
     JobHost& host = host_;
     const JobFiles files = files_;
-    host.postToGui([files, exitCode, &host] { endJob(files, exitCode, host); });
+    // A failed or cancelled run needs no GUI to go: its files go here, so
+    // that they go also when the editor's window is gone.
+    if (exitCode != 0) removeJobFiles(files, host);
+    if (exitCode == cancelledExitCode) {
+        host.print(host.loadString(Cancelled));
+        return;
+    }
+    // The box and the load belong on the GUI thread, not the batch's.
+    if (!host.postToGui([files, exitCode, &host] { endJob(files, exitCode, host); }) && exitCode == 0)
+        removeJobFiles(files, host);
 }
 
 void JobListener::error(hssdk::Batch*, const char* text) {
-    removeJobFile(files_.commandFile, host_);
+    heard_ = true;
+    removeJobFiles(files_, host_);
     host_.print(std::string(text) + "\r\n");
+}
+
+void removeJobFiles(const JobFiles& files, JobHost& host) {
+    removeJobFile(files.commandFile, host);
+    removeJobFile(files.curveFile, host);
+    removeJobFile(files.resultImage, host);
+}
+
+bool writtenSince(const std::string& path, int64_t start) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(system::utf8ToWide(path).c_str(), GetFileExInfoStandard, &data)) return false;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    const int64_t written =
+        int64_t((uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+    // File systems that keep times coarser than the clock (two seconds at
+    // worst) may round a fresh write down below the start.
+    constexpr int64_t coarsestTime = 2 * 10000000LL;
+    return written >= start - coarsestTime;
 }
 
 void endJob(const JobFiles& files, int exitCode, JobHost& host) {
     if (exitCode != 0) {
-        // The files stay, so the command file can be looked at.
+        removeJobFiles(files, host);
         host.messageBox(host.loadString(TerminatedWithErrors) + " " + std::to_string(exitCode),
                         host.loadString(GenerationCaption), 16);
         return;
     }
+    // Only a result this run wrote is opened: the name was free when the job
+    // took it, and the file must be newer than the run.
+    if (!writtenSince(files.resultImage, files.runStart)) {
+        removeJobFiles(files, host);
+        host.messageBox(host.loadString(NoResult), host.loadString(GenerationCaption), 16);
+        return;
+    }
     host.loadImage(files.resultImage, [files, &host](bool loaded) {
-        removeJobFile(files.commandFile, host);
-        removeJobFile(files.curveFile, host);
-        // Without a document the merged image is all the user has.
-        if (loaded) removeJobFile(files.resultImage, host);
-        else host.print(formatMessage(host.loadString(ResultKept), files.resultImage.c_str()));
+        removeJobFiles(files, host);
+        if (!loaded) host.print(formatMessage(host.loadString(ResultNotOpened), files.resultImage.c_str()));
     });
 }
 

@@ -51,8 +51,10 @@ public:
             {CannotStart, "\nERROR:\nQORVEX.EXE could not be started.\n\nSYSTEM MESSAGE:\n%s\nCOMMAND LINE:\n%s\n"},
             {CannotCreateCommandFile, "The command file '%s', for QORVEX, could not be created.\nContent:\n\n%s\n"},
             {Generating, "Generates a HDR image from multiple photographs ..."},
-            {ResultKept, "kept '%s'\n"},
-            {FileNotDeleted, "not deleted '%s'\n"}};
+            {ResultNotOpened, "not opened '%s'\n"},
+            {FileNotDeleted, "not deleted '%s'\n"},
+            {NoResult, "no result"},
+            {Cancelled, "cancelled\n"}};
         return texts.at(id);
     }
     bool isBatchBusy() override { return busy; }
@@ -80,7 +82,11 @@ public:
         batch.join();
         return true;
     }
-    void postToGui(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    bool postToGui(std::function<void()> task) override {
+        if (!windowOpen) return false;
+        tasks.push_back(std::move(task));
+        return true;
+    }
     int messageBox(const std::string& text, const std::string& caption, uint32_t flags) override {
         EXPECT_EQ(std::this_thread::get_id(), gui);
         boxes.push_back(text + " | " + caption + " | " + std::to_string(flags));
@@ -103,6 +109,7 @@ public:
 
     bool busy = false;
     bool refuse = false;
+    bool windowOpen = true;
     bool loadSucceeds = true;
     std::set<std::string> lockedFiles;
     std::string pane;
@@ -127,6 +134,19 @@ struct JobRunTest : ::testing::Test {
     }
     std::string temp(const char* name) const { return folder.file("temp") + "\\" + name; }
     void exitWith(const char* code) const { folder.write("program files\\qorvex.exit", code); }
+    void mode(const char* words) const { folder.write("program files\\qorvex.mode", words); }
+    // What is left in the temporary folder.
+    std::vector<std::string> tempFiles() const {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(hs::utf8ToWide(folder.file("temp\\*")).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return names;
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(hs::wideToUtf8(found.cFileName));
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        return names;
+    }
 
     TempFolder folder;
     RecordingHost host{folder};
@@ -152,28 +172,116 @@ TEST_F(JobRunTest, ExitZeroOpensTheResultAndDeletesTheJobFiles) {
     EXPECT_TRUE(host.boxes.empty());
 }
 
-TEST_F(JobRunTest, AResultNoDocumentHoldsStaysAndIsNamed) {
+TEST_F(JobRunTest, AResultNoDocumentHoldsIsToldAndGoes) {
     job.curveMode = Linear;
     host.loadSucceeds = false;
     // A job file that cannot go is told, and the rest goes on.
     host.lockedFiles = {temp("#4helio.txt")};
     ASSERT_TRUE(startJob(job, 4, host));
     host.runGuiTasks();
-    EXPECT_TRUE(exists(temp("#4helio.tif")));
-    EXPECT_FALSE(exists(temp("#4helio.crv")));
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{"#4helio.txt"});
     EXPECT_NE(host.pane.find("not deleted '" + temp("#4helio.txt") + "'\n"), std::string::npos) << host.pane;
-    EXPECT_NE(host.pane.find("kept '" + temp("#4helio.tif") + "'\n"), std::string::npos) << host.pane;
+    EXPECT_NE(host.pane.find("not opened '" + temp("#4helio.tif") + "'\n"), std::string::npos) << host.pane;
 }
 
-TEST_F(JobRunTest, ANegativeExitShowsItsCodeAndKeepsTheFiles) {
-    exitWith("-5");
-    ASSERT_TRUE(startJob(job, 5, host));
-    EXPECT_TRUE(host.boxes.empty());
+// A failed, crashed or cancelled program: a box with its code (none for a
+// cancel, which the pane tells), nothing opened, no job file left.
+TEST_F(JobRunTest, EveryFailedEndRemovesTheJobFiles) {
+    const struct {
+        const char* exit;
+        const char* box;
+    } cases[] = {
+        {"-5", "QORVEX was terminated with errors. See log message. -5 | HDRI generation | 16"},
+        {"-7", "QORVEX was terminated with errors. See log message. -7 | HDRI generation | 16"},
+        {"-1073741819", "QORVEX was terminated with errors. See log message. -1073741819 | HDRI generation | 16"},
+        {"-100", nullptr},
+    };
+    int32_t n = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exit);
+        exitWith(c.exit);
+        host.boxes.clear();
+        host.pane.clear();
+        ASSERT_TRUE(startJob(job, n, host));
+        host.runGuiTasks();
+        EXPECT_EQ(host.boxes, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
+        EXPECT_EQ(host.pane.find("cancelled\n") != std::string::npos, c.box == nullptr) << host.pane;
+        EXPECT_TRUE(host.loaded.empty());
+        EXPECT_EQ(tempFiles(), std::vector<std::string>{});
+        ++n;
+    }
+}
+
+// The job files of another editor's running job, and a result an earlier
+// session left, are passed over: the job takes the next free number, opens
+// only what its own run wrote, and touches none of the others.
+TEST_F(JobRunTest, NumbersHeldElsewhereArePassedOver) {
+    folder.write("temp\\#3helio.txt", "another editor's job");
+    folder.write("temp\\#4helio.tif", "an earlier session's result");
+    folder.write("temp\\#5helio.crv", "an earlier session's curve");
+    int32_t taken = 0;
+    ASSERT_TRUE(startJob(job, 3, host, &taken));
+    EXPECT_EQ(taken, 6);
+    EXPECT_EQ(folder.read("program files\\qorvex.line"),
+              commandLine(folder.file("program files"), temp("#6helio.txt")));
     host.runGuiTasks();
-    EXPECT_EQ(host.boxes,
-              std::vector<std::string>{"QORVEX was terminated with errors. See log message. -5 | HDRI generation | 16"});
+    EXPECT_EQ(host.loaded, std::vector<std::string>{temp("#6helio.tif")});
+    EXPECT_EQ(folder.read("temp\\#3helio.txt"), "another editor's job");
+    EXPECT_EQ(folder.read("temp\\#4helio.tif"), "an earlier session's result");
+    EXPECT_EQ(folder.read("temp\\#5helio.crv"), "an earlier session's curve");
+    EXPECT_EQ(tempFiles().size(), 3u);
+
+    // A program that ends well but writes nothing: a box says so, nothing
+    // is opened, and the stale result beside it is not taken.
+    mode("silent");
+    host.loaded.clear();
+    ASSERT_TRUE(startJob(job, 4, host, &taken));
+    EXPECT_EQ(taken, 6);
+    host.runGuiTasks();
     EXPECT_TRUE(host.loaded.empty());
-    EXPECT_TRUE(exists(temp("#5helio.txt")) && exists(temp("#5helio.tif")));
+    EXPECT_EQ(host.boxes, std::vector<std::string>{"no result | HDRI generation | 16"});
+    EXPECT_EQ(tempFiles().size(), 3u);
+}
+
+// A result whose file is older than the run is not the run's.
+TEST_F(JobRunTest, OnlyAResultWrittenDuringTheRunCounts) {
+    JobFiles files = jobFiles(folder.file("temp"), 8, Linear);
+    folder.write("temp\\#8helio.tif", "old");
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    files.runStart = int64_t((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+    EXPECT_TRUE(writtenSince(files.resultImage, files.runStart));
+    HANDLE file = CreateFileW(hs::utf8ToWide(files.resultImage).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ULARGE_INTEGER time{};
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = now.dwHighDateTime;
+    time.QuadPart -= 365ull * 24 * 3600 * 10000000;
+    const FILETIME lastYear{time.LowPart, time.HighPart};
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &lastYear));
+    CloseHandle(file);
+    EXPECT_FALSE(writtenSince(files.resultImage, files.runStart));
+    EXPECT_FALSE(writtenSince(temp("#9helio.tif"), files.runStart));
+    endJob(files, 0, host);
+    EXPECT_TRUE(host.loaded.empty());
+    EXPECT_EQ(host.boxes, std::vector<std::string>{"no result | HDRI generation | 16"});
+}
+
+// The end cannot reach the GUI thread (the editor's window is gone), or the
+// job is dropped unrun: its files go all the same.
+TEST_F(JobRunTest, EndsThatNeverReachTheWindowRemoveTheFiles) {
+    host.windowOpen = false;
+    ASSERT_TRUE(startJob(job, 1, host));
+    exitWith("-5");
+    ASSERT_TRUE(startJob(job, 2, host));
+    EXPECT_TRUE(host.tasks.empty());
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{});
+
+    const JobFiles files = jobFiles(folder.file("temp"), 3, Compute);
+    folder.write("temp\\#3helio.txt", "queued");
+    delete new JobListener(files, host);
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{});
 }
 
 TEST_F(JobRunTest, FailuresBeforeTheProgramRunsAreTold) {
@@ -183,7 +291,7 @@ TEST_F(JobRunTest, FailuresBeforeTheProgramRunsAreTold) {
     EXPECT_FALSE(startJob(job, 6, host));
     EXPECT_EQ(host.pane, "\nERROR:\nQORVEX.EXE could not be started.\n\nSYSTEM MESSAGE:\nno batch\nCOMMAND LINE:\n" +
                              commandLine(folder.file("program files"), temp("#6helio.txt")) + "\n");
-    EXPECT_TRUE(exists(temp("#6helio.txt")));
+    EXPECT_FALSE(exists(temp("#6helio.txt")));
 
     // No temporary folder: the command file cannot be made.
     host.pane.clear();

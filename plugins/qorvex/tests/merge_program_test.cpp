@@ -13,6 +13,7 @@
 #include "services/FileDialogServices.h"
 
 #include "helioscribe/system/MessageBox.h"
+#include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
 #include "helioscribe/testing/ShownWindow.h"
@@ -22,6 +23,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -41,10 +43,12 @@ using helioscribe::testing::executableDirectory;
 
 std::mutex boxLock;
 std::vector<std::string> boxes;
+std::vector<HWND> boxOwners;
 
-int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
+int recordBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT) {
     std::lock_guard<std::mutex> guard(boxLock);
     boxes.push_back(wideToUtf8(caption ? caption : L"") + "|" + wideToUtf8(text ? text : L""));
+    boxOwners.push_back(owner);
     return IDOK;
 }
 
@@ -124,6 +128,24 @@ void choose(HWND dialog, int id, int index) {
 
 void writeExit(const char* code) {
     helioscribe::testing::writeFileBytes(executableDirectory() + "\\qorvex.exit", code);
+}
+
+// The stand-in's behaviour (see qorvex_stub.cpp).
+void writeMode(const char* words) {
+    helioscribe::testing::writeFileBytes(executableDirectory() + "\\qorvex.mode", words);
+}
+
+// The processes of the program file's name still running.
+int runningCopies(const wchar_t* name) {
+    int count = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (_wcsicmp(entry.szExeFile, name) == 0) ++count;
+    CloseHandle(snapshot);
+    return count;
 }
 
 std::string readBytes(const std::string& path) { return helioscribe::testing::readFileBytes(path); }
@@ -210,6 +232,12 @@ struct MergeInTheEditor : ::testing::Test {
         SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
         SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
         boxes.clear();
+        boxOwners.clear();
+        // The second editor of a test with two uses the first one's program.
+        if (!std::getenv("HELIO_MERGE_SHARED")) {
+            writeMode("");
+            writeExit("0");
+        }
         previousBox = tyx::setMessageBoxFunction(&recordBox);
         helioscribe::system::setMessageBoxHandler(&recordSystemBox);
         CommonDialogCalls calls;
@@ -265,10 +293,14 @@ struct MergeInTheEditor : ::testing::Test {
     CommonDialogCalls previousCalls;
 };
 
-// The merge dialog once it shows (its controls exist by then).
+// This process's merge dialog once it shows (its controls exist by then).
 HWND findDialog() {
-    HWND dialog = FindWindowW(nullptr, L"Generate HDRI");
-    return dialog && IsWindowVisible(dialog) ? dialog : nullptr;
+    for (HWND dialog = nullptr; (dialog = FindWindowExW(nullptr, dialog, nullptr, L"Generate HDRI")) != nullptr;) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(dialog, &process);
+        if (process == GetCurrentProcessId()) return IsWindowVisible(dialog) ? dialog : nullptr;
+    }
+    return nullptr;
 }
 
 TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
@@ -434,8 +466,210 @@ TEST_F(MergeInTheEditor, DroppedSeriesCancelledThenAFailingProgram) {
     EXPECT_FALSE(filesAfterCancel);
     ASSERT_TRUE(boxShown);
     EXPECT_EQ(boxesNow()[0], "HDRI generation|QORVEX was terminated with errors. See log message. -5");
-    // The job's files stay for a look: the command file the program read.
-    EXPECT_TRUE(exists(temp + "\\#1helio.txt"));
-    EXPECT_TRUE(exists(temp + "\\#1helio.tif"));
+    // The program read the command file, and the failed job left none of
+    // its files behind.
     EXPECT_EQ(readBytes(executableDirectory() + "\\qorvex.cmdf").substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_TRUE(waitFor([&] { return !exists(temp + "\\#1helio.txt") && !exists(temp + "\\#1helio.tif"); }, 10000));
+    EXPECT_FALSE(exists(temp + "\\#1helio.crv"));
+}
+
+// The main window is closed under the merge dialog: the editor stays, and
+// so does the dialog, whose box for a file that is no image is its own.
+// Then a merge that hangs (with a child program that holds its output)
+// shows as a task; a merge after it fails at once and says so; the hung
+// one is cancelled from the task list, and another hung one ends with the
+// editor, which quits.
+TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
+    useProgram("qorvex_stub.exe");
+    folder.write("not-an-image.jpg", "no picture in here");
+    bool stayedOpen = false, mainDisabled = false, boxOfTheDialog = false;
+    size_t tasksWhileHung = 0, tasksAfterCancel = 9;
+    bool secondFailedAtOnce = false, hungFilesGone = false;
+    std::vector<std::string> seenBeforeCancel;
+    const int exitCode = run([&](HWND main) {
+        auto three = [&](AppFrame&) { dropOnMergeHandler({capture(5), capture(3), capture(4)}); };
+        auto merge = [&] {
+            postToFrame(main, &three);
+            HWND dialog = nullptr;
+            waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 3; });
+            if (dialog) click(dialog, IDOK);
+            waitFor([&] { return !IsWindow(dialog); });
+        };
+        auto tasks = [&] {
+            size_t count = 0;
+            programdriver::onFrame(main, [&](AppFrame& frame) { count = frame.GetTasks().Tasks().size(); });
+            return count;
+        };
+
+        postToFrame(main, &three);
+        HWND dialog = nullptr;
+        waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 3; });
+        if (!dialog) return;
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        Sleep(1500);
+        stayedOpen = IsWindow(main) && IsWindow(dialog);
+        openFolder = utf8ToWide(folder.path());
+        openNames = {L"not-an-image.jpg"};
+        click(dialog, 1051);
+        waitFor([] { return !boxesNow().empty(); }, 10000);
+        {
+            std::lock_guard<std::mutex> guard(boxLock);
+            boxOfTheDialog = !boxOwners.empty() && boxOwners[0] == dialog;
+        }
+        mainDisabled = !IsWindowEnabled(main);
+        click(dialog, IDCANCEL);
+        waitFor([&] { return !IsWindow(dialog); });
+
+        // The stand-in and its child are up (and have read the mode).
+        writeMode("hang");
+        merge();
+        waitFor([&] { return tasks() == 1 && runningCopies(L"qorvex.exe") == 2; }, 30000);
+        tasksWhileHung = tasks();
+        writeMode("");
+        writeExit("-7");
+        const size_t boxesBefore = boxesNow().size();
+        merge();
+        secondFailedAtOnce = waitFor([&] { return boxesNow().size() > boxesBefore; }, 30000);
+        seenBeforeCancel = boxesNow();
+        programdriver::onFrame(main, [&](AppFrame& frame) {
+            if (!frame.GetTasks().Tasks().empty()) frame.GetTasks().Tasks().front()->cancel();
+        });
+        waitFor([&] { return tasks() == 0; }, 20000);
+        tasksAfterCancel = tasks();
+        hungFilesGone = waitFor([&] { return !exists(temp + "\\#1helio.txt"); }, 10000);
+
+        // Another hung merge is running when the editor is closed.
+        writeMode("hang");
+        merge();
+        waitFor([&] { return tasks() == 1 && runningCopies(L"qorvex.exe") == 2; }, 30000);
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(boxOfTheDialog);
+    EXPECT_TRUE(mainDisabled);
+    EXPECT_EQ(tasksWhileHung, 1u);
+    EXPECT_TRUE(secondFailedAtOnce);
+    ASSERT_EQ(seenBeforeCancel.size(), 2u) << ::testing::PrintToString(seenBeforeCancel);
+    EXPECT_EQ(seenBeforeCancel[0].rfind("Open|", 0), 0u) << seenBeforeCancel[0];
+    EXPECT_EQ(seenBeforeCancel[1], "HDRI generation|QORVEX was terminated with errors. See log message. -7");
+    EXPECT_EQ(tasksAfterCancel, 0u);
+    EXPECT_TRUE(hungFilesGone);
+    // The cancel and the close showed no box; no program and no job file is left.
+    EXPECT_EQ(boxesNow().size(), 2u) << ::testing::PrintToString(boxesNow());
+    EXPECT_EQ(runningCopies(L"qorvex.exe"), 0);
+    EXPECT_TRUE(helioscribe::system::listFiles(temp + "\\#*").empty());
+}
+
+namespace {
+
+// The sum of the bytes of the document's pixels (GUI thread).
+uint64_t pixelSum(ImageDoc& document) {
+    const hssdk::ImageBuffer buffer = document.GetImageBuffer();
+    const hssdk::ImageBufferServices& table = *hssdk::imageBufferServices;
+    const int width = table.getWidth(buffer.handle), height = table.getHeight(buffer.handle);
+    std::vector<uint8_t> row(table.getBytesPerRow(buffer.handle));
+    uint64_t sum = 0;
+    for (int y = 0; y < height; ++y) {
+        table.read(buffer.handle, 0, y, width, 1, row.data(), 0);
+        for (uint8_t byte : row) sum += byte;
+    }
+    return sum;
+}
+
+std::string environment(const wchar_t* name) {
+    wchar_t value[MAX_PATH] = L"";
+    const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+    return length && length < MAX_PATH ? wideToUtf8(value) : std::string();
+}
+
+} // namespace
+
+// Two editors, two processes sharing one temporary folder, merge two
+// series at the same moment: each job takes files of its own, and each
+// editor opens the result of its own series. This process starts the
+// other one (the same test, told so by HELIO_MERGE_SHARED), with a
+// stand-in that copies the series' first frame as the result, slowly
+// enough for the two runs to overlap.
+TEST_F(MergeInTheEditor, TwoEditorsMergeTwoSeriesSideBySide) {
+    const std::string shared = environment(L"HELIO_MERGE_SHARED");
+    const bool peer = !shared.empty();
+    const std::string meeting = peer ? shared : folder.path();
+    const char* samples = std::getenv("HELIO_SAMPLES_DIR");
+    std::string seriesFolder = (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/series/";
+    std::replace(seriesFolder.begin(), seriesFolder.end(), '/', '\\');
+    const std::string name = peer ? "forest-tiff16" : "night-tiff16";
+    if (peer) {
+        temp = environment(L"HELIO_MERGE_TEMP");
+        SetEnvironmentVariableW(L"TMP", utf8ToWide(temp).c_str());
+        SetEnvironmentVariableW(L"TEMP", utf8ToWide(temp).c_str());
+    } else {
+        useProgram("qorvex_stub.exe");
+        writeMode("copy slow");
+        for (const std::string& left : helioscribe::system::listFiles(executableDirectory() + "\\qorvex.copy.*"))
+            DeleteFileW(utf8ToWide(left).c_str());
+    }
+    PROCESS_INFORMATION other{};
+    if (!peer) {
+        SetEnvironmentVariableW(L"HELIO_MERGE_SHARED", utf8ToWide(folder.path()).c_str());
+        SetEnvironmentVariableW(L"HELIO_MERGE_TEMP", utf8ToWide(temp).c_str());
+        wchar_t module[MAX_PATH];
+        GetModuleFileNameW(nullptr, module, MAX_PATH);
+        std::wstring line = L"\"" + std::wstring(module) +
+                            L"\" --gtest_filter=MergeInTheEditor.TwoEditorsMergeTwoSeriesSideBySide";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &other));
+        SetEnvironmentVariableW(L"HELIO_MERGE_SHARED", nullptr);
+        CloseHandle(other.hThread);
+    }
+    auto frame = [&](int n) {
+        return utf8ToWide(seriesFolder + name + "\\" + name + "-" + std::to_string(n) + ".tif");
+    };
+    bool met = false;
+    int width = 0, height = 0;
+    uint64_t sum = 0;
+    const int exitCode = run([&](HWND main) {
+        auto three = [&](AppFrame&) { dropOnMergeHandler({frame(1), frame(2), frame(3)}); };
+        postToFrame(main, &three);
+        HWND dialog = nullptr;
+        waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 3; });
+        if (!dialog) return;
+        // Both dialogs are up before either merge starts.
+        helioscribe::testing::writeFileBytes(meeting + (peer ? "\\ready-peer" : "\\ready-first"), "");
+        met = waitFor([&] { return exists(meeting + (peer ? "\\ready-first" : "\\ready-peer")); }, 60000);
+        click(dialog, IDOK);
+        programdriver::waitOnFrame(
+            main, [](AppFrame&) { return !programdriver::imageDocuments().empty(); }, 60000);
+        programdriver::onFrame(main, [&](AppFrame&) {
+            const std::vector<ImageDoc*> documents = programdriver::imageDocuments();
+            if (documents.empty()) return;
+            width = documents[0]->GetWidth();
+            height = documents[0]->GetHeight();
+            sum = pixelSum(*documents[0]);
+        });
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(met);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 512);
+    EXPECT_NE(sum, 0u);
+    if (peer) {
+        helioscribe::testing::writeFileBytes(meeting + "\\peer-sum", std::to_string(sum));
+        return;
+    }
+    ASSERT_EQ(WaitForSingleObject(other.hProcess, 240000), WAIT_OBJECT_0);
+    DWORD peerExit = 1;
+    GetExitCodeProcess(other.hProcess, &peerExit);
+    CloseHandle(other.hProcess);
+    EXPECT_EQ(peerExit, 0u);
+    // Each run wrote a result of its own, and each editor shows its series.
+    std::vector<std::string> results;
+    for (const std::string& copy : helioscribe::system::listFiles(executableDirectory() + "\\qorvex.copy.*"))
+        results.push_back(readBytes(copy));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_NE(results[0], results[1]);
+    const std::string peerSum = readBytes(folder.file("peer-sum"));
+    EXPECT_FALSE(peerSum.empty());
+    EXPECT_NE(peerSum, std::to_string(sum));
+    EXPECT_TRUE(helioscribe::system::listFiles(temp + "\\#*").empty());
 }

@@ -8,9 +8,16 @@
 // to the "-co:" path of the command file, prints one line to standard
 // output, and exits with the number in "qorvex.exit" beside it (0 when
 // there is none), or -1 for any other command line.
+//
+// The words in "qorvex.mode" beside it change that: "silent" writes no
+// result, "copy" writes a copy of the first image of the series as the
+// result (and the result's path to "qorvex.copy.<process id>" beside it), "slow" waits three seconds before it reads the command file, and
+// "hang" starts a copy of itself that never ends (and holds the output
+// pipes) and then never ends either.
 
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/StartProcess.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -24,24 +31,47 @@ using helioscribe::system::wideToUtf8;
 using helioscribe::testing::readFileBytes;
 using helioscribe::testing::writeFileBytes;
 
+namespace {
+
+bool hasMode(const std::string& modes, const char* word) { return modes.find(word) != std::string::npos; }
+
+} // namespace
+
 int main() {
     wchar_t module[MAX_PATH];
-    const std::string path = wideToUtf8(std::wstring(module, GetModuleFileNameW(nullptr, module, MAX_PATH)));
+    const std::wstring program(module, GetModuleFileNameW(nullptr, module, MAX_PATH));
+    const std::string path = wideToUtf8(program);
     const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
-    writeFileBytes(folder + "qorvex.line", wideToUtf8(GetCommandLineW()));
 
     int count = 0;
     LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     const std::string option = count == 2 ? wideToUtf8(arguments[1]) : "";
     LocalFree(arguments);
+    if (option == "-hang-child") Sleep(INFINITE);
+    writeFileBytes(folder + "qorvex.line", wideToUtf8(GetCommandLineW()));
     if (option.rfind("-cmdf:", 0) != 0) return -1;
+    const std::string modes = readFileBytes(folder + "qorvex.mode");
+    if (hasMode(modes, "hang")) {
+        // A copy of this program that never ends holds the output pipes.
+        helioscribe::testing::startSharingOutput(L"\"" + program + L"\" -hang-child");
+        std::printf("hanging\n");
+        std::fflush(stdout);
+        Sleep(INFINITE);
+    }
+    if (hasMode(modes, "slow")) Sleep(3000);
     const std::string commands = readFileBytes(option.substr(6));
     writeFileBytes(folder + "qorvex.cmdf", commands);
-    std::istringstream lines(commands);
+    std::istringstream lines(commands.substr(commands.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0));
+    std::string out, firstImage;
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("-out:", 0) == 0) writeFileBytes(line.substr(5), "stub result");
-        if (line.rfind("-co:", 0) == 0) writeFileBytes(line.substr(4), "stub curve");
+        if (line.empty()) continue;
+        if (line.rfind("-out:", 0) == 0) out = line.substr(5);
+        else if (line.rfind("-co:", 0) == 0) writeFileBytes(line.substr(4), "stub curve");
+        else if (firstImage.empty() && line[0] != '-') firstImage = line.substr(0, line.find(','));
     }
+    if (!out.empty() && !hasMode(modes, "silent"))
+        writeFileBytes(out, hasMode(modes, "copy") ? readFileBytes(firstImage) : "stub result");
+    if (hasMode(modes, "copy")) writeFileBytes(folder + "qorvex.copy." + std::to_string(GetCurrentProcessId()), out);
     std::printf("merging %d bytes of commands\n", int(commands.size()));
     std::fflush(stdout);
     return std::atoi(readFileBytes(folder + "qorvex.exit").c_str());

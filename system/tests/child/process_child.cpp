@@ -9,8 +9,12 @@
 //   d        writes the current directory and LF
 //   s<ms>    sleeps
 //   x<code>  exits with that code (the default is 0)
+//   c        starts a copy of the program, which inherits the output
+//            handles, with the remaining steps, and exits at once with 0
 // Writes go straight to the handles, so nothing waits in a buffer when the
 // program is terminated.
+
+#include "helioscribe/testing/StartProcess.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -76,6 +80,13 @@ int main() {
         }
         case 's': Sleep(static_cast<DWORD>(std::atoi(value.c_str()))); break;
         case 'x': code = std::atoi(value.c_str()); break;
+        case 'c': {
+            std::wstring line = L"\"" + std::wstring(argv[0]) + L"\"";
+            for (int j = i + 1; j < argc; ++j) line += L" \"" + std::wstring(argv[j]) + L"\"";
+            const bool started = helioscribe::testing::startSharingOutput(line);
+            LocalFree(argv);
+            return started ? 0 : 3;
+        }
         }
     }
     LocalFree(argv);

@@ -16,6 +16,7 @@
 // an entry; any failure answers null. Stateless; any thread.
 
 #include <cstdint>
+#include <string>
 
 namespace helioscribe::system {
 
@@ -31,6 +32,15 @@ struct MemoryFileHelperServices {
     // for null); null also when the temporary directory cannot be read.
     static char* createMemoryFile(const char* name, int32_t create);
 };
+
+// A save that writes through a scratch file beside its target (replacing
+// the target with it once complete) and was killed midway leaves the
+// scratch file and the scratch file's own new file ("<scratch>.~save<process
+// id>-<n>", see SaveFile) behind. This removes, beside path, every such
+// pair whose process has ended; the scratch files of this process and of
+// running ones stay, as does one whose new files are not all gone. Quiet:
+// what cannot be removed stays.
+void removeKilledScratchSaves(const std::string& path);
 
 // The registered table, in slot order: createTempFile, createMemoryFile.
 extern void* memoryFileHelperServiceTable[2];

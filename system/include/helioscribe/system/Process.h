@@ -94,7 +94,9 @@ public:
     // they have ended (the state is finished then, but finished is not
     // reported). The child inherits no handle but its two pipe ends.
     bool run();
-    // Ends a running child with exit code -100; nothing in any other state.
+    // Ends a running child with exit code -100, and every process it started
+    // (they share its job object), so that none keeps the output pipes open;
+    // nothing in any other state.
     void terminate();
     void notifyError(const char* text);
     // notifyError with the system's text for the calling thread's last error.
@@ -138,8 +140,9 @@ private:
     StderrListener stderrListener_;
     uint32_t exitCode_ = 0;
     PROCESS_INFORMATION info_{};
+    HANDLE job_ = nullptr;        // the child and its descendants; null when none could be made
     Mutex listenerMutex_;
-    Mutex stateMutex_;            // guards state_ and the handles in info_
+    Mutex stateMutex_;            // guards state_, the handles in info_ and job_
     std::atomic<int32_t> runReturned_{0};
 };
 

@@ -72,6 +72,10 @@ private:
     std::wstring temporary_;
 };
 
+// Whether the file name is stem + "<process id>-<n>", the form of SaveFile's
+// new files, of a process other than this one that has ended.
+bool leftByEndedSave(const std::wstring& fileName, const std::wstring& stem);
+
 // Moves a complete file (UTF-8 paths) over the target in one step, the
 // target replaced if it exists; a parallel save holding the target is
 // waited for a moment. False with the Win32 last error set on failure; the

@@ -6,7 +6,27 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace helioscribe::testing {
+
+// Starts the command line as a child that writes to this program's standard
+// output and error, and lets it run on its own (its handles are closed at
+// once). True when it started.
+inline bool startSharingOutput(std::wstring commandLine) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
 
 BOOL startProcess(const wchar_t* application, wchar_t* commandLine, BOOL inheritHandles, DWORD flags,
                   const wchar_t* directory, STARTUPINFOW* startup, PROCESS_INFORMATION* process);

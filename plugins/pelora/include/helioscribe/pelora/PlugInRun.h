@@ -16,8 +16,11 @@
 //   listener (batch thread) -> lines printed; the end handed to the GUI
 //                              thread through RunHost::post
 //   ended (GUI thread)      -> exit >= 0 with an output this run wrote:
-//                              opened; exit < 0: box, text 32911; the files
-//                              deleted once the open completed (or at once)
+//                              opened; exit < 0: box (none for a cancel),
+//                              text 32911; the files deleted once the open
+//                              completed (or at once)
+// An end that cannot be posted, or a run dropped unstarted, ends the run
+// on the batch's thread: files deleted, run freed.
 //
 // Ownership: a run is made with new by start's caller and frees itself at
 // its end; nobody else deletes it. The host must outlive every run.
@@ -64,11 +67,12 @@ public:
     virtual void watch(void* document, void* watcher, std::function<void()> closed) = 0;
     virtual void unwatch(void* document, void* watcher) = 0;
     virtual bool isBatchBusy() = 0;
-    // Queues the command line on the application's batch; the batch owns the
-    // listener from then on. False when it was not queued.
+    // Starts the command line; the run of it owns the listener from then on.
+    // False when it was not started.
     virtual bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) = 0;
-    // Runs the function on the GUI thread later (from any thread).
-    virtual void post(std::function<void()> function) = 0;
+    // Runs the function on the GUI thread later (from any thread). False
+    // when it cannot (the editor's window is gone): the function was dropped.
+    virtual bool post(std::function<void()> function) = 0;
     virtual void print(const std::string& text) = 0;
     virtual void clearOutput() = 0;
     virtual void errorBox(const std::string& text, const std::string& caption) = 0;
@@ -88,6 +92,9 @@ std::string formatText(size_t size, const std::string& format, Arguments... argu
     std::snprintf(buffer.data(), size, format.c_str(), arguments...);
     return buffer.data();
 }
+
+// The exit code of a run the user cancelled.
+inline constexpr int cancelledExitCode = -100;
 
 class PlugInRun {
 public:

@@ -30,6 +30,13 @@ namespace helioscribe::qorvexplugin {
 // only for Compute and StandardCurve, else it stays empty.
 JobFiles jobFiles(const std::string& tempFolder, int32_t n, int32_t curveMode);
 
+// The files of the first job number from n on that no other job, of this
+// process or another, holds: its command file is created here, empty and
+// exclusively, and its result and curve names are free. n is set to the
+// number taken. False when the command file cannot be created for another
+// reason than a name taken (files then name job n as given).
+bool claimJobFiles(const std::string& tempFolder, int32_t& n, int32_t curveMode, JobFiles& files);
+
 // "<processDir>/qorvex" "-cmdf:<commandFile>": the program without its
 // extension, the folder with its own separators.
 std::string commandLine(const std::string& processDir, const std::string& commandFile);

@@ -1,9 +1,10 @@
 #pragma once
-// One merge job after the dialog's OK: its temporary files named, the
-// command file written, the qorvex program queued on the editor's batch,
-// the program's lines in the output pane, and its end handled on the GUI
-// thread: the merged image opened as a new document and the job's files
-// deleted, or a box with the exit code and the files left for inspection.
+// One merge job after the dialog's OK: its temporary files claimed under a
+// number no other job holds, the command file written, the qorvex program
+// started, the program's lines in the output pane, and its end: the merged
+// image this run wrote opened as a new document, or a box with the exit
+// code, or a box that the run wrote no image, or a line that it was
+// cancelled. Every end, and a job dropped unrun, deletes the job's files.
 //
 // JobHost is what a job needs of the editor; the plug-in's host goes
 // through the SDK, tests put in their own. startJob and the tasks handed
@@ -26,8 +27,10 @@ enum JobString : uint32_t {
     CannotStart = 32921,           // "...could not be started...%s...%s"
     CannotCreateCommandFile = 32923,  // "The command file '%s', ... \n\n%s\n"
     Generating = 32924,            // "Generates a HDR image from multiple photographs ..."
-    ResultKept = 32937,            // "The merged image was not opened; it stays at '%s'.\n"
+    ResultNotOpened = 32937,       // "The merged image '%s' could not be opened.\n"
     FileNotDeleted = 32938,        // "The job file '%s' could not be deleted.\n"
+    NoResult = 32941,              // "QORVEX ended without writing a merged image."
+    Cancelled = 32942,             // "The HDR merge was cancelled.\n"
 };
 
 class JobHost {
@@ -40,11 +43,12 @@ public:
     // Any thread.
     virtual void print(const std::string& text) = 0;
     virtual std::string lastErrorText() = 0;
-    // Queues the command line; the batch owns the listener from this call
-    // on, also when it refuses the command.
+    // Starts the command line; the run owns the listener from this call on,
+    // also when it refuses the command.
     virtual bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) = 0;
-    // Any thread: runs the task on the GUI thread later.
-    virtual void postToGui(std::function<void()> task) = 0;
+    // Any thread: runs the task on the GUI thread later. False when it
+    // cannot (the editor's window is gone): the task was dropped unrun.
+    virtual bool postToGui(std::function<void()> task) = 0;
     virtual int messageBox(const std::string& text, const std::string& caption, uint32_t flags) = 0;
     // Loads the image as a new document; done(true) on the GUI thread once
     // a document holds it, done(false) when the load failed or was
@@ -58,14 +62,19 @@ public:
 // at most 6000 characters.
 std::string formatMessage(const std::string& format, const char* first, const char* second = "");
 
-// Writes the command file of job number n and queues the program. False
-// when nothing was queued (the reason is in the output pane).
-bool startJob(const QorvexJob& job, int32_t n, JobHost& host);
+// The exit code of a run cancelled by the user.
+inline constexpr int cancelledExitCode = -100;
+
+// Writes the command file of the first free job number from n on and starts
+// the program; *taken (when given) gets the number. False when nothing was
+// started (the reason is in the output pane, and no file is left).
+bool startJob(const QorvexJob& job, int32_t n, JobHost& host, int32_t* taken = nullptr);
 
 // Hears one job's program (exposed for tests).
 class JobListener : public hssdk::BatchListener {
 public:
     JobListener(const JobFiles& files, JobHost& host) : files_(files), host_(host) {}
+    ~JobListener() override;
     void stdoutLine(hssdk::Batch* client, const char* line) override;
     void stderrLine(hssdk::Batch* client, const char* line) override;
     void finished(hssdk::Batch* client, int exitCode) override;
@@ -74,7 +83,15 @@ public:
 private:
     JobFiles files_;
     JobHost& host_;
+    bool heard_ = false;  // finished or error came
 };
+
+// Deletes the job's files that exist; one that cannot go is told.
+void removeJobFiles(const JobFiles& files, JobHost& host);
+
+// Whether the file exists and was last written at or after the system time
+// start (FILETIME units), allowing for file systems with coarse times.
+bool writtenSince(const std::string& path, int64_t start);
 
 // The end of a job on the GUI thread.
 void endJob(const JobFiles& files, int exitCode, JobHost& host);

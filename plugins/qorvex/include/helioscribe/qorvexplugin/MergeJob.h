@@ -49,11 +49,14 @@ struct QorvexJob {
 };
 
 // The temporary files of one started job (UTF-8 paths). curveFile is empty
-// when the job writes no curve file.
+// when the job writes no curve file. runStart is the system time (FILETIME
+// units) taken before the program was queued: a result last written before
+// it is not this job's.
 struct JobFiles {
     std::string commandFile;
     std::string resultImage;
     std::string curveFile;
+    int64_t runStart = 0;
 };
 
 } // namespace helioscribe::qorvexplugin

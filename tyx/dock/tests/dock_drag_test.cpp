@@ -158,6 +158,25 @@ protected:
         return client;
     }
     bool Dragging() const { return GetCapture() == frame->GetHandle(); }
+    // Docks the pane on the top bar: where its drag starts, on the bar.
+    POINT DockOnTop(ScriptedDockable& pane) {
+        EXPECT_TRUE(manager->AddControl(kDockTop, &pane, 0, 0));
+        frame->SendMessage(DOCKM_RELAYOUT, 0, 0);
+        return POINT{Bar(kDockTop).left + 40, Bar(kDockTop).top + 5};
+    }
+    // A script step: the pointer moved to the point, the frame told so.
+    std::function<bool()> MoveTo(CursorAt& cursor, POINT to) {
+        HWND frameHandle = frame->GetHandle();
+        return [&cursor, to, frameHandle] {
+            cursor.MoveTo(to);
+            PostMessageW(frameHandle, WM_MOUSEMOVE, MK_LBUTTON, 0);
+            return true;
+        };
+    }
+    POINT FreeMiddle() const {
+        RECT free = manager->GetFreeRect();
+        return POINT{(free.left + free.right) / 2, (free.top + free.bottom) / 2};
+    }
     RECT Bar(int side) const { return manager->GetArea(side)->GetRect(); }
 
     // Presses and holds on the pane's wrapper at the client point, then,
@@ -377,22 +396,17 @@ TEST_F(DockDragTest, AnExceptionEndsTheDragAndReachesItsCaller) {
                 throw XTyx("no size");
             return mode == 13 ? SIZE{50, 120} : SIZE{80, 30};
         };
-        ASSERT_TRUE(manager->AddControl(kDockTop, &pane, 0, 0));
-        frame->SendMessage(DOCKM_RELAYOUT, 0, 0);
-        RECT free = manager->GetFreeRect();
-        POINT start{Bar(kDockTop).left + 40, Bar(kDockTop).top + 5};
+        POINT start = DockOnTop(pane);
         CursorAt cursor(start);
         AppThrower thrower;
-        HWND frameHandle = frame->GetHandle();
+        std::function<bool()> move = MoveTo(cursor, FreeMiddle());
         Script script({
             [&] { return Dragging(); },
             [&] {
                 failing = fromSize;
                 if (!fromSize)
                     PostMessageW(thrower.GetHandle(), WM_APP, 0, 0);
-                cursor.MoveTo(POINT{(free.left + free.right) / 2, (free.top + free.bottom) / 2});
-                PostMessageW(frameHandle, WM_MOUSEMOVE, MK_LBUTTON, 0);
-                return true;
+                return move();
             },
         });
         Watchdog watchdog(8000);
@@ -426,19 +440,12 @@ TEST(DockDragGone, TheDragEndsWhenItsManagerOrDockableGoes) {
 TEST_F(DockDragTest, DISABLED_DeletedDuringTheDragTheManager) {
     ScriptedDockable pane(kPane, SIZE{80, 30});
     answerLaneSizes(pane);
-    ASSERT_TRUE(manager->AddControl(kDockTop, &pane, 0, 0));
-    frame->SendMessage(DOCKM_RELAYOUT, 0, 0);
-    RECT free = manager->GetFreeRect();
-    POINT start{Bar(kDockTop).left + 40, Bar(kDockTop).top + 5};
+    POINT start = DockOnTop(pane);
     CursorAt cursor(start);
     HWND frameHandle = frame->GetHandle();
     Script script({
         [&] { return Dragging(); },
-        [&] {
-            cursor.MoveTo(POINT{(free.left + free.right) / 2, (free.top + free.bottom) / 2});
-            PostMessageW(frameHandle, WM_MOUSEMOVE, MK_LBUTTON, 0);
-            return true;
-        },
+        MoveTo(cursor, FreeMiddle()),
         [&] {
             frame->manager = nullptr;
             manager.reset();
@@ -457,25 +464,19 @@ TEST_F(DockDragTest, DISABLED_DeletedDuringTheDragTheManager) {
 TEST_F(DockDragTest, DISABLED_DeletedDuringTheDragTheDockable) {
     auto* pane = new ScriptedDockable(kPane, SIZE{80, 30});
     answerLaneSizes(*pane);
-    ASSERT_TRUE(manager->AddControl(kDockTop, pane, 0, 0));
-    frame->SendMessage(DOCKM_RELAYOUT, 0, 0);
+    POINT start = DockOnTop(*pane);
     DockBaseControlWrapper* wrapper = pane->GetWrapper();
     RECT free = manager->GetFreeRect();
-    POINT start{Bar(kDockTop).left + 40, Bar(kDockTop).top + 5};
     CursorAt cursor(start);
     HWND frameHandle = frame->GetHandle();
+    std::function<bool()> overRight = MoveTo(cursor, POINT{free.right - 5, (free.top + free.bottom) / 2});
     Script script({
         [&] { return Dragging(); },
-        [&] {
-            cursor.MoveTo(POINT{(free.left + free.right) / 2, (free.top + free.bottom) / 2});
-            PostMessageW(frameHandle, WM_MOUSEMOVE, MK_LBUTTON, 0);
-            return true;
-        },
+        MoveTo(cursor, FreeMiddle()),
         [&] {
             delete pane;
             pane = nullptr;
-            cursor.MoveTo(POINT{free.right - 5, (free.top + free.bottom) / 2});
-            PostMessageW(frameHandle, WM_MOUSEMOVE, MK_LBUTTON, 0);
+            overRight();
             PostMessageW(frameHandle, WM_LBUTTONUP, 0, 0);
             return true;
         },

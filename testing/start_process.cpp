@@ -1,5 +1,7 @@
 #include "helioscribe/testing/StartProcess.h"
 
+#include <gtest/gtest.h>
+
 namespace helioscribe::testing {
 
 BOOL startProcess(const wchar_t* application, wchar_t* commandLine, BOOL inheritHandles, DWORD flags,
@@ -15,6 +17,47 @@ BOOL startProcess(const wchar_t* application, wchar_t* commandLine, BOOL inherit
         }
         Sleep(200 * attempt);
     }
+}
+
+namespace {
+
+// Whether the executable has the test ("Suite.Name").
+bool hasTest(const std::string& test) {
+    const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit->total_test_suite_count(); ++i) {
+        const ::testing::TestSuite* suite = unit->GetTestSuite(i);
+        for (int j = 0; j < suite->total_test_count(); ++j)
+            if (std::string(suite->name()) + "." + suite->GetTestInfo(j)->name() == test)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+DWORD runTestInChild(const std::string& test, DWORD timeoutMs) {
+    if (!hasTest(test))
+        return kNoSuchTest;
+    wchar_t self[MAX_PATH];
+    if (!GetModuleFileNameW(nullptr, self, MAX_PATH))
+        return GetLastError();
+    std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_color=no --gtest_also_run_disabled_tests " +
+                        L"--gtest_filter=" + std::wstring(test.begin(), test.end());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!startProcess(self, line.data(), FALSE, 0, nullptr, &startup, &process))
+        return GetLastError();
+    DWORD code = kChildHung;
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else {
+        TerminateProcess(process.hProcess, kChildHung);
+        WaitForSingleObject(process.hProcess, 10000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
 }
 
 } // namespace helioscribe::testing

@@ -133,6 +133,7 @@ Form::~Form() {
         try {
             Destroy();
         } catch (...) {
+            ParkException();
         }
     }
     Dialog::EndAwaitCreation(this);

@@ -71,9 +71,26 @@ void GridEdit::PostToGrid(UINT message, WPARAM wParam, LPARAM lParam) {
         PostMessageW(grid->GetHandle(), message, wParam, lParam);
 }
 
+LRESULT GridEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The grid's EndEdit reads the count while this handler runs, so it
+    // must come down also when the handler throws.
+    struct Handling {
+        int& count;
+        ~Handling() { --count; }
+    } handling{++handling_};
+    return NumFormatEdit::WindowProc(message, wParam, lParam);
+}
+
 void GridEdit::OnKillFocus(HWND) {
     Commit();
-    PostToGrid(GRIDM_ENDEDIT);
+    // A listener may have ended the edit from the commit (the window is
+    // gone then) or begun another one: only the grid's open edit ends.
+    HWND own = GetHandle();
+    if (!own)
+        return;
+    Window* grid = GetParent();
+    if (grid && reinterpret_cast<HWND>(SendMessageW(grid->GetHandle(), LVM_GETEDITCONTROL, 0, 0)) == own)
+        PostToGrid(GRIDM_ENDEDIT);
     DefaultHandler();
 }
 
@@ -116,11 +133,27 @@ LRESULT GridEdit::OnGetDlgCode() { return DLGC_WANTALLKEYS; }
 // --- Editing -----------------------------------------------------------------------------
 
 void GridControl::EndEdit() {
-    if (!editor_)
+    GridEdit* editor = editor_;
+    if (!editor)
         return;
-    editor_->Destroy();
-    delete editor_;
     editor_ = nullptr;
+    closing_ = editor;
+    // Also when a handler's exception comes out of the destruction. Ended
+    // from inside the editor's own handler (its commit on losing the
+    // focus), the object lives on until that handler returned.
+    struct Closed {
+        GridControl& grid;
+        GridEdit* editor;
+        ~Closed() {
+            grid.closing_ = nullptr;
+            Application* application = grid.GetApplication();
+            if (editor->IsHandling() && application)
+                application->DeleteLater(editor);
+            else
+                delete editor;
+        }
+    } closed{*this, editor};
+    editor->Destroy();
 }
 
 bool GridControl::BeginEdit(int64_t row, int64_t column) {
@@ -135,7 +168,9 @@ bool GridControl::BeginEdit(int64_t row, int64_t column) {
     if (application)
         application->PumpMessages();
     EndEdit();
-    if (!cell || cell->value)
+    // The listeners heard the previous edit end: they may have removed or
+    // moved the cell, begun another edit or destroyed the grid's window.
+    if (!cell || cell->value || editor_ || !GetHandle() || GetCell(row, column).get() != cell.get())
         return false;
     // An editor whose window cannot be made goes again with the exception,
     // rather than staying among the grid's children without a window.
@@ -151,6 +186,12 @@ bool GridControl::BeginEdit(int64_t row, int64_t column) {
     SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     if (application)
         application->PumpMessages();
+    // The listeners heard the selection: the same holds for what they did.
+    if (editor_ || !GetHandle() || !editor->GetHandle() || GetCell(row, column).get() != cell.get()) {
+        editor->Destroy();
+        delete editor;
+        return false;
+    }
     EnsureVisible(row, false);
     editor->SetFont(font, false);
     MoveWindow(editor->GetHandle(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);
@@ -170,9 +211,10 @@ bool GridControl::EditNextCell() {
     int64_t columns = GetColumnCount();
     int64_t row = editor_ ? editor_->GetRow() : 0;
     int64_t column = editor_ ? editor_->GetColumn() + 1 : 0;
+    // An edit that a listener began meanwhile ends the move.
     for (; row < rows; ++row, column = 0)
         for (; column < columns; ++column)
-            if (BeginEdit(row, column))
+            if (BeginEdit(row, column) || editor_)
                 return true;
     return false;
 }
@@ -183,7 +225,7 @@ bool GridControl::EditPreviousCell() {
     int64_t column = editor_ ? editor_->GetColumn() - 1 : columns - 1;
     for (; row >= 0; --row, column = columns - 1)
         for (; column >= 0; --column)
-            if (BeginEdit(row, column))
+            if (BeginEdit(row, column) || editor_)
                 return true;
     return false;
 }
@@ -287,10 +329,11 @@ LRESULT GridControl::OnCommitPrevious(WPARAM, LPARAM) {
 
 // The editor sends this from its commit and still exists meanwhile.
 LRESULT GridControl::OnEditDone(WPARAM changed, LPARAM) {
-    if (!editor_)
+    GridEdit* editor = editor_ ? editor_ : closing_;
+    if (!editor)
         return 0;
-    int64_t row = editor_->GetRow();
-    int64_t column = editor_->GetColumn();
+    int64_t row = editor->GetRow();
+    int64_t column = editor->GetColumn();
     GridCellRef cell = GetCell(row, column);
     for (const auto& listener : Listeners()) {
         listener->OnEditEnd(this, cell, row, column);

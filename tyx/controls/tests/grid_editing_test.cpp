@@ -5,8 +5,11 @@
 
 #include "GridFixture.h"
 
+#include "helioscribe/testing/StartProcess.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -244,4 +247,136 @@ TEST_F(GridTest, MovingTheEditedCellCommitsItWhereItWasEdited) {
         delete pane;
         log.clear();
     }
+}
+
+namespace {
+
+// Runs its action once, from the first callback of the kind it is set for.
+class ActingListener : public DefaultGridControlListener {
+public:
+    using Action = std::function<void(GridControl&)>;
+    Action onEnd, onChanged, onSelected;
+
+    void OnEditEnd(GridControl* grid, GridCellRef, int64_t, int64_t) override { Run(onEnd, *grid); }
+    void OnCellChanged(GridControl* grid, GridCellRef, int64_t, int64_t) override { Run(onChanged, *grid); }
+    void OnRowSelected(GridControl* grid, int64_t, bool) override { Run(onSelected, *grid); }
+
+private:
+    static void Run(Action& action, GridControl& grid) {
+        Action once = std::move(action);
+        action = nullptr;
+        if (once)
+            once(grid);
+    }
+};
+
+class GridReentryTest : public GridTest {
+protected:
+    // A grid of 3 x 4 with an edit open at (0, 0) and the acting listener.
+    GridControl* EditWith(ActingListener* listener) {
+        GridControl* grid = MakeGrid(3, 4);
+        grid->AddListener(CountedRef<GridControlListener>(listener));
+        EXPECT_TRUE(grid->BeginEdit(0, 0));
+        Settle();
+        log.clear();
+        return grid;
+    }
+    static GridPosition EditAt(const GridControl& grid) { return {grid.GetEditRow(), grid.GetEditColumn()}; }
+};
+
+} // namespace
+
+// Each case runs in a child process: a listener that ends, begins or
+// empties the edit from inside the grid's own commit must leave a grid
+// that works, without touching an editor that is gone.
+TEST(GridReentry, ListenersThatChangeTheGridInsideItsCommitLeaveItWhole) {
+    for (const char* name : {"EndEditFromTheEnd", "DeleteAllRowsOnAChange", "DeleteTheFirstColumnOnAChange",
+                             "DeleteAllRowsWhenTheFocusGoes", "BeginAnotherEditFromTheEnd",
+                             "BeginAnotherEditWhileEnterMovesOn", "DestroyTheGridWhenTheRowIsSelected"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(helioscribe::testing::runTestInChild(std::string("GridReentryTest.DISABLED_") + name, 60000), 0u);
+    }
+}
+
+TEST_F(GridReentryTest, DISABLED_EndEditFromTheEnd) {
+    auto* listener = new ActingListener;
+    listener->onEnd = [](GridControl& grid) { grid.EndEdit(); };
+    GridControl* grid = EditWith(listener);
+    Type(*grid, "5\x1b");
+    EXPECT_EQ(log, (Log{"end 0 0 5", "changed 0 0"}));
+    EXPECT_EQ(EditorOf(*grid), nullptr);
+    EXPECT_TRUE(grid->BeginEdit(1, 1));
+}
+
+TEST_F(GridReentryTest, DISABLED_DeleteAllRowsOnAChange) {
+    auto* listener = new ActingListener;
+    listener->onChanged = [](GridControl& grid) { grid.DeleteAllRows(); };
+    GridControl* grid = EditWith(listener);
+    Type(*grid, "5\r");
+    EXPECT_EQ(grid->GetItemCount(), 0);
+    EXPECT_EQ(EditorOf(*grid), nullptr);
+    EXPECT_TRUE(grid->AppendRow(GridRowRef()));
+    EXPECT_TRUE(grid->BeginEdit(0, 3));
+}
+
+TEST_F(GridReentryTest, DISABLED_DeleteTheFirstColumnOnAChange) {
+    auto* listener = new ActingListener;
+    listener->onChanged = [](GridControl& grid) { grid.DeleteColumn(0); };
+    GridControl* grid = EditWith(listener);
+    Type(*grid, "5\x1b");
+    EXPECT_EQ(grid->GetColumnCount(), 3);
+    EXPECT_EQ(EditorOf(*grid), nullptr);
+    EXPECT_STREQ(grid->GetCell(0, 0)->text.CStr(), "01");
+}
+
+// The editor commits from its own focus-loss handler here: the grid
+// deletes it once that handler returned.
+TEST_F(GridReentryTest, DISABLED_DeleteAllRowsWhenTheFocusGoes) {
+    auto* listener = new ActingListener;
+    listener->onChanged = [](GridControl& grid) { grid.DeleteAllRows(); };
+    GridControl* grid = EditWith(listener);
+    const int children = grid->ChildCount();
+    Type(*grid, "5");
+    SetFocus(pane->GetHandle());
+    Settle();
+    EXPECT_EQ(grid->GetItemCount(), 0);
+    EXPECT_EQ(EditorOf(*grid), nullptr);
+    EXPECT_EQ(grid->ChildCount(), children - 1) << "the editor is no longer the grid's";
+}
+
+TEST_F(GridReentryTest, DISABLED_BeginAnotherEditFromTheEnd) {
+    auto* listener = new ActingListener;
+    listener->onEnd = [](GridControl& grid) { EXPECT_TRUE(grid.BeginEdit(1, 1)); };
+    GridControl* grid = EditWith(listener);
+    Type(*grid, "5\x1b");
+    EXPECT_EQ(EditAt(*grid), GridPosition({1, 1}));
+    EXPECT_STREQ(grid->GetCell(0, 0)->text.CStr(), "5");
+    Type(*grid, "7\x1b");
+    EXPECT_STREQ(grid->GetCell(1, 1)->text.CStr(), "7");
+    EXPECT_EQ(EditorOf(*grid), nullptr);
+}
+
+// The listener's edit stands: Enter's move to the next cell gives way.
+TEST_F(GridReentryTest, DISABLED_BeginAnotherEditWhileEnterMovesOn) {
+    auto* listener = new ActingListener;
+    listener->onEnd = [](GridControl& grid) { grid.BeginEdit(2, 2); };
+    GridControl* grid = EditWith(listener);
+    const int children = grid->ChildCount();
+    Type(*grid, "5\r");
+    EXPECT_EQ(EditAt(*grid), GridPosition({2, 2}));
+    EXPECT_EQ(grid->ChildCount(), children) << "one editor";
+    Type(*grid, "\r");
+    EXPECT_EQ(EditAt(*grid), GridPosition({2, 3}));
+}
+
+// The grid's window goes while the edit begins: no edit is reported open.
+TEST_F(GridReentryTest, DISABLED_DestroyTheGridWhenTheRowIsSelected) {
+    GridControl* grid = MakeGrid(3, 4);
+    auto* listener = new ActingListener;
+    listener->onSelected = [](GridControl& grid) { grid.Destroy(); };
+    grid->AddListener(CountedRef<GridControlListener>(listener));
+    EXPECT_FALSE(grid->BeginEdit(1, 1));
+    EXPECT_EQ(grid->GetHandle(), nullptr);
+    EXPECT_EQ(grid->GetEditor(), nullptr);
+    EXPECT_EQ(grid->GetEditRow(), -1);
 }

@@ -109,6 +109,7 @@ Dialog::~Dialog() {
         try {
             Destroy();
         } catch (...) {
+            ParkException();
         }
     }
     RemoveCreationHook();

@@ -169,6 +169,7 @@ UINT Window::NextSerial() {
 }
 
 Window::~Window() {
+    lifetime_.End();
     if (accelerators_)
         DestroyAcceleratorTable(accelerators_);
     accelerators_ = nullptr;
@@ -177,6 +178,7 @@ Window::~Window() {
         try {
             child->Destroy();
         } catch (...) {
+            ParkException();
         }
         delete child;  // leaves this list in its destructor
     }
@@ -189,6 +191,7 @@ Window::~Window() {
             try {
                 Destroy();
             } catch (...) {
+                ParkException();
             }
             if (hwnd_)
                 windowMap().Remove(reinterpret_cast<uintptr_t>(hwnd_));
@@ -336,6 +339,11 @@ bool Window::Close(int) {
 
 bool Window::CanClose() {
     return !WalkChildren([](Window* child) { return child->hwnd_ && !child->CanClose(); });
+}
+
+void Window::ParkException() noexcept {
+    if (application_)
+        application_->ParkCurrentException();
 }
 
 bool Window::Destroy() {

@@ -40,17 +40,22 @@ LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return reinterpret_cast<LRESULT>(this);
     LRESULT result = 0;
     HWND hwnd = hwnd_;
+    Application* application = application_;
+    // A handler may delete the window: nothing of it is touched afterwards.
+    LifeWatch alive = Watch();
     // Nothing may unwind through user32: every exception is parked here
     // and raised again on the framework's side of the send.
     try {
         result = CallWindowProc(message, wParam, lParam);
-        if (listener_)
+        if (alive && listener_)
             listener_->OnMessage(message, wParam, lParam);
     } catch (...) {
-        if (application_)
-            application_->ParkCurrentException();
+        if (application)
+            application->ParkCurrentException();
         result = message == WM_CREATE ? -1 : 0;
     }
+    if (!alive)
+        return result;
     if (message == WM_NCDESTROY) {
         delete listener_;
         listener_ = nullptr;

@@ -165,6 +165,52 @@ TEST_F(ApplicationTest, HandlerExceptionsSurfaceFromCreate) {
     EXPECT_NO_THROW(app().RethrowPending());  // nothing left parked
 }
 
+// Throws a framework exception from WM_DESTROY and from WM_APP.
+class DestroyThrower : public Window {
+public:
+    explicit DestroyThrower(Window* parent)
+        : Window(parent, "destroy thrower", parent ? WS_CHILD : WS_OVERLAPPEDWINDOW, 0, 0, 0, 50, 50) {}
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_DESTROY)
+            throw XTyx("destroy refused");
+        if (message == WM_APP)
+            throw XTyx("parked before");
+        return Window::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A destructor cannot raise what a handler threw: the exception stays
+// parked for the loop or send that owns it, also when the destruction
+// raised it once.
+TEST_F(ApplicationTest, DeletedWindowsLeaveHandlerExceptionsParked) {
+    auto expectParked = [this](const char* text) {
+        try {
+            app().RethrowPending();
+            ADD_FAILURE() << "nothing parked";
+        } catch (const XTyx& exception) {
+            EXPECT_STREQ(exception.Text(), text);
+        }
+    };
+    // A child's handler throws while its parent deletes it.
+    auto* parent = new Window(nullptr, "parent", WS_OVERLAPPEDWINDOW, 0, 0, 0, 80, 80);
+    ASSERT_TRUE(parent->Create());
+    auto* child = new DestroyThrower(parent);
+    ASSERT_TRUE(child->Create());
+    delete parent;
+    expectParked("destroy refused");
+
+    // Parked by a send outside the framework, before a window is deleted.
+    auto* thrower = new DestroyThrower(nullptr);
+    ASSERT_TRUE(thrower->Create());
+    auto* bystander = new Window(nullptr, "bystander", WS_OVERLAPPEDWINDOW, 0, 0, 0, 80, 80);
+    ASSERT_TRUE(bystander->Create());
+    SendMessageW(thrower->GetHandle(), WM_APP, 0, 0);
+    delete bystander;
+    expectParked("parked before");
+    delete thrower;  // as a plain window by then: nothing thrown
+    EXPECT_NO_THROW(app().RethrowPending());
+}
+
 TEST_F(ApplicationTest, FailingChildStopsTheParentsCreation) {
     events().clear();
     {

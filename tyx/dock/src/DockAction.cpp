@@ -17,6 +17,10 @@ DockAction::DockAction(DockManager* manager, Application* application)
     : manager_(manager), application_(application) {}
 
 DockAction::~DockAction() {
+    lifetime_.End();
+    // Deleted with its manager while the drag runs.
+    if (running_)
+        EndDrag();
     if (halftoneBrush_)
         DeleteObject(halftoneBrush_);
     // The shared system cursor needs no release.
@@ -43,23 +47,51 @@ void DockAction::Prepare(int startArea, const POINT* offset, int innerRow) {
 
 int DockAction::Run(int startArea, DockControlInterface* control, const POINT* cursor, const POINT* offset,
                     int innerRow) {
+    if (running_)
+        return 0;
     Prepare(startArea, offset, innerRow);
+    capture_ = CaptureHandle();
+    running_ = true;
+    struct Ending {
+        DockAction* action;
+        LifeWatch alive;
+        ~Ending() {
+            if (!alive)
+                return;
+            action->EndDrag();
+            action->running_ = false;
+        }
+    } ending{this, lifetime_.Watch()};
+    LifeWatch controlAlive = control ? control->Watch() : LifeWatch();
     // Windows are painted before the frame is drawn over them.
     PumpMessages();
+    if (!ending.alive || (control && !controlAlive))
+        return 0;
     lastCursor_ = cursor ? *cursor : POINT{};
     Track(control, lastCursor_);
     BeginCapture();
     return MessageDispatching(control);
 }
 
+void DockAction::EndDrag() {
+    EndCapture();
+    if (!screenDc_)
+        return;
+    if (!IsRectEmpty(&lastRect_) && (lastThickness_.cx > 0 || lastThickness_.cy > 0))
+        DrawDragFrame(lastRect_, SIZE{0, 0}, nullptr,
+                      lastHalftone_ ? GetHalftoneBrush() : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(nullptr, screenDc_);
+    screenDc_ = nullptr;
+}
+
 void DockAction::BeginCapture() {
-    HWND capture = CaptureHandle();
+    HWND capture = capture_;
     if (capture && GetCapture() != capture)
         previousCapture_ = SetCapture(capture);
 }
 
 void DockAction::EndCapture() {
-    HWND capture = CaptureHandle();
+    HWND capture = capture_;
     if (capture && GetCapture() == capture) {
         Window::ReleaseCapture();
         if (previousCapture_)
@@ -74,7 +106,10 @@ int DockAction::PumpMessages() {
 }
 
 int DockAction::MessageDispatching(DockControlInterface* control) {
-    HWND capture = CaptureHandle();
+    HWND capture = capture_;
+    Application* application = application_ ? application_ : currentApplication();
+    LifeWatch alive = lifetime_.Watch();
+    LifeWatch controlAlive = control ? control->Watch() : LifeWatch();
     while (capture && GetCapture() == capture) {
         MSG msg{};
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -115,6 +150,15 @@ int DockAction::MessageDispatching(DockControlInterface* control) {
         default:
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
+            // A handler's exception ends the drag and goes to the caller.
+            if (application)
+                application->RethrowPending();
+            if (!alive)
+                return 0;
+            if (control && !controlAlive) {
+                EndDrag();
+                return PumpMessages();
+            }
             break;
         }
     }

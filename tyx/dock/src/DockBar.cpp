@@ -348,7 +348,7 @@ bool DockBar::RemoveControl(DockControlInterface* control) {
         for (DockBaseControlWrapper* wrapper : lane)
             if (!wrapper->IsReleased() && wrapper->GetControl() == control) {
                 RemoveWrapper(wrapper);
-                wrapper->Detach();
+                wrapper->Dismiss(manager_ ? manager_->GetFrame() : nullptr);
                 RequestLayout();
                 return true;
             }

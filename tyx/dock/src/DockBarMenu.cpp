@@ -3,12 +3,15 @@
 
 #include "tyx/DockBarMenu.h"
 
+#include "tyx/Application.h"
 #include "tyx/DockControl.h"
 #include "tyx/DockManager.h"
 #include "tyx/Menu.h"
 #include "tyx/MenuPainter.h"
 #include "tyx/Seams.h"
 #include "tyx/Window.h"
+
+#include <memory>
 
 namespace tyx {
 
@@ -60,7 +63,13 @@ int DockBarMenuEntry::GetState() const {
 DockBarMenu::DockBarMenu(DockManager* manager, MenuEntryCollection* entries)
     : manager_(manager), entries_(entries) {}
 
-DockBarMenu::~DockBarMenu() { ReleaseMenu(); }
+// A popup still tracked is the tracking's to delete.
+DockBarMenu::~DockBarMenu() {
+    lifetime_.End();
+    if (tracking_)
+        current_ = nullptr;
+    ReleaseMenu();
+}
 
 Menu* DockBarMenu::BuildMenu(Window*, const POINT*) {
     auto* menu = new PopupMenu(true);
@@ -81,12 +90,30 @@ Menu* DockBarMenu::BuildMenu(Window*, const POINT*) {
 }
 
 void DockBarMenu::Track(Window* owner, const POINT* screenPoint) {
+    if (tracking_)
+        return;
     ReleaseMenu();
-    current_ = BuildMenu(owner, screenPoint);
-    if (owner && screenPoint && GetMenuItemCount(*current_) > 0)
-        trackPopupMenu(*current_, TPM_LEFTBUTTON, screenPoint->x, screenPoint->y, owner->Window::GetHandle(),
-                       nullptr);
-    ReleaseMenu();
+    Application* application = currentApplication();
+    {
+        std::unique_ptr<Menu> menu(BuildMenu(owner, screenPoint));
+        current_ = menu.get();
+        tracking_ = true;
+        struct Ending {
+            DockBarMenu* bars;
+            LifeWatch alive;
+            ~Ending() {
+                if (!alive)
+                    return;
+                bars->tracking_ = false;
+                bars->current_ = nullptr;
+            }
+        } ending{this, lifetime_.Watch()};
+        if (owner && screenPoint && GetMenuItemCount(*menu) > 0)
+            trackPopupMenu(*menu, TPM_LEFTBUTTON, screenPoint->x, screenPoint->y, owner->Window::GetHandle(),
+                           nullptr);
+    }
+    if (application)
+        application->RethrowPending();
 }
 
 void DockBarMenu::ReleaseMenu() {

@@ -54,6 +54,20 @@ void DockBaseControlWrapper::Discard() {
         window->GetApplication()->DeleteLater(window);
 }
 
+void DockBaseControlWrapper::Dismiss(Window* home) {
+    DockControlInterface* control = GetControl();
+    Window* window = GetWindow();
+    Detach();
+    if (control) {
+        if (auto* dockable = dynamic_cast<Window*>(control); dockable && window && dockable->GetParent() == window)
+            dockable->SetParent(home);
+        if (control->GetWrapper() == this)
+            control->SetWrapper(nullptr);
+        SetControl(nullptr);
+    }
+    Discard();
+}
+
 void DockBaseControlWrapper::ControlChanged(int how) {
     if (!control_ || !manager_)
         return;

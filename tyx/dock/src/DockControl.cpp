@@ -12,6 +12,7 @@ namespace tyx {
 DockControlInterface::DockControlInterface() = default;
 
 DockControlInterface::~DockControlInterface() {
+    lifetime_.End();
     if (wrapper_)
         wrapper_->SetControl(nullptr);
 }

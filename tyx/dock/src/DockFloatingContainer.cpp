@@ -173,9 +173,11 @@ bool DockFloatingContainer::Drop(DockControlInterface* control, const POINT* cur
 }
 
 bool DockFloatingContainer::RemoveControl(DockControlInterface* control) {
-    for (DockBaseControlWrapper* wrapper : wrappers_)
-        if (wrapper->GetControl() == control) {
-            wrapper->Detach();
+    for (auto it = wrappers_.begin(); it != wrappers_.end(); ++it)
+        if ((*it)->GetControl() == control) {
+            DockBaseControlWrapper* wrapper = *it;
+            wrappers_.erase(it);
+            wrapper->Dismiss(manager_ ? manager_->GetFrame() : nullptr);
             return true;
         }
     return false;

@@ -8,6 +8,7 @@
 #include "tyx/DockBaseControlWrapper.h"
 #include "tyx/DockLayouter.h"
 #include "tyx/DockManager.h"
+#include "tyx/Window.h"
 
 #include <set>
 #include <string>
@@ -34,6 +35,17 @@ public:
     bool QueryClose(unsigned, ULONG_PTR) override { return answersClose; }
 
     bool answersClose = true;
+};
+
+// A framework window whose handler throws XTyx("handler failed") at WM_APP.
+class AppThrower : public Window {
+public:
+    AppThrower() : Window(nullptr, "thrower", WS_POPUP, 0, 0, 0, 10, 10) { Create(); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_APP)
+            throw XTyx("handler failed");
+        return Window::WindowProc(message, wParam, lParam);
+    }
 };
 
 class FakeWrapper : public DockBaseControlWrapper {

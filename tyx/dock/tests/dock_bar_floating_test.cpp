@@ -5,9 +5,11 @@
 // cannot be made.
 
 #include "ApplicationFixture.h"
+#include "DialogTemplateBuilder.h"
 #include "PaneFixtures.h"
 #include "Seams.h"
 
+#include "tyx/DockDialog.h"
 #include "tyx/DockFloatingContainer.h"
 #include "tyx/DockMiniFrame.h"
 #include "tyx/Utility.h"
@@ -16,11 +18,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace tyx;
 using namespace tyx::testing::paneFlags;
 using tyx::testing::ApplicationTest;
 using tyx::testing::CursorAt;
+using tyx::testing::DialogTemplateBuilder;
 using tyx::testing::DockingFrame;
 using tyx::testing::dockedWrapper;
 using tyx::testing::RecordingManager;
@@ -406,6 +410,35 @@ TEST_F(DockAreasTest, AMiniFrameWithoutADockableMakesNoWindow) {
     EXPECT_EQ(lone.Window::GetHandle(), nullptr);
     EXPECT_EQ(lone.Show(true), 0);
     EXPECT_EQ(lone.StartDrag(), 0);
+}
+
+// A removed dockable takes its wrapper along (its window goes at once, its
+// object once no handler runs) and is free to be added again, docked or
+// floating, as often as wanted.
+TEST_F(DockAreasTest, RemovedDockablesLeaveNoWrapperAndComeBack) {
+    std::vector<uint8_t> bytes = DialogTemplateBuilder(false, WS_POPUP | WS_VISIBLE, L"Pane")
+                                     .Add({WS_CHILD | WS_VISIBLE | WS_BORDER, 10, L"EDIT", L"Pane", 0, 4, 4, 40, 12})
+                                     .Build();
+    DockDialog pane(bytes.data(), frame.get());
+    pane.DockControlInterface::SetFlags(kGrip | kFloat | kSides);
+    pane.SetTitle("Pane");
+    pane.SetCommandId(101);
+    const int frameChildren = frame->ChildCount();
+    for (int area : {kDockTop, kDockFloating, kDockTop}) {
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            SCOPED_TRACE("area " + std::to_string(area) + ", cycle " + std::to_string(cycle));
+            ASSERT_TRUE(manager->AddControl(area, &pane, 10, 10));
+            DockBaseControlWrapper* wrapper = pane.GetWrapper();
+            ASSERT_NE(wrapper, nullptr);
+            EXPECT_EQ(pane.Window::GetParent(), wrapper->GetWindow());
+            EXPECT_EQ(manager->RemoveControl(&pane), 1);
+            EXPECT_EQ(pane.GetWrapper(), nullptr);
+            app().DeletePendingWindows();
+            EXPECT_EQ(Bar(kDockTop)->ChildCount(), 0);
+            EXPECT_EQ(frame->ChildCount(), frameChildren);
+            EXPECT_EQ(pane.Window::GetParent(), frame.get());
+        }
+    }
 }
 
 } // namespace

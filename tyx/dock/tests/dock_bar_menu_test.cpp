@@ -10,13 +10,17 @@
 #include "tyx/Links.h"
 #include "tyx/Menu.h"
 
+#include "helioscribe/testing/StartProcess.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 using namespace tyx;
 using tyx::testing::ApplicationTest;
+using tyx::testing::AppThrower;
 using tyx::testing::FakeArea;
 using tyx::testing::FakeDockable;
 using tyx::testing::PopupTracking;
@@ -157,6 +161,78 @@ TEST_F(DockBarMenuTest, TrackingShowsItemsOnlyAndThePickReachesTheOwner) {
     app().PumpMessages();
     EXPECT_EQ(bar.commands, (std::vector<UINT>{103}));
     top.window = nullptr;
+}
+
+// What runs while the bars menu's popup is open: the popup tracking
+// replaced by a call of it.
+std::function<void()>& whileOpen() {
+    static std::function<void()> action;
+    return action;
+}
+
+BOOL runWhileOpen(HMENU, UINT, int, int, HWND, const RECT*) {
+    if (whileOpen())
+        whileOpen()();
+    return FALSE;
+}
+
+// A manager of its own on the heap, with one titled dockable on the top
+// area and the popup tracking replaced.
+class BarMenuOpenTest : public ApplicationTest {
+protected:
+    BarMenuOpenTest() : top("top", &log), pane(0x3F7F, "Output", 101) {
+        manager = new DockManager(&app(), kDockTop);
+        manager->SetArea(kDockTop, &top);
+        manager->Attach(&frame);
+        EXPECT_TRUE(manager->AddControl(kDockTop, &pane, 0, 0));
+        previous = setTrackPopupMenuFunction(&runWhileOpen);
+    }
+    ~BarMenuOpenTest() override {
+        setTrackPopupMenuFunction(previous);
+        whileOpen() = nullptr;
+        if (manager)
+            manager->Attach(nullptr);
+        delete manager;
+    }
+
+    std::vector<std::string> log;
+    FakeArea top;
+    CommandSink frame;
+    FakeDockable pane;
+    DockManager* manager = nullptr;
+    TrackPopupMenuFunction previous = nullptr;
+};
+
+// A handler's exception while the menu is open reaches the caller.
+TEST_F(BarMenuOpenTest, AHandlersExceptionReachesTheCaller) {
+    AppThrower thrower;
+    whileOpen() = [&] { SendMessageW(thrower.GetHandle(), WM_APP, 0, 0); };
+    POINT at{40, 50};
+    try {
+        manager->TrackBarMenu(&at);
+        ADD_FAILURE() << "nothing raised";
+    } catch (const XTyx& exception) {
+        EXPECT_STREQ(exception.Text(), "handler failed");
+    }
+    EXPECT_NO_THROW(app().RethrowPending());
+    whileOpen() = nullptr;
+    EXPECT_NO_THROW(manager->TrackBarMenu(&at)) << "the menu tracks again";
+}
+
+// Run in a child process: the manager deleted while its menu is open.
+TEST(BarMenuOpen, TheManagerMayGoWhileItsMenuIsOpen) {
+    EXPECT_EQ(helioscribe::testing::runTestInChild("BarMenuOpenTest.DISABLED_TheManagerGoes", 60000), 0u);
+}
+
+TEST_F(BarMenuOpenTest, DISABLED_TheManagerGoes) {
+    whileOpen() = [this] {
+        manager->Attach(nullptr);
+        delete manager;
+        manager = nullptr;
+    };
+    POINT at{40, 50};
+    manager->TrackBarMenu(&at);
+    EXPECT_EQ(manager, nullptr);
 }
 
 } // namespace

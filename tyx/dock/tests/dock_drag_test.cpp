@@ -19,6 +19,7 @@
 #include "tyx/DockMiniFrame.h"
 #include "tyx/DockToolBar.h"
 
+#include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@
 
 using namespace tyx;
 using tyx::testing::ApplicationTest;
+using tyx::testing::AppThrower;
 using tyx::testing::CursorAt;
 using tyx::testing::DialogTemplateBuilder;
 using tyx::testing::DockingFrame;
@@ -118,7 +120,8 @@ protected:
     void TearDown() override {
         upper.reset();
         tools.reset();
-        manager->DetachAll();
+        if (manager)
+            manager->DetachAll();
         manager.reset();
         frame.reset();
         ApplicationTest::TearDown();
@@ -155,6 +158,25 @@ protected:
         return client;
     }
     bool Dragging() const { return GetCapture() == frame->GetHandle(); }
+    // Docks the pane on the top bar: where its drag starts, on the bar.
+    POINT DockOnTop(ScriptedDockable& pane) {
+        EXPECT_TRUE(manager->AddControl(kDockTop, &pane, 0, 0));
+        frame->SendMessage(DOCKM_RELAYOUT, 0, 0);
+        return POINT{Bar(kDockTop).left + 40, Bar(kDockTop).top + 5};
+    }
+    // A script step: the pointer moved to the point, the frame told so.
+    std::function<bool()> MoveTo(CursorAt& cursor, POINT to) {
+        HWND frameHandle = frame->GetHandle();
+        return [&cursor, to, frameHandle] {
+            cursor.MoveTo(to);
+            PostMessageW(frameHandle, WM_MOUSEMOVE, MK_LBUTTON, 0);
+            return true;
+        };
+    }
+    POINT FreeMiddle() const {
+        RECT free = manager->GetFreeRect();
+        return POINT{(free.left + free.right) / 2, (free.top + free.bottom) / 2};
+    }
     RECT Bar(int side) const { return manager->GetArea(side)->GetRect(); }
 
     // Presses and holds on the pane's wrapper at the client point, then,
@@ -359,6 +381,114 @@ TEST_F(DockDragTest, EndToEndDragsBesideADockedToolBar) {
     UnionRect(&area, &area, &miniRect);
     std::string picture = helioscribe::testing::executableDirectory() + "\\dock_drag_end_to_end.bmp";
     EXPECT_TRUE(tyx::testing::ScreenShot(area).Save(picture));
+}
+
+// The drag ends cleanly on every exit: a handler's exception inside its
+// loop, or the dockable's own while the frame is drawn, reaches the caller
+// with the capture given back.
+TEST_F(DockDragTest, AnExceptionEndsTheDragAndReachesItsCaller) {
+    for (bool fromSize : {false, true}) {
+        SCOPED_TRACE(fromSize ? "the dockable's size" : "a handler");
+        ScriptedDockable pane(kPane, SIZE{80, 30});
+        bool failing = false;
+        pane.answer = [&failing](SIZE, int mode) {
+            if (failing)
+                throw XTyx("no size");
+            return mode == 13 ? SIZE{50, 120} : SIZE{80, 30};
+        };
+        POINT start = DockOnTop(pane);
+        CursorAt cursor(start);
+        AppThrower thrower;
+        std::function<bool()> move = MoveTo(cursor, FreeMiddle());
+        Script script({
+            [&] { return Dragging(); },
+            [&] {
+                failing = fromSize;
+                if (!fromSize)
+                    PostMessageW(thrower.GetHandle(), WM_APP, 0, 0);
+                return move();
+            },
+        });
+        Watchdog watchdog(8000);
+        POINT offset{5, 5};
+        try {
+            manager->StartDrag(kDockTop, &pane, &start, &offset, 1);
+            ADD_FAILURE() << "nothing raised";
+        } catch (const XTyx& exception) {
+            EXPECT_STREQ(exception.Text(), fromSize ? "no size" : "handler failed");
+        }
+        EXPECT_FALSE(Dragging());
+        EXPECT_NO_THROW(app().RethrowPending());
+        failing = false;
+        EXPECT_EQ(manager->RemoveControl(&pane), 1);
+        app().PumpMessages();
+    }
+}
+
+// The manager, or the dragged dockable, deleted by a handler while the
+// drag runs: the drag ends without touching either again. Each case runs
+// in a child process of its own.
+TEST(DockDragGone, TheDragEndsWhenItsManagerOrDockableGoes) {
+    for (const char* name : {"TheManager", "TheDockable"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(helioscribe::testing::runTestInChild(std::string("DockDragTest.DISABLED_DeletedDuringTheDrag") + name,
+                                                       60000),
+                  0u);
+    }
+}
+
+TEST_F(DockDragTest, DISABLED_DeletedDuringTheDragTheManager) {
+    ScriptedDockable pane(kPane, SIZE{80, 30});
+    answerLaneSizes(pane);
+    POINT start = DockOnTop(pane);
+    CursorAt cursor(start);
+    HWND frameHandle = frame->GetHandle();
+    Script script({
+        [&] { return Dragging(); },
+        MoveTo(cursor, FreeMiddle()),
+        [&] {
+            frame->manager = nullptr;
+            manager.reset();
+            PostMessageW(frameHandle, WM_LBUTTONUP, 0, 0);
+            return true;
+        },
+    });
+    Watchdog watchdog(8000);
+    POINT offset{5, 5};
+    DockManager* running = manager.get();
+    EXPECT_EQ(running->StartDrag(kDockTop, &pane, &start, &offset, 1), 0);
+    EXPECT_EQ(manager, nullptr);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(DockDragTest, DISABLED_DeletedDuringTheDragTheDockable) {
+    auto* pane = new ScriptedDockable(kPane, SIZE{80, 30});
+    answerLaneSizes(*pane);
+    POINT start = DockOnTop(*pane);
+    DockBaseControlWrapper* wrapper = pane->GetWrapper();
+    RECT free = manager->GetFreeRect();
+    CursorAt cursor(start);
+    HWND frameHandle = frame->GetHandle();
+    std::function<bool()> overRight = MoveTo(cursor, POINT{free.right - 5, (free.top + free.bottom) / 2});
+    Script script({
+        [&] { return Dragging(); },
+        MoveTo(cursor, FreeMiddle()),
+        [&] {
+            delete pane;
+            pane = nullptr;
+            overRight();
+            PostMessageW(frameHandle, WM_LBUTTONUP, 0, 0);
+            return true;
+        },
+    });
+    Watchdog watchdog(8000);
+    POINT offset{5, 5};
+    manager->StartDrag(kDockTop, pane, &start, &offset, 1);
+    EXPECT_EQ(pane, nullptr);
+    EXPECT_FALSE(Dragging());
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->GetControl(), nullptr) << "no wrapper carries the deleted dockable";
+    EXPECT_EQ(manager->GetArea(kDockRight)->GetWindow()->ChildCount(), 0) << "nothing was dropped";
 }
 
 } // namespace

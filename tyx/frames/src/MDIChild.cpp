@@ -58,6 +58,7 @@ MDIChild::~MDIChild() {
         try {
             Destroy();
         } catch (...) {
+            ParkException();
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace tyx {
 
@@ -30,42 +31,69 @@ std::wstring itemText(HMENU menu, UINT item, UINT flags) {
     }
 }
 
-// Copies the item of source at position into menu: appended when at is
-// negative, else inserted before the item at that position. False when
-// source has no such item.
-bool copyItem(HMENU menu, int at, HMENU source, int position) {
-    UINT state = GetMenuState(source, UINT(position), MF_BYPOSITION);
+// One menu of a copy in progress: the items of source from next up to end
+// go into target, appended when at is negative, else inserted from at on.
+struct CopyLevel {
+    HMENU target;
+    int at;
+    HMENU source;
+    int next;
+    int end;
+};
+
+// Copies the item of the level's source at its next position into its
+// target; a submenu's handle, new and still empty, comes back in submenu
+// for its items to follow. False when the source has no such item.
+bool copyItem(CopyLevel& level, HMENU* submenu) {
+    int position = level.next;
+    UINT state = GetMenuState(level.source, UINT(position), MF_BYPOSITION);
     if (state == UINT(-1))
         return false;
-    std::wstring text = itemText(source, UINT(position), MF_BYPOSITION);
+    std::wstring text = itemText(level.source, UINT(position), MF_BYPOSITION);
     UINT flags = 0;
     UINT_PTR id = 0;
+    *submenu = nullptr;
     if (state & MF_POPUP) {
-        // The new submenu belongs to menu once added; the popup's own
+        // The new submenu belongs to the target once added; the popup's own
         // checked or grayed state is not copied.
-        Menu submenu(CreateMenu(), false);
-        submenu.AppendItems(GetSubMenu(source, position), 0, -1);
+        *submenu = CreateMenu();
+        if (!*submenu)
+            throw Menu::XMenu(kMenuFailed);
         flags = MF_POPUP;
-        id = reinterpret_cast<UINT_PTR>(submenu.GetHandle());
+        id = reinterpret_cast<UINT_PTR>(*submenu);
     } else {
         // An owner-drawn or bitmap item would take the text's address as
         // its data or picture: the copy is a text item with its states.
         flags = state & ~UINT(MF_OWNERDRAW | MF_BITMAP);
-        id = UINT(Menu::GetItemId(source, position));
+        id = UINT(Menu::GetItemId(level.source, position));
     }
-    if (at < 0)
-        AppendMenuW(menu, flags, id, text.c_str());
+    if (level.at < 0)
+        AppendMenuW(level.target, flags, id, text.c_str());
     else
-        InsertMenuW(menu, UINT(at), flags | MF_BYPOSITION, id, text.c_str());
+        InsertMenuW(level.target, UINT(level.at++), flags | MF_BYPOSITION, id, text.c_str());
+    ++level.next;
     return true;
 }
 
+// Submenus are copied through a stack of levels instead of a recursion, so
+// that however deep the source nests, the copy needs no more than its own
+// memory. A level stops at the first position its source does not have.
 void copyItems(HMENU menu, int at, HMENU source, int first, int count) {
     if (count < 0)
         count = GetMenuItemCount(source) - first;
-    for (int i = 0; i < count; ++i)
-        if (!copyItem(menu, at < 0 ? -1 : at + i, source, first + i))
-            return;
+    std::vector<CopyLevel> levels{{menu, at, source, first, first + count}};
+    while (!levels.empty()) {
+        CopyLevel& level = levels.back();
+        HMENU submenu = nullptr;
+        if (level.next >= level.end || !copyItem(level, &submenu)) {
+            levels.pop_back();
+            continue;
+        }
+        if (submenu) {
+            HMENU from = GetSubMenu(level.source, level.next - 1);
+            levels.push_back({submenu, -1, from, 0, GetMenuItemCount(from)});
+        }
+    }
 }
 
 } // namespace

@@ -121,7 +121,21 @@ int TyxPopupMenu::Track(Window* owner, Window* commandTarget, Menu* menu, int fl
     popup->anchorFlags_ = anchorFlags;
     popup->callback_ = callback;
     popup->SetParentPopup(parent);
-    int endCode = popup->Run();
+    // The owner deletes the popup with its children when it goes while the
+    // popup tracks (a frame closed by a timer meanwhile).
+    LifeWatch alive = popup->Watch();
+    int endCode = kEndNone;
+    try {
+        endCode = popup->Run();
+    } catch (...) {
+        if (!alive)
+            popup.release();
+        throw;
+    }
+    if (!alive) {
+        popup.release();
+        return endCode;
+    }
     popup->Destroy();
     return endCode;
 }
@@ -136,6 +150,9 @@ int TyxPopupMenu::Run() {
     if ((flags_ & kSelectFirst) && GetItemCount() > 0)
         Select(0);
     MSG msg;
+    // Nothing of the popup is touched once its owner deleted it: the loop
+    // ends as the window goes, with kEndNone.
+    LifeWatch alive = Watch();
     while (GetCapture() == own) {
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == -1)
@@ -147,7 +164,11 @@ int TyxPopupMenu::Run() {
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+        if (!alive)
+            return kEndNone;
     }
+    if (!alive)
+        return kEndNone;
     Notify(WM_EXITMENULOOP, 0, 0);
     if (UsesCallback())
         callback_->OnPopupEnd(endCode_);

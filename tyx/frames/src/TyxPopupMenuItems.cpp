@@ -430,14 +430,20 @@ void TyxPopupMenu::OpenSubmenu(int item) {
     ClientToScreen(OwnHandle(), &topLeft);
     OffsetRect(&anchor, topLeft.x - anchor.left, topLeft.y - anchor.top);
     int endCode = kEndNone;
+    // The submenu's loop may see this popup deleted with its owner.
+    LifeWatch alive = Watch();
     try {
         endCode = TrackSubmenu(this, commandTarget_, &submenu, (flags_ | kSubmenu) & ~kUseCallback, nullptr, &anchor,
                                item, kAnchorRight | kAnchorTop, application_, this);
     } catch (...) {
-        submenuOpen_ = 0;
-        TakeCapture();
+        if (alive) {
+            submenuOpen_ = 0;
+            TakeCapture();
+        }
         throw;
     }
+    if (!alive)
+        return;
     Window::GetCursorPos(&startCursor_);
     TakeCapture();
     submenuOpen_ = 0;

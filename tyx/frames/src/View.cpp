@@ -100,6 +100,7 @@ WindowView::~WindowView() {
         try {
             Window::Destroy();
         } catch (...) {
+            ParkException();
         }
     }
 }

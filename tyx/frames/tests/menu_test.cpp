@@ -121,6 +121,58 @@ TEST(Menu, CopiesAreNewMenusWithoutThePopupsOwnState) {
     EXPECT_EQ(drawnCopy.GetItemId(1), 4);
 }
 
+namespace {
+
+// A chain of submenus depth deep under a new popup, a command at its end.
+HMENU nestedChain(int depth) {
+    HMENU top = CreatePopupMenu();
+    HMENU current = top;
+    for (int level = 0; level < depth && current; ++level) {
+        HMENU next = CreatePopupMenu();
+        if (next)
+            AppendMenuW(current, MF_POPUP, reinterpret_cast<UINT_PTR>(next), L"deeper");
+        current = next;
+    }
+    if (current)
+        AppendMenuW(current, MF_STRING, 77, L"bottom");
+    return top;
+}
+
+// The menus of the chain from the top down.
+std::vector<HMENU> chainOf(HMENU top) {
+    std::vector<HMENU> menus;
+    for (HMENU menu = top; menu; menu = GetSubMenu(menu, 0))
+        menus.push_back(menu);
+    return menus;
+}
+
+// Destroyed from the deepest up, so that no destruction has to go deep.
+void destroyChain(HMENU top) {
+    std::vector<HMENU> menus = chainOf(top);
+    for (auto menu = menus.rbegin(); menu != menus.rend(); ++menu)
+        DestroyMenu(*menu);
+}
+
+} // namespace
+
+// However deep submenus nest, a copy takes them all along.
+TEST(Menu, ACopyOfDeeplyNestedSubmenusIsWhole) {
+    constexpr int kDepth = 15000;
+    HMENU source = nestedChain(kDepth);
+    ASSERT_EQ(chainOf(source).size(), size_t(kDepth + 1));
+    HMENU copied = nullptr;
+    {
+        Menu wrapper(source, false);
+        Menu copy(wrapper, false);
+        copied = copy.GetHandle();
+    }
+    std::vector<HMENU> chain = chainOf(copied);
+    ASSERT_EQ(chain.size(), size_t(kDepth + 1));
+    EXPECT_EQ(GetMenuItemID(chain.back(), 0), 77u);
+    destroyChain(copied);
+    destroyChain(source);
+}
+
 TEST(Menu, ItemsAreInsertedInOrderAndAppendedToTheEnd) {
     HMENU items = menuOf({{L"c0", 10}, {L"c1", 11}, {L"c2", 12}, {L"c3", 13}, {L"c4", 14}});
     Menu target(menuOf({{L"0", 1}, {L"1", 2}, {L"2", 3}, {L"3", 4}}), true);

@@ -14,6 +14,8 @@
 
 #include "tyx/Links.h"
 
+#include "helioscribe/testing/StartProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -417,6 +419,56 @@ TEST_F(ApplicationTest, SubmenuEndsAloneOrTakesItsChainAlong) {
         EXPECT_EQ(init[1].lParam, MAKELPARAM(3, 0)) << c.name;
         EXPECT_EQ(owner.TakeCommand().wParam, c.command) << c.name;
     }
+}
+
+
+// The owner deleted while its popup tracks (a frame closed by a timer with
+// its context menu open) takes the popups along: the tracking returns 0
+// without touching them again, and tells neither the owner nor its
+// callback. Each case runs in a child process of its own.
+TEST(PopupOwnerGone, TheTrackingEndsWithoutTouchingThePopups) {
+    for (const char* name : {"WhileThePopupTracks", "WhileASubmenuTracks"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(helioscribe::testing::runTestInChild(std::string("PopupOwnerGoneTest.DISABLED_") + name, 60000),
+                  0u);
+    }
+}
+
+class PopupOwnerGoneTest : public ApplicationTest {
+protected:
+    // Tracks the test menu owned by a frame that the steps delete after
+    // the given ones ran; the popups' windows must be gone afterwards.
+    void TrackAndDeleteTheOwner(std::vector<Script::Step> steps) {
+        Watchdog watchdog;
+        CursorAt cursor(POINT{5, 5});
+        auto* owner = new PopupOwner;
+        TestMenu menu;
+        PopupCallback callback;
+        std::vector<HWND> popups;
+        steps.push_back([&popups](HWND capture) { popups.push_back(capture); });
+        steps.push_back([&owner](HWND) {
+            delete owner;
+            owner = nullptr;
+        });
+        Script script(steps);
+        EXPECT_EQ(trackTestPopup(*owner, menu.menu, kLook | kNotify | TyxPopupMenu::kUseCallback, &callback),
+                  TyxPopupMenu::kEndNone);
+        EXPECT_EQ(owner, nullptr);
+        EXPECT_EQ(callback.calls, std::vector<std::string>{"start"});
+        for (HWND popup : popups)
+            EXPECT_FALSE(IsWindow(popup));
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
+};
+
+TEST_F(PopupOwnerGoneTest, DISABLED_WhileThePopupTracks) { TrackAndDeleteTheOwner({key(VK_DOWN)}); }
+
+TEST_F(PopupOwnerGoneTest, DISABLED_WhileASubmenuTracks) {
+    HWND top = nullptr;
+    HWND submenu = nullptr;
+    TrackAndDeleteTheOwner(openFormat(&top, &submenu));
+    EXPECT_NE(submenu, top);
+    EXPECT_FALSE(IsWindow(top));
 }
 
 } // namespace

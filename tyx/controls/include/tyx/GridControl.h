@@ -142,6 +142,10 @@ public:
     GridCell* GetCell() const { return cell_; }
     int64_t GetRow() const { return row_; }
     int64_t GetColumn() const { return column_; }
+    // Whether one of the editor's own handlers is running: a listener that
+    // ends the edit from there has the grid delete the editor later.
+    bool IsHandling() const { return handling_ > 0; }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // --- Bindings ---------------------------------------------------------------------
     void OnKillFocus(HWND receiving);
@@ -156,6 +160,7 @@ private:
     GridCell* cell_ = nullptr;
     int64_t row_ = -1;
     int64_t column_ = -1;
+    int handling_ = 0;
 };
 
 class TYX_API GridControl : public Control {
@@ -179,7 +184,10 @@ public:
     // Grid lines, full-row selection and one-click activation; the hidden
     // column or the list view's version by the common controls' version.
     void SetupWindow() override;
-    // Destroys and deletes the editor; nothing without one.
+    // Destroys and deletes the editor; nothing without one. The edit counts
+    // as ended from the start: a listener that ends, begins or deletes from
+    // inside the commit finds no open edit. An editor whose own handler is
+    // still running is deleted once that handler returned.
     virtual void EndEdit();
 
     // --- Counts and geometry -------------------------------------------------------------
@@ -229,6 +237,9 @@ public:
     static int CALLBACK CompareRows(LPARAM first, LPARAM second, LPARAM sort);
 
     // --- Editing -----------------------------------------------------------------------------
+    // False, and no edit, when the cell goes or moves, another edit begins
+    // or the grid's window goes while the previous edit ends or the row is
+    // selected (the listeners run then).
     bool BeginEdit(int64_t row, int64_t column);
     bool EditNextCell();
     bool EditPreviousCell();
@@ -269,6 +280,7 @@ private:
     std::vector<CountedRef<GridControlListener>> Listeners() const { return listeners_; }
 
     GridEdit* editor_ = nullptr;
+    GridEdit* closing_ = nullptr;  // the editor EndEdit is destroying
     std::vector<CountedRef<GridControlListener>> listeners_;
     int64_t hiddenColumns_ = 0;
     COLORREF textColour_ = 0;

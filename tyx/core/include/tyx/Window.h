@@ -17,6 +17,7 @@
 #include "tyx/CriticalSection.h"
 #include "tyx/Dispatch.h"
 #include "tyx/Exceptions.h"
+#include "tyx/Lifetime.h"
 #include "tyx/String.h"
 
 #include <string>
@@ -217,6 +218,11 @@ public:
     // each send (the later children then get nothing).
     void SendToChildren(UINT message, WPARAM wParam, LPARAM lParam);
     void DestroyAndDelete();
+    // For a catch block in a destructor, which cannot raise what Destroy
+    // raised (a handler's exception, parked before or during the
+    // destruction): parks it in the application again, for the loop or
+    // send that owns it to raise.
+    void ParkException() noexcept;
     // The framework object of a dialog item: its own, else one made by the
     // current control registry (by class name, then "item.default.factory"),
     // else a plain Window attached to it that joins its parent's children;
@@ -253,6 +259,9 @@ public:
     bool ClearListener();
     // The next link of the application's delete-later list.
     Window*& NextLink() { return next_; }
+    // Whether the object still exists, asked after a call that may have
+    // deleted it (its lifetime ends as its destruction begins).
+    LifeWatch Watch() const { return lifetime_.Watch(); }
 
     // --- Text ---------------------------------------------------------------------
     // The window keeps a UTF-8 copy of its text; the HWND's is UTF-16.
@@ -403,6 +412,7 @@ private:
     Window* lastChild_ = nullptr;
     Window* next_ = nullptr;
     UINT serial_ = 0;
+    Lifetime lifetime_;
 };
 
 // The framework object of an HWND, or null. The application is not used.

@@ -9,11 +9,18 @@
 // right button, the loss of the capture and WM_QUIT (posted again) cancel.
 //
 // The start area counts while the cursor stays in it, and not again once
-// the cursor left it. The manager owns the one action. Pointer position
+// the cursor left it. The drag ends cleanly on every exit: the capture is
+// given back and the frame erased also when an exception comes out, and an
+// exception that a handler inside the loop parked ends the drag and is
+// raised to the caller of Run. The drag ends without a drop when the
+// dockable is deleted meanwhile; when the manager goes (and the action with
+// it) the action gives the capture and the screen back as it goes, and Run
+// returns 0 without touching it again. The manager owns the one action. Pointer position
 // and key state come through the framework's seams (tyx/Seams.h). GUI
 // thread only.
 
 #include "tyx/DockControl.h"
+#include "tyx/Lifetime.h"
 
 namespace tyx {
 
@@ -50,6 +57,9 @@ public:
 private:
     int MessageDispatching(DockControlInterface* control);
     int Finish(DockControlInterface* control, POINT point, bool commit);
+    // Gives the capture back and erases the last frame drawn; nothing
+    // after the drag ended.
+    void EndDrag();
     bool Drop(DockControlInterface* control, POINT point);
     void Track(DockControlInterface* control, POINT cursor);
     void TrackIfMoved(DockControlInterface* control);
@@ -79,6 +89,9 @@ private:
     HCURSOR savedCursor_ = nullptr;
     int startArea_ = -1;
     HWND previousCapture_ = nullptr;
+    HWND capture_ = nullptr;  // the frame's window, taken as the drag starts
+    bool running_ = false;
+    Lifetime lifetime_;
 };
 
 } // namespace tyx

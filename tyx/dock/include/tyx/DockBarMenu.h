@@ -12,6 +12,7 @@
 //
 // The menu object lives only while a popup is tracked. GUI thread only.
 
+#include "tyx/Lifetime.h"
 #include "tyx/MenuEntry.h"
 
 namespace tyx {
@@ -59,7 +60,9 @@ public:
     virtual Menu* BuildMenu(Window* owner, const POINT* point);
 
     // Builds the popup and, when it has items, tracks it at the screen
-    // point for the owner; then deletes it.
+    // point for the owner; then deletes it, also when the bars menu was
+    // deleted (with its manager) meanwhile. An exception a handler parked
+    // while the popup was open is raised then.
     void Track(Window* owner, const POINT* screenPoint);
     void ReleaseMenu();
     // The menu painter's answers, measured with the manager's frame.
@@ -70,6 +73,8 @@ private:
     DockManager* manager_;
     Menu* current_ = nullptr;
     MenuEntryCollection* entries_;
+    bool tracking_ = false;
+    Lifetime lifetime_;
 };
 
 } // namespace tyx

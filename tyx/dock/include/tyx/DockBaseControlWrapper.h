@@ -49,6 +49,12 @@ public:
     // the drag that released the wrapper may run in one of its handlers. A
     // wrapper without a window or application is only detached.
     void Discard();
+    // The area lets go of the dockable for good: the dockable's window
+    // object leaves the wrapper's children for home (the frame), so that
+    // it can be made and added again, the link is cut on both sides and
+    // the wrapper discarded. The dockable's window goes with the wrapper's
+    // when it is its child.
+    void Dismiss(Window* home);
 
     // --- What the concrete wrappers implement ------------------------------------
     virtual int StartDrag() { return 0; }

@@ -31,6 +31,7 @@
 // Nothing here throws: failure is false, 0, null, 32 or (-1, -1). GUI
 // thread only.
 
+#include "tyx/Lifetime.h"
 #include "tyx/String.h"
 #include "tyx/WideString.h"
 
@@ -162,6 +163,9 @@ public:
     // The docked wrapper's tool tip (with kToolTip).
     const WideString& GetWideTitle() const { return wideTitle_; }
     void SetWideTitle(const WideString& title) { wideTitle_ = title; }
+    // Whether the dockable still exists, for a loop (the drag) whose
+    // handlers may delete it.
+    LifeWatch Watch() const { return lifetime_.Watch(); }
 
     // --- The frame, through the manager ---------------------------------------------
     // The frame's Window::PreTranslateMessage (its accelerators work inside
@@ -202,6 +206,7 @@ private:
     String title_;
     short commandId_ = -1;
     WideString wideTitle_;
+    Lifetime lifetime_;
 };
 
 // One dock area. Ids are command ids compared as signed 16-bit values;

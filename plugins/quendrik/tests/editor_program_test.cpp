@@ -182,6 +182,35 @@ BOOL WINAPI answerFileDialog(OPENFILENAMEW* ofn) {
     return TRUE;
 }
 
+// Cancel, then the dialog gone.
+void cancelDialog(HWND dialog) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 2)));
+    for (int waited = 0; findDialog() && waited < 10000; waited += 50) Sleep(50);
+}
+
+// The editor closed without a save question.
+void closeEditor(HWND window) {
+    onFrame(window, [](AppFrame&) {
+        for (ImageDoc* d : imageDocuments()) d->SetModified(false);
+    });
+    PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+// On the GUI thread: the bilateral operator's drop-down command, or -1.
+int64_t bilateralCommand() {
+    if (const auto* root = AppFrame::PlugInCommands().findCategory("tonemap"))
+        for (const auto* item = root->moreChildren; item; item = item->next)
+            if (std::string(item->name).find("ilateral") != std::string::npos) return item->id;
+    return -1;
+}
+
+// On the GUI thread: opens the image and answers the first document, or null.
+ImageDoc* openFirst(AppFrame& frame, const std::string& path) {
+    frame.OpenImage(path.c_str(), 0, nullptr, nullptr);
+    const std::vector<ImageDoc*> documents = imageDocuments();
+    return documents.empty() ? nullptr : documents[0];
+}
+
 std::string selectedMethod(HWND dialog) {
     HWND combo = GetDlgItem(dialog, 1026);
     DWORD_PTR index = 0, length = 0;
@@ -277,16 +306,14 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
         picture = executableDirectory() + "\\tonemap_editor.bmp";
         tyx::testing::ScreenShot(area).Save(picture);
         // Cancel closes the dialog's frame.
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 2)));
-        for (int waited = 0; findDialog() && waited < 10000; waited += 50) Sleep(50);
+        cancelDialog(dialog);
 
         // The last drop-down item: its own operator.
         if (dropDownIds.size() >= 2) {
             PostMessageW(window, WM_COMMAND, WPARAM(dropDownIds.back()), 0);
             if (HWND second = waitForDialog()) {
                 dropDownMethod = selectedMethod(second);
-                PostMessageW(second, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(second, 2)));
-                for (int waited = 0; findDialog() && waited < 10000; waited += 50) Sleep(50);
+                cancelDialog(second);
             }
         }
         if (const std::string tiff = programdriver::sampleTiff(); !tiff.empty()) {
@@ -301,10 +328,7 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
                 enabledFor.push_back(enabled(integer));
             }
         }
-        onFrame(window, [](AppFrame&) {
-            for (ImageDoc* d : imageDocuments()) d->SetModified(false);
-        });
-        PostMessageW(window, WM_CLOSE, 0, 0);
+        closeEditor(window);
     });
     const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
     driver.join();
@@ -362,12 +386,8 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
         ImageDoc* document = nullptr;
         int64_t bilateral = -1;
         onFrame(window, [&](AppFrame& frame) {
-            if (const auto* root = AppFrame::PlugInCommands().findCategory("tonemap"))
-                for (const auto* item = root->moreChildren; item; item = item->next)
-                    if (std::string(item->name).find("ilateral") != std::string::npos) bilateral = item->id;
-            frame.OpenImage(photo.c_str(), 0, nullptr, nullptr);
-            const std::vector<ImageDoc*> documents = imageDocuments();
-            if (!documents.empty()) document = documents[0];
+            bilateral = bilateralCommand();
+            document = openFirst(frame, photo);
         });
         if (bilateral < 0) return done("no bilateral operator");
         if (!document) return done("the photograph did not open");
@@ -599,18 +619,14 @@ TEST(TonemapInTheEditor, ComputedCurvesOfTheDocumentAreSelectedAndThePreviewIsDr
         ImageDoc* document = nullptr;
         int64_t bilateral = -1;
         onFrame(window, [&](AppFrame& frame) {
-            if (const auto* root = AppFrame::PlugInCommands().findCategory("tonemap"))
-                for (const auto* item = root->moreChildren; item; item = item->next)
-                    if (std::string(item->name).find("ilateral") != std::string::npos) bilateral = item->id;
+            bilateral = bilateralCommand();
             // A straight response curve per channel, squared: the computed
             // curves are its inverse.
             hssdk::PolynomialCurve square({0.0, 0.0, 1.0});
             square.save(curves.c_str(), "red", "w");
             square.save(curves.c_str(), "green", "a");
             square.save(curves.c_str(), "blue", "a");
-            frame.OpenImage(image.c_str(), 0, nullptr, nullptr);
-            const std::vector<ImageDoc*> documents = imageDocuments();
-            if (!documents.empty()) document = documents[0];
+            document = openFirst(frame, image);
         });
         if (bilateral < 0) return done("no bilateral operator");
         if (!document) return done("the photograph did not open");
@@ -657,12 +673,8 @@ TEST(TonemapInTheEditor, ComputedCurvesOfTheDocumentAreSelectedAndThePreviewIsDr
                 previewRaw = expected > 10 && std::abs(shown - expected) < 0.15 * expected;
             });
         }
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 2)));
-        for (int waited = 0; findDialog() && waited < 10000; waited += 50) Sleep(50);
-        onFrame(window, [](AppFrame&) {
-            for (ImageDoc* d : imageDocuments()) d->SetModified(false);
-        });
-        PostMessageW(window, WM_CLOSE, 0, 0);
+        cancelDialog(dialog);
+        closeEditor(window);
     });
     const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
     driver.join();

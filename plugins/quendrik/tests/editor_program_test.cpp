@@ -13,7 +13,8 @@
 // common-dialog seam), and OK with "8 bit" tone-maps the document in place
 // behind an undo state that gives the float pixels back. A photograph with
 // its camera curves beside it opens the dialog on its computed curves, with
-// the live preview drawn raw whatever display values it was given.
+// the live preview drawn raw whatever display values it was given (pictures
+// "tonemap_computed_dialog.bmp" and "tonemap_computed_view.bmp").
 
 #include "ProgramDriver.h"
 
@@ -659,6 +660,12 @@ TEST(TonemapInTheEditor, ComputedCurvesOfTheDocumentAreSelectedAndThePreviewIsDr
         Sleep(300);
         gammaPage = {isShown(dialog, 1007), isShown(dialog, 1001), isShown(dialog, 1003), isShown(dialog, 1006),
                      isShown(dialog, 1005)};
+        HWND frame = GetAncestor(dialog, GA_ROOT);
+        SetWindowPos(frame, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(300);
+        savePicture(frame, "tonemap_computed_dialog.bmp");
+        SetWindowPos(frame, nullptr, GetSystemMetrics(SM_CXSCREEN), 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
         // The preview stage draws the whole image into the view's display
         // buffer; raw, its level is that of the small tone-mapped preview.
@@ -673,6 +680,9 @@ TEST(TonemapInTheEditor, ComputedCurvesOfTheDocumentAreSelectedAndThePreviewIsDr
                 previewRaw = expected > 10 && std::abs(shown - expected) < 0.15 * expected;
             });
         }
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(300);
+        savePicture(window, "tonemap_computed_view.bmp");
         cancelDialog(dialog);
         closeEditor(window);
     });

@@ -43,9 +43,18 @@ public:
             Complete(reinterpret_cast<LPARAM>(this));
     }
 
-    void Finish() {
-        if (completion_) completion_(owner_, action_, cancelled_);
-        if (callback_) callback_(data_, 0, cancelled_ ? 1 : 0);
+    // A wrapper dropped before it ran ends as cancelled.
+    void Cancel() { cancelled_ = true; }
+
+    // Completion, callback, then the wrapper and its action deleted, also
+    // when one of them throws.
+    static void FinishAndDelete(Wrapper* wrapper) {
+        struct Delete {
+            Wrapper* wrapper;
+            ~Delete() { delete wrapper; }
+        } remove{wrapper};
+        if (wrapper->completion_) wrapper->completion_(wrapper->owner_, wrapper->action_, wrapper->cancelled_);
+        if (wrapper->callback_) wrapper->callback_(wrapper->data_, 0, wrapper->cancelled_ ? 1 : 0);
     }
 
     bool queued = false;
@@ -139,11 +148,7 @@ void ActionRunner::Complete(LPARAM lParam) {
     auto* wrapper = reinterpret_cast<Wrapper*>(lParam);
     if (!wrapper) return;
     wrapper->Runner().Forget(wrapper);
-    struct Delete {
-        Wrapper* wrapper;
-        ~Delete() { delete wrapper; }
-    } remove{wrapper};
-    wrapper->Finish();
+    Wrapper::FinishAndDelete(wrapper);
 }
 
 void ActionRunner::Forget(Wrapper* wrapper) {
@@ -171,5 +176,14 @@ void ActionRunner::DropPending() {
             if (wrapper->queued && !wrapper->Ran()) dropped.push_back(wrapper);
         for (Wrapper* wrapper : dropped) live_.erase(wrapper);
     }
-    for (Wrapper* wrapper : dropped) delete wrapper;
+    // Their callers still wait for their end: each completes as cancelled,
+    // so counters come down and callback records are freed. A failing
+    // completion ends no other one (and nothing leaves the destructor).
+    for (Wrapper* wrapper : dropped) {
+        wrapper->Cancel();
+        try {
+            Wrapper::FinishAndDelete(wrapper);
+        } catch (...) {
+        }
+    }
 }

@@ -57,9 +57,9 @@ public:
     };
 
     explicit ActionRunner(WaitCursor waitCursor = {});
-    // Drops the pending actions and waits for the running one; wrappers
-    // that ran but whose ActionDone can no longer arrive (the target window
-    // is gone) are deleted too.
+    // Drops the pending actions (completed as cancelled) and waits for the
+    // running one; wrappers that ran but whose ActionDone can no longer
+    // arrive (the target window is gone) are deleted too.
     ~ActionRunner();
     ActionRunner(const ActionRunner&) = delete;
     ActionRunner& operator=(const ActionRunner&) = delete;
@@ -83,10 +83,11 @@ public:
     // then the wrapper and its action deleted. Null does nothing.
     static void Complete(LPARAM wrapper);
 
-    // Drops the pending actions unrun (their wrappers and actions deleted,
-    // nothing completed) and waits for the running one, on the GUI thread
-    // serving the messages other threads send meanwhile. Nothing before the
-    // first queued action.
+    // Drops the pending actions unrun: each one's completion and callback
+    // are called as cancelled, then its wrapper and action are deleted.
+    // Waits for the running one first, on the GUI thread serving the
+    // messages other threads send meanwhile. Nothing before the first
+    // queued action.
     void DropPending();
 
 private:

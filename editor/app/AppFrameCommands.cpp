@@ -220,8 +220,7 @@ int AppFrame::OnToolTipText(UINT, NMHDR* header) {
     std::string text;
     if (id == CMD_EDIT_UNDO || id == CMD_EDIT_REDO) {
         ImageDoc* document = ActiveImageDoc();
-        BackupAction* newest =
-            !document ? nullptr : id == CMD_EDIT_UNDO ? document->GetLastUndoState() : document->GetLastRedoState();
+        const BackupRef newest = document ? document->NewestState(id == CMD_EDIT_UNDO) : BackupRef();
         text = namedText(programText(id == CMD_EDIT_UNDO ? kUndoNamedText : kRedoNamedText),
                          newest ? newest->getName() : "");
     } else if (const std::string* description = PlugInDescription(id)) {

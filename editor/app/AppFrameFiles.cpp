@@ -554,7 +554,7 @@ bool AppFrame::SaveImageAs(ImageDoc* document, const char* path, const char* for
     return true;
 }
 
-void AppFrame::OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool) {
+void AppFrame::OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool cancelled) {
     auto* frame = static_cast<AppFrame*>(owner);
     auto* save = dynamic_cast<hssdk::ImageSaveAction*>(action);
     if (!save) return;
@@ -570,7 +570,8 @@ void AppFrame::OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool) {
         PostError(appText(IDS_SAVE_AS_CAPTION).c_str(), text.c_str());
         return;
     }
-    if (save->isCancelled() || !document) return;
+    // A save dropped unrun wrote nothing: the document keeps its path and flags.
+    if (cancelled || save->isCancelled() || !document) return;
     if (flags & SaveTakesPath) {
         const char* name = hssdk::imageSaveActionServices->getFileName(save->handle);
         document->SetSavedPath(name ? name : "");

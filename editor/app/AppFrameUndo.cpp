@@ -20,7 +20,7 @@ ImageDoc* AppFrame::ActiveImageDoc() const {
 AppFrame::UndoMenuState AppFrame::UndoMenuItem(bool undo, ImageDoc* document) {
     UndoMenuState item{programText(undo ? IDS_UNDO : IDS_REDO), false};
     if (!document || document->IsPreviewActive() || document->IsBusy()) return item;
-    BackupAction* newest = undo ? document->GetLastUndoState() : document->GetLastRedoState();
+    const BackupRef newest = document->NewestState(undo);
     if (!newest) return item;
     item.text = programText(undo ? IDS_UNDO_NAMED : IDS_REDO_NAMED);
     if (const size_t at = item.text.find("%s"); at != std::string::npos) item.text.replace(at, 2, newest->getName());

@@ -273,6 +273,12 @@ BackupAction* UndoHistory::GetLastRedoState() {
     return redoList.empty() ? nullptr : redoList.back().get();
 }
 
+BackupRef UndoHistory::NewestState(bool undo) {
+    std::unique_lock<std::mutex> lock(listsLock);
+    const std::vector<BackupRef>& list = undo ? undoList : redoList;
+    return list.empty() ? BackupRef() : list.back();
+}
+
 std::vector<std::string> UndoHistory::GetBackupFiles() {
     std::vector<std::string> files;
     {

@@ -94,9 +94,15 @@ public:
 
     size_t GetUndoCount();
     size_t GetRedoCount();
-    // The newest entries (check the count first).
+    // The newest entries (check the count first). The pointers stay valid
+    // only while no other thread files a state: a plug-in's PushUndoState
+    // on a worker empties the redo list. Code that runs beside workers
+    // takes NewestState.
     BackupAction* GetLastUndoState();
     BackupAction* GetLastRedoState();
+    // The newest undo (undo true) or redo state, or null, with a reference
+    // that keeps it alive while it is used.
+    BackupRef NewestState(bool undo);
     // The scratch files of every state the history holds (tests, diagnostics).
     std::vector<std::string> GetBackupFiles();
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 
 TYX_DISPATCH_TOKEN(DocCloseView)
 
@@ -70,7 +71,12 @@ DocCloseView* DocCloseView::Of(tyx::Document* document) {
 
 namespace {
 
-ImageDoc* doc(void* handle) { return static_cast<ImageDoc*>(handle); }
+// A plug-in command runs with a null document when no image is open; every
+// entry that takes the handle answers its failure value then.
+ImageDoc* doc(void* handle) {
+    if (!handle) throw std::invalid_argument("image document : no document");
+    return static_cast<ImageDoc*>(handle);
+}
 
 // Never null: an empty text for a missing one.
 const char* text(const std::string& s) { return s.c_str(); }
@@ -192,8 +198,9 @@ const hssdk::ImageDocServices table = {
     /* 34 */ [](void* d) { serviceEntry([&] { doc(d)->NotifyImageChanged(nullptr); }); },
     /* 35 */ [](void* d, int64_t bits, int32_t undoable, int32_t showProgress) {
         serviceEntry([&] {
+            ImageDoc* document = doc(d);
             try {
-                doc(d)->SetBitsPerSample(bits, undoable != 0, showProgress != 0, 0, nullptr, nullptr);
+                document->SetBitsPerSample(bits, undoable != 0, showProgress != 0, 0, nullptr, nullptr);
             } catch (const std::exception& e) {
                 if (HelioscribeApp* app = HelioscribeApp::Current()) app->EndWaitCursor();
                 errorBox(e.what(), programText(IDR_MAINFRAME).c_str());
@@ -227,18 +234,20 @@ const hssdk::ImageDocServices table = {
     /* 38 */ nullptr,
     /* 39 */ [](void* d, int32_t async, hssdk::ImageFileCallback callback, void* data) {
         return serviceEntry<bool>(false, [&] {
+            ImageDoc* document = doc(d);
             return onGuiThread<bool>(false, [&] {
                 AppFrame* frame = mainFrame();
-                return frame && frame->SaveImage(doc(d), async, callback, data);
+                return frame && frame->SaveImage(document, async, callback, data);
             });
         });
     },
     /* 40 */ [](void* d, const char* path, const char* format, int32_t flags, int32_t async,
                 hssdk::ImageFileCallback callback, void* data) {
         return serviceEntry<bool>(false, [&] {
+            ImageDoc* document = doc(d);
             return onGuiThread<bool>(false, [&] {
                 AppFrame* frame = mainFrame();
-                return frame && frame->SaveImageAs(doc(d), path, format, flags, async, callback, data);
+                return frame && frame->SaveImageAs(document, path, format, flags, async, callback, data);
             });
         });
     },

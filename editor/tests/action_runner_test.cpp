@@ -230,9 +230,10 @@ TEST_F(ActionRunnerTest, TheRunRecordIsSixEightByteSlots) {
                                                     "callback data 0 0", "deleted r", "wait cursor off 0"}));
 }
 
-// Dropping the pending actions deletes them unrun and uncompleted; the
-// running one finishes and completes.
-TEST_F(ActionRunnerTest, DroppedActionsAreDeletedUnrun) {
+// Dropping the pending actions deletes them unrun, each completed and
+// called back as cancelled on the GUI thread; the running one finishes and
+// completes.
+TEST_F(ActionRunnerTest, DroppedActionsAreDeletedUnrunAndEndAsCancelled) {
     HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     auto* running = new FakeAction(log, "running");
@@ -240,6 +241,7 @@ TEST_F(ActionRunnerTest, DroppedActionsAreDeletedUnrun) {
     running->body = [started] { SetEvent(started); };
     runner.Run(running, 1, nullptr, nullptr, completion, kOwner);
     runner.Run(new FakeAction(log, "pending"), 1, callback, kData, completion, kOwner);
+    runner.Run(new FakeAction(log, "silent"), 1, nullptr, nullptr, nullptr, nullptr);
     ASSERT_EQ(WaitForSingleObject(started, 5000), WAIT_OBJECT_0);
     std::thread opener([gate] {
         Sleep(300);
@@ -249,8 +251,13 @@ TEST_F(ActionRunnerTest, DroppedActionsAreDeletedUnrun) {
     opener.join();
     ASSERT_TRUE(PumpUntil("deleted running"));
     const std::vector<std::string> lines = log.take();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "deleted pending"), lines.end());
+    const auto pending = std::find(lines.begin(), lines.end(), "completion owner pending cancelled");
+    ASSERT_GE(lines.end() - pending, 3);
+    EXPECT_EQ(std::vector<std::string>(pending, pending + 3),
+              (std::vector<std::string>{"completion owner pending cancelled", "callback data 0 1", "deleted pending"}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "deleted silent"), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "ran pending"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "ran silent"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "completion owner running"), lines.end());
     CloseHandle(gate);
     CloseHandle(started);

@@ -7,6 +7,7 @@
 
 #include "document/ImageDoc.h"
 #include "services/ImageDocServices.h"
+#include "services/ServiceEntry.h"
 
 #include "helioscribe/image/RegionRunner.h"
 #include "hssdk/DisplayBufferUtil.h"
@@ -175,6 +176,50 @@ TEST_F(DocumentServicesTest, TheTableAnswersWithTheDocumentsValues) {
     document->AddPendingAction();
     EXPECT_TRUE(table().isBusy(handle()));
     document->RemovePendingAction();
+}
+
+// A plug-in command gets a null document when no image is open: every entry
+// that takes the handle answers its failure value, and none touches memory.
+TEST_F(DocumentServicesTest, ANullDocumentGetsTheFailureValueFromEveryEntry) {
+    const hssdk::ImageDocServices& t = table();
+    setServiceFailure("");
+    for (const char* text : {t.getPath(nullptr), t.getTitle(nullptr), t.getFormatName(nullptr)}) {
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, "");
+    }
+    EXPECT_STREQ(serviceFailureText(), "image document : no document");
+    int32_t size[2] = {-1, -1};
+    t.getPreviewSize(nullptr, 0, size);
+    EXPECT_EQ(size[0], -1);
+    const hssdk::PreviewBufferDescription description{};
+    EXPECT_FALSE(t.beginPreview(nullptr, 0, 1, &description));
+    t.endPreview(nullptr, 1);
+    t.updatePreview(nullptr, nullptr);
+    t.setRawPreview(nullptr, 1);
+    t.setGamma(nullptr, 2.2, 1);
+    t.setExposure(nullptr, 1.0, 1);
+    t.setOffset(nullptr, 0.5, 1);
+    t.notifyImageChanged(nullptr);
+    t.setBitsPerSample(nullptr, 8, 1, 0);
+    const hssdk::DocumentCloseCallback listener = [](void*, void*) {};
+    t.removeCloseListener(nullptr, listener);
+    t.addCloseListener(nullptr, listener, nullptr);
+    for (void* answer : {t.getDisplayBuffer(nullptr), t.getPreviewBuffer(nullptr, 0), t.getImageView(nullptr),
+                         t.getImage(nullptr), t.getImageBuffer(nullptr), t.getCurve(nullptr, 0),
+                         t.getDirectory1(nullptr), t.getDirectory2(nullptr), t.getDirectory3(nullptr),
+                         t.pushUndoState(nullptr, "Change")})
+        EXPECT_EQ(answer, nullptr);
+    for (bool answer : {t.isRawPreview(nullptr), t.isPreviewActive(nullptr), t.isBusy(nullptr),
+                        t.isFloatImage(nullptr), t.hasCurves(nullptr), t.startBackup(nullptr),
+                        t.saveImage(nullptr, 0, nullptr, nullptr),
+                        t.saveImageAs(nullptr, "x.tif", "tif", 0, 0, nullptr, nullptr)})
+        EXPECT_FALSE(answer);
+    for (uint64_t answer : {t.getPreviewBufferCount(nullptr), t.getChannelCount(nullptr), t.getCurveCount(nullptr)})
+        EXPECT_EQ(answer, 0u);
+    for (int32_t answer : {t.getWidth(nullptr), t.getHeight(nullptr), t.getPhotometric(nullptr)}) EXPECT_EQ(answer, 0);
+    for (double answer : {t.getAspectRatio(nullptr), t.getGamma(nullptr), t.getExposure(nullptr),
+                          t.getDefaultExposure(nullptr), t.getOffset(nullptr)})
+        EXPECT_EQ(answer, 0.0);
 }
 
 void record(void* document, void* data) {

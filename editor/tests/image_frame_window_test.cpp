@@ -393,6 +393,28 @@ TEST_F(ImageFrameWindowTest, AnOutOfRangeEditValueTurnsTheFieldRedAndAValidOneAp
     EXPECT_EQ(Slider()->GetValue(), 3.5);
 }
 
+// The edit's handler pumps the queue before it applies its value; a "Close
+// All" waiting there deletes the frame with its strip and slider, and the
+// handler must not touch either afterwards. -16 keeps the slider at
+// position 0, so a freed slider would still read as the typed value.
+TEST_F(ImageFrameWindowTest, AFrameDeletedWhileTheEditPumpsIsNotTouchedAfterwards) {
+    OpenFloat(400, 300, 0.125f);
+    doc_->SetModified(false);
+    HWND edit = Control(ImageFrame::EditPane), frame = Frame();
+    ASSERT_NE(edit, nullptr);
+    SetWindowTextW(edit, L"-1");
+    SendMessageW(edit, EM_SETSEL, 2, 2);
+    HWND client = GetParent(frame);
+    PostMessageW(client, WM_COMMAND, tyx::MDIClient::kCloseAll, 0);
+    SendMessageW(edit, WM_CHAR, L'6', 0);
+    EXPECT_FALSE(IsWindow(frame));
+    frame_ = nullptr;
+    view_ = nullptr;
+    doc_ = nullptr;
+    pump();
+    EXPECT_EQ(GetWindow(client, GW_CHILD), nullptr);
+}
+
 TEST_F(ImageFrameWindowTest, AutoMeasuresTheInsetVisibleAreaAndFlipsBetweenTwoBuffers) {
     // Left half dark, right half bright; the view shows all of it.
     doc_->SetDynamicRange(8.0);

@@ -160,6 +160,31 @@ TEST_F(UndoHistoryTest, ANewChangeDeletesTheRedoListAndThePresentState) {
     expectFilesAreTheStates(document);
 }
 
+// The menu reads the newest state's name on the GUI thread while a plug-in
+// may file a state on a worker, which empties the redo list: the reference
+// it reads through keeps the state, its name and its file until it lets go.
+TEST_F(UndoHistoryTest, TheNewestStateOutlivesTheListsItWasTakenFrom) {
+    TestDocument document(makeState({12, 8, 3, 8, 1, 2}));
+    ASSERT_TRUE(document.flip());
+    ASSERT_TRUE(document.Undo());
+    BackupRef redo = document.NewestState(false);
+    ASSERT_TRUE(redo);
+    EXPECT_EQ(redo.get(), document.GetLastRedoState());
+    EXPECT_EQ(document.NewestState(true).get(), nullptr);
+    const std::string file = redo->fileName.substr(redo->fileName.find_last_of('\\') + 1);
+
+    ASSERT_TRUE(document.flip());
+    EXPECT_EQ(document.GetRedoCount(), 0u);
+    EXPECT_STREQ(redo->getName(), "Flip image horizontal");
+    std::vector<std::string> files = scratchFiles();
+    EXPECT_NE(std::find(files.begin(), files.end(), file), files.end()) << "the state went while referenced";
+
+    redo = BackupRef();
+    files = scratchFiles();
+    EXPECT_EQ(std::find(files.begin(), files.end(), file), files.end());
+    expectFilesAreTheStates(document);
+}
+
 TEST_F(UndoHistoryTest, AFailedChangeGivesItsStateBackForTheNext) {
     TestDocument document(makeState({12, 8, 3, 8, 1, 2}));
     ASSERT_TRUE(document.flip());

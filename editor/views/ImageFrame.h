@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -247,6 +248,10 @@ private:
     static void PresentDisplayStage(void* frame);
     static void OnSaveCompleted(void* frame, int64_t zero, int64_t cancelled);
 
+    // Expires when the frame is deleted: a handler that pumps messages,
+    // during which the frame may be closed and deleted, checks it before it
+    // touches the frame or its controls again.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     int exposureChanging_ = 0;
     int previewOwned_ = 0;
     int autoExposure_ = 0;

@@ -364,10 +364,14 @@ int ImageFrame::OnExposureEdit(UINT, NMHDR*) {
     if (v == slider->GetValue()) return 0;
     slider->SetValue(v);
     StopPipeline();
+    const std::weak_ptr<int> alive = lifetime_;
     if (tyx::Application* application = tyx::currentApplication()) application->PumpMessages();
+    // The frame may have been closed meanwhile, or deleted with its controls.
+    if (alive.expired() || !tyx::Window::GetHandle() || !document_) return 0;
     // A key handled while the queue was pumped applied a newer value:
     // this older one must not replace it.
-    if (slider->GetValue() != v) return 0;
+    slider = ExposureSlider();
+    if (!slider || slider->GetValue() != v) return 0;
     previewOwned_ = 1;
     BeginPreview();
     ApplyExposure(v);

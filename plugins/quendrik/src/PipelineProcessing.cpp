@@ -21,10 +21,6 @@ T* controlOf(hssdk::Form& form, int64_t id) {
     return dynamic_cast<T*>(form.getControl(int32_t(id), &factory));
 }
 
-void showControl(hssdk::Form& form, int64_t id, bool show) {
-    if (hssdk::Window* window = form.getControl(int32_t(id))) show ? window->show() : window->hide();
-}
-
 } // namespace
 
 PipelineProcessing::PipelineProcessing(TonemapDlg& dialog, std::unique_ptr<PreviewDocument> document,
@@ -70,14 +66,7 @@ bool PipelineProcessing::isChecked(int32_t id) {
     return box && box->isChecked() == 1;
 }
 
-void PipelineProcessing::showCurveControls(int32_t mode) {
-    const int64_t gammaControls[] = {rec709CheckId, gammaSliderId, gammaEditId, gammaLabelId};
-    const int64_t fileControls[] = {curveLoadButtonId, curveFileLabelId, curveFileCaptionId};
-    for (int64_t id : gammaControls) showControl(dialog_, id, mode == curveModeGamma);
-    for (int64_t id : fileControls) showControl(dialog_, id, mode == curveModeUser);
-    showControl(dialog_, invertCheckId, mode == curveModeUser || mode == curveModeComputed);
-    dialog_.update();
-}
+void PipelineProcessing::setRawPreview(TonemapDlg&, bool raw) { document_->setRawPreview(raw); }
 
 void PipelineProcessing::setAutomatic(int32_t flag, bool on) {
     HistogramControl* histogram = dialog_.histogramControl;
@@ -110,7 +99,7 @@ bool PipelineProcessing::onNotify(TonemapDlg& dialog, int64_t id, intptr_t, int&
     case curveComboId:
         pipeline_.stop();
         if (auto* combo = controlOf<hssdk::ComboBox>(dialog, curveComboId)) curveMode_ = combo->getSelection();
-        showCurveControls(curveMode_);
+        dialog.showCurveControls(curveMode_);
         useSelectedCurves();
         if (dialog.previewOn == 1) pipeline_.restart();
         return true;

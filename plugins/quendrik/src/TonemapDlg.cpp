@@ -158,9 +158,12 @@ void TonemapDlg::onCreate() {
         valueSliders.emplace(gammaSliderId, gamma);
     }
 
+    // "Computed" only for a document with its own curves; the combo shows
+    // the mode the stages use.
     if (auto* curves = controlOf<hssdk::ComboBox>(*this, curveComboId)) {
         for (uint32_t id : {32906u, 32902u, 32903u}) curves->addString(text(id).c_str());
-        curves->setSelection(1);
+        if (processing->hasDocumentCurves()) curves->addString(text(32904).c_str());
+        curves->setSelection(processing->curveMode());
     }
     if (auto* channels = controlOf<hssdk::ComboBox>(*this, channelComboId)) {
         for (uint32_t id : {32927u, 32923u, 32924u, 32925u}) channels->addString(text(id).c_str());
@@ -179,11 +182,15 @@ void TonemapDlg::onCreate() {
     setChecked(previewCheckId, previewOn == 1);
     setChecked(invertCheckId, true);
     processing->transferChanged(*this, model.transfer, defaultGamma);
+    // The preview shows the tone-mapped pixels themselves, whatever display
+    // values the document was given (the display options draw with them).
+    processing->setRawPreview(*this, previewOn == 1);
 
     if (auto* formats = controlOf<hssdk::ComboBox>(*this, outputFormatComboId)) {
         for (uint32_t id : {32918u, 32919u, 32920u}) formats->addString(text(id).c_str());
         formats->setSelection(outputFormat);
     }
+    showCurveControls(processing->curveMode());
     if (auto* methods = controlOf<hssdk::ComboBox>(*this, methodComboId)) {
         for (const TonemapOperator& op : model.operators) methods->addString(op.displayName.c_str());
         const int selection = model.preselect(menuItem, userProperties);
@@ -257,14 +264,29 @@ void TonemapDlg::showPage(int32_t page) {
     static const int32_t gammaPage[] = {curveComboId,       gammaLabelId,     int32_t(gammaEditId), int32_t(gammaSliderId),
                                         int32_t(rec709CheckId), curveFileCaptionId, curveFileLabelId,    curveLoadButtonId,
                                         invertCheckId};
+    page_ = page;
     for (int32_t id : histogramPage)
         if (hssdk::Window* control = getControl(id)) page == 0 ? control->show() : control->hide();
-    for (int32_t id : gammaPage)
-        if (hssdk::Window* control = getControl(id)) page == 1 ? control->show() : control->hide();
+    if (hssdk::Window* combo = getControl(curveComboId)) page == 1 ? combo->show() : combo->hide();
+    showCurveControls(processing->curveMode());
     // Above the tab control, which the template lists first.
     for (int32_t id : page == 0 ? std::vector<int32_t>(std::begin(histogramPage), std::end(histogramPage))
                                 : std::vector<int32_t>(std::begin(gammaPage), std::end(gammaPage)))
         if (hssdk::Window* control = getControl(id)) control->setForeground();
+}
+
+void TonemapDlg::showCurveControls(int32_t mode) {
+    const bool shown = page_ == 1;
+    const int32_t gammaControls[] = {int32_t(rec709CheckId), int32_t(gammaSliderId), int32_t(gammaEditId),
+                                     gammaLabelId};
+    const int32_t fileControls[] = {curveLoadButtonId, curveFileLabelId, curveFileCaptionId};
+    auto show = [this](int32_t id, bool on) {
+        if (hssdk::Window* window = getControl(id)) on ? window->show() : window->hide();
+    };
+    for (int32_t id : gammaControls) show(id, shown && mode == curveModeGamma);
+    for (int32_t id : fileControls) show(id, shown && mode == curveModeUser);
+    show(invertCheckId, shown && (mode == curveModeUser || mode == curveModeComputed));
+    update();
 }
 
 void TonemapDlg::showRows(const TonemapOperator& op, bool show) {

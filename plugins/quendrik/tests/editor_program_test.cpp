@@ -11,7 +11,10 @@
 // the values go into a settings file and
 // come back from it (the file dialogs answered through the editor's
 // common-dialog seam), and OK with "8 bit" tone-maps the document in place
-// behind an undo state that gives the float pixels back.
+// behind an undo state that gives the float pixels back. A photograph with
+// its camera curves beside it opens the dialog on its computed curves, with
+// the live preview drawn raw whatever display values it was given (pictures
+// "tonemap_computed_dialog.bmp" and "tonemap_computed_view.bmp").
 
 #include "ProgramDriver.h"
 
@@ -20,6 +23,7 @@
 #include "helioscribe/plugin/PlugInCommandTree.h"
 #include "helioscribe/system/Utf.h"
 #include "services/FileDialogServices.h"
+#include "views/ImageView.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/CurveClients.h"
@@ -33,6 +37,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <numeric>
@@ -178,6 +183,35 @@ BOOL WINAPI answerFileDialog(OPENFILENAMEW* ofn) {
     return TRUE;
 }
 
+// Cancel, then the dialog gone.
+void cancelDialog(HWND dialog) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 2)));
+    for (int waited = 0; findDialog() && waited < 10000; waited += 50) Sleep(50);
+}
+
+// The editor closed without a save question.
+void closeEditor(HWND window) {
+    onFrame(window, [](AppFrame&) {
+        for (ImageDoc* d : imageDocuments()) d->SetModified(false);
+    });
+    PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+// On the GUI thread: the bilateral operator's drop-down command, or -1.
+int64_t bilateralCommand() {
+    if (const auto* root = AppFrame::PlugInCommands().findCategory("tonemap"))
+        for (const auto* item = root->moreChildren; item; item = item->next)
+            if (std::string(item->name).find("ilateral") != std::string::npos) return item->id;
+    return -1;
+}
+
+// On the GUI thread: opens the image and answers the first document, or null.
+ImageDoc* openFirst(AppFrame& frame, const std::string& path) {
+    frame.OpenImage(path.c_str(), 0, nullptr, nullptr);
+    const std::vector<ImageDoc*> documents = imageDocuments();
+    return documents.empty() ? nullptr : documents[0];
+}
+
 std::string selectedMethod(HWND dialog) {
     HWND combo = GetDlgItem(dialog, 1026);
     DWORD_PTR index = 0, length = 0;
@@ -273,16 +307,14 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
         picture = executableDirectory() + "\\tonemap_editor.bmp";
         tyx::testing::ScreenShot(area).Save(picture);
         // Cancel closes the dialog's frame.
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 2)));
-        for (int waited = 0; findDialog() && waited < 10000; waited += 50) Sleep(50);
+        cancelDialog(dialog);
 
         // The last drop-down item: its own operator.
         if (dropDownIds.size() >= 2) {
             PostMessageW(window, WM_COMMAND, WPARAM(dropDownIds.back()), 0);
             if (HWND second = waitForDialog()) {
                 dropDownMethod = selectedMethod(second);
-                PostMessageW(second, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(second, 2)));
-                for (int waited = 0; findDialog() && waited < 10000; waited += 50) Sleep(50);
+                cancelDialog(second);
             }
         }
         if (const std::string tiff = programdriver::sampleTiff(); !tiff.empty()) {
@@ -297,10 +329,7 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
                 enabledFor.push_back(enabled(integer));
             }
         }
-        onFrame(window, [](AppFrame&) {
-            for (ImageDoc* d : imageDocuments()) d->SetModified(false);
-        });
-        PostMessageW(window, WM_CLOSE, 0, 0);
+        closeEditor(window);
     });
     const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
     driver.join();
@@ -358,12 +387,8 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
         ImageDoc* document = nullptr;
         int64_t bilateral = -1;
         onFrame(window, [&](AppFrame& frame) {
-            if (const auto* root = AppFrame::PlugInCommands().findCategory("tonemap"))
-                for (const auto* item = root->moreChildren; item; item = item->next)
-                    if (std::string(item->name).find("ilateral") != std::string::npos) bilateral = item->id;
-            frame.OpenImage(photo.c_str(), 0, nullptr, nullptr);
-            const std::vector<ImageDoc*> documents = imageDocuments();
-            if (!documents.empty()) document = documents[0];
+            bilateral = bilateralCommand();
+            document = openFirst(frame, photo);
         });
         if (bilateral < 0) return done("no bilateral operator");
         if (!document) return done("the photograph did not open");
@@ -539,6 +564,140 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
     EXPECT_NE(gammaBefore, 0.0);
     ASSERT_FALSE(floatPixels.empty());
     EXPECT_TRUE(afterUndo == floatPixels) << "Undo did not give the float pixels back";
+    for (const std::string& box : boxes) ADD_FAILURE() << "box: " << box;
+}
+
+} // namespace
+
+namespace {
+
+// The mean of the samples scaled to 0..255: float samples clamped to
+// [0, 1], 8-bit ones as they are; skip: every that many samples one (the
+// display buffer's alpha) is left out.
+double meanLevel(const std::vector<uint8_t>& bytes, bool floats, size_t skip) {
+    double sum = 0;
+    size_t count = 0;
+    const size_t samples = floats ? bytes.size() / sizeof(float) : bytes.size();
+    const auto* values = reinterpret_cast<const float*>(bytes.data());
+    for (size_t i = 0; i < samples; ++i) {
+        if (skip && i % skip == skip - 1) continue;
+        sum += floats ? std::clamp(values[i], 0.0f, 1.0f) * 255.0 : double(bytes[i]);
+        ++count;
+    }
+    return count ? sum / double(count) : 0.0;
+}
+
+bool isShown(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
+
+// A photograph with its camera curves beside it ("courtyard.crv"), whose
+// display values the HDR display options changed: the dialog offers and
+// selects "Computed", shows only the invert box on its "Gamma" page, and
+// draws the live preview raw, as the tone-mapped pixels themselves.
+TEST(TonemapInTheEditor, ComputedCurvesOfTheDocumentAreSelectedAndThePreviewIsDrawnRaw) {
+    const std::string photo = photograph();
+    if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
+    helioscribe::testing::TempFolder folder;
+    useUserFolder(folder);
+    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
+    {
+        std::lock_guard<std::mutex> guard(boxLock);
+        boxes.clear();
+    }
+    const std::string image = folder.file("courtyard.pfm"), curves = folder.file("courtyard.crv");
+    ASSERT_TRUE(CopyFileW(utf8ToWide(photo).c_str(), utf8ToWide(image).c_str(), FALSE));
+
+    std::string failure, computedText;
+    int modeCount = 0, modeSelected = -1;
+    bool rawAfterOpening = false, previewRaw = false;
+    std::vector<bool> gammaPage;  // invert box, gamma slider, Rec. 709, Load, file label
+    double expected = 0, shown = 0;
+    std::thread driver([&] {
+        HWND window = editorWithPlugIns();
+        auto done = [&](const std::string& why) {
+            failure = why;
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        };
+        ImageDoc* document = nullptr;
+        int64_t bilateral = -1;
+        onFrame(window, [&](AppFrame& frame) {
+            bilateral = bilateralCommand();
+            // A straight response curve per channel, squared: the computed
+            // curves are its inverse.
+            hssdk::PolynomialCurve square({0.0, 0.0, 1.0});
+            square.save(curves.c_str(), "red", "w");
+            square.save(curves.c_str(), "green", "a");
+            square.save(curves.c_str(), "blue", "a");
+            document = openFirst(frame, image);
+        });
+        if (bilateral < 0) return done("no bilateral operator");
+        if (!document) return done("the photograph did not open");
+        waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy(); });
+        // What "HDR Display Options" leaves behind.
+        onFrame(window, [&](AppFrame&) {
+            document->SetRawPreview(false);
+            document->SetExposure(3.0, true);
+            document->SetOffset(0.2, true);
+            document->SetGamma(1.6, true);
+        });
+
+        PostMessageW(window, WM_COMMAND, WPARAM(bilateral), 0);
+        HWND dialog = waitForDialog();
+        if (!dialog) return done("no dialog for the bilateral operator");
+        onFrame(window, [&](AppFrame&) { rawAfterOpening = document->IsRawPreview(); });
+        HWND modes = GetDlgItem(dialog, 1004);
+        modeCount = int(SendMessageW(modes, CB_GETCOUNT, 0, 0));
+        modeSelected = int(SendMessageW(modes, CB_GETCURSEL, 0, 0));
+        if (modeCount == 4) {
+            wchar_t text[64] = L"";
+            SendMessageW(modes, CB_GETLBTEXT, 3, reinterpret_cast<LPARAM>(text));
+            computedText = wideToUtf8(text);
+        }
+        // The "Gamma" page.
+        HWND tabs = GetDlgItem(dialog, 1024);
+        SendMessageW(tabs, TCM_SETCURSEL, 1, 0);
+        NMHDR changed{tabs, 1024, UINT(TCN_SELCHANGE)};
+        SendMessageW(dialog, WM_NOTIFY, 1024, reinterpret_cast<LPARAM>(&changed));
+        Sleep(300);
+        gammaPage = {isShown(dialog, 1007), isShown(dialog, 1001), isShown(dialog, 1003), isShown(dialog, 1006),
+                     isShown(dialog, 1005)};
+        HWND frame = GetAncestor(dialog, GA_ROOT);
+        SetWindowPos(frame, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(300);
+        savePicture(frame, "tonemap_computed_dialog.bmp");
+        SetWindowPos(frame, nullptr, GetSystemMetrics(SM_CXSCREEN), 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+        // The preview stage draws the whole image into the view's display
+        // buffer; raw, its level is that of the small tone-mapped preview.
+        for (int waited = 0; waited < 30000 && !previewRaw; waited += 250) {
+            Sleep(250);
+            onFrame(window, [&](AppFrame&) {
+                const hssdk::ImageBuffer* output = document->GetPreviewBuffer(2);
+                auto* view = tyx::DispatchCast::To<ImageView>(document->GetImageView());
+                if (!output || !view) return;
+                expected = meanLevel(bytesOf(output->handle), true, 0);
+                shown = meanLevel(bytesOf(view->GetDisplayBuffer().handle), false, 4);
+                previewRaw = expected > 10 && std::abs(shown - expected) < 0.15 * expected;
+            });
+        }
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(300);
+        savePicture(window, "tonemap_computed_view.bmp");
+        cancelDialog(dialog);
+        closeEditor(window);
+    });
+    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
+    driver.join();
+    tyx::setMessageBoxFunction(previousBox);
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(modeCount, 4);
+    EXPECT_EQ(computedText, "Computed");
+    EXPECT_EQ(modeSelected, 3);
+    EXPECT_EQ(gammaPage, (std::vector<bool>{true, false, false, false, false}));
+    EXPECT_TRUE(rawAfterOpening);
+    EXPECT_TRUE(previewRaw) << "the view shows level " << shown << ", the tone-mapped preview " << expected;
     for (const std::string& box : boxes) ADD_FAILURE() << "box: " << box;
 }
 

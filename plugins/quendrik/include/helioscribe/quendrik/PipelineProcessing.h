@@ -64,8 +64,10 @@ public:
     void onDestroy(TonemapDlg& dialog) override;
     void onOk(TonemapDlg& dialog) override;
     void onCancel(TonemapDlg& dialog) override;
+    bool hasDocumentCurves() const override { return curves_->hasDocumentCurves(); }
+    int32_t curveMode() const override { return curveMode_; }
+    void setRawPreview(TonemapDlg& dialog, bool raw) override;
 
-    int32_t curveMode() const { return curveMode_; }
     TonemapPipeline& pipeline() { return pipeline_; }
     OutputCurves& outputCurves() { return *curves_; }
 
@@ -86,7 +88,6 @@ private:
     // Button 1006: a curve file through the open dialog, its curves then
     // the user-defined ones.
     void loadCurveFile();
-    void showCurveControls(int32_t mode);
     void setAutomatic(int32_t flag, bool on);
     bool isChecked(int32_t id);
     void hideFrame(bool hide);

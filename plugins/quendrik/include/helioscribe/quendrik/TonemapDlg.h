@@ -14,6 +14,11 @@
 //   operatorSelected    after an operator became current and was prepared;
 //   parametersChanged   after a value changed: a new preview is needed;
 //   transferChanged     when the transfer or its gamma changed;
+//   hasDocumentCurves,
+//   curveMode           while it is created: whether "Computed" is offered,
+//                       and the curve mode it shows and the stages use;
+//   setRawPreview       while it is created: the preview is drawn without
+//                       the document's display values while "Preview" is on;
 //   onNotify            first, for every control's notification;
 //   onOk, onCancel      for the two buttons;
 //   onDestroy           when its window goes.
@@ -26,6 +31,7 @@
 // GUI thread only.
 
 #include "helioscribe/quendrik/HistogramControl.h"
+#include "helioscribe/quendrik/OutputCurves.h"
 #include "helioscribe/quendrik/PreviewControl.h"
 #include "helioscribe/quendrik/TonemapOperators.h"
 
@@ -97,6 +103,9 @@ public:
     virtual void operatorSelected(TonemapDlg& dialog, TonemapOperator& op) {}
     virtual void parametersChanged(TonemapDlg& dialog) {}
     virtual void transferChanged(TonemapDlg& dialog, int32_t transfer, double gamma) {}
+    virtual bool hasDocumentCurves() const { return false; }
+    virtual int32_t curveMode() const { return curveModeGamma; }
+    virtual void setRawPreview(TonemapDlg& dialog, bool raw) {}
     // True when the processing handled the control's notification; result
     // is then the handler's answer.
     virtual bool onNotify(TonemapDlg& dialog, int64_t id, intptr_t record, int& result) { return false; }
@@ -140,6 +149,11 @@ public:
     void selectOperator();
     void onEditChanged(int64_t id);
     void resetValues(bool previous);
+    // The "Gamma" page's controls of the curve mode (the gamma row and
+    // "Rec. 709" for the gamma curve; the file row and "Invert curve" for
+    // user-defined curves; "Invert curve" for computed ones), shown while
+    // that page is.
+    void showCurveControls(int32_t mode);
     // Buttons 1032 and 1033: the current operator's values into a settings
     // file, and back from one (then "Previous" is posted as command 1030).
     void saveSettings();
@@ -190,6 +204,7 @@ private:
     hssdk::ValueSlider* sliderOf(int64_t id);
 
     std::vector<RowWindows> rowWindows_;
+    int32_t page_ = 0;
     void* boldFont_ = nullptr;
 };
 

@@ -58,7 +58,7 @@ public:
         delete listener;
         return false;
     }
-    void post(std::function<void()> function) override { function(); }
+    bool post(std::function<void()> function) override { function(); return true; }
     void print(const std::string&) override {}
     void clearOutput() override {}
     void errorBox(const std::string&, const std::string&) override {}

@@ -209,7 +209,7 @@ void QorvexDlg::onAdd() {
     hssdk::Properties user = hssdk::App::getUserProperties();
     const char* folder = user.getString("last.qorvex.image.open.file.path");
     const hssdk::SharedRef<hssdk::FileDialogResult> result = hssdk::FileDialog::adoptResult(
-        dialogs->open(nullptr, folder, filter.c_str(), 0,
+        dialogs->open(getHandle(), folder, filter.c_str(), 0,
                       hssdk::fileDialogPathMustExist | hssdk::fileDialogFileMustExist | hssdk::fileDialogMultiSelect,
                       nullptr, nullptr));
     if (!result || result->count == 0) return;
@@ -240,7 +240,7 @@ void QorvexDlg::onLoadCurve() {
     const char* folder = user.getString("qorvex.last.curve.file.path");
     const std::string filter = text(IDS_CURVE_FILTER);
     const hssdk::SharedRef<hssdk::FileDialogResult> result = hssdk::FileDialog::adoptResult(
-        dialogs->open(nullptr, folder, filter.c_str(), 1,
+        dialogs->open(getHandle(), folder, filter.c_str(), 1,
                       hssdk::fileDialogPathMustExist | hssdk::fileDialogFileMustExist, validateCurveFile, nullptr));
     if (!result || result->count == 0) return;
     user.setString("qorvex.last.curve.file.path", result->folder);

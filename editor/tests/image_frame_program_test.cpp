@@ -132,6 +132,7 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
     int editRoom = -1000;
     bool editOnStrip = false;
     std::vector<std::string> mainWhileOpen, mainAfter;
+    std::vector<bool> optionsInFront;
     std::thread driver([&] {
         HWND window = nullptr;
         for (int waited = 0; !window && waited < 60000; waited += 50) {
@@ -248,6 +249,10 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
                 break;
             }
             optionsCaption = captionOf(options);
+            bool above = false;
+            for (HWND below = GetWindow(options, GW_HWNDNEXT); below && !above; below = GetWindow(below, GW_HWNDNEXT))
+                above = below == window;
+            optionsInFront.push_back(above);
             mainWhileOpen.push_back(looksOf(window));
             if (button == IDOK) {
                 Sleep(300);
@@ -294,6 +299,7 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
     // The options window has its own caption; the main window's caption
     // and styles stay as they were while it is open and after OK or Cancel.
     EXPECT_EQ(optionsCaption, "HDR Display - Options (courtyard.pfm)");
+    EXPECT_EQ(optionsInFront, std::vector<bool>(2, true)) << "the options over the main window";
     EXPECT_NE(mainBefore.find(" | style "), std::string::npos);
     EXPECT_EQ(mainWhileOpen, std::vector<std::string>(2, mainBefore));
     EXPECT_EQ(mainAfter, std::vector<std::string>(2, mainBefore));

@@ -106,15 +106,21 @@ std::string overflowOf(HWND dialog, int id) {
            " pixels, has " + std::to_string(room.right) + " x " + std::to_string(room.bottom);
 }
 
+// Selects each entry of the list in turn; the descriptions that do not fit
+// the static that shows them are added to cut.
+void collectCut(HWND dialog, int list, int label, std::vector<std::string>& cut) {
+    const int count = int(SendMessageW(GetDlgItem(dialog, list), CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        selectItem(dialog, list, i);
+        if (std::string why = overflowOf(dialog, label); !why.empty()) cut.push_back(why);
+    }
+}
+
 TEST_F(ResizeRotateDialogs, EveryFilterDescriptionFitsItsText) {
     ResizeDlg dialog(host.get(), &parameters, nullptr);
     std::vector<std::string> cut;
     ModalDriver driver([&](HWND d) {
-        const int filters = int(SendMessageW(GetDlgItem(d, IDC_RESIZE_FILTER), CB_GETCOUNT, 0, 0));
-        for (int i = 0; i < filters; ++i) {
-            selectItem(d, IDC_RESIZE_FILTER, i);
-            if (std::string why = overflowOf(d, IDC_RESIZE_DESCRIPTION); !why.empty()) cut.push_back(why);
-        }
+        collectCut(d, IDC_RESIZE_FILTER, IDC_RESIZE_DESCRIPTION, cut);
         click(d, IDCANCEL);
         ModalDriver::LeaveOpen();
     });
@@ -323,15 +329,8 @@ TEST_F(RotateDialog, EveryDescriptionFitsItsText) {
     RotateParameters rotate;
     std::vector<std::string> cut;
     ModalDriver driver([&](HWND d) {
-        for (int method = 0; method < 3; ++method) {
-            selectItem(d, IDC_ROTATE_OVERFLOW, method);
-            if (std::string why = overflowOf(d, IDC_ROTATE_OVERFLOW_DESCRIPTION); !why.empty()) cut.push_back(why);
-        }
-        const int filters = int(SendMessageW(GetDlgItem(d, IDC_ROTATE_FILTER), CB_GETCOUNT, 0, 0));
-        for (int i = 0; i < filters; ++i) {
-            selectItem(d, IDC_ROTATE_FILTER, i);
-            if (std::string why = overflowOf(d, IDC_ROTATE_DESCRIPTION); !why.empty()) cut.push_back(why);
-        }
+        collectCut(d, IDC_ROTATE_OVERFLOW, IDC_ROTATE_OVERFLOW_DESCRIPTION, cut);
+        collectCut(d, IDC_ROTATE_FILTER, IDC_ROTATE_DESCRIPTION, cut);
         click(d, IDCANCEL);
         ModalDriver::LeaveOpen();
     });

@@ -462,6 +462,9 @@ tyx::Window* ImageFrame::ShowDisplayOptions() {
     ::ShowWindow(toolWindow, SW_SHOW);
     ::UpdateWindow(toolWindow);
     if (view && view->GetHandle()) ::SetFocus(view->GetHandle());
+    // The keys stay with the view; the options stay in front of the editor
+    // that its activation brought up.
+    SetWindowPos(toolWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     displayOptions_ = toolWindow;
     return tool;
 }

@@ -82,29 +82,6 @@ std::string looksOf(HWND window) {
            std::to_string(GetWindowLongPtrW(window, GWL_EXSTYLE));
 }
 
-// The top-level window of this process whose caption begins with the text.
-HWND topLevelWindow(const std::wstring& prefix) {
-    struct Search {
-        std::wstring prefix;
-        HWND found = nullptr;
-    } search{prefix};
-    EnumWindows(
-        [](HWND top, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            DWORD process = 0;
-            GetWindowThreadProcessId(top, &process);
-            wchar_t text[256] = L"";
-            GetWindowTextW(top, text, 256);
-            if (process != GetCurrentProcessId() || !IsWindowVisible(top) ||
-                std::wstring(text).rfind(s->prefix, 0) != 0)
-                return TRUE;
-            s->found = top;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 void picture(HWND frame, const std::string& name) {
     RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
     Sleep(300);
@@ -241,7 +218,9 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
             PostMessageW(window, WM_COMMAND, CMD_VIEW_DISPLAY_OPTIONS, 0);
             HWND options = nullptr;
             for (int waited = 0; !options && waited < 10000; waited += 50) {
-                options = topLevelWindow(L"HDR Display - Options");
+                options = helioscribe::testing::shownWindow(GetCurrentProcessId(), [](HWND top) {
+                    return captionOf(top).rfind("HDR Display - Options", 0) == 0;
+                });
                 if (!options) Sleep(50);
             }
             if (!options) {
@@ -249,10 +228,7 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
                 break;
             }
             optionsCaption = captionOf(options);
-            bool above = false;
-            for (HWND below = GetWindow(options, GW_HWNDNEXT); below && !above; below = GetWindow(below, GW_HWNDNEXT))
-                above = below == window;
-            optionsInFront.push_back(above);
+            optionsInFront.push_back(programdriver::inFrontOf(options, window));
             mainWhileOpen.push_back(looksOf(window));
             if (button == IDOK) {
                 Sleep(300);

@@ -282,34 +282,14 @@ HWND findDialog() {
     return dialog && IsWindowVisible(dialog) ? dialog : nullptr;
 }
 
-// The common dialog of this process over the window (owned by another
-// dialog window than the window itself), or null.
+// The common dialog of this process over the window (another dialog
+// window than the window itself), or null.
 HWND commonDialogOver(HWND dialog) {
-    struct Search {
-        HWND dialog, found = nullptr;
-    } search{dialog};
-    EnumWindows(
-        [](HWND top, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            DWORD process = 0;
-            GetWindowThreadProcessId(top, &process);
-            wchar_t name[32] = L"";
-            GetClassNameW(top, name, 32);
-            if (process != GetCurrentProcessId() || top == s->dialog || !IsWindowVisible(top) ||
-                wcscmp(name, L"#32770") != 0)
-                return TRUE;
-            s->found = top;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// Whether the window is above the other in the z order.
-bool inFrontOf(HWND window, HWND other) {
-    for (HWND below = GetWindow(window, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
-        if (below == other) return true;
-    return false;
+    return helioscribe::testing::shownWindow(GetCurrentProcessId(), [dialog](HWND top) {
+        wchar_t name[32] = L"";
+        GetClassNameW(top, name, 32);
+        return top != dialog && wcscmp(name, L"#32770") == 0;
+    });
 }
 
 TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
@@ -373,7 +353,7 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
             waitFor([&] { return rowCount(grid) == 6; });
             Sleep(200);
             mainEnabledAfterAdd = IsWindowEnabled(main) != FALSE;
-            dialogInFront = inFrontOf(dialog, main);
+            dialogInFront = programdriver::inFrontOf(dialog, main);
             rowsAfterAdd = rowCount(grid);
             click(dialog, 1051);
             Sleep(1000);

@@ -213,8 +213,7 @@ Placement placementOf(HWND main, HWND dialog) {
     GetWindowRect(main, &p.main);
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &p.work, 0);
     p.ownedByMain = GetWindow(frame, GW_OWNER) == main;
-    for (HWND below = GetWindow(frame, GW_HWNDNEXT); below && !p.inFront; below = GetWindow(below, GW_HWNDNEXT))
-        p.inFront = below == main;
+    p.inFront = programdriver::inFrontOf(frame, main);
     p.onWorkArea = p.frame.left >= p.work.left && p.frame.top >= p.work.top && p.frame.right <= p.work.right &&
                    p.frame.bottom <= p.work.bottom;
     p.centreOffset = {(p.frame.left + p.frame.right - p.main.left - p.main.right) / 2,

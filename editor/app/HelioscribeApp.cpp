@@ -87,6 +87,19 @@ HelioscribeApp::MainWindowPlacement HelioscribeApp::PlanMainWindowPlacement(cons
         }
         if (r[2] - r[0] > screen.cx) r[2] = screen.cx;
         if (r[3] - r[1] > screen.cy) r[3] = screen.cy;
+        // Past the right or bottom edge: moved back, as far as the left or
+        // top edge allows, so that the caption's buttons and the status
+        // bar stay on the screen.
+        if (r[2] > screen.cx && r[0] < r[2]) {
+            const int64_t back = std::min(r[2] - screen.cx, r[0]);
+            r[0] -= back;
+            r[2] -= back;
+        }
+        if (r[3] > screen.cy && r[1] < r[3]) {
+            const int64_t back = std::min(r[3] - screen.cy, r[1]);
+            r[1] -= back;
+            r[3] -= back;
+        }
     }
     const RECT rect{clampToInt(r[0]), clampToInt(r[1]), clampToInt(r[2]), clampToInt(r[3])};
     const int shown = showCommand ? showCommand : SW_SHOWNORMAL;

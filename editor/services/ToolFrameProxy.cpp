@@ -48,6 +48,14 @@ ToolFrameProxy::ToolFrameProxy(tyx::Window* owner, tyx::Window* client, ImageDoc
 
 ToolFrameProxy::~ToolFrameProxy() { RemoveListener(); }
 
+bool ToolFrameProxy::Create() {
+    if (tyx::Window::GetHandle()) return true;
+    if (!tyx::ToolFrameWindow::Create()) return false;
+    tyx::Window* owner = GetParent();
+    CenterOnOwner(owner ? owner->tyx::Window::GetHandle() : nullptr);
+    return true;
+}
+
 void ToolFrameProxy::SetupWindow() {
     tyx::Window* client = GetClient();
     const int icon = client ? client->Attributes().id : 0;

@@ -27,6 +27,10 @@ public:
                    int32_t width, int32_t height, tyx::Module* module, hssdk::WindowEventCallback callback);
     ~ToolFrameProxy() override;
 
+    // The framework's creation, then the frame, sized to its client by
+    // now, centred on its owner and kept on the owner monitor's work area.
+    bool Create() override;
+
     // Icon by the client's control id from the frame's module, the
     // document's title in the caption, event 1.
     void SetupWindow() override;

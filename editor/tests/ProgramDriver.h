@@ -62,6 +62,13 @@ bool waitOnFrame(HWND window, Condition condition, int milliseconds = 20000, int
     return false;
 }
 
+// Whether the window is above the other in the z order.
+inline bool inFrontOf(HWND window, HWND other) {
+    for (HWND below = GetWindow(window, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
+        if (below == other) return true;
+    return false;
+}
+
 // The open image documents (GUI thread).
 inline std::vector<ImageDoc*> imageDocuments() {
     std::vector<ImageDoc*> found;

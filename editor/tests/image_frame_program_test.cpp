@@ -6,10 +6,14 @@
 // automatic exposure must then map the mean luminance of the inset visible
 // area to 0.35, against a reference computed here in double precision.
 // Pictures of the frame before and after "Auto" are left beside the tests
-// ("image_frame_manual.bmp", "image_frame_auto.bmp"). Boxes are recorded;
-// a watchdog ends a run that hangs.
+// ("image_frame_manual.bmp", "image_frame_auto.bmp"). Last the HDR display
+// options open from the View command and end with OK, then with Cancel:
+// the main window keeps its caption and styles throughout (a picture of
+// the options over the editor, "display_options_editor.bmp"). Boxes are
+// recorded; a watchdog ends a run that hangs.
 
 #include "app/AppFrame.h"
+#include "app/CommandIds.h"
 #include "app/Program.h"
 #include "document/ImageDoc.h"
 #include "views/HelioscribeStatusBar.h"
@@ -66,6 +70,18 @@ double referenceMean(ImageDoc& document, const RECT& area) {
     return sum / (double(width) * double(area.bottom - area.top));
 }
 
+std::string captionOf(HWND window) {
+    wchar_t text[256] = L"";
+    GetWindowTextW(window, text, 256);
+    return wideToUtf8(text);
+}
+
+// The caption and the styles of a window, as one text.
+std::string looksOf(HWND window) {
+    return captionOf(window) + " | style " + std::to_string(GetWindowLongPtrW(window, GWL_STYLE)) + " | ex " +
+           std::to_string(GetWindowLongPtrW(window, GWL_EXSTYLE));
+}
+
 void picture(HWND frame, const std::string& name) {
     RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
     Sleep(300);
@@ -89,6 +105,11 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
     std::vector<std::string> seen;
     double exposure = 0.0, expected = 0.0, typed = 0.0, dragged = 0.0, slider = 0.0;
     int buffers = 0;
+    std::string mainBefore, optionsCaption;
+    int editRoom = -1000;
+    bool editOnStrip = false;
+    std::vector<std::string> mainWhileOpen, mainAfter;
+    std::vector<bool> optionsInFront;
     std::thread driver([&] {
         HWND window = nullptr;
         for (int waited = 0; !window && waited < 60000; waited += 50) {
@@ -119,6 +140,22 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
         HWND sliderWindow = frame->GetStripControl(ImageFrame::SliderPane)->tyx::Window::GetHandle();
         HWND edit = frame->GetStripControl(ImageFrame::EditPane)->tyx::Window::GetHandle();
         HWND box = frame->GetStripControl(ImageFrame::AutoPane)->tyx::Window::GetHandle();
+        // The edit holds the widest exposure text whole, in its own font,
+        // and lies whole on the strip.
+        onFrame(window, [&](AppFrame&) {
+            RECT format{}, shown{}, bar{};
+            SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+            HDC dc = GetDC(edit);
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+            SIZE text{};
+            GetTextExtentPoint32W(dc, L"-16.00", 6, &text);
+            SelectObject(dc, old);
+            ReleaseDC(edit, dc);
+            GetWindowRect(edit, &shown);
+            GetWindowRect(strip, &bar);
+            editRoom = int(format.right - format.left) - int(text.cx);
+            editOnStrip = shown.left >= bar.left && shown.right <= bar.right;
+        });
         // Posted messages come after the sent probes: a step is over when
         // its result shows and the pipeline rests.
         const auto settled = [&](const std::function<bool()>& done) {
@@ -173,6 +210,42 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
             seen.push_back(line);
         });
         picture(frameWindow, "image_frame_auto.bmp");
+
+        // The HDR display options as the View menu opens them, ended with
+        // OK, then with Cancel.
+        mainBefore = looksOf(window);
+        for (const int button : {IDOK, IDCANCEL}) {
+            PostMessageW(window, WM_COMMAND, CMD_VIEW_DISPLAY_OPTIONS, 0);
+            HWND options = nullptr;
+            for (int waited = 0; !options && waited < 10000; waited += 50) {
+                options = helioscribe::testing::shownWindow(GetCurrentProcessId(), [](HWND top) {
+                    return captionOf(top).rfind("HDR Display - Options", 0) == 0;
+                });
+                if (!options) Sleep(50);
+            }
+            if (!options) {
+                seen.push_back("no display options window");
+                break;
+            }
+            optionsCaption = captionOf(options);
+            optionsInFront.push_back(programdriver::inFrontOf(options, window));
+            mainWhileOpen.push_back(looksOf(window));
+            if (button == IDOK) {
+                Sleep(300);
+                RECT area{}, shown{};
+                GetWindowRect(window, &area);
+                GetWindowRect(options, &shown);
+                UnionRect(&area, &area, &shown);
+                area.left = std::max<LONG>(area.left, 0);
+                area.top = std::max<LONG>(area.top, 0);
+                tyx::testing::ScreenShot(area).Save(executableDirectory() + "\\display_options_editor.bmp");
+            }
+            HWND form = GetWindow(options, GW_CHILD);
+            PostMessageW(form, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(form, button)));
+            for (int waited = 0; IsWindow(options) && waited < 10000; waited += 50) Sleep(50);
+            idle();
+            mainAfter.push_back(looksOf(window));
+        }
         PostMessageW(window, WM_CLOSE, 0, 0);
     });
     std::thread watchdog([&] {
@@ -197,6 +270,15 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
     EXPECT_EQ(slider, exposure);
     EXPECT_EQ(buffers, 2);
     EXPECT_TRUE(boxes.empty());
+    EXPECT_GE(editRoom, 0) << "pixels to spare for \"-16.00\" in the exposure edit";
+    EXPECT_TRUE(editOnStrip);
+    // The options window has its own caption; the main window's caption
+    // and styles stay as they were while it is open and after OK or Cancel.
+    EXPECT_EQ(optionsCaption, "HDR Display - Options (courtyard.pfm)");
+    EXPECT_EQ(optionsInFront, std::vector<bool>(2, true)) << "the options over the main window";
+    EXPECT_NE(mainBefore.find(" | style "), std::string::npos);
+    EXPECT_EQ(mainWhileOpen, std::vector<std::string>(2, mainBefore));
+    EXPECT_EQ(mainAfter, std::vector<std::string>(2, mainBefore));
 }
 
 } // namespace

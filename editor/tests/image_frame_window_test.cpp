@@ -139,7 +139,7 @@ TEST_F(ImageFrameWindowTest, TheStripShowsTheExposureControlsOnlyForFloatImagesW
         {ImageFrame::RangePane, "text", 0x50011, 0, true},
         {ImageFrame::ExposurePicture, "bitmap", 16, 0, false},
         {ImageFrame::SliderPane, "control", 17, 130, true},
-        {ImageFrame::EditPane, "control", 17, 40, true},
+        {ImageFrame::EditPane, "control", 17, 0, true},  // 40 or what "-16.00" needs (below)
         {-1, "text", 0x10011, 25, true},
         {ImageFrame::AutoPane, "control", 49, 67, true},
         {-1, "text", 0x10011, 2, false},
@@ -197,6 +197,7 @@ TEST_F(ImageFrameWindowTest, TheStripShowsTheExposureControlsOnlyForFloatImagesW
         EXPECT_EQ(Slider()->GetMaximum(), 16.0);
         EXPECT_EQ(SendMessageW(Control(ImageFrame::SliderPane), TBM_GETTHUMBLENGTH, 0, 0), 13);
         EXPECT_EQ(GetDlgCtrlID(Control(ImageFrame::EditPane)), ImageFrame::EditPane);
+        EXPECT_GE(Strip().GetPane(ImageFrame::EditPane)->GetWidth(), 40);
         EXPECT_EQ(GetDlgCtrlID(Control(ImageFrame::AutoPane)), ImageFrame::AutoPane);
         EXPECT_EQ(ControlText(ImageFrame::AutoPane), "Auto");
         EXPECT_EQ(ControlText(ImageFrame::EditPane), "0.0");

@@ -77,6 +77,24 @@ TEST(TextDlgTest, DecodesEveryUsualEncoding) {
     }
 }
 
+// The licence and the credits delivered where "licenses.dir" points, as
+// the Help menu shows them: the project's licence, and each library the
+// binaries contain with its licence.
+TEST(TextDlgTest, DeliveredLicenceAndCreditsNameTheProjectAndEveryLibrary) {
+    const std::string delivered = HELIO_LICENSES_DIR;
+    const std::string folder = (delivered[0] == '/' ? "Z:" : "") + delivered;
+    const std::string license = TextDlg::LoadText(folder + "/license_en.txt");
+    EXPECT_NE(license.find("MIT License"), std::string::npos);
+    EXPECT_NE(license.find("Copyright (c) 2026 The Helioscribe developers"), std::string::npos);
+    EXPECT_NE(license.find("\r\n"), std::string::npos) << "lines end as the edit control breaks them";
+    const std::string credits = TextDlg::LoadText(folder + "/credits_en.txt");
+    for (const char* named : {"GCC Runtime Library Exception", "libstdc++", "mingw-w64 runtime", "Zope Public License",
+                              "winpthreads", "MIT", "zlib licence", "tinyexr", "BSD 3-clause", "stb_image_write",
+                              "public domain"})
+        EXPECT_NE(credits.find(named), std::string::npos) << named;
+    EXPECT_EQ(credits.find("GoogleTest"), std::string::npos) << "only the tests link it";
+}
+
 TEST(TextDlgTest, MissingFileGivesEmptyText) {
     helioscribe::testing::TempFolder folder;
     EXPECT_EQ(TextDlg::LoadText(folder.file("credits_xx.txt")), "");

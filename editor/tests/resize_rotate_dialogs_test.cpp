@@ -87,6 +87,47 @@ protected:
     ResizeParameters parameters;
 };
 
+// The text of the static, word-wrapped in its font, is not higher than
+// the static: an empty list when it fits, else the text and the heights.
+std::string overflowOf(HWND dialog, int id) {
+    HWND label = GetDlgItem(dialog, id);
+    const std::string text = itemText(dialog, id);
+    const std::wstring wide = helioscribe::system::utf8ToWide(text);
+    RECT room{};
+    GetClientRect(label, &room);
+    RECT needed{0, 0, room.right, 0};
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    DrawTextW(dc, wide.c_str(), int(wide.size()), &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    if (needed.bottom <= room.bottom && needed.right <= room.right) return "";
+    return "'" + text + "' needs " + std::to_string(needed.right) + " x " + std::to_string(needed.bottom) +
+           " pixels, has " + std::to_string(room.right) + " x " + std::to_string(room.bottom);
+}
+
+// Selects each entry of the list in turn; the descriptions that do not fit
+// the static that shows them are added to cut.
+void collectCut(HWND dialog, int list, int label, std::vector<std::string>& cut) {
+    const int count = int(SendMessageW(GetDlgItem(dialog, list), CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        selectItem(dialog, list, i);
+        if (std::string why = overflowOf(dialog, label); !why.empty()) cut.push_back(why);
+    }
+}
+
+TEST_F(ResizeRotateDialogs, EveryFilterDescriptionFitsItsText) {
+    ResizeDlg dialog(host.get(), &parameters, nullptr);
+    std::vector<std::string> cut;
+    ModalDriver driver([&](HWND d) {
+        collectCut(d, IDC_RESIZE_FILTER, IDC_RESIZE_DESCRIPTION, cut);
+        click(d, IDCANCEL);
+        ModalDriver::LeaveOpen();
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(cut, std::vector<std::string>{});
+}
+
 TEST_F(ResizeRotateDialogs, ResizeStartsOnTheStoredFilterAndHandsOnHalfTheSizeInPercent) {
     ResizeDlg dialog(host.get(), &parameters, nullptr);
     ASSERT_EQ(dialog.GetFilters().size(), 7u);
@@ -282,6 +323,21 @@ TEST_F(RotateDialog, FreshDefaultsThenTheChoicesHandedOn) {
     EXPECT_EQ(rotate.overflowMethod, 1);
     EXPECT_EQ(rotate.backgroundColour, uint32_t(RGB(10, 20, 30)));
     EXPECT_EQ(rotate.keepSize, 0);
+}
+
+TEST_F(RotateDialog, EveryDescriptionFitsItsText) {
+    RotateParameters rotate;
+    std::vector<std::string> cut;
+    ModalDriver driver([&](HWND d) {
+        collectCut(d, IDC_ROTATE_OVERFLOW, IDC_ROTATE_OVERFLOW_DESCRIPTION, cut);
+        collectCut(d, IDC_ROTATE_FILTER, IDC_ROTATE_DESCRIPTION, cut);
+        click(d, IDCANCEL);
+        ModalDriver::LeaveOpen();
+    });
+    hssdk::Window parent(static_cast<tyx::Window*>(host.get()));
+    auto* dialog = new RotateDlg(&parent, &rotate);
+    EXPECT_EQ(dialog->doModal(), IDCANCEL);
+    EXPECT_EQ(cut, std::vector<std::string>{});
 }
 
 TEST_F(RotateDialog, AStoredMethodOutsideTheListCrops) {

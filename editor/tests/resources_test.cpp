@@ -327,7 +327,7 @@ TEST_F(Resources, DialogTemplatesHoldTheControlsTheirDialogsAddress) {
         {IDD_ROTATE, IDCANCEL, "Button", "Cancel", 178, 204, 50, 14, 0},
         {IDD_ROTATE, IDC_ROTATE_INFORMATION, "Static", "INFORMATION", 25, 57, 58, 10, 0},
         {IDD_ROTATE, IDC_ROTATE_OVERFLOW_TITLE, "Static", "", 4, 76, 79, 10, 0},
-        {IDD_ROTATE, IDC_ROTATE_OVERFLOW_DESCRIPTION, "Static", "", 8, 88, 89, 41, 0},
+        {IDD_ROTATE, IDC_ROTATE_OVERFLOW_DESCRIPTION, "Static", "", 8, 88, 96, 50, 0},
         {IDD_ROTATE, IDC_ROTATE_TITLE, "Static", "", 3, 139, 79, 10, 0},
         {IDD_ROTATE, IDC_ROTATE_DESCRIPTION, "Static", "", 8, 151, 89, 61, 0},
     };

@@ -13,6 +13,7 @@
 #include "views/DisplayOptionsDlg.h"
 #include "views/HelioscribeStatusBar.h"
 #include "views/ImageView.h"
+#include "services/ToolFrameProxy.h"
 
 #include "helioscribe/system/Utf.h"
 #include "hssdk/App.h"
@@ -29,6 +30,7 @@
 #include "tyx/ToolFrameWindow.h"
 #include "tyx/String.h"
 
+#include <algorithm>
 #include <cstdio>
 
 TYX_DISPATCH_TOKEN(ImageFrame)
@@ -256,7 +258,10 @@ void ImageFrame::BuildControlStrip() {
             bar.AddPane(pane);
         };
         control(slider, SliderPane, 17, 130, -1);
-        control(edit, EditPane, 17, 40, bordersDiffer() ? 0 : -1);
+        // The edit holds the widest exposure it shows ("-16.00") with its
+        // margins and edges; 40 pixels at the least.
+        const int editWidth = std::max(40, textWidth(bar, "-16.00") + 4 * GetSystemMetrics(SM_CXEDGE) + 12);
+        control(edit, EditPane, 17, editWidth, bordersDiffer() ? 0 : -1);
         text(-1, "EV", 0x10011, 25, true);
         control(autoBox, AutoPane, 49, 65, 0);
         text(-1, "", 0x10011, 2, false);
@@ -440,30 +445,26 @@ tyx::Window* ImageFrame::ShowDisplayOptions() {
         delete dialog;
         return nullptr;
     }
-    tyx::Application* application = tyx::currentApplication();
-    tyx::Window* owner = application && application->GetMainWindow() ? application->GetMainWindow() : this;
-    const std::string title = "HDR Display - Options (" + std::string(document_->GetName() ? document_->GetName() : "") + ")";
-    // A popup has no default place: it opens over the frame's top left.
-    RECT here{};
-    ::GetWindowRect(tyx::Window::GetHandle(), &here);
-    auto* tool = new tyx::ToolFrameWindow(owner, title.c_str(), nullptr, true, 0, 0, here.left + 40, here.top + 40,
-                                          CW_USEDEFAULT, CW_USEDEFAULT);
-    tool->SetFlags(kAutoDelete);
-    if (!tool->Create() || !dialog->createWindow()) {
-        // The form's client goes with its window; without one it is ours.
-        if (!dialog->getHwnd()) delete dialog;
+    // The form is the tool frame's client before either window exists: it
+    // is made inside the frame and gives its caption and frame styles to
+    // the frame alone. The frame is tied to the document.
+    tyx::Window* form = static_cast<tyx::Window*>(dialog->getHandle());
+    ImageView* view = GetImageView();
+    tyx::Window* owner = view ? static_cast<tyx::Window*>(view) : static_cast<tyx::Window*>(this);
+    auto* tool = new ToolFrameProxy(owner, form, document_, 0, 0, 50, 60, currentModule(), nullptr);
+    if (!tool->Create()) {
         if (tool->tyx::Window::GetHandle()) DestroyWindow(tool->tyx::Window::GetHandle());
-        else delete tool;
         return nullptr;
     }
-    tyx::Window* form = tyx::windowFromHandle(static_cast<HWND>(dialog->getHwnd()));
-    if (form) {
-        form->SetParent(tool);
-        tool->SetClient(form);
-    }
+    tool->SetIcon(MAKEINTRESOURCEW(113), tyx::currentApplication());
+    tool->CenterOnScreen();
     HWND toolWindow = tool->tyx::Window::GetHandle();
-    ::ShowWindow(static_cast<HWND>(dialog->getHwnd()), SW_SHOW);
     ::ShowWindow(toolWindow, SW_SHOW);
+    ::UpdateWindow(toolWindow);
+    if (view && view->GetHandle()) ::SetFocus(view->GetHandle());
+    // The keys stay with the view; the options stay in front of the editor
+    // that its activation brought up.
+    SetWindowPos(toolWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     displayOptions_ = toolWindow;
     return tool;
 }

@@ -1,5 +1,6 @@
 #include "tiff_pixels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -32,6 +33,58 @@ float halfToFloat(uint16_t half) {
     float value;
     std::memcpy(&value, &bits, 4);
     return value;
+}
+
+float float24ToFloat(uint32_t value) {
+    const uint32_t sign = (value & 0x800000u) << 8;
+    int32_t exponent = int32_t((value >> 16) & 0x7f);
+    uint32_t mantissa = value & 0xffff;
+    uint32_t bits;
+    if (exponent == 0x7f) {
+        bits = sign | 0x7f800000u | (mantissa << 7);  // infinity, NaN
+    } else if (exponent == 0) {
+        if (mantissa == 0) {
+            bits = sign;
+        } else {
+            // A denormal is a normal float: shift the mantissa up.
+            exponent = 1;
+            while (!(mantissa & 0x10000)) {
+                mantissa <<= 1;
+                --exponent;
+            }
+            bits = sign | uint32_t(exponent + 64) << 23 | (mantissa & 0xffff) << 7;
+        }
+    } else {
+        bits = sign | uint32_t(exponent + 64) << 23 | mantissa << 7;
+    }
+    float result;
+    std::memcpy(&result, &bits, 4);
+    return result;
+}
+
+uint32_t floatToFloat24(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    const uint32_t sign = (bits >> 8) & 0x800000u;
+    const uint32_t magnitude = bits & 0x7fffffff;
+    if (magnitude >= 0x7f800000u)  // infinity, NaN (kept quiet)
+        return sign | 0x7f0000u | (magnitude > 0x7f800000u ? 0x8000u | ((magnitude >> 7) & 0xffff) : 0);
+    if (magnitude < 0x20800000u) {
+        // Denormal or zero: round the shifted mantissa to nearest even.
+        if (magnitude < 0x18000000u) return sign;
+        const uint32_t exponent = magnitude >> 23;
+        const uint32_t mantissa = (magnitude & 0x7fffff) | 0x800000;
+        const unsigned shift = 72 - exponent;
+        uint32_t small = mantissa >> shift;
+        const uint32_t rest = mantissa & ((1u << shift) - 1);
+        const uint32_t halfway = 1u << (shift - 1);
+        if (rest > halfway || (rest == halfway && (small & 1))) ++small;
+        return sign | small;
+    }
+    uint32_t stored = (magnitude - 0x20000000u) >> 7;
+    const uint32_t rest = magnitude & 0x7f;
+    if (rest > 0x40 || (rest == 0x40 && (stored & 1))) ++stored;
+    return sign | std::min<uint32_t>(stored, 0x7f0000u);  // rounds past the largest: infinity
 }
 
 uint16_t floatToHalf(float value) {

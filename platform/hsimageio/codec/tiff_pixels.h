@@ -15,6 +15,11 @@ namespace hsimageio::codec {
 float halfToFloat(uint16_t half);
 // Round to nearest even; too large values become infinity.
 uint16_t floatToHalf(float value);
+// The 24-bit floats libtiff writes with the floating-point predictor: sign
+// bit, 7 exponent bits (bias 63), 16 mantissa bits, in the low 24 bits.
+float float24ToFloat(uint32_t value);
+// Round to nearest even; too large values become infinity.
+uint32_t floatToFloat24(float value);
 
 // LogL16: sign bit and 15 bits of 256 * (log2 Y + 64).
 float logL16ToY(uint16_t value);

@@ -115,6 +115,7 @@ TiffReader::TiffReader(ByteSource& source) : source_(source) {
         if (samples_ < colourSamples) throw CodecError("too few samples per pixel for the photometric interpretation");
         if (format == 3) {
             if (bits_ == 16) kind_ = Kind::halfFloat;
+            else if (bits_ == 24) kind_ = Kind::float24;
             else if (bits_ == 32) kind_ = Kind::float32;
             else throw CodecError(number(bits_) + "-bit floating-point samples are not supported");
             outBytes_ = 4;
@@ -135,9 +136,11 @@ TiffReader::TiffReader(ByteSource& source) : source_(source) {
     } else if (compression_ == 34676 || compression_ == 34677) {
         throw CodecError("SGI Log compression needs LogL or LogLuv data");
     }
-    if (predictor_ == 3 && kind_ != Kind::float32 && kind_ != Kind::halfFloat)
+    if (predictor_ == 3 && kind_ != Kind::float32 && kind_ != Kind::float24 && kind_ != Kind::halfFloat)
         throw CodecError("the floating-point predictor needs float samples");
     if (predictor_ == 2 && bits_ < 8) throw CodecError("the horizontal predictor needs whole-byte samples");
+    if (predictor_ == 2 && kind_ == Kind::float24)
+        throw CodecError("the horizontal predictor does not apply to 24-bit samples");
     planes_ = planar == 2 ? samples_ : 1;
 
     tiled_ = findField(f, 322) != nullptr;
@@ -341,6 +344,13 @@ void TiffReader::readRow(uint32_t y, void* out) {
         }
         break;
     case Kind::float32: std::memcpy(bytes, scratch_.data(), count * 4); break;
+    case Kind::float24:
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* sample = scratch_.data() + 3 * i;
+            const float v = float24ToFloat(uint32_t(sample[0]) | uint32_t(sample[1]) << 8 | uint32_t(sample[2]) << 16);
+            std::memcpy(bytes + 4 * i, &v, 4);
+        }
+        break;
     case Kind::halfFloat:
         for (size_t i = 0; i < count; ++i) {
             uint16_t h;

@@ -55,7 +55,7 @@ public:
     void readRow(uint32_t y, void* out);
 
 private:
-    enum class Kind { integer, halfFloat, float32, palette, logL, logLuv32, logLuv24 };
+    enum class Kind { integer, halfFloat, float24, float32, palette, logL, logLuv32, logLuv24 };
 
     const std::vector<uint8_t>& segment(uint32_t index);
     void readRawRow(uint32_t y, unsigned plane, uint8_t* out);

@@ -79,7 +79,7 @@ TiffWriteOptions writeOptionsFor(const FieldList& image, ByteOrder order) {
         o.sampleFormat = 3;
         o.bitsPerSample = 32;  // of the rows handed in
     } else if (o.sampleFormat == 3) {
-        if (o.bitsPerSample != 16 && o.bitsPerSample != 32)
+        if (o.bitsPerSample != 16 && o.bitsPerSample != 24 && o.bitsPerSample != 32)
             throw CodecError(number(o.bitsPerSample) + "-bit floating-point samples cannot be written");
     } else {
         if (o.sampleFormat != 1 && o.sampleFormat != 2) throw CodecError("sample format " + number(o.sampleFormat) + " cannot be written");
@@ -176,6 +176,15 @@ void TiffWriter::writeRow(uint32_t y, const void* row) {
             std::memcpy(&value, from + 4 * i, 4);
             const uint16_t half = floatToHalf(value);
             std::memcpy(to + 2 * i, &half, 2);
+        }
+    } else if (o.sampleFormat == 3 && o.bitsPerSample == 24) {
+        // Three bytes each, lowest first, as the other samples are held.
+        for (size_t i = 0; i < count; ++i) {
+            float value;
+            std::memcpy(&value, from + 4 * i, 4);
+            const uint32_t stored = floatToFloat24(value);
+            const uint8_t bytes[3] = {uint8_t(stored), uint8_t(stored >> 8), uint8_t(stored >> 16)};
+            std::memcpy(to + 3 * i, bytes, 3);
         }
     } else {
         std::memcpy(to, from, count * storedBytes_);

@@ -134,6 +134,8 @@ TEST(TiffCodec, WhatTheWriterWritesTheReaderReadsInEveryLayout) {
         {4, 16, 1, 32946, 2, "", be},   {3, 16, 2, 32773, 1, "t32", le}, {3, 32, 3, 1, 1, "r3", be},
         {1, 32, 3, 5, 3, "t16", le},    {4, 32, 3, 8, 3, "r5", be},   {3, 16, 3, 5, 3, "r2", le},
         {2, 16, 3, 8, 1, "t16", be},    {3, 32, 3, 34676, 1, "r3", le}, {1, 32, 3, 34676, 1, "t16", be},
+        {3, 24, 3, 8, 3, "r5", be},     {4, 24, 3, 5, 3, "", le},     {1, 24, 3, 1, 1, "t16", be},
+        {3, 24, 3, 32773, 1, "r3", le},
     };
     const uint32_t width = 37, height = 23;
     for (const Case& c : cases) {
@@ -176,6 +178,10 @@ TEST(TiffCodec, WhatTheWriterWritesTheReaderReadsInEveryLayout) {
             const std::vector<float> in = floatsOf(source), out = floatsOf(back);
             ASSERT_EQ(in.size(), out.size());
             for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], halfToFloat(floatToHalf(in[i]))) << i;
+        } else if (floats && c.bits == 24) {
+            const std::vector<float> in = floatsOf(source), out = floatsOf(back);
+            ASSERT_EQ(in.size(), out.size());
+            for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], float24ToFloat(floatToFloat24(in[i]))) << i;
         } else {
             EXPECT_EQ(back, source);
         }
@@ -247,6 +253,42 @@ TEST(TiffCodec, HalfFloatsConvertAtTheirEdges) {
             ASSERT_TRUE(std::isnan(halfToFloat(floatToHalf(value)))) << h;
         else
             ASSERT_EQ(floatToHalf(value), h) << h;
+    }
+}
+
+TEST(TiffCodec, Float24ConvertsAtItsEdges) {
+    struct Case {
+        float value;
+        uint32_t stored;
+        bool exact;  // the stored number is the value itself
+    };
+    const Case cases[] = {
+        {0.0f, 0x000000, true},             {-0.0f, 0x800000, true},          {1.0f, 0x3f0000, true},
+        {-2.0f, 0xc00000, true},            {1.5f, 0x3f8000, true},
+        {std::ldexp(2.0f - std::ldexp(1.0f, -16), 63), 0x7effff, true},  // largest
+        {std::ldexp(1.0f, 64), 0x7f0000, false},     // rounds past it: infinity
+        {std::ldexp(1.0f, -78), 0x000001, true},     // smallest denormal
+        {std::ldexp(1.0f, -79), 0x000000, false},    // half of it: ties to even, 0
+        {std::ldexp(1.5f, -78), 0x000002, false},    // 1.5 denormals: ties to even, 2
+        {std::ldexp(1.0f, -62), 0x010000, true},     // smallest normal
+        {1.0f + std::ldexp(1.0f, -17), 0x3f0000, false},  // half a step above 1: ties to even
+        {INFINITY, 0x7f0000, true},         {-INFINITY, 0xff0000, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(floatToFloat24(c.value), c.stored) << c.value;
+        if (c.exact) {
+            EXPECT_EQ(float24ToFloat(c.stored), c.value) << c.stored;
+            EXPECT_EQ(std::signbit(float24ToFloat(c.stored)), std::signbit(c.value)) << c.stored;
+        }
+    }
+    EXPECT_TRUE(std::isnan(float24ToFloat(floatToFloat24(NAN))));
+    // Every 24-bit float survives the way back and forth, NaNs staying NaN.
+    for (uint32_t v = 0; v < 0x1000000; ++v) {
+        const float value = float24ToFloat(v);
+        if (std::isnan(value))
+            ASSERT_TRUE(std::isnan(float24ToFloat(floatToFloat24(value)))) << v;
+        else
+            ASSERT_EQ(floatToFloat24(value), v) << v;
     }
 }
 
@@ -490,7 +532,7 @@ TEST(TiffCodec, TheWriterRefusesWhatItCannotStore) {
     const Case cases[] = {
         {"no size", [] { FieldList f = imageFields(4, 4, 3, 8, 1, 1, 1); removeField(f, 257); return f; }(),
          "no valid size"},
-        {"24-bit floats", imageFields(4, 4, 3, 24, 3, 1, 1), "24-bit floating-point samples cannot be written"},
+        {"64-bit floats", imageFields(4, 4, 3, 64, 3, 1, 1), "64-bit floating-point samples cannot be written"},
         {"32-bit integers", imageFields(4, 4, 3, 32, 1, 1, 1), "32-bit integer samples cannot be written"},
         {"JPEG", imageFields(4, 4, 3, 8, 1, 7, 1), "compression 7 cannot be written"},
         {"LogLuv of integers", imageFields(4, 4, 3, 8, 1, 34676, 1), "SGI Log compression needs float"},

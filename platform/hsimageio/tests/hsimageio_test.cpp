@@ -994,8 +994,9 @@ TEST_F(TiffTest, IsPublishedForTifAndTiffAndOffersToStoreWhatItCanWrite) {
     EXPECT_TRUE(tiffCanWrite(imageOf(4, 4, 3, 8, 1)));
     EXPECT_TRUE(tiffCanWrite(imageOf(4, 4, 4, 16, 1)));
     EXPECT_TRUE(tiffCanWrite(imageOf(4, 4, 1, 32, 3)));
-    EXPECT_FALSE(tiffCanWrite(imageOf(4, 4, 3, 24, 3)));
-    EXPECT_EQ(formatMessage, "tif : 24-bit floating-point samples cannot be written");
+    EXPECT_TRUE(tiffCanWrite(imageOf(4, 4, 3, 24, 3)));
+    EXPECT_FALSE(tiffCanWrite(imageOf(4, 4, 3, 64, 3)));
+    EXPECT_EQ(formatMessage, "tif : 64-bit floating-point samples cannot be written");
 }
 
 TEST_F(TiffTest, SavesAndLoadsImagesWithTheirExifAndGpsDirectories) {

@@ -175,7 +175,8 @@ TEST_F(SaveOptionsTest, TiffRebuildKeepsItsTagsInOrderAndLeavesSharedEntriesAlon
 }
 
 // What the write-back leaves must be what the stand-in's TIFF writer takes,
-// once the save has set the size; 24-bit floats are refused with a text.
+// once the save has set the size: every choice the dialog offers, on
+// integer and float images.
 TEST_F(SaveOptionsTest, TiffWriterTakesTheWriteBack) {
     hssdk::ImageFormatRegistry registry;
     registry.scan();
@@ -208,7 +209,7 @@ TEST_F(SaveOptionsTest, TiffWriterTakesTheWriteBack) {
              s.compression = tiffNone;
              s.bitDepth = tiff24Bit;
          },
-         false},
+         true},
     };
     for (const auto& c : cases) {
         hssdk::ImageSaveOptions options = makeOptions(c.image);
@@ -220,10 +221,31 @@ TEST_F(SaveOptionsTest, TiffWriterTakesTheWriteBack) {
         image.addEntry(257, hssdk::entryShort, 1, 3);
         const int32_t taken = tiff->factory->canWrite(tiff->factoryObject, image.handle);
         EXPECT_EQ(taken != 0, c.taken) << c.what << ": " << hssdk::FormatError::getMessage();
-        if (!c.taken) {
-            EXPECT_NE(std::string(hssdk::FormatError::getMessage()).find("24-bit floating-point"), std::string::npos);
-        }
     }
+    // Every compression the dialog offers the image, with every depth,
+    // layout and byte order.
+    const Image images[] = {{3, 8, 1}, {1, 16, 1}, {4, 16, 1}, {3, 32, 3}, {1, 32, 3}, {4, 32, 3}};
+    for (const Image& source : images)
+        for (TiffCompression compression : {tiffNone, tiffLzw, tiffZip, tiffLogLuv, tiffPackBits})
+            for (TiffBitDepth depth : {tiffHalf, tiff24Bit, tiff32Bit})
+                for (TiffSegmentation layout : {tiffStrips, tiffTiles})
+                    for (TiffByteOrder order : {tiffIntel, tiffMotorola}) {
+                        hssdk::ImageSaveOptions options = makeOptions(source);
+                        TiffSaveSettings settings = readTiffDefaults(options);
+                        if (compression != tiffNone && !(settings.offered & uint64_t(compression))) continue;
+                        settings.compression = compression;
+                        settings.bitDepth = depth;
+                        settings.segmentation = layout;
+                        settings.byteOrder = order;
+                        writeTiffSettings(options, settings);
+                        hssdk::ImageDirectory image = imageDirectory(options);
+                        image.addEntry(256, hssdk::entryShort, 1, 4);
+                        image.addEntry(257, hssdk::entryShort, 1, 3);
+                        EXPECT_NE(tiff->factory->canWrite(tiff->factoryObject, image.handle), 0)
+                            << source.channels << " x " << source.bits << " bits, compression " << compression
+                            << ", depth " << depth << ", layout " << layout << ", order " << order << ": "
+                            << hssdk::FormatError::getMessage();
+                    }
 }
 
 TEST_F(SaveOptionsTest, MetadataBoxesAndTheirRemoval) {

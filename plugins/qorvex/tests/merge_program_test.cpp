@@ -68,7 +68,18 @@ std::vector<std::string> boxesNow() {
 std::wstring openFolder;
 std::vector<std::wstring> openNames;
 
+// The owners the open dialogs were given; the first one is the real
+// common dialog, which the driver cancels.
+std::vector<HWND> openOwners;
+bool realOpenDialog = false;
+
 BOOL WINAPI answerOpen(OPENFILENAMEW* ofn) {
+    openOwners.push_back(ofn->hwndOwner);
+    if (realOpenDialog) {
+        realOpenDialog = false;
+        GetOpenFileNameW(ofn);
+        std::fill(ofn->lpstrFile, ofn->lpstrFile + ofn->nMaxFile, L'\0');
+    }
     std::wstring text = openFolder + L'\0';
     for (const std::wstring& name : openNames) text += name + L'\0';
     text += L'\0';
@@ -303,6 +314,16 @@ HWND findDialog() {
     return nullptr;
 }
 
+// The common dialog of this process over the window (another dialog
+// window than the window itself), or null.
+HWND commonDialogOver(HWND dialog) {
+    return helioscribe::testing::shownWindow(GetCurrentProcessId(), [dialog](HWND top) {
+        wchar_t name[32] = L"";
+        GetClassNameW(top, name, 32);
+        return top != dialog && wcscmp(name, L"#32770") == 0;
+    });
+}
+
 TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
     openFolder = utf8ToWide(series);
     // In an order of their own: the dialog sorts them by time.
@@ -313,6 +334,8 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
 
     bool byShortcut = false, removeGrey = false, curveHidden = false, curveShown = false, curveHiddenAgain = false;
     bool stayedOpenForOne = false;
+    bool mainEnabledBefore = true, mainEnabledWithFiles = true, mainEnabledAfterAdd = true;
+    bool fileDialogOwner = false, dialogInFront = false;
     int rowsAfterAdd = 0, rowsAfterSecondAdd = 0;
     std::vector<std::vector<std::string>> cells;
     std::string picture;
@@ -339,9 +362,30 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
             waitFor([] { return !boxesNow().empty(); }, 5000);
             stayedOpenForOne = IsWindow(dialog) != FALSE;
 
+            // "Add...": the real file dialog, owned by the merge dialog,
+            // over it; the main window stays disabled throughout.
+            mainEnabledBefore = IsWindowEnabled(main) != FALSE;
+            realOpenDialog = true;
             click(dialog, 1051);
+            HWND files = nullptr;
+            waitFor([&] { return (files = commonDialogOver(dialog)) != nullptr; }, 20000);
+            if (files) {
+                fileDialogOwner = GetWindow(files, GW_OWNER) == dialog;
+                mainEnabledWithFiles = IsWindowEnabled(main) != FALSE;
+                Sleep(500);
+                RECT area{}, shown{};
+                GetWindowRect(main, &area);
+                GetWindowRect(files, &shown);
+                UnionRect(&area, &area, &shown);
+                area.left = std::max<LONG>(area.left, 0);
+                area.top = std::max<LONG>(area.top, 0);
+                tyx::testing::ScreenShot(area).Save(executableDirectory() + "\\qorvex_add_files.bmp");
+                PostMessageW(files, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            }
             waitFor([&] { return rowCount(grid) == 6; });
             Sleep(200);
+            mainEnabledAfterAdd = IsWindowEnabled(main) != FALSE;
+            dialogInFront = programdriver::inFrontOf(dialog, main);
             rowsAfterAdd = rowCount(grid);
             click(dialog, 1051);
             Sleep(1000);
@@ -386,6 +430,15 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
     EXPECT_TRUE(removeGrey);
     EXPECT_TRUE(curveHidden);
     EXPECT_TRUE(stayedOpenForOne);
+    // Modal through "Add...": the file dialog is the merge dialog's, and
+    // the main window is disabled before, during and after it.
+    EXPECT_TRUE(fileDialogOwner);
+    EXPECT_FALSE(mainEnabledBefore);
+    EXPECT_FALSE(mainEnabledWithFiles);
+    EXPECT_FALSE(mainEnabledAfterAdd);
+    EXPECT_TRUE(dialogInFront);
+    ASSERT_EQ(openOwners.size(), 2u);
+    EXPECT_EQ(openOwners[0], openOwners[1]);
     // A file added twice is listed once.
     EXPECT_EQ(rowsAfterAdd, 6);
     EXPECT_EQ(rowsAfterSecondAdd, 6);

@@ -75,9 +75,11 @@ public:
         }
         frame->createWindow();
         if (dialog->initialized == 1) {
+            // Shown in front of the editor, centred on it by the editor;
+            // the keys go to the dialog (Esc cancels it).
             frame->show();
             frame->update();
-            if (view) view->setFocus();
+            dialog->setFocus();
         }
     }
 

@@ -224,6 +224,41 @@ std::string selectedMethod(HWND dialog) {
     return wideToUtf8(text);
 }
 
+// Where the dialog's frame stands against the main window, read back with
+// the system's calls.
+struct Placement {
+    RECT frame{}, main{}, work{};
+    POINT centreOffset{1000, 1000};  // frame centre minus main window centre
+    bool ownedByMain = false, inFront = false, onWorkArea = false, focusInDialog = false;
+
+    std::string describe() const {
+        const auto text = [](const RECT& r) {
+            return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+                   std::to_string(r.bottom);
+        };
+        return "frame " + text(frame) + " main " + text(main) + " work area " + text(work);
+    }
+};
+
+Placement placementOf(HWND main, HWND dialog) {
+    Placement p;
+    HWND frame = GetAncestor(dialog, GA_ROOT);
+    GetWindowRect(frame, &p.frame);
+    GetWindowRect(main, &p.main);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &p.work, 0);
+    p.ownedByMain = GetWindow(frame, GW_OWNER) == main;
+    p.inFront = programdriver::inFrontOf(frame, main);
+    p.onWorkArea = p.frame.left >= p.work.left && p.frame.top >= p.work.top && p.frame.right <= p.work.right &&
+                   p.frame.bottom <= p.work.bottom;
+    p.centreOffset = {(p.frame.left + p.frame.right - p.main.left - p.main.right) / 2,
+                      (p.frame.top + p.frame.bottom - p.main.top - p.main.bottom) / 2};
+    onFrame(main, [&](AppFrame&) {
+        HWND focus = GetFocus();
+        p.focusInDialog = focus && (focus == dialog || IsChild(dialog, focus));
+    });
+    return p;
+}
+
 TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPicksTheOperator) {
     const std::string photo = photograph();
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
@@ -236,6 +271,8 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
     int64_t rootId = -1;
     std::vector<int32_t> enabledFor;  // float photograph, no document, 16-bit image
     std::vector<int64_t> dropDownIds;
+    Placement placement;
+    bool closedByEscape = false;
     std::thread driver([&] {
         HWND window = editorWithPlugIns();
         auto done = [&](const std::string& why) {
@@ -276,6 +313,7 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
         PostMessageW(window, WM_COMMAND, WPARAM(rootId), 0);
         HWND dialog = waitForDialog();
         if (!dialog) return done("no dialog after the command");
+        placement = placementOf(window, dialog);
         firstMethod = selectedMethod(dialog);
         int slider = 0;
         for (int id = 2000; id < 2040 && !slider; ++id)
@@ -306,8 +344,14 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
         area.top = std::max<LONG>(area.top, 0);
         picture = executableDirectory() + "\\tonemap_editor.bmp";
         tyx::testing::ScreenShot(area).Save(picture);
-        // Cancel closes the dialog's frame.
-        cancelDialog(dialog);
+        // Esc in the dialog cancels it and closes its frame.
+        HWND focus = nullptr;
+        onFrame(window, [&](AppFrame&) { focus = GetFocus(); });
+        PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        PostMessageW(focus, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+        for (int waited = 0; findDialog() && waited < 10000; waited += 50) Sleep(50);
+        closedByEscape = findDialog() == nullptr;
+        if (!closedByEscape) cancelDialog(dialog);
 
         // The last drop-down item: its own operator.
         if (dropDownIds.size() >= 2) {
@@ -347,6 +391,15 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
     EXPECT_EQ(dropDownMethod, operators.back());
     for (const std::string& box : boxes) ADD_FAILURE() << "box: " << box;
     EXPECT_FALSE(picture.empty());
+    // The dialog's frame: owned by the main window and in front of it,
+    // centred on it, whole on the work area, with the keyboard focus.
+    EXPECT_TRUE(placement.ownedByMain);
+    EXPECT_TRUE(placement.inFront);
+    EXPECT_TRUE(placement.onWorkArea) << placement.describe();
+    EXPECT_LE(std::abs(placement.centreOffset.x), 1) << placement.describe();
+    EXPECT_LE(std::abs(placement.centreOffset.y), 1) << placement.describe();
+    EXPECT_TRUE(placement.focusInDialog);
+    EXPECT_TRUE(closedByEscape);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "tyx/TextConversion.h"
 #include "tyx/Trace.h"
 
+#include <algorithm>
+
 namespace tyx {
 
 using detail::isMenuName;
@@ -452,6 +454,36 @@ void Window::CenterOnScreen() {
     int height = rect.bottom - rect.top;
     MoveWindow(hwnd_, (GetSystemMetrics(SM_CXSCREEN) + rect.left - rect.right) / 2,
                (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, TRUE);
+}
+
+void Window::CenterOnOwner(HWND other) {
+    RECT rect = GetWindowRect(hwnd_);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    HWND top = other ? GetAncestor(other, GA_ROOT) : nullptr;
+    RECT over{};
+    if (!top || !::GetWindowRect(top, &over) || IsIconic(top))
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &over, 0);
+    RECT centred{over.left + (over.right - over.left - width) / 2, over.top + (over.bottom - over.top - height) / 2, 0, 0};
+    centred.right = centred.left + width;
+    centred.bottom = centred.top + height;
+    const RECT fitted = FitToWorkArea(centred);
+    MoveWindow(hwnd_, fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top, TRUE);
+}
+
+RECT Window::FitToWorkArea(const RECT& rect) {
+    RECT area{};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &monitor))
+        area = monitor.rcWork;
+    else
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    const LONG width = std::min(rect.right - rect.left, area.right - area.left);
+    const LONG height = std::min(rect.bottom - rect.top, area.bottom - area.top);
+    const LONG left = std::clamp(rect.left, area.left, area.right - width);
+    const LONG top = std::clamp(rect.top, area.top, area.bottom - height);
+    return RECT{left, top, left + width, top + height};
 }
 
 RECT Window::GetClientRect(HWND hwnd) {

@@ -290,7 +290,10 @@ bool FrameWindow::RecalcLayout(bool repaint) {
         RECT window{};
         ::GetWindowRect(own, &window);
         POINT topLeft{window.left, window.top};
-        if (HWND parent = HandleOf(GetParent()))
+        // A child frame moves in its parent's client area; a pop-up on the
+        // screen, whoever owns it.
+        HWND parent = HandleOf(GetParent());
+        if (parent && (styleOf(own) & WS_CHILD))
             ScreenToClient(parent, &topLeft);
         MoveWindow(own, topLeft.x, topLeft.y, size.cx + extraWidth, size.cy + extraHeight, repaint);
         resized = false;

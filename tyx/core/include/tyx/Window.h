@@ -285,6 +285,13 @@ public:
     bool Show(int command);
     // Moves the window to the middle of the screen, keeping its size.
     void CenterOnScreen();
+    // Moves the window to the middle of the top-level window that owns or
+    // holds other (the screen's work area without one), keeping its size,
+    // then onto the work area of that window's monitor.
+    void CenterOnOwner(HWND other);
+    // The rectangle moved, and shrunk where it is larger, so that it lies
+    // on the work area of the monitor nearest to it.
+    static RECT FitToWorkArea(const RECT& rect);
     // Zeroed first: a failing call gives the empty rectangle.
     static RECT GetClientRect(HWND hwnd);
     static RECT GetWindowRect(HWND hwnd);

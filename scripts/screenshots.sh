@@ -90,7 +90,7 @@ timeout 600 wine explorer "/desktop=$desktop,${width}x$height" \
 editor=$!
 find_desktop
 capture_settled "$kept/editor.png" 3 120
-convert "$kept/editor.png" -crop "${width}x$main_height+0+0" +repage "$pictures/editor.png"
+convert "$kept/editor.png" -crop "${width}x$main_height+0+0" +repage -define png:exclude-chunks=date,time "$pictures/editor.png"
 
 # The tone-mapping dialog. Its tool frame opens with its top above the
 # desktop's upper edge, behind the main window. It is brought into view as a

@@ -4,9 +4,8 @@
 //
 // Tags of the "image" directory, read and written:
 //   259 Compression: 1 NONE, 32773 RLE, 32950 ZIPS (one scan line per
-//       block), 32946 ZIP (16 scan lines), 32951 PIZ; 32952 PXR24,
-//       32953 B44 and 32954 B44A cannot be written. A save without the
-//       tag uses ZIP.
+//       block), 32946 ZIP (16 scan lines), 32951 PIZ, 32952 PXR24,
+//       32953 B44, 32954 B44A. A save without the tag uses ZIP.
 //   315 Artist and 270 ImageDescription: the "owner" and "comments"
 //       attributes.
 // The directory "exr" tag 1 holds the file's sample type, 1 half or 2
@@ -39,7 +38,7 @@ struct CompressionTag {
 };
 const CompressionTag compressionTags[] = {
     {1, exr::none}, {32773, exr::rle}, {32950, exr::zips}, {32946, exr::zip}, {32951, exr::piz},
-    {32952, 5},     {32953, 6},        {32954, 7},
+    {32952, exr::pxr24}, {32953, exr::b44}, {32954, exr::b44a},
 };
 
 void checkWritable(const RowLayout& layout) {

@@ -39,6 +39,10 @@ struct Messages {
         std::lock_guard<std::mutex> lock(mutex);
         if (first.empty() && text) first = text;
     }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex);
+        first.clear();
+    }
     CodecError fault(exr_result_t code, const char* fallback) {
         std::string text;
         {
@@ -134,6 +138,7 @@ struct Reader::State : Messages {
     int64_t width = 0, height = 0;
     int channels = 0;
     std::vector<int> sources; // the file's channel of each channel delivered
+    std::vector<exr_chunk_info_t> chunkInfo; // of every chunk, read with the header
 
     ~State() {
         if (context) exr_finish(&context);
@@ -142,7 +147,9 @@ struct Reader::State : Messages {
     void check(exr_result_t code, const char* what) {
         if (code != EXR_ERR_SUCCESS) throw Messages::fault(code, what);
     }
-    void decodeChunks(size_t first, size_t end, float* samples, size_t rowStride);
+    // Chunks first .. end - 1 (in tile rows for tiles), into rows that start
+    // with picture row firstRow at samples and end before row endRow.
+    void decodeChunks(size_t first, size_t end, float* samples, size_t rowStride, int64_t firstRow, int64_t endRow);
 };
 
 namespace {
@@ -270,6 +277,24 @@ Reader::Reader(ReadAt read, uint64_t size) : state_(std::make_unique<State>()) {
         s.chunks = (height + lines - 1) / lines;
     }
 
+    // Every chunk's leader, read and checked against the file before any
+    // pixel is decoded: a chunk numbering another tile, or lying past the
+    // end of the file, fails the header.
+    s.chunkInfo.resize(size_t(s.chunks));
+    for (size_t i = 0; i < s.chunkInfo.size(); ++i) {
+        exr_chunk_info_t& chunk = s.chunkInfo[i];
+        if (s.tiled) {
+            const int tileX = int(int64_t(i) % s.tilesAcross), tileY = int(int64_t(i) / s.tilesAcross);
+            if (exr_read_tile_chunk_info(s.context, 0, tileX, tileY, 0, 0, &chunk) != EXR_ERR_SUCCESS) {
+                s.clear();
+                throw fault("tile " + std::to_string(i) + " has bad tile numbers");
+            }
+        } else {
+            const int line = int(int64_t(s.minY) + int64_t(i) * s.linesPerChunk);
+            s.check(exr_read_scanline_chunk_info(s.context, 0, line, &chunk), "bad chunk");
+        }
+    }
+
     header_.width = width;
     header_.height = height;
     header_.channels = s.channels;
@@ -281,8 +306,9 @@ Reader::Reader(ReadAt read, uint64_t size) : state_(std::make_unique<State>()) {
 
 Reader::~Reader() = default;
 
-void Reader::State::decodeChunks(size_t first, size_t end, float* samples, size_t rowStride) {
-    exr_decode_pipeline_t pipeline = EXR_DECODE_PIPELINE_INITIALIZER;
+void Reader::State::decodeChunks(size_t first, size_t end, float* samples, size_t rowStride, int64_t firstRow,
+                                 int64_t endRow) {
+    exr_decode_pipeline_t pipeline{};
     bool started = false;
     struct Finish {
         exr_context_t context;
@@ -293,17 +319,12 @@ void Reader::State::decodeChunks(size_t first, size_t end, float* samples, size_
         }
     } finish{context, &pipeline, &started};
     for (size_t i = first; i < end; ++i) {
-        exr_chunk_info_t chunk{};
+        const exr_chunk_info_t& chunk = chunkInfo[i];
         int64_t x0 = 0, y0 = 0;
         if (tiled) {
-            const int tileX = int(int64_t(i) % tilesAcross), tileY = int(int64_t(i) / tilesAcross);
-            if (exr_read_tile_chunk_info(context, 0, tileX, tileY, 0, 0, &chunk) != EXR_ERR_SUCCESS)
-                throw exr::fault("tile " + std::to_string(i) + " has bad tile numbers");
-            x0 = int64_t(tileX) * tileWidth;
-            y0 = int64_t(tileY) * tileHeight;
+            x0 = int64_t(i % size_t(tilesAcross)) * tileWidth;
+            y0 = int64_t(i / size_t(tilesAcross)) * tileHeight;
         } else {
-            const int line = int(int64_t(minY) + int64_t(i) * linesPerChunk);
-            check(exr_read_scanline_chunk_info(context, 0, line, &chunk), "bad chunk");
             y0 = int64_t(chunk.start_y) - minY;
         }
         check(started ? exr_decoding_update(context, 0, &chunk, &pipeline)
@@ -315,9 +336,10 @@ void Reader::State::decodeChunks(size_t first, size_t end, float* samples, size_
             channel.decode_to_ptr = nullptr;
             for (int k = 0; k < channels; ++k) {
                 if (sources[size_t(k)] != c) continue;
-                if (y0 + channel.height > height || x0 + channel.width > width) throw exr::fault("bad chunk");
-                channel.decode_to_ptr =
-                    reinterpret_cast<uint8_t*>(samples + size_t(y0) * rowStride + size_t(x0) * size_t(channels) + size_t(k));
+                if (y0 < firstRow || y0 + channel.height > endRow || x0 + channel.width > width)
+                    throw exr::fault("bad chunk");
+                channel.decode_to_ptr = reinterpret_cast<uint8_t*>(samples + size_t(y0 - firstRow) * rowStride +
+                                                                   size_t(x0) * size_t(channels) + size_t(k));
                 channel.user_pixel_stride = int32_t(channels * sizeof(float));
                 channel.user_line_stride = int32_t(rowStride * sizeof(float));
                 channel.user_data_type = EXR_PIXEL_FLOAT;
@@ -333,13 +355,29 @@ void Reader::State::decodeChunks(size_t first, size_t end, float* samples, size_
 }
 
 void Reader::decode(float* samples, size_t rowStride, const ForEach& forEach) const {
+    decodeRows(0, header_.height, samples, rowStride, forEach);
+}
+
+int64_t Reader::chunkRows() const { return state_->tiled ? state_->tileHeight : state_->linesPerChunk; }
+
+void Reader::decodeRows(int64_t firstRow, int64_t count, float* samples, size_t rowStride,
+                        const ForEach& forEach) const {
     State& s = *state_;
     if (rowStride < size_t(s.width) * size_t(s.channels) ||
         rowStride > size_t(std::numeric_limits<int32_t>::max()) / sizeof(float))
         throw fault("bad row stride " + std::to_string(rowStride));
-    const size_t chunks = size_t(s.chunks);
+    const int64_t step = chunkRows(), endRow = firstRow + count;
+    if (firstRow < 0 || count <= 0 || endRow > s.height || firstRow % step != 0 ||
+        (endRow % step != 0 && endRow != s.height))
+        throw fault("bad rows " + std::to_string(firstRow) + " + " + std::to_string(count));
+    // Chunks are numbered row by row; a row of tiles is tilesAcross chunks.
+    const int64_t across = s.tiled ? s.tilesAcross : 1;
+    const size_t begin = size_t(firstRow / step * across);
+    const size_t chunks = size_t((endRow + step - 1) / step * across) - begin;
     const size_t jobs = std::min(chunks, forEach ? maxJobs : size_t(1));
-    auto job = [&](size_t j) { s.decodeChunks(chunks * j / jobs, chunks * (j + 1) / jobs, samples, rowStride); };
+    auto job = [&](size_t j) {
+        s.decodeChunks(begin + chunks * j / jobs, begin + chunks * (j + 1) / jobs, samples, rowStride, firstRow, endRow);
+    };
     if (jobs == 0) return;
     if (forEach)
         forEach(jobs, job);
@@ -428,7 +466,7 @@ std::vector<uint8_t> encode(const Picture& picture) {
 
     int32_t lines = 1;
     check(exr_get_scanlines_per_chunk(context, part, &lines));
-    exr_encode_pipeline_t pipeline = EXR_ENCODE_PIPELINE_INITIALIZER;
+    exr_encode_pipeline_t pipeline{};
     bool started = false;
     struct Destroy {
         exr_context_t context;

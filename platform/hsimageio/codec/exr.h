@@ -65,6 +65,13 @@ public:
     // row r at samples + r * rowStride. Without forEach the chunks run one
     // after the other on the calling thread.
     void decode(float* samples, size_t rowStride, const ForEach& forEach = {}) const;
+    // The rows one chunk (or one row of tiles) holds.
+    int64_t chunkRows() const;
+    // Decodes rows first .. first + count - 1 alone, row first at samples;
+    // first is a multiple of chunkRows(), and count too unless the rows end
+    // the picture.
+    void decodeRows(int64_t first, int64_t count, float* samples, size_t rowStride,
+                    const ForEach& forEach = {}) const;
 
     struct State;
 

@@ -59,8 +59,9 @@ public:
 
     // --- what each format provides ------------------------------------------
     // Decodes the file's bytes, which are dropped afterwards, and returns
-    // the layout of the rows it delivers.
-    virtual RowLayout decode(const std::vector<uint8_t>& bytes) = 0;
+    // the layout of the rows it delivers. A format that decodes its rows
+    // later may take the bytes (move them out).
+    virtual RowLayout decode(std::vector<uint8_t>& bytes) = 0;
     // Adds the format's own entries to the "image" directory, and
     // directories of its own, after read() described the layout.
     virtual void describe(void* image) {}

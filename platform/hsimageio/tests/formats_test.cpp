@@ -394,6 +394,28 @@ TEST_F(FormatTest, OpenExrRoundTripsEveryCompressionChannelCountAndSampleType) {
     }
 }
 
+// A picture of several bands of rows, each band's chunks decoded on the
+// file's workers: rows asked for from the bottom up and from the top down
+// come back bit for bit, scan lines of 16 and of 1 row a chunk.
+TEST_F(FormatTest, OpenExrDecodesLargePicturesBandByBandInAnyRowOrder) {
+    const int width = 601, height = 700, channels = 3;
+    const std::vector<Bytes> rows = floatRows(width, height, channels);
+    for (int64_t compression : {32946, 32950}) {
+        SCOPED_TRACE(compression);
+        ImageDirectory image = floatImage(width, height, channels);
+        image.addEntry(259, entryShort, 1, compression);
+        save("exr", "large.exr", image, rows, {});
+        SharedRef<ImageFileProxy> proxy = open("exr", "large.exr");
+        Bytes row(rows[0].size());
+        for (int r = height - 1; r >= 0; r -= 97) {
+            proxy->readLines(row.data(), r);
+            ASSERT_EQ(row, rows[size_t(r)]) << "row " << r;
+        }
+        const std::vector<Bytes> got = rowsOf(*proxy);
+        for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(got[r], rows[r]) << "row " << r;
+    }
+}
+
 // Scan-line files of pfstools in the lossless compressions, half and
 // float, and tiled files of exrmaketiled with partial tiles at the right
 // and bottom edges, one of them with levels of lower resolution, and in the

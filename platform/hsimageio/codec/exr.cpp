@@ -17,9 +17,11 @@ constexpr int64_t sideLimit = std::numeric_limits<int32_t>::max();
 constexpr uint64_t expansionLimit = 4096;
 constexpr uint64_t smallPicture = uint64_t(1) << 24;
 constexpr int maxTileSide = 1 << 16;
-// Chunks one job of a decode takes in turn with one decoding pipeline: few
-// enough jobs to keep the pipelines' buffers few, enough to share the work.
-constexpr size_t maxJobs = 64;
+// Jobs of one decode, each taking its chunks in turn with a decoding
+// pipeline of its own that is kept from decode to decode (fresh memory is
+// dear: a pipeline allocated for each band costs more than its decoding):
+// few enough to keep the pipelines' buffers few, enough to share the work.
+constexpr size_t maxJobs = 16;
 
 CodecError fault(const std::string& text) { return CodecError("exr : " + text); }
 
@@ -139,8 +141,12 @@ struct Reader::State : Messages {
     int channels = 0;
     std::vector<int> sources; // the file's channel of each channel delivered
     std::vector<exr_chunk_info_t> chunkInfo; // of every chunk, read with the header
+    exr_decode_pipeline_t pipelines[maxJobs] = {};
+    bool started[maxJobs] = {};
 
     ~State() {
+        for (size_t j = 0; j < maxJobs; ++j)
+            if (started[j]) exr_decoding_destroy(context, &pipelines[j]);
         if (context) exr_finish(&context);
     }
 
@@ -149,7 +155,8 @@ struct Reader::State : Messages {
     }
     // Chunks first .. end - 1 (in tile rows for tiles), into rows that start
     // with picture row firstRow at samples and end before row endRow.
-    void decodeChunks(size_t first, size_t end, float* samples, size_t rowStride, int64_t firstRow, int64_t endRow);
+    void decodeChunks(size_t job, size_t first, size_t end, float* samples, size_t rowStride, int64_t firstRow,
+                      int64_t endRow);
 };
 
 namespace {
@@ -306,18 +313,9 @@ Reader::Reader(ReadAt read, uint64_t size) : state_(std::make_unique<State>()) {
 
 Reader::~Reader() = default;
 
-void Reader::State::decodeChunks(size_t first, size_t end, float* samples, size_t rowStride, int64_t firstRow,
-                                 int64_t endRow) {
-    exr_decode_pipeline_t pipeline{};
-    bool started = false;
-    struct Finish {
-        exr_context_t context;
-        exr_decode_pipeline_t* pipeline;
-        bool* started;
-        ~Finish() {
-            if (*started) exr_decoding_destroy(context, pipeline);
-        }
-    } finish{context, &pipeline, &started};
+void Reader::State::decodeChunks(size_t job, size_t first, size_t end, float* samples, size_t rowStride,
+                                 int64_t firstRow, int64_t endRow) {
+    exr_decode_pipeline_t& pipeline = pipelines[job];
     for (size_t i = first; i < end; ++i) {
         const exr_chunk_info_t& chunk = chunkInfo[i];
         int64_t x0 = 0, y0 = 0;
@@ -327,10 +325,10 @@ void Reader::State::decodeChunks(size_t first, size_t end, float* samples, size_
         } else {
             y0 = int64_t(chunk.start_y) - minY;
         }
-        check(started ? exr_decoding_update(context, 0, &chunk, &pipeline)
-                      : exr_decoding_initialize(context, 0, &chunk, &pipeline),
+        check(started[job] ? exr_decoding_update(context, 0, &chunk, &pipeline)
+                           : exr_decoding_initialize(context, 0, &chunk, &pipeline),
               "bad chunk");
-        started = true;
+        started[job] = true;
         for (int c = 0; c < pipeline.channel_count; ++c) {
             exr_coding_channel_info_t& channel = pipeline.channels[c];
             channel.decode_to_ptr = nullptr;
@@ -376,7 +374,8 @@ void Reader::decodeRows(int64_t firstRow, int64_t count, float* samples, size_t 
     const size_t chunks = size_t((endRow + step - 1) / step * across) - begin;
     const size_t jobs = std::min(chunks, forEach ? maxJobs : size_t(1));
     auto job = [&](size_t j) {
-        s.decodeChunks(begin + chunks * j / jobs, begin + chunks * (j + 1) / jobs, samples, rowStride, firstRow, endRow);
+        s.decodeChunks(j, begin + chunks * j / jobs, begin + chunks * (j + 1) / jobs, samples, rowStride, firstRow,
+                       endRow);
     };
     if (jobs == 0) return;
     if (forEach)
@@ -410,7 +409,9 @@ struct Output : Messages {
 int64_t writeBytes(exr_const_context_t, void* user, const void* buffer, uint64_t size, uint64_t offset,
                    exr_stream_error_func_ptr_t) {
     auto& bytes = static_cast<Output*>(static_cast<Messages*>(user))->bytes;
-    if (offset > std::numeric_limits<size_t>::max() - size) return -1;
+    if (offset > std::numeric_limits<size_t>::max() / 2 - size) return -1;
+    // Grown by doubling: chunks arrive one after the other.
+    if (bytes.capacity() < offset + size) bytes.reserve(std::max(size_t(offset + size), bytes.capacity() * 2));
     if (bytes.size() < offset + size) bytes.resize(size_t(offset + size));
     std::memcpy(bytes.data() + offset, buffer, size_t(size));
     return int64_t(size);

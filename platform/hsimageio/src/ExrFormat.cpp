@@ -11,9 +11,10 @@
 // The directory "exr" tag 1 holds the file's sample type, 1 half or 2
 // float; a save stores half samples when it is 1, floats otherwise.
 //
-// Reading keeps the file's bytes and decodes the rows in bands of chunks
-// when they are asked for, each band's chunks on workers the file keeps:
-// no decoded copy of the whole picture is held beside the caller's.
+// Reading leaves the file's bytes in the file and decodes the rows in bands
+// of chunks when they are asked for, each band's chunks on workers the file
+// keeps: neither the file nor a decoded copy of the whole picture is held
+// beside the caller's rows.
 
 #include "Directory.h"
 #include "WholeImageFile.h"
@@ -151,25 +152,21 @@ class ExrFile : public WholeImageFile {
 public:
     using WholeImageFile::WholeImageFile;
 
-    RowLayout decode(std::vector<uint8_t>& bytes) override {
+    bool readsWholeFile() const override { return false; }
+
+    RowLayout decode(std::vector<uint8_t>&) override {
         band_ = {};
         bandFirst_ = -1;
         reader_.reset();
-        bytes_ = std::move(bytes);
-        try {
-            reader_ = std::make_unique<exr::Reader>(
-                [this](uint64_t offset, void* into, uint64_t size) -> int64_t {
-                    if (offset >= bytes_.size()) return 0;
-                    size = std::min<uint64_t>(size, bytes_.size() - offset);
-                    std::memcpy(into, bytes_.data() + offset, size_t(size));
-                    return int64_t(size);
-                },
-                bytes_.size());
-        } catch (...) {
-            // A second read fails the same way.
-            bytes = std::move(bytes_);
-            throw;
-        }
+        reader_ = std::make_unique<exr::Reader>(
+            [this](uint64_t offset, void* into, uint64_t size) -> int64_t {
+                try {
+                    return int64_t(readFileAt(offset, into, size));
+                } catch (const std::exception&) {
+                    return -1;
+                }
+            },
+            fileSize());
         picture_ = reader_->header();
         const int64_t step = reader_->chunkRows();
         bandRows_ = step * std::max<int64_t>(1, bandTarget / step);
@@ -230,7 +227,6 @@ public:
     }
 
 private:
-    std::vector<uint8_t> bytes_;
     std::unique_ptr<exr::Reader> reader_;
     exr::Picture picture_; // the header, without samples
     std::unique_ptr<ChunkWorkers> workers_;

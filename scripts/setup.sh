@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Brings a Debian machine to the state the build and the tests need:
 # the mingw-w64 cross compiler with zlib for Windows, CMake, Ninja, Wine, Xvfb,
-# the GoogleTest sources, the header libraries the image formats build on
-# (tinyexr, stb_image_write), for the native checks of the image codecs
+# the GoogleTest sources, the header library the image formats build on
+# (stb_image_write), for the native checks of the image codecs
 # clang with its fuzzing run-time, zlib, libtiff's tools, OpenEXR's tools,
 # pfstools, ImageMagick and the sample TIFF files of Debian's tiff crate
 # sources, and what testing/samples/make-samples.sh uses to make the sample
-# data (the OpenEXR tools, cjpeg, exiftool, Python with numpy).
+# data (the OpenEXR tools, cjpeg, exiftool, Python with numpy), and the
+# sources of OpenEXR's C core library (Debian's openexr source package, at the
+# version pinned below) unpacked into .cache/ of the work tree, which the build
+# cross-compiles.
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -25,7 +28,6 @@ have_cmd cjpeg || need+=(libjpeg-turbo-progs)
 have_cmd exiftool || need+=(libimage-exiftool-perl)
 /usr/bin/python3 -c 'import numpy' >/dev/null 2>&1 || need+=(python3-numpy)
 [ -f /usr/x86_64-w64-mingw32/include/zlib.h ] || need+=(libz-mingw-w64-dev)
-[ -f /usr/include/tinyexr.h ] || need+=(libtinyexr-dev)
 [ -f /usr/include/stb/stb_image_write.h ] || need+=(libstb-dev)
 have_cmd clang++ || need+=(clang)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
@@ -35,6 +37,7 @@ have_cmd tiffcp || need+=(libtiff-tools)
 ls /usr/share/cargo/registry/tiff-*/tests/benches/kodim02-lzw.tif >/dev/null 2>&1 || need+=(librust-tiff-dev)
 have_cmd exrheader || need+=(openexr)
 have_cmd pfsoutexr || need+=(pfstools)
+have_cmd dpkg-source || need+=(dpkg-dev)
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
@@ -43,6 +46,36 @@ if [ ${#need[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+# OpenEXR's C core, from the source package of the version bookworm ships.
+# apt-get source needs a deb-src line for the suite; the package lists are
+# read again only when the line is new or the sources are not yet known.
+openexr_version=3.1.5-5
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache=$root/.cache/debian
+openexr_dir=$cache/openexr-${openexr_version%-*}
+if [ ! -f "$openexr_dir/.fetched-$openexr_version" ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  list=/etc/apt/sources.list.d/helioscribe-sources.sources
+  if [ ! -f "$list" ]; then
+    echo "setup: adding the deb-src line for bookworm"
+    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" "Components: main" \
+      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | $SUDO tee "$list" >/dev/null
+    $SUDO apt-get update -qq
+  fi
+  echo "setup: fetching the openexr $openexr_version sources"
+  rm -rf "$openexr_dir" "$cache/fetch"
+  mkdir -p "$cache/fetch"
+  fetch() { (cd "$cache/fetch" && apt-get source -qq -o APT::Sandbox::User=root "openexr=$openexr_version" >/dev/null); }
+  if ! fetch 2>/dev/null; then
+    $SUDO apt-get update -qq
+    fetch
+  fi
+  mv "$cache/fetch/openexr-${openexr_version%-*}" "$openexr_dir"
+  rm -rf "$cache/fetch"
+  touch "$openexr_dir/.fetched-$openexr_version"
 fi
 
 echo "setup: ok"

@@ -2,9 +2,11 @@
 // helioscribe.exe's does (its libraries and resources beside this program,
 // a scratch user folder), while a driver thread works it as a user would.
 //
-//   open_bench.exe write FILE MEGAPIXELS BITS CHANNELS
+//   open_bench.exe write FILE MEGAPIXELS BITS CHANNELS [COMPRESSION]
 //       writes a test image through the image-format plug-in (the format
-//       by the extension: .tif, .exr); BITS 32 is float, 16 and 8 unsigned.
+//       by the extension: .tif, .exr); BITS 32 is float, 16 and 8 unsigned;
+//       COMPRESSION is the Compression tag's value (the format's own choice
+//       without it).
 //   open_bench.exe open FILE [spill]
 //       reads the file's bytes through one reused 1 MiB block, then opens it
 //       as File > Open does and times the open up to the end of the first
@@ -71,7 +73,7 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 // --- Writing a test image ----------------------------------------------------------------
 
-int writeImage(const std::string& path, double megapixels, int bits, int channels) {
+int writeImage(const std::string& path, double megapixels, int bits, int channels, int compression) {
     helioscribe::plugin::Registry registry;
     helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
     helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
@@ -125,6 +127,7 @@ int writeImage(const std::string& path, double megapixels, int bits, int channel
             directory.addEntry(339, hssdk::entryShort, 3, int(format), int(format), int(format));
         }
         directory.addEntry(262, hssdk::entryShort, 1, channels == 1 ? 1 : 2);
+        if (compression > 0) directory.addEntry(259, hssdk::entryShort, 1, compression);
         options.setDirectory("image", directory);
         const std::string extension = path.substr(path.find_last_of('.') + 1);
         void* action = save->addRef(save->create(image.handle, nullptr, nullptr, path.c_str(), extension.c_str(),
@@ -474,7 +477,9 @@ int runEditor(Run& run) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 2 ? argv[1] : "";
-    if (mode == "write" && argc > 5) return writeImage(argv[2], std::atof(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    if (mode == "write" && argc > 5)
+        return writeImage(argv[2], std::atof(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                          argc > 6 ? std::atoi(argv[6]) : 0);
     if (mode == "open" || mode == "answer") {
         Run run;
         run.mode = mode;

@@ -1,36 +1,79 @@
 #!/bin/bash
 # The editor on large images (bench/editor/open_bench.cpp under Wine): open
-# to first paint and peak memory of float grey TIFF and OpenEXR images of
-# 24 and 100 megapixels, with the source in memory and in a spill file, each
-# beside a plain read of the same file's bytes; with "big", also the
-# 1 GB image (268 megapixels of 32-bit floats, about 3 GB of memory); then
-# the GUI thread's answer times during a resize of a 100-megapixel 16-bit
-# RGB photograph and its background backup.
+# to first paint and peak memory of float TIFF and OpenEXR images of 24 and
+# 100 megapixels, with the source in memory and in a spill file, each beside
+# a plain read of the same file's bytes and OpenCV's imread of the same file
+# in the same run (natively, best of two, with its peak memory above the
+# started interpreter); the OpenEXR files grey and RGB, uncompressed, ZIP and
+# PIZ. With "big", also the 1 GB image (268 megapixels of 32-bit floats,
+# about 3 GB of memory); then the GUI thread's answer times during a resize
+# of a 100-megapixel 16-bit RGB photograph and its background backup.
+# HELIO_BENCH_CPUS (say 0,1) pins the editor and OpenCV to the same cores.
+# Installs python3-opencv when it is missing (never part of the set-up or of
+# CI).
 #
-#   bash bench/editor/open_run.sh [build folder] [big]
+#   bash bench/editor/open_run.sh [build folder] [big|24|100]
 set -euo pipefail
-build=${1:-build}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build}
 big=${2:-}
 bench="$build/bench/editor-open/editor_open_bench.exe"
-source "$(dirname "$0")/../../scripts/wine-env.sh"
+source "$root/bench/need-opencv.sh"
+source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"; helio_wine_stop' EXIT
+pin=()
+[ -n "${HELIO_BENCH_CPUS:-}" ] && pin=(taskset -c "$HELIO_BENCH_CPUS")
 win() { winepath -w "$1"; }
-run() { timeout 1800 wine "$bench" "$@" | tr -d '\r' | grep -E '^(open|answer|wrote)' || echo "failed: $*"; }
+run() { timeout 1800 "${pin[@]}" wine "$bench" "$@" | tr -d '\r' | grep -E '^(open|answer|wrote)' || echo "failed: $*"; }
+echo "OpenCV $(/usr/bin/python3 -c 'import cv2; print(cv2.__version__)'), $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
+imread() {
+  OPENCV_IO_ENABLE_OPENEXR=1 "${pin[@]}" /usr/bin/python3 - "$1" <<'PY'
+import os, resource, sys, time
+import cv2
+path = sys.argv[1]
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+times = []
+for _ in range(2):
+    start = time.perf_counter()
+    image = cv2.imread(path, cv2.IMREAD_UNCHANGED)
+    times.append(time.perf_counter() - start)
+    if image is None:
+        print(f"opencv {os.path.basename(path)}: imread failed")
+        sys.exit(0)
+    del image
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+print(f"opencv {os.path.basename(path)}: imread {min(times):.3f} s best of 2 ({max(times):.3f} s worst), "
+      f"{cv2.getNumThreads()} threads, peak +{peak - before:.0f} MB")
+PY
+}
 
 sizes="24 100"
-[ "$big" = big ] && sizes="$sizes 268"
+case "$big" in
+  big) sizes="$sizes 268" ;;
+  24|100) sizes=$big ;;
+esac
 for mp in $sizes; do
-    for extension in tif exr; do
-        file="$folder/grey-$mp.$extension"
-        run write "$(win "$file")" "$mp" 32 1
-        run open "$(win "$file")"
-        run open "$(win "$file")" spill
-        rm -f "$file"
+    file="$folder/grey-$mp.tif"
+    run write "$(win "$file")" "$mp" 32 1
+    run open "$(win "$file")"
+    imread "$file"
+    run open "$(win "$file")" spill
+    rm -f "$file"
+    # OpenEXR: 1 none, 32946 ZIP, 32951 PIZ; grey and RGB.
+    for channels in 1 3; do
+        for compression in 1 32946 32951; do
+            file="$folder/c$channels-$compression-$mp.exr"
+            run write "$(win "$file")" "$mp" 32 "$channels" "$compression"
+            run open "$(win "$file")"
+            imread "$file"
+            rm -f "$file"
+        done
     done
 done
 
+[ "$big" = 24 ] && exit 0
 photo="$folder/photo-100.tif"
 run write "$(win "$photo")" 100 16 3
 run answer "$(win "$photo")" 1

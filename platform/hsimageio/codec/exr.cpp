@@ -1,11 +1,11 @@
 #include "exr.h"
 
-#include <tinyexr.h>
+#include <openexr.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace hsimageio::codec::exr {
 namespace {
@@ -13,165 +13,177 @@ namespace {
 constexpr int64_t sideLimit = std::numeric_limits<int32_t>::max();
 // Deflate and run-length coding shrink flat data about a thousandfold at
 // most; a header that claims far more pixels than that is refused before
-// tinyexr allocates them.
+// the picture is allocated.
 constexpr uint64_t expansionLimit = 4096;
 constexpr uint64_t smallPicture = uint64_t(1) << 24;
 constexpr int maxTileSide = 1 << 16;
-// More than the 8 KiB bit map, its two bounds and the Huffman header.
-constexpr size_t overReadPadding = 64 * 1024;
+// Jobs of one decode, each taking its chunks in turn with a decoding
+// pipeline of its own that is kept from decode to decode (fresh memory is
+// dear: a pipeline allocated for each band costs more than its decoding):
+// few enough to keep the pipelines' buffers few, enough to share the work.
+constexpr size_t maxJobs = 16;
 
 CodecError fault(const std::string& text) { return CodecError("exr : " + text); }
 
-// tinyexr's error text, freed here.
-std::string takeError(const char* error, const char* fallback) {
-    std::string text = error ? error : fallback;
-    if (error) FreeEXRErrorMessage(error);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
+uint32_t readUint32(const uint8_t* at) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= uint32_t(at[i]) << (8 * i);
+    return value;
 }
 
-struct Header {
-    EXRHeader value;
-    Header() { InitEXRHeader(&value); }
-    ~Header() { FreeEXRHeader(&value); }
-    Header(const Header&) = delete;
-    Header& operator=(const Header&) = delete;
-};
+// The core library reports each fault to a handler before it returns the
+// code: the first text is kept for the exception.
+struct Messages {
+    std::mutex mutex;
+    std::string first;
 
-struct Image {
-    EXRImage value;
-    Image() { InitEXRImage(&value); }
-    ~Image() { FreeEXRImage(&value); }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-};
-
-struct Attribute {
-    std::string name;
-    std::string type;
-    size_t at = 0; // of the value
-    uint32_t length = 0;
-};
-
-// The attributes of the first header as far as they lie in the data.
-std::vector<Attribute> attributesOf(const uint8_t* data, size_t size) {
-    std::vector<Attribute> attributes;
-    size_t at = 8;
-    auto text = [&](std::string& out) {
-        const void* end = at < size ? std::memchr(data + at, 0, size - at) : nullptr;
-        if (!end) return false;
-        out.assign(reinterpret_cast<const char*>(data + at), static_cast<const uint8_t*>(end) - (data + at));
-        at += out.size() + 1;
-        return true;
-    };
-    for (;;) {
-        Attribute each;
-        if (!text(each.name) || each.name.empty() || !text(each.type) || size - at < 4) return attributes;
-        for (int i = 0; i < 4; ++i) each.length |= uint32_t(data[at + i]) << (8 * i);
-        at += 4;
-        if (each.length > size - at) return attributes;
-        each.at = at;
-        at += each.length;
-        attributes.push_back(each);
+    void keep(const char* text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (first.empty() && text) first = text;
     }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex);
+        first.clear();
+    }
+    CodecError fault(exr_result_t code, const char* fallback) {
+        std::string text;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            text.swap(first);
+        }
+        if (text.empty()) text = std::string(fallback) + ": " + exr_get_default_error_message(code);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        return exr::fault(text);
+    }
+};
+
+// The float of every half, built once.
+const float* halfTable() {
+    static const std::vector<float> table = [] {
+        std::vector<float> values(65536);
+        for (uint32_t h = 0; h < 65536; ++h) {
+            const uint32_t sign = (h >> 15) << 31, exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
+            uint32_t bits = sign;
+            if (exponent == 0x1f) {
+                bits |= 0x7f800000 | (mantissa << 13);
+            } else if (exponent != 0) {
+                bits |= ((exponent + 112) << 23) | (mantissa << 13);
+            } else if (mantissa != 0) { // subnormal: normalised for the float
+                int shift = 0;
+                uint32_t m = mantissa;
+                while (!(m & 0x400)) m <<= 1, ++shift;
+                bits |= ((113 - shift) << 23) | ((m & 0x3ff) << 13);
+            }
+            std::memcpy(&values[h], &bits, 4);
+        }
+        return values;
+    }();
+    return table.data();
 }
 
-// Where channel `name` is in the header, or -1.
-int channelIndex(const EXRHeader& header, const char* name) {
-    for (int c = 0; c < header.num_channels; ++c)
-        if (std::strcmp(header.channels[c].name, name) == 0) return c;
+// Unpacks a decoded chunk, each line the file's channels one after the
+// other in little-endian order, into the channels' float targets. The core
+// library's own routines for four interleaved half channels put them in the
+// reverse order.
+exr_result_t unpackToFloats(exr_decode_pipeline_t* decode) {
+    const float* halves = halfTable();
+    const uint8_t* source = static_cast<const uint8_t*>(decode->unpacked_buffer);
+    uint64_t lineBytes = 0;
+    for (int c = 0; c < decode->channel_count; ++c)
+        lineBytes += uint64_t(decode->channels[c].width) * uint64_t(decode->channels[c].bytes_per_element);
+    if (!source || decode->chunk.height < 0 || lineBytes * uint64_t(decode->chunk.height) > decode->chunk.unpacked_size)
+        return EXR_ERR_CORRUPT_CHUNK;
+    for (int line = 0; line < decode->chunk.height; ++line)
+        for (int c = 0; c < decode->channel_count; ++c) {
+            const exr_coding_channel_info_t& channel = decode->channels[c];
+            const size_t bytes = size_t(channel.width) * size_t(channel.bytes_per_element);
+            if (channel.decode_to_ptr) {
+                uint8_t* out = channel.decode_to_ptr + size_t(line) * size_t(channel.user_line_stride);
+                const size_t step = size_t(channel.user_pixel_stride);
+                for (int x = 0; x < channel.width; ++x, out += step) {
+                    float value;
+                    if (channel.data_type == EXR_PIXEL_HALF) {
+                        value = halves[source[2 * x] | (source[2 * x + 1] << 8)];
+                    } else {
+                        const uint32_t bits = uint32_t(source[4 * x]) | uint32_t(source[4 * x + 1]) << 8 |
+                                              uint32_t(source[4 * x + 2]) << 16 | uint32_t(source[4 * x + 3]) << 24;
+                        if (channel.data_type == EXR_PIXEL_FLOAT)
+                            std::memcpy(&value, &bits, 4);
+                        else
+                            value = float(bits);
+                    }
+                    std::memcpy(out, &value, 4);
+                }
+            }
+            source += bytes;
+        }
+    return EXR_ERR_SUCCESS;
+}
+
+void keepMessage(exr_const_context_t context, exr_result_t, const char* text) {
+    void* user = nullptr;
+    if (exr_get_user_data(context, &user) == EXR_ERR_SUCCESS && user) static_cast<Messages*>(user)->keep(text);
+}
+
+} // namespace
+
+struct Reader::State : Messages {
+    ReadAt read;
+    uint64_t size = 0;
+    exr_context_t context = nullptr;
+    bool tiled = false;
+    int tileWidth = 0, tileHeight = 0;
+    int64_t tilesAcross = 0, tilesDown = 0;
+    int linesPerChunk = 1;
+    int64_t chunks = 0;
+    int32_t minY = 0;
+    int64_t width = 0, height = 0;
+    int channels = 0;
+    std::vector<int> sources; // the file's channel of each channel delivered
+    std::vector<exr_chunk_info_t> chunkInfo; // of every chunk, read with the header
+    exr_decode_pipeline_t pipelines[maxJobs] = {};
+    bool started[maxJobs] = {};
+
+    ~State() {
+        for (size_t j = 0; j < maxJobs; ++j)
+            if (started[j]) exr_decoding_destroy(context, &pipelines[j]);
+        if (context) exr_finish(&context);
+    }
+
+    void check(exr_result_t code, const char* what) {
+        if (code != EXR_ERR_SUCCESS) throw Messages::fault(code, what);
+    }
+    // Chunks first .. end - 1 (in tile rows for tiles), into rows that start
+    // with picture row firstRow at samples and end before row endRow.
+    void decodeChunks(size_t job, size_t first, size_t end, float* samples, size_t rowStride, int64_t firstRow,
+                      int64_t endRow);
+};
+
+namespace {
+
+int64_t readFile(exr_const_context_t, void* user, void* buffer, uint64_t size, uint64_t offset,
+                 exr_stream_error_func_ptr_t) {
+    auto* state = static_cast<Reader::State*>(static_cast<Messages*>(user));
+    if (offset >= state->size) return 0;
+    return state->read(offset, buffer, std::min<uint64_t>(size, state->size - offset));
+}
+
+int64_t fileSize(exr_const_context_t, void* user) {
+    return int64_t(static_cast<Reader::State*>(static_cast<Messages*>(user))->size);
+}
+
+// Where channel `name` is in the file's list, or -1.
+int channelIndex(const exr_attr_chlist_t& list, const char* name) {
+    for (int c = 0; c < list.num_channels; ++c)
+        if (std::strcmp(list.entries[c].name.str, name) == 0) return c;
     return -1;
 }
 
-float sampleAt(const unsigned char* plane, int pixelType, size_t index) {
-    if (pixelType == TINYEXR_PIXELTYPE_UINT) return float(reinterpret_cast<const uint32_t*>(plane)[index]);
-    return reinterpret_cast<const float*>(plane)[index];
-}
-
-std::string attribute(const EXRHeader& header, const char* name) {
-    for (int i = 0; i < header.num_custom_attributes; ++i) {
-        const EXRAttribute& each = header.custom_attributes[i];
-        if (std::strcmp(each.name, name) == 0 && std::strcmp(each.type, "string") == 0 && each.value && each.size > 0)
-            return std::string(reinterpret_cast<const char*>(each.value), size_t(each.size));
-    }
-    return {};
-}
-
-int32_t readInt32(const uint8_t* at) {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= uint32_t(at[i]) << (8 * i);
-    return int32_t(value);
-}
-
-// Tiles of a side for one level: the level's side by the rounding mode,
-// divided into tiles.
-struct LevelTiles {
-    int64_t across = 0;
-    int64_t down = 0;
-};
-
-int64_t levelSide(int64_t side, int level, bool roundUp) {
-    const int64_t scale = int64_t(1) << level;
-    return std::max<int64_t>(1, roundUp ? (side + scale - 1) / scale : side / scale);
-}
-
-int levelCount(int64_t side, bool roundUp) {
-    int levels = 1;
-    while (levelSide(side, levels - 1, roundUp) > 1) ++levels;
-    return levels;
-}
-
-// tinyexr takes the tile numbers of each tile chunk on trust and multiplies
-// them by the tile size in 32-bit arithmetic: every chunk the offset table
-// names is checked here to lie in the file and to number a tile of its
-// level, and tile sizes are kept small enough for that arithmetic.
-void checkTiles(const EXRHeader& h, int64_t width, int64_t height, const uint8_t* data, size_t size) {
-    if (h.tile_size_x <= 0 || h.tile_size_y <= 0 || h.tile_size_x > maxTileSide || h.tile_size_y > maxTileSide)
-        throw fault("bad tile size " + std::to_string(h.tile_size_x) + " x " + std::to_string(h.tile_size_y));
-    const bool roundUp = h.tile_rounding_mode == TINYEXR_TILE_ROUND_UP;
-    int levelsAcross = 1, levelsDown = 1;
-    if (h.tile_level_mode == TINYEXR_TILE_MIPMAP_LEVELS) {
-        levelsAcross = levelsDown = levelCount(std::max(width, height), roundUp);
-    } else if (h.tile_level_mode == TINYEXR_TILE_RIPMAP_LEVELS) {
-        levelsAcross = levelCount(width, roundUp);
-        levelsDown = levelCount(height, roundUp);
-    } else if (h.tile_level_mode != TINYEXR_TILE_ONE_LEVEL) {
-        throw fault("bad tile level mode " + std::to_string(h.tile_level_mode));
-    }
-    auto tilesOf = [&](int levelX, int levelY) {
-        LevelTiles tiles;
-        tiles.across = (levelSide(width, levelX, roundUp) + h.tile_size_x - 1) / h.tile_size_x;
-        tiles.down = (levelSide(height, levelY, roundUp) + h.tile_size_y - 1) / h.tile_size_y;
-        return tiles;
-    };
-    uint64_t chunks = 0;
-    for (int levelY = 0; levelY < levelsDown; ++levelY)
-        for (int levelX = 0; levelX < levelsAcross; ++levelX) {
-            if (h.tile_level_mode == TINYEXR_TILE_MIPMAP_LEVELS && levelX != levelY) continue;
-            const LevelTiles tiles = tilesOf(levelX, levelY);
-            chunks += uint64_t(tiles.across) * uint64_t(tiles.down);
-        }
-    const uint64_t tableStart = 8 + uint64_t(h.header_len);
-    if (tableStart > size || chunks > (size - tableStart) / 8) throw fault("the tile offset table is truncated");
-    for (uint64_t i = 0; i < chunks; ++i) {
-        uint64_t offset = 0;
-        for (int b = 0; b < 8; ++b) offset |= uint64_t(data[tableStart + i * 8 + b]) << (8 * b);
-        if (offset < tableStart + chunks * 8 || offset > size || size - offset < 20)
-            throw fault("tile " + std::to_string(i) + " lies outside the file");
-        const int32_t x = readInt32(data + offset), y = readInt32(data + offset + 4);
-        const int32_t levelX = readInt32(data + offset + 8), levelY = readInt32(data + offset + 12);
-        bool inside = levelX >= 0 && levelX < levelsAcross && levelY >= 0 && levelY < levelsDown;
-        if (inside) {
-            const LevelTiles tiles = tilesOf(levelX, levelY);
-            inside = x >= 0 && x < tiles.across && y >= 0 && y < tiles.down;
-        }
-        if (!inside) throw fault("tile " + std::to_string(i) + " has bad tile numbers");
-    }
-    // Every tile is allocated whole, also at the edges.
-    const uint64_t tileBytes = uint64_t(h.tile_size_x) * uint64_t(h.tile_size_y) * 4 * uint64_t(h.num_channels);
-    if (chunks > (uint64_t(size) * expansionLimit + smallPicture) / tileBytes)
-        throw fault(std::to_string(chunks) + " tiles are more than the file's " + std::to_string(size) +
-                    " bytes can hold");
+std::string stringAttribute(exr_const_context_t context, const char* name) {
+    int32_t length = 0;
+    const char* text = nullptr;
+    if (exr_attr_get_string(context, 0, name, &length, &text) != EXR_ERR_SUCCESS || !text || length <= 0) return {};
+    return std::string(text, size_t(length));
 }
 
 } // namespace
@@ -181,184 +193,315 @@ std::string compressionName(int code) {
     return code >= 0 && code < 10 ? names[code] : std::to_string(code);
 }
 
-Picture decode(const uint8_t* file, size_t size) {
-    // tinyexr's PIZ decoder reads its bit map, and the Huffman table
-    // header after it, before it checks them against the chunk's length: a
-    // chunk at the end of the file would be read past the end of the
-    // buffer. Its reads stay within this zeroed tail.
-    std::vector<uint8_t> padded;
-    padded.reserve(size + overReadPadding);
-    padded.assign(file, file + size);
-    padded.resize(size + overReadPadding, 0);
-    const uint8_t* data = padded.data();
-    EXRVersion version;
-    if (ParseEXRVersionFromMemory(&version, data, size) != TINYEXR_SUCCESS) throw fault("not an OpenEXR file");
-    if (version.multipart || version.non_image) throw fault("multi-part and deep files are not supported");
-    // tinyexr reads the tile description without checking its length.
-    const std::vector<Attribute> attributes = attributesOf(data, size);
-    for (const Attribute& each : attributes) {
-        if (each.name == "tiles" && each.length != 9) throw fault("bad tile description");
-        if (each.name == "compression" && each.length == 1 && data[each.at] > piz)
-            throw fault("unsupported compression " + compressionName(data[each.at]));
-    }
-    Header header;
-    const char* error = nullptr;
-    if (ParseEXRHeaderFromMemory(&header.value, &version, data, size, &error) != TINYEXR_SUCCESS)
-        throw fault(takeError(error, "bad header"));
-    const EXRHeader& h = header.value;
-    const int64_t width = int64_t(h.data_window.max_x) - h.data_window.min_x + 1;
-    const int64_t height = int64_t(h.data_window.max_y) - h.data_window.min_y + 1;
+Reader::Reader(ReadAt read, uint64_t size) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.read = std::move(read);
+    s.size = size;
+    uint8_t start[8] = {};
+    if (size < 8 || s.read(0, start, 8) != 8 || readUint32(start) != 20000630) throw fault("not an OpenEXR file");
+    const uint32_t flags = readUint32(start + 4);
+    // Bits of the version field: 0x800 deep data, 0x1000 several parts.
+    if (flags & 0x1800) throw fault("multi-part and deep files are not supported");
+
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.user_data = static_cast<Messages*>(&s);
+    init.error_handler_fn = keepMessage;
+    init.read_fn = readFile;
+    init.size_fn = fileSize;
+    // A file whose offset table is broken is refused, not searched.
+    init.flags = EXR_CONTEXT_FLAG_DISABLE_CHUNK_RECONSTRUCTION;
+    s.check(exr_start_read(&s.context, "picture", &init), "bad header");
+
+    int parts = 0;
+    s.check(exr_get_count(s.context, &parts), "bad header");
+    exr_storage_t storage = EXR_STORAGE_SCANLINE;
+    s.check(exr_get_storage(s.context, 0, &storage), "bad header");
+    if (parts != 1 || (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED))
+        throw fault("multi-part and deep files are not supported");
+    s.tiled = storage == EXR_STORAGE_TILED;
+    exr_compression_t compression = EXR_COMPRESSION_NONE;
+    s.check(exr_get_compression(s.context, 0, &compression), "bad header");
+    if (compression == EXR_COMPRESSION_DWAA || compression == EXR_COMPRESSION_DWAB ||
+        compression >= EXR_COMPRESSION_LAST_TYPE)
+        throw fault("unsupported compression " + compressionName(compression));
+
+    exr_attr_box2i_t window{};
+    s.check(exr_get_data_window(s.context, 0, &window), "bad header");
+    const int64_t width = int64_t(window.max.x) - window.min.x + 1;
+    const int64_t height = int64_t(window.max.y) - window.min.y + 1;
     if (width <= 0 || height <= 0 || width > sideLimit || height > sideLimit)
         throw fault("bad data window " + std::to_string(width) + " x " + std::to_string(height));
-    if (h.num_channels <= 0) throw fault("no channels");
+    s.minY = window.min.y;
+    const exr_attr_chlist_t* list = nullptr;
+    s.check(exr_get_channels(s.context, 0, &list), "bad header");
+    if (!list || list->num_channels <= 0) throw fault("no channels");
     const uint64_t planeBytes = uint64_t(width) * uint64_t(height) * 4;
-    if (planeBytes / 4 / uint64_t(height) != uint64_t(width) ||
-        planeBytes > (std::numeric_limits<uint64_t>::max() - smallPicture) / expansionLimit / uint64_t(h.num_channels) ||
-        planeBytes * uint64_t(h.num_channels) > uint64_t(size) * expansionLimit + smallPicture)
+    if (planeBytes > (std::numeric_limits<uint64_t>::max() - smallPicture) / expansionLimit / uint64_t(list->num_channels) ||
+        planeBytes * uint64_t(list->num_channels) > size * expansionLimit + smallPicture)
         throw fault(std::to_string(width) + " x " + std::to_string(height) + " is more than the file's " +
                     std::to_string(size) + " bytes can hold");
-    for (int c = 0; c < h.num_channels; ++c) {
-        if (h.channels[c].x_sampling != 1 || h.channels[c].y_sampling != 1)
+    for (int c = 0; c < list->num_channels; ++c)
+        if (list->entries[c].x_sampling != 1 || list->entries[c].y_sampling != 1)
             throw fault("sub-sampled channels are not supported");
-        if (h.pixel_types[c] == TINYEXR_PIXELTYPE_HALF) h.requested_pixel_types[c] = TINYEXR_PIXELTYPE_FLOAT;
-    }
 
-    // tinyexr sizes its offset table by the chunkCount attribute.
-    const uint64_t tableStart = 8 + uint64_t(h.header_len);
-    if (h.chunk_count < 0 || tableStart > size || uint64_t(h.chunk_count) > (size - tableStart) / 8)
-        throw fault("the offset table is truncated");
-    if (h.tiled) checkTiles(h, width, height, data, size);
-
-    Picture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.compression = h.compression_type;
-    picture.half = h.pixel_types[0] == TINYEXR_PIXELTYPE_HALF;
-    picture.owner = attribute(h, "owner");
-    picture.comments = attribute(h, "comments");
-    std::vector<int> sources;
-    const int r = channelIndex(h, "R"), g = channelIndex(h, "G"), b = channelIndex(h, "B"), a = channelIndex(h, "A"),
-              y = channelIndex(h, "Y");
+    const int r = channelIndex(*list, "R"), g = channelIndex(*list, "G"), b = channelIndex(*list, "B"),
+              a = channelIndex(*list, "A"), y = channelIndex(*list, "Y");
     if (r >= 0 && g >= 0 && b >= 0)
-        sources = {r, g, b};
+        s.sources = {r, g, b};
     else if (y >= 0)
-        sources = {y};
-    else if (h.num_channels == 1)
-        sources = {0};
-    else if (h.num_channels == 2 && a >= 0)
-        sources = {a == 0 ? 1 : 0};
+        s.sources = {y};
+    else if (list->num_channels == 1)
+        s.sources = {0};
+    else if (list->num_channels == 2 && a >= 0)
+        s.sources = {a == 0 ? 1 : 0};
     else
         throw fault("no R, G, B or Y channels");
-    if (a >= 0 && !(sources.size() == 1 && sources[0] == a)) sources.push_back(a);
-    picture.channels = int(sources.size());
+    if (a >= 0 && !(s.sources.size() == 1 && s.sources[0] == a)) s.sources.push_back(a);
+    s.channels = int(s.sources.size());
+    s.width = width;
+    s.height = height;
+    // The decoder steps from row to row by a 32-bit count of bytes.
+    if (uint64_t(width) * uint64_t(s.channels) * sizeof(float) > uint64_t(std::numeric_limits<int32_t>::max()))
+        throw fault("rows of " + std::to_string(width) + " pixels are too long");
 
-    Image image;
-    // tinyexr sets the channel count only on success, but frees a failed
-    // load's planes by it.
-    image.value.num_channels = h.num_channels;
-    error = nullptr;
-    if (LoadEXRImageFromMemory(&image.value, &h, data, size, &error) != TINYEXR_SUCCESS) {
-        // tinyexr has freed the planes of a failed load but left their
-        // pointers behind: freeing them again would be a double free.
-        InitEXRImage(&image.value);
-        throw fault(takeError(error, "bad pixel data"));
-    }
-    const EXRImage& im = image.value;
-    if (int64_t(im.width) != width || int64_t(im.height) != height || im.num_channels != h.num_channels)
-        throw fault("the pixel data does not match the header");
-    picture.samples.resize(size_t(planeBytes / 4) * size_t(picture.channels));
-    const size_t channels = size_t(picture.channels);
-    // A plane holds rows of `stride` samples, of which the first w count.
-    auto copy = [&](unsigned char** planes, int64_t x0, int64_t y0, int64_t w, int64_t hgt, int64_t stride) {
-        for (size_t c = 0; c < channels; ++c) {
-            const int source = sources[c];
-            const unsigned char* plane = planes[source];
-            if (!plane) throw fault("missing channel data");
-            for (int64_t row = 0; row < hgt; ++row)
-                for (int64_t x = 0; x < w; ++x)
-                    picture.samples[size_t((y0 + row) * width + x0 + x) * channels + c] =
-                        sampleAt(plane, h.requested_pixel_types[source], size_t(row * stride + x));
-        }
-    };
-    if (h.tiled) {
-        if (!im.tiles) throw fault("missing tile data");
-        for (int t = 0; t < im.num_tiles; ++t) {
-            const EXRTile& tile = im.tiles[t];
-            const int64_t x0 = int64_t(tile.offset_x) * h.tile_size_x, y0 = int64_t(tile.offset_y) * h.tile_size_y;
-            if (tile.width <= 0 || tile.height <= 0 || tile.width > h.tile_size_x || tile.height > h.tile_size_y ||
-                x0 + tile.width > width || y0 + tile.height > height)
-                throw fault("a tile lies outside the picture");
-            // Edge tiles keep the full tile's row length.
-            copy(tile.images, x0, y0, tile.width, tile.height, h.tile_size_x);
-        }
+    if (s.tiled) {
+        uint32_t tileWidth = 0, tileHeight = 0;
+        exr_tile_level_mode_t levels{};
+        exr_tile_round_mode_t rounding{};
+        s.check(exr_get_tile_descriptor(s.context, 0, &tileWidth, &tileHeight, &levels, &rounding), "bad header");
+        if (tileWidth == 0 || tileHeight == 0 || tileWidth > maxTileSide || tileHeight > maxTileSide)
+            throw fault("bad tile size " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight));
+        s.tileWidth = int(tileWidth);
+        s.tileHeight = int(tileHeight);
+        s.tilesAcross = (width + s.tileWidth - 1) / s.tileWidth;
+        s.tilesDown = (height + s.tileHeight - 1) / s.tileHeight;
+        s.chunks = s.tilesAcross * s.tilesDown;
     } else {
-        if (!im.images) throw fault("missing pixel data");
-        copy(im.images, 0, 0, width, height, width);
+        int32_t lines = 0;
+        s.check(exr_get_scanlines_per_chunk(s.context, 0, &lines), "bad header");
+        if (lines <= 0) throw fault("bad header");
+        s.linesPerChunk = lines;
+        s.chunks = (height + lines - 1) / lines;
     }
+
+    // Every chunk's leader, read and checked against the file before any
+    // pixel is decoded: a chunk numbering another tile, or lying past the
+    // end of the file, fails the header.
+    s.chunkInfo.resize(size_t(s.chunks));
+    for (size_t i = 0; i < s.chunkInfo.size(); ++i) {
+        exr_chunk_info_t& chunk = s.chunkInfo[i];
+        if (s.tiled) {
+            const int tileX = int(int64_t(i) % s.tilesAcross), tileY = int(int64_t(i) / s.tilesAcross);
+            if (exr_read_tile_chunk_info(s.context, 0, tileX, tileY, 0, 0, &chunk) != EXR_ERR_SUCCESS) {
+                s.clear();
+                throw fault("tile " + std::to_string(i) + " has bad tile numbers");
+            }
+        } else {
+            const int line = int(int64_t(s.minY) + int64_t(i) * s.linesPerChunk);
+            s.check(exr_read_scanline_chunk_info(s.context, 0, line, &chunk), "bad chunk");
+        }
+    }
+
+    header_.width = width;
+    header_.height = height;
+    header_.channels = s.channels;
+    header_.compression = compression;
+    header_.half = list->entries[0].pixel_type == EXR_PIXEL_HALF;
+    header_.owner = stringAttribute(s.context, "owner");
+    header_.comments = stringAttribute(s.context, "comments");
+}
+
+Reader::~Reader() = default;
+
+void Reader::State::decodeChunks(size_t job, size_t first, size_t end, float* samples, size_t rowStride,
+                                 int64_t firstRow, int64_t endRow) {
+    exr_decode_pipeline_t& pipeline = pipelines[job];
+    for (size_t i = first; i < end; ++i) {
+        const exr_chunk_info_t& chunk = chunkInfo[i];
+        int64_t x0 = 0, y0 = 0;
+        if (tiled) {
+            x0 = int64_t(i % size_t(tilesAcross)) * tileWidth;
+            y0 = int64_t(i / size_t(tilesAcross)) * tileHeight;
+        } else {
+            y0 = int64_t(chunk.start_y) - minY;
+        }
+        check(started[job] ? exr_decoding_update(context, 0, &chunk, &pipeline)
+                           : exr_decoding_initialize(context, 0, &chunk, &pipeline),
+              "bad chunk");
+        started[job] = true;
+        for (int c = 0; c < pipeline.channel_count; ++c) {
+            exr_coding_channel_info_t& channel = pipeline.channels[c];
+            channel.decode_to_ptr = nullptr;
+            for (int k = 0; k < channels; ++k) {
+                if (sources[size_t(k)] != c) continue;
+                if (y0 < firstRow || y0 + channel.height > endRow || x0 + channel.width > width)
+                    throw exr::fault("bad chunk");
+                channel.decode_to_ptr = reinterpret_cast<uint8_t*>(samples + size_t(y0 - firstRow) * rowStride +
+                                                                   size_t(x0) * size_t(channels) + size_t(k));
+                channel.user_pixel_stride = int32_t(channels * sizeof(float));
+                channel.user_line_stride = int32_t(rowStride * sizeof(float));
+                channel.user_data_type = EXR_PIXEL_FLOAT;
+                channel.user_bytes_per_element = sizeof(float);
+            }
+        }
+        check(exr_decoding_choose_default_routines(context, 0, &pipeline), "bad chunk");
+        // Uncompressed float rows of one channel are read straight into
+        // their place, with nothing to unpack.
+        if (pipeline.unpack_and_convert_fn) pipeline.unpack_and_convert_fn = unpackToFloats;
+        check(exr_decoding_run(context, 0, &pipeline), "bad pixel data");
+    }
+}
+
+void Reader::decode(float* samples, size_t rowStride, const ForEach& forEach) const {
+    decodeRows(0, header_.height, samples, rowStride, forEach);
+}
+
+int64_t Reader::chunkRows() const { return state_->tiled ? state_->tileHeight : state_->linesPerChunk; }
+
+void Reader::decodeRows(int64_t firstRow, int64_t count, float* samples, size_t rowStride,
+                        const ForEach& forEach) const {
+    State& s = *state_;
+    if (rowStride < size_t(s.width) * size_t(s.channels) ||
+        rowStride > size_t(std::numeric_limits<int32_t>::max()) / sizeof(float))
+        throw fault("bad row stride " + std::to_string(rowStride));
+    const int64_t step = chunkRows(), endRow = firstRow + count;
+    if (firstRow < 0 || count <= 0 || endRow > s.height || firstRow % step != 0 ||
+        (endRow % step != 0 && endRow != s.height))
+        throw fault("bad rows " + std::to_string(firstRow) + " + " + std::to_string(count));
+    // Chunks are numbered row by row; a row of tiles is tilesAcross chunks.
+    const int64_t across = s.tiled ? s.tilesAcross : 1;
+    const size_t begin = size_t(firstRow / step * across);
+    const size_t chunks = size_t((endRow + step - 1) / step * across) - begin;
+    const size_t jobs = std::min(chunks, forEach ? maxJobs : size_t(1));
+    auto job = [&](size_t j) {
+        s.decodeChunks(j, begin + chunks * j / jobs, begin + chunks * (j + 1) / jobs, samples, rowStride, firstRow,
+                       endRow);
+    };
+    if (jobs == 0) return;
+    if (forEach)
+        forEach(jobs, job);
+    else
+        job(0);
+}
+
+Picture decode(const uint8_t* data, size_t size) {
+    Reader reader(
+        [data, size](uint64_t offset, void* into, uint64_t count) -> int64_t {
+            if (offset >= size) return 0;
+            count = std::min<uint64_t>(count, size - offset);
+            std::memcpy(into, data + offset, size_t(count));
+            return int64_t(count);
+        },
+        size);
+    Picture picture = reader.header();
+    const size_t rowStride = size_t(picture.width) * size_t(picture.channels);
+    picture.samples.resize(rowStride * size_t(picture.height));
+    reader.decode(picture.samples.data(), rowStride);
     return picture;
 }
+
+namespace {
+
+struct Output : Messages {
+    std::vector<uint8_t> bytes;
+};
+
+int64_t writeBytes(exr_const_context_t, void* user, const void* buffer, uint64_t size, uint64_t offset,
+                   exr_stream_error_func_ptr_t) {
+    auto& bytes = static_cast<Output*>(static_cast<Messages*>(user))->bytes;
+    if (offset > std::numeric_limits<size_t>::max() / 2 - size) return -1;
+    // Grown by doubling: chunks arrive one after the other.
+    if (bytes.capacity() < offset + size) bytes.reserve(std::max(size_t(offset + size), bytes.capacity() * 2));
+    if (bytes.size() < offset + size) bytes.resize(size_t(offset + size));
+    std::memcpy(bytes.data() + offset, buffer, size_t(size));
+    return int64_t(size);
+}
+
+} // namespace
 
 std::vector<uint8_t> encode(const Picture& picture) {
     const int channels = picture.channels;
     if (channels < 1 || channels > 4) throw fault("can store 1 to 4 channels, not " + std::to_string(channels));
     if (picture.width <= 0 || picture.height <= 0 || picture.width > sideLimit || picture.height > sideLimit)
         throw fault("bad picture size " + std::to_string(picture.width) + " x " + std::to_string(picture.height));
-    if (picture.compression < none || picture.compression > piz)
+    if (picture.compression < none || picture.compression > b44a)
         throw fault("unsupported compression " + compressionName(picture.compression));
-    const size_t pixels = size_t(picture.width) * size_t(picture.height);
-    if (picture.samples.size() != pixels * size_t(channels)) throw fault("the samples do not fill the picture");
+    const size_t rowStride = size_t(picture.width) * size_t(channels);
+    if (rowStride > size_t(std::numeric_limits<int32_t>::max()) / sizeof(float))
+        throw fault("rows of " + std::to_string(picture.width) + " pixels are too long");
+    if (picture.samples.size() != rowStride * size_t(picture.height)) throw fault("the samples do not fill the picture");
+    for (const std::string* text : {&picture.owner, &picture.comments})
+        if (text->find('\0') != std::string::npos || text->size() > size_t(std::numeric_limits<int32_t>::max() / 2))
+            throw fault("a text attribute is too long or holds a zero byte");
 
     // Channels in the alphabetical order readers expect.
     static const char* const names[4][4] = {{"Y"}, {"A", "Y"}, {"B", "G", "R"}, {"A", "B", "G", "R"}};
     static const int sourceOf[4][4] = {{0}, {1, 0}, {2, 1, 0}, {3, 2, 1, 0}};
-    const size_t planeCount = size_t(channels);
-    std::vector<std::vector<float>> planes(planeCount, std::vector<float>(pixels));
-    std::vector<unsigned char*> planePointers;
-    std::vector<EXRChannelInfo> info(planeCount);
-    std::vector<int> inputTypes(planeCount, TINYEXR_PIXELTYPE_FLOAT);
-    std::vector<int> outputTypes(planeCount, picture.half ? TINYEXR_PIXELTYPE_HALF : TINYEXR_PIXELTYPE_FLOAT);
-    for (int c = 0; c < channels; ++c) {
-        const int source = sourceOf[channels - 1][c];
-        for (size_t i = 0; i < pixels; ++i) planes[size_t(c)][i] = picture.samples[i * size_t(channels) + size_t(source)];
-        planePointers.push_back(reinterpret_cast<unsigned char*>(planes[size_t(c)].data()));
-        std::strcpy(info[size_t(c)].name, names[channels - 1][c]);
-    }
-    std::vector<EXRAttribute> attributes;
-    for (auto [name, value] : {std::pair<const char*, const std::string*>{"owner", &picture.owner},
-                               {"comments", &picture.comments}}) {
-        if (value->empty()) continue;
-        if (value->size() > size_t(std::numeric_limits<int>::max())) throw fault(std::string(name) + " is too long");
-        EXRAttribute each{};
-        std::strcpy(each.name, name);
-        std::strcpy(each.type, "string");
-        each.value = reinterpret_cast<unsigned char*>(const_cast<char*>(value->data()));
-        each.size = int(value->size());
-        attributes.push_back(each);
-    }
 
-    EXRHeader header;
-    InitEXRHeader(&header);
-    header.num_channels = channels;
-    header.channels = info.data();
-    header.pixel_types = inputTypes.data();
-    header.requested_pixel_types = outputTypes.data();
-    header.compression_type = picture.compression;
-    header.num_custom_attributes = int(attributes.size());
-    header.custom_attributes = attributes.empty() ? nullptr : attributes.data();
-    EXRImage image;
-    InitEXRImage(&image);
-    image.num_channels = channels;
-    image.images = planePointers.data();
-    image.width = int(picture.width);
-    image.height = int(picture.height);
+    Output out;
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.user_data = static_cast<Messages*>(&out);
+    init.error_handler_fn = keepMessage;
+    init.write_fn = writeBytes;
+    exr_context_t context = nullptr;
+    struct Finish {
+        exr_context_t* context;
+        ~Finish() {
+            if (*context) exr_finish(context);
+        }
+    } finish{&context};
+    auto check = [&](exr_result_t code) {
+        if (code != EXR_ERR_SUCCESS) throw out.fault(code, "can't encode the picture");
+    };
+    check(exr_start_write(&context, "picture", EXR_WRITE_FILE_DIRECTLY, &init));
+    int part = 0;
+    check(exr_add_part(context, "picture", EXR_STORAGE_SCANLINE, &part));
+    check(exr_initialize_required_attr_simple(context, part, int32_t(picture.width), int32_t(picture.height),
+                                              exr_compression_t(picture.compression)));
+    const exr_pixel_type_t type = picture.half ? EXR_PIXEL_HALF : EXR_PIXEL_FLOAT;
+    for (int c = 0; c < channels; ++c)
+        check(exr_add_channel(context, part, names[channels - 1][c], type, EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1));
+    if (!picture.owner.empty()) check(exr_attr_set_string(context, part, "owner", picture.owner.c_str()));
+    if (!picture.comments.empty()) check(exr_attr_set_string(context, part, "comments", picture.comments.c_str()));
+    check(exr_write_header(context));
 
-    unsigned char* memory = nullptr;
-    const char* error = nullptr;
-    const size_t length = SaveEXRImageToMemory(&image, &header, &memory, &error);
-    if (length == 0 || !memory) throw fault(takeError(error, "can't encode the picture"));
-    std::vector<uint8_t> bytes(memory, memory + length);
-    std::free(memory);
-    return bytes;
+    int32_t lines = 1;
+    check(exr_get_scanlines_per_chunk(context, part, &lines));
+    exr_encode_pipeline_t pipeline{};
+    bool started = false;
+    struct Destroy {
+        exr_context_t context;
+        exr_encode_pipeline_t* pipeline;
+        bool* started;
+        ~Destroy() {
+            if (*started) exr_encoding_destroy(context, pipeline);
+        }
+    };
+    {
+        Destroy destroy{context, &pipeline, &started};
+        for (int64_t y = 0; y < picture.height; y += lines) {
+            exr_chunk_info_t chunk{};
+            check(exr_write_scanline_chunk_info(context, part, int(y), &chunk));
+            check(started ? exr_encoding_update(context, part, &chunk, &pipeline)
+                          : exr_encoding_initialize(context, part, &chunk, &pipeline));
+            started = true;
+            for (int c = 0; c < pipeline.channel_count; ++c) {
+                exr_coding_channel_info_t& channel = pipeline.channels[c];
+                channel.encode_from_ptr = reinterpret_cast<const uint8_t*>(
+                    picture.samples.data() + size_t(y) * rowStride + size_t(sourceOf[channels - 1][c]));
+                channel.user_pixel_stride = int32_t(channels * sizeof(float));
+                channel.user_line_stride = int32_t(rowStride * sizeof(float));
+                channel.user_data_type = EXR_PIXEL_FLOAT;
+                channel.user_bytes_per_element = sizeof(float);
+            }
+            check(exr_encoding_choose_default_routines(context, part, &pipeline));
+            check(exr_encoding_run(context, part, &pipeline));
+        }
+    }
+    const exr_result_t finished = exr_finish(&context);
+    context = nullptr;
+    check(finished);
+    return std::move(out.bytes);
 }
 
 } // namespace hsimageio::codec::exr

@@ -1,17 +1,21 @@
 #pragma once
-// OpenEXR pictures through tinyexr, plain C++ without system calls, so the
-// same code runs in the plug-in and in the fuzz target.
+// OpenEXR pictures through OpenEXR's C core library, plain C++ without
+// system calls, so the same code runs in the plug-in and in the fuzz target.
 //
 // Reading: single-part scan-line and tiled files (the full-resolution
-// level), compressed NONE, RLE, ZIPS, ZIP or PIZ, with half, float or
-// unsigned channels. The channels R, G, B (with A when present) give RGB or
-// RGBA, else Y (with A) gives grey, else a file's only channel is grey.
-// PXR24, B44, B44A, DWAA and DWAB are lossy codings tinyexr does not decode:
-// they fail with "exr : unsupported compression NAME". Sizes are checked
-// against the file before tinyexr allocates the picture.
+// level), compressed NONE, RLE, ZIPS, ZIP, PIZ, PXR24, B44 or B44A, with
+// half, float or unsigned channels. The channels R, G, B (with A when
+// present) give RGB or RGBA, else Y (with A) gives grey, else a file's only
+// channel is grey. DWAA and DWAB, which the core library of this version
+// does not decode, fail with "exr : unsupported compression NAME". Sizes are
+// checked against the file before the picture is allocated.
+//
+// A Reader reads the header first and decodes the pixels later, chunk by
+// chunk straight into the caller's rows, the chunks on as many threads as
+// the caller's ForEach runs.
 //
 // Writing: one part of scan lines, channels named B, G, R (A) or Y (A),
-// stored as half or float with any of the compressions read.
+// stored as half or float with any compression read.
 //
 // Every fault throws CodecError with a text "exr : fault".
 
@@ -19,13 +23,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace hsimageio::codec::exr {
 
 // Compression codes as the file stores them.
-enum Compression { none = 0, rle = 1, zips = 2, zip = 3, piz = 4 };
+enum Compression { none = 0, rle = 1, zips = 2, zip = 3, piz = 4, pxr24 = 5, b44 = 6, b44a = 7, dwaa = 8, dwab = 9 };
 
 struct Picture {
     int64_t width = 0;
@@ -36,6 +42,42 @@ struct Picture {
     bool half = false;          // the file's first channel is half
     std::string owner;          // the "owner" and "comments" attributes
     std::string comments;
+};
+
+// Reads `size` bytes at `offset` of the file into `into`; returns the count
+// read, or -1. Called from several threads at once while a Reader decodes.
+using ReadAt = std::function<int64_t(uint64_t offset, void* into, uint64_t size)>;
+// Runs job(0) .. job(count - 1), on any threads, and returns when all ran;
+// a job's exception reaches the caller.
+using ForEach = std::function<void(size_t count, const std::function<void(size_t)>& job)>;
+
+class Reader {
+public:
+    // Reads and checks the header of a file of `size` bytes. The Picture's
+    // samples stay empty.
+    Reader(ReadAt read, uint64_t size);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    const Picture& header() const { return header_; }
+    // Decodes every chunk into rows of header().width * channels floats,
+    // row r at samples + r * rowStride. Without forEach the chunks run one
+    // after the other on the calling thread.
+    void decode(float* samples, size_t rowStride, const ForEach& forEach = {}) const;
+    // The rows one chunk (or one row of tiles) holds.
+    int64_t chunkRows() const;
+    // Decodes rows first .. first + count - 1 alone, row first at samples;
+    // first is a multiple of chunkRows(), and count too unless the rows end
+    // the picture.
+    void decodeRows(int64_t first, int64_t count, float* samples, size_t rowStride,
+                    const ForEach& forEach = {}) const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+    Picture header_;
 };
 
 Picture decode(const uint8_t* data, size_t size);

@@ -13,8 +13,7 @@ set(HSIMAGEIO_CODEC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tiff_pixels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiff_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiff_writer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tinyexr.cpp
 )
-# Debian's header libraries built as they come, their warnings their own.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tinyexr.cpp ${CMAKE_CURRENT_LIST_DIR}/stb_image_write.cpp
+# Debian's header library built as it comes, its warnings its own.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/stb_image_write.cpp
   PROPERTIES COMPILE_OPTIONS -w)

@@ -1,5 +1,6 @@
-// Fuzz target for the OpenEXR reader: tinyexr's version, header and image
-// entry points as the plug-in calls them, through the codec's decode.
+// Fuzz target for the OpenEXR reader: OpenEXR's core library reading the
+// header and decoding every chunk, as the plug-in calls it, through the
+// codec's decode.
 #include "codec/exr.h"
 
 #include <cstddef>

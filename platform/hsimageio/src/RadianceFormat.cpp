@@ -35,7 +35,7 @@ class RadianceFile : public WholeImageFile {
 public:
     using WholeImageFile::WholeImageFile;
 
-    RowLayout decode(const std::vector<uint8_t>& bytes) override {
+    RowLayout decode(std::vector<uint8_t>& bytes) override {
         picture_ = radiance::decode(bytes.data(), bytes.size());
         RowLayout layout;
         layout.width = picture_.header.width;

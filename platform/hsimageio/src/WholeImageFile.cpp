@@ -114,6 +114,8 @@ void WholeImageFile::open(const char* name, const char* mode) {
     rowsLeft_ = 0;
     if (writing) return;
     const uint64_t size = file_.size();
+    fileSize_ = size;
+    if (!readsWholeFile()) return;
     if (size > std::numeric_limits<size_t>::max()) throw failure("'" + path() + "' is too large");
     bytes_.resize(size_t(size));
     bytes_.resize(size_t(file_.readAt(0, bytes_.data(), size)));
@@ -141,6 +143,13 @@ void WholeImageFile::close() {
         throw;
     }
     file_.close(true);
+}
+
+uint64_t WholeImageFile::readFileAt(uint64_t offset, void* data, uint64_t length) {
+    std::lock_guard<std::mutex> lock(readMutex_);
+    requireOpen(false);
+    if (offset >= fileSize_) return 0;
+    return file_.readAt(offset, data, std::min(length, fileSize_ - offset));
 }
 
 void WholeImageFile::validate() {

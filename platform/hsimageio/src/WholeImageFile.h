@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,12 @@ public:
 
     // --- what each format provides ------------------------------------------
     // Decodes the file's bytes, which are dropped afterwards, and returns
-    // the layout of the rows it delivers.
-    virtual RowLayout decode(const std::vector<uint8_t>& bytes) = 0;
+    // the layout of the rows it delivers. A format that decodes its rows
+    // later may take the bytes (move them out).
+    virtual RowLayout decode(std::vector<uint8_t>& bytes) = 0;
+    // False: open() reads no bytes, decode() gets none and the format reads
+    // the file through readFileAt.
+    virtual bool readsWholeFile() const { return true; }
     // Adds the format's own entries to the "image" directory, and
     // directories of its own, after read() described the layout.
     virtual void describe(void* image) {}
@@ -95,6 +100,10 @@ public:
     static RowLayout layoutOf(void* imageDirectory, const char* area, bool sized = true);
 
 protected:
+    // Reads up to length bytes at offset of the file being read; returns
+    // the count read. Any thread may call it.
+    uint64_t readFileAt(uint64_t offset, void* data, uint64_t length);
+    uint64_t fileSize() const { return fileSize_; }
     // A new, empty directory kept under the name; borrowed.
     void* keepNewDirectory(const std::string& name);
     // Keeps a new directory handle (count 0) under the name; borrowed.
@@ -110,6 +119,8 @@ private:
     bool decoded_ = false;
     bool headerWritten_ = false;
     std::vector<uint8_t> bytes_;
+    std::mutex readMutex_;
+    uint64_t fileSize_ = 0;
     RowLayout layout_;
     std::vector<uint8_t> pixels_;
     std::vector<bool> rowWritten_;

@@ -183,7 +183,7 @@ class WicFile : public WholeImageFile {
 public:
     using WholeImageFile::WholeImageFile;
 
-    RowLayout decode(const std::vector<uint8_t>& bytes) override {
+    RowLayout decode(std::vector<uint8_t>& bytes) override {
         if (bytes.empty() || bytes.size() > std::numeric_limits<DWORD>::max())
             throw failure("'" + path() + "' is not a picture this format can read");
         const GUID named = containerFormat();
@@ -443,7 +443,7 @@ class JpegFile : public WicFile {
 public:
     using WicFile::WicFile;
 
-    RowLayout decode(const std::vector<uint8_t>& bytes) override {
+    RowLayout decode(std::vector<uint8_t>& bytes) override {
         const RowLayout layout = WicFile::decode(bytes);
         // Broken EXIF data costs the metadata, not the picture.
         try {

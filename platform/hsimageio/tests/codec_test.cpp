@@ -5,6 +5,7 @@
 // programs write and read are checked on the Linux side
 // (native/cross_checks.sh).
 
+#include "codec/exr.h"
 #include "codec/ifd.h"
 #include "codec/pfm.h"
 #include "codec/picture_header.h"
@@ -14,12 +15,15 @@
 #include "codec/tiff_writer.h"
 
 #include <gtest/gtest.h>
+#include <openexr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace hsimageio::codec;
@@ -670,4 +674,174 @@ TEST(PictureHeaders, SizesAndRefusals) {
             EXPECT_STREQ(error.what(), c.refusal ? c.refusal : "");
         }
     }
+}
+
+// --- OpenEXR -----------------------------------------------------------------------------
+
+namespace {
+
+// The value of channel c at (x, y) of the files below: whole numbers in
+// half's exact range, so that every lossless compression and every sample
+// type gives them back exactly.
+float exrValue(int64_t x, int64_t y, int c) { return float((x * 7 + y * 13 + c * 101) % 2000); }
+
+struct ExrLayout {
+    bool tiled;
+    exr_pixel_type_t type;
+    exr_compression_t compression;
+};
+
+// A file written with OpenEXR's core library itself: channels B, G, R of
+// `layout.type`, a data window that starts at (-3, 5) and is no whole
+// number of tiles or chunks.
+std::vector<uint8_t> exrFile(const ExrLayout& layout, int width, int height) {
+    std::vector<uint8_t> bytes;
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.user_data = &bytes;
+    init.write_fn = [](exr_const_context_t, void* user, const void* buffer, uint64_t size, uint64_t offset,
+                       exr_stream_error_func_ptr_t) -> int64_t {
+        auto& out = *static_cast<std::vector<uint8_t>*>(user);
+        if (out.size() < offset + size) out.resize(size_t(offset + size));
+        std::memcpy(out.data() + offset, buffer, size_t(size));
+        return int64_t(size);
+    };
+    exr_context_t context = nullptr;
+    EXPECT_EQ(exr_start_write(&context, "test", EXR_WRITE_FILE_DIRECTLY, &init), EXR_ERR_SUCCESS);
+    int part = 0;
+    EXPECT_EQ(exr_add_part(context, "test", layout.tiled ? EXR_STORAGE_TILED : EXR_STORAGE_SCANLINE, &part), 0);
+    const exr_attr_box2i_t window = {{-3, 5}, {-3 + width - 1, 5 + height - 1}};
+    const exr_attr_v2f_t centre = {0, 0};
+    EXPECT_EQ(exr_initialize_required_attr(context, part, &window, &window, 1.0f, &centre, 1.0f,
+                                           EXR_LINEORDER_INCREASING_Y, layout.compression),
+              0);
+    for (const char* name : {"B", "G", "R"})
+        EXPECT_EQ(exr_add_channel(context, part, name, layout.type, EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1), 0);
+    if (layout.tiled) {
+        EXPECT_EQ(exr_set_tile_descriptor(context, part, 16, 8, EXR_TILE_ONE_LEVEL, EXR_TILE_ROUND_DOWN), 0);
+    }
+    EXPECT_EQ(exr_write_header(context), 0);
+
+    // One plane per channel in the file's type, B first.
+    const int size = layout.type == EXR_PIXEL_HALF ? 2 : 4;
+    std::vector<std::vector<uint8_t>> planes(3, std::vector<uint8_t>(size_t(width * height * size)));
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < width * height; ++i) {
+            const float value = exrValue(i % width, i / width, 2 - c);
+            uint8_t* at = planes[size_t(c)].data() + size_t(i * size);
+            if (layout.type == EXR_PIXEL_FLOAT) std::memcpy(at, &value, 4);
+            if (layout.type == EXR_PIXEL_UINT) {
+                const uint32_t whole = uint32_t(value);
+                std::memcpy(at, &whole, 4);
+            }
+            if (layout.type == EXR_PIXEL_HALF) { // whole numbers below 2048 are exact halves
+                int exponent = 0;
+                const float mantissa = std::frexp(value, &exponent);
+                const uint16_t half = value == 0 ? 0
+                                                 : uint16_t(((exponent - 1 + 15) << 10) |
+                                                            (uint16_t(std::ldexp(mantissa * 2 - 1, 10)) & 0x3ff));
+                std::memcpy(at, &half, 2);
+            }
+        }
+    exr_encode_pipeline_t pipeline = EXR_ENCODE_PIPELINE_INITIALIZER;
+    bool started = false;
+    auto chunk = [&](exr_chunk_info_t& info, int x0, int y0) {
+        EXPECT_EQ(started ? exr_encoding_update(context, part, &info, &pipeline)
+                          : exr_encoding_initialize(context, part, &info, &pipeline),
+                  0);
+        started = true;
+        for (int c = 0; c < pipeline.channel_count; ++c) {
+            pipeline.channels[c].encode_from_ptr = planes[size_t(c)].data() + size_t((y0 * width + x0) * size);
+            pipeline.channels[c].user_pixel_stride = size;
+            pipeline.channels[c].user_line_stride = width * size;
+        }
+        EXPECT_EQ(exr_encoding_choose_default_routines(context, part, &pipeline), 0);
+        EXPECT_EQ(exr_encoding_run(context, part, &pipeline), 0);
+    };
+    if (layout.tiled) {
+        for (int ty = 0; ty * 8 < height; ++ty)
+            for (int tx = 0; tx * 16 < width; ++tx) {
+                exr_chunk_info_t info{};
+                EXPECT_EQ(exr_write_tile_chunk_info(context, part, tx, ty, 0, 0, &info), 0);
+                chunk(info, tx * 16, ty * 8);
+            }
+    } else {
+        int32_t lines = 1;
+        exr_get_scanlines_per_chunk(context, part, &lines);
+        for (int y = 0; y < height; y += lines) {
+            exr_chunk_info_t info{};
+            EXPECT_EQ(exr_write_scanline_chunk_info(context, part, 5 + y, &info), 0);
+            chunk(info, 0, y);
+        }
+    }
+    if (started) exr_encoding_destroy(context, &pipeline);
+    EXPECT_EQ(exr_finish(&context), 0);
+    return bytes;
+}
+
+} // namespace
+
+// Every compression the core library decodes, on scan lines and tiles of
+// half, float and unsigned samples: the codec delivers the rows from the
+// top of the data window, B, G and R as R, G, B, the same whether the chunks
+// run on one thread or on several.
+TEST(ExrCodec, ReadsEveryCompressionOfScanLinesAndTilesOfEverySampleType) {
+    const int width = 45, height = 39; // partial tiles, chunks of 1, 16 and 32 lines
+    const exr_compression_t compressions[] = {EXR_COMPRESSION_NONE, EXR_COMPRESSION_RLE,   EXR_COMPRESSION_ZIPS,
+                                              EXR_COMPRESSION_ZIP,  EXR_COMPRESSION_PIZ,   EXR_COMPRESSION_PXR24,
+                                              EXR_COMPRESSION_B44,  EXR_COMPRESSION_B44A};
+    auto inParallel = [](size_t count, const std::function<void(size_t)>& job) {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                for (size_t i = next++; i < count; i = next++) job(i);
+            });
+        for (std::thread& thread : threads) thread.join();
+    };
+    for (bool tiled : {false, true})
+        for (exr_pixel_type_t type : {EXR_PIXEL_HALF, EXR_PIXEL_FLOAT, EXR_PIXEL_UINT})
+            for (exr_compression_t compression : compressions) {
+                SCOPED_TRACE(std::string(tiled ? "tiled, " : "scan lines, ") + "type " + std::to_string(type) +
+                             ", " + exr::compressionName(compression));
+                const std::vector<uint8_t> file = exrFile({tiled, type, compression}, width, height);
+                const exr::Picture picture = exr::decode(file.data(), file.size());
+                ASSERT_EQ(picture.width, width);
+                ASSERT_EQ(picture.height, height);
+                ASSERT_EQ(picture.channels, 3);
+                EXPECT_EQ(picture.compression, int(compression));
+                EXPECT_EQ(picture.half, type == EXR_PIXEL_HALF);
+                // B44 codes half samples in blocks of 4 x 4 by the block's
+                // range, with a loss; PXR24 keeps 24 bits of a float. A
+                // chunk out of place would miss by far more.
+                const bool lossy = (type == EXR_PIXEL_HALF && (compression == EXR_COMPRESSION_B44 ||
+                                                               compression == EXR_COMPRESSION_B44A)) ||
+                                   (type == EXR_PIXEL_FLOAT && compression == EXR_COMPRESSION_PXR24);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        for (int c = 0; c < 3; ++c) {
+                            const float got = picture.samples[size_t((y * width + x) * 3 + c)];
+                            const float want = exrValue(x, y, c);
+                            if (lossy)
+                                ASSERT_NEAR(got, want, want / 3 + 8) << "x " << x << " y " << y << " c " << c;
+                            else
+                                ASSERT_EQ(got, want) << "x " << x << " y " << y << " c " << c;
+                        }
+
+                // The same chunks on several threads, into rows wider than the picture.
+                exr::Reader reader(
+                    [&](uint64_t offset, void* into, uint64_t size) -> int64_t {
+                        std::memcpy(into, file.data() + offset, size_t(size));
+                        return int64_t(size);
+                    },
+                    file.size());
+                const size_t stride = size_t(width) * 3 + 5;
+                std::vector<float> rows(stride * height, -1.0f);
+                reader.decode(rows.data(), stride, inParallel);
+                for (int y = 0; y < height; ++y) {
+                    ASSERT_TRUE(std::equal(rows.begin() + y * stride, rows.begin() + y * stride + width * 3,
+                                           picture.samples.begin() + y * width * 3))
+                        << "row " << y;
+                    ASSERT_EQ(rows[y * stride + width * 3], -1.0f) << "row " << y;
+                }
+            }
 }

@@ -344,11 +344,15 @@ TEST_F(FormatTest, OpenExrIsPublishedAsOpenExrAndStoresFloatImages) {
 }
 
 // Every channel count, compression and sample type the writer offers:
-// floats come back bit for bit, halves within half precision, and the
-// compression, sample type, owner and comment are reported as saved.
+// floats come back bit for bit from the lossless compressions, halves
+// within half precision, and the compression, sample type, owner and
+// comment are reported as saved. PXR24 keeps 24 bits of a float; B44 and
+// B44A code halves in blocks of 4 x 4 in steps of a 63rd of the block's
+// range of exponents, a third of an octave for these rows spanning 24
+// octaves, and floats as they are.
 TEST_F(FormatTest, OpenExrRoundTripsEveryCompressionChannelCountAndSampleType) {
     const int width = 37, height = 21; // more than one block of 16 and of 32 scan lines
-    const int64_t compressions[] = {1, 32773, 32950, 32946, 32951};
+    const int64_t compressions[] = {1, 32773, 32950, 32946, 32951, 32952, 32953, 32954};
     for (int channels = 1; channels <= 4; ++channels) {
         for (int64_t compression : compressions) {
             for (int64_t sampleType : {1, 2}) {
@@ -373,28 +377,55 @@ TEST_F(FormatTest, OpenExrRoundTripsEveryCompressionChannelCountAndSampleType) {
                 EXPECT_EQ(proxy->getDirectory("exr").find(1).getInt(0), sampleType);
                 const std::vector<Bytes> got = rowsOf(*proxy);
                 ASSERT_EQ(got.size(), rows.size());
+                const bool b44 = compression == 32953 || compression == 32954;
+                const float loss = sampleType == 2 ? (compression == 32952 ? 1.0f / 32768 : 0.0f)
+                                                   : (b44 ? 1.0f / 2 : 1.0f / 1024);
                 for (size_t r = 0; r < rows.size(); ++r) {
-                    if (sampleType == 2) {
+                    if (loss == 0) {
                         ASSERT_EQ(got[r], rows[r]) << "row " << r;
                         continue;
                     }
-                    const std::vector<float> want = samplesOf<float>(rows[r]), halves = samplesOf<float>(got[r]);
+                    const std::vector<float> want = samplesOf<float>(rows[r]), back = samplesOf<float>(got[r]);
                     for (size_t i = 0; i < want.size(); ++i)
-                        ASSERT_NEAR(halves[i], want[i], std::fabs(want[i]) / 1024) << "row " << r << " sample " << i;
+                        ASSERT_NEAR(back[i], want[i], std::fabs(want[i]) * loss) << "row " << r << " sample " << i;
                 }
             }
         }
     }
 }
 
-// Scan-line files of pfstools in every compression tinyexr decodes, half
-// and float, and tiled files of exrmaketiled with partial tiles at the
-// right and bottom edges, one of them with levels of lower resolution.
+// A picture of several bands of rows, each band's chunks decoded on the
+// file's workers: rows asked for from the bottom up and from the top down
+// come back bit for bit, scan lines of 16 and of 1 row a chunk.
+TEST_F(FormatTest, OpenExrDecodesLargePicturesBandByBandInAnyRowOrder) {
+    const int width = 601, height = 700, channels = 3;
+    const std::vector<Bytes> rows = floatRows(width, height, channels);
+    for (int64_t compression : {32946, 32950}) {
+        SCOPED_TRACE(compression);
+        ImageDirectory image = floatImage(width, height, channels);
+        image.addEntry(259, entryShort, 1, compression);
+        save("exr", "large.exr", image, rows, {});
+        SharedRef<ImageFileProxy> proxy = open("exr", "large.exr");
+        Bytes row(rows[0].size());
+        for (int r = height - 1; r >= 0; r -= 97) {
+            proxy->readLines(row.data(), r);
+            ASSERT_EQ(row, rows[size_t(r)]) << "row " << r;
+        }
+        const std::vector<Bytes> got = rowsOf(*proxy);
+        for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(got[r], rows[r]) << "row " << r;
+    }
+}
+
+// Scan-line files of pfstools in the lossless compressions, half and
+// float, and tiled files of exrmaketiled with partial tiles at the right
+// and bottom edges, one of them with levels of lower resolution, and in the
+// lossy compressions.
 TEST_F(FormatTest, OpenExrReadsTheFilesOfOpenExrsOwnTools) {
     struct Case {
         const char* file;
         int64_t compression;
         int64_t sampleType;
+        float tolerance = 1e-5f;
     };
     const Case cases[] = {
         {"pfstools_NO.exr", 1, 1},          {"pfstools_RLE.exr", 32773, 1},
@@ -402,7 +433,9 @@ TEST_F(FormatTest, OpenExrReadsTheFilesOfOpenExrsOwnTools) {
         {"pfstools_PIZ.exr", 32951, 1},     {"pfstools_ZIP_float.exr", 32946, 2},
         {"pfstools_PIZ_float.exr", 32951, 2}, {"exrmaketiled_rle.exr", 32773, 2},
         {"exrmaketiled_zip.exr", 32946, 2}, {"exrmaketiled_piz.exr", 32951, 2},
-        {"exrmaketiled_ripmap.exr", 32946, 1},
+        {"exrmaketiled_ripmap.exr", 32946, 1}, {"exrmaketiled_pxr24.exr", 32952, 1},
+        {"exrmaketiled_pxr24_float.exr", 32952, 2, 1e-4f}, {"exrmaketiled_b44.exr", 32953, 1, 0.05f},
+        {"exrmaketiled_b44a.exr", 32954, 1, 0.05f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -410,7 +443,7 @@ TEST_F(FormatTest, OpenExrReadsTheFilesOfOpenExrsOwnTools) {
         SharedRef<ImageFileProxy> proxy = open("exr", "data.exr");
         EXPECT_EQ(proxy->getDirectory("image").find(259).getInt(0), c.compression);
         EXPECT_EQ(proxy->getDirectory("exr").find(1).getInt(0), c.sampleType);
-        expectDataPicture(rowsOf(*proxy), 1e-5f);
+        expectDataPicture(rowsOf(*proxy), c.tolerance);
     }
 }
 
@@ -428,9 +461,9 @@ TEST_F(FormatTest, MalformedAndLossyOpenExrFilesFailWithAClearText) {
         return bytes;
     };
     auto channel = [](char name) { return std::string{name, 0, 1, 0, 0, 0}; }; // a half channel
-    // Data window (0 0) - (22 12) made (0 0) - (2^30 - 1, 2^30 - 1).
+    // Data window (0 0) - (22 12) made (0 0) - (2^29 - 1, 2^29 - 1).
     const std::string window = std::string("dataWindow\0box2i\0\20\0\0\0", 21) + std::string(8, '\0');
-    const std::string huge = window + std::string("\377\377\377\77\377\377\377\77", 8);
+    const std::string huge = window + std::string("\377\377\377\37\377\377\377\37", 8);
     struct Case {
         const char* name;
         std::string bytes;
@@ -445,7 +478,7 @@ TEST_F(FormatTest, MalformedAndLossyOpenExrFilesFailWithAClearText) {
          patched({{channel('B'), channel('U')}, {channel('G'), channel('V')}, {channel('R'), channel('W')}}),
          "exr : no R, G, B or Y channels"},
         {"a window far larger than the data", patched({{window + std::string("\26\0\0\0\14\0\0\0", 8), huge}}),
-         "exr : 1073741824 x 1073741824 is more than the file's ..."},
+         "exr : 536870912 x 536870912 is more than the file's ..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -467,7 +500,7 @@ TEST_F(FormatTest, MalformedAndLossyOpenExrFilesFailWithAClearText) {
     folder.write("tiled.exr", tiled);
     EXPECT_EQ(failureOf([&] { open("exr", "tiled.exr"); }), "exr : tile 0 has bad tile numbers");
 
-    for (const char* lossy : {"pxr24", "b44", "dwaa"}) {
+    for (const char* lossy : {"dwaa", "dwab"}) {
         SCOPED_TRACE(lossy);
         copyData(std::string("exrmaketiled_") + lossy + ".exr", "lossy.exr");
         std::string name = lossy;
@@ -476,9 +509,9 @@ TEST_F(FormatTest, MalformedAndLossyOpenExrFilesFailWithAClearText) {
     }
 }
 
-TEST_F(FormatTest, OpenExrRefusesToWriteALossyCompression) {
-    for (auto [tag, expected] : {std::pair<int64_t, const char*>{32952, "exr : unsupported compression PXR24"},
-                                 {7, "exr : unsupported compression tag value 7"}}) {
+TEST_F(FormatTest, OpenExrRefusesToWriteAnUnknownCompression) {
+    for (auto [tag, expected] : {std::pair<int64_t, const char*>{7, "exr : unsupported compression tag value 7"},
+                                 {32955, "exr : unsupported compression tag value 32955"}}) {
         ImageDirectory image = floatImage(2, 1, 3);
         image.addEntry(259, entryShort, 1, tag);
         SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("exr"));

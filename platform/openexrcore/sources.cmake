@@ -1,0 +1,21 @@
+# The C sources of OpenEXR's core library (Debian's openexr source package,
+# which scripts/setup.sh unpacks into .cache/ of the work tree), for the
+# Windows build and the native build of the fuzzing targets.
+set(OPENEXRCORE_VERSION 3.1.5)
+get_filename_component(OPENEXRCORE_ROOT ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
+set(OPENEXRCORE_SOURCE_DIR ${OPENEXRCORE_ROOT}/.cache/debian/openexr-${OPENEXRCORE_VERSION}/src/lib/OpenEXRCore
+  CACHE PATH "OpenEXR's core library sources")
+if(NOT EXISTS ${OPENEXRCORE_SOURCE_DIR}/openexr.h)
+  message(FATAL_ERROR "OpenEXR core sources missing in ${OPENEXRCORE_SOURCE_DIR}: run scripts/setup.sh")
+endif()
+set(OPENEXRCORE_SOURCES)
+foreach(name
+    attributes base channel_list chunk coding context debug decoding encoding float_vector
+    internal_b44 internal_b44_table internal_dwa internal_huf internal_piz internal_pxr24 internal_rle
+    internal_structs internal_zip memory opaque pack parse_header part part_attr preview std_attr
+    string string_vector unpack validation write_header)
+  list(APPEND OPENEXRCORE_SOURCES ${OPENEXRCORE_SOURCE_DIR}/${name}.c)
+endforeach()
+# Built as they come, their warnings their own.
+set_source_files_properties(${OPENEXRCORE_SOURCES} PROPERTIES COMPILE_OPTIONS -w)
+set(OPENEXRCORE_INCLUDE_DIRS ${OPENEXRCORE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/config)

@@ -92,60 +92,12 @@ find_desktop
 capture_settled "$kept/editor.png" 3 120
 convert "$kept/editor.png" -crop "${width}x$main_height+0+0" +repage -define png:exclude-chunks=date,time "$pictures/editor.png"
 
-# The tone-mapping dialog. Its tool frame opens with its top above the
-# desktop's upper edge, behind the main window. It is brought into view as a
-# user would: the main window dragged down by its caption, a blank part of
-# the dialog clicked, the dialog moved down with its system menu's Move and
-# the pointer until its lower edge passes the main window's, the main
-# window dragged back and a blank part of the dialog's lower edge clicked to
-# bring it to the front.
-drag() {
-  xdotool mousemove --window "$window" "$1" "$2" mousedown 1
-  sleep 0.5
-  xdotool mousemove --window "$window" "$1" $(( ($2 + $4) / 2 ))
-  sleep 0.3
-  xdotool mousemove --window "$window" "$3" "$4"
-  sleep 0.5
-  xdotool mouseup 1
-  sleep 1
-}
-# Fails when the point is the desktop's colour on a fresh capture.
-not_desktop() {
-  import -silent -window "$window" "$kept/check.png"
-  [ "$(convert "$kept/check.png" -format "%[pixel:p{$1,$2}]" info:)" != \
-    "$(convert "$kept/check.png" -format "%[pixel:p{$(( width - 5 )),$(( height - 5 ))}]" info:)" ]
-}
+# The tone-mapping dialog: Ctrl+T opens it centred on the main window and
+# in front of it, with the keyboard focus.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool key --clearmodifiers ctrl+t
-capture_settled "$kept/dialog-opened.png" 3 120
-drag 600 10 600 610
-sleep 2
-if ! not_desktop 450 130; then
-  echo "screenshots: the tone-mapping dialog did not show where expected; its picture is not taken" >&2
-  exit 1
-fi
-xdotool mousemove --window "$window" 450 130 click 1
-sleep 1
-xdotool key --clearmodifiers alt+space
-sleep 1
-xdotool key m
-sleep 1
-# The dialog's top follows the pointer, 10 rows above it.
-dialog_top=$(( main_height + 35 - 495 ))
-xdotool mousemove --window "$window" 450 200
-sleep 0.3
-xdotool mousemove --window "$window" 450 $(( dialog_top + 10 ))
-sleep 0.5
-xdotool key Return
-sleep 1
-drag 1000 610 1000 10
-sleep 2
-if ! not_desktop 580 $(( dialog_top + 478 )); then
-  echo "screenshots: the tone-mapping dialog did not move where expected; its picture is not taken" >&2
-  exit 1
-fi
-xdotool mousemove --window "$window" 580 $(( dialog_top + 478 )) click 1
 capture_settled "$pictures/tonemap-dialog.png" 3 120
+convert "$pictures/tonemap-dialog.png" -crop "${width}x$main_height+0+0" +repage -define png:exclude-chunks=date,time "$pictures/tonemap-dialog.png"
 
 # Cancel the dialog and quit without saving.
 xdotool key Escape

@@ -33,7 +33,9 @@ start=${EPOCHREALTIME/./}
 set +e
 (
   cd "$work/src"
-  CI=true taskset -c "$cpus" bash .ci/run 2>&1
+  # As CI runs it: none of the build settings of this shell.
+  env -u HELIO_BUILD_DIR -u HELIO_BUILD_JOBS -u HELIO_BUILD_TYPE CI=true \
+    taskset -c "$cpus" bash .ci/run 2>&1
   echo "ci-time: exit $?"
   # The processor time of every process the command waited for (Wine's
   # persistent server is detached and not included).

@@ -44,8 +44,9 @@ function(_helio_common target)
   endif()
 endfunction()
 
-# The test executables' own code (tests, fixtures, the test main) is built
-# for a short compile; the product's code they link keeps its optimisation.
+# The test executables' own code (tests, fixtures, the test main and
+# GoogleTest) is built for a short compile; the product's code they link
+# keeps its optimisation.
 set(HELIO_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation flag of the code only tests use")
 function(helio_test_code target)
   target_compile_options(${target} PRIVATE ${HELIO_TEST_OPTIMIZATION})

@@ -44,6 +44,14 @@ function(_helio_common target)
   endif()
 endfunction()
 
+# The test executables' own code (tests, fixtures, the test main and
+# GoogleTest) is built for a short compile; the product's code they link
+# keeps its optimisation.
+set(HELIO_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation flag of the code only tests use")
+function(helio_test_code target)
+  target_compile_options(${target} PRIVATE ${HELIO_TEST_OPTIMIZATION})
+endfunction()
+
 function(_helio_link_runtime target)
   target_link_options(${target} PRIVATE ${HELIO_STATIC_RUNTIME})
 endfunction()
@@ -151,6 +159,7 @@ function(helio_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   _helio_common(${name})
+  helio_test_code(${name})
   _helio_link_runtime(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HELIO_TEST_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} helio_gtest_main)
@@ -161,6 +170,19 @@ function(helio_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "WINEDEBUG=-all")
+endfunction()
+
+# helio_test_alone(target...): the tests of these test executables run each
+# on a virtual display and a wineserver of its own (scripts/wine-alone.sh),
+# beside the other tests: for the tests of keyboard focus and window
+# activation, which another program's window on a shared display would
+# disturb. (Starting a wineserver costs some seconds: tests that only
+# need a named object to themselves take a RESOURCE_LOCK instead.)
+function(helio_test_alone)
+  foreach(target ${ARGN})
+    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
+      /bin/bash ${PROJECT_SOURCE_DIR}/scripts/wine-alone.sh)
+  endforeach()
 endfunction()
 
 # helio_program_test(name FOLDER dir SOURCES ... [DEPS ...] [BESIDE targets...]):

@@ -22,4 +22,6 @@ bash "$root/testing/samples/make-samples.sh" "$build/samples"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=${HELIO_BUILD_TYPE:-Release} >/dev/null
+echo "configure: ok"
 cmake --build "$build" -j "$jobs" "${targets[@]}"
+echo "build: ok"

@@ -36,6 +36,14 @@ helio_wine_start() {
     timeout 180 wineboot -i >/dev/null 2>&1 || true
     timeout 60 wineserver -w || true
   fi
+  # No window manager runs on the display: Wine places and activates the
+  # windows itself instead of leaving them to one, and so no longer waits
+  # two seconds for one each time a window goes. Written before the
+  # persistent server starts, so that the setting is in the prefix's files.
+  if ! grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    timeout 60 wineserver -w || true
+  fi
   setsid wineserver -p </dev/null >/dev/null 2>&1 &
   # The first wine call waits for the server; bound it.
   timeout 60 wine cmd /c exit >/dev/null 2>&1 || true

@@ -60,8 +60,15 @@ if [ ! -f "$openexr_dir/.fetched-$openexr_version" ]; then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   list=/etc/apt/sources.list.d/helioscribe-sources.sources
   if [ ! -f "$list" ]; then
-    echo "setup: adding the deb-src line for bookworm"
-    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" "Components: main" \
+    # The source line names the same archive as the machine's own binary
+    # packages, so the fetch goes where apt already goes.
+    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    uri=$(awk '$1 == "URIs:" { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+    [ -n "$uri" ] || uri=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /:\/\//) { print $i; exit } }' \
+      /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true)
+    [ -n "$uri" ] || { echo "setup: no Debian archive configured for apt" >&2; exit 1; }
+    echo "setup: adding the deb-src line for $suite"
+    printf '%s\n' "Types: deb-src" "URIs: $uri" "Suites: $suite" "Components: main" \
       "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | $SUDO tee "$list" >/dev/null
     $SUDO apt-get update -qq
   fi

@@ -20,7 +20,9 @@ shared=${WINEPREFIX:?wine-alone: WINEPREFIX names no Wine prefix}
 # Beside the shared prefix, so that the large folders can be linked.
 own=$(mktemp -d "$shared.alone.XXXXXX")
 cleanup() {
-  helio_wine_stop
+  # Only the display and wineserver of the copy: until helio_wine_start has
+  # run, WINEPREFIX still names the shared prefix whose server the others use.
+  [ "${WINEPREFIX:-}" = "$own/wineprefix" ] && helio_wine_stop
   rm -rf "$own"
 }
 trap cleanup EXIT
@@ -31,9 +33,17 @@ trap 'exit 143' TERM INT
 # moment where a copy would take seconds.
 libraries="system32 syswow64 winsxs"
 mkdir -p "$own/wineprefix"
-excludes=()
+# The users' temporary folders are not copied: the tests running meanwhile
+# make and remove their files there while the copy is read.
+excludes=(--exclude="./drive_c/users/*/Temp" --exclude="./drive_c/users/*/AppData/Local/Temp")
 for folder in $libraries; do excludes+=(--exclude="./drive_c/windows/$folder"); done
-(cd "$shared" && tar -cf - "${excludes[@]}" .) | tar -xf - -C "$own/wineprefix" || exit 2
+# tar ends with 1 when a file changed while it was read (a settings file
+# another test writes); the copy is still whole enough to start from.
+(cd "$shared" && tar -cf - --warning=no-file-changed --warning=no-file-removed "${excludes[@]}" . ; [ $? -le 1 ]) |
+  tar -xf - -C "$own/wineprefix" || exit 2
+for temp in "$own"/wineprefix/drive_c/users/*; do
+  [ -d "$temp" ] && mkdir -p "$temp/Temp"
+done
 for folder in $libraries; do
   [ -d "$shared/drive_c/windows/$folder" ] || continue
   cp -al "$shared/drive_c/windows/$folder" "$own/wineprefix/drive_c/windows/" 2>/dev/null ||

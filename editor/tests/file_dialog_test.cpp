@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -540,6 +543,32 @@ private:
     std::thread thread_;
 };
 
+// The text of the selected item of the first tree view in the dialog.
+std::wstring selectedTreeItem(HWND dialog) {
+    HWND tree = nullptr;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM p) -> BOOL {
+            wchar_t name[32]{};
+            GetClassNameW(child, name, 32);
+            if (std::wstring(name) != L"SysTreeView32") return TRUE;
+            *reinterpret_cast<HWND*>(p) = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&tree));
+    if (!tree) return {};
+    const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item) return {};
+    wchar_t text[MAX_PATH]{};
+    TVITEMW query{};
+    query.mask = TVIF_TEXT;
+    query.hItem = item;
+    query.pszText = text;
+    query.cchTextMax = MAX_PATH;
+    if (!SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&query))) return {};
+    return text;
+}
+
 TEST(WineDialogs, EachKindRunsAndIsConfirmed) {
     const hssdk::AllocatorServices* saved = hssdk::allocatorServices;
     hssdk::allocatorServices = &mallocTable;
@@ -572,8 +601,15 @@ TEST(WineDialogs, EachKindRunsAndIsConfirmed) {
     }
     {
         // The folder browser opens on its start folder; confirmed, that is
-        // the folder chosen.
-        Confirmer confirm;
+        // the folder chosen. Its tree walks down to the selection after the
+        // dialog shows, so the confirmation waits until the tree holds it.
+        const std::wstring leaf = utf8ToWide(folder.path().substr(folder.path().find_last_of('\\') + 1));
+        Confirmer confirm([&](HWND dialog) {
+            for (int waited = 0; waited < 10000; waited += 50) {
+                if (selectedTreeItem(dialog) == leaf) return;
+                Sleep(50);
+            }
+        });
         const auto result = hssdk::FileDialog::adoptResult(
             editorFolderDialogServices.browse(nullptr, folder.path().c_str(), "Where to?"));
         EXPECT_TRUE(confirm.Pressed());

@@ -112,18 +112,22 @@ std::string samplePhoto() {
     return photo;
 }
 
-// The id of the filter command with the menu text (-1 when there is none)
+// The id of the filter command with the menu text (-1 when there is none
+// after 20 s: the commands come once the editor has loaded its plug-ins)
 // and its status text.
 int64_t filterCommand(const std::string& name, std::string* status = nullptr) {
     int64_t found = -1;
-    onFrame(Editor::window, [&](AppFrame&) {
-        for (int64_t id = 24600; id < 24800 && found < 0; ++id)
-            if (auto* node = AppFrame::PlugInCommands().findCommand(id))
-                if (node->menuItem && node->menuItem->menuText && node->menuItem->menuText == name) {
-                    found = id;
-                    if (status) status->assign(node->menuItem->statusText ? node->menuItem->statusText : "");
-                }
-    });
+    for (int waited = 0; found < 0 && waited < 20000; waited += 100) {
+        onFrame(Editor::window, [&](AppFrame&) {
+            for (int64_t id = 24600; id < 24800 && found < 0; ++id)
+                if (auto* node = AppFrame::PlugInCommands().findCommand(id))
+                    if (node->menuItem && node->menuItem->menuText && node->menuItem->menuText == name) {
+                        found = id;
+                        if (status) status->assign(node->menuItem->statusText ? node->menuItem->statusText : "");
+                    }
+        });
+        if (found < 0) Sleep(100);
+    }
     return found;
 }
 

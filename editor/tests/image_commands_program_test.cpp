@@ -80,7 +80,12 @@ void shoot(HWND dialog, const char* file) {
     shot.Save(executableDirectory() + "\\" + file);
 }
 
-void pressOk(HWND dialog) { helioscribe::testing::click(dialog, IDOK); }
+// OK, then the dialog gone: the command stores its choices once the
+// dialog's run has returned, which a look at the settings must wait for.
+void pressOk(HWND dialog) {
+    helioscribe::testing::click(dialog, IDOK);
+    for (int waited = 0; IsWindow(dialog) && waited < 10000; waited += 50) Sleep(50);
+}
 
 ImageView* viewOf(ImageDoc& document) { return dynamic_cast<ImageView*>(document.GetImageView()); }
 
@@ -142,8 +147,10 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
         // Cancel stores nothing; OK with the size unchanged stores the
         // filter and starts nothing.
         PostMessageW(window, WM_COMMAND, CMD_IMAGE_RESIZE, 0);
-        if (HWND dialog = waitForDialog(L"Resize image"))
+        if (HWND dialog = waitForDialog(L"Resize image")) {
             SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            for (int waited = 0; IsWindow(dialog) && waited < 10000; waited += 50) Sleep(50);
+        }
         seen.push_back("cancelled " + storedFilter());
         PostMessageW(window, WM_COMMAND, CMD_IMAGE_RESIZE_KEY, 0);
         if (HWND dialog = waitForDialog(L"Resize image")) {

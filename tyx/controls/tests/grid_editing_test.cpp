@@ -5,6 +5,7 @@
 
 #include "GridFixture.h"
 
+#include "helioscribe/testing/FreedMemory.h"
 #include "helioscribe/testing/StartProcess.h"
 
 #include <gtest/gtest.h>
@@ -270,8 +271,12 @@ private:
     }
 };
 
+// Its cases run in child processes only. What the framework and the test
+// free is overwritten, so that an editor used after its deletion faults.
 class GridReentryTest : public GridTest {
 protected:
+    helioscribe::testing::PoisonFreedBlocks poison{{GetModuleHandleW(L"tyx220.dll"), GetModuleHandleW(nullptr)}};
+
     // A grid of 3 x 4 with an edit open at (0, 0) and the acting listener.
     GridControl* EditWith(ActingListener* listener) {
         GridControl* grid = MakeGrid(3, 4);

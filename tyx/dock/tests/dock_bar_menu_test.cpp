@@ -10,6 +10,7 @@
 #include "tyx/Links.h"
 #include "tyx/Menu.h"
 
+#include "helioscribe/testing/FreedMemory.h"
 #include "helioscribe/testing/StartProcess.h"
 
 #include <gtest/gtest.h>
@@ -224,7 +225,10 @@ TEST(BarMenuOpen, TheManagerMayGoWhileItsMenuIsOpen) {
     EXPECT_EQ(helioscribe::testing::runTestInChild("BarMenuOpenTest.DISABLED_TheManagerGoes", 60000), 0u);
 }
 
+// What the framework and the test free is overwritten here: a bars menu
+// touched after its manager deleted it faults.
 TEST_F(BarMenuOpenTest, DISABLED_TheManagerGoes) {
+    helioscribe::testing::PoisonFreedBlocks poison{{GetModuleHandleW(L"tyx220.dll"), GetModuleHandleW(nullptr)}};
     whileOpen() = [this] {
         manager->Attach(nullptr);
         delete manager;

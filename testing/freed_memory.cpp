@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace helioscribe::testing {
@@ -14,10 +15,47 @@ using FreeFunction = void (*)(void*);
 
 FreeFunction originalFree = nullptr;
 
+// The blocks held back, in memory of the process heap's own: growing the
+// list must not call the free it stands in for.
+void** heldBack = nullptr;
+size_t heldCount = 0;
+size_t heldCapacity = 0;
+
 void freePoisoned(void* block) {
-    if (block)
-        std::memset(block, kFreedByte, _msize(block));
-    originalFree(block);
+    if (!block)
+        return;
+    if (heldCount == heldCapacity) {
+        size_t capacity = heldCapacity ? heldCapacity * 2 : 4096;
+        void* grown = heldBack ? HeapReAlloc(GetProcessHeap(), 0, heldBack, capacity * sizeof(void*))
+                               : HeapAlloc(GetProcessHeap(), 0, capacity * sizeof(void*));
+        if (!grown) {
+            // No room to hold it back: still poisoned, but the heap has it.
+            std::memset(block, kFreedByte, _msize(block));
+            originalFree(block);
+            return;
+        }
+        heldBack = static_cast<void**>(grown);
+        heldCapacity = capacity;
+    }
+    std::memset(block, kFreedByte, _msize(block));
+    heldBack[heldCount++] = block;
+}
+
+// Ends the process at a fault, before any handler could swallow it.
+LONG CALLBACK endAtFault(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+    switch (record.ExceptionCode) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+        std::fprintf(stderr, "fault 0x%08lX at %p\n", record.ExceptionCode, record.ExceptionAddress);
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), record.ExceptionCode);
+        break;
+    default:
+        break;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
 }
 
 // The import address slots of free in the module's import table.
@@ -55,35 +93,48 @@ void writeSlot(void** slot, void* value) {
 
 } // namespace
 
-PoisonFreedBlocks::PoisonFreedBlocks(std::initializer_list<HMODULE> modules) {
+FreedMemoryTrap::FreedMemoryTrap(std::initializer_list<HMODULE> modules) {
     if (originalFree) {
-        ADD_FAILURE() << "freed blocks are poisoned already";
+        ADD_FAILURE() << "a freed-memory trap is set already";
         return;
     }
-    for (HMODULE module : modules) {
-        if (!module)
+    std::vector<void**> found;
+    for (HMODULE module : modules)
+        if (module)
+            for (void** slot : freeSlots(module))
+                found.push_back(slot);
+    for (void** slot : found) {
+        // Every module of one runtime imports the same free.
+        if (!originalFree)
+            originalFree = reinterpret_cast<FreeFunction>(*slot);
+        if (*slot != reinterpret_cast<void*>(originalFree))
             continue;
-        for (void** slot : freeSlots(module)) {
-            // Every module of one runtime imports the same free.
-            if (!originalFree)
-                originalFree = reinterpret_cast<FreeFunction>(*slot);
-            if (*slot != reinterpret_cast<void*>(originalFree))
-                continue;
-            writeSlot(slot, reinterpret_cast<void*>(&freePoisoned));
-            slots_.push_back(slot);
-        }
+        slots_.push_back(slot);
     }
+    faultHandler_ = AddVectoredExceptionHandler(1, &endAtFault);
+    // The list is complete before the first hooked free runs.
+    for (void** slot : slots_)
+        writeSlot(slot, reinterpret_cast<void*>(&freePoisoned));
     if (slots_.empty()) {
         ADD_FAILURE() << "no module imports free";
         originalFree = nullptr;
     }
 }
 
-PoisonFreedBlocks::~PoisonFreedBlocks() {
+FreedMemoryTrap::~FreedMemoryTrap() {
+    if (faultHandler_)
+        RemoveVectoredExceptionHandler(faultHandler_);
+    if (slots_.empty())
+        return;
     for (void** slot : slots_)
         writeSlot(slot, reinterpret_cast<void*>(originalFree));
-    if (!slots_.empty())
-        originalFree = nullptr;
+    for (size_t i = 0; i < heldCount; ++i)
+        originalFree(heldBack[i]);
+    if (heldBack)
+        HeapFree(GetProcessHeap(), 0, heldBack);
+    heldBack = nullptr;
+    heldCount = heldCapacity = 0;
+    originalFree = nullptr;
 }
 
 } // namespace helioscribe::testing

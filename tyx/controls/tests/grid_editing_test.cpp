@@ -272,10 +272,11 @@ private:
 };
 
 // Its cases run in child processes only. What the framework and the test
-// free is overwritten, so that an editor used after its deletion faults.
+// free is overwritten and kept from reuse, and a fault ends the child also
+// inside a window procedure: an editor used after its deletion is caught.
 class GridReentryTest : public GridTest {
 protected:
-    helioscribe::testing::PoisonFreedBlocks poison{{GetModuleHandleW(L"tyx220.dll"), GetModuleHandleW(nullptr)}};
+    helioscribe::testing::FreedMemoryTrap freed{{GetModuleHandleW(L"tyx220.dll"), GetModuleHandleW(nullptr)}};
 
     // A grid of 3 x 4 with an edit open at (0, 0) and the acting listener.
     GridControl* EditWith(ActingListener* listener) {

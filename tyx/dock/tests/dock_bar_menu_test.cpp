@@ -225,10 +225,11 @@ TEST(BarMenuOpen, TheManagerMayGoWhileItsMenuIsOpen) {
     EXPECT_EQ(helioscribe::testing::runTestInChild("BarMenuOpenTest.DISABLED_TheManagerGoes", 60000), 0u);
 }
 
-// What the framework and the test free is overwritten here: a bars menu
-// touched after its manager deleted it faults.
+// What the framework and the test free is overwritten and kept from reuse
+// here: a bars menu touched after its manager deleted it faults, and the
+// fault ends the child.
 TEST_F(BarMenuOpenTest, DISABLED_TheManagerGoes) {
-    helioscribe::testing::PoisonFreedBlocks poison{{GetModuleHandleW(L"tyx220.dll"), GetModuleHandleW(nullptr)}};
+    helioscribe::testing::FreedMemoryTrap freed{{GetModuleHandleW(L"tyx220.dll"), GetModuleHandleW(nullptr)}};
     whileOpen() = [this] {
         manager->Attach(nullptr);
         delete manager;

@@ -31,28 +31,30 @@
 
 /**************************************/
 
-exr_result_t
-internal_exr_apply_dwaa (exr_encode_pipeline_t* encode)
+/* Writing DWA stays refused, as the library's own stub refuses it. */
+static exr_result_t
+refuse_encoding (exr_encode_pipeline_t* encode, const char* what)
 {
     EXR_PROMOTE_CONST_CONTEXT_AND_PART_OR_ERROR_NO_LOCK (
         encode->context, encode->part_index);
     (void) part;
-    return pctxt->report_error (
+    return pctxt->print_error (
         pctxt,
         EXR_ERR_FEATURE_NOT_IMPLEMENTED,
-        "DWA/A compression not yet implemented in C");
+        "%s compression not yet implemented in C",
+        what);
+}
+
+exr_result_t
+internal_exr_apply_dwaa (exr_encode_pipeline_t* encode)
+{
+    return refuse_encoding (encode, "DWA/A");
 }
 
 exr_result_t
 internal_exr_apply_dwab (exr_encode_pipeline_t* encode)
 {
-    EXR_PROMOTE_CONST_CONTEXT_AND_PART_OR_ERROR_NO_LOCK (
-        encode->context, encode->part_index);
-    (void) part;
-    return pctxt->report_error (
-        pctxt,
-        EXR_ERR_FEATURE_NOT_IMPLEMENTED,
-        "DWA/B compression not yet implemented in C");
+    return refuse_encoding (encode, "DWA/B");
 }
 
 /**************************************/
@@ -254,10 +256,9 @@ static const uint8_t zigZagOf[64] = {
     10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38, 46, 51, 55, 60,
     21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
 
-/* Inverse 8x8 DCT in place; the last zeroedRows rows are known to be
- * zero. */
-static void
-dct_inverse_8x8 (float* data, int zeroedRows)
+/* Inverse 1-D DCT of the eight values p[0], p[s], ..., p[7 s], in place. */
+static inline void
+dct_inverse_8 (float* p, int s)
 {
     const float a = 3.535536e-01f;
     const float b = 4.903927e-01f;
@@ -268,73 +269,45 @@ dct_inverse_8x8 (float* data, int zeroedRows)
     const float g = 9.754573e-02f;
     float       alpha[4], beta[4], theta[4], gamma[4];
 
+    alpha[0] = c * p[2 * s];
+    alpha[1] = f * p[2 * s];
+    alpha[2] = c * p[6 * s];
+    alpha[3] = f * p[6 * s];
+
+    beta[0] = b * p[s] + d * p[3 * s] + e * p[5 * s] + g * p[7 * s];
+    beta[1] = d * p[s] - g * p[3 * s] - b * p[5 * s] - e * p[7 * s];
+    beta[2] = e * p[s] - b * p[3 * s] + g * p[5 * s] + d * p[7 * s];
+    beta[3] = g * p[s] - e * p[3 * s] + d * p[5 * s] - b * p[7 * s];
+
+    theta[0] = a * (p[0] + p[4 * s]);
+    theta[3] = a * (p[0] - p[4 * s]);
+    theta[1] = alpha[0] + alpha[3];
+    theta[2] = alpha[1] - alpha[2];
+
+    gamma[0] = theta[0] + theta[1];
+    gamma[1] = theta[3] + theta[2];
+    gamma[2] = theta[3] - theta[2];
+    gamma[3] = theta[0] - theta[1];
+
+    p[0]     = gamma[0] + beta[0];
+    p[s]     = gamma[1] + beta[1];
+    p[2 * s] = gamma[2] + beta[2];
+    p[3 * s] = gamma[3] + beta[3];
+    p[4 * s] = gamma[3] - beta[3];
+    p[5 * s] = gamma[2] - beta[2];
+    p[6 * s] = gamma[1] - beta[1];
+    p[7 * s] = gamma[0] - beta[0];
+}
+
+/* Inverse 8x8 DCT in place, rows then columns; the last zeroedRows rows
+ * are known to be zero (and stay so through the row pass). */
+static void
+dct_inverse_8x8 (float* data, int zeroedRows)
+{
     for (int row = 0; row < 8 - zeroedRows; ++row)
-    {
-        float* r = data + row * 8;
-
-        alpha[0] = c * r[2];
-        alpha[1] = f * r[2];
-        alpha[2] = c * r[6];
-        alpha[3] = f * r[6];
-
-        beta[0] = b * r[1] + d * r[3] + e * r[5] + g * r[7];
-        beta[1] = d * r[1] - g * r[3] - b * r[5] - e * r[7];
-        beta[2] = e * r[1] - b * r[3] + g * r[5] + d * r[7];
-        beta[3] = g * r[1] - e * r[3] + d * r[5] - b * r[7];
-
-        theta[0] = a * (r[0] + r[4]);
-        theta[3] = a * (r[0] - r[4]);
-        theta[1] = alpha[0] + alpha[3];
-        theta[2] = alpha[1] - alpha[2];
-
-        gamma[0] = theta[0] + theta[1];
-        gamma[1] = theta[3] + theta[2];
-        gamma[2] = theta[3] - theta[2];
-        gamma[3] = theta[0] - theta[1];
-
-        r[0] = gamma[0] + beta[0];
-        r[1] = gamma[1] + beta[1];
-        r[2] = gamma[2] + beta[2];
-        r[3] = gamma[3] + beta[3];
-        r[4] = gamma[3] - beta[3];
-        r[5] = gamma[2] - beta[2];
-        r[6] = gamma[1] - beta[1];
-        r[7] = gamma[0] - beta[0];
-    }
-
+        dct_inverse_8 (data + row * 8, 1);
     for (int column = 0; column < 8; ++column)
-    {
-        float* p = data + column;
-
-        alpha[0] = c * p[16];
-        alpha[1] = f * p[16];
-        alpha[2] = c * p[48];
-        alpha[3] = f * p[48];
-
-        beta[0] = b * p[8] + d * p[24] + e * p[40] + g * p[56];
-        beta[1] = d * p[8] - g * p[24] - b * p[40] - e * p[56];
-        beta[2] = e * p[8] - b * p[24] + g * p[40] + d * p[56];
-        beta[3] = g * p[8] - e * p[24] + d * p[40] - b * p[56];
-
-        theta[0] = a * (p[0] + p[32]);
-        theta[3] = a * (p[0] - p[32]);
-        theta[1] = alpha[0] + alpha[3];
-        theta[2] = alpha[1] - alpha[2];
-
-        gamma[0] = theta[0] + theta[1];
-        gamma[1] = theta[3] + theta[2];
-        gamma[2] = theta[3] - theta[2];
-        gamma[3] = theta[0] - theta[1];
-
-        p[0]  = gamma[0] + beta[0];
-        p[8]  = gamma[1] + beta[1];
-        p[16] = gamma[2] + beta[2];
-        p[24] = gamma[3] + beta[3];
-        p[32] = gamma[3] - beta[3];
-        p[40] = gamma[2] - beta[2];
-        p[48] = gamma[1] - beta[1];
-        p[56] = gamma[0] - beta[0];
-    }
+        dct_inverse_8 (data + column, 8);
 }
 
 /* Y'CbCr to R'G'B' (Rec. 709, no offsets). */
@@ -1024,6 +997,9 @@ undo_dwa_impl (
     return EXR_ERR_SUCCESS;
 }
 
+/* DWAA and DWAB chunks decode alike: they differ in the lines a chunk
+ * holds, which the caller knows, and in the AC coding, which each chunk
+ * names. */
 exr_result_t
 internal_exr_undo_dwaa (
     exr_decode_pipeline_t* decode,
@@ -1033,25 +1009,14 @@ internal_exr_undo_dwaa (
     uint64_t               uncompressed_size)
 {
     return undo_dwa_impl (
-        decode,
-        compressed_data,
-        comp_buf_size,
-        uncompressed_data,
-        uncompressed_size);
+        decode, compressed_data, comp_buf_size, uncompressed_data, uncompressed_size);
 }
 
 exr_result_t
 internal_exr_undo_dwab (
-    exr_decode_pipeline_t* decode,
-    const void*            compressed_data,
-    uint64_t               comp_buf_size,
-    void*                  uncompressed_data,
-    uint64_t               uncompressed_size)
+    exr_decode_pipeline_t* decode, const void* compressed_data, uint64_t comp_buf_size,
+    void* uncompressed_data, uint64_t uncompressed_size)
 {
-    return undo_dwa_impl (
-        decode,
-        compressed_data,
-        comp_buf_size,
-        uncompressed_data,
-        uncompressed_size);
+    return internal_exr_undo_dwaa (
+        decode, compressed_data, comp_buf_size, uncompressed_data, uncompressed_size);
 }

@@ -3,7 +3,7 @@
 ** Copyright (c) DreamWorks Animation LLC and Contributors of the OpenEXR Project
 **
 ** DWAA and DWAB decoding for OpenEXR's C core library: the decoding path of
-** the C++ library's DwaCompressor (ImfDwaCompressor.cpp, its scalar helpers
+** the C++ library's DwaCompressor (ImfDwaCompressor.cpp, its scalar routines
 ** in ImfDwaCompressorSimd.h and the nonlinear-to-linear table's formula of
 ** dwaLookups.cpp, OpenEXR 3.1.5) in C, on the core's own Huffman decoder,
 ** RLE decoder, half conversion and zlib. Writing DWA stays refused.

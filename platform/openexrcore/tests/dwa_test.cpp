@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -166,11 +167,61 @@ float sampleOf(const Plane& plane, size_t i) {
     return f;
 }
 
+// Where the first chunk's compressed bytes start in the file, and their count.
+std::pair<size_t, size_t> firstChunk(const Bytes& file) {
+    Source source{&file};
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.user_data = &source;
+    init.read_fn = readFrom;
+    init.size_fn = sizeOf;
+    exr_context_t context = nullptr;
+    exr_chunk_info_t chunk{};
+    EXPECT_EQ(exr_start_read(&context, "fixture", &init), EXR_ERR_SUCCESS);
+    EXPECT_EQ(exr_read_scanline_chunk_info(context, 0, 0, &chunk), EXR_ERR_SUCCESS);
+    exr_finish(&context);
+    return {size_t(chunk.data_offset), size_t(chunk.packed_size)};
+}
+
+uint64_t load64(const Bytes& bytes, size_t at) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | bytes[at + size_t(i)];
+    return v;
+}
+
+void store64(Bytes& bytes, size_t at, uint64_t v) {
+    for (int i = 0; i < 8; ++i) bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// The one-chunk file with its chunk in the coding's first form (version 1):
+// without the channel rules, which the reader then takes from the built-in
+// legacy table (the same schemes for these channels, matched in any case).
+Bytes withoutRules(Bytes file) {
+    const auto [start, size] = firstChunk(file);
+    const size_t rules = start + 88, ruleSize = size_t(file[rules] | file[rules + 1] << 8);
+    EXPECT_EQ(load64(file, start), 2u);
+    store64(file, start, 1);
+    file.erase(file.begin() + std::ptrdiff_t(rules), file.begin() + std::ptrdiff_t(rules + ruleSize));
+    const uint32_t shorter = uint32_t(size - ruleSize);
+    std::memcpy(file.data() + start - 4, &shorter, 4);
+    return file;
+}
+
 TEST(DwaDecoding, EveryChannelKindReadsAsOpenExrsOwnLibraryDecodesIt) {
-    for (const char* name : {"layers_dwaa", "layers_dwab", "layers_dwaa_tiled"}) {
-        SCOPED_TRACE(name);
-        const Decoded got = decodeAll(fixture(std::string(name) + ".exr"));
-        const Decoded want = decodeAll(fixture(std::string(name) + "_decoded.exr"));
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* decoded;
+    };
+    const Case cases[] = {
+        {"DWAA scan lines", fixture("layers_dwaa.exr"), "layers_dwaa_decoded.exr"},
+        {"DWAB scan lines", fixture("layers_dwab.exr"), "layers_dwab_decoded.exr"},
+        {"DWAA tiles", fixture("layers_dwaa_tiled.exr"), "layers_dwaa_tiled_decoded.exr"},
+        {"DWAB scan lines without rules", withoutRules(fixture("layers_dwab.exr")), "layers_dwab_decoded.exr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded got = decodeAll(c.file);
+        const Decoded want = decodeAll(fixture(c.decoded));
         ASSERT_EQ(got.result, EXR_ERR_SUCCESS) << exr_get_default_error_message(got.result);
         ASSERT_EQ(want.result, EXR_ERR_SUCCESS);
         ASSERT_EQ(got.width, 21);
@@ -200,31 +251,6 @@ TEST(DwaDecoding, EveryChannelKindReadsAsOpenExrsOwnLibraryDecodesIt) {
             EXPECT_GE(same, count * 98 / 100);
         }
     }
-}
-
-// Where the first chunk's compressed bytes start in the file, and their count.
-std::pair<size_t, size_t> firstChunk(const Bytes& file) {
-    Source source{&file};
-    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
-    init.user_data = &source;
-    init.read_fn = readFrom;
-    init.size_fn = sizeOf;
-    exr_context_t context = nullptr;
-    exr_chunk_info_t chunk{};
-    EXPECT_EQ(exr_start_read(&context, "fixture", &init), EXR_ERR_SUCCESS);
-    EXPECT_EQ(exr_read_scanline_chunk_info(context, 0, 0, &chunk), EXR_ERR_SUCCESS);
-    exr_finish(&context);
-    return {size_t(chunk.data_offset), size_t(chunk.packed_size)};
-}
-
-uint64_t load64(const Bytes& bytes, size_t at) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | bytes[at + size_t(i)];
-    return v;
-}
-
-void store64(Bytes& bytes, size_t at, uint64_t v) {
-    for (int i = 0; i < 8; ++i) bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
 // A chunk whose counts do not add up, or whose sections do not decode to

@@ -8,11 +8,14 @@
 # PIZ. With "big", also the 1 GB image (268 megapixels of 32-bit floats,
 # about 3 GB of memory); then the GUI thread's answer times during a resize
 # of a 100-megapixel 16-bit RGB photograph and its background backup.
+# With "samples", only DWAB files, which the benchmark's own writer cannot
+# code: the sample photographs (1024 x 512 float RGB) and a 24 MP RGB file
+# OpenEXR's exrmaketiled codes, each beside OpenCV's imread.
 # HELIO_BENCH_CPUS (say 0,1) pins the editor and OpenCV to the same cores.
 # Installs python3-opencv when it is missing (never part of the set-up or of
 # CI).
 #
-#   bash bench/editor/open_run.sh [build folder] [big|24|100]
+#   bash bench/editor/open_run.sh [build folder] [big|24|100|samples]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
@@ -48,6 +51,23 @@ print(f"opencv {os.path.basename(path)}: imread {min(times):.3f} s best of 2 ({m
       f"{cv2.getNumThreads()} threads, peak +{peak - before:.0f} MB")
 PY
 }
+
+if [ "$big" = samples ]; then
+    for file in "$build"/samples/photos/*.exr; do
+        run open "$(win "$file")"
+        imread "$file"
+    done
+    # 24 MP RGB in DWAB chunks of 256 whole rows, coded by OpenEXR's own
+    # exrmaketiled from the benchmark's uncompressed file.
+    plain="$folder/rgb-24-none.exr"
+    file="$folder/rgb-24-dwab.exr"
+    run write "$(win "$plain")" 24 32 3 1
+    exrmaketiled -z dwab -t 6000 256 "$plain" "$file" >/dev/null
+    rm -f "$plain"
+    run open "$(win "$file")"
+    imread "$file"
+    exit 0
+fi
 
 sizes="24 100"
 case "$big" in

@@ -1405,6 +1405,28 @@ TEST_F(Program, ShowsAnHdrPhotographInItsImageView) {
     EXPECT_TRUE(run.All("box").empty()) << run.Value("box");
 }
 
+// A DWAB-compressed OpenEXR photograph opens as File > Open opens it; its
+// picture is kept beside the tests in "exr\\image_view_editor_fitted.bmp".
+TEST_F(Program, OpensTheSampleOpenExrPhotograph) {
+    const char* samples = std::getenv("HELIO_SAMPLES_DIR");
+    if (!samples || !*samples) GTEST_SKIP() << "HELIO_SAMPLES_DIR names no sample data";
+    const std::string photo = (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/courtyard.exr";
+    const std::string pictures = executableDirectory() + "\\exr";
+    CreateDirectoryW(utf8ToWide(pictures).c_str(), nullptr);
+    ChildEnvironment env;
+    env.Set(kViewPhoto, photo);
+    env.Set(kPictures, pictures);
+    const Outcome run = Run("");
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_NE(run.Value("view.fit"), "") << "no image window showed";
+    double zoom = 0.0;
+    std::istringstream(run.Value("view.fit")) >> zoom;
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%g", ImageView::ZoomPercent(zoom));
+    EXPECT_EQ(run.Value("view.fit.title"), std::string("courtyard.exr (") + percent + "%|RGB|32-Bit)");
+    EXPECT_TRUE(run.All("box").empty()) << run.Value("box");
+}
+
 TEST_F(Program, TheProgramStartsClosesAndComesBackWhereItWas) {
     const std::string programs = Install(L"helioscribe.exe", kAll, {"plugin_filter.dll"});
     const std::string conf = environment("APPDATA") + "\\Helioscribe\\user.conf";

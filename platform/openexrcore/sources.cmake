@@ -11,11 +11,14 @@ endif()
 set(OPENEXRCORE_SOURCES)
 foreach(name
     attributes base channel_list chunk coding context debug decoding encoding float_vector
-    internal_b44 internal_b44_table internal_dwa internal_huf internal_piz internal_pxr24 internal_rle
+    internal_b44 internal_b44_table internal_huf internal_piz internal_pxr24 internal_rle
     internal_structs internal_zip memory opaque pack parse_header part part_attr preview std_attr
     string string_vector unpack validation write_header)
   list(APPEND OPENEXRCORE_SOURCES ${OPENEXRCORE_SOURCE_DIR}/${name}.c)
 endforeach()
 # Built as they come, their warnings their own.
 set_source_files_properties(${OPENEXRCORE_SOURCES} PROPERTIES COMPILE_OPTIONS -w)
+# Ours: DWAA and DWAB decoding, in place of the library's stub that refuses
+# them.
+list(APPEND OPENEXRCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/dwa.c)
 set(OPENEXRCORE_INCLUDE_DIRS ${OPENEXRCORE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/config)

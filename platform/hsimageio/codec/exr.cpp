@@ -221,8 +221,7 @@ Reader::Reader(ReadAt read, uint64_t size) : state_(std::make_unique<State>()) {
     s.tiled = storage == EXR_STORAGE_TILED;
     exr_compression_t compression = EXR_COMPRESSION_NONE;
     s.check(exr_get_compression(s.context, 0, &compression), "bad header");
-    if (compression == EXR_COMPRESSION_DWAA || compression == EXR_COMPRESSION_DWAB ||
-        compression >= EXR_COMPRESSION_LAST_TYPE)
+    if (compression >= EXR_COMPRESSION_LAST_TYPE)
         throw fault("unsupported compression " + compressionName(compression));
 
     exr_attr_box2i_t window{};

@@ -3,12 +3,11 @@
 // system calls, so the same code runs in the plug-in and in the fuzz target.
 //
 // Reading: single-part scan-line and tiled files (the full-resolution
-// level), compressed NONE, RLE, ZIPS, ZIP, PIZ, PXR24, B44 or B44A, with
-// half, float or unsigned channels. The channels R, G, B (with A when
-// present) give RGB or RGBA, else Y (with A) gives grey, else a file's only
-// channel is grey. DWAA and DWAB, which the core library of this version
-// does not decode, fail with "exr : unsupported compression NAME". Sizes are
-// checked against the file before the picture is allocated.
+// level), compressed NONE, RLE, ZIPS, ZIP, PIZ, PXR24, B44, B44A, DWAA or
+// DWAB, with half, float or unsigned channels. The channels R, G, B (with A
+// when present) give RGB or RGBA, else Y (with A) gives grey, else a file's
+// only channel is grey. Sizes are checked against the file before the
+// picture is allocated.
 //
 // A Reader reads the header first and decodes the pixels later, chunk by
 // chunk straight into the caller's rows, the chunks on as many threads as

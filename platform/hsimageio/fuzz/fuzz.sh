@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzzing target for a number of seconds over a fresh corpus seeded
-# with small files of every layout the writers make (tiff_tool seeds) and
-# the files of tests/data, and
+# with small files of every layout the writers make (tiff_tool seeds), the
+# files of tests/data and those of the OpenEXR core library's tests, and
 # fails on any finding (a crash, a sanitizer report, a leak, a time-out or
 # running out of memory). The test command runs each target briefly this
 # way; fuzz-long.sh runs them for longer.
@@ -25,8 +25,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus"
 "$native/tiff_tool" seeds "$work/corpus" >/dev/null
-# The files other programs wrote, for the readers of other formats.
-cp "$(dirname "$0")"/../tests/data/* "$work/corpus/"
+# The files other programs wrote, for the readers of other formats, and the
+# OpenEXR core library's DWAA and DWAB files of every channel kind.
+cp "$(dirname "$0")"/../tests/data/* "$(dirname "$0")"/../../openexrcore/tests/data/* "$work/corpus/"
 
 # -timeout: one input taking this long is a hang; -rss_limit_mb: a finding
 # when a hostile size gets memory allocated for it.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -419,7 +420,8 @@ TEST_F(FormatTest, OpenExrDecodesLargePicturesBandByBandInAnyRowOrder) {
 // Scan-line files of pfstools in the lossless compressions, half and
 // float, and tiled files of exrmaketiled with partial tiles at the right
 // and bottom edges, one of them with levels of lower resolution, and in the
-// lossy compressions.
+// lossy compressions (DWAA and DWAB without a compression tag: the picture
+// is saved in another coding).
 TEST_F(FormatTest, OpenExrReadsTheFilesOfOpenExrsOwnTools) {
     struct Case {
         const char* file;
@@ -435,15 +437,56 @@ TEST_F(FormatTest, OpenExrReadsTheFilesOfOpenExrsOwnTools) {
         {"exrmaketiled_zip.exr", 32946, 2}, {"exrmaketiled_piz.exr", 32951, 2},
         {"exrmaketiled_ripmap.exr", 32946, 1}, {"exrmaketiled_pxr24.exr", 32952, 1},
         {"exrmaketiled_pxr24_float.exr", 32952, 2, 1e-4f}, {"exrmaketiled_b44.exr", 32953, 1, 0.05f},
-        {"exrmaketiled_b44a.exr", 32954, 1, 0.05f},
+        {"exrmaketiled_b44a.exr", 32954, 1, 0.05f}, {"exrmaketiled_dwaa.exr", 0, 1, 0.01f},
+        {"exrmaketiled_dwab.exr", 0, 1, 0.01f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         copyData(c.file, "data.exr");
         SharedRef<ImageFileProxy> proxy = open("exr", "data.exr");
-        EXPECT_EQ(proxy->getDirectory("image").find(259).getInt(0), c.compression);
+        const ImageDirectoryEntry tag = proxy->getDirectory("image").find(259);
+        if (c.compression == 0)
+            EXPECT_EQ(tag.handle, nullptr);
+        else
+            EXPECT_EQ(tag.getInt(0), c.compression);
         EXPECT_EQ(proxy->getDirectory("exr").find(1).getInt(0), c.sampleType);
         expectDataPicture(rowsOf(*proxy), c.tolerance);
+    }
+}
+
+// The sample photographs, DWAB scan lines of float R, G, B, read as their
+// PFM copies, which OpenEXR's own library decoded: the inverse DCT may round
+// a sample to the neighbouring half, nothing more.
+TEST_F(FormatTest, OpenExrReadsTheSamplePhotographsAsTheirPfmCopies) {
+    const char* samples = std::getenv("HELIO_SAMPLES_DIR");
+    if (!samples || !*samples) GTEST_SKIP() << "HELIO_SAMPLES_DIR names no sample data";
+    const std::string photos = (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/";
+    for (const char* scene : {"courtyard", "forest", "night", "studio", "sunrise"}) {
+        SCOPED_TRACE(scene);
+        for (const char* extension : {".exr", ".pfm"})
+            ASSERT_TRUE(CopyFileW(hs::utf8ToWide(photos + scene + extension).c_str(),
+                                  hs::utf8ToWide(folder.file(std::string("photo") + extension)).c_str(), FALSE))
+                << photos + scene + extension;
+        const std::vector<Bytes> got = rowsOf(*open("exr", "photo.exr"));
+        const std::vector<Bytes> want = rowsOf(*open("pfm", "photo.pfm"));
+        ASSERT_EQ(got.size(), 512u);
+        ASSERT_EQ(want.size(), got.size());
+        size_t same = 0, count = 0;
+        double relative = 0.0;
+        for (size_t r = 0; r < got.size(); ++r) {
+            const std::vector<float> a = samplesOf<float>(got[r]), b = samplesOf<float>(want[r]);
+            ASSERT_EQ(a.size(), 1024u * 3);
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t i = 0; i < a.size(); ++i) {
+                const double error = std::fabs(double(a[i]) - b[i]) / std::max(std::fabs(double(b[i])), 1e-3);
+                ASSERT_LT(error, 0.01) << "row " << r << " sample " << i << ": " << a[i] << " for " << b[i];
+                relative += error;
+                same += a[i] == b[i];
+                ++count;
+            }
+        }
+        EXPECT_LT(relative / double(count), 1e-5);
+        EXPECT_GE(same, count * 999 / 1000);
     }
 }
 
@@ -500,13 +543,14 @@ TEST_F(FormatTest, MalformedAndLossyOpenExrFilesFailWithAClearText) {
     folder.write("tiled.exr", tiled);
     EXPECT_EQ(failureOf([&] { open("exr", "tiled.exr"); }), "exr : tile 0 has bad tile numbers");
 
-    for (const char* lossy : {"dwaa", "dwab"}) {
-        SCOPED_TRACE(lossy);
-        copyData(std::string("exrmaketiled_") + lossy + ".exr", "lossy.exr");
-        std::string name = lossy;
-        for (char& ch : name) ch = char(std::toupper(ch));
-        EXPECT_EQ(failureOf([&] { open("exr", "lossy.exr"); }), "exr : unsupported compression " + name);
-    }
+    // A DWAB tile of an unknown coding version: the first tile's leader
+    // starts at byte 463, its counts, the version first, at 483.
+    copyData("exrmaketiled_dwab.exr", "lossy.exr");
+    std::string lossy = folder.read("lossy.exr");
+    ASSERT_EQ(lossy.substr(447, 8), std::string("\317\1\0\0\0\0\0\0", 8));
+    ASSERT_EQ(lossy.substr(483, 8), std::string("\2\0\0\0\0\0\0\0", 8));
+    lossy[483] = 3;
+    EXPECT_EQ(readFailure("exr", lossy), "exr : Unable to decompress image data 813 -> 1248");
 }
 
 TEST_F(FormatTest, OpenExrRefusesToWriteAnUnknownCompression) {

@@ -1,0 +1,315 @@
+// DWAA and DWAB decoding through the core library's own reading calls, every
+// channel of a file against the same file decoded by OpenEXR's C++ library.
+//
+// The fixtures of data/ are one picture of 21 x 35 pixels (a crop of a
+// sample photograph), its channels of every kind the coding treats apart:
+// R, G, B half (lossy, coded together as Y'CbCr), Y float (lossy alone),
+// A half (RLE), Z float and id unsigned (kept losslessly by zlib), and the
+// layers diffuse.main and diffuse.side of float R, G, B (lossy triples,
+// decoded in the order of their layer names); side.* is a second copy of
+// the unlayered channels. layers_dwaa.exr holds scan lines in chunks of 32
+// (the second one partial), layers_dwab.exr one partial chunk of 256,
+// layers_dwaa_tiled.exr 16 x 16 tiles (partial at the right and bottom,
+// AC coefficients by zlib instead of Huffman coding). Written by OpenEXR's
+// exrmultiview and exrmaketiled; each *_decoded.exr is the same file
+// decoded by them and stored with ZIP.
+
+#include "helioscribe/testing/TempFolder.h"
+
+#include <openexr.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes fixture(const std::string& name) {
+    std::ifstream in(helioscribe::testing::executableDirectory() + "\\openexrcore-data\\" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    return Bytes(text.begin(), text.end());
+}
+
+struct Plane {
+    exr_pixel_type_t type{};
+    Bytes bytes; // width x height samples, rows from the top
+};
+
+struct Decoded {
+    exr_result_t result = EXR_ERR_SUCCESS; // the first failure
+    int width = 0, height = 0;
+    std::map<std::string, Plane> planes;
+};
+
+struct Source {
+    const Bytes* bytes;
+};
+
+int64_t readFrom(exr_const_context_t, void* user, void* buffer, uint64_t size, uint64_t offset,
+                 exr_stream_error_func_ptr_t) {
+    const Bytes& bytes = *static_cast<Source*>(user)->bytes;
+    if (offset >= bytes.size()) return 0;
+    const uint64_t n = std::min<uint64_t>(size, bytes.size() - offset);
+    std::memcpy(buffer, bytes.data() + offset, size_t(n));
+    return int64_t(n);
+}
+
+int64_t sizeOf(exr_const_context_t, void* user) { return int64_t(static_cast<Source*>(user)->bytes->size()); }
+
+// Every channel of the file's full-resolution picture, each chunk through
+// a fresh decoding pipeline.
+Decoded decodeAll(const Bytes& file) {
+    Decoded out;
+    Source source{&file};
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.user_data = &source;
+    init.read_fn = readFrom;
+    init.size_fn = sizeOf;
+    init.error_handler_fn = [](exr_const_context_t, exr_result_t, const char*) {};
+    exr_context_t context = nullptr;
+    auto fail = [&](exr_result_t code) {
+        if (out.result == EXR_ERR_SUCCESS) out.result = code;
+        return code != EXR_ERR_SUCCESS;
+    };
+    if (fail(exr_start_read(&context, "fixture", &init))) return out;
+    exr_attr_box2i_t window{};
+    const exr_attr_chlist_t* list = nullptr;
+    exr_storage_t storage{};
+    if (fail(exr_get_data_window(context, 0, &window)) || fail(exr_get_channels(context, 0, &list)) ||
+        fail(exr_get_storage(context, 0, &storage))) {
+        exr_finish(&context);
+        return out;
+    }
+    out.width = window.max.x - window.min.x + 1;
+    out.height = window.max.y - window.min.y + 1;
+    for (int c = 0; c < list->num_channels; ++c) {
+        Plane& plane = out.planes[list->entries[c].name.str];
+        plane.type = list->entries[c].pixel_type;
+        plane.bytes.assign(size_t(out.width) * size_t(out.height) * (plane.type == EXR_PIXEL_HALF ? 2 : 4), 0);
+    }
+
+    std::vector<std::pair<exr_chunk_info_t, std::pair<int, int>>> chunks; // with the chunk's top left
+    if (storage == EXR_STORAGE_TILED) {
+        uint32_t tileWidth = 0, tileHeight = 0;
+        exr_tile_level_mode_t levels{};
+        exr_tile_round_mode_t rounding{};
+        if (!fail(exr_get_tile_descriptor(context, 0, &tileWidth, &tileHeight, &levels, &rounding)))
+            for (int ty = 0; ty * int(tileHeight) < out.height; ++ty)
+                for (int tx = 0; tx * int(tileWidth) < out.width; ++tx) {
+                    exr_chunk_info_t chunk{};
+                    if (fail(exr_read_tile_chunk_info(context, 0, tx, ty, 0, 0, &chunk))) break;
+                    chunks.push_back({chunk, {tx * int(tileWidth), ty * int(tileHeight)}});
+                }
+    } else {
+        int32_t lines = 0;
+        if (!fail(exr_get_scanlines_per_chunk(context, 0, &lines)))
+            for (int y = 0; y < out.height; y += lines) {
+                exr_chunk_info_t chunk{};
+                if (fail(exr_read_scanline_chunk_info(context, 0, window.min.y + y, &chunk))) break;
+                chunks.push_back({chunk, {0, y}});
+            }
+    }
+
+    for (const auto& [chunk, at] : chunks) {
+        exr_decode_pipeline_t pipeline = EXR_DECODE_PIPELINE_INITIALIZER;
+        if (!fail(exr_decoding_initialize(context, 0, &chunk, &pipeline))) {
+            for (int c = 0; c < pipeline.channel_count; ++c) {
+                exr_coding_channel_info_t& channel = pipeline.channels[c];
+                Plane& plane = out.planes[channel.channel_name];
+                const int size = channel.bytes_per_element;
+                channel.decode_to_ptr =
+                    plane.bytes.data() + (size_t(at.second) * size_t(out.width) + size_t(at.first)) * size_t(size);
+                channel.user_pixel_stride = size;
+                channel.user_line_stride = out.width * size;
+                channel.user_bytes_per_element = int16_t(size);
+                channel.user_data_type = channel.data_type;
+            }
+            if (!fail(exr_decoding_choose_default_routines(context, 0, &pipeline)))
+                fail(exr_decoding_run(context, 0, &pipeline));
+        }
+        exr_decoding_destroy(context, &pipeline);
+    }
+    exr_finish(&context);
+    return out;
+}
+
+float halfToFloat(uint16_t h) {
+    const uint32_t sign = uint32_t(h >> 15) << 31, exponent = (h >> 10) & 31, mantissa = h & 1023;
+    if (exponent == 0) return (sign ? -1.0f : 1.0f) * std::ldexp(float(mantissa), -24);
+    if (exponent == 31) return sign ? -INFINITY : INFINITY;
+    const uint32_t bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+float sampleOf(const Plane& plane, size_t i) {
+    if (plane.type == EXR_PIXEL_HALF) {
+        uint16_t h;
+        std::memcpy(&h, plane.bytes.data() + i * 2, 2);
+        return halfToFloat(h);
+    }
+    float f;
+    std::memcpy(&f, plane.bytes.data() + i * 4, 4);
+    return f;
+}
+
+// Where the first chunk's compressed bytes start in the file, and their count.
+std::pair<size_t, size_t> firstChunk(const Bytes& file) {
+    Source source{&file};
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.user_data = &source;
+    init.read_fn = readFrom;
+    init.size_fn = sizeOf;
+    exr_context_t context = nullptr;
+    exr_chunk_info_t chunk{};
+    EXPECT_EQ(exr_start_read(&context, "fixture", &init), EXR_ERR_SUCCESS);
+    EXPECT_EQ(exr_read_scanline_chunk_info(context, 0, 0, &chunk), EXR_ERR_SUCCESS);
+    exr_finish(&context);
+    return {size_t(chunk.data_offset), size_t(chunk.packed_size)};
+}
+
+uint64_t load64(const Bytes& bytes, size_t at) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | bytes[at + size_t(i)];
+    return v;
+}
+
+void store64(Bytes& bytes, size_t at, uint64_t v) {
+    for (int i = 0; i < 8; ++i) bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// The one-chunk file with its chunk in the coding's first form (version 1):
+// without the channel rules, which the reader then takes from the built-in
+// legacy table (the same schemes for these channels, matched in any case).
+Bytes withoutRules(Bytes file) {
+    const auto [start, size] = firstChunk(file);
+    const size_t rules = start + 88, ruleSize = size_t(file[rules] | file[rules + 1] << 8);
+    EXPECT_EQ(load64(file, start), 2u);
+    store64(file, start, 1);
+    file.erase(file.begin() + std::ptrdiff_t(rules), file.begin() + std::ptrdiff_t(rules + ruleSize));
+    const uint32_t shorter = uint32_t(size - ruleSize);
+    std::memcpy(file.data() + start - 4, &shorter, 4);
+    return file;
+}
+
+TEST(DwaDecoding, EveryChannelKindReadsAsOpenExrsOwnLibraryDecodesIt) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* decoded;
+    };
+    const Case cases[] = {
+        {"DWAA scan lines", fixture("layers_dwaa.exr"), "layers_dwaa_decoded.exr"},
+        {"DWAB scan lines", fixture("layers_dwab.exr"), "layers_dwab_decoded.exr"},
+        {"DWAA tiles", fixture("layers_dwaa_tiled.exr"), "layers_dwaa_tiled_decoded.exr"},
+        {"DWAB scan lines without rules", withoutRules(fixture("layers_dwab.exr")), "layers_dwab_decoded.exr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded got = decodeAll(c.file);
+        const Decoded want = decodeAll(fixture(c.decoded));
+        ASSERT_EQ(got.result, EXR_ERR_SUCCESS) << exr_get_default_error_message(got.result);
+        ASSERT_EQ(want.result, EXR_ERR_SUCCESS);
+        ASSERT_EQ(got.width, 21);
+        ASSERT_EQ(got.height, 35);
+        ASSERT_EQ(got.planes.size(), want.planes.size());
+        ASSERT_GE(got.planes.size(), 10u);
+        for (const auto& [channel, plane] : want.planes) {
+            SCOPED_TRACE(channel);
+            ASSERT_TRUE(got.planes.count(channel));
+            const Plane& mine = got.planes.at(channel);
+            ASSERT_EQ(mine.type, plane.type);
+            const std::string suffix = channel.substr(channel.rfind('.') + 1);
+            if (suffix == "A" || suffix == "Z" || suffix == "id") {
+                // RLE and zlib channels are lossless.
+                EXPECT_EQ(mine.bytes, plane.bytes);
+                continue;
+            }
+            // The lossy channels: the inverse DCT may round a sample to the
+            // neighbouring half before it is made linear again (x^2.2, so
+            // about two halves apart then); nearly all are the same.
+            size_t same = 0, count = plane.bytes.size() / (plane.type == EXR_PIXEL_HALF ? 2 : 4);
+            for (size_t i = 0; i < count; ++i) {
+                const float a = sampleOf(mine, i), b = sampleOf(plane, i);
+                if (a == b) ++same;
+                ASSERT_NEAR(a, b, std::fabs(b) * 4e-3f + 1e-6f) << "sample " << i;
+            }
+            EXPECT_GE(same, count * 98 / 100);
+        }
+    }
+}
+
+// A chunk whose counts do not add up, or whose sections do not decode to
+// what its counts say, fails with the corrupt-chunk error: nothing is read
+// past the chunk or written past the buffers.
+TEST(DwaDecoding, AChunkThatDoesNotAddUpFailsAsCorrupt) {
+    const Bytes good = fixture("layers_dwaa.exr");
+    const auto [start, size] = firstChunk(good);
+    ASSERT_GT(size, 200u);
+    // The chunk's eleven counts: 0 version, 1 and 2 the zlib channels'
+    // sizes, 3 AC, 4 DC, 5 RLE compressed, 6 RLE after zlib, 7 RLE raw, 8 AC
+    // count, 9 DC count, 10 the AC coding; then the rules' size (2 bytes)
+    // and the rules.
+    auto count = [&, start = start](int i) { return start + size_t(i) * 8; };
+    ASSERT_EQ(load64(good, count(0)), 2u);
+    const size_t rules = start + 88;
+    auto changed = [&](int i, uint64_t v) {
+        Bytes bytes = good;
+        store64(bytes, count(i), v);
+        return bytes;
+    };
+    auto plus = [&](int i, int64_t by) { return changed(i, load64(good, count(i)) + uint64_t(by)); };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    Bytes cut = good, shortRules = good, badRule = good, noRuleEnd = good, garbledDc = good;
+    // The chunk's byte count in its leader, 100 instead of all of it.
+    const uint32_t hundred = 100;
+    std::memcpy(cut.data() + start - 4, &hundred, 4);
+    shortRules[rules] = 5;
+    shortRules[rules + 1] = 0;
+    badRule[rules + 2 + 2] = 0x0C; // after the first rule's "R" and its zero: scheme 3
+    for (size_t i = rules + 2; i < rules + 2 + 300 && i < start + size; ++i)
+        if (noRuleEnd[i] == 0) noRuleEnd[i] = 'x';
+    const size_t dc = rules + (good[rules] | good[rules + 1] << 8) + size_t(load64(good, count(2))) +
+                      size_t(load64(good, count(3)));
+    garbledDc[dc + 2] ^= 0x55;
+    const Case cases[] = {
+        {"the chunk cut short", cut},
+        {"version 3", changed(0, 3)},
+        {"a zlib size past the chunk", changed(2, uint64_t(1) << 62)},
+        {"sizes that overflow when added", changed(3, ~uint64_t(0) - 10)},
+        {"more AC values than blocks hold", changed(8, 1u << 20)},
+        {"one AC value too few", plus(8, -1)},
+        {"more DC values than blocks", changed(9, 1u << 20)},
+        {"one DC value too few", plus(9, -1)},
+        {"one byte more for the zlib channels", plus(1, 1)},
+        {"one RLE byte more", plus(7, 1)},
+        {"an unknown AC coding", changed(10, 7)},
+        {"rules shorter than their rule", shortRules},
+        {"a rule of a fourth scheme", badRule},
+        {"a rule without its end", noRuleEnd},
+        {"DC values garbled", garbledDc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodeAll(c.bytes).result, EXR_ERR_CORRUPT_CHUNK);
+    }
+}
+
+}  // namespace

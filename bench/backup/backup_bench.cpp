@@ -1,8 +1,9 @@
 // Writing and restoring saved document states: a BackupAction writes an RGB
 // image of 8, 16 or 32 bits per sample into its scratch TIFF file and reads
 // it back, next to a plain fwrite of the same bytes, row by row, into a file
-// of the same folder. Each line gives the best and the worst of the rounds
-// in MB/s (10^6 bytes of pixels per second). The last backup file of each
+// of the same folder and one fread of that file into new memory. Each line
+// gives the best and the worst of the rounds in MB/s (10^6 bytes of pixels
+// per second). The last backup file of each
 // layout is copied to <folder>\backup-<bits>.tif for run.sh, which times
 // tiffcp on it.
 //
@@ -29,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,25 +65,41 @@ hssdk::ImageDocState makeState(int32_t width, int32_t height, int bits) {
     return state;
 }
 
-// The same bytes with fwrite, one row at a time, as the backup reads them.
-double plainWrite(const hssdk::ImageDocState& state, const std::string& path) {
+// The same bytes with fwrite, one row at a time, as the backup reads them,
+// then read back with one fread into new memory of their size, as a restore
+// fills a new buffer: the seconds of each.
+struct PlainTimes {
+    double write = 0, read = 0;
+};
+
+PlainTimes plainCopy(const hssdk::ImageDocState& state, const std::string& path) {
     void* image = hssdk::imageDocStateServices->getImage(state.handle);
     const hssdk::Image client(image);
     const hssdk::ImageBuffer buffer = client.getLayer(0).getBuffer(0);
     const hssdk::ImageBufferServices& s = *hssdk::imageBufferServices;
     const int32_t width = s.getWidth(buffer.handle), height = s.getHeight(buffer.handle);
     std::vector<unsigned char> row(s.getBytesPerRow(buffer.handle));
-    const auto start = std::chrono::steady_clock::now();
+    PlainTimes times;
+    auto start = std::chrono::steady_clock::now();
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return 0;
+    if (!file) return times;
     for (int32_t y = 0; y < height; ++y) {
         s.read(buffer.handle, 0, y, width, 1, row.data(), 0);
         std::fwrite(row.data(), 1, row.size(), file);
     }
     std::fclose(file);
-    const double t = seconds(start);
+    times.write = seconds(start);
+    start = std::chrono::steady_clock::now();
+    file = std::fopen(path.c_str(), "rb");
+    if (file) {
+        const size_t bytes = row.size() * size_t(height);
+        std::unique_ptr<unsigned char[]> memory(new unsigned char[bytes]);
+        const size_t got = std::fread(memory.get(), 1, bytes, file);
+        std::fclose(file);
+        if (got == bytes) times.read = seconds(start);
+    }
     hssdk::File::remove(path);
-    return t;
+    return times;
 }
 
 struct Range {
@@ -121,7 +139,7 @@ int main(int argc, char** argv) {
     const int32_t height = int32_t(megapixels * 1e6 / width);
     std::printf("%d x %d RGB (%.1f MP), %d rounds, MB/s best / worst\n", width, height, width * double(height) / 1e6,
                 rounds);
-    std::printf("%-6s %-17s %-17s %-17s\n", "bits", "backup write", "backup restore", "fwrite");
+    std::printf("%-6s %-17s %-17s %-17s %-17s\n", "bits", "backup write", "backup restore", "fwrite", "fread");
     for (const int bits : {8, 16, 32}) {
         const hssdk::ImageDocState state = makeState(width, height, bits);
         if (!state.handle) {
@@ -129,7 +147,7 @@ int main(int argc, char** argv) {
             continue;
         }
         const double megabytes = double(width) * height * 3 * (bits / 8) / 1e6;
-        Range write, restore, plain;
+        Range write, restore, plain, plainRead;
         for (int r = 0; r < rounds; ++r) {
             BackupAction backup(state, "", false, nullptr);
             auto start = std::chrono::steady_clock::now();
@@ -138,11 +156,13 @@ int main(int argc, char** argv) {
             start = std::chrono::steady_clock::now();
             backup.restore(nullptr);
             restore.add(megabytes / seconds(start));
-            plain.add(megabytes / plainWrite(state, folder + "\\plain.raw"));
+            const PlainTimes times = plainCopy(state, folder + "\\plain.raw");
+            plain.add(megabytes / times.write);
+            if (times.read > 0) plainRead.add(megabytes / times.read);
             if (r == rounds - 1) CopyFileA(backup.fileName.c_str(), (folder + "\\backup-" + std::to_string(bits) + ".tif").c_str(), FALSE);
         }
-        std::printf("%-6d %7.0f / %-7.0f %7.0f / %-7.0f %7.0f / %-7.0f\n", bits, write.best, write.worst, restore.best,
-                    restore.worst, plain.best, plain.worst);
+        std::printf("%-6d %7.0f / %-7.0f %7.0f / %-7.0f %7.0f / %-7.0f %7.0f / %-7.0f\n", bits, write.best, write.worst,
+                    restore.best, restore.worst, plain.best, plain.worst, plainRead.best, plainRead.worst);
     }
     registry.unloadAll();
     return 0;

@@ -7,7 +7,10 @@
 // rounds in milliseconds; run.sh prints OpenCV's convertTo plus LUT on the
 // same size beside it.
 //
-//   exposure_bench.exe [megapixels [rounds]]
+//   exposure_bench.exe [megapixels [rounds [threads]]]
+//
+// threads: the pipelines' workers; 0 or none gives one per processor the
+// system reports.
 
 #include "views/ImageFrame.h"
 
@@ -125,6 +128,7 @@ void timeRuns(Run& run, const hssdk::ImageBuffer& image, const hssdk::ImageBuffe
 int main(int argc, char** argv) {
     const double megapixels = argc > 1 ? std::atof(argv[1]) : 12.0;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int threads = argc > 3 ? std::atoi(argv[3]) : 0;
     helioscribe::system::NamingService* names = helioscribe::system::NamingService::instance();
     names->remove("hssdk::App");
     names->remove("hssdk::ImageUtil");
@@ -155,7 +159,7 @@ int main(int argc, char** argv) {
         }
         SYSTEM_INFO info{};
         GetSystemInfo(&info);
-        const uint64_t workers = std::max<DWORD>(info.dwNumberOfProcessors, 1);
+        const uint64_t workers = threads > 0 ? uint64_t(threads) : std::max<DWORD>(info.dwNumberOfProcessors, 1);
         Run run;
         run.curve =
             reinterpret_cast<const helioscribe::image::DisplayLookup*>(hssdk::ImageUtil::createDisplayCurves(2.2));

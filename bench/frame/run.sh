@@ -2,7 +2,8 @@
 # The image frame's display exposure at 12 megapixels: one re-render per
 # exposure step and one "Auto" run (the bench program under Wine), next to
 # OpenCV's convertTo plus a gamma LUT on a float RGB image of the same size
-# (natively, in the same run).
+# (natively, in the same run), both on one thread per processor this script
+# may use.
 #
 #   bash bench/frame/run.sh [build folder] [rounds]
 set -euo pipefail
@@ -12,15 +13,19 @@ source "$(dirname "$0")/../need-opencv.sh"
 source "$(dirname "$0")/../../scripts/wine-env.sh"
 helio_wine_start "$build"
 trap 'helio_wine_stop' EXIT
+# Both sides on as many threads as processors this script may use (taskset
+# narrows them).
+threads=$(nproc)
 for pass in 1 2; do
     echo "== pass $pass"
-    timeout 300 wine "$build/bench/frame/exposure_bench.exe" 12 "$rounds" ||
+    timeout 300 wine "$build/bench/frame/exposure_bench.exe" 12 "$rounds" "$threads" ||
         echo "exposure_bench.exe ended with status $?"
-    /usr/bin/python3 - "$rounds" <<'PY'
+    /usr/bin/python3 - "$rounds" "$threads" <<'PY'
 import sys, time
 import numpy as np
 import cv2
 rounds = int(sys.argv[1])
+cv2.setNumThreads(int(sys.argv[2]))
 width = int((12e6 * 1.5) ** 0.5)
 height = int(12e6 / width)
 x = np.arange(width, dtype=np.float64)

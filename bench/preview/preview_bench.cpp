@@ -2,10 +2,14 @@
 // image whose view asks for a smaller size resamples the image into the
 // preview's "source" buffer (triangle filter, 0.3). Each round begins and
 // ends one preview; the line gives the best and the worst time in ms.
-// run.sh prints OpenCV's INTER_AREA resize of an image of the same size
-// next to it.
+// The resampling runs on "cpu.count" threads, the count the line names;
+// run.sh prints OpenCV's INTER_AREA resize of an image of the same size on
+// as many threads next to it.
 //
-//   preview_bench.exe [megapixels [view width view height [rounds]]]
+//   preview_bench.exe [megapixels [view width view height [rounds [threads]]]]
+//
+// threads: the resampling's threads ("cpu.count"); 0 or none keeps the
+// count of processors the system reports.
 
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "hssdk/App.h"
@@ -89,6 +93,7 @@ int main(int argc, char** argv) {
     const int viewWidth = argc > 2 ? std::atoi(argv[2]) : 1600;
     const int viewHeight = argc > 3 ? std::atoi(argv[3]) : 1200;
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
+    const int threads = argc > 5 ? std::atoi(argv[5]) : 0;
     helioscribe::system::NamingService* names = helioscribe::system::NamingService::instance();
     names->remove("hssdk::App");
     names->remove("hssdk::ImageUtil");
@@ -103,8 +108,11 @@ int main(int argc, char** argv) {
     // The view's aspect ratio.
     const int32_t width = int32_t(std::sqrt(megapixels * 1e6 * viewWidth / viewHeight));
     const int32_t height = int32_t(megapixels * 1e6 / width);
-    std::printf("%d x %d float RGB (%.1f MP) to %d x %d, %d rounds\n", width, height, width * double(height) / 1e6,
-                viewWidth, viewHeight, rounds);
+    // The threads asked for stand in for the processors the editor counts.
+    if (threads > 0) hssdk::App::getSystemProperties().setInt("cpu.count", threads);
+    const int workers = std::max(hssdk::App::getSystemProperties().getInt("cpu.count"), 1);
+    std::printf("%d x %d float RGB (%.1f MP) to %d x %d, %d rounds, %d threads\n", width, height,
+                width * double(height) / 1e6, viewWidth, viewHeight, rounds, workers);
     {
         auto* document = new ImageDoc;
         SizedView view(document, RECT{0, 0, viewWidth, viewHeight});

@@ -10,6 +10,8 @@
 #include "hssdk/File.h"
 #include "hssdk/MemoryFileHelper.h"
 
+#include "helioscribe/image/BufferDescriptor.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -23,6 +25,38 @@ constexpr int32_t restoreStepRows = 32;
 void copyEntry(hssdk::ImageDirectory& to, const hssdk::ImageDirectory& from, uint32_t tag) {
     to.add(from.find(tag));  // an absent entry adds nothing
 }
+
+// A locked band of a buffer's rows, unlocked by unlock or when it goes (on
+// the thread that locked it, as locks are per thread). Not locked when the
+// buffer refused the lock.
+class LockedRows {
+public:
+    LockedRows(const hssdk::ImageBuffer& buffer, int32_t y, int32_t rows, uint32_t mode) : handle_(buffer.handle) {
+        const hssdk::ImageBufferServices& pixels = *hssdk::imageBufferServices;
+        region_ = pixels.lock(handle_, 0, y, pixels.getWidth(handle_), rows, mode);
+        if (region_ && region_->data && region_->height == rows)
+            stride_ = int64_t(region_->width) * int64_t(region_->descriptor->bytesPerPixel) + region_->rowSkip;
+    }
+    ~LockedRows() { unlock(); }
+    LockedRows(const LockedRows&) = delete;
+    LockedRows& operator=(const LockedRows&) = delete;
+
+    bool locked() const { return stride_ != 0; }
+    // False when the buffer could not take back the rows written into a
+    // band it keeps elsewhere.
+    bool unlock() {
+        if (!region_) return true;
+        region_ = nullptr;
+        return hssdk::imageBufferServices->unlock(handle_);
+    }
+    // Row r of the band, 0 its first.
+    unsigned char* row(int32_t r) const { return static_cast<unsigned char*>(region_->data) + r * stride_; }
+
+private:
+    void* handle_;
+    helioscribe::image::LockedRegion* region_ = nullptr;
+    int64_t stride_ = 0;
+};
 
 hssdk::LineBasedImageFileProxy* lineBased(const hssdk::SharedRef<hssdk::ImageFileProxy>& file) {
     return dynamic_cast<hssdk::LineBasedImageFileProxy*>(file.get());
@@ -112,12 +146,17 @@ void BackupAction::run() {
                                        pixels.getName(buffer.handle));
     };
     if (pixels.getWidth(buffer.handle) != width || pixels.getHeight(buffer.handle) < height) throw readFailure();
-    std::vector<unsigned char> row(pixels.getBytesPerRow(buffer.handle));
-    for (int32_t y = 0; y < height; ++y) {
-        if (isCancelled()) break;
-        if (!pixels.read(buffer.handle, 0, y, width, 1, row.data(), 0)) throw readFailure();
-        out->writeLines(row.data(), y);
-        if (progress && y % rowsPerStrip == 0) progress->addProgress(step);
+    // A strip's rows at a time, straight from the buffer's memory.
+    bool stopped = false;
+    for (int32_t first = 0; first < height && !stopped; first += rowsPerStrip) {
+        const int32_t rows = std::min(rowsPerStrip, height - first);
+        const LockedRows band(buffer, first, rows, helioscribe::image::lockModeRead);
+        if (!band.locked()) throw readFailure();
+        for (int32_t r = 0; r < rows; ++r) {
+            if ((stopped = isCancelled())) break;
+            out->writeLines(band.row(r), first + r);
+            if (progress && r == 0) progress->addProgress(step);
+        }
     }
     docstate::setImage(state, hssdk::Image(nullptr));
 }
@@ -139,14 +178,24 @@ void BackupAction::restore(hssdk::Progress* progress) {
     if (!buffer.handle) throw hssdk::ImageIoException(programText(IDS_UNDO_NO_MEMORY));
 
     const hssdk::ImageBufferServices& pixels = *hssdk::imageBufferServices;
-    std::vector<unsigned char> row(pixels.getBytesPerRow(buffer.handle));
-    for (int32_t y = 0; y < height; ++y) {
-        if (progress && progress->isCancelled()) break;
-        in->readLines(row.data(), y);
-        if (!pixels.write(buffer.handle, 0, y, width, 1, row.data(), 0))
-            throw hssdk::ImageIoException(std::string("backup undo error: ") + "writing to image buffer: " +
-                                          pixels.getName(buffer.handle));
-        if (progress && y % restoreStepRows == 0) progress->addProgress(step);
+    // Bands of rows read straight into the buffer's memory.
+    const int32_t bandRows = std::max(restoreStepRows, docstate::firstValue(directory, tagRowsPerStrip));
+    bool stopped = false;
+    const auto writeFailure = [&] {
+        return hssdk::ImageIoException(std::string("backup undo error: ") + "writing to image buffer: " +
+                                       pixels.getName(buffer.handle));
+    };
+    for (int32_t first = 0; first < height && !stopped; first += bandRows) {
+        const int32_t rows = std::min(bandRows, height - first);
+        LockedRows band(buffer, first, rows, helioscribe::image::lockModeWrite);
+        if (!band.locked()) throw writeFailure();
+        for (int32_t r = 0; r < rows; ++r) {
+            const int32_t y = first + r;
+            if ((stopped = progress && progress->isCancelled())) break;
+            in->readLines(band.row(r), y);
+            if (progress && y % restoreStepRows == 0) progress->addProgress(step);
+        }
+        if (!band.unlock() && !stopped) throw writeFailure();
     }
     if (progress && progress->isCancelled()) return;
 

@@ -1,11 +1,13 @@
 #pragma once
 // One saved state of an image document whose pixels live in a scratch TIFF
 // file. The document keeps its undo and redo lists as backups: run writes
-// the pixels of the state's image (layer 0, buffer 0) row by row into the
-// file and drops the image from the state, restore reads them back into a
-// new image of one layer with one buffer "source". The file is written and
-// read through the image-format plug-in's TIFF format in mode "rw", so the
-// same open file serves every restore.
+// the pixels of the state's image (layer 0, buffer 0) into the file and
+// drops the image from the state, restore reads them back into a new image
+// of one layer with one buffer "source". The file is written and read
+// through the image-format plug-in's TIFF format in mode "rw", so the same
+// open file serves every restore. The rows go between the file and the
+// buffer's own memory, a locked band of many rows at a time (the file's
+// uncompressed strips), with no copy of their own.
 //
 // The file is named at construction, made empty and exclusively in the
 // folder of the system property "user.temp" (the user's temporary folder

@@ -7,6 +7,7 @@
 #include "document/BackupAction.h"
 #include "document/DocState.h"
 
+#include "helioscribe/system/Environment.h"
 #include "hssdk/File.h"
 
 #include <algorithm>
@@ -42,6 +43,74 @@ TEST_F(BackupTest, PixelsComeBackIdenticalInOneLayerOneBufferSource) {
         // A second restore reads the same file again.
         backup.restore(nullptr);
         EXPECT_EQ(pixelBytes(docstate::image(state)), before);
+    }
+}
+
+// Rows go between the file and the buffer's memory a band at a time, so
+// buffers whose rows are apart (padding, spill-file tiles) must come back
+// as they were, row for row, and restores into spill files too.
+TEST_F(BackupTest, PaddedAndSpilledBuffersComeBackIdentical) {
+    const hssdk::ImageBufferServices& s = *hssdk::imageBufferServices;
+    // The pixels without any padding, row after row.
+    const auto packed = [&](const hssdk::ImageBuffer& buffer) {
+        const int32_t w = s.getWidth(buffer.handle), h = s.getHeight(buffer.handle);
+        std::vector<unsigned char> bytes(size_t(w) * s.getBytesPerPixel(buffer.handle) * size_t(h));
+        s.read(buffer.handle, 0, 0, w, h, bytes.data(), 0);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        ImageLayout layout;
+        uint64_t padding;  // row padding of a buffer over the test's memory, else a buffer of its own
+        bool spilled;
+    } cases[] = {
+        {"rows 7 bytes apart, 3 bands", {16, 300, 3, 8, 1, 2}, 7, false},
+        {"float rows 12 bytes apart", {9, 130, 4, 32, 3, 2}, 12, false},
+        {"spill file, one tile across", {16, 300, 3, 16, 1, 2}, 0, true},
+        {"spill file, bands across two tiles", {600, 300, 1, 8, 1, 1}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct SpillOnly {
+            explicit SpillOnly(bool on) : on(on) {
+                if (on) helioscribe::system::putEnvironment("HELIO_MAX_BUFFER_MEM_USAGE=0");
+            }
+            ~SpillOnly() {
+                if (on) helioscribe::system::putEnvironment("HELIO_MAX_BUFFER_MEM_USAGE=");
+            }
+            bool on;
+        } spill(c.spilled);
+        const ImageLayout& l = c.layout;
+        const hssdk::ImageDocState state = makeState(l);
+        const std::vector<unsigned char> before = packed(docstate::firstBuffer(docstate::image(state)));
+        std::vector<unsigned char> memory;
+        if (c.padding) {
+            // The same pixels in rows with a marked gap after each.
+            const size_t rowBytes = before.size() / size_t(l.height);
+            memory.assign((rowBytes + c.padding) * size_t(l.height), 0xEE);
+            for (int32_t y = 0; y < l.height; ++y)
+                std::copy_n(before.begin() + ptrdiff_t(y * rowBytes), rowBytes,
+                            memory.begin() + ptrdiff_t(y * (rowBytes + c.padding)));
+            const hssdk::ImageBuffer padded(l.width, l.height, l.channels, l.bits, l.sampleFormat, l.photometric,
+                                            "pixels", memory.data(), c.padding);
+            ASSERT_NE(padded.handle, nullptr);
+            hssdk::ImageLayer layer;
+            layer.addBuffer(padded);
+            hssdk::Image image;
+            image.addLayer(layer);
+            docstate::setImage(state, image);
+        }
+        const hssdk::ImageBuffer source = docstate::firstBuffer(docstate::image(state));
+        ASSERT_STREQ(s.getTypeName(source.handle), c.spilled ? "memmapped" : "standard");
+        ASSERT_EQ(packed(source), before);
+
+        BackupAction backup(state, "", false, nullptr);
+        backup.run();
+        backup.restore(nullptr);
+        const hssdk::ImageBuffer restored = docstate::firstBuffer(docstate::image(state));
+        ASSERT_NE(restored.handle, nullptr);
+        EXPECT_STREQ(s.getTypeName(restored.handle), c.spilled ? "memmapped" : "standard");
+        EXPECT_EQ(packed(restored), before);
     }
 }
 

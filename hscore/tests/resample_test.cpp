@@ -301,6 +301,77 @@ TEST(Resampler, BottomUpBuffersKeepThePictureUpright) {
     }
 }
 
+// Workers share out rows and column strips, and rows that no output row
+// weighs are skipped (a narrow kernel on a strong shrink): the result is the
+// one thread's, bit for bit, and both are the direct double sum over the two
+// axes' contributions.
+TEST(Resampler, WorkersAndSkippedRowsGiveTheDirectSums) {
+    ImageBufferAllocator allocator;
+    const struct {
+        int32_t sw, sh, dw, dh;
+        uint64_t channels, bits;
+        const char* filter;
+        double blur;
+        bool bottomUp;  // into a display buffer, whose rows are stored bottom-up
+    } cases[] = {
+        {301, 203, 41, 29, 3, 32, "triangle", 0.3, false},  // a preview's shrink: most source rows skipped
+        {97, 130, 40, 130, 4, 8, "lanczos", 1.0, false},    // rows only
+        {50, 61, 50, 17, 1, 16, "mitchell", 1.0, false},    // columns only
+        {23, 19, 70, 51, 2, 32, "catmull-rom", 1.0, false}, // enlarged
+        {64, 300, 37, 11, 3, 16, "hermite", 0.3, false},
+        {203, 157, 30, 19, 4, 8, "triangle", 0.3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + " x " + std::to_string(c.sh) + " to " + std::to_string(c.dw) + " x " +
+                     std::to_string(c.dh) + ", " + std::to_string(c.bits) + " bits, " + c.filter);
+        const float top = c.bits == 8 ? 255.0f : c.bits == 16 ? 65535.0f : 4.0f;
+        auto source = makeBuffer(c.sw, c.sh, c.channels, c.bits);
+        fill(*source, [&](int x, int y, int k) {
+            const float v = std::fmod(x * 37.0f + y * 101.0f + k * 13.0f, 97.0f) / 96.0f * top;
+            return c.bits == 32 ? v : std::round(v);
+        });
+        const auto destination = [&] {
+            return c.bottomUp ? BufferPtr(allocateImageBuffer(c.dw, c.dh, 4, 8, 1, 3, "display", nullptr, 0))
+                              : makeBuffer(c.dw, c.dh, c.channels, c.bits);
+        };
+        auto one = destination();
+        ASSERT_EQ(one->getFlag(), c.bottomUp ? 0 : 1);
+        resampleImage(*source, nullptr, *one, nullptr, allocator, c.blur, c.filter, nullptr, 1);
+        const std::vector<float> expected = samples(*one);
+        for (int32_t workers : {2, 3, 8}) {
+            auto many = destination();
+            resampleImage(*source, nullptr, *many, nullptr, allocator, c.blur, c.filter, nullptr, workers);
+            ASSERT_EQ(samples(*many), expected) << workers << " workers";
+        }
+
+        const resample::Filter& filter = *findFilter(c.filter);
+        Contributions across(c.sw != c.dw ? computeContributions(c.sw, c.dw, filter, c.blur) : nullptr);
+        Contributions down(c.sh != c.dh ? computeContributions(c.sh, c.dh, filter, c.blur) : nullptr);
+        // The weights of one axis as (index, weight) pairs; the identity
+        // when the length stays.
+        const auto weights = [](const Contributions& lists, int32_t i) {
+            std::vector<std::pair<int64_t, double>> out;
+            if (!lists) return std::vector<std::pair<int64_t, double>>{{i, 1.0}};
+            const ContributionList& list = lists.get()[i];
+            for (int64_t e = 0; e < list.count; ++e) out.emplace_back(list.entries[e].index, list.entries[e].weight);
+            return out;
+        };
+        const std::vector<float> in = samples(*source);
+        for (int32_t y = 0; y < c.dh; ++y)
+            for (int32_t x = 0; x < c.dw; ++x)
+                for (uint64_t k = 0; k < c.channels; ++k) {
+                    double sum = 0;
+                    for (const auto& [row, wy] : weights(down, y))
+                        for (const auto& [column, wx] : weights(across, x))
+                            sum += wy * wx * in[(size_t(row) * c.sw + size_t(column)) * c.channels + k];
+                    sum = c.bits == 32 ? std::max(sum, 0.0) : std::clamp(sum, 0.0, double(top));
+                    const size_t stored = size_t(c.bottomUp ? c.dh - 1 - y : y);
+                    const float got = expected[(stored * c.dw + x) * c.channels + k];
+                    ASSERT_NEAR(got, sum, c.bits == 32 ? 1e-4 * top : 0.5 + 1e-5 * top) << x << ", " << y << ", " << k;
+                }
+    }
+}
+
 TEST(Resampler, ProgressAddsUpAndCancellationStopsBeforeWriting) {
     ImageBufferAllocator allocator;
     auto source = makeBuffer(40, 30, 1, 32);

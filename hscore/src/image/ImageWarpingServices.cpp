@@ -23,7 +23,8 @@ bool compatible(void* sourceHandle, void* destinationHandle, ImageBuffer*& sourc
     return source && destination && source != destination && sameSampleLayout(*source, *destination);
 }
 
-// Rotation and mirroring use "cpu.count" workers, and at least one.
+// Rotation, mirroring and resampling without a progress object use
+// "cpu.count" workers, and at least one.
 int32_t workerCount() { return std::max(configuredCpuCount(), 1); }
 
 int32_t resampleEntry(void* sourceHandle, void* destinationHandle, double blur, const char* filter, void* progress,
@@ -35,7 +36,8 @@ int32_t resampleEntry(void* sourceHandle, void* destinationHandle, double blur, 
             return copyRegion(*source, nullptr, *destination, nullptr, nullptr, 0.0f, 0.0f) ? 1 : 0;
         ProgressArgument wrapped(progress, callbacks);
         ImageBufferAllocator allocator;
-        resampleImage(*source, nullptr, *destination, nullptr, allocator, blur, filter, wrapped.get());
+        resampleImage(*source, nullptr, *destination, nullptr, allocator, blur, filter, wrapped.get(),
+                      workerCount());
         return 1;
     } catch (const std::exception&) {
         return 0;

@@ -194,12 +194,12 @@ void TiffWriter::writeRow(uint32_t y, const void* row) {
     if (bandRows_ == segmentLength_ || next_ == o.height) flushBand();
 }
 
-void TiffWriter::append(const std::vector<uint8_t>& bytes) {
-    if (position_ + bytes.size() > addressLimit) throw CodecError("the file would pass 4 GiB, which TIFF cannot address");
-    sink_.write(position_, bytes.data(), bytes.size());
+void TiffWriter::append(const uint8_t* bytes, size_t length) {
+    if (position_ + length > addressLimit) throw CodecError("the file would pass 4 GiB, which TIFF cannot address");
+    sink_.write(position_, bytes, length);
     offsets_.push_back(int64_t(position_));
-    byteCounts_.push_back(int64_t(bytes.size()));
-    position_ += bytes.size();
+    byteCounts_.push_back(int64_t(length));
+    position_ += length;
     if (position_ & 1) {
         const uint8_t pad = 0;
         sink_.write(position_++, &pad, 1);
@@ -214,6 +214,14 @@ void TiffWriter::flushBand() {
     // Tiles are always whole (the part past the image stays 0); the last
     // strip holds only the rows that are left.
     const uint32_t rows = o.tileWidth ? segmentLength_ : bandRows_;
+    // A strip stored as it is held goes out from the band in one write;
+    // every row of it was just written, so nothing needs clearing.
+    if (!o.tileWidth && !logData_ && o.compression == 1 && o.predictor == 1 &&
+        (storedBytes_ == 1 || o.order == hostOrder())) {
+        append(band_.data(), segmentRowBytes * rows);
+        bandRows_ = 0;
+        return;
+    }
     std::vector<uint8_t> segment(segmentRowBytes * rows);
     for (uint32_t a = 0; a < across_; ++a) {
         for (uint32_t r = 0; r < rows; ++r)
@@ -241,7 +249,7 @@ void TiffWriter::flushBand() {
             default: encoded = segment; break;
             }
         }
-        append(encoded);
+        append(encoded.data(), encoded.size());
     }
     std::fill(band_.begin(), band_.end(), 0);
     bandRows_ = 0;

@@ -61,7 +61,7 @@ public:
 
 private:
     void flushBand();
-    void append(const std::vector<uint8_t>& bytes);
+    void append(const uint8_t* bytes, size_t length);
 
     ByteSink& sink_;
     TiffWriteOptions options_;

@@ -139,7 +139,8 @@ TEST(TiffCodec, WhatTheWriterWritesTheReaderReadsInEveryLayout) {
         {1, 32, 3, 5, 3, "t16", le},    {4, 32, 3, 8, 3, "r5", be},   {3, 16, 3, 5, 3, "r2", le},
         {2, 16, 3, 8, 1, "t16", be},    {3, 32, 3, 34676, 1, "r3", le}, {1, 32, 3, 34676, 1, "t16", be},
         {3, 24, 3, 8, 3, "r5", be},     {4, 24, 3, 5, 3, "", le},     {1, 24, 3, 1, 1, "t16", be},
-        {3, 24, 3, 32773, 1, "r3", le},
+        {3, 24, 3, 32773, 1, "r3", le}, {3, 16, 1, 1, 1, "r5", le},   {4, 32, 3, 1, 1, "r4", le},
+        {2, 8, 1, 1, 1, "r6", be},
     };
     const uint32_t width = 37, height = 23;
     for (const Case& c : cases) {

@@ -6,10 +6,12 @@
 // stored in settings and command lines and must not change.
 //
 // resampleImage resizes a rectangle of one buffer into a rectangle of
-// another in two passes (rows into a float work image, then its columns into
-// the destination), on the calling thread. Integer samples keep their raw
-// values while filtered and are clamped to their range on output; float
-// output is never negative. Refused calls throw ImageResampleException
+// another in two separable steps (source rows to the destination width in
+// floats, then their columns to the destination height), on the calling
+// thread, or without a progress object on a pool of `workers` threads of
+// its own, with the same result. Integer
+// samples keep their raw values while filtered and are clamped to their
+// range on output; float output is never negative. Refused calls throw ImageResampleException
 // before anything is written; a cancelled call returns normally.
 
 #include "helioscribe/image/ImageAllocator.h"
@@ -116,11 +118,11 @@ ContributionList* computeContributions(int64_t sourceLength, int64_t destination
 // another depth than 8, 16 or 32 bits returns without writing.
 void resampleImage(ImageBuffer& source, const ImageRect* sourceRect, ImageBuffer& destination,
                    const ImageRect* destinationRect, ImageAllocator& allocator, double blur,
-                   const resample::Filter& filter, ImageProgress* progress);
+                   const resample::Filter& filter, ImageProgress* progress, int32_t workers = 1);
 // The same by filter name: "unknown resample filter" for null or a name
 // findFilter does not know, before anything else.
 void resampleImage(ImageBuffer& source, const ImageRect* sourceRect, ImageBuffer& destination,
                    const ImageRect* destinationRect, ImageAllocator& allocator, double blur, const char* filter,
-                   ImageProgress* progress);
+                   ImageProgress* progress, int32_t workers = 1);
 
 } // namespace helioscribe::image

@@ -1147,7 +1147,9 @@ TEST_F(Program, AStoredPlacementComesBackOnTheWorkArea) {
         } else {
             EXPECT_EQ(run.Value("zoomed"), "0");
             EXPECT_TRUE(inside(frame, work)) << run.Value("window") << " on " << run.Value("work");
-            if (std::string(c.position) == "40, 30, 640, 530") EXPECT_EQ(run.Value("window"), "40 30 640 530");
+            if (std::string(c.position) == "40, 30, 640, 530") {
+                EXPECT_EQ(run.Value("window"), "40 30 640 530");
+            }
         }
     }
 }

@@ -47,6 +47,7 @@
 using helioscribe::system::utf8ToWide;
 using helioscribe::system::wideToUtf8;
 using helioscribe::testing::executableDirectory;
+using programdriver::inside;
 using programdriver::onFrame;
 using programdriver::waitOnFrame;
 
@@ -88,11 +89,6 @@ void picture(HWND frame, const std::string& name) {
     RECT area{};
     GetWindowRect(frame, &area);
     tyx::testing::ScreenShot(area).Save(executableDirectory() + "\\" + name);
-}
-
-bool inside(const RECT& inner, const RECT& outer) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
 }
 
 // What is wrong with the strip of a frame, on the GUI thread: the strip off

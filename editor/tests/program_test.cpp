@@ -1105,9 +1105,9 @@ RECT rectOf(const Outcome& run, const std::string& key) {
     return r;
 }
 
-bool inside(const RECT& inner, const RECT& outer) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom && inner.left < inner.right && inner.top < inner.bottom;
+// A rectangle with room, within the other one.
+bool onArea(const RECT& inner, const RECT& outer) {
+    return programdriver::inside(inner, outer) && inner.left < inner.right && inner.top < inner.bottom;
 }
 
 // Whatever placement was stored, the window comes back on the work area of
@@ -1135,8 +1135,8 @@ TEST_F(Program, AStoredPlacementComesBackOnTheWorkArea) {
         const RECT work = rectOf(run, "work"), frame = rectOf(run, "window"), client = rectOf(run, "client");
         const RECT normal = rectOf(run, "normal");
         ASSERT_LT(work.left, work.right);
-        EXPECT_TRUE(inside(normal, work)) << run.Value("normal") << " on " << run.Value("work");
-        EXPECT_TRUE(inside(client, work)) << run.Value("client") << " on " << run.Value("work");
+        EXPECT_TRUE(onArea(normal, work)) << run.Value("normal") << " on " << run.Value("work");
+        EXPECT_TRUE(onArea(client, work)) << run.Value("client") << " on " << run.Value("work");
         if (std::string(c.state) == "maximized") {
             EXPECT_EQ(run.Value("zoomed"), "1");
             const LONG border = work.left - frame.left;
@@ -1146,7 +1146,7 @@ TEST_F(Program, AStoredPlacementComesBackOnTheWorkArea) {
             EXPECT_EQ(frame.bottom - work.bottom, border) << run.Value("window");
         } else {
             EXPECT_EQ(run.Value("zoomed"), "0");
-            EXPECT_TRUE(inside(frame, work)) << run.Value("window") << " on " << run.Value("work");
+            EXPECT_TRUE(onArea(frame, work)) << run.Value("window") << " on " << run.Value("work");
             if (std::string(c.position) == "40, 30, 640, 530") {
                 EXPECT_EQ(run.Value("window"), "40 30 640 530");
             }

@@ -73,30 +73,39 @@ HelioscribeApp::MainWindowPlacement HelioscribeApp::PlanMainWindowPlacement(cons
                                                                             const char* position,
                                                                             int showCommand, SIZE screen,
                                                                             SIZE fullScreen) {
+    return PlanMainWindowPlacement(current, showState, position, showCommand, RECT{0, 0, screen.cx, screen.cy},
+                                   fullScreen);
+}
+
+HelioscribeApp::MainWindowPlacement HelioscribeApp::PlanMainWindowPlacement(const RECT& current,
+                                                                            const char* showState,
+                                                                            const char* position,
+                                                                            int showCommand, const RECT& area,
+                                                                            SIZE fullScreen) {
     const char* state = showState ? showState : DefaultShowState;
     int64_t r[4] = {current.left, current.top, current.right, current.bottom};
     parsePosition(position ? position : DefaultPosition, r);
     if (!(r[0] == -1 && r[1] == -1 && r[2] == -1 && r[3] == -1)) {
-        if (r[0] < 0) {
-            r[2] -= r[0];
-            r[0] = 0;
+        if (r[0] < area.left) {
+            r[2] += area.left - r[0];
+            r[0] = area.left;
         }
-        if (r[1] < 0) {
-            r[3] -= r[1];
-            r[1] = 0;
+        if (r[1] < area.top) {
+            r[3] += area.top - r[1];
+            r[1] = area.top;
         }
-        if (r[2] - r[0] > screen.cx) r[2] = screen.cx;
-        if (r[3] - r[1] > screen.cy) r[3] = screen.cy;
+        if (r[2] - r[0] > int64_t(area.right) - area.left) r[2] = area.right;
+        if (r[3] - r[1] > int64_t(area.bottom) - area.top) r[3] = area.bottom;
         // Past the right or bottom edge: moved back, as far as the left or
         // top edge allows, so that the caption's buttons and the status
-        // bar stay on the screen.
-        if (r[2] > screen.cx && r[0] < r[2]) {
-            const int64_t back = std::min(r[2] - screen.cx, r[0]);
+        // bar stay on the area.
+        if (r[2] > area.right && r[0] < r[2]) {
+            const int64_t back = std::min(r[2] - area.right, r[0] - area.left);
             r[0] -= back;
             r[2] -= back;
         }
-        if (r[3] > screen.cy && r[1] < r[3]) {
-            const int64_t back = std::min(r[3] - screen.cy, r[1]);
+        if (r[3] > area.bottom && r[1] < r[3]) {
+            const int64_t back = std::min(r[3] - area.bottom, r[1] - area.top);
             r[1] -= back;
             r[3] -= back;
         }
@@ -195,7 +204,6 @@ void HelioscribeApp::AddImageTemplate(tyx::DocManager& manager, tyx::Window* mdi
 
 void HelioscribeApp::ShowMainWindow(int show) {
     CreateMainWindow();
-    const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     tyx::Window* main = GetMainWindow();
     if (!main) {
         tyx::trace("Helioscribe : error : the main window is invalid\n");
@@ -211,15 +219,41 @@ void HelioscribeApp::ShowMainWindow(int show) {
     const std::string state = GetUserProperty(ShowStateKey, DefaultShowState);
     const std::string position = GetUserProperty(PositionKey, DefaultPosition);
     const SIZE fullScreen{GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN)};
+    // The work area of the monitor the stored rectangle is on (the nearest
+    // one when it is on none).
+    RECT stored = placement.rcNormalPosition;
+    {
+        int64_t fields[4] = {stored.left, stored.top, stored.right, stored.bottom};
+        parsePosition(position.c_str(), fields);
+        if (fields[2] != -1)
+            stored = RECT{clampToInt(fields[0]), clampToInt(fields[1]), clampToInt(fields[2]), clampToInt(fields[3])};
+    }
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoW(MonitorFromRect(&stored, MONITOR_DEFAULTTONEAREST), &monitor)) area = monitor.rcWork;
     const MainWindowPlacement plan = PlanMainWindowPlacement(placement.rcNormalPosition, state.c_str(),
-                                                             position.c_str(), show, screen, fullScreen);
+                                                             position.c_str(), show, area, fullScreen);
     if (plan.move) MoveWindow(window, plan.move->x, plan.move->y, plan.move->width, plan.move->height, FALSE);
     main->Show(plan.showCommand);
     if (plan.restore) {
         WINDOWPLACEMENT restore = placement;
         restore.rcNormalPosition = *plan.restore;
         restore.showCmd = UINT(plan.showCommand);
+        // A maximised window keeps the rectangle the system maximised it to,
+        // its frame overhanging the work area by its border: a placement
+        // may move it by its maximised position, which some systems first
+        // clamp onto the screen (the close button and the status bar then
+        // lie past the right and bottom edges).
+        RECT maximised{};
+        const bool zoomed = IsZoomed(window) && GetWindowRect(window, &maximised);
+        if (zoomed) restore.ptMaxPosition = POINT{maximised.left, maximised.top};
         SetWindowPlacement(window, &restore);
+        RECT now{};
+        if (zoomed && IsZoomed(window) && GetWindowRect(window, &now) &&
+            (now.left != maximised.left || now.top != maximised.top))
+            SetWindowPos(window, nullptr, maximised.left, maximised.top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     UpdateWindow(window);
 }

@@ -115,6 +115,11 @@ public:
     static MainWindowPlacement PlanMainWindowPlacement(const RECT& current, const char* showState,
                                                        const char* position, int showCommand, SIZE screen,
                                                        SIZE fullScreen);
+    // The same on an area of the desktop (a monitor's work area) in place
+    // of the screen from 0, 0.
+    static MainWindowPlacement PlanMainWindowPlacement(const RECT& current, const char* showState,
+                                                       const char* position, int showCommand, const RECT& area,
+                                                       SIZE fullScreen);
 
 private:
     hssdk::Properties systemProperties_;

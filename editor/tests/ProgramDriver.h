@@ -70,6 +70,12 @@ inline bool inFrontOf(HWND window, HWND other) {
 }
 
 // The open image documents (GUI thread).
+// The rectangle lies within the other one, edges included.
+inline bool inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
 inline std::vector<ImageDoc*> imageDocuments() {
     std::vector<ImageDoc*> found;
     auto* manager = dynamic_cast<tyx::DocManager*>(HelioscribeApp::Current()->GetDocManager());

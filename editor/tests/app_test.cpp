@@ -87,6 +87,28 @@ TEST(MainWindowPlacementTest, FromTheSavedTexts) {
     }
 }
 
+// A work area that does not start at the screen's corner (a bar along the
+// top or the left edge, a second monitor): the rectangle is kept on it.
+TEST(MainWindowPlacementTest, OnAWorkAreaAwayFromTheCorner) {
+    const RECT area{-1280, 40, 0, 1024};
+    const struct {
+        const char* state;
+        const char* position;
+        std::optional<Move> move;
+        std::optional<RECT> restore;
+    } cases[] = {
+        {"normal", "-1300, 0, -700, 400", Move{-1280, 40, 600, 400}, std::nullopt},
+        {"normal", "-500, 900, 100, 1300", Move{-600, 624, 600, 400}, std::nullopt},
+        {"normal", "-1280, 0, 500, 2000", Move{-1280, 40, 1280, 984}, std::nullopt},
+        {"maximized", "-1290, 30, -290, 830", Move{0, 0, 1920, 1050}, RECT{-1280, 40, -280, 840}},
+    };
+    for (const auto& c : cases) {
+        const Placement p = HelioscribeApp::PlanMainWindowPlacement(current, c.state, c.position, 0, area, fullScreen);
+        EXPECT_EQ(text(p.move), text(c.move)) << c.position;
+        EXPECT_EQ(text(p.restore), text(c.restore)) << c.position;
+    }
+}
+
 TEST(MainWindowPlacementTest, SavedTextsReadBack) {
     const struct {
         RECT normal;

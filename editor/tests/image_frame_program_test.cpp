@@ -47,6 +47,7 @@
 using helioscribe::system::utf8ToWide;
 using helioscribe::system::wideToUtf8;
 using helioscribe::testing::executableDirectory;
+using programdriver::inside;
 using programdriver::onFrame;
 using programdriver::waitOnFrame;
 
@@ -90,6 +91,79 @@ void picture(HWND frame, const std::string& name) {
     tyx::testing::ScreenShot(area).Save(executableDirectory() + "\\" + name);
 }
 
+// What is wrong with the strip of a frame, on the GUI thread: the strip off
+// the frame's client area, a pane off the strip, a text wider than its
+// pane, a control shown off its pane or without room. The shown panes'
+// count goes to shownPanes.
+std::string stripFaults(ImageFrame& frame, int& shownPanes) {
+    HelioscribeStatusBar& strip = *frame.GetStrip();
+    HWND bar = strip.tyx::Window::GetHandle();
+    HWND own = frame.tyx::Window::GetHandle();
+    RECT client{}, barOnScreen{}, frameClient{};
+    GetClientRect(bar, &client);
+    GetWindowRect(bar, &barOnScreen);
+    GetClientRect(own, &frameClient);
+    MapWindowPoints(own, nullptr, reinterpret_cast<POINT*>(&frameClient), 2);
+    std::string faults;
+    if (!inside(barOnScreen, frameClient)) faults += "the strip lies off the frame; ";
+    std::vector<RECT> rects;
+    strip.ComputePaneRects(rects, client);
+    HDC dc = GetDC(bar);
+    HGDIOBJ old = SelectObject(dc, strip.GetBarFont()->GetFont());
+    shownPanes = 0;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const RECT& r = rects[i];
+        const bool room = r.right > r.left;
+        const std::string pane = "pane " + std::to_string(i);
+        shownPanes += room ? 1 : 0;
+        if (room && !inside(r, client)) faults += pane + " lies off the strip; ";
+        const int id = strip.GetPaneAt(i)->GetId();
+        if (tyx::Window* control = id > 0 ? frame.GetStripControl(id) : nullptr) {
+            HWND window = control->tyx::Window::GetHandle();
+            RECT shown{};
+            GetWindowRect(window, &shown);
+            if (!room && IsWindowVisible(window)) faults += pane + "'s control shows without room; ";
+            if (room && !IsWindowVisible(window)) faults += pane + "'s control is hidden; ";
+            if (room && !inside(shown, barOnScreen)) faults += pane + "'s control lies off the strip; ";
+            if (!room) continue;
+            // The control's text whole in its text area (a check box's
+            // beside its box), a slider long enough to be dragged.
+            wchar_t buffer[64] = L"";
+            // The edit is to hold the widest exposure it shows.
+            const int length = id == ImageFrame::EditPane ? (wcscpy(buffer, L"-16.00"), 6)
+                                                          : GetWindowTextW(window, buffer, 64);
+            RECT area{};
+            GetClientRect(window, &area);
+            if (id == ImageFrame::EditPane) SendMessageW(window, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+            if (id == ImageFrame::AutoPane) area.right -= GetSystemMetrics(SM_CXMENUCHECK) + 4;
+            HDC controlDc = GetDC(window);
+            HGDIOBJ oldFont =
+                SelectObject(controlDc, reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0)));
+            SIZE extent{};
+            GetTextExtentPoint32W(controlDc, buffer, length, &extent);
+            SelectObject(controlDc, oldFont);
+            ReleaseDC(window, controlDc);
+            if (extent.cx > area.right - area.left)
+                faults += pane + "'s control cuts \"" + wideToUtf8(buffer) + "\"; ";
+            if (id == ImageFrame::SliderPane && shown.right - shown.left < 30)
+                faults += pane + "'s slider is " + std::to_string(shown.right - shown.left) + " long; ";
+            continue;
+        }
+        const char* text = strip.GetPaneAt(i)->GetText();
+        if (!room || !text || !*text) continue;
+        const std::wstring wide = utf8ToWide(text);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &extent);
+        // The pane draws its text 2 pixels in from either side.
+        if (extent.cx > r.right - r.left - 4)
+            faults += pane + " cuts \"" + std::string(text) + "\" (" + std::to_string(extent.cx) + " in " +
+                      std::to_string(r.right - r.left) + "); ";
+    }
+    SelectObject(dc, old);
+    ReleaseDC(bar, dc);
+    return faults;
+}
+
 TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
     const char* samples = std::getenv("HELIO_SAMPLES_DIR");
     if (!samples || !*samples) GTEST_SKIP() << "HELIO_SAMPLES_DIR names no sample data";
@@ -110,6 +184,8 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
     bool editOnStrip = false;
     std::vector<std::string> mainWhileOpen, mainAfter;
     std::vector<bool> optionsInFront;
+    std::vector<std::string> narrowStrips;
+    std::vector<int> narrowPanes;
     std::thread driver([&] {
         HWND window = nullptr;
         for (int waited = 0; !window && waited < 60000; waited += 50) {
@@ -211,6 +287,27 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
         });
         picture(frameWindow, "image_frame_auto.bmp");
 
+        // The frame made narrower and narrower, then as wide again: the
+        // strip fits its panes to it, each whole with its text, or gone.
+        RECT wide{};
+        GetWindowRect(frameWindow, &wide);
+        std::vector<int> widths;
+        for (int width = 600; width >= 120; width -= 16) widths.push_back(width);
+        widths.push_back(int(wide.right - wide.left));
+        for (const int width : widths) {
+            onFrame(window, [&](AppFrame&) {
+                SetWindowPos(frameWindow, nullptr, 0, 0, width, wide.bottom - wide.top,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            });
+            idle();
+            onFrame(window, [&](AppFrame&) {
+                int panes = 0;
+                narrowStrips.push_back(std::to_string(width) + ": " + stripFaults(*frame, panes));
+                narrowPanes.push_back(panes);
+            });
+            if (width == 296) picture(frameWindow, "image_frame_narrow.bmp");
+        }
+
         // The HDR display options as the View menu opens them, ended with
         // OK, then with Cancel.
         mainBefore = looksOf(window);
@@ -272,6 +369,14 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
     EXPECT_TRUE(boxes.empty());
     EXPECT_GE(editRoom, 0) << "pixels to spare for \"-16.00\" in the exposure edit";
     EXPECT_TRUE(editOnStrip);
+    // Each width with no fault after it.
+    std::vector<std::string> whole;
+    for (const std::string& strip : narrowStrips) whole.push_back(strip.substr(0, strip.find(':') + 2));
+    EXPECT_EQ(narrowStrips, whole);
+    ASSERT_EQ(narrowPanes.size(), 32u);
+    for (size_t i = 1; i < 31; ++i) EXPECT_LE(narrowPanes[i], narrowPanes[i - 1]) << "narrower, no more panes";
+    EXPECT_LT(narrowPanes[30], narrowPanes[31]) << "the narrowest strip leaves panes out";
+    EXPECT_EQ(narrowPanes[31], narrowPanes[0]) << "as wide again, the panes of the wide strip";
     // The options window has its own caption; the main window's caption
     // and styles stay as they were while it is open and after OK or Cancel.
     EXPECT_EQ(optionsCaption, "HDR Display - Options (courtyard.pfm)");

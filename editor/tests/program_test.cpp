@@ -127,6 +127,16 @@ std::vector<std::string> observe(HWND window) {
     GetWindowPlacement(window, &placement);
     seen.push_back("normal " + text(placement.rcNormalPosition));
     seen.push_back("zoomed " + std::to_string(IsZoomed(window) ? 1 : 0));
+    RECT frame{}, client{};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    seen.push_back("window " + text(frame));
+    seen.push_back("client " + text(client));
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    seen.push_back("work " + text(monitor.rcWork));
     if (HelioscribeApp* app = HelioscribeApp::Current()) {
         for (const char* key : {"sse.support", "sse2.support", "user.config"}) {
             const char* value = app->GetSystemProperty(key);
@@ -1085,6 +1095,63 @@ TEST_F(Program, StartsShowsItsWindowAndSavesItsPlacementWhenClosed) {
               std::string::npos)
         << conf;
     EXPECT_NE(conf.find("mainframe.show.state=normal"), std::string::npos) << conf;
+}
+
+// The rectangles of a report line "key left top right bottom".
+RECT rectOf(const Outcome& run, const std::string& key) {
+    std::istringstream in(run.Value(key));
+    RECT r{};
+    in >> r.left >> r.top >> r.right >> r.bottom;
+    return r;
+}
+
+// A rectangle with room, within the other one.
+bool onArea(const RECT& inner, const RECT& outer) {
+    return programdriver::inside(inner, outer) && inner.left < inner.right && inner.top < inner.bottom;
+}
+
+// Whatever placement was stored, the window comes back on the work area of
+// its monitor: restored there, or maximised as the system maximises it,
+// the frame overhanging each edge by the same border and the client area
+// (menu, bars, status bar) wholly on the work area.
+TEST_F(Program, AStoredPlacementComesBackOnTheWorkArea) {
+    const struct {
+        const char* what;
+        const char* state;
+        const char* position;
+    } cases[] = {
+        {"maximised, restored rectangle as saved from a maximised frame", "maximized", "-8, -8, 1288, 1032"},
+        {"maximised, restored rectangle larger than the screen", "maximized", "0, 0, 1608, 1208"},
+        {"maximised, restored rectangle off the screen", "maximized", "3000, 2500, 3600, 2900"},
+        {"normal, larger than the screen", "normal", "-20, -10, 5000, 4000"},
+        {"normal, off the screen at the bottom right", "normal", "3000, 2500, 3600, 2900"},
+        {"normal, on the screen: where it was", "normal", "40, 30, 640, 530"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteUserConf(std::string("mainframe.show.state=") + c.state + "\nmainframe.position=" + c.position + "\n");
+        const Outcome run = Run("");
+        ASSERT_EQ(run.exitCode, 0u);
+        const RECT work = rectOf(run, "work"), frame = rectOf(run, "window"), client = rectOf(run, "client");
+        const RECT normal = rectOf(run, "normal");
+        ASSERT_LT(work.left, work.right);
+        EXPECT_TRUE(onArea(normal, work)) << run.Value("normal") << " on " << run.Value("work");
+        EXPECT_TRUE(onArea(client, work)) << run.Value("client") << " on " << run.Value("work");
+        if (std::string(c.state) == "maximized") {
+            EXPECT_EQ(run.Value("zoomed"), "1");
+            const LONG border = work.left - frame.left;
+            EXPECT_GE(border, 0) << run.Value("window");
+            EXPECT_EQ(work.top - frame.top, border) << run.Value("window");
+            EXPECT_EQ(frame.right - work.right, border) << run.Value("window");
+            EXPECT_EQ(frame.bottom - work.bottom, border) << run.Value("window");
+        } else {
+            EXPECT_EQ(run.Value("zoomed"), "0");
+            EXPECT_TRUE(onArea(frame, work)) << run.Value("window") << " on " << run.Value("work");
+            if (std::string(c.position) == "40, 30, 640, 530") {
+                EXPECT_EQ(run.Value("window"), "40 30 640 530");
+            }
+        }
+    }
 }
 
 TEST_F(Program, HasItsBarsAndShowsOneTaskInTheStatusBar) {

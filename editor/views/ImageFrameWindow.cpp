@@ -74,6 +74,7 @@ ImageFrame::ImageFrame(tyx::Window* mdiClient, const char* title, tyx::Window* v
                        DWORD exStyle, int x, int y, int width, int height)
     : DockMDIChild(mdiClient, title, view, sizeToClient, style & ~DWORD(WS_VISIBLE), exStyle, x, y, width, height) {
     strip_ = new HelioscribeStatusBar(this, StripId, 0);
+    strip_->SetFitsPanes(true);
 }
 
 // The strip is a child window of the frame, deleted with it by the framework.
@@ -258,6 +259,7 @@ void ImageFrame::BuildControlStrip() {
             bar.AddPane(pane);
         };
         control(slider, SliderPane, 17, 130, -1);
+        bar.SetLeastPaneWidth(SliderPane, 40);
         // The edit holds the widest exposure it shows ("-16.00") with its
         // margins and edges; 40 pixels at the least.
         const int editWidth = std::max(40, textWidth(bar, "-16.00") + 4 * GetSystemMetrics(SM_CXEDGE) + 12);
@@ -283,6 +285,8 @@ void ImageFrame::BuildControlStrip() {
         }
         ShowExposureText(document_->GetExposure());
     }
+    // The controls shown above take their places, or go for want of room.
+    if (handleOf(strip_)) strip_->Relayout();
     if (HWND strip = handleOf(strip_)) InvalidateRect(strip, nullptr, TRUE);
 }
 

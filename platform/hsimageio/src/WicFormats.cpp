@@ -474,8 +474,10 @@ public:
 
     std::vector<uint8_t> encode(const RowLayout& layout, const std::vector<uint8_t>& pixels) override {
         const int64_t quality = firstInteger(findDirectory("image"), tagJpegQuality, defaultJpegQuality);
-        if (quality < 1 || quality > 100) throw failure("bad quality " + std::to_string(quality));
-        return codec::encodeJpeg(pictureOf(layout, pixels), int(quality), exifBlock());
+        if (quality < 0 || quality > 100) throw failure("bad quality " + std::to_string(quality));
+        // The quality scale runs from 0 to 100; the encoder's coarsest
+        // tables are those of 1, which 0 stands for as well.
+        return codec::encodeJpeg(pictureOf(layout, pixels), int(std::max<int64_t>(quality, 1)), exifBlock());
     }
 
 private:

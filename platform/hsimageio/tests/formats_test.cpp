@@ -720,15 +720,22 @@ TEST_F(FormatTest, JpegSavesAtTheQualityOfTheSaveOptions) {
         EXPECT_GT(errors[0], errors[2]);
         EXPECT_LE(errors[2], 24); // the pattern's sharp steps ring a little even at 100
     }
-    ImageDirectory image = sampleImage(2, 1, 3, 8, 1);
-    image.addEntry(65537, entryShort, 1, 0);
-    SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("jpg"));
-    proxy->open(folder.file("zero.jpg").c_str(), "w");
-    proxy->fileServices->setDirectory(proxy->file, "image", image.handle);
-    proxy->write(nullptr);
-    proxy->writeLines(integerRows(2, 1, 3, 8)[0].data(), 0);
-    EXPECT_EQ(proxy->fileServices->close(proxy->file), 0);
-    EXPECT_EQ(formatMessage, "jpeg : bad quality 0");
+    // 0, the scale's lowest, saves as 1 does; past its ends the save fails.
+    const auto saveAt = [&](int quality, const std::string& name) {
+        ImageDirectory image = sampleImage(2, 1, 3, 8, 1);
+        image.addEntry(65537, entryShort, 1, quality);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("jpg"));
+        proxy->open(folder.file(name).c_str(), "w");
+        proxy->fileServices->setDirectory(proxy->file, "image", image.handle);
+        proxy->write(nullptr);
+        proxy->writeLines(integerRows(2, 1, 3, 8)[0].data(), 0);
+        return proxy->fileServices->close(proxy->file);
+    };
+    EXPECT_EQ(saveAt(0, "zero.jpg"), 1) << formatMessage;
+    EXPECT_EQ(saveAt(1, "one.jpg"), 1) << formatMessage;
+    EXPECT_EQ(folder.read("zero.jpg"), folder.read("one.jpg"));
+    EXPECT_EQ(saveAt(101, "past.jpg"), 0);
+    EXPECT_EQ(formatMessage, "jpeg : bad quality 101");
 }
 
 TEST_F(FormatTest, JpegPngAndBmpReadTheFilesOfImageMagick) {

@@ -1,8 +1,8 @@
 // The save-option dialogs' choices against the image-format plug-in's own
 // save options and directories: defaults read from an image as the editor
 // prepares it for Save As, the write-back after OK, the metadata boxes, the
-// TIFF writer's verdict on what the write-back leaves, and the publication
-// of the entries.
+// TIFF writer's verdict on what the write-back leaves, every choice of the
+// three dialogs saved and read back, and the publication of the entries.
 
 #include "ProgramPlugIns.h"
 #include "SaveOptionsImage.h"
@@ -12,11 +12,19 @@
 #include "helioscribe/hsimageiodlg/SaveDialogPlugIn.h"
 #include "helioscribe/hsimageiodlg/TiffDlg.h"
 #include "hssdk/FormatError.h"
+#include "hssdk/ImageActions.h"
+#include "hssdk/ImageBuffer.h"
+#include "hssdk/ImageDocState.h"
 #include "hssdk/ImageFormatRegistry.h"
+#include "hssdk/Image.h"
+#include "helioscribe/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <string>
@@ -175,8 +183,7 @@ TEST_F(SaveOptionsTest, TiffRebuildKeepsItsTagsInOrderAndLeavesSharedEntriesAlon
 }
 
 // What the write-back leaves must be what the stand-in's TIFF writer takes,
-// once the save has set the size: every choice the dialog offers, on
-// integer and float images.
+// once the save has set the size.
 TEST_F(SaveOptionsTest, TiffWriterTakesTheWriteBack) {
     hssdk::ImageFormatRegistry registry;
     registry.scan();
@@ -222,30 +229,6 @@ TEST_F(SaveOptionsTest, TiffWriterTakesTheWriteBack) {
         const int32_t taken = tiff->factory->canWrite(tiff->factoryObject, image.handle);
         EXPECT_EQ(taken != 0, c.taken) << c.what << ": " << hssdk::FormatError::getMessage();
     }
-    // Every compression the dialog offers the image, with every depth,
-    // layout and byte order.
-    const Image images[] = {{3, 8, 1}, {1, 16, 1}, {4, 16, 1}, {3, 32, 3}, {1, 32, 3}, {4, 32, 3}};
-    for (const Image& source : images)
-        for (TiffCompression compression : {tiffNone, tiffLzw, tiffZip, tiffLogLuv, tiffPackBits})
-            for (TiffBitDepth depth : {tiffHalf, tiff24Bit, tiff32Bit})
-                for (TiffSegmentation layout : {tiffStrips, tiffTiles})
-                    for (TiffByteOrder order : {tiffIntel, tiffMotorola}) {
-                        hssdk::ImageSaveOptions options = makeOptions(source);
-                        TiffSaveSettings settings = readTiffDefaults(options);
-                        if (compression != tiffNone && !(settings.offered & uint64_t(compression))) continue;
-                        settings.compression = compression;
-                        settings.bitDepth = depth;
-                        settings.segmentation = layout;
-                        settings.byteOrder = order;
-                        writeTiffSettings(options, settings);
-                        hssdk::ImageDirectory image = imageDirectory(options);
-                        image.addEntry(256, hssdk::entryShort, 1, 4);
-                        image.addEntry(257, hssdk::entryShort, 1, 3);
-                        EXPECT_NE(tiff->factory->canWrite(tiff->factoryObject, image.handle), 0)
-                            << source.channels << " x " << source.bits << " bits, compression " << compression
-                            << ", depth " << depth << ", layout " << layout << ", order " << order << ": "
-                            << hssdk::FormatError::getMessage();
-                    }
 }
 
 TEST_F(SaveOptionsTest, MetadataBoxesAndTheirRemoval) {
@@ -420,6 +403,243 @@ TEST_F(SaveOptionsTest, JpegQuality) {
     for (const auto& t : typed) {
         EXPECT_EQ(takeJpegQuality(settings, t.number), t.taken) << t.number;
         EXPECT_EQ(settings.quality, t.quality) << t.number;
+    }
+}
+
+// --- Every choice saved and read back -----------------------------------------------
+
+// A sample of a buffer as a number: integers as they are, halves and
+// floats as their value.
+double sampleAt(const std::vector<uint8_t>& bytes, size_t index, uint64_t bits, uint64_t format) {
+    if (bits == 8) return bytes[index];
+    if (bits == 16) {
+        uint16_t v;
+        std::memcpy(&v, &bytes[index * 2], 2);
+        if (format != 3) return v;
+        const int exponent = v >> 10 & 31, mantissa = v & 1023;
+        const double magnitude = exponent == 0    ? std::ldexp(double(mantissa), -24)
+                                 : exponent == 31 ? INFINITY
+                                                  : std::ldexp(double(mantissa + 1024), exponent - 25);
+        return v & 0x8000 ? -magnitude : magnitude;
+    }
+    uint32_t v;
+    std::memcpy(&v, &bytes[index * 4], 4);
+    if (format != 3) return v;
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+struct Picture {
+    int32_t width = 0, height = 0;
+    uint64_t channels = 0, bits = 0, format = 0;
+    std::vector<uint8_t> bytes;
+    double at(int32_t x, int32_t y, uint64_t c) const {
+        return sampleAt(bytes, (size_t(y) * size_t(width) + size_t(x)) * channels + c, bits, format);
+    }
+};
+
+// A smooth picture of the image's samples: floats over several octaves,
+// integers over most of their range.
+Picture pictureOf(const Image& image, int32_t width, int32_t height) {
+    Picture p{width, height, uint64_t(image.channels), uint64_t(image.bits), uint64_t(image.sampleFormat), {}};
+    p.bytes.resize(size_t(width) * size_t(height) * p.channels * p.bits / 8);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (uint64_t c = 0; c < p.channels; ++c) {
+                const double t = (double(x) / width + double(y) / height) / 2 + 0.1 * double(c);
+                const size_t i = (size_t(y) * size_t(width) + size_t(x)) * p.channels + c;
+                if (p.format == 3) {
+                    const float v = float(0.02 * std::exp2(10 * t));
+                    std::memcpy(&p.bytes[i * 4], &v, 4);
+                } else if (p.bits == 16) {
+                    const uint16_t v = uint16_t(2000 + 50000 * t);
+                    std::memcpy(&p.bytes[i * 2], &v, 2);
+                } else {
+                    p.bytes[i] = uint8_t(20 + 180 * t);
+                }
+            }
+    return p;
+}
+
+// The first layer's first buffer of a document state.
+Picture pictureOf(const hssdk::ImageDocState& state) {
+    const hssdk::Image image(hssdk::imageDocStateServices->getImage(state.handle));
+    const hssdk::ImageBuffer buffer = image.getLayer(0).getBuffer(0);
+    const hssdk::ImageBufferServices& table = *hssdk::imageBufferServices;
+    Picture p{table.getWidth(buffer.handle), table.getHeight(buffer.handle), table.getChannels(buffer.handle),
+              table.getBitsPerSample(buffer.handle), table.getSampleFormat(buffer.handle), {}};
+    p.bytes.resize(table.getBytesPerRow(buffer.handle) * size_t(p.height));
+    if (!table.read(buffer.handle, 0, 0, p.width, p.height, p.bytes.data(), 0)) p.bytes.clear();
+    return p;
+}
+
+// How far a read-back picture may be from the saved one, per sample: a
+// part of the sample, a part of the pixel's largest channel, or a mean of
+// steps for the lossy JPEG.
+struct Allowed {
+    double ofSample = 0;
+    double ofPixel = 0;
+    double meanSteps = 0;
+};
+
+struct SaveCase {
+    std::string what;
+    const char* extension;
+    Image image;
+    std::function<void(hssdk::ImageSaveOptions&)> choose;  // the dialog's write-back
+    Allowed allowed;
+    Tags tagsBack;  // tags the file must bring back with these first values
+    std::map<uint32_t, std::string> textsBack;
+};
+
+// The choices of the TIFF dialog: every compression it offers the image,
+// with every depth, layout and byte order.
+void addTiffCases(std::vector<SaveCase>& cases) {
+    const Image images[] = {{3, 8, 1}, {1, 16, 1}, {4, 16, 1}, {3, 32, 3}, {1, 32, 3}, {4, 32, 3}};
+    for (const Image& source : images)
+        for (TiffCompression compression : {tiffNone, tiffLzw, tiffZip, tiffLogLuv, tiffPackBits})
+            for (TiffBitDepth depth : {tiffHalf, tiff24Bit, tiff32Bit})
+                for (TiffSegmentation layout : {tiffStrips, tiffTiles})
+                    for (TiffByteOrder order : {tiffIntel, tiffMotorola}) {
+                        if (compression != tiffNone &&
+                            !(readTiffDefaults(makeOptions(source)).offered & uint64_t(compression)))
+                            continue;
+                        // The depth is a choice for floats stored as floats only.
+                        const bool floats = source.sampleFormat == 3;
+                        if ((!floats || compression == tiffLogLuv) && depth != tiff32Bit) continue;
+                        Allowed allowed;
+                        if (compression == tiffLogLuv) allowed.ofPixel = 0.05;
+                        else if (floats && depth == tiffHalf) allowed.ofSample = 1.0 / 1024;
+                        else if (floats && depth == tiff24Bit) allowed.ofSample = 1.0 / 65536;
+                        cases.push_back({"TIFF " + std::to_string(source.channels) + " x " +
+                                             std::to_string(source.bits) + " bits, compression " +
+                                             std::to_string(compression) + ", depth " + std::to_string(depth) +
+                                             ", layout " + std::to_string(layout) + ", order " + std::to_string(order),
+                                         "tif", source,
+                                         [=](hssdk::ImageSaveOptions& options) {
+                                             TiffSaveSettings settings = readTiffDefaults(options);
+                                             settings.compression = compression;
+                                             settings.bitDepth = depth;
+                                             settings.segmentation = layout;
+                                             settings.byteOrder = order;
+                                             writeTiffSettings(options, settings);
+                                         },
+                                         allowed, {}, {}});
+                    }
+}
+
+// The choices of the OpenEXR dialog: every compression of its list, with
+// the owner and the comment, on grey, RGB and RGBA.
+void addExrCases(std::vector<SaveCase>& cases) {
+    for (int channels : {1, 3, 4})
+        for (int32_t index = 0; index < int32_t(std::size(exrCompressions)); ++index) {
+            const int32_t tag = exrCompressions[index].tagValue;
+            Allowed allowed;
+            if (tag == 32952) allowed.ofSample = 1.0 / 32768;  // PXR24 keeps 24 bits of a float
+            cases.push_back({"OpenEXR " + std::to_string(channels) + " channels, " + exrCompressions[index].text, "exr",
+                             Image{channels, 32, 3},
+                             [=](hssdk::ImageSaveOptions& options) {
+                                 ExrSaveSettings settings = readExrSettings(options);
+                                 settings.compression = index;
+                                 settings.ownerOn = settings.commentOn = true;
+                                 settings.owner = "Ann";
+                                 settings.comment = "the courtyard at dusk";
+                                 writeExrSettings(options, settings);
+                             },
+                             allowed, {{259, {tag}}}, {{315, "Ann"}, {270, "the courtyard at dusk"}}});
+        }
+}
+
+// The choices of the JPEG dialog: the ends of its quality range and some
+// between, on grey and RGB.
+void addJpegCases(std::vector<SaveCase>& cases) {
+    for (int channels : {1, 3})
+        for (int32_t quality : {0, 1, 35, 70, 100}) {
+            Allowed allowed;
+            allowed.meanSteps = quality >= 70 ? 2 : quality >= 35 ? 8 : 24;
+            cases.push_back({"JPEG " + std::to_string(channels) + " channels, quality " + std::to_string(quality), "jpg",
+                             Image{channels, 8, 1},
+                             [=](hssdk::ImageSaveOptions& options) {
+                                 JpegSaveSettings settings = readJpegSettings(options);
+                                 ASSERT_TRUE(takeJpegQuality(settings, quality));
+                                 writeJpegSettings(options, settings);
+                             },
+                             allowed, {}, {}});
+        }
+}
+
+// Every choice the three dialogs offer, written back into save options as
+// the editor makes them for Save As, saved by the save action the editor
+// runs and read back by the load action it opens files with.
+TEST_F(SaveOptionsTest, EveryChoiceOfTheDialogsIsSavedAndReadBack) {
+    std::vector<SaveCase> cases;
+    addTiffCases(cases);
+    addExrCases(cases);
+    addJpegCases(cases);
+    hssdk::bindImageActionServices();
+    hssdk::ImageFormatRegistry registry;
+    registry.scan();
+    helioscribe::testing::TempFolder folder;
+    const int32_t width = 37, height = 21;  // more than one strip, tile and block
+    const auto saveAndReadBack = [&](const SaveCase& c) {
+        const Picture saved = pictureOf(c.image, width, height);
+        hssdk::ImageBuffer buffer(width, height, saved.channels, saved.bits, uint32_t(saved.format),
+                                  c.image.channels >= 3 ? 2 : 1, "source", nullptr, 0);
+        ASSERT_TRUE(hssdk::imageBufferServices->write(buffer.handle, 0, 0, width, height, saved.bytes.data(), 0));
+        hssdk::ImageLayer layer;
+        layer.addBuffer(buffer, "RGB");
+        hssdk::Image image;
+        image.addLayer(layer);
+        hssdk::ImageSaveOptions options = makeOptions(c.image);
+        options.setMode("w");
+        c.choose(options);
+        const std::string path = folder.file(std::string("choice.") + c.extension);
+        hssdk::FormatRecord* record = registry.findByExtension(c.extension);
+        ASSERT_NE(record, nullptr);
+        {
+            hssdk::ImageSaveAction save(image, nullptr, record->createFile(), path.c_str(), c.extension, options,
+                                        nullptr, nullptr, nullptr, "Helioscribe test");
+            save.execute();
+            ASSERT_FALSE(save.isFailed()) << save.getErrorMessage();
+        }
+        hssdk::ImageLoadAction load(path.c_str(), nullptr, nullptr);
+        load.execute();
+        ASSERT_FALSE(load.isFailed()) << load.getErrorMessage();
+        const hssdk::ImageDocState state = load.getDocState();
+        const hssdk::ImageDirectory back(hssdk::imageDocStateServices->getDirectory(state.handle));
+        for (const auto& [tag, values] : c.tagsBack) EXPECT_EQ(valuesOf(back, tag), values) << "tag " << tag;
+        for (const auto& [tag, text] : c.textsBack) EXPECT_EQ(textOf(back, tag), text) << "tag " << tag;
+
+        const Picture read = pictureOf(state);
+        ASSERT_EQ(read.width, width);
+        ASSERT_EQ(read.height, height);
+        ASSERT_FALSE(read.bytes.empty());
+        // Grey may come back as RGB with equal channels; alpha stays alpha.
+        ASSERT_TRUE(read.channels == saved.channels || (saved.channels == 1 && read.channels == 3))
+            << read.channels << " channels";
+        double worst = 0, sum = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                double largest = 0;
+                for (uint64_t s = 0; s < saved.channels; ++s) largest = std::max(largest, std::fabs(saved.at(x, y, s)));
+                for (uint64_t r = 0; r < read.channels; ++r) {
+                    const double want = saved.at(x, y, saved.channels == 1 ? 0 : r), got = read.at(x, y, r);
+                    const double off = std::fabs(got - want);
+                    sum += off;
+                    if (c.allowed.meanSteps > 0) continue;
+                    const double bound = std::max(c.allowed.ofSample * std::fabs(want), c.allowed.ofPixel * largest);
+                    worst = std::max(worst, off - bound);
+                }
+            }
+        EXPECT_LE(worst, 0.0) << "a sample is further off than the choice allows";
+        if (c.allowed.meanSteps > 0) {
+            EXPECT_LE(sum / double(size_t(width) * size_t(height) * read.channels), c.allowed.meanSteps);
+        }
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        saveAndReadBack(c);
     }
 }
 

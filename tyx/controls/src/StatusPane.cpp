@@ -345,9 +345,24 @@ void ControlStatusPane::OnAdded() {
 }
 
 void ControlStatusPane::SetRect(const RECT& rect) {
-    if (control_ && control_->GetHandle())
-        MoveWindow(control_->GetHandle(), rect.left + 1, rect.top + inset_ + 1, rect.right - rect.left - 2,
-                   rect.bottom - rect.top - 2 * inset_ - 2, TRUE);
+    if (!control_ || !control_->GetHandle())
+        return;
+    HWND control = control_->GetHandle();
+    if (rect.right <= rect.left) {
+        // No room: the control goes as a whole rather than a sliver of it.
+        if (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) {
+            hiddenForRoom_ = true;
+            ::ShowWindow(control, SW_HIDE);
+        }
+        return;
+    }
+    MoveWindow(control, rect.left + 1, rect.top + inset_ + 1, rect.right - rect.left - 2,
+               rect.bottom - rect.top - 2 * inset_ - 2, TRUE);
+    if (hiddenForRoom_) {
+        hiddenForRoom_ = false;
+        if (!(style_ & kHidden))
+            ::ShowWindow(control, SW_SHOW);
+    }
 }
 
 void ControlStatusPane::UpdateFont() {

@@ -89,7 +89,9 @@ public:
     void RedrawPane(int id, bool invalidateOnly);
     void InvalidatePane(int id) { RedrawPane(id, true); }
     void Relayout();
-    void ComputePaneRects(std::vector<RECT>& rects, const RECT& client) const;
+    // Every layout, drawing and hit of a pane goes through it: a bar that
+    // fits its panes otherwise overrides it.
+    virtual void ComputePaneRects(std::vector<RECT>& rects, const RECT& client) const;
     void ApplyPaneRects(const std::vector<RECT>& rects, size_t first);
     // The layout of panes in client: margin 2, gap 2, 2 below the top and 1
     // above the bottom; the grip takes 16 pixels at the right and pushes a

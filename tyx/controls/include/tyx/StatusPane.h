@@ -174,6 +174,8 @@ public:
     void SetText(const char* text) override;
     // Creates the control in the bar's font when the bar has a window.
     void OnAdded() override;
+    // Moves the control into the rectangle; an empty rectangle hides it,
+    // and the next rectangle with room shows it again.
     void SetRect(const RECT& rect) override;
     void UpdateFont() override;
 
@@ -188,6 +190,7 @@ private:
     Window* control_;
     mutable String text_;
     mutable int measured_ = -1;  // the control's own width, for width -1
+    bool hiddenForRoom_ = false;  // SetRect hid the control for want of room
 };
 
 // An empty gap in the face colour.

@@ -358,6 +358,8 @@ void Reader::decode(float* samples, size_t rowStride, const ForEach& forEach) co
 
 int64_t Reader::chunkRows() const { return state_->tiled ? state_->tileHeight : state_->linesPerChunk; }
 
+bool Reader::tiled() const { return state_->tiled; }
+
 void Reader::decodeRows(int64_t firstRow, int64_t count, float* samples, size_t rowStride,
                         const ForEach& forEach) const {
     State& s = *state_;
@@ -373,7 +375,8 @@ void Reader::decodeRows(int64_t firstRow, int64_t count, float* samples, size_t 
     const size_t begin = size_t(firstRow / step * across);
     const size_t chunks = size_t((endRow + step - 1) / step * across) - begin;
     const size_t jobs = std::min(chunks, forEach ? maxJobs : size_t(1));
-    auto job = [&](size_t j) {
+    // Holds nothing of this call: a forEach may keep it and run it later.
+    auto job = [&s, begin, chunks, jobs, samples, rowStride, firstRow, endRow](size_t j) {
         s.decodeChunks(j, begin + chunks * j / jobs, begin + chunks * (j + 1) / jobs, samples, rowStride, firstRow,
                        endRow);
     };

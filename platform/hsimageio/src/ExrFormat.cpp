@@ -161,9 +161,10 @@ private:
 };
 
 // Rows decoded at a time: about this many bytes of samples, and at least a
-// few chunks of scan lines (or a row of tiles) to share among the workers.
-constexpr uint64_t bandBytes = uint64_t(3) << 20;
-constexpr int64_t bandChunks = 4;
+// chunk of scan lines for each processor (or a row of tiles) to share among
+// the workers. Every chunk decoded at once holds buffers of its own.
+constexpr uint64_t bandBytes = uint64_t(2) << 20;
+int64_t bandChunks() { return std::clamp<int64_t>(std::thread::hardware_concurrency(), 2, 16); }
 // Samples of a band worth sharing among threads.
 constexpr uint64_t sharedBand = uint64_t(1) << 18;
 
@@ -192,7 +193,7 @@ public:
         const int64_t step = reader_->chunkRows();
         const uint64_t rowBytes = uint64_t(picture_.width) * uint64_t(picture_.channels) * sizeof(float);
         const int64_t rows = int64_t(std::min<uint64_t>(bandBytes / rowBytes, uint64_t(picture_.height)));
-        bandRows_ = std::max(reader_->tiled() ? step : step * bandChunks, rows / step * step);
+        bandRows_ = std::max(reader_->tiled() ? step : step * bandChunks(), rows / step * step);
         RowLayout layout;
         layout.width = picture_.width;
         layout.height = picture_.height;

@@ -421,13 +421,13 @@ TEST_F(FormatTest, OpenExrDecodesLargePicturesBandByBandInAnyRowOrder) {
 // text, not the rows before; and a file closed while a band is decoded
 // ahead goes cleanly.
 TEST_F(FormatTest, OpenExrFailsAtTheRowOfABrokenChunkDecodedAhead) {
-    const int width = 601, height = 700, channels = 3;
+    const int width = 601, height = 1000, channels = 3;
     const std::vector<Bytes> rows = floatRows(width, height, channels);
     ImageDirectory image = floatImage(width, height, channels);
     image.addEntry(259, entryShort, 1, 32946); // ZIP, 16 rows a chunk
     save("exr", "good.exr", image, rows, {});
     std::string bytes = folder.read("good.exr");
-    // The offset table of the 44 chunks: its first entry points just past it.
+    // The offset table of the chunks: its first entry points just past it.
     const size_t chunks = (height + 15) / 16;
     auto offsetAt = [&](size_t at) {
         uint64_t value = 0;

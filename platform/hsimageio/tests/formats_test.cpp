@@ -396,11 +396,12 @@ TEST_F(FormatTest, OpenExrRoundTripsEveryCompressionChannelCountAndSampleType) {
 
 // A picture of several bands of rows, each band's chunks decoded on the
 // file's workers: rows asked for from the bottom up and from the top down
-// come back bit for bit, scan lines of 16 and of 1 row a chunk.
+// come back bit for bit, scan lines of 16, of 1 and of 32 rows a chunk
+// (PIZ, whose Huffman tables each worker builds from blocks of its own).
 TEST_F(FormatTest, OpenExrDecodesLargePicturesBandByBandInAnyRowOrder) {
     const int width = 601, height = 700, channels = 3;
     const std::vector<Bytes> rows = floatRows(width, height, channels);
-    for (int64_t compression : {32946, 32950}) {
+    for (int64_t compression : {32946, 32950, 32951}) {
         SCOPED_TRACE(compression);
         ImageDirectory image = floatImage(width, height, channels);
         image.addEntry(259, entryShort, 1, compression);

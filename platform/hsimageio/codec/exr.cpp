@@ -201,8 +201,9 @@ struct Reader::State : Messages {
     int channels = 0;
     std::vector<int> sources; // the file's channel of each channel delivered
     std::vector<exr_chunk_info_t> chunkInfo; // of every chunk, read with the header
-    // Declared before the pipelines and the context, which hold blocks of
-    // them: they go last.
+    // A pool for each job; they go after the destructor's body has
+    // destroyed the pipelines and finished the context, which hold blocks
+    // of them.
     std::pmr::unsynchronized_pool_resource pools[maxJobs];
     exr_decode_pipeline_t pipelines[maxJobs] = {};
     bool started[maxJobs] = {};

@@ -13,7 +13,9 @@
 //       paint of its image view. Memory: the process's resident set before
 //       the open, its peak during it, and the peak of its anonymous part
 //       (sampled every 10 ms; a spill file's mapped pages are file pages).
-//       "spill" puts the source buffer into a spill file.
+//       "spill" puts the source buffer into a spill file. A message posted
+//       to the main frame every 5 ms meanwhile gives the GUI thread's answer
+//       times while the file opens (median, 99th percentile, maximum).
 //   open_bench.exe answer FILE [seconds]
 //       opens the file, starts the background backup as the resize dialog
 //       does, and after the given time (default 1 s, the user choosing)
@@ -299,34 +301,6 @@ double openAndPaint(HWND window, const std::string& path) {
     return std::chrono::duration<double>(done - start).count();
 }
 
-void driveOpen(HWND window, Run& run) {
-    uint64_t bytes = 0;
-    const double read = plainRead(run.path, bytes);
-    const Memory before = readMemory();
-    AnonymousPeak anonymous;
-    const double paint = openAndPaint(window, run.path);
-    if (paint < 0) {
-        run.lines.push_back("open " + run.path + ": the image did not show");
-        return;
-    }
-    waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }, 600000, 20);
-    const double peakAnonymous = anonymous.Stop();
-    const Memory after = readMemory();
-    ImageDoc* document = nullptr;
-    onFrame(window, [&](AppFrame&) {
-        const auto documents = imageDocuments();
-        if (!documents.empty()) document = documents[0];
-    });
-    char line[512];
-    std::snprintf(line, sizeof line,
-                  "open %s%s: %.0f MB file, read %.3f s (%.0f MB/s); open to first paint %.3f s (%.1fx the read); "
-                  "resident %.0f MB before, peak %.0f MB (+%.0f), anonymous peak %.0f MB (+%.0f)%s",
-                  run.path.substr(run.path.find_last_of("\\/") + 1).c_str(), run.spill ? " spill" : "", bytes / 1e6,
-                  read, bytes / 1e6 / read, paint, paint / read, before.rss, after.peak, after.peak - before.rss,
-                  peakAnonymous, peakAnonymous - before.anonymous, document ? "" : " (no document)");
-    run.lines.push_back(line);
-}
-
 // Posts a probe every 5 ms while running; each probe's answer time in ms
 // goes to the phase it was posted in.
 class Prober {
@@ -366,6 +340,43 @@ private:
     std::vector<int> phases_;
     std::thread thread_;
 };
+
+void driveOpen(HWND window, Run& run) {
+    uint64_t bytes = 0;
+    const double read = plainRead(run.path, bytes);
+    const Memory before = readMemory();
+    AnonymousPeak anonymous;
+    Prober prober(window);
+    const double paint = openAndPaint(window, run.path);
+    std::vector<std::vector<double>> answers;
+    prober.Stop(1, answers);
+    if (paint < 0) {
+        run.lines.push_back("open " + run.path + ": the image did not show");
+        return;
+    }
+    waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }, 600000, 20);
+    const double peakAnonymous = anonymous.Stop();
+    const Memory after = readMemory();
+    ImageDoc* document = nullptr;
+    onFrame(window, [&](AppFrame&) {
+        const auto documents = imageDocuments();
+        if (!documents.empty()) document = documents[0];
+    });
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "open %s%s: %.0f MB file, read %.3f s (%.0f MB/s); open to first paint %.3f s (%.1fx the read); "
+                  "resident %.0f MB before, peak %.0f MB (+%.0f), anonymous peak %.0f MB (+%.0f)%s",
+                  run.path.substr(run.path.find_last_of("\\/") + 1).c_str(), run.spill ? " spill" : "", bytes / 1e6,
+                  read, bytes / 1e6 / read, paint, paint / read, before.rss, after.peak, after.peak - before.rss,
+                  peakAnonymous, peakAnonymous - before.anonymous, document ? "" : " (no document)");
+    run.lines.push_back(line);
+    const Percentiles p = percentiles(answers[0]);
+    std::snprintf(line, sizeof line,
+                  "answer %s%s while opening: %zu probes, median %.2f ms, p99 %.2f ms, max %.2f ms",
+                  run.path.substr(run.path.find_last_of("\\/") + 1).c_str(), run.spill ? " spill" : "", p.count,
+                  p.median, p.p99, p.max);
+    run.lines.push_back(line);
+}
 
 // The document's protected backup start, as the resize dialog calls it.
 struct BackupStarter : ImageDoc {

@@ -4,7 +4,8 @@
 # 100 megapixels, with the source in memory and in a spill file, each beside
 # a plain read of the same file's bytes and OpenCV's imread of the same file
 # in the same run (natively, best of two, with its peak memory above the
-# started interpreter); the OpenEXR files grey and RGB, uncompressed, ZIP and
+# started interpreter), with the GUI thread's answer times while it opens; a
+# 16-bit RGB TIFF; the OpenEXR files grey and RGB, uncompressed, ZIP and
 # PIZ. With "big", also the 1 GB image (268 megapixels of 32-bit floats,
 # about 3 GB of memory); then the GUI thread's answer times during a resize
 # of a 100-megapixel 16-bit RGB photograph and its background backup.
@@ -80,6 +81,11 @@ for mp in $sizes; do
     run open "$(win "$file")"
     imread "$file"
     run open "$(win "$file")" spill
+    rm -f "$file"
+    file="$folder/rgb16-$mp.tif"
+    run write "$(win "$file")" "$mp" 16 3
+    run open "$(win "$file")"
+    imread "$file"
     rm -f "$file"
     # OpenEXR: 1 none, 32946 ZIP, 32951 PIZ; grey and RGB.
     for channels in 1 3; do

@@ -4,7 +4,9 @@
 #include "helioscribe/image/ImageBuffer.h"
 #include "helioscribe/image/ImageBufferServices.h"
 #include "helioscribe/image/Luminance.h"
+#include "helioscribe/image/PageWarmer.h"
 #include "helioscribe/image/RegionCopy.h"
+#include "helioscribe/image/StandardImageBuffer.h"
 #include "helioscribe/system/CountedRef.h"
 #include "hssdk/DisplayBufferUtil.h"
 #include "hssdk/Exceptions.h"
@@ -191,6 +193,21 @@ void ImageLoadAction::load() {
     directory.add(bits);
     directory.add(format);
 
+    // The display buffer's pages are written while the rows load, and the
+    // source's ahead of its rows, on a thread beside this one. Only plain
+    // blocks in memory whose rows follow each other unpadded are warmed.
+    auto pixelsOf = [](void* handle, uint64_t rowBytes, uint64_t& bytes) -> uint8_t* {
+        auto* standard = dynamic_cast<image::StandardImageBuffer*>(image::bufferOfHandle(handle));
+        if (!standard || !standard->getPixels() || standard->getDescriptor().bytesPerRow != rowBytes) return nullptr;
+        bytes = rowBytes * uint64_t(standard->getHeight());
+        return static_cast<uint8_t*>(standard->getPixels());
+    };
+    uint64_t sourceBytes = 0, displayBytes = 0;
+    uint8_t* const sourcePixels = memoryMapped ? nullptr : pixelsOf(source.handle, rowBytes, sourceBytes);
+    uint8_t* const displayPixels = pixelsOf(display.handle, buffers.getBytesPerRow(display.handle), displayBytes);
+    image::PageWarmer warmer(sourcePixels, sourceBytes, uint64_t(1) << 20, orientation == 4,
+                             displayPixels, displayBytes);
+
     double minimum = std::numeric_limits<double>::infinity();
     double maximum = -std::numeric_limits<double>::infinity();
     double sum = 0;
@@ -204,6 +221,7 @@ void ImageLoadAction::load() {
         if (pending == 0) return;
         const int32_t firstRow = orientation == 4 ? height - bandStart - pending : bandStart;
         const uint8_t* first = lines.data() + (orientation == 4 ? uint64_t(band - pending) * rowBytes : 0);
+        if (sourcePixels) warmer.Take(uint64_t(firstRow) * rowBytes, uint64_t(pending) * rowBytes);
         if (!buffers.write(source.handle, 0, firstRow, width, pending, first, 0)) throw std::bad_alloc();
         bandStart += pending;
         pending = 0;
@@ -229,6 +247,8 @@ void ImageLoadAction::load() {
         if ((y & 31) == 0) progress.add(step);
     }
     writeBand();
+
+    warmer.Stop();
 
     double dynamicStops = 0, exposure = 0, gamma = 1.0;
     hssdk::Curve curves[3] = {hssdk::Curve(nullptr), hssdk::Curve(nullptr), hssdk::Curve(nullptr)};

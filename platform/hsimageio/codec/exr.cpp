@@ -3,8 +3,11 @@
 #include <openexr.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory_resource>
 #include <mutex>
 
 namespace hsimageio::codec::exr {
@@ -120,6 +123,63 @@ exr_result_t unpackToFloats(exr_decode_pipeline_t* decode) {
     return EXR_ERR_SUCCESS;
 }
 
+// The core library's blocks. Decoding a PIZ chunk takes thousands of small
+// blocks for its Huffman tables, which a heap shared by the threads
+// decoding serialises: a job takes them from a pool of its own, used by one
+// thread at a time, any other caller from the heap. Each block says where
+// it came from.
+struct BlockHeader {
+    std::pmr::memory_resource* pool;
+    size_t size;
+};
+static_assert(sizeof(BlockHeader) % alignof(std::max_align_t) == 0);
+thread_local std::pmr::memory_resource* jobPool = nullptr;
+
+void* allocateBlock(size_t bytes) {
+    std::pmr::memory_resource* pool = jobPool;
+    const size_t total = bytes + sizeof(BlockHeader);
+    if (total < bytes) return nullptr;
+    void* raw = nullptr;
+    try {
+        raw = pool ? pool->allocate(total, alignof(std::max_align_t)) : std::malloc(total);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!raw) return nullptr;
+    auto* header = static_cast<BlockHeader*>(raw);
+    header->pool = pool;
+    header->size = total;
+    return header + 1;
+}
+
+void freeBlock(void* block) {
+    if (!block) return;
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    if (header->pool)
+        header->pool->deallocate(header, header->size, alignof(std::max_align_t));
+    else
+        std::free(header);
+}
+
+// Set once, before the first context.
+void useOwnBlocks() {
+    static const bool set = (exr_set_default_memory_routines(allocateBlock, freeBlock), true);
+    (void)set;
+}
+
+// Runs the calling thread's core-library allocations from the pool while
+// it lives.
+class PoolScope {
+public:
+    explicit PoolScope(std::pmr::memory_resource* pool) : before_(jobPool) { jobPool = pool; }
+    ~PoolScope() { jobPool = before_; }
+    PoolScope(const PoolScope&) = delete;
+    PoolScope& operator=(const PoolScope&) = delete;
+
+private:
+    std::pmr::memory_resource* before_;
+};
+
 void keepMessage(exr_const_context_t context, exr_result_t, const char* text) {
     void* user = nullptr;
     if (exr_get_user_data(context, &user) == EXR_ERR_SUCCESS && user) static_cast<Messages*>(user)->keep(text);
@@ -141,6 +201,10 @@ struct Reader::State : Messages {
     int channels = 0;
     std::vector<int> sources; // the file's channel of each channel delivered
     std::vector<exr_chunk_info_t> chunkInfo; // of every chunk, read with the header
+    // A pool for each job; they go after the destructor's body has
+    // destroyed the pipelines and finished the context, which hold blocks
+    // of them.
+    std::pmr::unsynchronized_pool_resource pools[maxJobs];
     exr_decode_pipeline_t pipelines[maxJobs] = {};
     bool started[maxJobs] = {};
 
@@ -194,6 +258,7 @@ std::string compressionName(int code) {
 }
 
 Reader::Reader(ReadAt read, uint64_t size) : state_(std::make_unique<State>()) {
+    useOwnBlocks();
     State& s = *state_;
     s.read = std::move(read);
     s.size = size;
@@ -315,6 +380,7 @@ Reader::~Reader() = default;
 void Reader::State::decodeChunks(size_t job, size_t first, size_t end, float* samples, size_t rowStride,
                                  int64_t firstRow, int64_t endRow) {
     exr_decode_pipeline_t& pipeline = pipelines[job];
+    const PoolScope scope(&pools[job]);
     for (size_t i = first; i < end; ++i) {
         const exr_chunk_info_t& chunk = chunkInfo[i];
         int64_t x0 = 0, y0 = 0;
@@ -357,6 +423,8 @@ void Reader::decode(float* samples, size_t rowStride, const ForEach& forEach) co
 
 int64_t Reader::chunkRows() const { return state_->tiled ? state_->tileHeight : state_->linesPerChunk; }
 
+bool Reader::tiled() const { return state_->tiled; }
+
 void Reader::decodeRows(int64_t firstRow, int64_t count, float* samples, size_t rowStride,
                         const ForEach& forEach) const {
     State& s = *state_;
@@ -372,7 +440,8 @@ void Reader::decodeRows(int64_t firstRow, int64_t count, float* samples, size_t 
     const size_t begin = size_t(firstRow / step * across);
     const size_t chunks = size_t((endRow + step - 1) / step * across) - begin;
     const size_t jobs = std::min(chunks, forEach ? maxJobs : size_t(1));
-    auto job = [&](size_t j) {
+    // Holds nothing of this call: a forEach may keep it and run it later.
+    auto job = [&s, begin, chunks, jobs, samples, rowStride, firstRow, endRow](size_t j) {
         s.decodeChunks(j, begin + chunks * j / jobs, begin + chunks * (j + 1) / jobs, samples, rowStride, firstRow,
                        endRow);
     };
@@ -437,6 +506,7 @@ std::vector<uint8_t> encode(const Picture& picture) {
     static const char* const names[4][4] = {{"Y"}, {"A", "Y"}, {"B", "G", "R"}, {"A", "B", "G", "R"}};
     static const int sourceOf[4][4] = {{0}, {1, 0}, {2, 1, 0}, {3, 2, 1, 0}};
 
+    useOwnBlocks();
     Output out;
     exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
     init.user_data = static_cast<Messages*>(&out);

@@ -47,7 +47,9 @@ struct Picture {
 // read, or -1. Called from several threads at once while a Reader decodes.
 using ReadAt = std::function<int64_t(uint64_t offset, void* into, uint64_t size)>;
 // Runs job(0) .. job(count - 1), on any threads, and returns when all ran;
-// a job's exception reaches the caller.
+// a job's exception reaches the caller. The job refers to nothing of the
+// call that hands it over but the Reader and the rows: a forEach may also
+// keep it and run it later, while both live.
 using ForEach = std::function<void(size_t count, const std::function<void(size_t)>& job)>;
 
 class Reader {
@@ -66,6 +68,8 @@ public:
     void decode(float* samples, size_t rowStride, const ForEach& forEach = {}) const;
     // The rows one chunk (or one row of tiles) holds.
     int64_t chunkRows() const;
+    // Whether a step of chunkRows() is a row of tiles, not one chunk.
+    bool tiled() const;
     // Decodes rows first .. first + count - 1 alone, row first at samples;
     // first is a multiple of chunkRows(), and count too unless the rows end
     // the picture.

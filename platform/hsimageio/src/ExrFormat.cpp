@@ -12,9 +12,9 @@
 // float; a save stores half samples when it is 1, floats otherwise.
 //
 // Reading leaves the file's bytes in the file and decodes the rows in bands
-// of chunks when they are asked for, each band's chunks on workers the file
-// keeps: neither the file nor a decoded copy of the whole picture is held
-// beside the caller's rows.
+// of chunks, each band's chunks on workers the file keeps, the next band
+// while the caller copies the rows of the one before: neither the file nor
+// a decoded copy of the whole picture is held beside the caller's rows.
 
 #include "Directory.h"
 #include "WholeImageFile.h"
@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace hsimageio {
 namespace {
@@ -62,8 +63,10 @@ std::string textOf(void* directory, uint32_t tag) {
     return entryOf(entry).getText(0);
 }
 
-// Threads that run a band's jobs beside the calling thread, one per
-// processor, started at the first band and kept until the file is closed.
+// Threads that run a band's jobs, one per processor beside the calling
+// thread, started at the first band and kept until the file is closed. A
+// band is started and left to them while the caller copies the band before
+// it; the caller helps with what is left when it waits for the band.
 class ChunkWorkers {
 public:
     ~ChunkWorkers() {
@@ -72,44 +75,59 @@ public:
             stop_ = true;
         }
         wake_.notify_all();
+        // A started band's jobs run to their end: they write into rows that
+        // live longer than these threads.
         for (std::thread& thread : threads_) thread.join();
     }
 
-    void run(size_t count, const std::function<void(size_t)>& job) {
+    // Starts job(0) .. job(count - 1) on the threads; one band at a time.
+    void start(size_t count, std::function<void(size_t)> job) {
         if (threads_.empty()) {
             const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, 16u) - 1;
             for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { serve(); });
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &job;
+            job_ = std::move(job);
             count_ = count;
             next_ = done_ = 0;
             error_ = nullptr;
+            busy_ = true;
             ++round_;
         }
         wake_.notify_all();
+    }
+
+    // Runs what is left of the started band here and waits for the rest; a
+    // job's exception is thrown here.
+    void wait() {
         work();
         std::unique_lock<std::mutex> lock(mutex_);
         finished_.wait(lock, [&] { return done_ == count_; });
+        busy_ = false;
         job_ = nullptr;
-        if (error_) std::rethrow_exception(error_);
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+    bool busy() const { return busy_; }
+
+    void run(size_t count, std::function<void(size_t)> job) {
+        start(count, std::move(job));
+        wait();
     }
 
 private:
     void work() {
         for (;;) {
             size_t index;
-            const std::function<void(size_t)>* job;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (!job_ || next_ >= count_) return;
                 index = next_++;
-                job = job_;
             }
             std::exception_ptr error;
             try {
-                (*job)(index);
+                job_(index);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -125,7 +143,7 @@ private:
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [&] { return stop_ || round_ != seen; });
-                if (stop_) return;
+                if (stop_ && round_ == seen) return;
                 seen = round_;
             }
             work();
@@ -135,16 +153,18 @@ private:
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
-    const std::function<void(size_t)>* job_ = nullptr;
+    std::function<void(size_t)> job_; // set and cleared by the caller, under the lock
     size_t count_ = 0, next_ = 0, done_ = 0;
     uint64_t round_ = 0;
-    bool stop_ = false;
+    bool stop_ = false, busy_ = false;
     std::exception_ptr error_;
 };
 
-// Rows decoded at a time: a few megabytes for the widest pictures, enough
-// chunks to share among the workers.
-constexpr int64_t bandTarget = 256;
+// Rows decoded at a time: about this many bytes of samples, and at least a
+// chunk of scan lines for each processor (or a row of tiles) to share among
+// the workers. Every chunk decoded at once holds buffers of its own.
+constexpr uint64_t bandBytes = uint64_t(2) << 20;
+int64_t bandChunks() { return std::clamp<int64_t>(std::thread::hardware_concurrency(), 2, 16); }
 // Samples of a band worth sharing among threads.
 constexpr uint64_t sharedBand = uint64_t(1) << 18;
 
@@ -155,8 +175,10 @@ public:
     bool readsWholeFile() const override { return false; }
 
     RowLayout decode(std::vector<uint8_t>&) override {
-        band_ = {};
-        bandFirst_ = -1;
+        settle();
+        bands_[0] = {};
+        bands_[1] = {};
+        bandFirst_[0] = bandFirst_[1] = -1;
         reader_.reset();
         reader_ = std::make_unique<exr::Reader>(
             [this](uint64_t offset, void* into, uint64_t size) -> int64_t {
@@ -169,7 +191,9 @@ public:
             fileSize());
         picture_ = reader_->header();
         const int64_t step = reader_->chunkRows();
-        bandRows_ = step * std::max<int64_t>(1, bandTarget / step);
+        const uint64_t rowBytes = uint64_t(picture_.width) * uint64_t(picture_.channels) * sizeof(float);
+        const int64_t rows = int64_t(std::min<uint64_t>(bandBytes / rowBytes, uint64_t(picture_.height)));
+        bandRows_ = std::max(reader_->tiled() ? step : step * bandChunks(), rows / step * step);
         RowLayout layout;
         layout.width = picture_.width;
         layout.height = picture_.height;
@@ -188,23 +212,31 @@ public:
                     {picture_.half ? halfType : floatType});
     }
 
+    // Rows are asked for one by one, mostly in order: the band holding the
+    // row is decoded (or was, while the rows before it were copied), and
+    // the band after it is started on the workers.
     void decodeRow(int64_t row, void* samples) override {
         const size_t count = size_t(picture_.width) * size_t(picture_.channels);
-        if (bandFirst_ < 0 || row < bandFirst_ || row >= bandFirst_ + bandRows_) {
+        if (!holds(current_, row)) {
             const int64_t first = row - row % bandRows_;
-            const int64_t rows = std::min(bandRows_, picture_.height - first);
-            band_.resize(size_t(rows) * count);
-            bandFirst_ = -1;
-            // A small band is decoded sooner than threads start.
-            exr::ForEach forEach;
-            if (uint64_t(rows) * count >= sharedBand) {
-                if (!workers_) workers_ = std::make_unique<ChunkWorkers>();
-                forEach = [this](size_t jobs, const std::function<void(size_t)>& job) { workers_->run(jobs, job); };
+            const int other = 1 - current_;
+            if (bandFirst_[other] == first) {
+                if (workers_ && workers_->busy()) try {
+                        workers_->wait();
+                    } catch (...) {
+                        bandFirst_[other] = -1;
+                        throw;
+                    }
+                current_ = other;
+            } else {
+                settle();
+                decodeBand(current_, first, false);
             }
-            reader_->decodeRows(first, rows, band_.data(), count, forEach);
-            bandFirst_ = first;
+            const int64_t next = first + bandRows_;
+            if (next < picture_.height && shared(next)) decodeBand(1 - current_, next, true);
         }
-        std::memcpy(samples, band_.data() + size_t(row - bandFirst_) * count, count * sizeof(float));
+        std::memcpy(samples, bands_[current_].data() + size_t(row - bandFirst_[current_]) * count,
+                    count * sizeof(float));
     }
 
     std::vector<uint8_t> encode(const RowLayout& layout, const std::vector<uint8_t>& pixels) override {
@@ -227,11 +259,69 @@ public:
     }
 
 private:
+    bool holds(int band, int64_t row) const {
+        return bandFirst_[band] >= 0 && row >= bandFirst_[band] && row < bandFirst_[band] + bandRows_;
+    }
+    int64_t rowsFrom(int64_t first) const { return std::min(bandRows_, picture_.height - first); }
+    // A small band is decoded sooner than threads start.
+    bool shared(int64_t first) const {
+        return uint64_t(rowsFrom(first)) * uint64_t(picture_.width) * uint64_t(picture_.channels) >= sharedBand;
+    }
+
+    // Decodes the band of rows from `first` into band `band`, here or on
+    // the workers; `ahead` only starts it there.
+    void decodeBand(int band, int64_t first, bool ahead) {
+        const int64_t rows = rowsFrom(first);
+        const size_t count = size_t(picture_.width) * size_t(picture_.channels);
+        bands_[band].resize(size_t(rows) * count);
+        bandFirst_[band] = -1;
+        if (!shared(first)) {
+            reader_->decodeRows(first, rows, bands_[band].data(), count);
+            bandFirst_[band] = first;
+            return;
+        }
+        if (!workers_) workers_ = std::make_unique<ChunkWorkers>();
+        // The band's jobs are taken here and handed to the workers.
+        std::function<void(size_t)> job;
+        size_t n = 0;
+        reader_->decodeRows(first, rows, bands_[band].data(), count,
+                            [&](size_t jobs, const std::function<void(size_t)>& each) {
+                                n = jobs;
+                                job = each;
+                            });
+        bandFirst_[band] = first;
+        auto run = std::move(job);
+        if (ahead) {
+            workers_->start(n, std::move(run));
+            return;
+        }
+        try {
+            workers_->run(n, std::move(run));
+        } catch (...) {
+            bandFirst_[band] = -1;
+            throw;
+        }
+    }
+
+    // Waits for a band started ahead; its faults no longer matter.
+    void settle() {
+        if (!workers_ || !workers_->busy()) return;
+        try {
+            workers_->wait();
+        } catch (...) {
+        }
+        bandFirst_[1 - current_] = -1;
+    }
+
     std::unique_ptr<exr::Reader> reader_;
     exr::Picture picture_; // the header, without samples
+    std::vector<float> bands_[2];
+    int64_t bandFirst_[2] = {-1, -1};
+    int current_ = 0;
+    int64_t bandRows_ = 1;
+    // Last, so that it goes first: a band started ahead writes into the
+    // bands and decodes through the reader.
     std::unique_ptr<ChunkWorkers> workers_;
-    std::vector<float> band_;
-    int64_t bandFirst_ = -1, bandRows_ = 1;
 };
 
 const hssdk::FormatDescription description = {0, "OpenEXR", "exr", "exr", nullptr};

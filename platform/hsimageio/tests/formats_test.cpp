@@ -397,11 +397,12 @@ TEST_F(FormatTest, OpenExrRoundTripsEveryCompressionChannelCountAndSampleType) {
 
 // A picture of several bands of rows, each band's chunks decoded on the
 // file's workers: rows asked for from the bottom up and from the top down
-// come back bit for bit, scan lines of 16 and of 1 row a chunk.
+// come back bit for bit, scan lines of 16, of 1 and of 32 rows a chunk
+// (PIZ, whose Huffman tables each worker builds from blocks of its own).
 TEST_F(FormatTest, OpenExrDecodesLargePicturesBandByBandInAnyRowOrder) {
     const int width = 601, height = 700, channels = 3;
     const std::vector<Bytes> rows = floatRows(width, height, channels);
-    for (int64_t compression : {32946, 32950}) {
+    for (int64_t compression : {32946, 32950, 32951}) {
         SCOPED_TRACE(compression);
         ImageDirectory image = floatImage(width, height, channels);
         image.addEntry(259, entryShort, 1, compression);
@@ -414,6 +415,64 @@ TEST_F(FormatTest, OpenExrDecodesLargePicturesBandByBandInAnyRowOrder) {
         }
         const std::vector<Bytes> got = rowsOf(*proxy);
         for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(got[r], rows[r]) << "row " << r;
+    }
+}
+
+// The band after the one being read is decoded ahead on the workers: a
+// broken chunk in it fails the first row that needs it with the codec's
+// text, not the rows before; and a file closed while a band is decoded
+// ahead goes cleanly.
+TEST_F(FormatTest, OpenExrFailsAtTheRowOfABrokenChunkDecodedAhead) {
+    const int width = 601, height = 1000, channels = 3;
+    const std::vector<Bytes> rows = floatRows(width, height, channels);
+    ImageDirectory image = floatImage(width, height, channels);
+    image.addEntry(259, entryShort, 1, 32946); // ZIP, 16 rows a chunk
+    save("exr", "good.exr", image, rows, {});
+    std::string bytes = folder.read("good.exr");
+    // The offset table of the chunks: its first entry points just past it.
+    const size_t chunks = (height + 15) / 16;
+    auto offsetAt = [&](size_t at) {
+        uint64_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 8);
+        return value;
+    };
+    size_t table = 0;
+    while (table + 8 <= bytes.size() && offsetAt(table) != table + chunks * 8) ++table;
+    ASSERT_LT(table + 8, bytes.size());
+    // Chunk 40 (rows 640 to 655): its leader (row, size) kept, its deflated
+    // bytes made noise.
+    const size_t chunk = size_t(offsetAt(table + 40 * 8));
+    int32_t size = 0;
+    std::memcpy(&size, bytes.data() + chunk + 4, 4);
+    ASSERT_GT(size, 16);
+    for (int32_t i = 0; i < size; ++i) bytes[chunk + 8 + size_t(i)] = char(0xA5 ^ (i * 29));
+    folder.write("broken.exr", bytes);
+
+    SharedRef<ImageFileProxy> proxy = open("exr", "broken.exr");
+    Bytes row(rows[0].size());
+    int failedAt = -1;
+    std::string message;
+    for (int r = 0; r < height && failedAt < 0; ++r) {
+        message = failureOf([&] { proxy->readLines(row.data(), r); });
+        if (!message.empty())
+            failedAt = r;
+        else
+            ASSERT_EQ(row, rows[size_t(r)]) << "row " << r;
+    }
+    // Rows are decoded in bands of whole chunks: the band holding row 640
+    // starts at a chunk's first row, after the intact rows of the first band.
+    EXPECT_GT(failedAt, 400);
+    EXPECT_LE(failedAt, 640);
+    EXPECT_EQ(failedAt % 16, 0);
+    EXPECT_EQ(message.substr(0, 6), "exr : ") << message;
+    // The rows of the first band still read.
+    EXPECT_EQ(failureOf([&] { proxy->readLines(row.data(), 0); }), "");
+    EXPECT_EQ(row, rows[0]);
+
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        SharedRef<ImageFileProxy> early = open("exr", "good.exr");
+        early->readLines(row.data(), 0);
+        EXPECT_EQ(row, rows[0]);
     }
 }
 

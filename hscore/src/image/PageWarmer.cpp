@@ -1,0 +1,75 @@
+#include "helioscribe/image/PageWarmer.h"
+
+#include <algorithm>
+
+namespace helioscribe::image {
+
+namespace {
+
+constexpr uint64_t pageBytes = 4096;
+// Less than this is faulted in sooner than a thread starts.
+constexpr uint64_t worthBytes = uint64_t(8) << 20;
+
+} // namespace
+
+PageWarmer::PageWarmer(uint8_t* filled, uint64_t filledBytes, uint64_t stripeBytes, bool backwards, uint8_t* alone,
+                       uint64_t aloneBytes)
+    : filled_(filled),
+      filledBytes_(filled ? filledBytes : 0),
+      stripeBytes_(std::max<uint64_t>(stripeBytes, pageBytes)),
+      stripes_((filledBytes_ + stripeBytes_ - 1) / stripeBytes_),
+      backwards_(backwards),
+      alone_(alone),
+      aloneBytes_(alone ? aloneBytes : 0),
+      states_(new std::atomic<uint8_t>[stripes_]) {
+    for (uint64_t i = 0; i < stripes_; ++i) states_[i].store(untouched, std::memory_order_relaxed);
+    if (filledBytes_ + aloneBytes_ < worthBytes) return;
+    try {
+        thread_ = std::thread([this] { Warm(); });
+    } catch (const std::exception&) {
+        // No thread: every stripe stays the filler's, nothing is warmed.
+    }
+}
+
+PageWarmer::~PageWarmer() { Stop(); }
+
+void PageWarmer::Touch(uint8_t* from, uint64_t bytes) {
+    volatile uint8_t* at = from;
+    for (uint64_t offset = 0; offset < bytes && !stop_.load(std::memory_order_relaxed); offset += pageBytes)
+        at[offset] = 0;
+    // The last page when the range ends inside it past the last step.
+    if (bytes && !stop_.load(std::memory_order_relaxed)) at[bytes - 1] = 0;
+}
+
+void PageWarmer::Warm() {
+    Touch(alone_, aloneBytes_);
+    for (uint64_t n = 0; n < stripes_ && !stop_; ++n) {
+        const uint64_t stripe = backwards_ ? stripes_ - 1 - n : n;
+        uint8_t expected = untouched;
+        if (!states_[stripe].compare_exchange_strong(expected, warming, std::memory_order_acquire)) continue;
+        const uint64_t first = stripe * stripeBytes_;
+        Touch(filled_ + first, std::min(stripeBytes_, filledBytes_ - first));
+        states_[stripe].store(owned, std::memory_order_release);
+    }
+}
+
+void PageWarmer::Take(uint64_t offset, uint64_t length) {
+    if (length == 0 || offset >= filledBytes_) return;
+    const uint64_t first = offset / stripeBytes_;
+    const uint64_t last = std::min(offset + length - 1, filledBytes_ - 1) / stripeBytes_;
+    for (uint64_t stripe = first; stripe <= last; ++stripe) {
+        std::atomic<uint8_t>& state = states_[stripe];
+        if (state.load(std::memory_order_acquire) == owned) continue;
+        uint8_t expected = untouched;
+        if (state.compare_exchange_strong(expected, owned, std::memory_order_acquire)) continue;
+        // The warmer is inside: a stripe takes it a millisecond or so.
+        while (state.load(std::memory_order_acquire) != owned) std::this_thread::yield();
+    }
+}
+
+void PageWarmer::Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+} // namespace helioscribe::image

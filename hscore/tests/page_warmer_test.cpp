@@ -1,0 +1,60 @@
+// Warming a buffer's pages beside the thread that fills it: whatever order
+// the rows come in, and whatever stripes they straddle, every byte the
+// filler wrote is there afterwards; the warmer writes only where nobody
+// writes.
+
+#include "helioscribe/image/PageWarmer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+using helioscribe::image::PageWarmer;
+
+namespace {
+
+constexpr uint64_t megabyte = 1 << 20;
+
+uint8_t patternAt(uint64_t offset) { return uint8_t(offset * 131 + 7) | 1; }
+
+TEST(PageWarmerTest, RowsWrittenWhileTheWarmerRunsAreKept) {
+    struct Case {
+        const char* name;
+        uint64_t rowBytes, rows, stripeBytes, aloneBytes;
+        bool backwards;
+    } cases[] = {
+        // Rows straddling stripes, the filler starting at once.
+        {"forwards, no first area", 24000, 2800, megabyte, 0, false},
+        {"backwards, no first area", 24000, 2800, megabyte, 0, true},
+        // The warmer reaches the filled area late, behind the filler.
+        {"forwards after a first area", 72000, 700, megabyte, 32 * megabyte, false},
+        {"backwards after a first area", 72000, 700, megabyte, 32 * megabyte, true},
+        // Stripes smaller than a page are a page.
+        {"tiny stripes", 4100, 4000, 100, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t bytes = c.rowBytes * c.rows;
+        std::vector<uint8_t> filled(bytes, 0), alone(c.aloneBytes, 0xFF), row(c.rowBytes);
+        {
+            PageWarmer warmer(filled.data(), bytes, c.stripeBytes, c.backwards, alone.empty() ? nullptr : alone.data(),
+                              alone.size());
+            for (uint64_t n = 0; n < c.rows; ++n) {
+                const uint64_t r = c.backwards ? c.rows - 1 - n : n;
+                const uint64_t offset = r * c.rowBytes;
+                for (uint64_t i = 0; i < c.rowBytes; ++i) row[i] = patternAt(offset + i);
+                warmer.Take(offset, c.rowBytes);
+                std::memcpy(filled.data() + offset, row.data(), c.rowBytes);
+            }
+            warmer.Stop();
+        }
+        uint64_t wrong = 0, first = bytes;
+        for (uint64_t i = 0; i < bytes; ++i)
+            if (filled[i] != patternAt(i) && wrong++ == 0) first = i;
+        EXPECT_EQ(wrong, 0u) << "first at byte " << first;
+    }
+}
+
+} // namespace

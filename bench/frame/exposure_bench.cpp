@@ -87,10 +87,12 @@ double milliseconds(std::chrono::steady_clock::time_point start) {
 // that ends here, before the core plug-in goes.
 void timeRuns(Run& run, const hssdk::ImageBuffer& image, const hssdk::ImageBuffer& display, uint64_t workers,
               int rounds) {
+    // The frame's bands of whole rows.
+    ImageFrame::RenderBand band = ImageFrame::RenderBandFor(int32_t(hssdk::imageBufferServices->getWidth(image.handle)));
     // One re-render per exposure step, as the slider moves.
     hssdk::ActionPipeline manual(workers);
     manual.processImages({image, display}, reinterpret_cast<hssdk::RegionFunction>(&render), &run, "exposure", 0,
-                         nullptr, nullptr, nullptr, nullptr);
+                         nullptr, nullptr, band.size, nullptr);
     Range step;
     for (int r = 0; r < rounds; ++r)
         for (double ev : {-2.0, -1.0, 0.0, 1.0, 2.0}) {
@@ -110,7 +112,7 @@ void timeRuns(Run& run, const hssdk::ImageBuffer& image, const hssdk::ImageBuffe
                             nullptr, nullptr, nullptr, const_cast<helioscribe::image::RegionReduction*>(&reduction));
     automatic.addStage(&target, &run, "autoExposure");
     automatic.processImages({image, display}, reinterpret_cast<hssdk::RegionFunction>(&render), &run, "exposure", 0,
-                            nullptr, nullptr, nullptr, nullptr);
+                            nullptr, nullptr, band.size, nullptr);
     Range autoRun;
     for (int r = 0; r < rounds; ++r) {
         run.exposure = 0.0;

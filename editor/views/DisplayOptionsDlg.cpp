@@ -102,9 +102,12 @@ void DisplayOptionsDlg::onCreated() {
     if (!pipeline_) return;
     const hssdk::ImageBuffer image = document_->getImageBuffer();
     const hssdk::ImageBuffer display = document_->getDisplayBuffer();
+    const ImageFrame::RenderBand band =
+        ImageFrame::RenderBandFor(image.handle ? int32_t(hssdk::imageBufferServices->getWidth(image.handle)) : 0);
+    std::copy(band.size, band.size + 2, renderBand_);
     stagesAdded_ = pipeline_->processImages({image, display},
                                             reinterpret_cast<hssdk::RegionFunction>(&DisplayOptionsDlg::renderRegion),
-                                            this, nullptr, 0, nullptr, nullptr, nullptr, nullptr) &&
+                                            this, nullptr, 0, nullptr, nullptr, renderBand_, nullptr) &&
                    pipeline_->addStage(&DisplayOptionsDlg::updatePreview, this, nullptr);
 }
 

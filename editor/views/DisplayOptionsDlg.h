@@ -94,6 +94,8 @@ private:
     hssdk::DisplayLookup* curves_ = nullptr;
     std::unique_ptr<hssdk::ActionPipeline> pipeline_;
     bool stagesAdded_ = false;
+    // The regions of the re-render: bands of whole rows.
+    int32_t renderBand_[2]{};
     double currentExposure_ = 0.0, currentOffset_ = 0.0;
     double initialGamma_ = 1.0, initialExposure_ = 0.0, initialOffset_ = 0.0;
     char decimalPoint_ = '.';

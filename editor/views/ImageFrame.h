@@ -221,6 +221,16 @@ public:
                              const helioscribe::image::LockedRegion& display, double exposure, double offset,
                              const helioscribe::image::DisplayLookup* curve);
 
+    // The regions of a display re-render of an image this wide: bands of
+    // whole rows, so that each conversion call runs over long stretches of
+    // contiguous memory rather than short pieces of many rows, about a
+    // quarter of a million pixels each so that the workers still share
+    // the image evenly. Width and height, as processImages takes them.
+    struct RenderBand {
+        int32_t size[2];
+    };
+    static RenderBand RenderBandFor(int32_t imageWidth);
+
     // Workers of a display pipeline: the system property "cpu.count", else
     // the processors.
     static int WorkerCount();
@@ -277,6 +287,7 @@ private:
     MeasureSum measureStart_{};
     MeasureSum measureResult_{};
     helioscribe::image::RegionReduction reduction_{};
+    RenderBand renderBand_{};
     // The display options tool window open for the document, or null.
     HWND displayOptions_ = nullptr;
 };

@@ -203,8 +203,10 @@ void ImageFrame::CreatePipeline() {
                                  AutoStage, 0, nullptr, nullptr, nullptr, &reduction_);
         pipeline_->addStage(&ImageFrame::ComputeExposureStage, this, AutoStage);
     }
+    renderBand_ = RenderBandFor(
+        buffers_[0].handle ? int32_t(hssdk::imageBufferServices->getWidth(buffers_[0].handle)) : 0);
     pipeline_->processImages(buffers_, reinterpret_cast<hssdk::RegionFunction>(&RenderRegionStage), this,
-                             ExposureStage, 0, nullptr, nullptr, nullptr, nullptr);
+                             ExposureStage, 0, nullptr, nullptr, renderBand_.size, nullptr);
     pipeline_->addStage(&ImageFrame::PresentDisplayStage, this, ExposureStage);
 }
 
@@ -259,6 +261,12 @@ bool ImageFrame::RenderRegion(const LockedRegion& image, const LockedRegion& dis
                               const helioscribe::image::DisplayLookup* curve) {
     const helioscribe::image::PixelConversion conversion{float(exposure), float(offset), curve, &image, &display};
     return hssdk::ImageUtil::convertRegion(reinterpret_cast<const hssdk::PixelConversion*>(&conversion));
+}
+
+ImageFrame::RenderBand ImageFrame::RenderBandFor(int32_t imageWidth) {
+    constexpr int32_t bandPixels = 1 << 18;
+    const int32_t width = imageWidth > 0 ? imageWidth : 1;
+    return RenderBand{{width, std::clamp(bandPixels / width, 1, 256)}};
 }
 
 void ImageFrame::PresentDisplayStage(void* context) {

@@ -427,6 +427,20 @@ TEST_F(CoreInitFailureTest, LeavesNothingOfTheCorePublished) {
     naming->remove("hssdk::Properties");
 }
 
+// A program starts without "helio.sse2.support": the core finds the
+// processor's features at init, and the converters it stores must follow
+// them (every x64 processor has SSE2).
+TEST_F(BootstrapTest, TheCoreStoresTheSse2ConvertersOfTheProcessorItFinds) {
+    ASSERT_EQ(helioscribe::system::putEnvironment("helio.sse2.support="), 0);
+    bootstrap();
+    EXPECT_EQ(helioscribe::system::getEnvironment("helio.sse2.support"), "1");
+    using Query = int32_t (*)();
+    const auto isSse2 = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"hscore.dll"), "displayConverterIsSse2")));
+    ASSERT_NE(isSse2, nullptr);
+    EXPECT_EQ(isSse2(), 1);
+}
+
 TEST_F(BootstrapTest, ServiceNamesAreListedByPrefix) {
     bootstrap();
     std::vector<std::string> names;

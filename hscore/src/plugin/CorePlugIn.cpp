@@ -85,7 +85,6 @@ int32_t CorePlugIn::init() {
     userProperties = nullptr;
     globalActionVector = nullptr;
 
-    image::registerPixelConverters();
     image::installRegionStages();
     image::keepRegionPools();
     image::startBlockCache();
@@ -111,6 +110,9 @@ int32_t CorePlugIn::init() {
         PropertyStore& store = *propertyStore(systemProperties->handle);
         initSystemProperties(store);
         initUserConfigLocation(store);
+        // After the processor's features are known: the SSE2 converters are
+        // stored only when "helio.sse2.support" says the processor has them.
+        image::registerPixelConverters();
 
         auto* table = const_cast<hssdk::PropertiesServices*>(hssdk::propertiesServices);
         host().add("hssdk::SystemProperties", table, systemProperties->handle);

@@ -110,6 +110,12 @@ int helioscribeMain(int argc, char** argv) {
     linkPlugInWindowServices();
     tyx::setTraceEnabled(1);
     tyx::trace("enter main\n");
+    const StartupArguments arguments = readStartupArguments(argc, argv);
+    if (arguments.noSse) {
+        // Before the core starts, which keeps a feature turned off here off.
+        hs::putEnvironment("helio.sse.support=0");
+        hs::putEnvironment("helio.sse2.support=0");
+    }
     plugin::Registry registry;
     try {
         loadEarlyPlugIns(registry);
@@ -126,7 +132,6 @@ int helioscribeMain(int argc, char** argv) {
     registerDockButtonUI();
     OleInitialize(nullptr);
 
-    const StartupArguments arguments = readStartupArguments(argc, argv);
     if (arguments.noSse) {
         app->SetSystemProperty("sse.support", "0");
         hs::putEnvironment("helio.sse.support=0");

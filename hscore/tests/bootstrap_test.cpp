@@ -441,6 +441,23 @@ TEST_F(BootstrapTest, TheCoreStoresTheSse2ConvertersOfTheProcessorItFinds) {
     EXPECT_EQ(isSse2(), 1);
 }
 
+// "-nosse" turns the SSE paths off before the core starts: the core keeps
+// them off and stores the plain converters.
+TEST_F(BootstrapTest, SseTurnedOffBeforeTheStartStaysOff) {
+    ASSERT_EQ(helioscribe::system::putEnvironment("helio.sse.support=0"), 0);
+    ASSERT_EQ(helioscribe::system::putEnvironment("helio.sse2.support=0"), 0);
+    bootstrap();
+    EXPECT_EQ(helioscribe::system::getEnvironment("helio.sse.support"), "0");
+    EXPECT_EQ(helioscribe::system::getEnvironment("helio.sse2.support"), "0");
+    using Query = int32_t (*)();
+    const auto isSse2 = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"hscore.dll"), "displayConverterIsSse2")));
+    ASSERT_NE(isSse2, nullptr);
+    EXPECT_EQ(isSse2(), 0);
+    helioscribe::system::putEnvironment("helio.sse.support=");
+    helioscribe::system::putEnvironment("helio.sse2.support=");
+}
+
 TEST_F(BootstrapTest, ServiceNamesAreListedByPrefix) {
     bootstrap();
     std::vector<std::string> names;

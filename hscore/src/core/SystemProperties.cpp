@@ -64,8 +64,10 @@ void setProcessorFeatures(PropertyStore& properties) {
 #pragma GCC diagnostic pop
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     __get_cpuid(1, &eax, &ebx, &ecx, &edx);
-    bool sse = (edx >> 25) & 1;
-    bool sse2 = (edx >> 26) & 1;
+    // A feature the environment turned off before the start (the editor's
+    // "-nosse", and the programs it starts inherit it) stays off.
+    bool sse = ((edx >> 25) & 1) && system::getEnvironment("helio.sse.support") != "0";
+    bool sse2 = ((edx >> 26) & 1) && system::getEnvironment("helio.sse2.support") != "0";
     properties.setString("sse.support", sse ? "1" : "0");
     system::putEnvironment(sse ? "helio.sse.support=1" : "helio.sse.support=0");
     properties.setString("sse2.support", sse2 ? "1" : "0");

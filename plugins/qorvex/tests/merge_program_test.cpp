@@ -609,7 +609,9 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
     EXPECT_TRUE(hungFilesGone);
     // The cancel and the close showed no box; no program and no job file is left.
     EXPECT_EQ(boxesNow().size(), 2u) << ::testing::PrintToString(boxesNow());
-    EXPECT_EQ(runningCopies(L"qorvex.exe"), 0);
+    // Ending a process is asynchronous: the child the job ended may still be
+    // listed for a moment after the editor has gone.
+    EXPECT_TRUE(waitFor([] { return runningCopies(L"qorvex.exe") == 0; }, 10000)) << runningCopies(L"qorvex.exe");
     EXPECT_TRUE(helioscribe::system::listFiles(temp + "\\#*").empty());
 }
 

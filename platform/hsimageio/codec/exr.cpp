@@ -137,8 +137,11 @@ thread_local std::pmr::memory_resource* jobPool = nullptr;
 
 void* allocateBlock(size_t bytes) {
     std::pmr::memory_resource* pool = jobPool;
-    const size_t total = bytes + sizeof(BlockHeader);
-    if (total < bytes) return nullptr;
+    // Whole units of the alignment: a pool keeps blocks of one size side by
+    // side, so only a size that is a multiple of it keeps each block aligned.
+    constexpr size_t unit = alignof(std::max_align_t);
+    if (bytes > std::numeric_limits<size_t>::max() - sizeof(BlockHeader) - unit) return nullptr;
+    const size_t total = (bytes + sizeof(BlockHeader) + unit - 1) / unit * unit;
     void* raw = nullptr;
     try {
         raw = pool ? pool->allocate(total, alignof(std::max_align_t)) : std::malloc(total);

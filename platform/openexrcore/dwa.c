@@ -319,14 +319,14 @@ dct_inverse_8_x4 (__m128* p)
 }
 
 /* Inverse 8x8 DCT in place (16-byte aligned), rows then columns. When the
- * lower four rows are zero they stay so through the row pass, which then
- * skips them. */
+ * lower four rows are zero (and then left unread) they stay so through the
+ * row pass, which skips them. */
 static void
 dct_inverse_8x8 (float* data, int lowerRowsZero)
 {
     __m128 left[8], right[8], top[8], bottom[8];
 
-    for (int r = 0; r < 8; ++r)
+    for (int r = 0; r < (lowerRowsZero ? 4 : 8); ++r)
     {
         left[r]  = _mm_load_ps (data + 8 * r);
         right[r] = _mm_load_ps (data + 8 * r + 4);
@@ -454,43 +454,42 @@ half_to_float_x4 (__m128i h)
     return _mm_or_si128 (v, sign);
 }
 
-/* The w halves of src as floats into dst (unaligned). */
-static void
-halves_to_floats (const uint16_t* src, uint8_t* dst, int w)
+/* Where the rows of a lossy channel go in the chunk's scan lines: row r at
+ * out + rowAt[r], or nowhere when rowAt[r] is NO_ROW (the lines hold fewer
+ * rows of the channel than it has); as halves, or as floats. */
+typedef struct
 {
-    int x = 0;
-    for (; x + 4 <= w; x += 4)
-    {
-        const __m128i h = _mm_unpacklo_epi16 (
-            _mm_loadl_epi64 ((const __m128i*) (src + x)), _mm_setzero_si128 ());
-        _mm_storeu_si128 ((__m128i*) (dst + 4 * x), half_to_float_x4 (h));
-    }
-    for (; x < w; ++x)
-    {
-        const float v = half_to_float (src[x]);
-        memcpy (dst + 4 * x, &v, 4);
-    }
-}
+    uint8_t*        out;
+    const uint64_t* rowAt;
+    int             asFloat;
+} dwa_rows_t;
+
+#define NO_ROW UINT64_MAX
 
 /* A decoded block's rows (eight floats each, 16-byte aligned) as halves,
- * through the table when there is one, into a plane of the given width:
- * rows x columns of them from dst on. */
+ * through the table when there is one, into rows x columns samples of the
+ * channel from (firstColumn, firstRow) on. */
 static void
-block_to_plane (
-    const float*    block,
-    int             rows,
-    int             columns,
-    const uint16_t* toLinear,
-    uint16_t*       dst,
-    int             width)
+block_to_rows (
+    const float*      block,
+    int               rows,
+    int               columns,
+    const uint16_t*   toLinear,
+    const dwa_rows_t* dst,
+    int               firstColumn,
+    int               firstRow)
 {
-    for (int y = 0; y < rows; ++y, dst += width)
+    for (int y = 0; y < rows; ++y)
     {
-        const float* src = block + 8 * y;
-        int          other0, other1;
-        __m128i      lo = float_to_half_x4 (_mm_castps_si128 (_mm_load_ps (src)), &other0);
-        __m128i      hi = float_to_half_x4 (_mm_castps_si128 (_mm_load_ps (src + 4)), &other1);
-        uint16_t     h[8];
+        const uint64_t at  = dst->rowAt[firstRow + y];
+        const float*   src = block + 8 * y;
+        int            other0, other1;
+        __m128i        lo, hi;
+        _Alignas (16) uint16_t h[8];
+
+        if (at == NO_ROW) continue;
+        lo = float_to_half_x4 (_mm_castps_si128 (_mm_load_ps (src)), &other0);
+        hi = float_to_half_x4 (_mm_castps_si128 (_mm_load_ps (src + 4)), &other1);
         if (other0 | other1)
         {
             for (int x = 0; x < 8; ++x)
@@ -502,25 +501,78 @@ block_to_plane (
              * signed pack keeps them. */
             lo = _mm_srai_epi32 (_mm_slli_epi32 (lo, 16), 16);
             hi = _mm_srai_epi32 (_mm_slli_epi32 (hi, 16), 16);
-            _mm_storeu_si128 ((__m128i*) h, _mm_packs_epi32 (lo, hi));
+            _mm_store_si128 ((__m128i*) h, _mm_packs_epi32 (lo, hi));
         }
         if (toLinear)
         {
-            for (int x = 0; x < columns; ++x)
-                dst[x] = toLinear[h[x]];
+            for (int x = 0; x < 8; ++x)
+                h[x] = toLinear[h[x]];
+        }
+
+        if (dst->asFloat)
+        {
+            uint8_t*      p      = dst->out + at + (size_t) firstColumn * 4;
+            const __m128i halves = _mm_load_si128 ((const __m128i*) h);
+            const __m128i f0 = half_to_float_x4 (
+                _mm_unpacklo_epi16 (halves, _mm_setzero_si128 ()));
+            const __m128i f1 = half_to_float_x4 (
+                _mm_unpackhi_epi16 (halves, _mm_setzero_si128 ()));
+            if (columns == 8)
+            {
+                _mm_storeu_si128 ((__m128i*) p, f0);
+                _mm_storeu_si128 ((__m128i*) (p + 16), f1);
+            }
+            else
+            {
+                _Alignas (16) uint8_t f[32];
+                _mm_store_si128 ((__m128i*) f, f0);
+                _mm_store_si128 ((__m128i*) (f + 16), f1);
+                memcpy (p, f, (size_t) columns * 4);
+            }
         }
         else
-            memcpy (dst, h, (size_t) columns * 2);
+            memcpy (dst->out + at + (size_t) firstColumn * 2, h, (size_t) columns * 2);
+    }
+}
+
+/* One value (a half) into rows x columns samples of the channel from
+ * (firstColumn, firstRow) on. */
+static void
+fill_rows (
+    uint16_t          h,
+    int               rows,
+    int               columns,
+    const dwa_rows_t* dst,
+    int               firstColumn,
+    int               firstRow)
+{
+    const float f = half_to_float (h);
+    for (int y = 0; y < rows; ++y)
+    {
+        const uint64_t at = dst->rowAt[firstRow + y];
+        if (at == NO_ROW) continue;
+        if (dst->asFloat)
+        {
+            uint8_t* p = dst->out + at + (size_t) firstColumn * 4;
+            for (int x = 0; x < columns; ++x)
+                memcpy (p + 4 * x, &f, 4);
+        }
+        else
+        {
+            uint8_t* p = dst->out + at + (size_t) firstColumn * 2;
+            for (int x = 0; x < columns; ++x)
+                memcpy (p + 2 * x, &h, 2);
+        }
     }
 }
 
 /* Un-RLEs the AC coefficients of one block (zig-zag order) from *ac into
- * block, in row order as floats; block must be zero but for its DC. A
+ * block, in row order; block must be zero but for its DC. A
  * value 0xff00 ends the block, a value 0xffNN skips NN zeros. Returns the
  * zig-zag index of the last nonzero coefficient (0: DC only), or -1 when
  * the coefficients run out. */
 static int
-un_rle_ac (const uint16_t** ac, const uint16_t* acEnd, float* block)
+un_rle_ac (const uint16_t** ac, const uint16_t* acEnd, uint16_t* block)
 {
     int             lastNonZero = 0;
     int             comp        = 1;
@@ -537,7 +589,7 @@ un_rle_ac (const uint16_t** ac, const uint16_t* acEnd, float* block)
         else
         {
             lastNonZero                = comp;
-            block[rowOrderOf[comp++]] = half_to_float (v);
+            block[rowOrderOf[comp++]] = v;
         }
     }
     *ac = p;
@@ -545,13 +597,14 @@ un_rle_ac (const uint16_t** ac, const uint16_t* acEnd, float* block)
 }
 
 /* Decodes numComp (1, or 3 for an R'G'B' triple coded as Y'CbCr) lossy
- * planes of width x height halves. The DC coefficients of component c are
- * dc[c * blocks ...]; the AC ones are read from *ac on. */
+ * channels of width x height samples into their rows. The DC coefficients
+ * of component c are dc[c * blocks ...]; the AC ones are read from *ac
+ * on. */
 static exr_result_t
 lossy_dct_decode (
-    int              numComp,
-    uint16_t* const* planes,
-    int              width,
+    int               numComp,
+    const dwa_rows_t* rows,
+    int               width,
     int              height,
     const uint16_t*  toLinear,
     const uint16_t** ac,
@@ -564,6 +617,7 @@ lossy_dct_decode (
     const int    leftoverY = height - (blocksY - 1) * 8;
     const size_t blocks    = (size_t) blocksX * (size_t) blocksY;
     _Alignas (16) float dct[3][64];
+    _Alignas (16) uint16_t halves[64];
 
     for (int by = 0; by < blocksY; ++by)
     {
@@ -578,25 +632,37 @@ lossy_dct_decode (
             {
                 float* block = dct[comp];
                 int    lastNonZero;
-                for (int i = 0; i < 64; i += 4)
-                    _mm_store_ps (block + i, _mm_setzero_ps ());
-                block[0] = half_to_float (
-                    dc[(size_t) comp * blocks + (size_t) by * blocksX + bx]);
-                lastNonZero = un_rle_ac (ac, acEnd, block);
+                for (int i = 0; i < 64; i += 8)
+                    _mm_store_si128 ((__m128i*) (halves + i), _mm_setzero_si128 ());
+                halves[0] = dc[(size_t) comp * blocks + (size_t) by * blocksX + bx];
+                lastNonZero = un_rle_ac (ac, acEnd, halves);
                 if (lastNonZero < 0) return EXR_ERR_CORRUPT_CHUNK;
 
                 if (lastNonZero == 0)
                 {
                     const __m128 v = _mm_set1_ps (
-                        block[0] * 3.535536e-01f * 3.535536e-01f);
+                        half_to_float (halves[0]) * 3.535536e-01f * 3.535536e-01f);
                     for (int i = 0; i < 64; i += 4)
                         _mm_store_ps (block + i, v);
                 }
                 else
                 {
-                    /* Rows 4-7 hold zig-zag indices from 10 on only. */
+                    /* Rows 4-7 hold zig-zag indices from 10 on only; the
+                     * coefficients of the others as floats, eight at a
+                     * time. */
+                    const int lowerRowsZero = lastNonZero < 10;
                     constant = 0;
-                    dct_inverse_8x8 (block, lastNonZero < 10);
+                    for (int i = 0; i < (lowerRowsZero ? 32 : 64); i += 8)
+                    {
+                        const __m128i h = _mm_load_si128 ((const __m128i*) (halves + i));
+                        _mm_store_si128 (
+                            (__m128i*) (block + i),
+                            half_to_float_x4 (_mm_unpacklo_epi16 (h, _mm_setzero_si128 ())));
+                        _mm_store_si128 (
+                            (__m128i*) (block + i + 4),
+                            half_to_float_x4 (_mm_unpackhi_epi16 (h, _mm_setzero_si128 ())));
+                    }
+                    dct_inverse_8x8 (block, lowerRowsZero);
                 }
             }
 
@@ -605,18 +671,15 @@ lossy_dct_decode (
 
             for (int comp = 0; comp < numComp; ++comp)
             {
-                uint16_t* dst = planes[comp] + (size_t) (8 * by) * (size_t) width +
-                                (size_t) (8 * bx);
                 if (constant)
                 {
                     uint16_t h = float_to_half (dct[comp][0]);
                     if (toLinear) h = toLinear[h];
-                    for (int y = 0; y < maxY; ++y, dst += width)
-                        for (int x = 0; x < maxX; ++x)
-                            dst[x] = h;
+                    fill_rows (h, maxY, maxX, rows + comp, 8 * bx, 8 * by);
                 }
                 else
-                    block_to_plane (dct[comp], maxY, maxX, toLinear, dst, width);
+                    block_to_rows (
+                        dct[comp], maxY, maxX, toLinear, rows + comp, 8 * bx, 8 * by);
             }
         }
     }
@@ -632,8 +695,9 @@ typedef struct
     const char* prefix; /* the name up to its last '.', or "" */
     size_t      prefixLength;
     uint64_t    bytes; /* width x height x bytes a sample */
-    const uint8_t* source; /* where its decoded samples are */
-    int         row;       /* the next row to put out */
+    const uint8_t* source; /* where its decoded samples are, but lossy ones */
+    uint64_t*   rowAt;     /* where its rows go in the chunk's lines */
+    int         rows;      /* how many of them have a place there */
     int         decoded;
 } dwa_channel_t;
 
@@ -705,11 +769,11 @@ undo_dwa_impl (
     dwa_rule_list_t rules = {NULL, 0, 1};
     const uint8_t*  data;
     uint64_t        maxAc = 0, maxDc = 0, unknownBytes = 0, rleBytes = 0;
-    uint64_t        rleBound = 0, planeBytes = 0;
+    uint64_t        rleBound = 0, rowCount = 0;
     int             nCsc = 0;
     dwa_carve_t     space = {0, 0};
     uint64_t offChannels, offCsc, offAc, offDc, offDcZip, offRle, offRlePlanes;
-    uint64_t offUnknown, offPlanes, offSpare;
+    uint64_t offUnknown, offRowAt, offSpare;
     uint8_t*        scratch;
     dwa_channel_t*  chans;
     dwa_csc_t*      cscs;
@@ -792,6 +856,8 @@ undo_dwa_impl (
             return EXR_ERR_CORRUPT_CHUNK;
         ch->bytes = (uint64_t) curc->width * (uint64_t) curc->height *
                     (uint64_t) curc->bytes_per_element;
+        if (!add_size (&rowCount, (uint64_t) curc->height))
+            return EXR_ERR_CORRUPT_CHUNK;
 
         /* The set of the channel's layer, made on first sight. */
         for (int s = 0; s < nCsc; ++s)
@@ -856,8 +922,7 @@ undo_dwa_impl (
                 const uint64_t bx = ((uint64_t) curc->width + 7) / 8;
                 const uint64_t by = ((uint64_t) curc->height + 7) / 8;
                 if (!add_size (&maxAc, bx * by * 63) ||
-                    !add_size (&maxDc, bx * by) ||
-                    !add_size (&planeBytes, (uint64_t) curc->width * curc->height * 2 + 16))
+                    !add_size (&maxDc, bx * by))
                     return EXR_ERR_CORRUPT_CHUNK;
                 break;
             }
@@ -899,7 +964,7 @@ undo_dwa_impl (
         !carve (&space, sizes[DWA_RLE_UNCOMPRESSED_SIZE], &offRle) ||
         !carve (&space, rleBytes, &offRlePlanes) ||
         !carve (&space, unknownBytes, &offUnknown) ||
-        !carve (&space, planeBytes, &offPlanes))
+        !carve (&space, rowCount * 8, &offRowAt))
         return EXR_ERR_OUT_OF_MEMORY;
 
     rv = internal_decode_alloc_buffer (
@@ -995,21 +1060,15 @@ undo_dwa_impl (
             if (raw != rleBytes) return EXR_ERR_CORRUPT_CHUNK;
         }
 
-        /* Where each channel's samples are: planes of the lossy ones, byte
-         * planes of the RLE ones, rows of the others. */
+        /* Where each channel's samples are: byte planes of the RLE ones,
+         * rows of the others; the lossy ones are decoded into their place. */
         {
-            uint64_t planeAt = offPlanes, rleAt = offRlePlanes,
-                     unknownAt = offUnknown;
+            uint64_t rleAt = offRlePlanes, unknownAt = offUnknown;
             for (int c = 0; c < nChan; ++c)
             {
-                const exr_coding_channel_info_t* curc = decode->channels + c;
                 switch (chans[c].scheme)
                 {
-                    case SCHEME_LOSSY_DCT:
-                        chans[c].source = scratch + planeAt;
-                        planeAt += (uint64_t) curc->width * curc->height * 2 + 16;
-                        planeAt &= ~(uint64_t) 15;
-                        break;
+                    case SCHEME_LOSSY_DCT: break;
                     case SCHEME_RLE:
                         chans[c].source = scratch + rleAt;
                         rleAt += chans[c].bytes;
@@ -1018,6 +1077,39 @@ undo_dwa_impl (
                         chans[c].source = scratch + unknownAt;
                         unknownAt += chans[c].bytes;
                         break;
+                }
+            }
+        }
+
+        /* Where each channel's rows go in the chunk's scan lines, which
+         * hold a row of every channel sampled on a line, in channel order. */
+        {
+            uint64_t* rowAt   = (uint64_t*) (scratch + offRowAt);
+            uint64_t  written = 0;
+            for (int c = 0; c < nChan; ++c)
+            {
+                chans[c].rowAt = rowAt;
+                chans[c].rows  = 0;
+                for (int r = 0; r < decode->channels[c].height; ++r)
+                    rowAt[r] = NO_ROW;
+                rowAt += decode->channels[c].height;
+            }
+            for (int y = 0; y < decode->chunk.height; ++y)
+            {
+                const int cury = y + decode->chunk.start_y;
+                for (int c = 0; c < nChan; ++c)
+                {
+                    const exr_coding_channel_info_t* curc = decode->channels + c;
+                    dwa_channel_t* ch  = chans + c;
+                    const int      ys  = curc->y_samples > 0 ? curc->y_samples : 1;
+                    const uint64_t bpl = (uint64_t) curc->width *
+                                         (uint64_t) curc->bytes_per_element;
+
+                    if (((cury % ys) + ys) % ys != 0) continue;
+                    if (ch->rows >= curc->height || bpl > outSize - written)
+                        return EXR_ERR_CORRUPT_CHUNK;
+                    ch->rowAt[ch->rows++] = written;
+                    written += bpl;
                 }
             }
         }
@@ -1035,7 +1127,7 @@ undo_dwa_impl (
                 const int n = pass == 0 ? nCsc : nChan;
                 for (int i = 0; i < n; ++i)
                 {
-                    uint16_t*       planes[3];
+                    dwa_rows_t      rows[3];
                     int             idx[3], numComp = pass == 0 ? 3 : 1;
                     const exr_coding_channel_info_t* first;
                     uint64_t        blocks;
@@ -1064,7 +1156,9 @@ undo_dwa_impl (
                         if (other->width != first->width ||
                             other->height != first->height)
                             return EXR_ERR_CORRUPT_CHUNK;
-                        planes[k] = (uint16_t*) chans[idx[k]].source;
+                        rows[k].out     = out;
+                        rows[k].rowAt   = chans[idx[k]].rowAt;
+                        rows[k].asFloat = other->bytes_per_element == 4;
                         chans[idx[k]].decoded = 1;
                     }
                     blocks = (uint64_t) ((first->width + 7) / 8) *
@@ -1073,7 +1167,7 @@ undo_dwa_impl (
                     if (blocks > dcCount - dcUsed) return EXR_ERR_CORRUPT_CHUNK;
                     rv = lossy_dct_decode (
                         numComp,
-                        planes,
+                        rows,
                         first->width,
                         first->height,
                         table,
@@ -1087,50 +1181,29 @@ undo_dwa_impl (
         }
     }
 
-    /* Interleave the channels' rows into the chunk's scan lines. */
+    /* The RLE and the other channels' rows into their places. */
+    for (int c = 0; c < nChan; ++c)
     {
-        uint64_t written = 0;
-        for (int y = 0; y < decode->chunk.height; ++y)
+        const exr_coding_channel_info_t* curc = decode->channels + c;
+        const dwa_channel_t*             ch   = chans + c;
+        const int      w   = curc->width;
+        const int      bpe = curc->bytes_per_element;
+        const uint64_t bpl = (uint64_t) w * (uint64_t) bpe;
+
+        if (ch->scheme == SCHEME_LOSSY_DCT) continue;
+        for (int r = 0; r < ch->rows; ++r)
         {
-            const int cury = y + decode->chunk.start_y;
-            for (int c = 0; c < nChan; ++c)
+            uint8_t* dst = out + ch->rowAt[r];
+            if (ch->scheme == SCHEME_RLE)
             {
-                const exr_coding_channel_info_t* curc = decode->channels + c;
-                dwa_channel_t*                   ch   = chans + c;
-                const int      ys  = curc->y_samples > 0 ? curc->y_samples : 1;
-                const int      w   = curc->width;
-                const int      bpe = curc->bytes_per_element;
-                const uint64_t bpl = (uint64_t) w * (uint64_t) bpe;
-                uint8_t*       dst = out + written;
-
-                if (((cury % ys) + ys) % ys != 0) continue;
-                if (ch->row >= curc->height || bpl > outSize - written)
-                    return EXR_ERR_CORRUPT_CHUNK;
-
-                if (ch->scheme == SCHEME_LOSSY_DCT)
-                {
-                    const uint16_t* src =
-                        (const uint16_t*) ch->source + (size_t) ch->row * w;
-                    if (curc->data_type == EXR_PIXEL_HALF)
-                        memcpy (dst, src, (size_t) w * 2);
-                    else
-                        halves_to_floats (src, dst, w);
-                }
-                else if (ch->scheme == SCHEME_RLE)
-                {
-                    const uint64_t plane = (uint64_t) w * curc->height;
-                    const uint8_t* src   = ch->source + (size_t) ch->row * w;
-                    for (int x = 0; x < w; ++x)
-                        for (int b = 0; b < bpe; ++b)
-                            dst[x * bpe + b] = src[b * plane + x];
-                }
-                else
-                {
-                    memcpy (dst, ch->source + ch->row * bpl, bpl);
-                }
-                ++ch->row;
-                written += bpl;
+                const uint64_t plane = (uint64_t) w * curc->height;
+                const uint8_t* src   = ch->source + (size_t) r * w;
+                for (int x = 0; x < w; ++x)
+                    for (int b = 0; b < bpe; ++b)
+                        dst[x * bpe + b] = src[b * plane + x];
             }
+            else
+                memcpy (dst, ch->source + r * bpl, bpl);
         }
     }
     return EXR_ERR_SUCCESS;

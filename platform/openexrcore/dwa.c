@@ -3,10 +3,14 @@
 ** Copyright (c) DreamWorks Animation LLC and Contributors of the OpenEXR Project
 **
 ** DWAA and DWAB decoding for OpenEXR's C core library: the decoding path of
-** the C++ library's DwaCompressor (ImfDwaCompressor.cpp, its scalar routines
-** in ImfDwaCompressorSimd.h and the nonlinear-to-linear table's formula of
+** the C++ library's DwaCompressor (ImfDwaCompressor.cpp, its routines in
+** ImfDwaCompressorSimd.h and the nonlinear-to-linear table's formula of
 ** dwaLookups.cpp, OpenEXR 3.1.5) in C, on the core's own Huffman decoder,
-** RLE decoder, half conversion and zlib. Writing DWA stays refused.
+** RLE decoder, half conversion and zlib. The inverse DCT, the colour
+** conversion and the half conversions of whole rows run four lanes at a
+** time in SSE2 (always there on x86-64), each lane doing what the scalar
+** routine does, so the samples are the same to the bit. Writing DWA stays
+** refused.
 **
 ** A chunk starts with eleven little-endian 64-bit counts (version, the
 ** sizes of the four compressed sections and of what they hold), then, from

@@ -609,11 +609,11 @@ lossy_dct_decode (
     int               numComp,
     const dwa_rows_t* rows,
     int               width,
-    int              height,
-    const uint16_t*  toLinear,
-    const uint16_t** ac,
-    const uint16_t*  acEnd,
-    const uint16_t*  dc)
+    int               height,
+    const uint16_t*   toLinear,
+    const uint16_t**  ac,
+    const uint16_t*   acEnd,
+    const uint16_t*   dc)
 {
     const int    blocksX   = (width + 7) / 8;
     const int    blocksY   = (height + 7) / 8;

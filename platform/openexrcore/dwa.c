@@ -3,10 +3,14 @@
 ** Copyright (c) DreamWorks Animation LLC and Contributors of the OpenEXR Project
 **
 ** DWAA and DWAB decoding for OpenEXR's C core library: the decoding path of
-** the C++ library's DwaCompressor (ImfDwaCompressor.cpp, its scalar routines
-** in ImfDwaCompressorSimd.h and the nonlinear-to-linear table's formula of
+** the C++ library's DwaCompressor (ImfDwaCompressor.cpp, its routines in
+** ImfDwaCompressorSimd.h and the nonlinear-to-linear table's formula of
 ** dwaLookups.cpp, OpenEXR 3.1.5) in C, on the core's own Huffman decoder,
-** RLE decoder, half conversion and zlib. Writing DWA stays refused.
+** RLE decoder, half conversion and zlib. The inverse DCT, the colour
+** conversion and the half conversions of whole rows run four lanes at a
+** time in SSE2 (always there on x86-64), each lane doing what the scalar
+** routine does, so the samples are the same to the bit. Writing DWA stays
+** refused.
 **
 ** A chunk starts with eleven little-endian 64-bit counts (version, the
 ** sizes of the four compressed sections and of what they hold), then, from
@@ -24,6 +28,7 @@
 #include "internal_huf.h"
 #include "internal_structs.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <stdatomic.h>
 #include <string.h>
@@ -248,82 +253,328 @@ to_linear_table (void)
 
 /**************************************/
 
-/* Where each coefficient of an 8x8 block in row order sits in zig-zag
- * order. */
-static const uint8_t zigZagOf[64] = {
-    0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42,
-    3,  8,  12, 17, 25, 30, 41, 43, 9,  11, 18, 24, 31, 40, 44, 53,
-    10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38, 46, 51, 55, 60,
-    21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
+/* The row-order place of each zig-zag index of an 8x8 block. */
+static const uint8_t rowOrderOf[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-/* Inverse 1-D DCT of the eight values p[0], p[s], ..., p[7 s], in place. */
+/* Inverse 1-D DCT of p[0..7], four transforms side by side, one in each
+ * lane. Every lane takes the same operations in the same order as a plain
+ * float transform would, so the results are the same to the bit. */
 static inline void
-dct_inverse_8 (float* p, int s)
+dct_inverse_8_x4 (__m128* p)
 {
-    const float a = 3.535536e-01f;
-    const float b = 4.903927e-01f;
-    const float c = 4.619398e-01f;
-    const float d = 4.157349e-01f;
-    const float e = 2.777855e-01f;
-    const float f = 1.913422e-01f;
-    const float g = 9.754573e-02f;
-    float       alpha[4], beta[4], theta[4], gamma[4];
+    const __m128 a = _mm_set1_ps (3.535536e-01f);
+    const __m128 b = _mm_set1_ps (4.903927e-01f);
+    const __m128 c = _mm_set1_ps (4.619398e-01f);
+    const __m128 d = _mm_set1_ps (4.157349e-01f);
+    const __m128 e = _mm_set1_ps (2.777855e-01f);
+    const __m128 f = _mm_set1_ps (1.913422e-01f);
+    const __m128 g = _mm_set1_ps (9.754573e-02f);
+    __m128       alpha[4], beta[4], theta[4], gamma[4];
 
-    alpha[0] = c * p[2 * s];
-    alpha[1] = f * p[2 * s];
-    alpha[2] = c * p[6 * s];
-    alpha[3] = f * p[6 * s];
+    alpha[0] = _mm_mul_ps (c, p[2]);
+    alpha[1] = _mm_mul_ps (f, p[2]);
+    alpha[2] = _mm_mul_ps (c, p[6]);
+    alpha[3] = _mm_mul_ps (f, p[6]);
 
-    beta[0] = b * p[s] + d * p[3 * s] + e * p[5 * s] + g * p[7 * s];
-    beta[1] = d * p[s] - g * p[3 * s] - b * p[5 * s] - e * p[7 * s];
-    beta[2] = e * p[s] - b * p[3 * s] + g * p[5 * s] + d * p[7 * s];
-    beta[3] = g * p[s] - e * p[3 * s] + d * p[5 * s] - b * p[7 * s];
+    /* b p1 + d p3 + e p5 + g p7 and the others, summed left to right. */
+    beta[0] = _mm_add_ps (
+        _mm_add_ps (
+            _mm_add_ps (_mm_mul_ps (b, p[1]), _mm_mul_ps (d, p[3])),
+            _mm_mul_ps (e, p[5])),
+        _mm_mul_ps (g, p[7]));
+    beta[1] = _mm_sub_ps (
+        _mm_sub_ps (
+            _mm_sub_ps (_mm_mul_ps (d, p[1]), _mm_mul_ps (g, p[3])),
+            _mm_mul_ps (b, p[5])),
+        _mm_mul_ps (e, p[7]));
+    beta[2] = _mm_add_ps (
+        _mm_add_ps (
+            _mm_sub_ps (_mm_mul_ps (e, p[1]), _mm_mul_ps (b, p[3])),
+            _mm_mul_ps (g, p[5])),
+        _mm_mul_ps (d, p[7]));
+    beta[3] = _mm_sub_ps (
+        _mm_add_ps (
+            _mm_sub_ps (_mm_mul_ps (g, p[1]), _mm_mul_ps (e, p[3])),
+            _mm_mul_ps (d, p[5])),
+        _mm_mul_ps (b, p[7]));
 
-    theta[0] = a * (p[0] + p[4 * s]);
-    theta[3] = a * (p[0] - p[4 * s]);
-    theta[1] = alpha[0] + alpha[3];
-    theta[2] = alpha[1] - alpha[2];
+    theta[0] = _mm_mul_ps (a, _mm_add_ps (p[0], p[4]));
+    theta[3] = _mm_mul_ps (a, _mm_sub_ps (p[0], p[4]));
+    theta[1] = _mm_add_ps (alpha[0], alpha[3]);
+    theta[2] = _mm_sub_ps (alpha[1], alpha[2]);
 
-    gamma[0] = theta[0] + theta[1];
-    gamma[1] = theta[3] + theta[2];
-    gamma[2] = theta[3] - theta[2];
-    gamma[3] = theta[0] - theta[1];
+    gamma[0] = _mm_add_ps (theta[0], theta[1]);
+    gamma[1] = _mm_add_ps (theta[3], theta[2]);
+    gamma[2] = _mm_sub_ps (theta[3], theta[2]);
+    gamma[3] = _mm_sub_ps (theta[0], theta[1]);
 
-    p[0]     = gamma[0] + beta[0];
-    p[s]     = gamma[1] + beta[1];
-    p[2 * s] = gamma[2] + beta[2];
-    p[3 * s] = gamma[3] + beta[3];
-    p[4 * s] = gamma[3] - beta[3];
-    p[5 * s] = gamma[2] - beta[2];
-    p[6 * s] = gamma[1] - beta[1];
-    p[7 * s] = gamma[0] - beta[0];
+    p[0] = _mm_add_ps (gamma[0], beta[0]);
+    p[1] = _mm_add_ps (gamma[1], beta[1]);
+    p[2] = _mm_add_ps (gamma[2], beta[2]);
+    p[3] = _mm_add_ps (gamma[3], beta[3]);
+    p[4] = _mm_sub_ps (gamma[3], beta[3]);
+    p[5] = _mm_sub_ps (gamma[2], beta[2]);
+    p[6] = _mm_sub_ps (gamma[1], beta[1]);
+    p[7] = _mm_sub_ps (gamma[0], beta[0]);
 }
 
-/* Inverse 8x8 DCT in place, rows then columns; the last zeroedRows rows
- * are known to be zero (and stay so through the row pass). */
+/* Inverse 8x8 DCT in place (16-byte aligned), rows then columns. When the
+ * lower four rows are zero (and then left unread) they stay so through the
+ * row pass, which skips them. */
 static void
-dct_inverse_8x8 (float* data, int zeroedRows)
+dct_inverse_8x8 (float* data, int lowerRowsZero)
 {
-    for (int row = 0; row < 8 - zeroedRows; ++row)
-        dct_inverse_8 (data + row * 8, 1);
-    for (int column = 0; column < 8; ++column)
-        dct_inverse_8 (data + column, 8);
+    __m128 left[8], right[8], top[8], bottom[8];
+
+    for (int r = 0; r < (lowerRowsZero ? 4 : 8); ++r)
+    {
+        left[r]  = _mm_load_ps (data + 8 * r);
+        right[r] = _mm_load_ps (data + 8 * r + 4);
+    }
+    /* The row pass, a lane for each row: top[k] holds coefficient k of
+     * rows 0-3, bottom[k] that of rows 4-7. */
+    _MM_TRANSPOSE4_PS (left[0], left[1], left[2], left[3]);
+    _MM_TRANSPOSE4_PS (right[0], right[1], right[2], right[3]);
+    for (int k = 0; k < 4; ++k)
+    {
+        top[k]     = left[k];
+        top[k + 4] = right[k];
+    }
+    dct_inverse_8_x4 (top);
+    if (lowerRowsZero)
+    {
+        for (int k = 0; k < 8; ++k)
+            bottom[k] = _mm_setzero_ps ();
+    }
+    else
+    {
+        _MM_TRANSPOSE4_PS (left[4], left[5], left[6], left[7]);
+        _MM_TRANSPOSE4_PS (right[4], right[5], right[6], right[7]);
+        for (int k = 0; k < 4; ++k)
+        {
+            bottom[k]     = left[k + 4];
+            bottom[k + 4] = right[k + 4];
+        }
+        dct_inverse_8_x4 (bottom);
+    }
+
+    /* Back to rows, then the column pass, a lane for each column. */
+    _MM_TRANSPOSE4_PS (top[0], top[1], top[2], top[3]);
+    _MM_TRANSPOSE4_PS (top[4], top[5], top[6], top[7]);
+    _MM_TRANSPOSE4_PS (bottom[0], bottom[1], bottom[2], bottom[3]);
+    _MM_TRANSPOSE4_PS (bottom[4], bottom[5], bottom[6], bottom[7]);
+    for (int r = 0; r < 4; ++r)
+    {
+        left[r]      = top[r];
+        right[r]     = top[r + 4];
+        left[r + 4]  = bottom[r];
+        right[r + 4] = bottom[r + 4];
+    }
+    dct_inverse_8_x4 (left);
+    dct_inverse_8_x4 (right);
+    for (int r = 0; r < 8; ++r)
+    {
+        _mm_store_ps (data + 8 * r, left[r]);
+        _mm_store_ps (data + 8 * r + 4, right[r]);
+    }
 }
 
-/* Y'CbCr to R'G'B' (Rec. 709, no offsets). */
-static inline void
-csc709_inverse (float* y, float* cb, float* cr)
+/* Y'CbCr to R'G'B' (Rec. 709, no offsets) of n values, in place; n is 1 or
+ * a multiple of four, the planes 16-byte aligned. */
+static void
+csc709_inverse (float* y, float* cb, float* cr, int n)
 {
-    const float s0 = *y, s1 = *cb, s2 = *cr;
-    *y  = s0 + 1.5747f * s2;
-    *cb = s0 - 0.1873f * s1 - 0.4682f * s2;
-    *cr = s0 + 1.8556f * s1;
+    if (n == 1)
+    {
+        const float s0 = *y, s1 = *cb, s2 = *cr;
+        *y  = s0 + 1.5747f * s2;
+        *cb = s0 - 0.1873f * s1 - 0.4682f * s2;
+        *cr = s0 + 1.8556f * s1;
+        return;
+    }
+    for (int i = 0; i < n; i += 4)
+    {
+        const __m128 s0 = _mm_load_ps (y + i);
+        const __m128 s1 = _mm_load_ps (cb + i);
+        const __m128 s2 = _mm_load_ps (cr + i);
+        _mm_store_ps (y + i, _mm_add_ps (s0, _mm_mul_ps (_mm_set1_ps (1.5747f), s2)));
+        _mm_store_ps (
+            cb + i,
+            _mm_sub_ps (
+                _mm_sub_ps (s0, _mm_mul_ps (_mm_set1_ps (0.1873f), s1)),
+                _mm_mul_ps (_mm_set1_ps (0.4682f), s2)));
+        _mm_store_ps (cr + i, _mm_add_ps (s0, _mm_mul_ps (_mm_set1_ps (1.8556f), s1)));
+    }
+}
+
+/* float_to_half of four floats (as bits) into the low halves of the lanes,
+ * where each is a normal half, zero or too small for one; *other gets the
+ * mask of the lanes that are none of these (denormal halves, overflow,
+ * infinity, NaN), which the caller converts one by one. */
+static inline __m128i
+float_to_half_x4 (__m128i bits, int* other)
+{
+    const __m128i sign = _mm_and_si128 (_mm_srli_epi32 (bits, 16), _mm_set1_epi32 (0x8000));
+    const __m128i ui   = _mm_and_si128 (bits, _mm_set1_epi32 (0x7fffffff));
+    const __m128i normal = _mm_and_si128 (
+        _mm_cmpgt_epi32 (ui, _mm_set1_epi32 (0x387fffff)),
+        _mm_cmplt_epi32 (ui, _mm_set1_epi32 (0x477ff000)));
+    const __m128i small = _mm_cmplt_epi32 (ui, _mm_set1_epi32 (0x33000001));
+    /* Rounded to nearest, ties to even. */
+    const __m128i t = _mm_sub_epi32 (ui, _mm_set1_epi32 (0x38000000));
+    const __m128i r = _mm_srli_epi32 (
+        _mm_add_epi32 (
+            _mm_add_epi32 (t, _mm_set1_epi32 (0xfff)),
+            _mm_and_si128 (_mm_srli_epi32 (t, 13), _mm_set1_epi32 (1))),
+        13);
+    *other = _mm_movemask_epi8 (_mm_or_si128 (normal, small)) != 0xffff;
+    return _mm_or_si128 (sign, _mm_and_si128 (normal, r));
+}
+
+/* half_to_float of the halves in the low halves of four lanes, as bits. */
+static inline __m128i
+half_to_float_x4 (__m128i h)
+{
+    const __m128i exponent = _mm_and_si128 (h, _mm_set1_epi32 (0x7c00));
+    const __m128i magnitude =
+        _mm_slli_epi32 (_mm_and_si128 (h, _mm_set1_epi32 (0x7fff)), 13);
+    const __m128i sign =
+        _mm_slli_epi32 (_mm_and_si128 (h, _mm_set1_epi32 (0x8000)), 16);
+    const __m128i isZeroExp = _mm_cmpeq_epi32 (exponent, _mm_setzero_si128 ());
+    const __m128i isMaxExp  = _mm_cmpeq_epi32 (exponent, _mm_set1_epi32 (0x7c00));
+    const __m128i normal = _mm_add_epi32 (magnitude, _mm_set1_epi32 (0x38000000));
+    const __m128i special = _mm_or_si128 (magnitude, _mm_set1_epi32 (0x7f800000));
+    /* Denormal halves and zero: the mantissa times 2^-24, exact. */
+    const __m128i tiny = _mm_castps_si128 (_mm_mul_ps (
+        _mm_cvtepi32_ps (_mm_and_si128 (h, _mm_set1_epi32 (0x3ff))),
+        _mm_set1_ps (5.9604644775390625e-08f)));
+    __m128i v = _mm_or_si128 (
+        _mm_and_si128 (isMaxExp, special), _mm_andnot_si128 (isMaxExp, normal));
+    v = _mm_or_si128 (_mm_and_si128 (isZeroExp, tiny), _mm_andnot_si128 (isZeroExp, v));
+    return _mm_or_si128 (v, sign);
+}
+
+/* Where the rows of a lossy channel go in the chunk's scan lines: row r at
+ * out + rowAt[r], or nowhere when rowAt[r] is NO_ROW (the lines hold fewer
+ * rows of the channel than it has); as halves, or as floats. */
+typedef struct
+{
+    uint8_t*        out;
+    const uint64_t* rowAt;
+    int             asFloat;
+} dwa_rows_t;
+
+#define NO_ROW UINT64_MAX
+
+/* A decoded block's rows (eight floats each, 16-byte aligned) as halves,
+ * through the table when there is one, into rows x columns samples of the
+ * channel from (firstColumn, firstRow) on. */
+static void
+block_to_rows (
+    const float*      block,
+    int               rows,
+    int               columns,
+    const uint16_t*   toLinear,
+    const dwa_rows_t* dst,
+    int               firstColumn,
+    int               firstRow)
+{
+    for (int y = 0; y < rows; ++y)
+    {
+        const uint64_t at  = dst->rowAt[firstRow + y];
+        const float*   src = block + 8 * y;
+        int            other0, other1;
+        __m128i        lo, hi;
+        _Alignas (16) uint16_t h[8];
+
+        if (at == NO_ROW) continue;
+        lo = float_to_half_x4 (_mm_castps_si128 (_mm_load_ps (src)), &other0);
+        hi = float_to_half_x4 (_mm_castps_si128 (_mm_load_ps (src + 4)), &other1);
+        if (other0 | other1)
+        {
+            for (int x = 0; x < 8; ++x)
+                h[x] = float_to_half (src[x]);
+        }
+        else
+        {
+            /* The halves are below 0x10000: sign-extend them so that the
+             * signed pack keeps them. */
+            lo = _mm_srai_epi32 (_mm_slli_epi32 (lo, 16), 16);
+            hi = _mm_srai_epi32 (_mm_slli_epi32 (hi, 16), 16);
+            _mm_store_si128 ((__m128i*) h, _mm_packs_epi32 (lo, hi));
+        }
+        if (toLinear)
+        {
+            for (int x = 0; x < 8; ++x)
+                h[x] = toLinear[h[x]];
+        }
+
+        if (dst->asFloat)
+        {
+            uint8_t*      p      = dst->out + at + (size_t) firstColumn * 4;
+            const __m128i halves = _mm_load_si128 ((const __m128i*) h);
+            const __m128i f0 = half_to_float_x4 (
+                _mm_unpacklo_epi16 (halves, _mm_setzero_si128 ()));
+            const __m128i f1 = half_to_float_x4 (
+                _mm_unpackhi_epi16 (halves, _mm_setzero_si128 ()));
+            if (columns == 8)
+            {
+                _mm_storeu_si128 ((__m128i*) p, f0);
+                _mm_storeu_si128 ((__m128i*) (p + 16), f1);
+            }
+            else
+            {
+                _Alignas (16) uint8_t f[32];
+                _mm_store_si128 ((__m128i*) f, f0);
+                _mm_store_si128 ((__m128i*) (f + 16), f1);
+                memcpy (p, f, (size_t) columns * 4);
+            }
+        }
+        else
+            memcpy (dst->out + at + (size_t) firstColumn * 2, h, (size_t) columns * 2);
+    }
+}
+
+/* One value (a half) into rows x columns samples of the channel from
+ * (firstColumn, firstRow) on. */
+static void
+fill_rows (
+    uint16_t          h,
+    int               rows,
+    int               columns,
+    const dwa_rows_t* dst,
+    int               firstColumn,
+    int               firstRow)
+{
+    const float f = half_to_float (h);
+    for (int y = 0; y < rows; ++y)
+    {
+        const uint64_t at = dst->rowAt[firstRow + y];
+        if (at == NO_ROW) continue;
+        if (dst->asFloat)
+        {
+            uint8_t* p = dst->out + at + (size_t) firstColumn * 4;
+            for (int x = 0; x < columns; ++x)
+                memcpy (p + 4 * x, &f, 4);
+        }
+        else
+        {
+            uint8_t* p = dst->out + at + (size_t) firstColumn * 2;
+            for (int x = 0; x < columns; ++x)
+                memcpy (p + 2 * x, &h, 2);
+        }
+    }
 }
 
 /* Un-RLEs the AC coefficients of one block (zig-zag order) from *ac into
- * block[1..63]; block must be zero there. A value 0xff00 ends the block, a
- * value 0xffNN skips NN zeros. Returns the zig-zag index of the last
- * nonzero coefficient (0: DC only), or -1 when the coefficients run out. */
+ * block, in row order; block must be zero but for its DC. A
+ * value 0xff00 ends the block, a value 0xffNN skips NN zeros. Returns the
+ * zig-zag index of the last nonzero coefficient (0: DC only), or -1 when
+ * the coefficients run out. */
 static int
 un_rle_ac (const uint16_t** ac, const uint16_t* acEnd, uint16_t* block)
 {
@@ -341,8 +592,8 @@ un_rle_ac (const uint16_t** ac, const uint16_t* acEnd, uint16_t* block)
             comp += v & 0xff;
         else
         {
-            lastNonZero  = comp;
-            block[comp++] = v;
+            lastNonZero                = comp;
+            block[rowOrderOf[comp++]] = v;
         }
     }
     *ac = p;
@@ -350,29 +601,27 @@ un_rle_ac (const uint16_t** ac, const uint16_t* acEnd, uint16_t* block)
 }
 
 /* Decodes numComp (1, or 3 for an R'G'B' triple coded as Y'CbCr) lossy
- * planes of width x height halves. The DC coefficients of component c are
- * dc[c * blocks ...]; the AC ones are read from *ac on. rowBlock holds
- * numComp x blocksX x 64 halves. */
+ * channels of width x height samples into their rows. The DC coefficients
+ * of component c are dc[c * blocks ...]; the AC ones are read from *ac
+ * on. */
 static exr_result_t
 lossy_dct_decode (
-    int              numComp,
-    uint16_t* const* planes,
-    int              width,
-    int              height,
-    const uint16_t*  toLinear,
-    const uint16_t** ac,
-    const uint16_t*  acEnd,
-    const uint16_t*  dc,
-    uint16_t*        rowBlock)
+    int               numComp,
+    const dwa_rows_t* rows,
+    int               width,
+    int               height,
+    const uint16_t*   toLinear,
+    const uint16_t**  ac,
+    const uint16_t*   acEnd,
+    const uint16_t*   dc)
 {
-    const int blocksX      = (width + 7) / 8;
-    const int blocksY      = (height + 7) / 8;
-    const int leftoverX    = width - (blocksX - 1) * 8;
-    const int leftoverY    = height - (blocksY - 1) * 8;
+    const int    blocksX   = (width + 7) / 8;
+    const int    blocksY   = (height + 7) / 8;
+    const int    leftoverX = width - (blocksX - 1) * 8;
+    const int    leftoverY = height - (blocksY - 1) * 8;
     const size_t blocks    = (size_t) blocksX * (size_t) blocksY;
-    const int fullBlocksX  = width / 8;
-    uint16_t  halfZig[64];
-    float     dct[3][64];
+    _Alignas (16) float dct[3][64];
+    _Alignas (16) uint16_t halves[64];
 
     for (int by = 0; by < blocksY; ++by)
     {
@@ -380,94 +629,61 @@ lossy_dct_decode (
 
         for (int bx = 0; bx < blocksX; ++bx)
         {
-            int constant = 1;
+            const int maxX     = bx == blocksX - 1 ? leftoverX : 8;
+            int       constant = 1;
 
             for (int comp = 0; comp < numComp; ++comp)
             {
-                int lastNonZero;
-                memset (halfZig, 0, sizeof (halfZig));
-                halfZig[0]  = dc[(size_t) comp * blocks + (size_t) by * blocksX + bx];
-                lastNonZero = un_rle_ac (ac, acEnd, halfZig);
+                float* block = dct[comp];
+                int    lastNonZero;
+                for (int i = 0; i < 64; i += 8)
+                    _mm_store_si128 ((__m128i*) (halves + i), _mm_setzero_si128 ());
+                halves[0] = dc[(size_t) comp * blocks + (size_t) by * blocksX + bx];
+                lastNonZero = un_rle_ac (ac, acEnd, halves);
                 if (lastNonZero < 0) return EXR_ERR_CORRUPT_CHUNK;
 
                 if (lastNonZero == 0)
                 {
-                    const float v =
-                        half_to_float (halfZig[0]) * 3.535536e-01f * 3.535536e-01f;
-                    for (int i = 0; i < 64; ++i)
-                        dct[comp][i] = v;
+                    const __m128 v = _mm_set1_ps (
+                        half_to_float (halves[0]) * 3.535536e-01f * 3.535536e-01f);
+                    for (int i = 0; i < 64; i += 4)
+                        _mm_store_ps (block + i, v);
                 }
                 else
                 {
+                    /* Rows 4-7 hold zig-zag indices from 10 on only; the
+                     * coefficients of the others as floats, eight at a
+                     * time. */
+                    const int lowerRowsZero = lastNonZero < 10;
                     constant = 0;
-                    for (int i = 0; i < 64; ++i)
-                        dct[comp][i] = half_to_float (halfZig[zigZagOf[i]]);
-                    /* Rows whose first zig-zag index lies past the last
-                     * nonzero coefficient are all zero. */
-                    if (lastNonZero < 2)
-                        dct_inverse_8x8 (dct[comp], 7);
-                    else if (lastNonZero < 3)
-                        dct_inverse_8x8 (dct[comp], 6);
-                    else if (lastNonZero < 9)
-                        dct_inverse_8x8 (dct[comp], 5);
-                    else if (lastNonZero < 10)
-                        dct_inverse_8x8 (dct[comp], 4);
-                    else if (lastNonZero < 20)
-                        dct_inverse_8x8 (dct[comp], 3);
-                    else if (lastNonZero < 21)
-                        dct_inverse_8x8 (dct[comp], 2);
-                    else if (lastNonZero < 35)
-                        dct_inverse_8x8 (dct[comp], 1);
-                    else
-                        dct_inverse_8x8 (dct[comp], 0);
+                    for (int i = 0; i < (lowerRowsZero ? 32 : 64); i += 8)
+                    {
+                        const __m128i h = _mm_load_si128 ((const __m128i*) (halves + i));
+                        _mm_store_si128 (
+                            (__m128i*) (block + i),
+                            half_to_float_x4 (_mm_unpacklo_epi16 (h, _mm_setzero_si128 ())));
+                        _mm_store_si128 (
+                            (__m128i*) (block + i + 4),
+                            half_to_float_x4 (_mm_unpackhi_epi16 (h, _mm_setzero_si128 ())));
+                    }
+                    dct_inverse_8x8 (block, lowerRowsZero);
                 }
             }
 
             if (numComp == 3)
-            {
-                const int n = constant ? 1 : 64;
-                for (int i = 0; i < n; ++i)
-                    csc709_inverse (&dct[0][i], &dct[1][i], &dct[2][i]);
-            }
+                csc709_inverse (dct[0], dct[1], dct[2], constant ? 1 : 64);
 
             for (int comp = 0; comp < numComp; ++comp)
             {
-                uint16_t* dst = rowBlock + (comp * blocksX + bx) * 64;
                 if (constant)
                 {
-                    const uint16_t h = float_to_half (dct[comp][0]);
-                    for (int i = 0; i < 64; ++i)
-                        dst[i] = h;
+                    uint16_t h = float_to_half (dct[comp][0]);
+                    if (toLinear) h = toLinear[h];
+                    fill_rows (h, maxY, maxX, rows + comp, 8 * bx, 8 * by);
                 }
                 else
-                {
-                    for (int i = 0; i < 64; ++i)
-                        dst[i] = float_to_half (dct[comp][i]);
-                }
-            }
-        }
-
-        /* Unblock this row of blocks into the planes, back to linear. */
-        for (int comp = 0; comp < numComp; ++comp)
-        {
-            const uint16_t* blocksOf = rowBlock + comp * blocksX * 64;
-            for (int y = 8 * by; y < 8 * by + maxY; ++y)
-            {
-                uint16_t* dst = planes[comp] + (size_t) y * (size_t) width;
-                for (int bx = 0; bx < fullBlocksX; ++bx)
-                {
-                    const uint16_t* src = blocksOf + bx * 64 + (y & 7) * 8;
-                    for (int x = 0; x < 8; ++x)
-                        dst[x] = toLinear ? toLinear[src[x]] : src[x];
-                    dst += 8;
-                }
-                if (fullBlocksX != blocksX)
-                {
-                    const uint16_t* src =
-                        blocksOf + fullBlocksX * 64 + (y & 7) * 8;
-                    for (int x = 0; x < leftoverX; ++x)
-                        dst[x] = toLinear ? toLinear[src[x]] : src[x];
-                }
+                    block_to_rows (
+                        dct[comp], maxY, maxX, toLinear, rows + comp, 8 * bx, 8 * by);
             }
         }
     }
@@ -483,8 +699,9 @@ typedef struct
     const char* prefix; /* the name up to its last '.', or "" */
     size_t      prefixLength;
     uint64_t    bytes; /* width x height x bytes a sample */
-    const uint8_t* source; /* where its decoded samples are */
-    int         row;       /* the next row to put out */
+    const uint8_t* source; /* where its decoded samples are, but lossy ones */
+    uint64_t*   rowAt;     /* where its rows go in the chunk's lines */
+    int         rows;      /* how many of them have a place there */
     int         decoded;
 } dwa_channel_t;
 
@@ -556,11 +773,11 @@ undo_dwa_impl (
     dwa_rule_list_t rules = {NULL, 0, 1};
     const uint8_t*  data;
     uint64_t        maxAc = 0, maxDc = 0, unknownBytes = 0, rleBytes = 0;
-    uint64_t        rleBound = 0, planeBytes = 0;
-    int             maxBlocksX = 0, nCsc = 0;
+    uint64_t        rleBound = 0, rowCount = 0;
+    int             nCsc = 0;
     dwa_carve_t     space = {0, 0};
     uint64_t offChannels, offCsc, offAc, offDc, offDcZip, offRle, offRlePlanes;
-    uint64_t offUnknown, offPlanes, offRowBlock, offSpare;
+    uint64_t offUnknown, offRowAt, offSpare;
     uint8_t*        scratch;
     dwa_channel_t*  chans;
     dwa_csc_t*      cscs;
@@ -643,6 +860,8 @@ undo_dwa_impl (
             return EXR_ERR_CORRUPT_CHUNK;
         ch->bytes = (uint64_t) curc->width * (uint64_t) curc->height *
                     (uint64_t) curc->bytes_per_element;
+        if (!add_size (&rowCount, (uint64_t) curc->height))
+            return EXR_ERR_CORRUPT_CHUNK;
 
         /* The set of the channel's layer, made on first sight. */
         for (int s = 0; s < nCsc; ++s)
@@ -707,10 +926,8 @@ undo_dwa_impl (
                 const uint64_t bx = ((uint64_t) curc->width + 7) / 8;
                 const uint64_t by = ((uint64_t) curc->height + 7) / 8;
                 if (!add_size (&maxAc, bx * by * 63) ||
-                    !add_size (&maxDc, bx * by) ||
-                    !add_size (&planeBytes, (uint64_t) curc->width * curc->height * 2 + 16))
+                    !add_size (&maxDc, bx * by))
                     return EXR_ERR_CORRUPT_CHUNK;
-                if ((int) bx > maxBlocksX) maxBlocksX = (int) bx;
                 break;
             }
             case SCHEME_RLE:
@@ -751,8 +968,7 @@ undo_dwa_impl (
         !carve (&space, sizes[DWA_RLE_UNCOMPRESSED_SIZE], &offRle) ||
         !carve (&space, rleBytes, &offRlePlanes) ||
         !carve (&space, unknownBytes, &offUnknown) ||
-        !carve (&space, planeBytes, &offPlanes) ||
-        !carve (&space, (uint64_t) maxBlocksX * 3 * 64 * 2, &offRowBlock))
+        !carve (&space, rowCount * 8, &offRowAt))
         return EXR_ERR_OUT_OF_MEMORY;
 
     rv = internal_decode_alloc_buffer (
@@ -848,21 +1064,15 @@ undo_dwa_impl (
             if (raw != rleBytes) return EXR_ERR_CORRUPT_CHUNK;
         }
 
-        /* Where each channel's samples are: planes of the lossy ones, byte
-         * planes of the RLE ones, rows of the others. */
+        /* Where each channel's samples are: byte planes of the RLE ones,
+         * rows of the others; the lossy ones are decoded into their place. */
         {
-            uint64_t planeAt = offPlanes, rleAt = offRlePlanes,
-                     unknownAt = offUnknown;
+            uint64_t rleAt = offRlePlanes, unknownAt = offUnknown;
             for (int c = 0; c < nChan; ++c)
             {
-                const exr_coding_channel_info_t* curc = decode->channels + c;
                 switch (chans[c].scheme)
                 {
-                    case SCHEME_LOSSY_DCT:
-                        chans[c].source = scratch + planeAt;
-                        planeAt += (uint64_t) curc->width * curc->height * 2 + 16;
-                        planeAt &= ~(uint64_t) 15;
-                        break;
+                    case SCHEME_LOSSY_DCT: break;
                     case SCHEME_RLE:
                         chans[c].source = scratch + rleAt;
                         rleAt += chans[c].bytes;
@@ -875,6 +1085,39 @@ undo_dwa_impl (
             }
         }
 
+        /* Where each channel's rows go in the chunk's scan lines, which
+         * hold a row of every channel sampled on a line, in channel order. */
+        {
+            uint64_t* rowAt   = (uint64_t*) (scratch + offRowAt);
+            uint64_t  written = 0;
+            for (int c = 0; c < nChan; ++c)
+            {
+                chans[c].rowAt = rowAt;
+                chans[c].rows  = 0;
+                for (int r = 0; r < decode->channels[c].height; ++r)
+                    rowAt[r] = NO_ROW;
+                rowAt += decode->channels[c].height;
+            }
+            for (int y = 0; y < decode->chunk.height; ++y)
+            {
+                const int cury = y + decode->chunk.start_y;
+                for (int c = 0; c < nChan; ++c)
+                {
+                    const exr_coding_channel_info_t* curc = decode->channels + c;
+                    dwa_channel_t* ch  = chans + c;
+                    const int      ys  = curc->y_samples > 0 ? curc->y_samples : 1;
+                    const uint64_t bpl = (uint64_t) curc->width *
+                                         (uint64_t) curc->bytes_per_element;
+
+                    if (((cury % ys) + ys) % ys != 0) continue;
+                    if (ch->rows >= curc->height || bpl > outSize - written)
+                        return EXR_ERR_CORRUPT_CHUNK;
+                    ch->rowAt[ch->rows++] = written;
+                    written += bpl;
+                }
+            }
+        }
+
         /* The lossy channels: triples first, in layer order, then the
          * others in channel order, each taking its coefficients in turn. */
         toLinear = to_linear_table ();
@@ -882,14 +1125,13 @@ undo_dwa_impl (
             const uint16_t* acAt    = acBuf;
             const uint16_t* acEnd   = acBuf + acCount;
             uint64_t        dcUsed  = 0;
-            uint16_t*       rowBlock = (uint16_t*) (scratch + offRowBlock);
 
             for (int pass = 0; pass < 2; ++pass)
             {
                 const int n = pass == 0 ? nCsc : nChan;
                 for (int i = 0; i < n; ++i)
                 {
-                    uint16_t*       planes[3];
+                    dwa_rows_t      rows[3];
                     int             idx[3], numComp = pass == 0 ? 3 : 1;
                     const exr_coding_channel_info_t* first;
                     uint64_t        blocks;
@@ -918,7 +1160,9 @@ undo_dwa_impl (
                         if (other->width != first->width ||
                             other->height != first->height)
                             return EXR_ERR_CORRUPT_CHUNK;
-                        planes[k] = (uint16_t*) chans[idx[k]].source;
+                        rows[k].out     = out;
+                        rows[k].rowAt   = chans[idx[k]].rowAt;
+                        rows[k].asFloat = other->bytes_per_element == 4;
                         chans[idx[k]].decoded = 1;
                     }
                     blocks = (uint64_t) ((first->width + 7) / 8) *
@@ -927,14 +1171,13 @@ undo_dwa_impl (
                     if (blocks > dcCount - dcUsed) return EXR_ERR_CORRUPT_CHUNK;
                     rv = lossy_dct_decode (
                         numComp,
-                        planes,
+                        rows,
                         first->width,
                         first->height,
                         table,
                         &acAt,
                         acEnd,
-                        dcBuf + dcUsed,
-                        rowBlock);
+                        dcBuf + dcUsed);
                     if (rv != EXR_ERR_SUCCESS) return rv;
                     dcUsed += blocks;
                 }
@@ -942,56 +1185,29 @@ undo_dwa_impl (
         }
     }
 
-    /* Interleave the channels' rows into the chunk's scan lines. */
+    /* The RLE and the other channels' rows into their places. */
+    for (int c = 0; c < nChan; ++c)
     {
-        uint64_t written = 0;
-        for (int y = 0; y < decode->chunk.height; ++y)
+        const exr_coding_channel_info_t* curc = decode->channels + c;
+        const dwa_channel_t*             ch   = chans + c;
+        const int      w   = curc->width;
+        const int      bpe = curc->bytes_per_element;
+        const uint64_t bpl = (uint64_t) w * (uint64_t) bpe;
+
+        if (ch->scheme == SCHEME_LOSSY_DCT) continue;
+        for (int r = 0; r < ch->rows; ++r)
         {
-            const int cury = y + decode->chunk.start_y;
-            for (int c = 0; c < nChan; ++c)
+            uint8_t* dst = out + ch->rowAt[r];
+            if (ch->scheme == SCHEME_RLE)
             {
-                const exr_coding_channel_info_t* curc = decode->channels + c;
-                dwa_channel_t*                   ch   = chans + c;
-                const int      ys  = curc->y_samples > 0 ? curc->y_samples : 1;
-                const int      w   = curc->width;
-                const int      bpe = curc->bytes_per_element;
-                const uint64_t bpl = (uint64_t) w * (uint64_t) bpe;
-                uint8_t*       dst = out + written;
-
-                if (((cury % ys) + ys) % ys != 0) continue;
-                if (ch->row >= curc->height || bpl > outSize - written)
-                    return EXR_ERR_CORRUPT_CHUNK;
-
-                if (ch->scheme == SCHEME_LOSSY_DCT)
-                {
-                    const uint16_t* src =
-                        (const uint16_t*) ch->source + (size_t) ch->row * w;
-                    if (curc->data_type == EXR_PIXEL_HALF)
-                        memcpy (dst, src, (size_t) w * 2);
-                    else
-                    {
-                        for (int x = 0; x < w; ++x)
-                        {
-                            const float v = half_to_float (src[x]);
-                            memcpy (dst + 4 * x, &v, 4);
-                        }
-                    }
-                }
-                else if (ch->scheme == SCHEME_RLE)
-                {
-                    const uint64_t plane = (uint64_t) w * curc->height;
-                    const uint8_t* src   = ch->source + (size_t) ch->row * w;
-                    for (int x = 0; x < w; ++x)
-                        for (int b = 0; b < bpe; ++b)
-                            dst[x * bpe + b] = src[b * plane + x];
-                }
-                else
-                {
-                    memcpy (dst, ch->source + ch->row * bpl, bpl);
-                }
-                ++ch->row;
-                written += bpl;
+                const uint64_t plane = (uint64_t) w * curc->height;
+                const uint8_t* src   = ch->source + (size_t) r * w;
+                for (int x = 0; x < w; ++x)
+                    for (int b = 0; b < bpe; ++b)
+                        dst[x * bpe + b] = src[b * plane + x];
             }
+            else
+                memcpy (dst, ch->source + r * bpl, bpl);
         }
     }
     return EXR_ERR_SUCCESS;

@@ -12,7 +12,9 @@
 // layers_dwaa_tiled.exr 16 x 16 tiles (partial at the right and bottom,
 // AC coefficients by zlib instead of Huffman coding). Written by OpenEXR's
 // exrmultiview and exrmaketiled; each *_decoded.exr is the same file
-// decoded by them and stored with ZIP.
+// decoded by them and stored with ZIP. flat_dwab.exr is a 37 x 21 picture
+// of half R, G, B in one DWAB tile: flat on the left, only R textured in
+// the middle, faint noise around zero on the right.
 
 #include "helioscribe/testing/TempFolder.h"
 
@@ -211,12 +213,17 @@ TEST(DwaDecoding, EveryChannelKindReadsAsOpenExrsOwnLibraryDecodesIt) {
         const char* name;
         Bytes file;
         const char* decoded;
+        int width = 21, height = 35;
+        size_t channels = 10;
     };
     const Case cases[] = {
         {"DWAA scan lines", fixture("layers_dwaa.exr"), "layers_dwaa_decoded.exr"},
         {"DWAB scan lines", fixture("layers_dwab.exr"), "layers_dwab_decoded.exr"},
         {"DWAA tiles", fixture("layers_dwaa_tiled.exr"), "layers_dwaa_tiled_decoded.exr"},
         {"DWAB scan lines without rules", withoutRules(fixture("layers_dwab.exr")), "layers_dwab_decoded.exr"},
+        // Blocks flat in every channel, blocks flat in one channel of the
+        // three and samples whose coded value is one of the smallest halves.
+        {"DWAB flat and faint blocks", fixture("flat_dwab.exr"), "flat_dwab_decoded.exr", 37, 21, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,10 +231,10 @@ TEST(DwaDecoding, EveryChannelKindReadsAsOpenExrsOwnLibraryDecodesIt) {
         const Decoded want = decodeAll(fixture(c.decoded));
         ASSERT_EQ(got.result, EXR_ERR_SUCCESS) << exr_get_default_error_message(got.result);
         ASSERT_EQ(want.result, EXR_ERR_SUCCESS);
-        ASSERT_EQ(got.width, 21);
-        ASSERT_EQ(got.height, 35);
+        ASSERT_EQ(got.width, c.width);
+        ASSERT_EQ(got.height, c.height);
         ASSERT_EQ(got.planes.size(), want.planes.size());
-        ASSERT_GE(got.planes.size(), 10u);
+        ASSERT_GE(got.planes.size(), c.channels);
         for (const auto& [channel, plane] : want.planes) {
             SCOPED_TRACE(channel);
             ASSERT_TRUE(got.planes.count(channel));

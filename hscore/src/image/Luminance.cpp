@@ -125,18 +125,17 @@ void getPixelLuminanceRange(const float* pixels, int64_t rowSkip, int32_t width,
     // maximum. Floats compare as the doubles they widen to, so the lanes
     // count as samples of their own below.
     const int32_t body = channels == 1 ? width / 4 * 4 : 0;
-    __m128 low = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    __m128 high = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    const __m128 above = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 below = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    __m128 low = above, high = below;
     for (int32_t y = 0; y < height; ++y, row += rowBytes) {
         const auto* p = reinterpret_cast<const float*>(row);
         for (int32_t x = 0; x < body; x += 4) {
             const __m128 v = _mm_loadu_ps(p + x);
             const __m128 positive = _mm_cmpgt_ps(v, _mm_setzero_ps());
             const __m128 counted = _mm_cmpord_ps(v, v);
-            low = _mm_min_ps(low, _mm_or_ps(_mm_and_ps(positive, v),
-                                            _mm_andnot_ps(positive, _mm_set1_ps(std::numeric_limits<float>::infinity()))));
-            high = _mm_max_ps(high, _mm_or_ps(_mm_and_ps(counted, v),
-                                              _mm_andnot_ps(counted, _mm_set1_ps(-std::numeric_limits<float>::infinity()))));
+            low = _mm_min_ps(low, _mm_or_ps(_mm_and_ps(positive, v), _mm_andnot_ps(positive, above)));
+            high = _mm_max_ps(high, _mm_or_ps(_mm_and_ps(counted, v), _mm_andnot_ps(counted, below)));
         }
         p += body;
         for (int32_t x = body; x < width; ++x, p += channels) {

@@ -11,9 +11,10 @@
 // thread calls Take before it writes into a range, and a stripe the warmer
 // is inside is waited for, while one it has not reached is taken over and
 // left to the filler's own writes (its pages faulted in at once, see
-// faultIn), so the warmer never writes where the filler has written. Warming writes zeros: what a range held before is
-// undefined until it is filled anyway. Areas of a few megabytes are left
-// alone: they fault in sooner than a thread starts.
+// faultIn), so the warmer never writes where the filler has written.
+// Warming faults each megabyte in and writes zeros: what a range held
+// before is undefined until it is filled anyway. Areas of a few megabytes
+// are left alone: they fault in sooner than a thread starts.
 //
 // Threads: Take and Stop from the filling thread only. Stop, and the
 // destructor, end the warmer where it is and wait for it.

@@ -52,6 +52,12 @@ TEST(Luminance, PixelRanges) {
         {"grey", {-1, 0, 2}, 1, 2, 2},
         {"grey and alpha", {4, 100, 0.5f, 100}, 2, 0.5, 4},
         {"nothing counted", {nan}, 1, inf, -inf},
+        // Grey rows long enough to go four samples at a time, with a tail.
+        {"grey, extremes inside and after the fours", {5, nan, 0.25f, -3, 8, nan, 0, 6, 1e-40f, 2, 1}, 1, 1e-40, 8},
+        {"grey, infinities", {-fInf, 2, 1, fInf, 3}, 1, 1, inf},
+        {"grey, NaN only", {nan, nan, nan, nan, nan}, 1, inf, -inf},
+        {"grey, nothing positive", {0, -1, -2, -3, -0.5f, -5, -7, -1}, 1, inf, 0},
+        {"grey, the largest below zero", {-4, -1, -2, -3}, 1, inf, -1},
     };
     for (const Case& c : cases) {
         const Found found = rangeOf(c.pixels, c.channels, int32_t(c.pixels.size() / c.channels));

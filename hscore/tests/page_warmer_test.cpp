@@ -1,7 +1,8 @@
 // Warming a buffer's pages beside the thread that fills it: whatever order
 // the rows come in, and whatever stripes they straddle, every byte the
 // filler wrote is there afterwards; the warmer writes only where nobody
-// writes.
+// writes. Faulting pages in ahead of their writes changes nothing they
+// hold.
 
 #include "helioscribe/image/PageWarmer.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+using helioscribe::image::faultIn;
 using helioscribe::image::PageWarmer;
 
 namespace {
@@ -55,6 +57,29 @@ TEST(PageWarmerTest, RowsWrittenWhileTheWarmerRunsAreKept) {
             if (filled[i] != patternAt(i) && wrong++ == 0) first = i;
         EXPECT_EQ(wrong, 0u) << "first at byte " << first;
     }
+}
+
+TEST(PageWarmerTest, FaultingInKeepsWhatTheRangeHolds) {
+    struct Case {
+        const char* name;
+        uint64_t offset, bytes;
+    } cases[] = {
+        {"whole pages", 0, 4 * megabyte},
+        {"starting and ending inside pages", 1000, 3 * megabyte + 5},
+        {"part of one page", 4097, 10},
+        {"nothing", 100, 0},
+    };
+    const uint64_t size = 5 * megabyte;
+    std::vector<uint8_t> memory(size);
+    for (uint64_t i = 0; i < size; ++i) memory[i] = patternAt(i);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        faultIn(memory.data() + c.offset, c.bytes);
+        uint64_t wrong = 0;
+        for (uint64_t i = 0; i < size; ++i) wrong += memory[i] != patternAt(i);
+        EXPECT_EQ(wrong, 0u);
+    }
+    faultIn(nullptr, megabyte);
 }
 
 } // namespace

@@ -214,23 +214,33 @@ void ImageLoadAction::load() {
     size_t point = 0;
     auto pointX = [&](size_t i) { return int32_t(width * samplePoints[i][0]); };
     auto pointY = [&](size_t i) { return int32_t(height * samplePoints[i][1]); };
-    // Lines of the band so far: with Orientation 4 they fill the band from
-    // its end, so the band lies in the buffer's order either way.
+    // Rows go straight into a source in plain memory. Other sources take
+    // them in bands through the buffer's table: lines of the band so far,
+    // with Orientation 4 filling the band from its end, so the band lies in
+    // the buffer's order either way.
     int32_t bandStart = 0, pending = 0;
     auto writeBand = [&] {
         if (pending == 0) return;
         const int32_t firstRow = orientation == 4 ? height - bandStart - pending : bandStart;
         const uint8_t* first = lines.data() + (orientation == 4 ? uint64_t(band - pending) * rowBytes : 0);
-        if (sourcePixels) warmer.Take(uint64_t(firstRow) * rowBytes, uint64_t(pending) * rowBytes);
         if (!buffers.write(source.handle, 0, firstRow, width, pending, first, 0)) throw std::bad_alloc();
         bandStart += pending;
         pending = 0;
     };
     for (int32_t y = 0; y < height; ++y) {
         if (progress.cancelled()) break;
-        uint8_t* const line = lines.data() + uint64_t(orientation == 4 ? band - 1 - pending : pending) * rowBytes;
-        proxy->readLines(line, y);
-        if (++pending == band) writeBand();
+        uint8_t* line;
+        if (sourcePixels) {
+            // Straight into the source's row.
+            const uint64_t at = uint64_t(orientation == 4 ? height - 1 - y : y) * rowBytes;
+            warmer.Take(at, rowBytes);
+            line = sourcePixels + at;
+            proxy->readLines(line, y);
+        } else {
+            line = lines.data() + uint64_t(orientation == 4 ? band - 1 - pending : pending) * rowBytes;
+            proxy->readLines(line, y);
+            if (++pending == band) writeBand();
+        }
         if (isFloat) {
             const float* pixels = reinterpret_cast<const float*>(line);
             if (memoryMapped) {

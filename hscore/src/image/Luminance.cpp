@@ -120,9 +120,25 @@ void getPixelLuminanceRange(const float* pixels, int64_t rowSkip, int32_t width,
     if (channels == 0 || height <= 0 || width <= 0) return;
     const auto* row = reinterpret_cast<const uint8_t*>(pixels);
     const int64_t rowBytes = int64_t(width) * int64_t(channels) * 4 + rowSkip;
+    // One channel: four samples at a time, a NaN or a sample not above 0
+    // standing in as +infinity for the minimum, a NaN as -infinity for the
+    // maximum. Floats compare as the doubles they widen to, so the lanes
+    // count as samples of their own below.
+    const int32_t body = channels == 1 ? width / 4 * 4 : 0;
+    const __m128 above = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 below = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    __m128 low = above, high = below;
     for (int32_t y = 0; y < height; ++y, row += rowBytes) {
         const auto* p = reinterpret_cast<const float*>(row);
-        for (int32_t x = 0; x < width; ++x, p += channels) {
+        for (int32_t x = 0; x < body; x += 4) {
+            const __m128 v = _mm_loadu_ps(p + x);
+            const __m128 positive = _mm_cmpgt_ps(v, _mm_setzero_ps());
+            const __m128 counted = _mm_cmpord_ps(v, v);
+            low = _mm_min_ps(low, _mm_or_ps(_mm_and_ps(positive, v), _mm_andnot_ps(positive, above)));
+            high = _mm_max_ps(high, _mm_or_ps(_mm_and_ps(counted, v), _mm_andnot_ps(counted, below)));
+        }
+        p += body;
+        for (int32_t x = body; x < width; ++x, p += channels) {
             double v;
             if (channels < 3) {
                 if (std::isnan(p[0])) continue;
@@ -136,6 +152,14 @@ void getPixelLuminanceRange(const float* pixels, int64_t rowSkip, int32_t width,
             if (v < minimum && v > 0) minimum = v;
             if (!(maximum > v)) maximum = v;
         }
+    }
+    if (body == 0) return;
+    alignas(16) float lows[4], highs[4];
+    _mm_store_ps(lows, low);
+    _mm_store_ps(highs, high);
+    for (int lane = 0; lane < 4; ++lane) {
+        if (lows[lane] < minimum) minimum = lows[lane];
+        if (!(maximum > highs[lane])) maximum = highs[lane];
     }
 }
 

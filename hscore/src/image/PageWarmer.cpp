@@ -1,5 +1,7 @@
 #include "helioscribe/image/PageWarmer.h"
 
+#include <windows.h>
+
 #include <algorithm>
 
 namespace helioscribe::image {
@@ -9,8 +11,19 @@ namespace {
 constexpr uint64_t pageBytes = 4096;
 // Less than this is faulted in sooner than a thread starts.
 constexpr uint64_t worthBytes = uint64_t(8) << 20;
+// Pages are faulted in this many at a time, so that Stop is heard soon.
+constexpr uint64_t pieceBytes = uint64_t(1) << 20;
 
 } // namespace
+
+void faultIn(uint8_t* from, uint64_t bytes) {
+    if (!from || bytes == 0) return;
+    // Locking faults the whole range in with one call, at well under half
+    // the cost of a fault at every page's first write; the pages stay once
+    // unlocked. A lock refused (beyond the working set's minimum) leaves
+    // the pages to fault in at their first writes.
+    if (VirtualLock(from, SIZE_T(bytes))) VirtualUnlock(from, SIZE_T(bytes));
+}
 
 PageWarmer::PageWarmer(uint8_t* filled, uint64_t filledBytes, uint64_t stripeBytes, bool backwards, uint8_t* alone,
                        uint64_t aloneBytes)
@@ -35,10 +48,13 @@ PageWarmer::~PageWarmer() { Stop(); }
 
 void PageWarmer::Touch(uint8_t* from, uint64_t bytes) {
     volatile uint8_t* at = from;
-    for (uint64_t offset = 0; offset < bytes && !stop_.load(std::memory_order_relaxed); offset += pageBytes)
-        at[offset] = 0;
-    // The last page when the range ends inside it past the last step.
-    if (bytes && !stop_.load(std::memory_order_relaxed)) at[bytes - 1] = 0;
+    for (uint64_t piece = 0; piece < bytes && !stop_.load(std::memory_order_relaxed); piece += pieceBytes) {
+        const uint64_t end = std::min(bytes, piece + pieceBytes);
+        faultIn(from + piece, end - piece);
+        for (uint64_t offset = piece; offset < end; offset += pageBytes) at[offset] = 0;
+        // The last page when the piece ends inside it past the last step.
+        at[end - 1] = 0;
+    }
 }
 
 void PageWarmer::Warm() {
@@ -61,7 +77,12 @@ void PageWarmer::Take(uint64_t offset, uint64_t length) {
         std::atomic<uint8_t>& state = states_[stripe];
         if (state.load(std::memory_order_acquire) == owned) continue;
         uint8_t expected = untouched;
-        if (state.compare_exchange_strong(expected, owned, std::memory_order_acquire)) continue;
+        if (state.compare_exchange_strong(expected, owned, std::memory_order_acquire)) {
+            // The filler's own writes fault the stripe in: cheaper in one go.
+            const uint64_t start = stripe * stripeBytes_;
+            faultIn(filled_ + start, std::min(stripeBytes_, filledBytes_ - start));
+            continue;
+        }
         // The warmer is inside: a stripe takes it a millisecond or so.
         while (state.load(std::memory_order_acquire) != owned) std::this_thread::yield();
     }

@@ -13,6 +13,8 @@ namespace {
 // Decoded strips or tiles past this size are refused rather than allocated.
 constexpr uint64_t segmentLimit = uint64_t(1) << 30;
 constexpr unsigned channelLimit = 64;
+// Plain strips are read this much at a time (more for a longer row).
+constexpr uint64_t windowBytes = uint64_t(512) << 10;
 
 std::string number(uint64_t value) { return std::to_string(value); }
 
@@ -207,6 +209,12 @@ TiffReader::TiffReader(ByteSource& source) : source_(source) {
     putField(image_, Field::integers(262, typeShort, {int64_t(invert_ ? 1 : photometric)}));
     if (kind_ == Kind::logL || kind_ == Kind::logLuv32 || kind_ == Kind::logLuv24)
         putField(image_, Field::integers(258, typeShort, std::vector<int64_t>(described, 16)));
+
+    // Strips whose rows are stored as they are delivered: whole bytes in
+    // host order, one plane, nothing to undo or convert.
+    direct_ = !tiled_ && planes_ == 1 && compression_ == 1 && predictor_ == 1 && fillOrder_ == 1 &&
+              ((kind_ == Kind::integer && !invert_) || kind_ == Kind::float32) &&
+              (bits_ == 8 || order_ == hostOrder());
 }
 
 const std::vector<uint8_t>& TiffReader::segment(uint32_t index) {
@@ -309,8 +317,32 @@ void TiffReader::readRawRow(uint32_t y, unsigned plane, uint8_t* out) {
     }
 }
 
+const uint8_t* TiffReader::stripBytes(uint32_t strip, uint64_t offset, uint64_t length) {
+    const uint64_t at = offsets_[strip] + offset;
+    if (at >= windowOffset_ && at - windowOffset_ <= windowLength_ && length <= windowLength_ - (at - windowOffset_))
+        return window_.data() + (at - windowOffset_);
+    // From here to the end of this strip, and on over the strips that follow
+    // it in the file, up to the window's size. Every strip lies inside the
+    // file (checked at open).
+    uint64_t end = offsets_[strip] + byteCounts_[strip];
+    for (uint32_t next = strip + 1; next < down_ && offsets_[next] == end && end - at < windowBytes; ++next)
+        end += byteCounts_[next];
+    const uint64_t wanted = std::max(length, std::min(end - at, windowBytes));
+    if (window_.size() < wanted) window_.resize(size_t(wanted));
+    windowLength_ = 0;
+    source_.readChecked(at, window_.data(), wanted, ("strip " + number(strip)).c_str());
+    windowOffset_ = at;
+    windowLength_ = wanted;
+    return window_.data();
+}
+
 void TiffReader::readRow(uint32_t y, void* out) {
     if (y >= height_) throw CodecError("row " + number(y) + " out of range (height " + number(height_) + ")");
+    if (direct_) {
+        const size_t bytes = size_t(width_) * samples_ * (bits_ / 8);
+        std::memcpy(out, stripBytes(y / segmentLength_, uint64_t(y % segmentLength_) * bytes, bytes), bytes);
+        return;
+    }
     const bool logData = kind_ == Kind::logL || kind_ == Kind::logLuv32 || kind_ == Kind::logLuv24;
     const size_t stored = logData ? 4 : bits_ >= 8 ? bits_ / 8 : 1;
     const size_t pixelBytes = stored * samples_;

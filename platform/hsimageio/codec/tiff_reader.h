@@ -18,7 +18,10 @@
 //
 // Every size, offset and count of the file is checked before it is used;
 // the decoded data held at a time is one band of strips or tiles, all of
-// whose bytes the file's compressed data had to produce.
+// whose bytes the file's compressed data had to produce. Rows of plain
+// strips (uncompressed, stored as delivered) are copied straight from a
+// window of up to 512 KB of the file, read at once over strips that follow
+// each other in the file.
 //
 // Threads: one reader is used by one thread at a time.
 
@@ -58,6 +61,9 @@ private:
     enum class Kind { integer, halfFloat, float24, float32, palette, logL, logLuv32, logLuv24 };
 
     const std::vector<uint8_t>& segment(uint32_t index);
+    // Bytes [offset, offset + length) of strip `strip`'s data, from the
+    // window; valid until the next call.
+    const uint8_t* stripBytes(uint32_t strip, uint64_t offset, uint64_t length);
     void readRawRow(uint32_t y, unsigned plane, uint8_t* out);
 
     ByteSource& source_;
@@ -76,6 +82,9 @@ private:
     std::map<uint32_t, std::vector<uint8_t>> cache_;  // decoded segments of the current band
     uint32_t cachedBand_ = UINT32_MAX;
     std::vector<uint8_t> scratch_;
+    bool direct_ = false;  // rows copied from the file as they are
+    std::vector<uint8_t> window_;
+    uint64_t windowOffset_ = 0, windowLength_ = 0;
 };
 
 } // namespace hsimageio::codec

@@ -193,6 +193,59 @@ TEST(TiffCodec, WhatTheWriterWritesTheReaderReadsInEveryLayout) {
     }
 }
 
+TEST(TiffCodec, PlainStripsReadRightWhereverTheyLieAndInAnyRowOrder) {
+    // Float RGB rows of 3.6 KB, 180 of them: more than the reader takes from
+    // the file at once. Strips in the file's order, reversed, or apart with
+    // bytes between them; rows read down, then up, then every 7th.
+    struct Case {
+        const char* name;
+        uint32_t rowsPerStrip;
+        bool reversed;
+        uint32_t gap;  // bytes after each strip
+    } cases[] = {
+        {"one row a strip, in order", 1, false, 0},
+        {"7 rows a strip, reversed", 7, true, 0},
+        {"7 rows a strip, apart", 7, false, 100},
+        {"50 rows a strip, reversed and apart", 50, true, 3},
+        {"one strip", 180, false, 0},
+    };
+    const uint32_t width = 300, height = 180;
+    const size_t rowBytes = width * 3 * 4;
+    const std::vector<uint8_t> rows = pattern(width, height, 3, 4, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t strips = (height + c.rowsPerStrip - 1) / c.rowsPerStrip;
+        std::vector<uint8_t> data;
+        std::vector<int64_t> offsets(strips), counts(strips);
+        for (uint32_t n = 0; n < strips; ++n) {
+            const uint32_t strip = c.reversed ? strips - 1 - n : n;
+            const uint32_t first = strip * c.rowsPerStrip, count = std::min(c.rowsPerStrip, height - first);
+            offsets[strip] = int64_t(8 + data.size());
+            counts[strip] = int64_t(count * rowBytes);
+            data.insert(data.end(), rows.begin() + first * rowBytes, rows.begin() + (first + count) * rowBytes);
+            data.insert(data.end(), c.gap, uint8_t(0xEE));
+        }
+        FieldList fields = imageFields(width, height, 3, 32, 3, 1, 1);
+        putField(fields, Field::integers(277, typeShort, {3}));
+        putField(fields, Field::integers(278, typeLong, {c.rowsPerStrip}));
+        putField(fields, Field::integers(273, typeLong, offsets));
+        putField(fields, Field::integers(279, typeLong, counts));
+        const std::vector<uint8_t> file = handMade(fields, data);
+        MemorySource source(file.data(), file.size());
+        TiffReader reader(source);
+        ASSERT_EQ(reader.rowBytes(), rowBytes);
+        std::vector<uint32_t> order;
+        for (uint32_t y = 0; y < height; ++y) order.push_back(y);
+        for (uint32_t y = height; y-- > 0;) order.push_back(y);
+        for (uint32_t y = 0; y < height; y += 7) order.push_back(y);
+        std::vector<uint8_t> row(rowBytes);
+        for (const uint32_t y : order) {
+            reader.readRow(y, row.data());
+            ASSERT_EQ(0, std::memcmp(row.data(), rows.data() + y * rowBytes, rowBytes)) << "row " << y;
+        }
+    }
+}
+
 TEST(TiffCodec, CompressionsHoldAcrossTheirLimits) {
     // Incompressible data fills the LZW table many times over (code width
     // changes and clears); long runs make codes that refer to themselves.

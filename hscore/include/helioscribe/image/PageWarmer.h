@@ -10,10 +10,11 @@
 // thread fills meanwhile (the source), cut into stripes: the filling
 // thread calls Take before it writes into a range, and a stripe the warmer
 // is inside is waited for, while one it has not reached is taken over and
-// left to the filler's own writes, so the warmer never writes where the
-// filler has written. Warming writes zeros: what a range held before is
-// undefined until it is filled anyway. Areas of a few megabytes are left
-// alone: they fault in sooner than a thread starts.
+// left to the filler's own writes (its pages faulted in at once, see
+// faultIn), so the warmer never writes where the filler has written.
+// Warming faults each megabyte in and writes zeros: what a range held
+// before is undefined until it is filled anyway. Areas of a few megabytes
+// are left alone: they fault in sooner than a thread starts.
 //
 // Threads: Take and Stop from the filling thread only. Stop, and the
 // destructor, end the warmer where it is and wait for it.
@@ -24,6 +25,11 @@
 #include <thread>
 
 namespace helioscribe::image {
+
+// Faults the pages of a range in with one call, cheaper than a fault at
+// each page's first write; what the range holds does not change. Does
+// nothing where the system refuses.
+void faultIn(uint8_t* from, uint64_t bytes);
 
 class PageWarmer {
 public:

@@ -6,7 +6,8 @@
 # in the same run (natively, best of two, with its peak memory above the
 # started interpreter), with the GUI thread's answer times while it opens; a
 # 16-bit RGB TIFF; the OpenEXR files grey and RGB, uncompressed, ZIP and
-# PIZ. With "big", also the 1 GB image (268 megapixels of 32-bit floats,
+# PIZ, and DWAB coded by OpenEXR's own exrmaketiled. Each file is opened
+# twice (its best is the figure, as imread's). With "big", also the 1 GB image (268 megapixels of 32-bit floats,
 # about 3 GB of memory); then the GUI thread's answer times during a resize
 # of a 100-megapixel 16-bit RGB photograph and its background backup.
 # With "samples", only DWAB files, which the benchmark's own writer cannot
@@ -23,6 +24,12 @@ build=${1:-$root/build}
 big=${2:-}
 bench="$build/bench/editor-open/editor_open_bench.exe"
 source "$root/bench/need-opencv.sh"
+# OpenEXR's tools code DWAB, which the benchmark's own writer cannot.
+if ! command -v exrmaketiled >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends openexr >/dev/null
+fi
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
 folder=$(mktemp -d)
@@ -31,6 +38,15 @@ pin=()
 [ -n "${HELIO_BENCH_CPUS:-}" ] && pin=(taskset -c "$HELIO_BENCH_CPUS")
 win() { winepath -w "$1"; }
 run() { timeout 1800 "${pin[@]}" wine "$bench" "$@" | tr -d '\r' | grep -E '^(open|answer|wrote)' || echo "failed: $*"; }
+open2() { run open "$@"; run open "$@"; }
+# A file of MP megapixels and CHANNELS 32-bit channels in DWAB tiles of 256
+# whole rows: dwab FILE MP CHANNELS
+dwab() {
+    local plain="${1%.exr}-none.exr"
+    run write "$(win "$plain")" "$2" 32 "$3" 1
+    exrmaketiled -z dwab -t "$(awk -v mp="$2" 'BEGIN { printf "%d", sqrt(mp * 1e6 * 1.5) }')" 256 "$plain" "$1" >/dev/null
+    rm -f "$plain"
+}
 echo "OpenCV $(/usr/bin/python3 -c 'import cv2; print(cv2.__version__)'), $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
 imread() {
   OPENCV_IO_ENABLE_OPENEXR=1 "${pin[@]}" /usr/bin/python3 - "$1" <<'PY'
@@ -55,17 +71,14 @@ PY
 
 if [ "$big" = samples ]; then
     for file in "$build"/samples/photos/*.exr; do
-        run open "$(win "$file")"
+        open2 "$(win "$file")"
         imread "$file"
     done
     # 24 MP RGB in DWAB chunks of 256 whole rows, coded by OpenEXR's own
     # exrmaketiled from the benchmark's uncompressed file.
-    plain="$folder/rgb-24-none.exr"
     file="$folder/rgb-24-dwab.exr"
-    run write "$(win "$plain")" 24 32 3 1
-    exrmaketiled -z dwab -t 6000 256 "$plain" "$file" >/dev/null
-    rm -f "$plain"
-    run open "$(win "$file")"
+    dwab "$file" 24 3
+    open2 "$(win "$file")"
     imread "$file"
     exit 0
 fi
@@ -78,13 +91,13 @@ esac
 for mp in $sizes; do
     file="$folder/grey-$mp.tif"
     run write "$(win "$file")" "$mp" 32 1
-    run open "$(win "$file")"
+    open2 "$(win "$file")"
     imread "$file"
     run open "$(win "$file")" spill
     rm -f "$file"
     file="$folder/rgb16-$mp.tif"
     run write "$(win "$file")" "$mp" 16 3
-    run open "$(win "$file")"
+    open2 "$(win "$file")"
     imread "$file"
     rm -f "$file"
     # OpenEXR: 1 none, 32946 ZIP, 32951 PIZ; grey and RGB.
@@ -92,10 +105,15 @@ for mp in $sizes; do
         for compression in 1 32946 32951; do
             file="$folder/c$channels-$compression-$mp.exr"
             run write "$(win "$file")" "$mp" 32 "$channels" "$compression"
-            run open "$(win "$file")"
+            open2 "$(win "$file")"
             imread "$file"
             rm -f "$file"
         done
+        file="$folder/c$channels-dwab-$mp.exr"
+        dwab "$file" "$mp" "$channels"
+        open2 "$(win "$file")"
+        imread "$file"
+        rm -f "$file"
     done
 done
 

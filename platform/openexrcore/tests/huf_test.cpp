@@ -247,13 +247,18 @@ TEST(HuffmanDecoding, TruncatedAndCorruptedStreamsAreRefusedWithinTheirBytes) {
     const size_t tableEnd = 20 + size_t(stream[8] | stream[9] << 8);
     ASSERT_GT(bitCount(stream), 128u);
 
-    // Cut anywhere: inside the header, the table or the codes.
-    for (size_t size = 0; size < stream.size(); size += size < tableEnd + 16 ? 1 : 97) {
-        SCOPED_TRACE("cut to " + std::to_string(size) + " bytes");
-        EXPECT_NE(decode(internal_huf_decompress, Bytes(stream.begin(), stream.begin() + ptrdiff_t(size)),
-                         values.size())
-                      .code,
-                  EXR_ERR_SUCCESS);
+    // Cut anywhere: inside the header, the table or the codes; a stream for
+    // the fast decoder and one for the plain one.
+    const Values few = {3, 3, 4, 9, 3, 3, 3, 65535};
+    for (const Values* v : {&values, &few}) {
+        const Bytes whole = encode(*v);
+        for (size_t size = 0; size < whole.size(); size += size < tableEnd + 16 ? 1 : 97) {
+            SCOPED_TRACE("cut to " + std::to_string(size) + " of " + std::to_string(whole.size()) + " bytes");
+            EXPECT_NE(decode(internal_huf_decompress, Bytes(whole.begin(), whole.begin() + ptrdiff_t(size)),
+                             v->size())
+                          .code,
+                      EXR_ERR_SUCCESS);
+        }
     }
     // The bit count beyond the bytes there are.
     for (uint64_t bits : {uint64_t(stream.size() - tableEnd) * 8 + 1, uint64_t(0x7FFFFFFF), uint64_t(0xFFFFFFFF)}) {

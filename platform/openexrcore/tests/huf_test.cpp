@@ -27,10 +27,11 @@ exr_result_t exr_plain_huf_decompress(const uint8_t* compressed, uint64_t nCompr
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {

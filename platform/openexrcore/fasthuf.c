@@ -49,15 +49,17 @@ exr_result_t exr_plain_huf_decompress (
 #define SHORTEST_LONG_RUN (2 + LONG_ZEROCODE_RUN - SHORT_ZEROCODE_RUN)
 
 /* A look-up entry: the symbol above bit 8, the code's length in bits 0-5;
-** or ENTRY_LONG (the code is longer than TABLE_BITS) or ENTRY_BAD (no code
-** starts with these bits). */
+** or ENTRY_LONG (the code is longer than TABLE_BITS) with the shortest
+** length it can have above bit 8; or ENTRY_BAD (no code starts with these
+** bits). */
 #define ENTRY_LONG 0x40u
 #define ENTRY_BAD 0x80u
 
 typedef struct
 {
     uint64_t  base[MAX_CODE_LEN + 1];   /* lowest code of each length */
-    uint64_t  ljBase[MAX_CODE_LEN + 1]; /* the same, left-justified in 64 bits */
+    uint64_t  ljBase[MAX_CODE_LEN + 2]; /* the same, left-justified in 64 bits;
+                                         ** 0 past the longest code */
     uint64_t  count[MAX_CODE_LEN + 1];  /* codes of each length */
     uint64_t  offset[MAX_CODE_LEN + 1]; /* id of the lowest code of each length */
     int       minLen, maxLen;
@@ -162,6 +164,7 @@ fast_huf_build (
             return EXR_ERR_CORRUPT_CHUNK;
         h->ljBase[l] = h->base[l] << (64 - l);
     }
+    h->ljBase[h->maxLen + 1] = 0;
     uint64_t id = 0;
     memset (h->offset, 0, sizeof (h->offset));
     for (int l = h->maxLen; l >= h->minLen; --l)
@@ -202,8 +205,21 @@ fast_huf_build (
         }
         upper = (uint32_t) first;
     }
-    for (uint32_t i = 0; i < upper; ++i)
-        h->table[i] = ENTRY_LONG;
+    /* Entries of longer codes hold the shortest length a code starting with
+    ** their bits can have: the first whose lowest code starts with no
+    ** higher bits. Lengths are filled as above; the longest length's
+    ** lowest code is 0, so every entry gets one. */
+    uint32_t longUpper = upper;
+    for (int l = h->minLen > TABLE_BITS ? h->minLen : TABLE_BITS + 1;
+         l <= h->maxLen;
+         ++l)
+    {
+        uint32_t first = (uint32_t) (h->ljBase[l] >> (64 - TABLE_BITS));
+        if (first >= longUpper) continue;
+        for (uint32_t i = first; i < longUpper; ++i)
+            h->table[i] = ENTRY_LONG | ((uint32_t) l << 8);
+        longUpper = first;
+    }
     return EXR_ERR_SUCCESS;
 }
 
@@ -293,20 +309,38 @@ fast_huf_decode (
         else
         {
             if (e & ENTRY_BAD) return EXR_ERR_CORRUPT_CHUNK;
-            /* A long code: compare the next 64 bits, read afresh, with the
-            ** lowest code of each longer length. */
-            uint64_t pos  = r.at * 8 - (uint64_t) r.cnt;
-            uint64_t w    = load_be64 (src, r.n, pos >> 3) << (pos & 7);
-            if (pos & 7)
-                w |= load_be64 (src, r.n, (pos >> 3) + 8) >> (64 - (pos & 7));
-            int len = h->minLen > TABLE_BITS ? h->minLen : TABLE_BITS + 1;
-            while (len <= h->maxLen && h->ljBase[len] > w)
+            /* A long code: compare the next bits with the lowest code of
+            ** each longer length (each comparison looks at as many bits as
+            ** the length has). Codes longer than a refill's 56 bits, which
+            ** no real stream has, are looked for in 64 bits read afresh. */
+            uint64_t w, pos = 0;
+            if (h->maxLen <= 56)
+            {
+                if (r.cnt < h->maxLen) refill (&r);
+                w = r.buf;
+            }
+            else
+            {
+                pos = r.at * 8 - (uint64_t) r.cnt;
+                w   = load_be64 (src, r.n, pos >> 3) << (pos & 7);
+                if (pos & 7)
+                    w |= load_be64 (src, r.n, (pos >> 3) + 8) >>
+                         (64 - (pos & 7));
+            }
+            int len = (int) (e >> 8);
+            while (h->ljBase[len] > w)
                 len++;
             if (len > h->maxLen) return EXR_ERR_CORRUPT_CHUNK;
             uint64_t k = (w >> (64 - len)) - h->base[len];
             if (k >= h->count[len]) return EXR_ERR_CORRUPT_CHUNK;
             symbol = h->idToSymbol[h->offset[len] + k];
-            seek (&r, pos + (uint64_t) len);
+            if (h->maxLen <= 56)
+            {
+                r.buf <<= len;
+                r.cnt -= len;
+            }
+            else
+                seek (&r, pos + (uint64_t) len);
         }
 
         if (symbol == rle)

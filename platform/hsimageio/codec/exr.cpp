@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -137,8 +138,11 @@ thread_local std::pmr::memory_resource* jobPool = nullptr;
 
 void* allocateBlock(size_t bytes) {
     std::pmr::memory_resource* pool = jobPool;
-    const size_t total = bytes + sizeof(BlockHeader);
-    if (total < bytes) return nullptr;
+    // A whole number of alignment units: a pool hands out blocks of the
+    // size asked for one after another, aligned only as their size is.
+    constexpr size_t unit = alignof(std::max_align_t);
+    if (bytes > SIZE_MAX - sizeof(BlockHeader) - unit) return nullptr;
+    const size_t total = (bytes + sizeof(BlockHeader) + unit - 1) / unit * unit;
     void* raw = nullptr;
     try {
         raw = pool ? pool->allocate(total, alignof(std::max_align_t)) : std::malloc(total);

@@ -21,4 +21,9 @@ set_source_files_properties(${OPENEXRCORE_SOURCES} PROPERTIES COMPILE_OPTIONS -w
 # Ours: DWAA and DWAB decoding, in place of the library's stub that refuses
 # them.
 list(APPEND OPENEXRCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/dwa.c)
+# Ours: the fast Huffman decoder of PIZ and DWA. The library's own decoder
+# is kept under another name for the short streams it is still chosen for.
+set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/internal_huf.c PROPERTIES
+  COMPILE_DEFINITIONS internal_huf_decompress=exr_plain_huf_decompress)
+list(APPEND OPENEXRCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/fasthuf.c)
 set(OPENEXRCORE_INCLUDE_DIRS ${OPENEXRCORE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/config)

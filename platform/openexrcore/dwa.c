@@ -971,6 +971,10 @@ undo_dwa_impl (
         !carve (&space, rowCount * 8, &offRowAt))
         return EXR_ERR_OUT_OF_MEMORY;
 
+    /* The counts vary from chunk to chunk: an eighth more than this one
+     * needs spares the chunks after it a fresh buffer each. */
+    if (decode->scratch_alloc_size_1 < space.at && space.at <= UINT64_MAX - space.at / 8)
+        space.at += space.at / 8;
     rv = internal_decode_alloc_buffer (
         decode,
         EXR_TRANSCODE_BUFFER_SCRATCH1,

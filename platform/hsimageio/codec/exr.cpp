@@ -124,6 +124,19 @@ exr_result_t unpackToFloats(exr_decode_pipeline_t* decode) {
     return EXR_ERR_SUCCESS;
 }
 
+// Whether a chunk's decompressed scan lines are the target's rows as they
+// lie: one float channel, rows of the chunk's width side by side, and bytes
+// to decompress (a chunk stored as it is gets no buffer of its own).
+bool decodesInPlace(const exr_decode_pipeline_t& pipeline) {
+    if (pipeline.channel_count != 1 || !pipeline.decompress_fn) return false;
+    const exr_coding_channel_info_t& channel = pipeline.channels[0];
+    const uint64_t bytes = uint64_t(channel.width) * uint64_t(channel.height) * sizeof(float);
+    return channel.decode_to_ptr && channel.data_type == EXR_PIXEL_FLOAT && channel.y_samples <= 1 &&
+           channel.height == pipeline.chunk.height && channel.user_pixel_stride == int32_t(sizeof(float)) &&
+           uint64_t(channel.user_line_stride) == uint64_t(channel.width) * sizeof(float) &&
+           pipeline.chunk.unpacked_size == bytes && pipeline.chunk.packed_size != pipeline.chunk.unpacked_size;
+}
+
 // The core library's blocks. Decoding a PIZ chunk takes thousands of small
 // blocks for its Huffman tables, which a heap shared by the threads
 // decoding serialises: a job takes them from a pool of its own, used by one
@@ -163,6 +176,24 @@ void freeBlock(void* block) {
         header->pool->deallocate(header, header->size, alignof(std::max_align_t));
     else
         std::free(header);
+}
+
+// Makes the buffer a chunk's bytes are read into an eighth larger than the
+// chunk: one just as large, in chunks of growing sizes, would be made
+// afresh for most of them, and fresh memory costs its page faults. Where
+// it cannot, the core library makes its own.
+void growPackedBuffer(exr_decode_pipeline_t& pipeline) {
+    const uint64_t bytes = pipeline.chunk.packed_size + pipeline.chunk.packed_size / 8;
+    if (pipeline.unpacked_buffer == pipeline.packed_buffer && pipeline.unpacked_alloc_size == 0)
+        pipeline.unpacked_buffer = nullptr;
+    if (pipeline.packed_buffer && pipeline.packed_alloc_size) freeBlock(pipeline.packed_buffer);
+    pipeline.packed_buffer = nullptr;
+    pipeline.packed_alloc_size = 0;
+    if (bytes > std::numeric_limits<size_t>::max()) return;
+    if (void* block = allocateBlock(size_t(bytes))) {
+        pipeline.packed_buffer = block;
+        pipeline.packed_alloc_size = size_t(bytes);
+    }
 }
 
 // Set once, before the first context.
@@ -414,15 +445,47 @@ void Reader::State::decodeChunks(size_t job, size_t first, size_t end, float* sa
             }
         }
         check(exr_decoding_choose_default_routines(context, 0, &pipeline), "bad chunk");
+        if (pipeline.decompress_fn && pipeline.packed_alloc_size < pipeline.chunk.packed_size)
+            growPackedBuffer(pipeline);
         // Uncompressed float rows of one channel are read straight into
         // their place, with nothing to unpack.
         if (pipeline.unpack_and_convert_fn) pipeline.unpack_and_convert_fn = unpackToFloats;
-        check(exr_decoding_run(context, 0, &pipeline), "bad pixel data");
+        if (!decodesInPlace(pipeline)) {
+            check(exr_decoding_run(context, 0, &pipeline), "bad pixel data");
+            continue;
+        }
+        // A compressed chunk of one float channel whose rows lie side by
+        // side in the target: the decompressor's scan lines are those rows
+        // (the file's little-endian floats are this machine's), so it
+        // writes them in place, without a buffer as large as the chunk's
+        // samples and nothing to unpack. A buffer the pipeline has is set
+        // aside meanwhile.
+        void* const own = pipeline.unpacked_buffer;
+        const size_t ownSize = pipeline.unpacked_alloc_size;
+        pipeline.unpacked_buffer = pipeline.channels[0].decode_to_ptr;
+        pipeline.unpacked_alloc_size = size_t(pipeline.chunk.unpacked_size);
+        pipeline.unpack_and_convert_fn = nullptr;
+        const exr_result_t result = exr_decoding_run(context, 0, &pipeline);
+        // A buffer of size 0 only stood for the packed one, which the run
+        // may have replaced.
+        pipeline.unpacked_buffer = ownSize ? own : nullptr;
+        pipeline.unpacked_alloc_size = ownSize;
+        check(result, "bad pixel data");
     }
 }
 
 void Reader::decode(float* samples, size_t rowStride, const ForEach& forEach) const {
     decodeRows(0, header_.height, samples, rowStride, forEach);
+}
+
+void Reader::release() {
+    State& s = *state_;
+    for (size_t j = 0; j < maxJobs; ++j) {
+        if (s.started[j]) exr_decoding_destroy(s.context, &s.pipelines[j]);
+        s.pipelines[j] = {};
+        s.started[j] = false;
+        s.pools[j].release();
+    }
 }
 
 int64_t Reader::chunkRows() const { return state_->tiled ? state_->tileHeight : state_->linesPerChunk; }

@@ -75,6 +75,9 @@ public:
     // the picture.
     void decodeRows(int64_t first, int64_t count, float* samples, size_t rowStride,
                     const ForEach& forEach = {}) const;
+    // Gives back the decoding's buffers, which a later decodeRows makes
+    // again; not while rows are being decoded.
+    void release();
 
     struct State;
 

@@ -23,6 +23,8 @@
 
 #include "hssdk/ImageDirectory.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -165,6 +167,11 @@ private:
 // the workers. Every chunk decoded at once holds buffers of its own.
 constexpr uint64_t bandBytes = uint64_t(2) << 20;
 int64_t bandChunks() { return std::clamp<int64_t>(std::thread::hardware_concurrency(), 2, 16); }
+// Chunks larger than bandBytes (DWAB's 256 lines, whole rows of large
+// tiles) are decoded as many at a time as the rows held at once allow: an
+// eighth of the picture's samples, never less than one chunk. The band
+// after is decoded ahead only when both bands fit in that.
+constexpr uint64_t heldShare = 8;
 // Samples of a band worth sharing among threads.
 constexpr uint64_t sharedBand = uint64_t(1) << 18;
 
@@ -176,8 +183,7 @@ public:
 
     RowLayout decode(std::vector<uint8_t>&) override {
         settle();
-        bands_[0] = {};
-        bands_[1] = {};
+        for (Band& band : bands_) band = {};
         bandFirst_[0] = bandFirst_[1] = -1;
         reader_.reset();
         reader_ = std::make_unique<exr::Reader>(
@@ -194,6 +200,14 @@ public:
         const uint64_t rowBytes = uint64_t(picture_.width) * uint64_t(picture_.channels) * sizeof(float);
         const int64_t rows = int64_t(std::min<uint64_t>(bandBytes / rowBytes, uint64_t(picture_.height)));
         bandRows_ = std::max(reader_->tiled() ? step : step * bandChunks(), rows / step * step);
+        ahead_ = true;
+        const uint64_t chunkBytes = uint64_t(step) * rowBytes;
+        if (chunkBytes > bandBytes) {
+            const uint64_t held = std::max(2 * bandBytes, rowBytes * uint64_t(picture_.height) / heldShare);
+            const int64_t chunks = std::clamp<int64_t>(int64_t(held / chunkBytes), 1, bandChunks());
+            bandRows_ = step * chunks;
+            ahead_ = 2 * chunkBytes * uint64_t(chunks) <= held;
+        }
         RowLayout layout;
         layout.width = picture_.width;
         layout.height = picture_.height;
@@ -233,9 +247,16 @@ public:
                 decodeBand(current_, first, false);
             }
             const int64_t next = first + bandRows_;
-            if (next < picture_.height && shared(next)) decodeBand(1 - current_, next, true);
+            if (next >= picture_.height) {
+                // The last band: nothing more is decoded.
+                bands_[1 - current_] = {};
+                bandFirst_[1 - current_] = -1;
+                reader_->release();
+            } else if (ahead_ && shared(next)) {
+                decodeBand(1 - current_, next, true);
+            }
         }
-        std::memcpy(samples, bands_[current_].data() + size_t(row - bandFirst_[current_]) * count,
+        std::memcpy(samples, bands_[current_].rows.get() + size_t(row - bandFirst_[current_]) * count,
                     count * sizeof(float));
     }
 
@@ -273,10 +294,10 @@ private:
     void decodeBand(int band, int64_t first, bool ahead) {
         const int64_t rows = rowsFrom(first);
         const size_t count = size_t(picture_.width) * size_t(picture_.channels);
-        bands_[band].resize(size_t(rows) * count);
+        bands_[band].fit(size_t(rows) * count);
         bandFirst_[band] = -1;
         if (!shared(first)) {
-            reader_->decodeRows(first, rows, bands_[band].data(), count);
+            reader_->decodeRows(first, rows, bands_[band].rows.get(), count);
             bandFirst_[band] = first;
             return;
         }
@@ -284,7 +305,7 @@ private:
         // The band's jobs are taken here and handed to the workers.
         std::function<void(size_t)> job;
         size_t n = 0;
-        reader_->decodeRows(first, rows, bands_[band].data(), count,
+        reader_->decodeRows(first, rows, bands_[band].rows.get(), count,
                             [&](size_t jobs, const std::function<void(size_t)>& each) {
                                 n = jobs;
                                 job = each;
@@ -315,10 +336,27 @@ private:
 
     std::unique_ptr<exr::Reader> reader_;
     exr::Picture picture_; // the header, without samples
-    std::vector<float> bands_[2];
+    // Rows decoded at a time, not written before the decoding writes them.
+    // Fresh memory faults its pages in at their first writes; locking them
+    // faults them all in with one call, at under half the cost (where the
+    // lock is refused they fault in as written).
+    struct Band {
+        std::unique_ptr<float[]> rows;
+        size_t size = 0;
+        void fit(size_t samples) {
+            if (samples <= size) return;
+            rows.reset();
+            size = 0;
+            rows.reset(new float[samples]);
+            size = samples;
+            if (VirtualLock(rows.get(), samples * sizeof(float))) VirtualUnlock(rows.get(), samples * sizeof(float));
+        }
+    };
+    Band bands_[2];
     int64_t bandFirst_[2] = {-1, -1};
     int current_ = 0;
     int64_t bandRows_ = 1;
+    bool ahead_ = true;
     // Last, so that it goes first: a band started ahead writes into the
     // bands and decodes through the reader.
     std::unique_ptr<ChunkWorkers> workers_;

@@ -13,6 +13,7 @@
 #include "codec/tiff_pixels.h"
 #include "codec/tiff_reader.h"
 #include "codec/tiff_writer.h"
+#include "helioscribe/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <openexr.h>
@@ -22,6 +23,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -898,4 +902,107 @@ TEST(ExrCodec, ReadsEveryCompressionOfScanLinesAndTilesOfEverySampleType) {
                     ASSERT_EQ(rows[y * stride + width * 3], -1.0f) << "row " << y;
                 }
             }
+}
+
+namespace {
+
+// The rows of a file of one float channel: in place (rows side by side,
+// as wide as the picture) and through the chunk's own buffer (rows wider
+// than the picture, whose ends must stay as they were).
+struct GreyRows {
+    std::vector<float> inPlace, throughBuffer;
+};
+
+GreyRows decodeGrey(const std::vector<uint8_t>& file) {
+    exr::Reader reader(
+        [&](uint64_t offset, void* into, uint64_t size) -> int64_t {
+            if (offset >= file.size()) return 0;
+            size = std::min<uint64_t>(size, file.size() - offset);
+            std::memcpy(into, file.data() + offset, size_t(size));
+            return int64_t(size);
+        },
+        file.size());
+    const size_t width = size_t(reader.header().width), height = size_t(reader.header().height);
+    EXPECT_EQ(reader.header().channels, 1);
+    GreyRows rows;
+    rows.inPlace.assign(width * height, -1.0f);
+    reader.decodeRows(0, int64_t(height), rows.inPlace.data(), width);
+    const size_t stride = width + 3;
+    std::vector<float> wide(stride * height, -1.0f);
+    reader.decodeRows(0, int64_t(height), wide.data(), stride);
+    for (size_t y = 0; y < height; ++y) {
+        rows.throughBuffer.insert(rows.throughBuffer.end(), wide.begin() + y * stride, wide.begin() + y * stride + width);
+        EXPECT_EQ(wide[y * stride + width], -1.0f) << "row " << y;
+    }
+
+    // A band of the second chunk alone, into rows that end just before a
+    // guard; again once the decoding has given its buffers back.
+    const int64_t step = reader.chunkRows();
+    const int64_t first = std::min<int64_t>(step, int64_t(height) - 1) / step * step;
+    const int64_t count = std::min<int64_t>(step, int64_t(height) - first);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<float> band(size_t(count) * width + 7, -2.0f);
+        reader.decodeRows(first, count, band.data(), width);
+        EXPECT_TRUE(std::equal(band.begin(), band.begin() + count * width, rows.inPlace.begin() + first * width))
+            << "round " << round;
+        EXPECT_TRUE(std::all_of(band.begin() + count * width, band.end(), [](float v) { return v == -2.0f; }));
+        reader.release();
+    }
+    return rows;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+} // namespace
+
+// A compressed chunk of one float channel whose rows lie side by side in
+// the target is decompressed straight into them, without a buffer of its
+// own; a chunk stored as it is (rows of noise) is not. Either way the rows
+// are those decoded through the chunk's buffer, bit for bit, and those
+// written from the lossless compressions; OpenEXR's own DWAA and DWAB
+// files of one float channel in tiles as wide as the picture too.
+TEST(ExrCodec, OneFloatChannelDecodesInPlaceAsThroughTheChunkBuffer) {
+    const int width = 61, height = 70;
+    exr::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.channels = 1;
+    uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            // Smooth rows, then floats in [1, 2) of random mantissas.
+            const uint32_t bits = ((noise >> 9) & 0x7fffffu) | 0x3f800000u;
+            float value = 0.25f + float(x) * 0.125f + float(y) * 0.0625f;
+            if (y >= 40) std::memcpy(&value, &bits, 4);
+            picture.samples.push_back(value);
+        }
+    for (int compression = exr::none; compression <= exr::b44a; ++compression) {
+        SCOPED_TRACE(exr::compressionName(compression));
+        picture.compression = compression;
+        const GreyRows rows = decodeGrey(exr::encode(picture));
+        EXPECT_TRUE(sameBits(rows.inPlace, rows.throughBuffer));
+        if (compression != exr::pxr24) EXPECT_TRUE(sameBits(rows.inPlace, picture.samples));
+    }
+
+    const std::filesystem::path data = std::filesystem::path(helioscribe::testing::executableDirectory()) / "hsimageio-data";
+    for (const char* name : {"exrmaketiled_grey_dwaa.exr", "exrmaketiled_grey_dwab.exr"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(data / name, std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(file.empty());
+        const GreyRows rows = decodeGrey(file);
+        EXPECT_TRUE(sameBits(rows.inPlace, rows.throughBuffer));
+        // 61 x 45 of 0.25 + x / 8 + y / 16, in tiles of 61 x 16, within the
+        // loss of DWA's quantising, below a row's step of 1/16: a row out of
+        // place would miss by that.
+        ASSERT_EQ(rows.inPlace.size(), size_t(61 * 45));
+        for (int y = 0; y < 45; ++y)
+            for (int x = 0; x < 61; ++x) {
+                const float want = 0.25f + float(x) * 0.125f + float(y) * 0.0625f;
+                ASSERT_NEAR(rows.inPlace[size_t(y * 61 + x)], want, 0.005f + want * 0.005f) << "x " << x << " y " << y;
+            }
+    }
 }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -175,14 +176,16 @@ void AppFrame::ShowTaskInStatusBar(hssdk::Progress* task) {
         cancelPane = new tyx::ControlStatusPane(statusBar_, cancel, CMD_TASK_CANCEL, 17, 18, 0);
     }
     textPane->Enable();
-    statusBar_->AddPane(progressPane);
+    // Added together: the bar lays out and draws its panes at every one.
+    std::vector<tyx::CountedRef<tyx::StatusPane>> panes{tyx::CountedRef<tyx::StatusPane>(progressPane)};
+    if (cancelPane) panes.emplace_back(cancelPane);
+    panes.emplace_back(textPane);
+    statusBar_->AddPanes(panes);
     if (cancelPane) {
-        statusBar_->AddPane(cancelPane);
         HWND button = cancel->tyx::Window::GetHandle();
         if (cancelGlyph_) SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(cancelGlyph_));
         ::ShowWindow(button, SW_SHOWNA);
     }
-    statusBar_->AddPane(textPane);
 
     progress->SetRange(0, 10000);
     progress->SetPos(int(task->getProgress() * 10000));

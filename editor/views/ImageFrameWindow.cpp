@@ -226,15 +226,18 @@ void ImageFrame::BuildControlStrip() {
     bar.RemoveAllPanes();
 
     tyx::Module* module = currentModule();
-    const auto text = [&bar](int id, const char* content, UINT style, int width, bool enabled) {
+    // The panes go to the bar together: it lays out and draws its panes
+    // at every one added.
+    std::vector<tyx::CountedRef<tyx::StatusPane>> panes;
+    const auto text = [&bar, &panes](int id, const char* content, UINT style, int width, bool enabled) {
         auto* pane = new tyx::TextStatusPane(&bar, id, content, style, width);
         if (enabled) pane->Enable();
-        bar.AddPane(pane);
+        panes.emplace_back(pane);
     };
-    const auto picture = [&bar, module](int id, bool enabled) {
+    const auto picture = [&bar, &panes, module](int id, bool enabled) {
         auto* pane = new tyx::BitmapStatusPane(&bar, id, module, 16);
         if (enabled) pane->Enable();
-        bar.AddPane(pane);
+        panes.emplace_back(pane);
     };
     tyx::Slider* slider = nullptr;
     tyx::NumFormatEdit* edit = nullptr;
@@ -253,10 +256,10 @@ void ImageFrame::BuildControlStrip() {
         edit->mode = tyx::NumFormatEdit::kDecimal;
         autoBox = new tyx::Button(&bar, "Auto", 0x46008003, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                   CW_USEDEFAULT, AutoPane);
-        const auto control = [&bar](tyx::Window* window, int id, UINT style, int width, int inset) {
+        const auto control = [&bar, &panes](tyx::Window* window, int id, UINT style, int width, int inset) {
             auto* pane = new tyx::ControlStatusPane(&bar, window, id, style, width, inset);
             pane->Enable();
-            bar.AddPane(pane);
+            panes.emplace_back(pane);
         };
         control(slider, SliderPane, 17, 130, -1);
         bar.SetLeastPaneWidth(SliderPane, 40);
@@ -273,6 +276,7 @@ void ImageFrame::BuildControlStrip() {
     text(-1, "", 0x10011, 2, false);
     picture(CursorPicture, true);
     text(CursorPane, "...", 0x50011, sizeWidth, false);
+    bar.AddPanes(panes);
 
     if (exposure) {
         slider->SetThumbLength(13);

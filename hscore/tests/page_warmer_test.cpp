@@ -1,8 +1,8 @@
 // Warming a buffer's pages beside the thread that fills it: whatever order
 // the rows come in, and whatever stripes they straddle, every byte the
 // filler wrote is there afterwards; the warmer writes only where nobody
-// writes. Faulting pages in ahead of their writes changes nothing they
-// hold.
+// writes. Completing warms every page of the second area. Faulting pages
+// in ahead of their writes changes nothing they hold.
 
 #include "helioscribe/image/PageWarmer.h"
 
@@ -26,6 +26,7 @@ TEST(PageWarmerTest, RowsWrittenWhileTheWarmerRunsAreKept) {
         const char* name;
         uint64_t rowBytes, rows, stripeBytes, aloneBytes;
         bool backwards;
+        bool complete = false;
     } cases[] = {
         // Rows straddling stripes, the filler starting at once.
         {"forwards, no first area", 24000, 2800, megabyte, 0, false},
@@ -35,6 +36,9 @@ TEST(PageWarmerTest, RowsWrittenWhileTheWarmerRunsAreKept) {
         {"backwards after a first area", 72000, 700, megabyte, 32 * megabyte, true},
         // Stripes smaller than a page are a page.
         {"tiny stripes", 4100, 4000, 100, 0, false},
+        // A second area of a part of a piece, completed with the filler.
+        {"second area completed", 24000, 2800, megabyte, 40 * megabyte + 5000, false, true},
+        {"second area completed, backwards", 72000, 700, megabyte, 9 * megabyte, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,12 +54,21 @@ TEST(PageWarmerTest, RowsWrittenWhileTheWarmerRunsAreKept) {
                 warmer.Take(offset, c.rowBytes);
                 std::memcpy(filled.data() + offset, row.data(), c.rowBytes);
             }
-            warmer.Stop();
+            if (c.complete)
+                warmer.Complete();
+            else
+                warmer.Stop();
         }
         uint64_t wrong = 0, first = bytes;
         for (uint64_t i = 0; i < bytes; ++i)
             if (filled[i] != patternAt(i) && wrong++ == 0) first = i;
         EXPECT_EQ(wrong, 0u) << "first at byte " << first;
+        if (c.complete) {
+            uint64_t cold = 0;
+            for (uint64_t at = 0; at < alone.size(); at += 4096) cold += alone[at] != 0;
+            EXPECT_EQ(cold, 0u) << "pages of the second area not written";
+            EXPECT_EQ(alone.back(), 0);
+        }
     }
 }
 

@@ -193,8 +193,8 @@ void ImageLoadAction::load() {
     directory.add(bits);
     directory.add(format);
 
-    // The display buffer's pages are written while the rows load, and the
-    // source's ahead of its rows, on a thread beside this one. Only plain
+    // The source's pages are written ahead of its rows while they load,
+    // and then the display buffer's, on a thread beside this one. Only plain
     // blocks in memory whose rows follow each other unpadded are warmed.
     auto pixelsOf = [](void* handle, uint64_t rowBytes, uint64_t& bytes) -> uint8_t* {
         auto* standard = dynamic_cast<image::StandardImageBuffer*>(image::bufferOfHandle(handle));
@@ -258,7 +258,12 @@ void ImageLoadAction::load() {
     }
     writeBand();
 
-    warmer.Stop();
+    // The display buffer is drawn below: its pages warmed first, this
+    // thread helping.
+    if (progress.cancelled())
+        warmer.Stop();
+    else
+        warmer.Complete();
 
     double dynamicStops = 0, exposure = 0, gamma = 1.0;
     hssdk::Curve curves[3] = {hssdk::Curve(nullptr), hssdk::Curve(nullptr), hssdk::Curve(nullptr)};

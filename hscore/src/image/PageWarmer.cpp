@@ -34,8 +34,11 @@ PageWarmer::PageWarmer(uint8_t* filled, uint64_t filledBytes, uint64_t stripeByt
       backwards_(backwards),
       alone_(alone),
       aloneBytes_(alone ? aloneBytes : 0),
-      states_(new std::atomic<uint8_t>[stripes_]) {
+      alonePieces_((aloneBytes_ + pieceBytes - 1) / pieceBytes),
+      states_(new std::atomic<uint8_t>[stripes_]),
+      aloneClaimed_(new std::atomic<bool>[alonePieces_]) {
     for (uint64_t i = 0; i < stripes_; ++i) states_[i].store(untouched, std::memory_order_relaxed);
+    for (uint64_t i = 0; i < alonePieces_; ++i) aloneClaimed_[i].store(false, std::memory_order_relaxed);
     if (filledBytes_ + aloneBytes_ < worthBytes) return;
     try {
         thread_ = std::thread([this] { Warm(); });
@@ -58,7 +61,6 @@ void PageWarmer::Touch(uint8_t* from, uint64_t bytes) {
 }
 
 void PageWarmer::Warm() {
-    Touch(alone_, aloneBytes_);
     for (uint64_t n = 0; n < stripes_ && !stop_; ++n) {
         const uint64_t stripe = backwards_ ? stripes_ - 1 - n : n;
         uint8_t expected = untouched;
@@ -67,6 +69,31 @@ void PageWarmer::Warm() {
         Touch(filled_ + first, std::min(stripeBytes_, filledBytes_ - first));
         states_[stripe].store(owned, std::memory_order_release);
     }
+    while (!stop_ && WarmAlonePiece(false)) {
+    }
+}
+
+// The warmer takes pieces from the start, Complete from the end: a side
+// meeting a piece the other claimed has nothing left beyond it.
+bool PageWarmer::WarmAlonePiece(bool fromEnd) {
+    uint64_t& passed = fromEnd ? passedFromEnd_ : passedFromStart_;
+    if (passed >= alonePieces_) return false;
+    const uint64_t piece = fromEnd ? alonePieces_ - 1 - passed : passed;
+    ++passed;
+    if (aloneClaimed_[piece].exchange(true, std::memory_order_acq_rel)) {
+        passed = alonePieces_;
+        return false;
+    }
+    const uint64_t first = piece * pieceBytes;
+    Touch(alone_ + first, std::min(pieceBytes, aloneBytes_ - first));
+    return true;
+}
+
+void PageWarmer::Complete() {
+    if (!thread_.joinable()) return;
+    while (!stop_ && WarmAlonePiece(true)) {
+    }
+    thread_.join();
 }
 
 void PageWarmer::Take(uint64_t offset, uint64_t length) {

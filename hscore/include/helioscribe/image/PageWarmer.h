@@ -47,8 +47,8 @@ public:
     // Before bytes [offset, offset + length) of the filled area are written.
     void Take(uint64_t offset, uint64_t length);
     // After the filler's last write: the second area is warmed whole, here
-    // from its end and by the warmer from its start; returns when it is.
-    // Stripes of the filled area nobody took stay as they were.
+    // from its end and by the warmer from its start (once it is through the
+    // filled area's stripes); returns when it is.
     void Complete();
     // Ends the warmer and waits for it: what it has not reached stays as
     // it was, and is the filler's. Idempotent.

@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class EditorDropHandler;
@@ -53,6 +54,7 @@ struct PlugInCommand;
 } // namespace helioscribe::plugin
 namespace hssdk {
 class ImageAction;
+class ImageFormatRegistry;
 class ImageLoadAction;
 class ImageSaveOptions;
 struct FileDialogEvent;
@@ -297,16 +299,24 @@ public:
     // path; only that last extension is ever replaced, so "shot.final.tif"
     // keeps "shot.final".
 
-    // Tells whether any line of the save filter lists an extension (compared
-    // without regard to case).
-    using FilterLists = std::function<bool(const std::string& extension)>;
+    // Tells whether an extension belongs to a set (compared without regard
+    // to case): the extensions any line of the save filter lists, or those
+    // of every image format known.
+    using ExtensionTest = std::function<bool(const std::string& extension)>;
 
-    // The name a confirmed Save As writes: the typed name when the filter
-    // lists its extension; otherwise its extension replaced by (or, without
-    // one, the name followed by) "." and the chosen filter line's first
-    // extension. Without a chosen extension the typed name stays.
-    static std::string SaveAsFileName(const std::string& name, const FilterLists& filterLists,
-                                      const std::string& chosenExtension);
+    // The name a confirmed Save As writes, or nothing when it must not be
+    // written. The typed extension decides the format: a name whose
+    // extension the save filter lists is written as typed, in that format,
+    // whatever type is chosen; a name whose extension belongs to another
+    // known format (one that cannot hold the image) gives nothing. Any other
+    // name is written in the chosen type: without an extension (or with a
+    // trailing '.') it takes "." and the chosen filter line's first
+    // extension; an extension no format knows is part of the name, so
+    // "photo.v2" becomes "photo.v2.exr". Without a chosen extension the
+    // typed name stays.
+    static std::optional<std::string> SaveAsFileName(const std::string& name, const ExtensionTest& filterLists,
+                                                     const ExtensionTest& knownFormat,
+                                                     const std::string& chosenExtension);
     // The dialog's name after the file type changed: the name's extension,
     // if any, replaced by the chosen line's first extension.
     static std::string TypeChangeFileName(const std::string& name, const std::string& chosenExtension);
@@ -364,13 +374,17 @@ public:
     // The save options of a document: a copy of its "image" directory with
     // the layout tags written anew, its EXIF and GPS directories, mode "w".
     static hssdk::ImageSaveOptions MakeSaveOptions(ImageDoc& document);
-    // The hook data of the Save As dialog.
+    // The hook data of the Save As dialog; without formats no typed
+    // extension is taken for a format the filter does not list.
     struct SaveDialogData {
         ImageDoc* document;
         std::string filter;
+        const hssdk::ImageFormatRegistry* formats;
     };
     // The Save As dialog's hook: the name follows the chosen type; a name
-    // that exists, or whose curve file exists, is asked about first.
+    // whose extension names a format that cannot hold the image is refused
+    // with a box that says why, and the dialog stays open; a name that
+    // exists, or whose curve file exists, is asked about first.
     static intptr_t SaveDialogHook(void* dialog, int64_t code, hssdk::FileDialogEvent* event);
 
     // Calls the document's close and deletes its views that are neither

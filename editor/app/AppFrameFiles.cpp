@@ -15,6 +15,7 @@
 #include "services/FileDialogServices.h"
 #include "views/HelioscribeView.h"
 #include "views/ImageFrame.h"
+#include "views/ImageView.h"
 
 #include "hssdk/App.h"
 #include "hssdk/AppProgress.h"
@@ -36,6 +37,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -160,6 +163,57 @@ hssdk::ImageSaveOptions AppFrame::MakeSaveOptions(ImageDoc& document) {
 
 // --- The Save As dialog's hook ------------------------------------------------------------
 
+namespace {
+
+// The name a confirmed Save As writes (AppFrame::SaveAsFileName) for the
+// save filter and the image formats known.
+std::optional<std::string> confirmedSaveName(const std::string& typed, const std::string& filter,
+                                             const hssdk::ImageFormatRegistry* formats,
+                                             const std::string& chosenExtension) {
+    return AppFrame::SaveAsFileName(
+        typed,
+        [&filter](const std::string& extension) {
+            return hssdk::FileDialog::hasFilterExtension(filter.c_str(), extension.c_str());
+        },
+        [formats](const std::string& extension) {
+            return formats && formats->findByExtension(extension.c_str()) != nullptr;
+        },
+        chosenExtension);
+}
+
+// The name a user knows a format by: that of its description listing the
+// extension, else the format's own, else the extension.
+std::string formatNameOf(const hssdk::ImageFormatRegistry& formats, const std::string& extension) {
+    const std::string wanted = pathnames::lowerAscii(extension);
+    hssdk::FormatRecord* record = formats.findByExtension(wanted.c_str());
+    if (!record) return wanted;
+    for (const hssdk::FormatDescription* d = record->getDescriptions(); d; d = d->next) {
+        std::set<std::string> listed;
+        hssdk::ImageFormatRegistry::addExtensions(listed, d->extensions);
+        hssdk::ImageFormatRegistry::addExtensions(listed, d->extensions2);
+        if (d->name && *d->name && listed.count(wanted)) return d->name;
+    }
+    const char* name = record->getName();
+    return name && *name ? name : wanted;
+}
+
+// The box's text when a Save As name is refused: the file name, the format
+// its extension names and the image's mode and depth as its window's title
+// shows them.
+std::string refusalText(const std::string& name, const hssdk::ImageFormatRegistry& formats, ImageDoc* document) {
+    std::string image;
+    if (document) {
+        const std::string mode = ImageView::ModeText(uint64_t(document->GetPhotometric()), document->GetChannelCount(),
+                                                     appText(IDS_MODE_GRAYSCALES).c_str());
+        const std::string depth = std::to_string(document->GetBitsPerSample()) + "-Bit";
+        image = mode.empty() ? depth : mode + ", " + depth;
+    }
+    return formatText(appText(IDS_SAVE_TYPE_REFUSED).c_str(), pathnames::fileName(name).c_str(),
+                      formatNameOf(formats, pathnames::extension(name)).c_str(), image.c_str());
+}
+
+} // namespace
+
 intptr_t AppFrame::SaveDialogHook(void* dialog, int64_t code, hssdk::FileDialogEvent* event) {
     if (!event || !event->data || !event->text) return 0;
     const auto* data = static_cast<const SaveDialogData*>(event->data);
@@ -173,16 +227,18 @@ intptr_t AppFrame::SaveDialogHook(void* dialog, int64_t code, hssdk::FileDialogE
         return 0;
     }
     if (code != hssdk::fileDialogConfirmed) return 0;
-    const std::string filter = data->filter;
-    const std::string name = SaveAsFileName(
-        event->text,
-        [&filter](const std::string& extension) {
-            return hssdk::FileDialog::hasFilterExtension(filter.c_str(), extension.c_str());
-        },
-        chosen);
     auto* window = static_cast<tyx::Window*>(dialog);
-    auto ask = [window](const std::string& text) {
-        const std::string caption = appText(IDS_SAVE_AS_CAPTION);
+    const std::string caption = appText(IDS_SAVE_AS_CAPTION);
+    const std::optional<std::string> confirmed = confirmedSaveName(event->text, data->filter, data->formats, chosen);
+    if (!confirmed) {
+        // As the system's own dialogs do with a name they cannot take: the
+        // box over the dialog, then the dialog again with the name typed.
+        const std::string text = refusalText(event->text, *data->formats, data->document);
+        if (window) window->MessageBox(text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return hssdk::fileDialogRefuse;
+    }
+    const std::string& name = *confirmed;
+    auto ask = [window, &caption](const std::string& text) {
         return window ? window->MessageBox(text.c_str(), caption.c_str(), MB_OKCANCEL | MB_ICONEXCLAMATION) : IDOK;
     };
     if (fileExists(name) && ask(formatText(appText(IDS_REPLACE_FILE).c_str(), name.c_str())) == IDCANCEL)
@@ -476,7 +532,7 @@ bool AppFrame::SaveImageAs(ImageDoc* document, const char* path, const char* for
                     DefaultSaveName(document->GetTitle(), hssdk::FileDialog::getFilterExtension(filter.c_str(), index));
                 const char* lastFolder = app ? app->GetUserProperty("last.image.save.file.path") : nullptr;
                 const std::string folderText = lastFolder ? lastFolder : "";
-                SaveDialogData hookData{document, filter};
+                SaveDialogData hookData{document, filter, &registry};
                 hssdk::SharedRef<hssdk::FileDialogResult> result =
                     hssdk::FileDialog::adoptResult(editorFileDialogServices.save(
                         static_cast<tyx::Window*>(this), lastFolder ? folderText.c_str() : nullptr,
@@ -487,14 +543,19 @@ bool AppFrame::SaveImageAs(ImageDoc* document, const char* path, const char* for
                     const std::string chosen =
                         hssdk::FileDialog::getFilterExtension(filter.c_str(), int64_t(uint32_t(result->filterIndex)));
                     options = MakeSaveOptions(*document);
-                    // The name the hook asked about is the name written.
-                    const std::string name = SaveAsFileName(
-                        hssdk::FileDialog::getName(result, 0),
-                        [&filter](const std::string& extension) {
-                            return hssdk::FileDialog::hasFilterExtension(filter.c_str(), extension.c_str());
-                        },
-                        chosen);
+                    // The name the hook asked about is the name written. The
+                    // hook keeps the dialog open on a name that must not be
+                    // written; one that comes through all the same is told
+                    // about here and saves nothing.
+                    const std::string typed = hssdk::FileDialog::getName(result, 0);
+                    const std::optional<std::string> confirmed = confirmedSaveName(typed, filter, &registry, chosen);
                     UpdateWindow(tyx::Window::GetHandle());
+                    if (!confirmed) {
+                        MessageBox(refusalText(typed, registry, document).c_str(),
+                                   appText(IDS_SAVE_AS_CAPTION).c_str(), MB_OK | MB_ICONEXCLAMATION);
+                        return false;
+                    }
+                    const std::string& name = *confirmed;
                     const std::string fullPath =
                         chosenFolder + (result->separator ? result->separator : "\\") + pathnames::fileName(name);
                     bool cancelled = false;

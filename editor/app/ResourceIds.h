@@ -101,6 +101,7 @@
 #define IDS_FILE_LOCKED 33012
 #define IDS_UNSUPPORTED_FORMAT 33015
 #define IDS_CLOSE_BUSY_DOCUMENT 33020
+#define IDS_SAVE_TYPE_REFUSED 33050
 
 // Strings: document actions, undo and redo
 #define IDS_CONVERT_NO_MEMORY 32910

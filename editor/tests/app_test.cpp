@@ -137,30 +137,52 @@ TEST(MainWindowPlacementTest, SavedTextsReadBack) {
     }
 }
 
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// The save filter of the image: TIFF and PFM can hold it.
 bool listsTif(const std::string& extension) {
-    std::string lower = extension;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string lower = lowered(extension);
     return lower == "tif" || lower == "tiff" || lower == "pfm";
 }
 
-TEST(SaveAsNamesTest, ConfirmedName) {
+// The formats known, among them JPEG and PNG, which cannot hold it.
+bool knownFormat(const std::string& extension) {
+    const std::string lower = lowered(extension);
+    return listsTif(lower) || lower == "jpg" || lower == "jpeg" || lower == "png";
+}
+
+TEST(SaveAsNamesTest, TheTypedExtensionDecidesTheFormat) {
     const struct {
         const char* what;
         const char* typed;
         const char* chosen;
-        const char* written;
+        const char* written;  // null: refused, nothing written
     } cases[] = {
         {"listed extension: kept whole", "shot.final.tif", "tif", "shot.final.tif"},
-        {"listed in another line", "shot.final.pfm", "tif", "shot.final.pfm"},
+        {"listed in another line: that format", "shot.final.pfm", "tif", "shot.final.pfm"},
         {"listed, other case", "SHOT.TIFF", "tif", "SHOT.TIFF"},
-        {"not listed: only the last extension replaced", "shot.final.png", "tif", "shot.final.tif"},
+        {"a format that cannot hold the image", "photo.jpg", "tif", nullptr},
+        {"the same in capitals", "PHOTO.JPEG", "tif", nullptr},
+        {"the same after several points", "shot.final.png", "tif", nullptr},
+        {"the same with no chosen extension", "shot.png", "", nullptr},
         {"no extension: appended", "shot", "tif", "shot.tif"},
         {"a trailing point", "shot.", "tif", "shot.tif"},
+        {"an extension no format knows is part of the name", "photo.v2", "tif", "photo.v2.tif"},
+        {"a point inside the name", "Mr. Smith at 2.5", "tif", "Mr. Smith at 2.5.tif"},
         {"a point in a folder name", "C:\\my.photos\\shot", "tif", "C:\\my.photos\\shot.tif"},
         {"a point in a folder, forward slash", "C:/my.photos/shot", "tif", "C:/my.photos/shot.tif"},
-        {"no chosen extension: as typed", "shot.png", "", "shot.png"},
+        {"no chosen extension: as typed", "shot.v2", "", "shot.v2"},
     };
-    for (const auto& c : cases) EXPECT_EQ(AppFrame::SaveAsFileName(c.typed, listsTif, c.chosen), c.written) << c.what;
+    for (const auto& c : cases) {
+        const std::optional<std::string> written = AppFrame::SaveAsFileName(c.typed, listsTif, knownFormat, c.chosen);
+        EXPECT_EQ(written.has_value(), c.written != nullptr) << c.what;
+        if (written && c.written) {
+            EXPECT_EQ(*written, c.written) << c.what;
+        }
+    }
 }
 
 TEST(SaveAsNamesTest, TypeChangeDefaultNameAndCurveFile) {

@@ -11,6 +11,7 @@
 #include "DialogTemplateBuilder.h"
 
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/Allocator.h"
 #include "hssdk/Exceptions.h"
@@ -518,25 +519,7 @@ public:
     bool Pressed() const { return pressed_; }
 
 private:
-    static HWND FindDialog() {
-        struct Search {
-            HWND found = nullptr;
-        } search;
-        EnumWindows(
-            [](HWND window, LPARAM p) -> BOOL {
-                DWORD process = 0;
-                GetWindowThreadProcessId(window, &process);
-                wchar_t name[32]{};
-                GetClassNameW(window, name, 32);
-                if (process == GetCurrentProcessId() && IsWindowVisible(window) && std::wstring(name) == L"#32770") {
-                    reinterpret_cast<Search*>(p)->found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
-    }
+    static HWND FindDialog() { return helioscribe::testing::shownDialog(GetCurrentProcessId()); }
 
     std::atomic<bool> done_{false};
     std::atomic<bool> pressed_{false};

@@ -3,7 +3,9 @@
 // while a driver thread works it through posted messages as a user would:
 // File > Open with the dialog answered by a stand-in choosing a 16-bit TIFF
 // of the samples (the image window is shown and its picture left beside
-// the tests), a corrupt file, Save As a 16-bit PNG read back unchanged, an
+// the tests), a corrupt file, Save As a 16-bit PNG read back unchanged,
+// Save As of a float image under a name whose format cannot hold it (also
+// through the system's own dialog) and under one whose format can, an
 // untitled copy, a close refused while the batch runs, and the close that
 // cancels the batch and asks about the copy. Boxes are recorded and
 // answered; a watchdog ends a run that hangs.
@@ -111,18 +113,19 @@ BOOL WINAPI answerOpen(OPENFILENAMEW* ofn) {
 }
 
 std::string saveProposal;  // the name the save dialog opened with
+std::wstring saveType = L"PNG";  // the file type the save dialog chooses
 
 BOOL WINAPI answerSave(OPENFILENAMEW* ofn) {
     saveProposal = wideToUtf8(ofn->lpstrFile);
     saveFilter.clear();
-    // The PNG line of the filter, one-based.
+    // The chosen type's line of the filter, one-based.
     DWORD index = 0, line = 0;
     for (const wchar_t* item = ofn->lpstrFilter; item && *item; item += wcslen(item) + 1) {
         const std::wstring display = item;
         item += wcslen(item) + 1;
         ++line;
         saveFilter += wideToUtf8(display) + "\n";
-        if (display.find(L"PNG") != std::wstring::npos && !index) index = line;
+        if (display.find(saveType) != std::wstring::npos && !index) index = line;
     }
     wcscpy(ofn->lpstrFile, nextSave.c_str());
     ofn->nFilterIndex = index;
@@ -144,6 +147,63 @@ std::vector<uint8_t> loadedPixels(const std::string& path, int& width, int& heig
     std::vector<uint8_t> pixels(size_t(table.getBytesPerRow(buffer.handle)) * size_t(height));
     table.read(buffer.handle, 0, 0, width, height, pixels.data(), 0);
     return pixels;
+}
+
+// A 4x3 RGB Portable Float Map with samples above 1.
+void writeFloatImage(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "PF\n4 3\n-1.0\n";
+    for (int i = 0; i < 4 * 3 * 3; ++i) {
+        const float sample = 0.25f * float(i);
+        out.write(reinterpret_cast<const char*>(&sample), sizeof sample);
+    }
+}
+
+bool fileExists(const std::string& path) {
+    return GetFileAttributesW(utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The file dialog this process shows, once it is up; null after 20 s.
+HWND shownFileDialog() {
+    for (int waited = 0; waited < 20000; waited += 50) {
+        if (HWND found = helioscribe::testing::shownDialog(GetCurrentProcessId())) return found;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+// Chooses the file type whose line holds the text, as a user's choice in
+// the dialog's list does.
+void chooseFileType(HWND dialog, const std::wstring& text) {
+    const int typeList = 0x470;
+    HWND list = GetDlgItem(dialog, typeList);
+    const int count = int(SendMessageW(list, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        wchar_t item[256]{};
+        if (SendMessageW(list, CB_GETLBTEXTLEN, i, 0) >= 256) continue;
+        SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+        if (std::wstring(item).find(text) == std::wstring::npos) continue;
+        SendMessageW(list, CB_SETCURSEL, i, 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(typeList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+        return;
+    }
+}
+
+// Types the name into the dialog's name box and presses Save.
+void typeNameAndSave(HWND dialog, const std::string& name) {
+    HWND box = GetDlgItem(dialog, 1148);
+    if (!box) box = GetDlgItem(dialog, 1152);
+    SetWindowTextW(box, utf8ToWide(name).c_str());
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+}
+
+// The option dialog of a format, standing in for the format's own: it
+// counts its calls and confirms.
+std::atomic<int> tiffOptionDialogs{0};
+
+int32_t confirmTiffOptions(void*, void*) {
+    ++tiffOptionDialogs;
+    return 1;
 }
 
 TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
@@ -290,6 +350,73 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
                            std::to_string(HelioscribeApp::Current()->GetUserProperty("last.image.save.file.path", "-") ==
                                           before));
         });
+        // A 32-bit float image, Save As with OpenEXR chosen and a name
+        // typed with the extension of JPEG, which cannot hold it: a box
+        // says so and nothing is saved, neither as JPEG nor as OpenEXR.
+        const std::string floatImage = folder.file("float.pfm");
+        writeFloatImage(floatImage);
+        ImageDoc* floatDocument = nullptr;
+        onFrame(window, [&](AppFrame& frame) {
+            frame.OpenImage(floatImage.c_str(), 0, nullptr, nullptr);
+            for (ImageDoc* d : imageDocuments())
+                if (d->GetTitle() == "float.pfm") floatDocument = d;
+        });
+        auto refusals = [] {
+            int count = 0;
+            for (const std::string& box : boxesNow())
+                count += box.rfind("Save as|The file 'photo.jpg' cannot be saved as JPEG", 0) == 0;
+            return count;
+        };
+        if (floatDocument) {
+            saveType = L"OpenEXR";
+            nextSave = utf8ToWide(folder.file("photo.jpg"));
+            PostMessageW(window, AppFrameMessage::SaveDocumentAs, 0, reinterpret_cast<LPARAM>(floatDocument));
+            waitOnFrame(window, [&](AppFrame&) {
+                return refusals() > 0 || (floatDocument->GetTitle() != "float.pfm" && AppFrame::PendingFileActions() == 0);
+            });
+            onFrame(window, [&](AppFrame&) {
+                seen.push_back("typed jpg " + std::to_string(refusals()) + " " + floatDocument->GetTitle() + " " +
+                               std::to_string(fileExists(folder.file("photo.jpg"))) +
+                               std::to_string(fileExists(folder.file("photo.exr"))));
+            });
+        }
+        // The same through the system's own dialog, as a user: the box
+        // comes over the dialog, which stays open with the name; the name
+        // then typed with TIFF's extension, in capitals, saves a TIFF after
+        // TIFF's option dialog, whatever type is chosen.
+        if (floatDocument) {
+            const std::string tiffOptions = "helioscribe::format::TIFF::SaveDialog";
+            onFrame(window, [&](AppFrame&) {
+                helioscribe::system::NamingService::instance()->add(tiffOptions.c_str(),
+                                                                    reinterpret_cast<void*>(&confirmTiffOptions));
+            });
+            CommonDialogCalls system = calls;
+            system.getSaveFileName = &GetSaveFileNameW;
+            setCommonDialogCalls(system);
+            const int refusedBefore = refusals();
+            PostMessageW(window, AppFrameMessage::SaveDocumentAs, 0, reinterpret_cast<LPARAM>(floatDocument));
+            if (HWND dialog = shownFileDialog()) {
+                chooseFileType(dialog, L"OpenEXR");
+                typeNameAndSave(dialog, folder.file("photo.jpg"));
+                for (int waited = 0; waited < 20000 && refusals() == refusedBefore; waited += 50) Sleep(50);
+                seen.push_back("dialog kept " + std::to_string(refusals() - refusedBefore) + " " +
+                               std::to_string(IsWindow(dialog) && IsWindowVisible(dialog)));
+                typeNameAndSave(dialog, folder.file("photo.TIF"));
+            }
+            const bool saved = waitOnFrame(window, [&](AppFrame&) {
+                return floatDocument->GetTitle() == "photo.TIF" && AppFrame::PendingFileActions() == 0;
+            });
+            setCommonDialogCalls(calls);
+            onFrame(window, [&](AppFrame&) { helioscribe::system::NamingService::instance()->remove(tiffOptions.c_str()); });
+            int w1 = 0, h1 = 0, b1 = 0, w2 = 0, h2 = 0, b2 = 0;
+            const std::vector<uint8_t> original = loadedPixels(floatImage, w1, h1, b1);
+            const std::vector<uint8_t> copy = loadedPixels(folder.file("photo.TIF"), w2, h2, b2);
+            seen.push_back("typed TIF " + std::to_string(saved) + " " + std::to_string(tiffOptionDialogs.load()) +
+                           " " + std::to_string(b2) + " " + std::to_string(!original.empty() && original == copy) + " " +
+                           std::to_string(fileExists(folder.file("photo.jpg"))) +
+                           std::to_string(fileExists(folder.file("photo.exr"))));
+        }
+
         // A running and a queued child in the batch: the close asks first;
         // No keeps the program, its documents and the batch.
         onFrame(window, [&](AppFrame&) {
@@ -347,8 +474,11 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
     }
     EXPECT_TRUE(busy) << "a busy document is neither saved nor closed";
     EXPECT_TRUE(proposed) << "Save of a new document asks with its title and .tif";
-    EXPECT_TRUE(has("batch 11 2"));
-    EXPECT_TRUE(has("kept 2 1")) << "No to the question about running tasks keeps everything";
+    EXPECT_TRUE(has("typed jpg 1 float.pfm 00")) << "a name in a format that cannot hold the image saves nothing";
+    EXPECT_TRUE(has("dialog kept 1 1")) << "the refusal's box leaves the dialog open";
+    EXPECT_TRUE(has("typed TIF 1 1 32 1 00")) << "the typed extension's format, with its option dialog";
+    EXPECT_TRUE(has("batch 11 3"));
+    EXPECT_TRUE(has("kept 3 1")) << "No to the question about running tasks keeps everything";
     EXPECT_EQ(batchQuestions, 2);
     EXPECT_EQ(batchAtSaveQuestion, "idle") << "Yes cancels the batch before the documents close";
     const std::vector<std::string> shown = boxesNow();

@@ -1,10 +1,12 @@
 // The main frame's file side without its window: load error texts, the save
 // options of a document, and the Save As dialog's hook with its questions
-// before a file or its curve file is replaced.
+// before a file or its curve file is replaced and its refusal of a name in a
+// format that cannot hold the image.
 
 #include "ProgramPlugIns.h"
 
 #include "app/AppFrame.h"
+#include "app/FileFilters.h"
 #include "document/ImageDoc.h"
 
 #include "helioscribe/system/Utf.h"
@@ -12,6 +14,7 @@
 #include "helioscribe/testing/TyxMessageBoxRecorder.h"
 #include "hssdk/CurveClients.h"
 #include "hssdk/FileDialog.h"
+#include "hssdk/ImageFormatRegistry.h"
 #include "hssdk/ImageSaveOptions.h"
 
 #include "tyx/Window.h"
@@ -60,18 +63,23 @@ struct CurvedDoc : ImageDoc {
 
 class ImageFilesTest : public helioscribe::testing::ProgramPlugIns {
 protected:
+    void SetUp() override {
+        ProgramPlugIns::SetUp();
+        formats.scan();
+    }
     // The hook's event over a text buffer of 41600 bytes.
     intptr_t Hook(int64_t code, const std::string& text, uint64_t index, ImageDoc* document,
                   const std::string& filter) {
         buffer.assign(41600, '\0');
         std::memcpy(buffer.data(), text.c_str(), text.size());
-        AppFrame::SaveDialogData data{document, filter};
+        AppFrame::SaveDialogData data{document, filter, &formats};
         hssdk::FileDialogEvent event{index, 41600, buffer.data(), &data};
         return AppFrame::SaveDialogHook(&dialog, code, &event);
     }
     std::vector<char> buffer;
     tyx::Window dialog;
     TempFolder folder;
+    hssdk::ImageFormatRegistry formats;
 };
 
 const char* const filter = "TIFF_(*.TIF;*.TIFF) *.TIF;*.TIFF\nPNG_(*.PNG) *.PNG";
@@ -81,13 +89,13 @@ TEST_F(ImageFilesTest, TheSaveHookRenamesOnATypeChangeAndAsksBeforeReplacing) {
     EXPECT_EQ(std::string(buffer.data()), "D:\\a.b\\shot.final.png");
 
     // The name the question names is the name Save As writes: the chosen
-    // type's extension in place of the last one only.
+    // type's extension after an extension no format knows.
     const std::string taken = folder.file("shot.final.png");
     std::ofstream(taken) << "x";
     std::ofstream(folder.file("shot.png")) << "x";
     for (int answer : {IDCANCEL, IDOK}) {
         helioscribe::testing::TyxMessageBoxRecorder boxes(answer);
-        const intptr_t result = Hook(hssdk::fileDialogConfirmed, folder.file("shot.final.jpg"), 1, nullptr, filter);
+        const intptr_t result = Hook(hssdk::fileDialogConfirmed, folder.file("shot.final"), 1, nullptr, filter);
         EXPECT_EQ(result, answer == IDCANCEL ? hssdk::fileDialogRefuse : 0);
         ASSERT_EQ(boxes.Boxes().size(), 1u);
         EXPECT_EQ(wideToUtf8(boxes.Boxes()[0].text), "The file '" + taken + "' already exists. Replace existing file?");
@@ -112,6 +120,50 @@ TEST_F(ImageFilesTest, TheSaveHookRenamesOnATypeChangeAndAsksBeforeReplacing) {
     EXPECT_EQ(wideToUtf8(boxes.Boxes()[0].text), "With the picture '" + folder.file("curved.tif") +
                                                      "', connected curve file '" + folder.file("curved.crv") +
                                                      "', already exists. Replace existing file?");
+}
+
+TEST_F(ImageFilesTest, TheSaveHookRefusesANameWhoseFormatCannotHoldTheImage) {
+    // A 32-bit float RGB image: its save filter lists OpenEXR, TIFF and the
+    // other float formats, not JPEG or PNG.
+    ImageDoc document;
+    hssdk::ImageDirectory& own = document.GetDirectory();
+    own.addEntry(258, hssdk::entryShort, 3, 32, 32, 32);
+    own.addEntry(339, hssdk::entryShort, 3, 3, 3, 3);
+    own.addEntry(277, hssdk::entryShort, 1, 3);
+    own.addEntry(262, hssdk::entryShort, 1, 2);
+    const std::string saveFilter = buildSaveFilter(formats.listWritableFormats(own));
+    const int64_t exr = hssdk::FileDialog::findFilterIndex(saveFilter.c_str(), "exr");
+    ASSERT_GE(exr, 0) << saveFilter;
+    ASSERT_FALSE(hssdk::FileDialog::hasFilterExtension(saveFilter.c_str(), "jpg")) << saveFilter;
+    std::ofstream(folder.file("photo.v2.exr")) << "x";
+
+    const struct {
+        std::string typed;
+        intptr_t answer;
+        std::string box;  // empty: none
+    } cases[] = {
+        {folder.file("photo.jpg"), hssdk::fileDialogRefuse,
+         "The file 'photo.jpg' cannot be saved as JPEG: that format cannot hold this image (RGB, 32-Bit).\n"
+         "Choose another file type, or type the name with another extension."},
+        {folder.file("my.photo.PNG"), hssdk::fileDialogRefuse,
+         "The file 'my.photo.PNG' cannot be saved as Portable Network Graphics: that format cannot hold this image "
+         "(RGB, 32-Bit).\nChoose another file type, or type the name with another extension."},
+        // Another format that holds it: taken as typed, without a word.
+        {folder.file("photo.TIF"), 0, ""},
+        // No format's extension: the chosen type's is added, and that is
+        // the name asked about.
+        {folder.file("photo.v2"), 0, "The file '" + folder.file("photo.v2.exr") + "' already exists. Replace existing file?"},
+    };
+    for (const auto& c : cases) {
+        helioscribe::testing::TyxMessageBoxRecorder boxes(IDOK);
+        EXPECT_EQ(Hook(hssdk::fileDialogConfirmed, c.typed, uint64_t(exr), &document, saveFilter), c.answer) << c.typed;
+        ASSERT_EQ(boxes.Boxes().size(), c.box.empty() ? 0u : 1u) << c.typed;
+        if (c.box.empty()) continue;
+        EXPECT_EQ(wideToUtf8(boxes.Boxes()[0].text), c.box);
+        EXPECT_EQ(wideToUtf8(boxes.Boxes()[0].caption), "Save as");
+        EXPECT_EQ(boxes.Boxes()[0].type,
+                  UINT((c.answer == hssdk::fileDialogRefuse ? MB_OK : MB_OKCANCEL) | MB_ICONEXCLAMATION));
+    }
 }
 
 TEST_F(ImageFilesTest, SaveOptionsCarryTheLayoutOfTheDocument) {

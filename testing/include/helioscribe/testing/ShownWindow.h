@@ -33,4 +33,14 @@ inline HWND shownWindow(DWORD process) {
     return shownWindow(process, [](HWND) { return true; });
 }
 
+// The first visible dialog box (class "#32770") of the process: a modal
+// dialog, a common dialog or a message box it shows.
+inline HWND shownDialog(DWORD process) {
+    return shownWindow(process, [](HWND window) {
+        wchar_t name[32]{};
+        GetClassNameW(window, name, 32);
+        return lstrcmpW(name, L"#32770") == 0;
+    });
+}
+
 } // namespace helioscribe::testing

@@ -1134,3 +1134,60 @@ TEST(ExrCodec, AChunkItsCodingDoesNotShrinkIsStoredAsItsSamples) {
         }
     }
 }
+
+namespace {
+
+// The largest block asked of operator new while `watchingBlocks` is set.
+std::atomic<bool> watchingBlocks{false};
+std::atomic<size_t> largestBlock{0};
+
+} // namespace
+
+// Out of line, so that the compiler does not take the blocks' malloc and free
+// for a mismatch with new and delete.
+[[gnu::noinline]] void* operator new(size_t size) {
+    if (watchingBlocks) {
+        size_t seen = largestBlock;
+        while (size > seen && !largestBlock.compare_exchange_weak(seen, size)) {
+        }
+    }
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, size_t) noexcept { std::free(block); }
+
+// A header that claims more chunks than its file can hold offsets for (8
+// bytes each) is refused before anything is made for them: refusing a file
+// costs in proportion to the file, not to what its header claims.
+// hostile_1x70000000.exr is 64 KiB of header claiming 1 x 70,000,000 pixels
+// in chunks of one row; hostile_2000x2000_tiles.exr 335 bytes claiming
+// 2000 x 2000 pixels in tiles of one.
+TEST(ExrCodec, AHeaderClaimingMoreChunksThanItsFileCanHoldIsRefusedBeforeTheirTable) {
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"hostile_1x70000000.exr", "exr : 70000000 chunks are more than the file's 65536 bytes can hold"},
+        {"hostile_2000x2000_tiles.exr", "exr : 4000000 chunks are more than the file's 335 bytes can hold"},
+    };
+    const std::filesystem::path data = std::filesystem::path(helioscribe::testing::executableDirectory()) / "hsimageio-data";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ifstream in(data / c.name, std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(file.empty());
+        std::string message;
+        largestBlock = 0;
+        watchingBlocks = true;
+        try {
+            exr::decode(file.data(), file.size());
+        } catch (const CodecError& error) {
+            message = error.what();
+        }
+        watchingBlocks = false;
+        EXPECT_EQ(message, c.expected);
+        EXPECT_LT(largestBlock, size_t(1) << 20);
+    }
+}

@@ -27,6 +27,7 @@
 #include "internal_decompress.h"
 #include "internal_huf.h"
 #include "internal_structs.h"
+#include "once.h"
 
 #include <emmintrin.h>
 #include <math.h>
@@ -215,39 +216,33 @@ rule_matches (
 static uint16_t   toLinearTable[65536];
 static atomic_int toLinearState;
 
+static void
+make_to_linear_table (void)
+{
+    const float logBase = (float) pow (2.7182818, 2.2);
+    toLinearTable[0]    = 0;
+    for (int i = 1; i < 65536; ++i)
+    {
+        float h, sign, r;
+        if ((i & 0x7c00) == 0x7c00)
+        {
+            toLinearTable[i] = 0;
+            continue;
+        }
+        h    = half_to_float ((uint16_t) i);
+        sign = h < 0 ? -1.f : 1.f;
+        if (fabsf (h) <= 1.0f)
+            r = sign * powf (fabsf (h), 2.2f);
+        else
+            r = sign * powf (logBase, fabsf (h) - 1.0f);
+        toLinearTable[i] = float_to_half (r);
+    }
+}
+
 static const uint16_t*
 to_linear_table (void)
 {
-    int expected = 0;
-    if (atomic_load_explicit (&toLinearState, memory_order_acquire) == 2)
-        return toLinearTable;
-    if (atomic_compare_exchange_strong (&toLinearState, &expected, 1))
-    {
-        const float logBase = (float) pow (2.7182818, 2.2);
-        toLinearTable[0]    = 0;
-        for (int i = 1; i < 65536; ++i)
-        {
-            float h, sign, r;
-            if ((i & 0x7c00) == 0x7c00)
-            {
-                toLinearTable[i] = 0;
-                continue;
-            }
-            h    = half_to_float ((uint16_t) i);
-            sign = h < 0 ? -1.f : 1.f;
-            if (fabsf (h) <= 1.0f)
-                r = sign * powf (fabsf (h), 2.2f);
-            else
-                r = sign * powf (logBase, fabsf (h) - 1.0f);
-            toLinearTable[i] = float_to_half (r);
-        }
-        atomic_store_explicit (&toLinearState, 2, memory_order_release);
-    }
-    else
-    {
-        while (atomic_load_explicit (&toLinearState, memory_order_acquire) != 2)
-            ;
-    }
+    run_once (&toLinearState, make_to_linear_table);
     return toLinearTable;
 }
 

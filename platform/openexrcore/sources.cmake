@@ -36,4 +36,9 @@ set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/internal_pxr24.c PROPERTIE
 set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/internal_b44.c PROPERTIES
   COMPILE_DEFINITIONS "internal_exr_apply_b44=exr_core_apply_b44;internal_exr_apply_b44a=exr_core_apply_b44a;internal_exr_undo_b44=exr_core_undo_b44;internal_exr_undo_b44a=exr_core_undo_b44a")
 list(APPEND OPENEXRCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/stored_chunks.c)
+# Ours: the library's check of the processor for its half conversions, run
+# once before any decoding pipeline chooses its routines.
+set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/unpack.c PROPERTIES
+  COMPILE_DEFINITIONS internal_exr_match_decode=exr_core_match_decode)
+list(APPEND OPENEXRCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/unpack_once.c)
 set(OPENEXRCORE_INCLUDE_DIRS ${OPENEXRCORE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/config)

@@ -8,9 +8,16 @@
 ** dwaLookups.cpp, OpenEXR 3.1.5) in C, on the core's own Huffman decoder,
 ** RLE decoder, half conversion and zlib. The inverse DCT, the colour
 ** conversion and the half conversions of whole rows run four lanes at a
-** time in SSE2 (always there on x86-64), each lane doing what the scalar
-** routine does, so the samples are the same to the bit. Writing DWA stays
-** refused.
+** time in SSE2 (always there on x86-64), each lane doing what the C++
+** library's scalar routine does, to the bit. Writing DWA stays refused.
+**
+** The C++ library's builds run its SSE2 or AVX inverse DCT instead, which
+** round in another order (and differ from each other the same way): now
+** and then a sample comes out of the DCT as the neighbouring half, which
+** the conversion to linear values then spreads to up to a few halves
+** apart. So the samples are those of OpenEXR's own decoding to one half of
+** the coded (nonlinear) value, not to the bit: against Debian's build of
+** it, about one sample in 4000 differs so.
 **
 ** A chunk starts with eleven little-endian 64-bit counts (version, the
 ** sizes of the four compressed sections and of what they hold), then, from

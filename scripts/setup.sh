@@ -3,8 +3,8 @@
 # the mingw-w64 cross compiler with zlib for Windows, CMake, Ninja, Wine, Xvfb,
 # the GoogleTest sources, the header library the image formats build on
 # (stb_image_write), for the native checks of the image codecs
-# clang with its fuzzing run-time, zlib, libtiff's tools, OpenEXR's tools,
-# pfstools, ImageMagick and the sample TIFF files of Debian's tiff crate
+# clang with its fuzzing run-time, zlib, libtiff's tools, OpenEXR's tools and
+# its C++ library (libopenexr-dev, for the OpenEXR cross checks), pfstools, ImageMagick and the sample TIFF files of Debian's tiff crate
 # sources, and what testing/samples/make-samples.sh uses to make the sample
 # data (the OpenEXR tools, cjpeg, exiftool, Python with numpy), and the
 # sources of OpenEXR's C core library (Debian's openexr source package, at the
@@ -36,6 +36,7 @@ have_cmd tiffcp || need+=(libtiff-tools)
 [ -x /usr/bin/convert ] || need+=(imagemagick)
 ls /usr/share/cargo/registry/tiff-*/tests/benches/kodim02-lzw.tif >/dev/null 2>&1 || need+=(librust-tiff-dev)
 have_cmd exrheader || need+=(openexr)
+[ -f /usr/include/OpenEXR/ImfInputFile.h ] || need+=(libopenexr-dev)
 have_cmd pfsoutexr || need+=(pfstools)
 have_cmd dpkg-source || need+=(dpkg-dev)
 

@@ -8,9 +8,16 @@
 ** dwaLookups.cpp, OpenEXR 3.1.5) in C, on the core's own Huffman decoder,
 ** RLE decoder, half conversion and zlib. The inverse DCT, the colour
 ** conversion and the half conversions of whole rows run four lanes at a
-** time in SSE2 (always there on x86-64), each lane doing what the scalar
-** routine does, so the samples are the same to the bit. Writing DWA stays
-** refused.
+** time in SSE2 (always there on x86-64), each lane doing what the C++
+** library's scalar routine does, to the bit. Writing DWA stays refused.
+**
+** The C++ library's builds run its SSE2 or AVX inverse DCT instead, which
+** round in another order (and differ from each other the same way): now
+** and then a sample comes out of the DCT as the neighbouring half, which
+** the conversion to linear values then spreads to up to a few halves
+** apart. So the samples are those of OpenEXR's own decoding to one half of
+** the coded (nonlinear) value, not to the bit: against Debian's build of
+** it, about one sample in 4000 differs so.
 **
 ** A chunk starts with eleven little-endian 64-bit counts (version, the
 ** sizes of the four compressed sections and of what they hold), then, from
@@ -27,6 +34,7 @@
 #include "internal_decompress.h"
 #include "internal_huf.h"
 #include "internal_structs.h"
+#include "once.h"
 
 #include <emmintrin.h>
 #include <math.h>
@@ -215,39 +223,33 @@ rule_matches (
 static uint16_t   toLinearTable[65536];
 static atomic_int toLinearState;
 
+static void
+make_to_linear_table (void)
+{
+    const float logBase = (float) pow (2.7182818, 2.2);
+    toLinearTable[0]    = 0;
+    for (int i = 1; i < 65536; ++i)
+    {
+        float h, sign, r;
+        if ((i & 0x7c00) == 0x7c00)
+        {
+            toLinearTable[i] = 0;
+            continue;
+        }
+        h    = half_to_float ((uint16_t) i);
+        sign = h < 0 ? -1.f : 1.f;
+        if (fabsf (h) <= 1.0f)
+            r = sign * powf (fabsf (h), 2.2f);
+        else
+            r = sign * powf (logBase, fabsf (h) - 1.0f);
+        toLinearTable[i] = float_to_half (r);
+    }
+}
+
 static const uint16_t*
 to_linear_table (void)
 {
-    int expected = 0;
-    if (atomic_load_explicit (&toLinearState, memory_order_acquire) == 2)
-        return toLinearTable;
-    if (atomic_compare_exchange_strong (&toLinearState, &expected, 1))
-    {
-        const float logBase = (float) pow (2.7182818, 2.2);
-        toLinearTable[0]    = 0;
-        for (int i = 1; i < 65536; ++i)
-        {
-            float h, sign, r;
-            if ((i & 0x7c00) == 0x7c00)
-            {
-                toLinearTable[i] = 0;
-                continue;
-            }
-            h    = half_to_float ((uint16_t) i);
-            sign = h < 0 ? -1.f : 1.f;
-            if (fabsf (h) <= 1.0f)
-                r = sign * powf (fabsf (h), 2.2f);
-            else
-                r = sign * powf (logBase, fabsf (h) - 1.0f);
-            toLinearTable[i] = float_to_half (r);
-        }
-        atomic_store_explicit (&toLinearState, 2, memory_order_release);
-    }
-    else
-    {
-        while (atomic_load_explicit (&toLinearState, memory_order_acquire) != 2)
-            ;
-    }
+    run_once (&toLinearState, make_to_linear_table);
     return toLinearTable;
 }
 

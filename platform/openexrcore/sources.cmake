@@ -26,4 +26,19 @@ list(APPEND OPENEXRCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/dwa.c)
 set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/internal_huf.c PROPERTIES
   COMPILE_DEFINITIONS internal_huf_decompress=exr_plain_huf_decompress)
 list(APPEND OPENEXRCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/fasthuf.c)
+# Ours: chunks that their coding does not make smaller stored, and read, as
+# they are; the library's coders of ZIP, PXR24 and B44 and its B44 decoders
+# are built under other names and wrapped there.
+set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/internal_zip.c PROPERTIES
+  COMPILE_DEFINITIONS internal_exr_apply_zip=exr_core_apply_zip)
+set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/internal_pxr24.c PROPERTIES
+  COMPILE_DEFINITIONS internal_exr_apply_pxr24=exr_core_apply_pxr24)
+set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/internal_b44.c PROPERTIES
+  COMPILE_DEFINITIONS "internal_exr_apply_b44=exr_core_apply_b44;internal_exr_apply_b44a=exr_core_apply_b44a;internal_exr_undo_b44=exr_core_undo_b44;internal_exr_undo_b44a=exr_core_undo_b44a")
+list(APPEND OPENEXRCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/stored_chunks.c)
+# Ours: the library's check of the processor for its half conversions, run
+# once before any decoding pipeline chooses its routines.
+set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/unpack.c PROPERTIES
+  COMPILE_DEFINITIONS internal_exr_match_decode=exr_core_match_decode)
+list(APPEND OPENEXRCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/unpack_once.c)
 set(OPENEXRCORE_INCLUDE_DIRS ${OPENEXRCORE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/config)

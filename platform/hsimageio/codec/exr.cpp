@@ -383,6 +383,16 @@ Reader::Reader(ReadAt read, uint64_t size) : state_(std::make_unique<State>()) {
         s.chunks = (height + lines - 1) / lines;
     }
 
+    // The offset table alone takes 8 bytes a chunk (of every level): a
+    // header that claims more chunks than the file can hold offsets for is
+    // refused before anything is made for them, so that refusing a file
+    // costs in proportion to the file, not to what its header claims.
+    int32_t tableChunks = 0;
+    s.check(exr_get_chunk_count(s.context, 0, &tableChunks), "bad header");
+    if (tableChunks <= 0 || uint64_t(tableChunks) > size / 8 || s.chunks > tableChunks)
+        throw fault(std::to_string(std::max<int64_t>(tableChunks, s.chunks)) + " chunks are more than the file's " +
+                    std::to_string(size) + " bytes can hold");
+
     // Every chunk's leader, read and checked against the file before any
     // pixel is decoded: a chunk numbering another tile, or lying past the
     // end of the file, fails the header.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs one fuzzing target for a number of seconds over a fresh corpus seeded
 # with small files of every layout the writers make (tiff_tool seeds), the
-# files of tests/data and those of the OpenEXR core library's tests, and
+# files of tests/data (among them hostile headers) and those of the OpenEXR
+# core library's tests (DWAA and DWAB of every channel kind, B44 and B44A
+# of every sample type, written by OpenEXR's own library), and
 # fails on any finding (a crash, a sanitizer report, a leak, a time-out or
 # running out of memory). The test command runs each target briefly this
 # way; fuzz-long.sh runs them for longer.
@@ -26,7 +28,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus"
 "$native/tiff_tool" seeds "$work/corpus" >/dev/null
 # The files other programs wrote, for the readers of other formats, and the
-# OpenEXR core library's DWAA and DWAB files of every channel kind.
+# OpenEXR core library's DWA and B44 files.
 cp "$(dirname "$0")"/../tests/data/* "$(dirname "$0")"/../../openexrcore/tests/data/* "$work/corpus/"
 
 # -timeout: one input taking this long is a hang; -rss_limit_mb: a finding

@@ -1006,3 +1006,188 @@ TEST(ExrCodec, OneFloatChannelDecodesInPlaceAsThroughTheChunkBuffer) {
             }
     }
 }
+
+namespace {
+
+// The bits of a half and the float it stands for.
+float fromHalf(uint16_t h) {
+    const uint32_t sign = uint32_t(h >> 15) << 31, exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
+    if (exponent == 0) return (sign ? -1.0f : 1.0f) * std::ldexp(float(mantissa), -24);
+    const uint32_t bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+// The file's bytes as the core library's reading calls see them.
+struct ExrBytes {
+    const std::vector<uint8_t>* bytes;
+};
+
+int64_t readExrBytes(exr_const_context_t, void* user, void* buffer, uint64_t size, uint64_t offset,
+                     exr_stream_error_func_ptr_t) {
+    const std::vector<uint8_t>& bytes = *static_cast<ExrBytes*>(user)->bytes;
+    if (offset >= bytes.size()) return 0;
+    size = std::min<uint64_t>(size, bytes.size() - offset);
+    std::memcpy(buffer, bytes.data() + offset, size_t(size));
+    return int64_t(size);
+}
+
+} // namespace
+
+// A chunk that its coding does not make smaller is stored as it is, as the
+// format says and OpenEXR's own library reads it: its scan lines one after
+// the other, each the channels in the file's order, little-endian. Float
+// channels under B44 and B44A (which leave them uncoded), one pixel and
+// one row of halves under B44, and rows of noise under ZIPS and PXR24
+// (where zlib may give exactly as many bytes as it was given): each chunk
+// of our files is smaller than its samples or is those samples.
+TEST(ExrCodec, AChunkItsCodingDoesNotShrinkIsStoredAsItsSamples) {
+    struct Case {
+        int compression;
+        bool half;
+        int channels, width, height;
+    };
+    const Case cases[] = {
+        {exr::b44, false, 3, 13, 9},  {exr::b44a, false, 4, 5, 40}, {exr::b44, true, 3, 1, 1},
+        {exr::b44a, true, 1, 53, 1},  {exr::b44, true, 4, 19, 33},  {exr::zips, false, 1, 37, 300},
+        {exr::zips, true, 2, 19, 300}, {exr::pxr24, true, 1, 2, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(exr::compressionName(c.compression) + (c.half ? " half " : " float ") +
+                     std::to_string(c.channels) + " channels " + std::to_string(c.width) + " x " +
+                     std::to_string(c.height));
+        // Rows of noise after a ramp that grows from row to row, so that
+        // the chunks' codings come out from larger than their samples to
+        // smaller; every sample a half.
+        exr::Picture picture;
+        picture.width = c.width;
+        picture.height = c.height;
+        picture.channels = c.channels;
+        picture.half = c.half;
+        picture.compression = c.compression;
+        std::vector<uint16_t> halves;
+        uint32_t noise = 4321;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int k = 0; k < c.channels; ++k) {
+                    noise = noise * 1664525u + 1013904223u;
+                    const uint16_t h = x < y % (c.width + 1) ? uint16_t(0x3400 + ((x * 5 + k * 40) & 0x3ff))
+                                                             : uint16_t((noise >> 9) & 0x7bff);
+                    halves.push_back(h);
+                    picture.samples.push_back(fromHalf(h));
+                }
+        const std::vector<uint8_t> file = exr::encode(picture);
+
+        ExrBytes source{&file};
+        exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+        init.user_data = &source;
+        init.read_fn = readExrBytes;
+        init.size_fn = [](exr_const_context_t, void* user) {
+            return int64_t(static_cast<ExrBytes*>(user)->bytes->size());
+        };
+        exr_context_t context = nullptr;
+        ASSERT_EQ(exr_start_read(&context, "ours", &init), EXR_ERR_SUCCESS);
+        const exr_attr_chlist_t* list = nullptr;
+        int32_t lines = 0;
+        ASSERT_EQ(exr_get_channels(context, 0, &list), EXR_ERR_SUCCESS);
+        ASSERT_EQ(exr_get_scanlines_per_chunk(context, 0, &lines), EXR_ERR_SUCCESS);
+        // Where each of the file's channels is in the picture's pixels.
+        std::vector<int> sourceOf;
+        for (int k = 0; k < list->num_channels; ++k) {
+            const char name = list->entries[k].name.str[0];
+            sourceOf.push_back(name == 'A' ? c.channels - 1 : name == 'G' ? 1 : name == 'B' ? 2 : 0);
+        }
+        int stored = 0;
+        for (int y = 0; y < c.height; y += lines) {
+            SCOPED_TRACE("chunk at row " + std::to_string(y));
+            exr_chunk_info_t chunk{};
+            ASSERT_EQ(exr_read_scanline_chunk_info(context, 0, y, &chunk), EXR_ERR_SUCCESS);
+            if (chunk.packed_size < chunk.unpacked_size) continue;
+            ++stored;
+            if (chunk.packed_size != chunk.unpacked_size) {
+                ADD_FAILURE() << chunk.packed_size << " bytes for samples of " << chunk.unpacked_size;
+                continue;
+            }
+            std::vector<uint8_t> bytes(size_t(chunk.packed_size)), want;
+            ASSERT_EQ(exr_read_chunk(context, 0, &chunk, bytes.data()), EXR_ERR_SUCCESS);
+            for (int line = y; line < y + chunk.height; ++line)
+                for (int k = 0; k < list->num_channels; ++k)
+                    for (int x = 0; x < c.width; ++x) {
+                        const size_t i = (size_t(line) * size_t(c.width) + size_t(x)) * size_t(c.channels) +
+                                         size_t(sourceOf[size_t(k)]);
+                        uint8_t sample[4];
+                        if (c.half) {
+                            std::memcpy(sample, &halves[i], 2);
+                        } else {
+                            std::memcpy(sample, &picture.samples[i], 4);
+                        }
+                        want.insert(want.end(), sample, sample + (c.half ? 2 : 4));
+                    }
+            EXPECT_TRUE(bytes == want);
+        }
+        EXPECT_GT(stored, 0);
+        exr_finish(&context);
+        // And our reader reads every sample back, where the coding keeps them.
+        if (!(c.half && (c.compression == exr::b44 || c.compression == exr::b44a))) {
+            EXPECT_EQ(exr::decode(file.data(), file.size()).samples, picture.samples);
+        }
+    }
+}
+
+namespace {
+
+// The largest block asked of operator new while `watchingBlocks` is set.
+std::atomic<bool> watchingBlocks{false};
+std::atomic<size_t> largestBlock{0};
+
+} // namespace
+
+// Out of line, so that the compiler does not take the blocks' malloc and free
+// for a mismatch with new and delete.
+[[gnu::noinline]] void* operator new(size_t size) {
+    if (watchingBlocks) {
+        size_t seen = largestBlock;
+        while (size > seen && !largestBlock.compare_exchange_weak(seen, size)) {
+        }
+    }
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, size_t) noexcept { std::free(block); }
+
+// A header that claims more chunks than its file can hold offsets for (8
+// bytes each) is refused before anything is made for them: refusing a file
+// costs in proportion to the file, not to what its header claims.
+// hostile_1x70000000.exr is 64 KiB of header claiming 1 x 70,000,000 pixels
+// in chunks of one row; hostile_2000x2000_tiles.exr 335 bytes claiming
+// 2000 x 2000 pixels in tiles of one.
+TEST(ExrCodec, AHeaderClaimingMoreChunksThanItsFileCanHoldIsRefusedBeforeTheirTable) {
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"hostile_1x70000000.exr", "exr : 70000000 chunks are more than the file's 65536 bytes can hold"},
+        {"hostile_2000x2000_tiles.exr", "exr : 4000000 chunks are more than the file's 335 bytes can hold"},
+    };
+    const std::filesystem::path data = std::filesystem::path(helioscribe::testing::executableDirectory()) / "hsimageio-data";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ifstream in(data / c.name, std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(file.empty());
+        std::string message;
+        largestBlock = 0;
+        watchingBlocks = true;
+        try {
+            exr::decode(file.data(), file.size());
+        } catch (const CodecError& error) {
+            message = error.what();
+        }
+        watchingBlocks = false;
+        EXPECT_EQ(message, c.expected);
+        EXPECT_LT(largestBlock, size_t(1) << 20);
+    }
+}

@@ -6,7 +6,9 @@
 // is seen without a dialog on the screen.
 //
 // Ctrl+O opens the file dialog right after start and while the task list
-// has the focus.
+// has the focus; dragging the tool bar off by its gripper and back to the
+// top leaves the floating task list where it was, in front of the main
+// window, and shown as the View menu says.
 
 #include "app/AppFrame.h"
 #include "app/CommandIds.h"
@@ -18,6 +20,7 @@
 #include "ProgramDriver.h"
 
 #include "tyx/DockManager.h"
+#include "tyx/DockToolBar.h"
 
 #include <windows.h>
 
@@ -26,6 +29,7 @@
 #include <atomic>
 #include <vector>
 
+using programdriver::inFrontOf;
 using programdriver::onFrame;
 using programdriver::waitOnFrame;
 
@@ -79,10 +83,35 @@ void leftButton(bool up) {
     send({input});
 }
 
+HWND captureOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndCapture : nullptr;
+}
+
 POINT centreOf(HWND window) {
     RECT rect{};
     GetWindowRect(window, &rect);
     return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+// Presses at from, waits for the drag to hold the mouse (a window of the
+// frame's takes it), moves to to in steps and lets go there.
+bool drag(HWND frame, POINT from, POINT to) {
+    moveTo(from);
+    leftButton(false);
+    const bool dragging = waitFor(
+        [&] {
+            HWND capture = captureOf(frame);
+            return capture && GetAncestor(capture, GA_ROOT) == frame;
+        },
+        10000);
+    for (int step = 1; step <= 8; ++step) {
+        moveTo(POINT{from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
+        Sleep(30);
+    }
+    leftButton(true);
+    return dragging;
 }
 
 class FrameInput : public ::testing::Test {
@@ -118,6 +147,16 @@ protected:
         EXPECT_TRUE(waitFor([&] { return list && IsWindowVisible(list); }));
         return list;
     }
+    HWND ToolBar() {
+        HWND bar = nullptr;
+        onFrame(window, [&](AppFrame& frame) { bar = frame.GetToolBar()->tyx::Window::GetHandle(); });
+        return bar;
+    }
+    int ToolBarSide() {
+        int side = 0;
+        onFrame(window, [&](AppFrame& frame) { side = frame.GetToolBar()->GetSide(); });
+        return side;
+    }
 
     HWND window = nullptr;
     CommonDialogCalls previousCalls;
@@ -149,6 +188,54 @@ TEST_F(FrameInput, CtrlOOpensTheFileDialogWhileTheTaskListHasTheFocus) {
 
     pressWithControl('O');
     EXPECT_TRUE(waitFor([] { return openDialogs > 0; }));
+}
+
+TEST_F(FrameInput, TheTaskListStaysInFrontWhenTheToolBarFloatsAndDocksAgain) {
+    HWND list = ShowTaskList();
+    ASSERT_TRUE(list);
+    HWND pane = GetAncestor(list, GA_ROOT);
+    ASSERT_NE(pane, window);
+    ASSERT_TRUE(waitFor([&] { return inFrontOf(pane, window); }));
+    RECT paneBefore{};
+    GetWindowRect(pane, &paneBefore);
+    ASSERT_EQ(ToolBarSide(), tyx::kDockTop);
+
+    // Off by the gripper, left of the buttons in the bar's strip, onto the
+    // middle of the workspace.
+    HWND bar = ToolBar();
+    RECT barRect{}, strip{};
+    GetWindowRect(bar, &barRect);
+    GetWindowRect(GetParent(bar), &strip);
+    ASSERT_GT(barRect.left - strip.left, 2);
+    HWND client = nullptr;
+    onFrame(window, [&](AppFrame& frame) { client = frame.GetClient()->tyx::Window::GetHandle(); });
+    ASSERT_TRUE(drag(window, POINT{(strip.left + barRect.left) / 2, (barRect.top + barRect.bottom) / 2},
+                     centreOf(client)));
+    ASSERT_TRUE(waitFor([&] { return ToolBarSide() == tyx::kDockFloating; }));
+    // Both floating windows in front of the main window.
+    HWND floating = GetAncestor(bar, GA_ROOT);
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(floating) && inFrontOf(floating, window); }, 10000));
+    EXPECT_TRUE(inFrontOf(pane, window));
+
+    // Back by its caption to just below the top of the main window's
+    // client area.
+    RECT frameRect{};
+    GetWindowRect(floating, &frameRect);
+    POINT caption{frameRect.left + 30, frameRect.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSMCAPTION) / 2};
+    POINT clientTop{0, 0};
+    ClientToScreen(window, &clientTop);
+    ASSERT_TRUE(drag(window, caption, POINT{clientTop.x + 60, clientTop.y + 3}))
+        << "no drag from the floating tool bar's caption; in front of the main window: "
+        << inFrontOf(floating, window);
+    ASSERT_TRUE(waitFor([&] { return ToolBarSide() == tyx::kDockTop; }));
+
+    // The pane is where it was, shown and in front of the main window, as
+    // the View menu's tick says.
+    EXPECT_TRUE(waitFor([&] { return IsWindowVisible(pane) && inFrontOf(pane, window); }, 10000));
+    EXPECT_TRUE(TaskListShown());
+    RECT paneAfter{};
+    GetWindowRect(pane, &paneAfter);
+    EXPECT_TRUE(EqualRect(&paneBefore, &paneAfter));
 }
 
 } // namespace

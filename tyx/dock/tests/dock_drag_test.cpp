@@ -383,6 +383,56 @@ TEST_F(DockDragTest, EndToEndDragsBesideADockedToolBar) {
     EXPECT_TRUE(tyx::testing::ScreenShot(area).Save(picture));
 }
 
+// The user lets go of a floating pane and takes it by its caption again at
+// once: the press waits in the queue while the drag ends, and the drag's
+// last pump hands it on. It starts the next drag.
+TEST_F(DockDragTest, APressWhileTheDragEndsStartsTheNextOne) {
+    DockBoth();
+    HWND frameHandle = frame->GetHandle();
+    {
+        KeysDown ctrl({VK_CONTROL});
+        Drag(upper.get(), POINT{3, 25}, FreeMiddle(), [&] { PostMessageW(frameHandle, WM_LBUTTONUP, 0, 0); });
+    }
+    auto* mini = dynamic_cast<DockMiniFrame*>(upper->GetWrapper());
+    ASSERT_NE(mini, nullptr);
+    HWND miniHandle = mini->Window::GetHandle();
+    RECT miniRect = Window::GetWindowRect(miniHandle);
+    POINT caption{miniRect.left + 10, miniRect.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSMCAPTION) / 2};
+    CursorAt cursor(caption);
+    auto press = [&] { PostMessageW(miniHandle, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(caption.x, caption.y)); };
+    Script script({
+        [&] {
+            press();
+            return true;
+        },
+        [&] { return Dragging(); },
+        [&] {
+            PostMessageW(frameHandle, WM_LBUTTONUP, 0, 0);
+            press();
+            return true;
+        },
+        // Timers come after posted messages: the first drag has ended.
+        [&] { return Dragging(); },
+        [&] {
+            PostMessageW(frameHandle, WM_KEYDOWN, VK_ESCAPE, 0);
+            return true;
+        },
+        [&] {
+            if (Dragging())
+                return false;
+            PostQuitMessage(0);
+            return true;
+        },
+    });
+    {
+        Watchdog watchdog(8000);
+        app().MessageLoop();
+    }
+    Drain();
+    EXPECT_FALSE(Dragging());
+    EXPECT_EQ(upper->GetSide(), kDockFloating);
+}
+
 // The drag ends cleanly on every exit: a handler's exception inside its
 // loop, or the dockable's own while the frame is drawn, reaches the caller
 // with the capture given back.

@@ -158,6 +158,15 @@ protected:
         return client;
     }
     bool Dragging() const { return GetCapture() == frame->GetHandle(); }
+    // A script step: once no drag holds the mouse, the loop ends.
+    std::function<bool()> QuitOnceNotDragging() {
+        return [this] {
+            if (Dragging())
+                return false;
+            PostQuitMessage(0);
+            return true;
+        };
+    }
     // Docks the pane on the top bar: where its drag starts, on the bar.
     POINT DockOnTop(ScriptedDockable& pane) {
         EXPECT_TRUE(manager->AddControl(kDockTop, &pane, 0, 0));
@@ -207,12 +216,7 @@ protected:
                 end();
                 return true;
             },
-            [&] {
-                if (Dragging())
-                    return false;
-                PostQuitMessage(0);
-                return true;
-            },
+            QuitOnceNotDragging(),
         });
         Watchdog watchdog(8000);
         int code = int(app().MessageLoop());
@@ -417,12 +421,7 @@ TEST_F(DockDragTest, APressWhileTheDragEndsStartsTheNextOne) {
             PostMessageW(frameHandle, WM_KEYDOWN, VK_ESCAPE, 0);
             return true;
         },
-        [&] {
-            if (Dragging())
-                return false;
-            PostQuitMessage(0);
-            return true;
-        },
+        QuitOnceNotDragging(),
     });
     {
         Watchdog watchdog(8000);

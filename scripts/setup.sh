@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Brings a Debian machine to the state the build and the tests need:
-# the mingw-w64 cross compiler with zlib for Windows, CMake, Ninja, Wine, Xvfb,
+# the mingw-w64 cross compiler with zlib for Windows, CMake, Ninja, Wine with
+# its fonts (for the Marlett font of the window captions), Xvfb,
 # the GoogleTest sources, the header library the image formats build on
 # (stb_image_write), for the native checks of the image codecs
 # clang with its fuzzing run-time, zlib, libtiff's tools, OpenEXR's tools and
@@ -21,6 +22,8 @@ have_cmd ninja || need+=(ninja-build)
 have_cmd wine || need+=(wine)
 have_cmd wine64 || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 have_cmd Xvfb || need+=(xvfb)
+# Marlett, the font Wine draws the captions' buttons with (scripts/wine-env.sh).
+[ -f /usr/share/wine/fonts/marlett.ttf ] || need+=(fonts-wine)
 have_cmd xauth || need+=(xauth)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 have_cmd exrmaketiled || need+=(openexr)

@@ -44,6 +44,17 @@ helio_wine_start() {
     timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     timeout 60 wineserver -w || true
   fi
+  # Wine draws the buttons of window captions with its Marlett font, which
+  # Debian's fonts-wine puts in /usr/share/wine/fonts. Debian's Wine looks
+  # for its own fonts at its data folder joined with "../fonts", a path that
+  # Wine's Windows-side path rules do not resolve, so it never loads them
+  # and the buttons come out as the letters "0 1 r". It does load every font
+  # in the prefix's Fonts folder: Marlett alone goes there (the other fonts
+  # of fonts-wine would change how the programs' texts measure).
+  local marlett=/usr/share/wine/fonts/marlett.ttf fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  if [ -f "$marlett" ] && [ ! -f "$fonts/marlett.ttf" ]; then
+    mkdir -p "$fonts" && cp "$marlett" "$fonts/marlett.ttf"
+  fi
   setsid wineserver -p </dev/null >/dev/null 2>&1 &
   # The first wine call waits for the server; bound it.
   timeout 60 wine cmd /c exit >/dev/null 2>&1 || true

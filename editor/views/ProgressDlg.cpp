@@ -314,6 +314,10 @@ void ProgressListWindow::MeasureItem(tyx::ListItem* item) {
 bool ProgressListWindow::PreTranslateMessage(MSG* msg) {
     if (ListWindow::PreTranslateMessage(msg)) return true;
     if (msg->message != WM_KEYDOWN || msg->hwnd != GetHandle()) return false;
+    // The list takes its keys ahead of the pane's dialog navigation, but
+    // not ahead of the main frame's accelerators.
+    if (auto* pane = dynamic_cast<tyx::DockControlInterface*>(GetParent()); pane && pane->FramePreTranslate(msg))
+        return true;
     TranslateMessage(msg);
     DispatchMessageW(msg);
     return true;

@@ -177,6 +177,9 @@ int DockAction::Finish(DockControlInterface* control, POINT point, bool commit) 
     }
     if (commit)
         Drop(control, point);
+    // The drag is over: a press that the last pump hands on (the user
+    // taking the bar again at once) starts the next one.
+    running_ = false;
     return PumpMessages();
 }
 

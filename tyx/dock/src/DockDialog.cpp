@@ -145,7 +145,25 @@ bool DockDialog::OnIdle(int) { return true; }
 
 bool DockDialog::IsCreated() const { return Window::GetHandle() != nullptr; }
 
-bool DockDialog::Create() { return Dialog::Create(); }
+bool DockDialog::Create() {
+    // The dialog manager gives a new dialog's first control the keyboard
+    // focus. A pane is made while the frame is being built, mostly hidden:
+    // the focus goes back where it was, or the keys would go to a window
+    // that nobody sees. When nothing had it, the grab activated the pane's
+    // frame on the way; the frame takes it then, as an activated frame does.
+    HWND focus = GetFocus();
+    bool made = Dialog::Create();
+    HWND own = Window::GetHandle();
+    HWND now = GetFocus();
+    if (own && now && now != focus && (now == own || IsChild(own, now))) {
+        HWND frame = GetAncestor(own, GA_ROOT);
+        if (focus && IsWindow(focus))
+            SetFocus(focus);
+        else
+            SetFocus(frame != own && frame == GetActiveWindow() ? frame : nullptr);
+    }
+    return made;
+}
 
 void DockDialog::Show(bool show) { Window::ShowWindow(show ? SW_SHOW : SW_HIDE); }
 

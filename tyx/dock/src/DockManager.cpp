@@ -9,6 +9,7 @@
 #include "tyx/DockBarMenu.h"
 #include "tyx/DockBaseControlWrapper.h"
 #include "tyx/DockFloatingContainer.h"
+#include "tyx/FrameWindow.h"
 #include "tyx/Seams.h"
 #include "tyx/Window.h"
 
@@ -94,13 +95,19 @@ void DockManager::DestroyAreas() {
 LRESULT CALLBACK DockManager::CallWndProcHook(int code, WPARAM wParam, LPARAM lParam) {
     DockManager* manager = hookedManager();
     const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (manager && code >= 0 && message && manager->frame_ &&
-        message->hwnd == manager->frame_->Window::GetHandle()) {
+    HWND frame = manager && manager->frame_ ? manager->frame_->Window::GetHandle() : nullptr;
+    if (frame && code >= 0 && message && message->hwnd) {
         // Nothing unwinds through the system's call of the hook: a failure
         // (of the frame's relayout, say) is raised again on the framework's
         // side of the next send or loop.
         try {
-            manager->OnFrameMessage(code, wParam, message);
+            if (message->hwnd == frame)
+                manager->OnFrameMessage(code, wParam, message);
+            // The focus went into the frame: the floating panes stay in
+            // front of it.
+            if (message->message == WM_SETFOCUS && GetAncestor(message->hwnd, GA_ROOT) == frame)
+                if (auto* frameWindow = dynamic_cast<FrameWindow*>(manager->frame_))
+                    frameWindow->KeepOwnedInFront();
         } catch (...) {
             Application* application = manager->application_ ? manager->application_ : currentApplication();
             if (application)

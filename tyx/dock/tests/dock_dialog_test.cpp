@@ -173,6 +173,17 @@ TEST_F(DockDialogTest, AChangeOfOrientationTakesItsDefaultSize) {
     }
 }
 
+// The dialog manager would give the new pane's first edit the focus.
+TEST_F(DockDialogTest, MakingAPaneLeavesTheFocusWhereItWas) {
+    frame->Show(SW_SHOW);
+    HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, frame->Window::GetHandle(),
+                                nullptr, nullptr, nullptr);
+    SetFocus(edit);
+    ASSERT_EQ(GetFocus(), edit);
+    MakePane();
+    EXPECT_EQ(GetFocus(), edit);
+}
+
 // Keys posted to the pane's first edit and pumped through the application.
 TEST_F(DockDialogTest, TabMovesInsideThePaneAndTheFramesAcceleratorsStillWork) {
     MakePane();

@@ -158,6 +158,15 @@ protected:
         return client;
     }
     bool Dragging() const { return GetCapture() == frame->GetHandle(); }
+    // A script step: once no drag holds the mouse, the loop ends.
+    std::function<bool()> QuitOnceNotDragging() {
+        return [this] {
+            if (Dragging())
+                return false;
+            PostQuitMessage(0);
+            return true;
+        };
+    }
     // Docks the pane on the top bar: where its drag starts, on the bar.
     POINT DockOnTop(ScriptedDockable& pane) {
         EXPECT_TRUE(manager->AddControl(kDockTop, &pane, 0, 0));
@@ -207,12 +216,7 @@ protected:
                 end();
                 return true;
             },
-            [&] {
-                if (Dragging())
-                    return false;
-                PostQuitMessage(0);
-                return true;
-            },
+            QuitOnceNotDragging(),
         });
         Watchdog watchdog(8000);
         int code = int(app().MessageLoop());
@@ -381,6 +385,51 @@ TEST_F(DockDragTest, EndToEndDragsBesideADockedToolBar) {
     UnionRect(&area, &area, &miniRect);
     std::string picture = helioscribe::testing::executableDirectory() + "\\dock_drag_end_to_end.bmp";
     EXPECT_TRUE(tyx::testing::ScreenShot(area).Save(picture));
+}
+
+// The user lets go of a floating pane and takes it by its caption again at
+// once: the press waits in the queue while the drag ends, and the drag's
+// last pump hands it on. It starts the next drag.
+TEST_F(DockDragTest, APressWhileTheDragEndsStartsTheNextOne) {
+    DockBoth();
+    HWND frameHandle = frame->GetHandle();
+    {
+        KeysDown ctrl({VK_CONTROL});
+        Drag(upper.get(), POINT{3, 25}, FreeMiddle(), [&] { PostMessageW(frameHandle, WM_LBUTTONUP, 0, 0); });
+    }
+    auto* mini = dynamic_cast<DockMiniFrame*>(upper->GetWrapper());
+    ASSERT_NE(mini, nullptr);
+    HWND miniHandle = mini->Window::GetHandle();
+    RECT miniRect = Window::GetWindowRect(miniHandle);
+    POINT caption{miniRect.left + 10, miniRect.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSMCAPTION) / 2};
+    CursorAt cursor(caption);
+    auto press = [&] { PostMessageW(miniHandle, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(caption.x, caption.y)); };
+    Script script({
+        [&] {
+            press();
+            return true;
+        },
+        [&] { return Dragging(); },
+        [&] {
+            PostMessageW(frameHandle, WM_LBUTTONUP, 0, 0);
+            press();
+            return true;
+        },
+        // Timers come after posted messages: the first drag has ended.
+        [&] { return Dragging(); },
+        [&] {
+            PostMessageW(frameHandle, WM_KEYDOWN, VK_ESCAPE, 0);
+            return true;
+        },
+        QuitOnceNotDragging(),
+    });
+    {
+        Watchdog watchdog(8000);
+        app().MessageLoop();
+    }
+    Drain();
+    EXPECT_FALSE(Dragging());
+    EXPECT_EQ(upper->GetSide(), kDockFloating);
 }
 
 // The drag ends cleanly on every exit: a handler's exception inside its

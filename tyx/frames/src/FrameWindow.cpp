@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace tyx {
 
@@ -448,6 +449,29 @@ bool FrameWindow::OnIdle(long count) {
     }
     ForEachChild([](Window* child, void*) { child->OnIdle(0); }, nullptr);
     return false;
+}
+
+void FrameWindow::KeepOwnedInFront() {
+    HWND own = OwnHandle();
+    if (!own || (styleOf(own) & WS_CHILD))
+        return;
+    // Some window systems raise a top-level window over the windows it owns
+    // whenever the focus goes into it, and take the new order over later,
+    // when they are told what came to light. Each owned window is put under
+    // the frame and then on top, so that the system raises it in turn: the
+    // frame's own order still has it on top at this moment, and a move to
+    // where it already is would change nothing there. Topmost windows keep
+    // their band.
+    std::vector<HWND> owned;
+    for (HWND top = ::GetWindow(GetDesktopWindow(), GW_CHILD); top; top = ::GetWindow(top, GW_HWNDNEXT))
+        if (top != own && ::GetWindow(top, GW_OWNER) == own && ::IsWindowVisible(top) &&
+            !(GetWindowLongPtrW(top, GWL_EXSTYLE) & WS_EX_TOPMOST))
+            owned.push_back(top);
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+        ::SetWindowPos(*it, own, 0, 0, 0, 0, flags);
+        ::SetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, flags);
+    }
 }
 
 void FrameWindow::OnEnterIdle(WPARAM reason, LPARAM) {

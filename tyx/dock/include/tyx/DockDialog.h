@@ -47,7 +47,8 @@ public:
     COLORREF GetBackgroundColor() const override;
     bool OnIdle(int count) override;
     bool IsCreated() const override;
-    // The modeless dialog (Dialog::Create).
+    // The modeless dialog (Dialog::Create); the keyboard focus stays where
+    // it was.
     bool Create() override;
     void Show(bool show) override;
     // The default size of the new orientation, unless the pane kept it

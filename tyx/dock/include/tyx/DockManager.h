@@ -12,7 +12,9 @@
 // and placing its client in what is left.
 //
 // Attaching installs a WH_CALLWNDPROC hook for the thread that reports the
-// frame's WM_NCACTIVATE and WM_SETTINGCHANGE; one process-wide pointer
+// frame's WM_NCACTIVATE and WM_SETTINGCHANGE and, whenever the focus goes
+// into the frame, keeps the windows it owns in front of it
+// (FrameWindow::KeepOwnedInFront); one process-wide pointer
 // names the manager the hook reports to (the last one attached), so one
 // manager is attached at a time. The hook always passes every message on.
 //

@@ -148,6 +148,11 @@ public:
     // kInactiveState the family frame's caption first, then every top-level
     // window the family frame owns, itself included.
     void BroadcastWindowState(WPARAM state);
+    // The visible windows a top-level frame owns (floating bars and panes,
+    // tool frames; not topmost ones) come in front of it again, in their
+    // order, without activation: for the moment the focus has gone into the
+    // frame.
+    void KeepOwnedInFront();
     // Keyboard messages go through IsDialogMessageW of the dialog that
     // holds the focus window (off after construction).
     void SetDialogNavigation(bool on) { dialogNavigation_ = on ? 1 : 0; }

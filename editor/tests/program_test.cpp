@@ -1274,9 +1274,12 @@ TEST_F(Program, NoSseFirstTurnsBothOffAndQueuesTheRestInOrder) {
     for (const char* key : {"sse.support", "sse2.support", "helio.sse.support", "helio.sse2.support"})
         EXPECT_EQ(run.Value(key), "0") << key;
     EXPECT_EQ(run.All("file"), (std::vector<std::string>{"first.tif", "-nosse"}));
-    // Offered as a drop: the editor's handler takes the image (which does
-    // not exist: its load fails on the action queue), the rest goes
-    // silently.
+    // The image goes to the editor's handler (it does not exist: its load
+    // fails on the action queue); the second "-nosse", no image name, is
+    // said at once.
+    const std::vector<std::string> boxes = run.All("box");
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), "Open|The file '-nosse' does not exist."), boxes.end())
+        << run.Value("box");
 }
 
 // The start stores the open filters of the image formats: all formats

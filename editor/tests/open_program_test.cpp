@@ -5,12 +5,14 @@
 //
 // The error boxes are the system's own, shown for real: the driver finds
 // each one among the desktop's windows, reads its owner, its place in the
-// z-order and its text as the system has them, and presses OK. A watchdog
-// ends a run that hangs.
+// z-order and its text as the system has them, and presses OK. Files
+// opened together must each show their caption. A watchdog ends a run
+// that hangs.
 
 #include "app/AppFrame.h"
 #include "app/Program.h"
 #include "document/ImageDoc.h"
+#include "views/ImageFrame.h"
 
 #include "ProgramDriver.h"
 #include "TiffFixture.h"
@@ -33,6 +35,7 @@
 using helioscribe::system::utf8ToWide;
 using helioscribe::system::wideToUtf8;
 using helioscribe::testing::TempFolder;
+using programdriver::onFrame;
 using programdriver::waitOnFrame;
 
 namespace {
@@ -209,6 +212,65 @@ TEST(OpenProgram, ErrorBoxesComeOneByOneInFrontOfTheMaximisedWindowAndNameTheirF
                                                  "image format the editor reads.");
     EXPECT_EQ(textOf(folder.file("cut.tif")).rfind("The file '" + folder.file("cut.tif") + "' could not be opened.", 0),
               0u);
+}
+
+// --- Windows opened together --------------------------------------------------------------
+
+// The shown image frames (GUI thread), front first.
+std::vector<HWND> shownFrames(AppFrame& main) {
+    std::vector<HWND> frames;
+    HWND client = main.GetClient()->tyx::Window::GetHandle();
+    for (HWND child = GetWindow(client, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child) && tyx::DispatchCast::To<ImageFrame>(tyx::windowFromHandle(child)))
+            frames.push_back(child);
+    return frames;
+}
+
+TEST(OpenProgram, FilesOpenedTogetherEachShowTheirCaptionWithinTheWindow) {
+    if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
+    TempFolder folder;
+    // Larger than the window: each is fitted into the room left to it.
+    std::vector<std::string> files;
+    for (const char* name : {"first.pfm", "second.pfm", "third.pfm"}) {
+        folder.write(name, floatPfm(1600, 1200, 1));
+        files.push_back(folder.file(name));
+    }
+    std::vector<std::string> faults;
+    size_t shown = 0;
+    const int exitCode = runEditor(folder, files, [&](HWND main) {
+        waitOnFrame(main, [&](AppFrame& frame) {
+            return shownFrames(frame).size() == files.size() && AppFrame::PendingFileActions() == 0;
+        });
+        // The frames shown post their layout, which raises each once more.
+        programdriver::afterPosted(main);
+        onFrame(main, [&](AppFrame& frame) {
+            const std::vector<HWND> frames = shownFrames(frame);
+            shown = frames.size();
+            HWND client = frame.GetClient()->tyx::Window::GetHandle();
+            RECT area{};
+            GetClientRect(client, &area);
+            MapWindowPoints(client, nullptr, reinterpret_cast<POINT*>(&area), 2);
+            const int caption = GetSystemMetrics(SM_CYCAPTION);
+            for (size_t i = 0; i < frames.size(); ++i) {
+                RECT own{};
+                GetWindowRect(frames[i], &own);
+                const std::string name = windowText(frames[i]) + " at " + std::to_string(own.left - area.left) +
+                                         "," + std::to_string(own.top - area.top);
+                if (!programdriver::inside(own, area)) faults.push_back(name + " reaches out of the window");
+                // A point on the caption, left of its buttons.
+                const POINT onCaption{own.left + caption, own.top + GetSystemMetrics(SM_CYSIZEFRAME) + caption / 2};
+                for (size_t above = 0; above < i; ++above) {
+                    RECT other{};
+                    GetWindowRect(frames[above], &other);
+                    if (PtInRect(&other, onCaption))
+                        faults.push_back(name + "'s caption under " + windowText(frames[above]));
+                }
+            }
+        });
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(shown, files.size());
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 } // namespace

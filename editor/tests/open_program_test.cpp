@@ -6,12 +6,15 @@
 // The error boxes are the system's own, shown for real: the driver finds
 // each one among the desktop's windows, reads its owner, its place in the
 // z-order and its text as the system has them, and presses OK. Files
-// opened together must each show their caption. A watchdog ends a run
-// that hangs.
+// opened together must each show their caption; a float image converted
+// to 16 bits, to grey and back to 32 bits must show its exposure controls
+// again. A watchdog ends a run that hangs.
 
 #include "app/AppFrame.h"
+#include "app/CommandIds.h"
 #include "app/Program.h"
 #include "document/ImageDoc.h"
+#include "views/HelioscribeStatusBar.h"
 #include "views/ImageFrame.h"
 
 #include "ProgramDriver.h"
@@ -20,6 +23,7 @@
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "tyx/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +275,59 @@ TEST(OpenProgram, FilesOpenedTogetherEachShowTheirCaptionWithinTheWindow) {
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(shown, files.size());
     EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+// --- A float image converted and back -----------------------------------------------------
+
+TEST(OpenProgram, AFloatImageConvertedToSixteenBitsGreyAndBackShowsItsExposureControls) {
+    if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
+    TempFolder folder;
+    folder.write("studio.pfm", floatPfm(96, 64, 3));
+    // Boxes recorded and answered No: the changes are not saved at the end.
+    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&programdriver::recordBox);
+    std::vector<std::string> steps;
+    const int exitCode = runEditor(folder, {folder.file("studio.pfm")}, [&](HWND main) {
+        ImageDoc* document = nullptr;
+        ImageFrame* frame = nullptr;
+        waitOnFrame(main, [&](AppFrame& app) {
+            const std::vector<HWND> frames = shownFrames(app);
+            frame = frames.empty() ? nullptr : tyx::DispatchCast::To<ImageFrame>(tyx::windowFromHandle(frames[0]));
+            document = app.ActiveImageDoc();
+            return frame && document && !document->IsBusy();
+        });
+        if (!frame || !document) {
+            steps.push_back("no image window");
+            return;
+        }
+        // What the strip shows after each step: the title's mode and depth,
+        // and whether the exposure controls are there.
+        const auto look = [&](const char* step) {
+            onFrame(main, [&](AppFrame&) {
+                const std::string title = windowText(frame->tyx::Window::GetHandle());
+                const bool controls = frame->GetStripControl(ImageFrame::SliderPane) &&
+                                      frame->GetStripControl(ImageFrame::EditPane) &&
+                                      frame->GetStripControl(ImageFrame::AutoPane) &&
+                                      frame->GetStrip()->GetPane(ImageFrame::RangePane);
+                steps.push_back(std::string(step) + " " + title.substr(title.find('|') + 1) + " " +
+                                (controls ? "controls" : "-"));
+            });
+        };
+        look("opened");
+        const auto convert = [&](UINT command, const char* step, std::function<bool()> done) {
+            PostMessageW(main, WM_COMMAND, command, 0);
+            waitOnFrame(main, [&](AppFrame&) { return !document->IsBusy() && done(); }, 30000, 20);
+            look(step);
+        };
+        convert(CMD_IMAGE_16_BIT, "16", [&] { return document->GetBitsPerSample() == 16; });
+        convert(CMD_IMAGE_GRAYSCALES, "grey", [&] { return document->GetChannelCount() == 1; });
+        convert(CMD_IMAGE_32_BIT, "32", [&] { return document->GetBitsPerSample() == 32; });
+    });
+    tyx::setMessageBoxFunction(previousBox);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(programdriver::boxes, std::vector<std::string>{"Helioscribe 1.0|Save changes in '" +
+                                                              folder.file("studio.pfm") + "'?"});
+    EXPECT_EQ(steps, (std::vector<std::string>{"opened RGB|32-Bit) controls", "16 RGB|16-Bit) * -",
+                                               "grey Grayscales|16-Bit) * -", "32 Grayscales|32-Bit) * controls"}));
 }
 
 } // namespace

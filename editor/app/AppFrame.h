@@ -371,6 +371,14 @@ public:
 
     // The message box of a failed load: the text for its error code.
     static std::string LoadErrorText(int64_t code, const std::string& message);
+    // The message box of a failed open of the path: the text for its error
+    // code, after a line naming the file unless that text names it
+    // already; a folder is said to be one.
+    static std::string OpenErrorText(const std::string& path, int64_t code, const std::string& message);
+    // Why a file named on the command line is not opened as an image (a
+    // folder; a name whose extension the open filter does not list, or,
+    // when it does not exist, that); empty for a file to open.
+    static std::string CommandLineFileProblem(const std::string& path, const std::string& filter);
     // The save options of a document: a copy of its "image" directory with
     // the layout tags written anew, its EXIF and GPS directories, mode "w".
     static hssdk::ImageSaveOptions MakeSaveOptions(ImageDoc& document);

@@ -9,6 +9,7 @@
 #include "app/DropFileHandlerRegistry.h"
 #include "app/EditorDropHandler.h"
 #include "app/HelioscribeApp.h"
+#include "app/ResourceIds.h"
 #include "document/ImageDoc.h"
 
 #include "helioscribe/plugin/Registry.h"
@@ -80,10 +81,18 @@ LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) {
     StoreOpenFilters();
     HelioscribeApp* app = HelioscribeApp::Current();
     // Without the filter of all formats no file of the command line opens.
-    if (!app || !app->GetSystemProperty("read.all.filter")) return 0;
+    const char* filter = app ? app->GetSystemProperty("read.all.filter") : nullptr;
+    if (!filter) return 0;
+    // What cannot be an image is said at once, each in a box naming it;
+    // the rest goes to the handlers, whose loads report their own failures.
     std::vector<std::string> paths;
-    for (int i = 0; i < HelioscribeApp::GetCommandLineFileCount(); ++i)
-        paths.emplace_back(HelioscribeApp::GetCommandLineFile(i));
+    for (int i = 0; i < HelioscribeApp::GetCommandLineFileCount(); ++i) {
+        const std::string path = HelioscribeApp::GetCommandLineFile(i);
+        if (const std::string problem = CommandLineFileProblem(path, filter); !problem.empty())
+            PostError(programText(IDS_OPEN_CAPTION).c_str(), problem.c_str());
+        else
+            paths.push_back(path);
+    }
     if (paths.empty()) return 0;
     FileList files = makeFileList(paths);
     if (!files) return 0;

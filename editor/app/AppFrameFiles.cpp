@@ -5,6 +5,7 @@
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
 #include "app/CommandIds.h"
+#include "app/EditorDropHandler.h"
 #include "app/FileFilters.h"
 #include "app/FormatText.h"
 #include "app/HelioscribeApp.h"
@@ -50,8 +51,15 @@ std::string appText(UINT id) {
     return !text.empty() ? text : tyx::String::Load(id, static_cast<const tyx::Module*>(nullptr)).CStr();
 }
 
-bool fileExists(const std::string& path) {
-    return GetFileAttributesW(helioscribe::system::utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+DWORD fileAttributes(const std::string& path) {
+    return GetFileAttributesW(helioscribe::system::utf8ToWide(path).c_str());
+}
+
+bool fileExists(const std::string& path) { return fileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool isFolder(const std::string& path) {
+    const DWORD attributes = fileAttributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 tyx::DocManager* docManager() {
@@ -131,6 +139,20 @@ std::string AppFrame::LoadErrorText(int64_t code, const std::string& message) {
         default:
             return std::string();
     }
+}
+
+std::string AppFrame::OpenErrorText(const std::string& path, int64_t code, const std::string& message) {
+    if (!path.empty() && isFolder(path)) return formatText(appText(IDS_OPEN_FOLDER).c_str(), path.c_str());
+    const std::string text = LoadErrorText(code, message);
+    if (path.empty() || text.find(path) != std::string::npos) return text;
+    const std::string named = formatText(appText(IDS_OPEN_FAILED).c_str(), path.c_str());
+    return text.empty() ? named : named + "\n\n" + text;
+}
+
+std::string AppFrame::CommandLineFileProblem(const std::string& path, const std::string& filter) {
+    if (isFolder(path)) return formatText(appText(IDS_OPEN_FOLDER).c_str(), path.c_str());
+    if (EditorDropHandler::FilterListsExtension(filter, pathnames::extension(path))) return std::string();
+    return formatText(appText(fileExists(path) ? IDS_OPEN_NOT_IMAGE : IDS_OPEN_MISSING).c_str(), path.c_str());
 }
 
 // --- Save options ------------------------------------------------------------------------
@@ -414,7 +436,9 @@ void AppFrame::OnLoadActionDone(void* owner, hssdk::ImageAction* action, bool ca
     if (!frame || !load) return;
     if (load->isFailed()) {
         const char* message = load->getErrorMessage();
-        PostError(appText(IDS_OPEN_CAPTION).c_str(), LoadErrorText(load->getErrorCode(), message ? message : "").c_str());
+        const char* path = hssdk::imageLoadActionServices->getFileName(load->handle);
+        PostError(appText(IDS_OPEN_CAPTION).c_str(),
+                  OpenErrorText(path ? path : "", load->getErrorCode(), message ? message : "").c_str());
         return;
     }
     if (cancelled || load->isCancelled()) return;

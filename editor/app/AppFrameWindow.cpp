@@ -13,12 +13,15 @@
 #include "tyx/DockDialog.h"
 #include "tyx/DockToolBar.h"
 #include "tyx/Links.h"
+#include "tyx/MessageBox.h"
 #include "tyx/WideString.h"
 
 #include <commctrl.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <string>
 
 TYX_DISPATCH_TOKEN(AppFrame)
 
@@ -141,18 +144,42 @@ void AppFrame::OnCloseRequest() {
     if (CloseAllDocuments()) PostMessageW(tyx::Window::GetHandle(), AppFrameMessage::CloseNow, 0, 0);
 }
 
+namespace {
+
+struct ErrorBox {
+    std::string text;
+    std::string caption;
+};
+
+// Errors that came while a box was up. A box opened inside another one's
+// loop would end behind the main window: closing a box gives the
+// activation back to its owner, which then covers the boxes still open.
+// So each box opens only once the one before it has closed, while the main
+// window is active again, and comes up in front of it.
+std::deque<ErrorBox> waitingErrors;
+bool errorBoxShown = false;
+
+} // namespace
+
 LRESULT AppFrame::OnShowError(WPARAM, LPARAM lParam) {
     auto* record = reinterpret_cast<ErrorBoxRecord*>(lParam);
     if (!record) return 0;
-    struct Free {
-        ErrorBoxRecord* record;
-        ~Free() {
-            std::free(record->text);
-            std::free(record->caption);
-            std::free(record);
-        }
-    } free{record};
-    MessageBox(record->text ? record->text : "", record->caption ? record->caption : "", MB_ICONERROR);
+    waitingErrors.push_back({record->text ? record->text : "", record->caption ? record->caption : ""});
+    std::free(record->text);
+    std::free(record->caption);
+    std::free(record);
+    if (errorBoxShown) return 0;
+    errorBoxShown = true;
+    // The frame may go while a box is up: only its handle is used here.
+    const HWND own = Window::GetHandle();
+    while (!waitingErrors.empty() && IsWindow(own)) {
+        const ErrorBox box = std::move(waitingErrors.front());
+        waitingErrors.pop_front();
+        tyx::showMessageBox(own, helioscribe::system::utf8ToWide(box.text).c_str(),
+                            helioscribe::system::utf8ToWide(box.caption).c_str(), MB_ICONERROR);
+    }
+    waitingErrors.clear();
+    errorBoxShown = false;
     return 0;
 }
 

@@ -44,6 +44,14 @@ hssdk::ImageBuffer newBuffer(const hssdk::ImageBuffer& source, int32_t width, in
                               pixels().getName(source.handle), nullptr, 0);
 }
 
+// The dynamic range of a float buffer in stops; 0 without a positive
+// luminance, which leaves no range to show.
+double dynamicStops(const hssdk::ImageBuffer& buffer) {
+    if (!buffer.handle) return 0.0;
+    const double ratio = hssdk::ImageUtil::getDynamicRange(buffer);
+    return std::isfinite(ratio) && ratio > 0 ? std::log(ratio) * 1.4426950408889634 : 0.0;
+}
+
 std::string depthName(int64_t bits) {
     const unsigned id = bits == 16 ? CMD_IMAGE_16_BIT : bits == 32 ? CMD_IMAGE_32_BIT : CMD_IMAGE_8_BIT;
     return programText(IDS_CONVERTING) + programText(id);
@@ -95,7 +103,9 @@ void BitsPerSampleAction::execute() {
         docstate::setImage(state, newImage);
         if (bits <= 31) docstate::setGamma(state, 1.0);
         docstate::setExposure(state, 0.0);
-        docstate::setDynamicRange(state, 0.0);
+        // A float image has a range to show, and with it the display
+        // exposure controls; an integer image has none.
+        docstate::setDynamicRange(state, bits == 32 ? dynamicStops(docstate::firstBuffer(newImage)) : 0.0);
         replaceShorts(directory, tagSampleFormat, channels, int32_t(sampleFormat));
     } catch (const std::bad_alloc&) {
         errorMessage = "image change bits per sample: memory exhausted!";
@@ -219,12 +229,8 @@ void WarpingAction::execute() {
         }
         if (!progress.isCancelled()) {
             const hssdk::ImageBuffer first = docstate::firstBuffer(newImage);
-            if (docstate::dynamicRange(state) > 0.0 && first.handle) {
-                const double ratio = hssdk::ImageUtil::getDynamicRange(first);
-                // No positive luminance leaves no range to show.
-                docstate::setDynamicRange(
-                    state, std::isfinite(ratio) && ratio > 0 ? std::log(ratio) * 1.4426950408889634 : 0.0);
-            }
+            if (docstate::dynamicRange(state) > 0.0 && first.handle)
+                docstate::setDynamicRange(state, dynamicStops(first));
             replaceSize(directory, tagWidth, newWidth);
             replaceSize(directory, tagLength, newHeight);
             docstate::setImage(state, newImage);

@@ -1,8 +1,9 @@
 #pragma once
 // Helpers of the tests that run the editor program in their own process
 // and drive it from another thread: probes run on the GUI thread through
-// the main frame's window-callback message, waits for a condition there,
-// the open image documents, and a 16-bit RGB photograph of the samples.
+// the main frame's window-callback message, waits for a condition there
+// and for what was posted before, the open image documents, and a 16-bit
+// RGB photograph of the samples.
 
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
@@ -60,6 +61,22 @@ bool waitOnFrame(HWND window, Condition condition, int milliseconds = 20000, int
         Sleep(step);
     }
     return false;
+}
+
+// Returns once the GUI thread has handled everything posted to the frame
+// before, and what that posted in turn.
+inline void afterPosted(HWND window) {
+    for (int round = 0; round < 2; ++round) {
+        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        auto* record = static_cast<WindowCallbackRecord*>(std::malloc(sizeof(WindowCallbackRecord)));
+        *record = WindowCallbackRecord{done, 0, 0, [](void* event, uint64_t, intptr_t) -> intptr_t {
+                                           SetEvent(static_cast<HANDLE>(event));
+                                           return 0;
+                                       }};
+        PostMessageW(window, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
+        WaitForSingleObject(done, 20000);
+        CloseHandle(done);
+    }
 }
 
 // Whether the window is above the other in the z order.

@@ -197,7 +197,15 @@ TEST_F(DocActionsTest, BitDepthChangesSamplesEntriesAndDisplayValues) {
         EXPECT_EQ(values(directory, 282), std::vector<int32_t>{300});  // other entries stay
         EXPECT_EQ(docstate::gamma(state), c.gamma);
         EXPECT_EQ(docstate::exposure(state), 0.0);
-        EXPECT_EQ(docstate::dynamicRange(state), 0.0);
+        // A float image gets the range of its samples in stops (and with it
+        // the exposure controls); an integer image none.
+        if (c.bits == 32) {
+            const hssdk::ImageBuffer converted = docstate::firstBuffer(docstate::image(state));
+            EXPECT_GT(docstate::dynamicRange(state), 0.0);
+            EXPECT_NEAR(docstate::dynamicRange(state), std::log2(hssdk::ImageUtil::getDynamicRange(converted)), 1e-9);
+        } else {
+            EXPECT_EQ(docstate::dynamicRange(state), 0.0);
+        }
         EXPECT_EQ(docstate::offset(state), 0.25);
         EXPECT_EQ(progressOf(action.progress)->added, std::vector<float>{1.0f});
         const std::vector<unsigned char> after = pixelBytes(docstate::image(state));

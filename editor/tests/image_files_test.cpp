@@ -53,6 +53,53 @@ TEST(LoadErrorText, EachCodeHasItsText) {
     EXPECT_EQ(AppFrame::LoadErrorText(5, longPath), "Not enough memory to open image '" + longPath + "'!");
 }
 
+// An open that failed names its file, once; a folder is said to be one.
+TEST(OpenErrorText, NamesTheFileOnce) {
+    TempFolder folder;
+    CreateDirectoryW(helioscribe::system::utf8ToWide(folder.file("shots.tif")).c_str(), nullptr);
+    const std::string file = folder.file("night.exr");
+    const std::string named = "The file '" + file + "' could not be opened.";
+    const struct {
+        std::string path;
+        int64_t code;
+        std::string message, text;
+    } cases[] = {
+        {file, 1, "exr : not an OpenEXR file", named + "\n\nexr : not an OpenEXR file"},
+        {file, 3, "", named + "\n\nUnsupported image format!"},
+        {file, 0, "", named},
+        // The format's text names the file already.
+        {file, 1, "exr : can't open '" + file + "': File not found.", "exr : can't open '" + file + "': File not found."},
+        {"", 1, "broken", "broken"},
+        {folder.file("shots.tif"), 1, "tif : Access denied.",
+         "'" + folder.file("shots.tif") + "' is a folder. Only image files can be opened."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppFrame::OpenErrorText(c.path, c.code, c.message), c.text) << c.message;
+}
+
+// What of the command line is not offered to the loads: a folder, and a
+// name whose extension the open filter does not list (said missing when
+// it is); an image name goes on, there or not.
+TEST(CommandLineFileProblem, FoldersAndNamesNoFormatTakes) {
+    TempFolder folder;
+    CreateDirectoryW(helioscribe::system::utf8ToWide(folder.file("shots.tif")).c_str(), nullptr);
+    for (const char* name : {"a.EXR", "notes", "notes.txt"}) folder.write(name, "x");
+    const std::string filter = "All_formats *.exr;*.tif\nOpenEXR (*.EXR) *.exr";
+    const std::string notImage = "' could not be opened: its name does not end in the extension of an image format "
+                                 "the editor reads.";
+    const struct {
+        std::string name, text;
+    } cases[] = {
+        {"a.EXR", ""},
+        {"gone.tif", ""},
+        {"shots.tif", "'" + folder.file("shots.tif") + "' is a folder. Only image files can be opened."},
+        {"notes", "The file '" + folder.file("notes") + notImage},
+        {"notes.txt", "The file '" + folder.file("notes.txt") + notImage},
+        {"gone.txt", "The file '" + folder.file("gone.txt") + "' does not exist."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppFrame::CommandLineFileProblem(folder.file(c.name), filter), c.text) << c.name;
+}
+
 // A document whose curves are still to be written beside it.
 struct CurvedDoc : ImageDoc {
     void SetCurves() {

@@ -1,6 +1,7 @@
 // The image frame's automatic exposure: the luminance measure over float
 // regions against a double reference, the target exposure, the inset
-// measuring area, the area queue and its limit, and the exposure text.
+// measuring area, the area queue and its limit, and the exposure text;
+// and the place of a new frame in its MDI client.
 
 #include "views/ImageFrame.h"
 
@@ -222,6 +223,30 @@ TEST(ImageFrameExposureTest, ExposureText) {
         const char* text;
     } cases[] = {{1.26, "+1.3"}, {16.0, "+16.0"}, {0.0, "0.0"}, {-2.0, "-2.0"}, {-15.94, "-15.9"}};
     for (const auto& c : cases) EXPECT_EQ(ImageFrame::ExposureText(c.ev), c.text) << c.ev;
+}
+
+// A new frame goes to (10, 10), or to the first step of the cascade that
+// no shown frame holds, within the upper left half of the client.
+TEST(ImageFramePlaceTest, CascadesFromTheFirstPlaceToAFreeStep) {
+    const struct {
+        std::vector<POINT> taken;
+        SIZE client;
+        LONG at;
+    } cases[] = {
+        {{}, {1000, 800}, 10},
+        {{{10, 10}}, {1000, 800}, 36},
+        {{{36, 36}, {10, 10}}, {1000, 800}, 62},
+        {{{36, 36}}, {1000, 800}, 10},     // a place left free is taken again
+        {{{200, 300}}, {1000, 800}, 10},   // a frame moved away holds no step
+        {{{10, 10}, {36, 36}}, {100, 120}, 10},  // two steps fit: all taken, the cascade starts again
+        {{{10, 10}, {36, 36}, {62, 62}}, {100, 120}, 36},
+        {{}, {0, 0}, 10},
+    };
+    for (const auto& c : cases) {
+        const POINT place = ImageFrame::PlaceOf(c.taken, c.client, 26);
+        EXPECT_EQ(place.x, c.at) << c.taken.size() << " " << c.client.cx;
+        EXPECT_EQ(place.y, c.at) << c.taken.size() << " " << c.client.cx;
+    }
 }
 
 } // namespace

@@ -76,6 +76,7 @@ using helioscribe::system::wideToUtf8;
 using helioscribe::testing::executableDirectory;
 using helioscribe::testing::TempFolder;
 
+using programdriver::afterPosted;
 using programdriver::onFrame;
 
 namespace {
@@ -695,21 +696,6 @@ std::string activeTitle(AppFrame& frame) {
     return document ? document->GetTitle() : "(none)";
 }
 
-// Returns once the GUI thread has handled everything posted to the frame
-// before, and what that posted in turn.
-void afterPosted(HWND window) {
-    for (int round = 0; round < 2; ++round) {
-        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        auto* record = static_cast<WindowCallbackRecord*>(std::malloc(sizeof(WindowCallbackRecord)));
-        *record = WindowCallbackRecord{done, 0, 0, [](void* event, uint64_t, intptr_t) -> intptr_t {
-                                           SetEvent(static_cast<HANDLE>(event));
-                                           return 0;
-                                       }};
-        PostMessageW(window, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
-        WaitForSingleObject(done, 20000);
-        CloseHandle(done);
-    }
-}
 
 class StateEnabler : public tyx::CommandEnabler {
 public:
@@ -1274,9 +1260,12 @@ TEST_F(Program, NoSseFirstTurnsBothOffAndQueuesTheRestInOrder) {
     for (const char* key : {"sse.support", "sse2.support", "helio.sse.support", "helio.sse2.support"})
         EXPECT_EQ(run.Value(key), "0") << key;
     EXPECT_EQ(run.All("file"), (std::vector<std::string>{"first.tif", "-nosse"}));
-    // Offered as a drop: the editor's handler takes the image (which does
-    // not exist: its load fails on the action queue), the rest goes
-    // silently.
+    // The image goes to the editor's handler (it does not exist: its load
+    // fails on the action queue); the second "-nosse", no image name, is
+    // said at once.
+    const std::vector<std::string> boxes = run.All("box");
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), "Open|The file '-nosse' does not exist."), boxes.end())
+        << run.Value("box");
 }
 
 // The start stores the open filters of the image formats: all formats

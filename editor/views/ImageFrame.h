@@ -94,11 +94,11 @@ public:
     bool ResizeClient(int width, int height, bool repaint) override;
 
     // ImageFrameMessage::ImageReady: the frame takes the view's size plus
-    // its borders and the strip at (10, 10) of the MDI client, builds the
-    // strip and shows itself.
+    // its borders and the strip at its place in the MDI client (PlaceOf),
+    // builds the strip and shows itself.
     LRESULT OnImageReady(WPARAM, LPARAM);
-    // ImageFrameMessage::QueryAvailableSize: the MDI client's size less a
-    // margin of 10 and 5, the frame's borders and the strip.
+    // ImageFrameMessage::QueryAvailableSize: the MDI client's size less the
+    // frame's place, a margin of 5, the frame's borders and the strip.
     LRESULT OnQueryAvailableSize(WPARAM, LPARAM size);
     // ImageFrameMessage::StateChanged: automatic exposure off, the preview
     // ended and the strip rebuilt.
@@ -239,6 +239,14 @@ public:
 
     // The exposure edit's text: "+%.1f" above 0, else "%.1f".
     static std::string ExposureText(double ev);
+
+    // Where an image frame goes in an MDI client of this size, the other
+    // shown frames' top-left corners given: (10, 10), or, when a frame is
+    // there already, the first step of a cascade from it that none holds,
+    // each step one caption down and right, so that frames opened together
+    // each show their caption. The steps stay within the upper left half
+    // of the client; when all are taken the cascade starts again.
+    static POINT PlaceOf(const std::vector<POINT>& taken, SIZE client, int step);
 
 private:
     void CreatePipeline();

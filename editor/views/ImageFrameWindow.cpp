@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 TYX_DISPATCH_TOKEN(ImageFrame)
 
@@ -95,6 +96,24 @@ RECT frameAround(HWND frame, const RECT& view) {
     AdjustWindowRectEx(&outer, DWORD(GetWindowLongW(frame, GWL_STYLE)), FALSE,
                        DWORD(GetWindowLongW(frame, GWL_EXSTYLE)));
     return outer;
+}
+
+// The frame's place in its MDI client among the other shown children.
+POINT placeInClient(HWND frame) {
+    HWND client = frame ? ::GetParent(frame) : nullptr;
+    if (!client) return ImageFrame::PlaceOf({}, SIZE{0, 0}, 1);
+    std::vector<POINT> taken;
+    for (HWND child = GetWindow(client, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == frame || !IsWindowVisible(child)) continue;
+        RECT r{};
+        ::GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, client, reinterpret_cast<POINT*>(&r), 2);
+        taken.push_back(POINT{r.left, r.top});
+    }
+    RECT area{};
+    ::GetClientRect(client, &area);
+    return ImageFrame::PlaceOf(taken, SIZE{area.right, area.bottom},
+                               GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYSIZEFRAME));
 }
 
 int windowHeight(HWND window) {
@@ -294,13 +313,28 @@ void ImageFrame::BuildControlStrip() {
     if (HWND strip = handleOf(strip_)) InvalidateRect(strip, nullptr, TRUE);
 }
 
+POINT ImageFrame::PlaceOf(const std::vector<POINT>& taken, SIZE client, int step) {
+    constexpr int first = 10;
+    step = std::max(step, 1);
+    const int steps = std::max(1, (int(std::min(client.cx, client.cy)) / 2 - first) / step + 1);
+    const auto at = [step](int k) { return POINT{first + k * step, first + k * step}; };
+    for (int k = 0; k < steps; ++k) {
+        const POINT place = at(k);
+        if (std::none_of(taken.begin(), taken.end(),
+                         [place](const POINT& p) { return p.x == place.x && p.y == place.y; }))
+            return place;
+    }
+    return at(int(taken.size() % size_t(steps)));
+}
+
 LRESULT ImageFrame::OnImageReady(WPARAM, LPARAM) {
     HWND frame = tyx::Window::GetHandle();  // the frame's own, not its client's
     tyx::Window* view = GetClient();
     if (view && handleOf(view)) {
         RECT outer = frameAround(frame, tyx::Window::GetWindowRect(handleOf(view)));
         if (HWND strip = handleOf(strip_)) outer.bottom += windowHeight(strip);
-        MoveWindow(frame, 10, 10, outer.right - outer.left, outer.bottom - outer.top, TRUE);
+        const POINT at = placeInClient(frame);
+        MoveWindow(frame, at.x, at.y, outer.right - outer.left, outer.bottom - outer.top, TRUE);
         BuildControlStrip();
     }
     SetWindowPos(frame, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
@@ -317,8 +351,9 @@ LRESULT ImageFrame::OnQueryAvailableSize(WPARAM, LPARAM lParam) {
     const RECT p = tyx::Window::GetWindowRect(parent);
     const RECT v = tyx::Window::GetWindowRect(handleOf(view));
     const RECT a = frameAround(frame, v);
-    size[0] = (p.right - p.left) - 10 - 5 - ((a.right - a.left) - (v.right - v.left));
-    size[1] = (p.bottom - p.top) - 10 - 5 - ((a.bottom - a.top) - (v.bottom - v.top));
+    const POINT at = placeInClient(frame);
+    size[0] = (p.right - p.left) - at.x - 5 - ((a.right - a.left) - (v.right - v.left));
+    size[1] = (p.bottom - p.top) - at.y - 5 - ((a.bottom - a.top) - (v.bottom - v.top));
     if (HWND strip = handleOf(strip_)) size[1] -= windowHeight(strip);
     return 0;
 }

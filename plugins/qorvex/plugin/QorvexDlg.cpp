@@ -3,6 +3,7 @@
 #include "QorvexResources.h"
 
 #include "helioscribe/qorvexplugin/ExposureGaps.h"
+#include "helioscribe/system/Utf.h"
 #include "hssdk/App.h"
 #include "hssdk/Curve.h"
 #include "hssdk/Exceptions.h"
@@ -11,6 +12,9 @@
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ServiceBinding.h"
 #include "hssdk/gui/WindowEvents.h"
+
+#include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -67,6 +71,42 @@ double exifValue(const hssdk::ImageDirectory& exif, uint32_t tag, double fallbac
     return entry.getDouble(0);
 }
 
+// The grid's columns as wide as their widest value and their title, never
+// narrower than they were made.
+void fitColumns(hssdk::GridControl& grid, const int32_t* widths, int64_t count) {
+    HWND list = static_cast<HWND>(grid.getHwnd());
+    if (!list) return;
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    // Old common controls keep a hidden first column of their own.
+    const int64_t hidden =
+        header ? std::max<int64_t>(0, int64_t(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) - grid.getColumnCount())
+               : 0;
+    for (int64_t column = 0; column < count; ++column) {
+        const WPARAM index = WPARAM(column + hidden);
+        // The header draws its text with a margin on either side.
+        const std::wstring title = helioscribe::system::utf8ToWide(grid.getColumnTitle(column));
+        const LRESULT titleWidth =
+            SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(title.c_str())) +
+            6 * GetSystemMetrics(SM_CXEDGE);
+        SendMessageW(list, LVM_SETCOLUMNWIDTH, index, LVSCW_AUTOSIZE);
+        const LRESULT least = std::max<LRESULT>(widths[column], titleWidth);
+        if (SendMessageW(list, LVM_GETCOLUMNWIDTH, index, 0) < least)
+            SendMessageW(list, LVM_SETCOLUMNWIDTH, index, least);
+    }
+}
+
+constexpr int32_t columnWidths[] = {180, 60, 60, 75};
+
+// The list's own listener, which also widens a column to an edited value.
+class DialogGridListener : public QorvexGridControlListener {
+public:
+    using QorvexGridControlListener::QorvexGridControlListener;
+    void onCellChanged(hssdk::GridControl* grid, hssdk::GridCell& cell, int64_t row, int64_t column) override {
+        QorvexGridControlListener::onCellChanged(grid, cell, row, column);
+        if (grid) fitColumns(*grid, columnWidths, 4);
+    }
+};
+
 } // namespace
 
 // --- Warning ---------------------------------------------------------------------------------------
@@ -119,9 +159,9 @@ void QorvexDlg::onInitDialog() {
     hssdk::WindowFactoryT<hssdk::GridControl> gridFactory;
     grid_ = static_cast<hssdk::GridControl*>(getControl(IDC_GRID, &gridFactory));
     list_ = std::make_unique<ExposureList>(*grid_);
-    const int32_t widths[] = {180, 60, 60, 75};
     for (int column = 0; column < 4; ++column)
-        grid_->addColumn(text(IDS_COLUMN_FILE + uint32_t(column)).c_str(), widths[column]);
+        grid_->addColumn(text(IDS_COLUMN_FILE + uint32_t(column)).c_str(), columnWidths[column]);
+    fitColumns(*grid_, columnWidths, 4);
 
     if (job_->exposureCorrection) static_cast<hssdk::Button*>(getControl(IDC_EXPOSURE_CORRECTION))->setChecked(true);
     if (job_->alignment) static_cast<hssdk::Button*>(getControl(IDC_ALIGNMENT))->setChecked(true);
@@ -141,7 +181,7 @@ void QorvexDlg::onInitDialog() {
     weightings->setSelection(job_->weighting);
 
     removeButton_ = getControl(IDC_REMOVE);
-    grid_->addListener(new QorvexGridControlListener(removeButton_));
+    grid_->addListener(new DialogGridListener(removeButton_));
     updateCurveControls(job_->curveMode);
 
     auto label = [&](int32_t id) { return static_cast<hssdk::Control*>(getControl(id)); };
@@ -176,6 +216,7 @@ void QorvexDlg::onShow(intptr_t shown) {
 void QorvexDlg::onAddDroppedFiles(intptr_t) {
     for (const std::string& path : droppedFiles_) addImage(path, hssdk::File::getFileName(path));
     list_->sortBy(TimeColumn);
+    fitColumns(*grid_, columnWidths, 4);
 }
 
 bool QorvexDlg::addImage(const std::string& path, const std::string& displayName) {
@@ -219,6 +260,7 @@ void QorvexDlg::onAdd() {
     for (uint64_t i = 0; i < result->count; ++i) {
         const std::string name = result->names[i];
         addImage(std::string(result->folder) + result->separator + name, name);
+        fitColumns(*grid_, columnWidths, 4);
         update();
     }
     list_->sortBy(TimeColumn);

@@ -126,6 +126,37 @@ int rowCount(HWND grid) {
     return int(answer);
 }
 
+// The texts of the grid that its columns cut: each value and each title
+// is to fit its column with the margins the list draws around it.
+std::vector<std::string> cutTexts(HWND grid) {
+    std::vector<std::string> cut;
+    const auto send = [](HWND window, UINT message, WPARAM w, LPARAM l) {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(window, message, w, l, SMTO_BLOCK, 20000, &answer);
+        return int(answer);
+    };
+    const auto fits = [&](const std::string& text, int column) {
+        const std::wstring wide = utf8ToWide(text);
+        return send(grid, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(wide.c_str())) + 12 <=
+               send(grid, LVM_GETCOLUMNWIDTH, WPARAM(column), 0);
+    };
+    DWORD_PTR header = 0;
+    SendMessageTimeoutW(grid, LVM_GETHEADER, 0, 0, SMTO_BLOCK, 20000, &header);
+    for (int column = 0; column < 4; ++column) {
+        wchar_t title[64] = L"";
+        HDITEMW item{};
+        item.mask = HDI_TEXT;
+        item.pszText = title;
+        item.cchTextMax = 64;
+        SendMessageTimeoutW(reinterpret_cast<HWND>(header), HDM_GETITEMW, WPARAM(column),
+                            reinterpret_cast<LPARAM>(&item), SMTO_BLOCK, 20000, nullptr);
+        if (!fits(wideToUtf8(title), column)) cut.push_back(wideToUtf8(title));
+        for (int row = 0; row < rowCount(grid); ++row)
+            if (!fits(cellText(grid, row, column), column)) cut.push_back(cellText(grid, row, column));
+    }
+    return cut;
+}
+
 void click(HWND dialog, int id) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
@@ -338,6 +369,7 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
     bool fileDialogOwner = false, dialogInFront = false;
     int rowsAfterAdd = 0, rowsAfterSecondAdd = 0;
     std::vector<std::vector<std::string>> cells;
+    std::vector<std::string> cut;
     std::string picture;
     bool dialogClosed = false, jobFileGone = false;
     int resultWidth = 0;
@@ -392,6 +424,7 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
             rowsAfterSecondAdd = rowCount(grid);
             for (int r = 0; r < rowsAfterSecondAdd; ++r)
                 cells.push_back({cellText(grid, r, 0), cellText(grid, r, 1), cellText(grid, r, 2), cellText(grid, r, 3)});
+            cut = cutTexts(grid);
 
             choose(dialog, 1048, 3);
             waitFor([&] { return IsWindowVisible(GetDlgItem(dialog, 1070)) != FALSE; }, 5000);
@@ -451,6 +484,8 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
         EXPECT_EQ(cells[r][2], times[r]);
         EXPECT_EQ(cells[r][3], "0");
     }
+    // The columns fit their titles and values.
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
     EXPECT_TRUE(curveShown);
     EXPECT_TRUE(curveHiddenAgain);
     EXPECT_FALSE(picture.empty());

@@ -11,13 +11,15 @@ namespace helioscribe::pelora {
 // run goes on. The batch deletes the listener, never the run. An end that
 // cannot reach the GUI thread (the editor's window is gone), and a run
 // dropped unstarted, still end the run: once queued it holds no document,
-// so it can end on this thread.
+// so it can end on this thread. While inputSaved is still handing the
+// command over, it ends the run itself instead (endUnposted).
 class PlugInRun::Listener : public hssdk::BatchListener {
 public:
     explicit Listener(PlugInRun* run) : run_(run) {}
     ~Listener() override {
         if (heard_) return;
         PlugInRun* run = run_;
+        if (run->handOver_.exchange(listenerGone) == handing) return;
         if (!run->host_.post([run] { run->finish(); })) run->finish();
     }
     void stdoutLine(hssdk::Batch*, const char* line) override { run_->host_.print(line); }
@@ -25,14 +27,14 @@ public:
     void finished(hssdk::Batch*, int exitCode) override {
         heard_ = true;
         PlugInRun* run = run_;
-        if (!run->host_.post([run, exitCode] { run->ended(exitCode); })) run->finish();
+        if (!run->host_.post([run, exitCode] { run->ended(exitCode); })) run->endUnposted();
     }
     void error(hssdk::Batch*, const char* text) override {
         heard_ = true;
         PlugInRun* run = run_;
         const std::string reason = text ? text : "";
         run->host_.print(reason + "\r\n");
-        if (!run->host_.post([run, reason] { run->failedToStart(reason); })) run->finish();
+        if (!run->host_.post([run, reason] { run->failedToStart(reason); })) run->endUnposted();
     }
 
 private:
@@ -88,10 +90,20 @@ void PlugInRun::inputSaved(bool cancelled) {
         queued = host_.addToBatch(commandLine_, new Listener(this));
     } catch (const std::bad_alloc&) {
     }
+    // A refused command's listener is gone by now and left the end to this
+    // call, as does one that went before the hand-over was done.
+    const int before = handOver_.exchange(handedOver);
     if (!queued) {
         host_.print(formatText(2047, host_.loadString(textNotStarted), host_.lastErrorText().c_str(), commandLine_.c_str()));
         finish();
+    } else if (before == listenerGone) {
+        finish();
     }
+}
+
+void PlugInRun::endUnposted() {
+    if (handOver_.exchange(listenerGone) == handing) return;
+    finish();
 }
 
 void PlugInRun::ended(int exitCode) {

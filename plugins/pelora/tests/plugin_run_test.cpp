@@ -8,6 +8,7 @@
 #include "helioscribe/pelora/PlugInRun.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/FreedMemory.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/App.h"
 #include "hssdk/Batch.h"
@@ -22,6 +23,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,11 @@ public:
     bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) override {
         commandLines.push_back(commandLine);
         if (windowGoesWhenQueued) windowGone = true;
+        if (refuseCommand) {
+            // As the editor's task runs refuse: the listener goes at once.
+            delete listener;
+            return false;
+        }
         return batch.add(commandLine.c_str(), listener, 1);
     }
     bool post(std::function<void()> function) override {
@@ -124,7 +131,7 @@ public:
     }
 
     hssdk::Batch batch = hssdk::App::getBatch();
-    bool refuseSave = false, failSave = false, cancelSave = false, busy = false;
+    bool refuseSave = false, failSave = false, cancelSave = false, busy = false, refuseCommand = false;
     std::atomic<bool> windowGone{false};
     bool windowGoesWhenQueued = false;
     std::vector<std::string> saved, opened, commandLines, boxes;
@@ -140,8 +147,19 @@ private:
     std::deque<std::function<void()>> queue_;
 };
 
+// Every run here goes under the freed-memory trap: a run that is touched
+// after it freed itself, or freed twice, faults and ends the tests.
 class PlugInRunTest : public helioscribe::testing::ProgramPlugIns {
 protected:
+    void SetUp() override {
+        ProgramPlugIns::SetUp();
+        trap.emplace(std::initializer_list<HMODULE>{GetModuleHandleW(nullptr)});
+    }
+    void TearDown() override {
+        trap.reset();
+        ProgramPlugIns::TearDown();
+    }
+
     PlugInDescription plugIn(const std::string& name) {
         PlugInDescription description;
         description.executable = folder.file(name);
@@ -160,6 +178,7 @@ protected:
 
     TempFolder folder;
     int document = 0;  // stands for the document's handle
+    std::optional<helioscribe::testing::FreedMemoryTrap> trap;
 };
 
 TEST_F(PlugInRunTest, ExitZeroOpensTheScaledResultAndRemovesBothFiles) {
@@ -233,6 +252,17 @@ TEST_F(PlugInRunTest, ABusyBatchGetsNoStartTextAndAnUnstartableCommandIsReported
     EXPECT_EQ(host.printed.find("<clear>"), std::string::npos);
     EXPECT_EQ(host.printed.find("Starting"), std::string::npos);
     EXPECT_EQ(host.opened.size(), 1u);
+
+    // Refused by the batch: reported, and the run ends once.
+    RecordingHost refusing(folder);
+    refusing.refuseCommand = true;
+    PlugInRun::start(refusing, &document, plugIn("scale.exe"), {}, 7);
+    refusing.pump();
+    EXPECT_EQ(refusing.commandLines.size(), 1u);
+    EXPECT_NE(refusing.printed.find("could not be started.\n\nSYSTEM MESSAGE:\nrefused"), std::string::npos)
+        << refusing.printed;
+    EXPECT_TRUE(refusing.opened.empty());
+    EXPECT_FALSE(exists(folder.path() + "/#7hdrshopin.pfm"));
 
     RecordingHost missing(folder);
     PlugInDescription gone;

@@ -28,6 +28,7 @@
 #include "helioscribe/pelora/PlugInDescription.h"
 #include "helioscribe/pelora/RunCommand.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -115,9 +116,19 @@ private:
     void ended(int exitCode);
     void failedToStart(const std::string& text);
     void removeFiles();
+    // Ends the run: the files go and the run frees itself. Called exactly
+    // once, by whichever step ends the run.
     void finish();
+    // The end of a run whose listener could not post it: finished here, or
+    // left to inputSaved while it still hands the command over.
+    void endUnposted();
 
     class Listener;
+    // Whether inputSaved still hands the command to the batch; a listener
+    // that goes meanwhile (refused, or dropped at once) or cannot post its
+    // end marks it, and inputSaved ends the run once the hand-over is done.
+    enum HandOver : int { handing, handedOver, listenerGone };
+    std::atomic<int> handOver_{handing};
 
     RunHost& host_;
     void* document_;

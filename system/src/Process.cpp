@@ -30,6 +30,14 @@ public:
         CloseHandle(pipe);
     }
 
+    // Ends the thread's read without waiting for the pipe to break (a
+    // program the child started may hold it for ever); the read may not
+    // have begun yet, so a caller repeats this until the thread has ended.
+    void stop() {
+        stopFlag.store(1);
+        if (thread && thread->data() && thread->data()->handle) CancelSynchronousIo(thread->data()->handle);
+    }
+
     void start() {
         thread = new Thread<Reader>();
         auto record = new MethodThreadData<Reader>(this, &Reader::run);
@@ -60,6 +68,12 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 };
+
+// Polls of the readers of a terminated run, which may wait on pipes that a
+// program outside the child's job holds.
+constexpr int stoppedReaderPollMs = 100;
+
+std::atomic<JobAssignment> jobAssignment{nullptr};
 
 int32_t deleteReader(void* reader) {
     delete static_cast<Reader*>(reader);
@@ -153,11 +167,14 @@ void Process::addListener(CountedRef<ProcessListener> listener) {
     listeners_.push_back(std::move(listener));
 }
 
+void setJobAssignment(JobAssignment assign) { jobAssignment.store(assign); }
+
 void Process::terminate() {
     // Under the state mutex, so the handle cannot be closed (and reused by
     // the system) between the check and the call.
     Lock lock(stateMutex_);
     if (state_ != running) return;
+    terminated_.store(1);
     if (info_.hProcess) TerminateProcess(info_.hProcess, static_cast<UINT>(-100));
     // The child may have ended while a process it started still holds the
     // pipes: the job reaches that one too.
@@ -278,7 +295,8 @@ bool Process::start() {
     // system that refuses the job (the caller's own job forbids it) runs the
     // child without one.
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (job && !AssignProcessToJobObject(job, info.hProcess)) {
+    const JobAssignment assign = jobAssignment.load();
+    if (job && !(assign ? assign : &AssignProcessToJobObject)(job, info.hProcess)) {
         CloseHandle(job);
         job = nullptr;
     }
@@ -330,13 +348,23 @@ bool Process::start() {
 
     // An interrupt must not let run() go while the readers still call the
     // listeners: they are joined to the end either way, and only then is the
-    // interrupt reported.
+    // interrupt reported. A terminated child may leave its pipes to a
+    // program it started that is in no job of its (the child could not join
+    // one): the run then stops its readers instead of waiting for that
+    // program's end.
     bool interrupted = false;
     for (Reader* reader : {outReader.get(), errReader.get()}) {
         ThreadData* record = reader->thread->data();
-        if (waitInterruptible(record->handle, -1) == 2) {
-            interrupted = true;
-            reader->thread->joinUninterruptibly();
+        for (;;) {
+            // After an interrupt the readers are still waited for, uninterruptibly.
+            const int waited = interrupted ? WaitForSingleObject(record->handle, stoppedReaderPollMs) == WAIT_OBJECT_0
+                                           : waitInterruptible(record->handle, stoppedReaderPollMs);
+            if (waited == 2) {
+                interrupted = true;
+                continue;
+            }
+            if (waited == 1 || WaitForSingleObject(record->handle, 0) != WAIT_TIMEOUT) break;
+            if (terminated_.load()) reader->stop();
         }
     }
 

@@ -1,5 +1,7 @@
 #include "helioscribe/pelora/PlugInRun.h"
 
+#include "helioscribe/system/Environment.h"
+#include "helioscribe/system/ScratchFiles.h"
 #include "hssdk/Batch.h"
 
 #include <memory>
@@ -47,23 +49,35 @@ PlugInRun::PlugInRun(RunHost& host, void* document, std::string name, ExchangeFi
       commandLine_(std::move(commandLine)) {}
 
 void PlugInRun::start(RunHost& host, void* document, const PlugInDescription& plugIn,
-                      const std::vector<PlugInArgument>& arguments, int32_t number) {
-    ExchangeFiles files = exchangeFiles(host.tempFolder(), number);
+                      const std::vector<PlugInArgument>& arguments, int32_t& number) {
+    const std::string folder = host.tempFolder();
+    const bool claimed = system::claimNumberedFiles(number, [&](int32_t n) {
+        const ExchangeFiles named = exchangeFiles(folder, n);
+        return std::vector<std::string>{named.inputPath, named.outputPath};
+    });
+    const std::string reason = claimed ? std::string() : system::lastErrorText();
+    ExchangeFiles files = exchangeFiles(folder, number);
     std::string commandLine = runCommandLine(plugIn.executable, files, arguments);
+    if (!claimed) {
+        host.print(formatText(2047, host.loadString(textNotStarted), reason.c_str(), commandLine.c_str()));
+        host.endPreview(document);
+        return;
+    }
     std::unique_ptr<PlugInRun> run;
     try {
-        run.reset(new PlugInRun(host, document, plugIn.name, std::move(files), std::move(commandLine)));
+        run.reset(new PlugInRun(host, document, plugIn.name, files, std::move(commandLine)));
     } catch (const std::bad_alloc&) {
+        host.removeFile(files.inputPath);
         host.print("HDRShop Plug-In: out of memory");
         host.endPreview(document);
         return;
     }
-    run->removeFiles();
     PlugInRun* running = run.get();
     if (document) host.watch(document, running, [running] { running->document_ = nullptr; });
     if (!host.saveImage(document, running->files_.inputPath, [running](bool cancelled) { running->inputSaved(cancelled); })) {
         host.endPreview(document);
         if (document) host.unwatch(document, running);
+        running->removeFiles();
         return;
     }
     run.release();
@@ -75,9 +89,9 @@ void PlugInRun::inputSaved(bool cancelled) {
         host_.unwatch(document_, this);
         document_ = nullptr;
     }
-    // The executable starts only on an input this run wrote: the file was
-    // deleted before the save.
-    if (cancelled || !host_.fileExists(files_.inputPath)) {
+    // The executable starts only on an input this run's save wrote: the
+    // file claimed for it is empty, and a save that failed left it so.
+    if (cancelled || host_.fileSize(files_.inputPath) <= 0) {
         finish();
         return;
     }
@@ -116,8 +130,9 @@ void PlugInRun::ended(int exitCode) {
         finish();
         return;
     }
-    // Only an output this run wrote is opened: the file was deleted before.
-    if (!host_.fileExists(files_.outputPath)) {
+    // Only an output this run wrote is opened: the name was free when the
+    // run claimed its files.
+    if (host_.fileSize(files_.outputPath) < 0) {
         host_.print(formatText(80, host_.loadString(textFinishedError), exitCode));
         finish();
         return;

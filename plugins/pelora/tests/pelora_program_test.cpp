@@ -14,6 +14,7 @@
 #include "ProgramDriver.h"
 
 #include "helioscribe/plugin/PlugInCommandTree.h"
+#include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
 #include "helioscribe/testing/TempFolder.h"
@@ -57,6 +58,15 @@ const char* const hangHelp =
     "OPTIONS:\n"
     "/hang:[int=1] Whether it hangs\n";
 
+// A filter that takes its time, so that two runs overlap.
+const char* const slowHelp =
+    "Copies an image after a while\n"
+    "HDRSHOPFLAGS: 0\n"
+    "HDRSHOPVERSION: 1.0\n"
+    "USAGE: slow in.pfm out.pfm [options]\n"
+    "OPTIONS:\n"
+    "/delay:[int=3000] Milliseconds before it reads\n";
+
 // The stand-in executable as HDRShop plug-ins, in place before the editor
 // looks for them.
 class HdrShopFolder : public ::testing::Environment {
@@ -70,6 +80,9 @@ public:
         CopyFileW(utf8ToWide(executableDirectory() + "\\hdrshop_fixture.exe").c_str(),
                   utf8ToWide(folder + "\\hang.exe").c_str(), FALSE);
         helioscribe::testing::writeFileBytes(folder + "\\hang.help", hangHelp);
+        CopyFileW(utf8ToWide(executableDirectory() + "\\hdrshop_fixture.exe").c_str(),
+                  utf8ToWide(folder + "\\slow.exe").c_str(), FALSE);
+        helioscribe::testing::writeFileBytes(folder + "\\slow.help", slowHelp);
     }
 };
 
@@ -103,10 +116,11 @@ HWND findForm() {
     return search.found;
 }
 
-// The samples' float RGB photograph, or empty when it was not made.
-std::string samplePhoto() {
+// A float RGB photograph of the samples, or empty when it was not made.
+std::string samplePhoto(const char* name = "courtyard") {
     const char* samples = std::getenv("HELIO_SAMPLES_DIR");
-    std::string photo = samples ? (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/courtyard.pfm" : "";
+    std::string photo =
+        samples ? (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/" + name + ".pfm" : "";
     std::replace(photo.begin(), photo.end(), '/', '\\');
     if (photo.empty() || GetFileAttributesW(utf8ToWide(photo).c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
     return photo;
@@ -141,15 +155,110 @@ HWND waitForForm() {
     return form;
 }
 
+// The exchange files in the editor's temporary folder.
+std::vector<std::string> exchangeFiles() {
+    const char* temp = hssdk::App::getSystemProperties().getString("user.temp");
+    return temp ? helioscribe::system::listFiles(std::string(temp) + "\\#*hdrshop*") : std::vector<std::string>{"?"};
+}
+
+std::string environment(const wchar_t* name) {
+    wchar_t value[MAX_PATH] = L"";
+    const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+    return length && length < MAX_PATH ? helioscribe::system::wideToUtf8(value) : std::string();
+}
+
+bool exists(const std::string& path) { return GetFileAttributesW(utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Two editors, two processes sharing one temporary folder, filter two
+// photographs at the same moment: each run takes exchange files of its own,
+// and each editor shows its own photograph filtered. This process starts
+// the other (the same test, told so by HELIO_FILTER_MEETING), which filters
+// the forest while this one filters the night. The first test here, so that
+// in both editors it is the first run, whose number is the same in both.
+TEST(HdrShopFilter, TwoEditorsFilterTwoPhotographsSideBySide) {
+    const std::string shared = environment(L"HELIO_FILTER_MEETING");
+    const bool peer = !shared.empty();
+    const std::string photo = samplePhoto(peer ? "forest" : "night");
+    if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
+    helioscribe::testing::TempFolder folder;
+    const std::string meeting = peer ? shared : folder.path();
+    PROCESS_INFORMATION other{};
+    if (!peer) {
+        SetEnvironmentVariableW(L"HELIO_FILTER_MEETING", utf8ToWide(meeting).c_str());
+        wchar_t module[MAX_PATH];
+        GetModuleFileNameW(nullptr, module, MAX_PATH);
+        std::wstring line = L"\"" + std::wstring(module) +
+                            L"\" --gtest_filter=HdrShopFilter.TwoEditorsFilterTwoPhotographsSideBySide";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &other));
+        SetEnvironmentVariableW(L"HELIO_FILTER_MEETING", nullptr);
+        CloseHandle(other.hThread);
+    }
+
+    ImageDoc* original = nullptr;
+    std::vector<ImageDoc*> before;
+    onFrame(Editor::window, [&](AppFrame& frame) { frame.OpenImage(photo.c_str(), 0, nullptr, nullptr); });
+    ASSERT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) {
+        before = imageDocuments();
+        for (ImageDoc* d : before)
+            if (d->GetName() && photo == d->GetName()) original = d;
+        return original && AppFrame::PendingFileActions() == 0;
+    }));
+    const int64_t command = filterCommand("Slow");
+    ASSERT_GE(command, 0) << "no Slow command";
+    PostMessageW(Editor::window, WM_COMMAND, WPARAM(command), 0);
+    HWND form = waitForForm();
+    ASSERT_NE(form, nullptr) << "the form did not show";
+    // Both forms are up before either run starts.
+    helioscribe::testing::writeFileBytes(meeting + (peer ? "\\ready-peer" : "\\ready-first"), "");
+    bool met = false;
+    for (int waited = 0; !met && waited < 120000; waited += 50) {
+        met = exists(meeting + (peer ? "\\ready-first" : "\\ready-peer"));
+        if (!met) Sleep(50);
+    }
+    EXPECT_TRUE(met);
+    onFrame(Editor::window, [&](AppFrame&) { end(form, IDOK); });
+
+    ImageDoc* result = nullptr;
+    ASSERT_TRUE(waitOnFrame(
+        Editor::window,
+        [&](AppFrame&) {
+            for (ImageDoc* d : imageDocuments())
+                if (std::find(before.begin(), before.end(), d) == before.end()) result = d;
+            return result && AppFrame::PendingFileActions() == 0;
+        },
+        120000))
+        << "no new document";
+    std::vector<float> mine, shown;
+    onFrame(Editor::window, [&](AppFrame&) {
+        int w = 0, h = 0;
+        mine = programdriver::rgbFloats(original->GetImageBuffer(), w, h);
+        shown = programdriver::rgbFloats(result->GetImageBuffer(), w, h);
+        result->SetModified(false);
+    });
+    ASSERT_FALSE(mine.empty());
+    EXPECT_TRUE(shown == mine) << (peer ? "the forest" : "the night") << " editor shows another image";
+    EXPECT_EQ(Editor::takeBoxes(), std::vector<std::string>{});
+    if (peer) return;
+    ASSERT_EQ(WaitForSingleObject(other.hProcess, 240000), WAIT_OBJECT_0);
+    DWORD peerExit = 1;
+    GetExitCodeProcess(other.hProcess, &peerExit);
+    CloseHandle(other.hProcess);
+    EXPECT_EQ(peerExit, 0u) << "the forest editor failed (its output above)";
+}
+
 TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
     const std::string photo = samplePhoto();
     if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
 
     onFrame(Editor::window, [&](AppFrame& frame) { frame.OpenImage(photo.c_str(), 0, nullptr, nullptr); });
     ImageDoc* original = nullptr;
+    std::vector<ImageDoc*> open;
     ASSERT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) {
-        const auto open = imageDocuments();
-        original = open.size() == 1 ? open[0] : nullptr;
+        open = imageDocuments();
+        for (ImageDoc* d : open)
+            if (d->GetName() && photo == d->GetName()) original = d;
         return original && AppFrame::PendingFileActions() == 0;
     }));
 
@@ -194,7 +303,7 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
         Editor::window,
         [&](AppFrame&) {
             for (ImageDoc* d : imageDocuments())
-                if (d != original) result = d;
+                if (std::find(open.begin(), open.end(), d) == open.end()) result = d;
             return result && AppFrame::PendingFileActions() == 0;
         },
         60000);
@@ -221,10 +330,7 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
         if (after[i] != before[i] * 2) ++off;
     EXPECT_EQ(off, 0u) << "every sample doubled";
     // Both exchange files are gone.
-    const char* temp = hssdk::App::getSystemProperties().getString("user.temp");
-    ASSERT_NE(temp, nullptr);
-    for (const char* name : {"/#1hdrshopin.pfm", "/#1hdrshopout.pfm"})
-        EXPECT_EQ(GetFileAttributesW(utf8ToWide(temp + std::string(name)).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+    EXPECT_EQ(exchangeFiles(), std::vector<std::string>{});
 }
 
 // A filter that hangs is a task of the task list; cancelled there, it ends
@@ -271,14 +377,8 @@ TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
     });
     EXPECT_TRUE(stillRunning) << "the filter ended by itself";
     EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame& frame) { return frame.GetTasks().Tasks().empty(); }, 20000));
-    const char* temp = hssdk::App::getSystemProperties().getString("user.temp");
-    ASSERT_NE(temp, nullptr);
-    auto gone = [&] {
-        for (const char* name : {"/#1hdrshopin.pfm", "/#1hdrshopout.pfm", "/#2hdrshopin.pfm", "/#2hdrshopout.pfm"})
-            if (GetFileAttributesW(utf8ToWide(temp + std::string(name)).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-        return true;
-    };
-    EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) { return gone(); }, 10000));
+    EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) { return exchangeFiles().empty(); }, 10000))
+        << ::testing::PrintToString(exchangeFiles());
     // No new document, and the images as they were.
     EXPECT_EQ(pixels(), before);
 }

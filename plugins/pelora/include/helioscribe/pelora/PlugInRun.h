@@ -3,15 +3,17 @@
 // document's image saved as the input PFM, the executable queued on the
 // batch with both paths and the form's options, its output lines printed,
 // and on a non-negative exit code the output PFM opened as a new document.
-// Both exchange files are deleted before the run (so a file left by an
-// earlier run is never taken for this one's) and at its end.
+// The exchange files are those of the first number whose input can be
+// created, empty and exclusively, while its output name is free, so that no
+// other run (of this editor or another) and no file that was there before
+// shares them; the run deletes them at its end, and nothing else.
 //
 // The run talks to the editor only through RunHost, which the plug-in binds
 // to the SDK's clients and tests to a recorder. Steps:
-//   start (GUI thread)      -> files deleted, save started (refused: preview
-//                              ended, run over)
-//   inputSaved (GUI thread) -> preview ended; cancelled, or no input file:
-//                              run over; else start text (batch idle only)
+//   start (GUI thread)      -> files claimed, save started (refused, or no
+//                              files to claim: preview ended, run over)
+//   inputSaved (GUI thread) -> preview ended; cancelled, or no input
+//                              written: run over; else start text (batch idle only)
 //                              and the command queued
 //   listener (batch thread) -> lines printed; the end handed to the GUI
 //                              thread through RunHost::post
@@ -80,7 +82,8 @@ public:
     // The plug-in's string, or "" when it has none.
     virtual std::string loadString(uint32_t id) = 0;
     virtual std::string lastErrorText() = 0;
-    virtual bool fileExists(const std::string& path) = 0;
+    // The file's size in bytes, -1 when there is none.
+    virtual int64_t fileSize(const std::string& path) = 0;
     // Deletes the file; a missing one is no failure.
     virtual void removeFile(const std::string& path) = 0;
 };
@@ -100,9 +103,11 @@ inline constexpr int cancelledExitCode = -100;
 class PlugInRun {
 public:
     // Starts the run of the executable with the arguments on the document;
-    // number names its exchange files. The run frees itself.
+    // its exchange files are those of the first free number from number on,
+    // which is set to the number taken (unchanged when none could be taken:
+    // the reason is printed). The run frees itself.
     static void start(RunHost& host, void* document, const PlugInDescription& plugIn,
-                      const std::vector<PlugInArgument>& arguments, int32_t number);
+                      const std::vector<PlugInArgument>& arguments, int32_t& number);
 
     const ExchangeFiles& files() const { return files_; }
     const std::string& commandLine() const { return commandLine_; }

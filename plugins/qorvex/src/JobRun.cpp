@@ -1,6 +1,7 @@
 #include "helioscribe/qorvexplugin/JobRun.h"
 
 #include "helioscribe/qorvexplugin/CommandFile.h"
+#include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
 
 #include <windows.h>
@@ -110,9 +111,16 @@ void JobListener::error(hssdk::Batch*, const char* text) {
 }
 
 void removeJobFiles(const JobFiles& files, JobHost& host) {
-    removeJobFile(files.commandFile, host);
-    removeJobFile(files.curveFile, host);
+    // The program saves its result through a new file beside it, which a
+    // killed program leaves; the name is the job's, so only its program
+    // made one. The command file goes last: it holds the job's number.
+    try {
+        if (!files.resultImage.empty()) system::removeEndedSaves(files.resultImage);
+    } catch (const std::exception&) {
+    }
     removeJobFile(files.resultImage, host);
+    removeJobFile(files.curveFile, host);
+    removeJobFile(files.commandFile, host);
 }
 
 bool writtenSince(const std::string& path, int64_t start) {

@@ -573,8 +573,9 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
         click(dialog, IDCANCEL);
         waitFor([&] { return !IsWindow(dialog); });
 
-        // The stand-in and its child are up (and have read the mode).
-        writeMode("hang");
+        // The stand-in and its child are up (and have read the mode); the
+        // stand-in has begun to save its result.
+        writeMode("hang scratch");
         merge();
         waitFor([&] { return tasks() == 1 && runningCopies(L"qorvex.exe") == 2; }, 30000);
         tasksWhileHung = tasks();
@@ -589,7 +590,7 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
         });
         waitFor([&] { return tasks() == 0; }, 20000);
         tasksAfterCancel = tasks();
-        hungFilesGone = waitFor([&] { return !exists(temp + "\\#1helio.txt"); }, 10000);
+        hungFilesGone = waitFor([&] { return helioscribe::system::listFiles(temp + "\\#1helio*").empty(); }, 10000);
 
         // Another hung merge is running when the editor is closed.
         writeMode("hang");

@@ -67,9 +67,11 @@ bool startJob(const QorvexJob& job, int32_t n, JobHost& host, int32_t* taken) {
         FILETIME now{};
         GetSystemTimeAsFileTime(&now);
         files.runStart = int64_t((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+        // A refused command's listener is gone by now and took the job's
+        // files along: removed twice, the second time could hit the files
+        // of another job that took the number meanwhile.
         if (!host.addToBatch(line, new JobListener(files, host))) {
             host.print(formatMessage(host.loadString(CannotStart), host.lastErrorText().c_str(), line.c_str()));
-            removeJobFiles(files, host);
             return false;
         }
         return true;

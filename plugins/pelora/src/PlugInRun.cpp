@@ -29,6 +29,9 @@ public:
     void finished(hssdk::Batch*, int exitCode) override {
         heard_ = true;
         PlugInRun* run = run_;
+        // A failed or cancelled run opens nothing, so its files go here: also
+        // when the editor quits before the end reaches its window.
+        if (exitCode < 0) run->removeFiles();
         if (!run->host_.post([run, exitCode] { run->ended(exitCode); })) run->endUnposted();
     }
     void error(hssdk::Batch*, const char* text) override {
@@ -143,8 +146,10 @@ void PlugInRun::ended(int exitCode) {
 void PlugInRun::failedToStart(const std::string&) { finish(); }
 
 void PlugInRun::removeFiles() {
-    host_.removeFile(files_.inputPath);
+    if (filesRemoved_.exchange(true)) return;
     host_.removeFile(files_.outputPath);
+    // The input goes last: it holds the run's number.
+    host_.removeFile(files_.inputPath);
 }
 
 void PlugInRun::finish() {

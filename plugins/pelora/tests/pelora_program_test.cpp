@@ -19,12 +19,15 @@
 #include "helioscribe/testing/FileBytes.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/App.h"
+#include "tyx/MessageBox.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +146,13 @@ int64_t filterCommand(const std::string& name, std::string* status = nullptr) {
         if (found < 0) Sleep(100);
     }
     return found;
+}
+
+// The task of a filter's run (GUI thread), or null.
+hssdk::Progress* filterTask(AppFrame& frame) {
+    for (hssdk::Progress* task : frame.GetTasks().Tasks())
+        if (task->getText() && std::string(task->getText()) == "HDRShop Plug-In") return task;
+    return nullptr;
 }
 
 // The parameter form once it shows, or null after 20 s.
@@ -333,6 +343,31 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
     EXPECT_EQ(exchangeFiles(), std::vector<std::string>{});
 }
 
+// Starts the filter that never ends on the active document; whether its
+// run became a task (after the save of its input, a task of its own).
+bool startHungFilter() {
+    const int64_t command = filterCommand("Hang");
+    if (command < 0) return false;
+    PostMessageW(Editor::window, WM_COMMAND, WPARAM(command), 0);
+    HWND form = waitForForm();
+    if (!form) return false;
+    onFrame(Editor::window, [&](AppFrame&) { end(form, IDOK); });
+    return waitOnFrame(Editor::window, [&](AppFrame& frame) { return filterTask(frame) != nullptr; }, 30000);
+}
+
+// The processes of the program file's name still running.
+int runningCopies(const wchar_t* name) {
+    int count = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (_wcsicmp(entry.szExeFile, name) == 0) ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
 // A filter that hangs is a task of the task list; cancelled there, it ends
 // without a box, nothing opens, every open image stays as it was and the
 // exchange files go.
@@ -353,21 +388,7 @@ TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
         return all;
     };
     const std::vector<std::vector<float>> before = pixels();
-    const int64_t command = filterCommand("Hang");
-    ASSERT_GE(command, 0) << "no Hang command";
-    PostMessageW(Editor::window, WM_COMMAND, WPARAM(command), 0);
-    HWND form = waitForForm();
-    ASSERT_NE(form, nullptr) << "the form did not show";
-    onFrame(Editor::window, [&](AppFrame&) { end(form, IDOK); });
-
-    // The run's task, once the input is saved (the save is a task of its own).
-    auto filterTask = [](AppFrame& frame) -> hssdk::Progress* {
-        for (hssdk::Progress* task : frame.GetTasks().Tasks())
-            if (task->getText() && std::string(task->getText()) == "HDRShop Plug-In") return task;
-        return nullptr;
-    };
-    ASSERT_TRUE(waitOnFrame(Editor::window, [&](AppFrame& frame) { return filterTask(frame) != nullptr; }, 30000))
-        << "the running filter is no task";
+    ASSERT_TRUE(startHungFilter()) << "the running filter is no task";
     Sleep(500);
     bool stillRunning = false;
     onFrame(Editor::window, [&](AppFrame& frame) {
@@ -381,6 +402,56 @@ TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
         << ::testing::PrintToString(exchangeFiles());
     // No new document, and the images as they were.
     EXPECT_EQ(pixels(), before);
+}
+
+// The questions about running tasks, each answered No the first time and
+// Yes after that; other boxes are answered No.
+std::atomic<int> taskQuestions{0};
+
+int answerTaskQuestions(HWND, const wchar_t* text, const wchar_t*, UINT) {
+    if (!text || !wcsstr(text, L"running or pending tasks")) return IDNO;
+    return ++taskQuestions == 1 ? IDNO : IDYES;
+}
+
+template <typename Condition>
+bool waitFor(Condition condition, int milliseconds = 20000) {
+    for (int waited = 0; waited < milliseconds; waited += 50) {
+        if (condition()) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// Quit while a filter runs asks whether the running tasks are to be ended:
+// No keeps the editor and the filter running, Yes ends the filter, removes
+// its exchange files and quits. The last test here: it ends the editor.
+TEST(HdrShopFilter, QuitWhileAFilterRunsAsksFirst) {
+    const std::string photo = samplePhoto();
+    if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
+    onFrame(Editor::window, [&](AppFrame& frame) {
+        if (imageDocuments().empty()) frame.OpenImage(photo.c_str(), 0, nullptr, nullptr);
+    });
+    ASSERT_TRUE(waitOnFrame(Editor::window,
+                            [&](AppFrame&) { return !imageDocuments().empty() && AppFrame::PendingFileActions() == 0; }));
+    ASSERT_TRUE(startHungFilter()) << "the running filter is no task";
+    const std::string temp = hssdk::App::getSystemProperties().getString("user.temp");
+    EXPECT_FALSE(exchangeFiles().empty());
+    const tyx::MessageBoxFunction previous = tyx::setMessageBoxFunction(&answerTaskQuestions);
+
+    PostMessageW(Editor::window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(waitFor([] { return taskQuestions == 1; })) << "no question";
+    bool filterRuns = false;
+    onFrame(Editor::window, [&](AppFrame& frame) { filterRuns = filterTask(frame) != nullptr; });
+    EXPECT_TRUE(filterRuns) << "No ended the filter";
+    EXPECT_EQ(runningCopies(L"hang.exe"), 1);
+
+    PostMessageW(Editor::window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(waitFor([] { return !IsWindow(Editor::window); }, 30000)) << "Yes did not quit";
+    tyx::setMessageBoxFunction(previous);
+    EXPECT_EQ(taskQuestions, 2);
+    EXPECT_TRUE(waitFor([] { return runningCopies(L"hang.exe") == 0; })) << "the filter runs on";
+    EXPECT_TRUE(waitFor([&] { return helioscribe::system::listFiles(temp + "\\#*hdrshop*").empty(); }))
+        << ::testing::PrintToString(helioscribe::system::listFiles(temp + "\\#*hdrshop*"));
 }
 
 } // namespace

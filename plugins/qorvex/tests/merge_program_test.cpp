@@ -45,10 +45,15 @@ std::mutex boxLock;
 std::vector<std::string> boxes;
 std::vector<HWND> boxOwners;
 
+// The questions about running tasks asked so far; the first is answered
+// No, the others Yes.
+int taskQuestions = 0;
+
 int recordBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT) {
     std::lock_guard<std::mutex> guard(boxLock);
     boxes.push_back(wideToUtf8(caption ? caption : L"") + "|" + wideToUtf8(text ? text : L""));
     boxOwners.push_back(owner);
+    if (text && wcsstr(text, L"running or pending tasks")) return ++taskQuestions == 1 ? IDNO : IDYES;
     return IDOK;
 }
 
@@ -244,6 +249,7 @@ struct MergeInTheEditor : ::testing::Test {
         SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
         boxes.clear();
         boxOwners.clear();
+        taskQuestions = 0;
         // The second editor of a test with two uses the first one's program.
         if (!std::getenv("HELIO_MERGE_SHARED")) {
             writeMode("");
@@ -530,14 +536,15 @@ TEST_F(MergeInTheEditor, DroppedSeriesCancelledThenAFailingProgram) {
 // so does the dialog, whose box for a file that is no image is its own.
 // Then a merge that hangs (with a child program that holds its output)
 // shows as a task; a merge after it fails at once and says so; the hung
-// one is cancelled from the task list, and another hung one ends with the
-// editor, which quits.
+// one is cancelled from the task list. Another hung one is running when
+// the editor is asked to quit: the question whether to end the tasks comes,
+// No keeps the editor and the merge, Yes ends the merge and quits.
 TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
     useProgram("qorvex_stub.exe");
     folder.write("not-an-image.jpg", "no picture in here");
     bool stayedOpen = false, mainDisabled = false, boxOfTheDialog = false;
     size_t tasksWhileHung = 0, tasksAfterCancel = 9;
-    bool secondFailedAtOnce = false, hungFilesGone = false;
+    bool secondFailedAtOnce = false, hungFilesGone = false, mergeKept = false;
     std::vector<std::string> seenBeforeCancel;
     const int exitCode = run([&](HWND main) {
         auto three = [&](AppFrame&) { dropOnMergeHandler({capture(5), capture(3), capture(4)}); };
@@ -596,6 +603,13 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
         writeMode("hang");
         merge();
         waitFor([&] { return tasks() == 1 && runningCopies(L"qorvex.exe") == 2; }, 30000);
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        waitFor([] {
+            std::lock_guard<std::mutex> guard(boxLock);
+            return taskQuestions == 1;
+        });
+        Sleep(500);
+        mergeKept = IsWindow(main) && tasks() == 1 && runningCopies(L"qorvex.exe") == 2;
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(stayedOpen);
@@ -608,8 +622,14 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
     EXPECT_EQ(seenBeforeCancel[1], "HDRI generation|QORVEX was terminated with errors. See log message. -7");
     EXPECT_EQ(tasksAfterCancel, 0u);
     EXPECT_TRUE(hungFilesGone);
-    // The cancel and the close showed no box; no program and no job file is left.
-    EXPECT_EQ(boxesNow().size(), 2u) << ::testing::PrintToString(boxesNow());
+    // The cancel showed no box; each close asked about the running merge,
+    // and No kept it running.
+    const std::vector<std::string> seen = boxesNow();
+    const std::string question =
+        "Helioscribe 1.0|There are running or pending tasks. Are the tasks to be terminated?";
+    EXPECT_EQ(seen, (std::vector<std::string>{seenBeforeCancel[0], seenBeforeCancel[1], question, question}));
+    EXPECT_TRUE(mergeKept);
+    // No program and no job file is left.
     // Ending a process is asynchronous: the child the job ended may still be
     // listed for a moment after the editor has gone.
     EXPECT_TRUE(waitFor([] { return runningCopies(L"qorvex.exe") == 0; }, 10000)) << runningCopies(L"qorvex.exe");

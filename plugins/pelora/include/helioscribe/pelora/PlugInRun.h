@@ -15,8 +15,9 @@
 //   inputSaved (GUI thread) -> preview ended; cancelled, or no input
 //                              written: run over; else start text (batch idle only)
 //                              and the command queued
-//   listener (batch thread) -> lines printed; the end handed to the GUI
-//                              thread through RunHost::post
+//   listener (batch thread) -> lines printed; exit < 0: the files deleted;
+//                              the end handed to the GUI thread through
+//                              RunHost::post
 //   ended (GUI thread)      -> exit >= 0 with an output this run wrote:
 //                              opened; exit < 0: box (none for a cancel),
 //                              text 32911; the files deleted once the open
@@ -120,6 +121,7 @@ private:
     void inputSaved(bool cancelled);
     void ended(int exitCode);
     void failedToStart(const std::string& text);
+    // Deletes the exchange files, once.
     void removeFiles();
     // Ends the run: the files go and the run frees itself. Called exactly
     // once, by whichever step ends the run.
@@ -134,6 +136,8 @@ private:
     // end marks it, and inputSaved ends the run once the hand-over is done.
     enum HandOver : int { handing, handedOver, listenerGone };
     std::atomic<int> handOver_{handing};
+    // The files were deleted (by the batch's thread for a run that failed).
+    std::atomic<bool> filesRemoved_{false};
 
     RunHost& host_;
     void* document_;

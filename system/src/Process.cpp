@@ -153,7 +153,13 @@ Process::~Process() {
 void Process::closeProcessHandles() {
     closeIfOpen(info_.hThread);
     closeIfOpen(info_.hProcess);
-    closeIfOpen(job_);
+    if (job_) {
+        // Only a parent that ends without coming here takes the job's
+        // processes along; what a child that ended left running stays.
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        closeIfOpen(job_);
+    }
     info_ = PROCESS_INFORMATION{};
 }
 
@@ -291,10 +297,16 @@ bool Process::start() {
     // Only the child holds the write ends now: the pipes break when it ends.
     CloseHandle(outWrite);
     CloseHandle(errWrite);
-    // The child is still suspended: whatever it starts joins its job. A
-    // system that refuses the job (the caller's own job forbids it) runs the
-    // child without one.
+    // The child is still suspended: whatever it starts joins its job, which
+    // ends them all when its last handle closes, so that they end with this
+    // process however it ends. A system that refuses the job (the caller's
+    // own job forbids it) runs the child without one.
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
     const JobAssignment assign = jobAssignment.load();
     if (job && !(assign ? assign : &AssignProcessToJobObject)(job, info.hProcess)) {
         CloseHandle(job);

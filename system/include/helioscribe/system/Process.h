@@ -4,7 +4,9 @@
 // with no standard input and with its standard output and standard error on
 // two anonymous pipes, each read by a reader thread of its own. What happens
 // goes to the process's listeners: the data read, errors as texts, and at
-// the end the exit code.
+// the end the exit code. The child and what it starts share a job object
+// that ends them when this program ends without finishing the run (killed,
+// or crashed); a run that finishes leaves what the child left running.
 //
 // Ownership: the process holds its listeners by counted references (plain
 // counts, changed only under the listener mutex) and releases them when it is

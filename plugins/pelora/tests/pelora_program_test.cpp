@@ -17,12 +17,12 @@
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/PeerProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/App.h"
 #include "tyx/MessageBox.h"
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,10 @@
 
 using namespace dialogdriver;
 using helioscribe::system::utf8ToWide;
+using helioscribe::testing::environmentValue;
 using helioscribe::testing::executableDirectory;
+using helioscribe::testing::runningCopies;
+using helioscribe::testing::waitFor;
 using programdriver::imageDocuments;
 using programdriver::onFrame;
 using programdriver::waitOnFrame;
@@ -171,12 +174,6 @@ std::vector<std::string> exchangeFiles() {
     return temp ? helioscribe::system::listFiles(std::string(temp) + "\\#*hdrshop*") : std::vector<std::string>{"?"};
 }
 
-std::string environment(const wchar_t* name) {
-    wchar_t value[MAX_PATH] = L"";
-    const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
-    return length && length < MAX_PATH ? helioscribe::system::wideToUtf8(value) : std::string();
-}
-
 bool exists(const std::string& path) { return GetFileAttributesW(utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Two editors, two processes sharing one temporary folder, filter two
@@ -186,7 +183,7 @@ bool exists(const std::string& path) { return GetFileAttributesW(utf8ToWide(path
 // the forest while this one filters the night. The first test here, so that
 // in both editors it is the first run, whose number is the same in both.
 TEST(HdrShopFilter, TwoEditorsFilterTwoPhotographsSideBySide) {
-    const std::string shared = environment(L"HELIO_FILTER_MEETING");
+    const std::string shared = environmentValue(L"HELIO_FILTER_MEETING");
     const bool peer = !shared.empty();
     const std::string photo = samplePhoto(peer ? "forest" : "night");
     if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
@@ -194,15 +191,8 @@ TEST(HdrShopFilter, TwoEditorsFilterTwoPhotographsSideBySide) {
     const std::string meeting = peer ? shared : folder.path();
     PROCESS_INFORMATION other{};
     if (!peer) {
-        SetEnvironmentVariableW(L"HELIO_FILTER_MEETING", utf8ToWide(meeting).c_str());
-        wchar_t module[MAX_PATH];
-        GetModuleFileNameW(nullptr, module, MAX_PATH);
-        std::wstring line = L"\"" + std::wstring(module) +
-                            L"\" --gtest_filter=HdrShopFilter.TwoEditorsFilterTwoPhotographsSideBySide";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &other));
-        SetEnvironmentVariableW(L"HELIO_FILTER_MEETING", nullptr);
+        ASSERT_TRUE(helioscribe::testing::startTestAgain("HdrShopFilter.TwoEditorsFilterTwoPhotographsSideBySide",
+                                                         {{L"HELIO_FILTER_MEETING", utf8ToWide(meeting)}}, other));
         CloseHandle(other.hThread);
     }
 
@@ -222,12 +212,7 @@ TEST(HdrShopFilter, TwoEditorsFilterTwoPhotographsSideBySide) {
     ASSERT_NE(form, nullptr) << "the form did not show";
     // Both forms are up before either run starts.
     helioscribe::testing::writeFileBytes(meeting + (peer ? "\\ready-peer" : "\\ready-first"), "");
-    bool met = false;
-    for (int waited = 0; !met && waited < 120000; waited += 50) {
-        met = exists(meeting + (peer ? "\\ready-first" : "\\ready-peer"));
-        if (!met) Sleep(50);
-    }
-    EXPECT_TRUE(met);
+    EXPECT_TRUE(waitFor([&] { return exists(meeting + (peer ? "\\ready-first" : "\\ready-peer")); }, 120000));
     onFrame(Editor::window, [&](AppFrame&) { end(form, IDOK); });
 
     ImageDoc* result = nullptr;
@@ -343,6 +328,16 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
     EXPECT_EQ(exchangeFiles(), std::vector<std::string>{});
 }
 
+// Opens the photograph unless an image is open; whether one is (and no
+// open is pending).
+bool someImageOpen(const std::string& photo) {
+    onFrame(Editor::window, [&](AppFrame& frame) {
+        if (imageDocuments().empty()) frame.OpenImage(photo.c_str(), 0, nullptr, nullptr);
+    });
+    return waitOnFrame(Editor::window,
+                       [&](AppFrame&) { return !imageDocuments().empty() && AppFrame::PendingFileActions() == 0; });
+}
+
 // Starts the filter that never ends on the active document; whether its
 // run became a task (after the save of its input, a task of its own).
 bool startHungFilter() {
@@ -355,30 +350,13 @@ bool startHungFilter() {
     return waitOnFrame(Editor::window, [&](AppFrame& frame) { return filterTask(frame) != nullptr; }, 30000);
 }
 
-// The processes of the program file's name still running.
-int runningCopies(const wchar_t* name) {
-    int count = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-        if (_wcsicmp(entry.szExeFile, name) == 0) ++count;
-    CloseHandle(snapshot);
-    return count;
-}
-
 // A filter that hangs is a task of the task list; cancelled there, it ends
 // without a box, nothing opens, every open image stays as it was and the
 // exchange files go.
 TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
     const std::string photo = samplePhoto();
     if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
-    onFrame(Editor::window, [&](AppFrame& frame) {
-        if (imageDocuments().empty()) frame.OpenImage(photo.c_str(), 0, nullptr, nullptr);
-    });
-    ASSERT_TRUE(waitOnFrame(Editor::window,
-                            [&](AppFrame&) { return !imageDocuments().empty() && AppFrame::PendingFileActions() == 0; }));
+    ASSERT_TRUE(someImageOpen(photo));
     auto pixels = [] {
         std::vector<std::vector<float>> all;
         onFrame(Editor::window, [&](AppFrame&) {
@@ -413,26 +391,13 @@ int answerTaskQuestions(HWND, const wchar_t* text, const wchar_t*, UINT) {
     return ++taskQuestions == 1 ? IDNO : IDYES;
 }
 
-template <typename Condition>
-bool waitFor(Condition condition, int milliseconds = 20000) {
-    for (int waited = 0; waited < milliseconds; waited += 50) {
-        if (condition()) return true;
-        Sleep(50);
-    }
-    return false;
-}
-
 // Quit while a filter runs asks whether the running tasks are to be ended:
 // No keeps the editor and the filter running, Yes ends the filter, removes
 // its exchange files and quits. The last test here: it ends the editor.
 TEST(HdrShopFilter, QuitWhileAFilterRunsAsksFirst) {
     const std::string photo = samplePhoto();
     if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
-    onFrame(Editor::window, [&](AppFrame& frame) {
-        if (imageDocuments().empty()) frame.OpenImage(photo.c_str(), 0, nullptr, nullptr);
-    });
-    ASSERT_TRUE(waitOnFrame(Editor::window,
-                            [&](AppFrame&) { return !imageDocuments().empty() && AppFrame::PendingFileActions() == 0; }));
+    ASSERT_TRUE(someImageOpen(photo));
     ASSERT_TRUE(startHungFilter()) << "the running filter is no task";
     const std::string temp = hssdk::App::getSystemProperties().getString("user.temp");
     EXPECT_FALSE(exchangeFiles().empty());

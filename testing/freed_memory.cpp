@@ -14,6 +14,13 @@ namespace {
 using FreeFunction = void (*)(void*);
 
 FreeFunction originalFree = nullptr;
+// The runtime's free, kept after the trap went: a thread that read a hooked
+// slot just before it was put back still frees through freePoisoned.
+FreeFunction runtimeFree = nullptr;
+
+// Guards the list and whether the trap is set; other threads free too.
+SRWLOCK heldLock = SRWLOCK_INIT;
+bool trapSet = false;
 
 // The blocks held back, in memory of the process heap's own: growing the
 // list must not call the free it stands in for.
@@ -24,6 +31,14 @@ size_t heldCapacity = 0;
 void freePoisoned(void* block) {
     if (!block)
         return;
+    AcquireSRWLockExclusive(&heldLock);
+    struct Release {
+        ~Release() { ReleaseSRWLockExclusive(&heldLock); }
+    } release;
+    if (!trapSet) {
+        runtimeFree(block);
+        return;
+    }
     if (heldCount == heldCapacity) {
         size_t capacity = heldCapacity ? heldCapacity * 2 : 4096;
         void* grown = heldBack ? HeapReAlloc(GetProcessHeap(), 0, heldBack, capacity * sizeof(void*))
@@ -112,6 +127,12 @@ FreedMemoryTrap::FreedMemoryTrap(std::initializer_list<HMODULE> modules) {
         slots_.push_back(slot);
     }
     faultHandler_ = AddVectoredExceptionHandler(1, &endAtFault);
+    if (originalFree) {
+        runtimeFree = originalFree;
+        AcquireSRWLockExclusive(&heldLock);
+        trapSet = true;
+        ReleaseSRWLockExclusive(&heldLock);
+    }
     // The list is complete before the first hooked free runs.
     for (void** slot : slots_)
         writeSlot(slot, reinterpret_cast<void*>(&freePoisoned));
@@ -128,6 +149,8 @@ FreedMemoryTrap::~FreedMemoryTrap() {
         return;
     for (void** slot : slots_)
         writeSlot(slot, reinterpret_cast<void*>(originalFree));
+    AcquireSRWLockExclusive(&heldLock);
+    trapSet = false;
     for (size_t i = 0; i < heldCount; ++i)
         originalFree(heldBack[i]);
     if (heldBack)
@@ -135,6 +158,7 @@ FreedMemoryTrap::~FreedMemoryTrap() {
     heldBack = nullptr;
     heldCount = heldCapacity = 0;
     originalFree = nullptr;
+    ReleaseSRWLockExclusive(&heldLock);
 }
 
 } // namespace helioscribe::testing

@@ -328,14 +328,23 @@ bool AppFrame::CloseAllDocuments() {
             MessageBox(text.CStr(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
+    // Merges and filters run on batches of their own, each a task of the
+    // list, as are loads: any of them running is asked about as the
+    // application's batch is. Yes ends them below, once nothing keeps the
+    // window open; No leaves everything running.
+    bool batchBusy = false;
     try {
-        if (hssdk::appServices && hssdk::App::isBatchBusy()) {
-            const tyx::String text = tyx::String::LoadFormat(IDS_CLOSE_BUSY_BATCH, currentModule());
-            if (MessageBox(text.CStr(), caption.c_str(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return false;
-            hssdk::App::getBatch().cancel();
-        }
+        batchBusy = hssdk::appServices && hssdk::App::isBatchBusy();
     } catch (const std::exception&) {
-        // No batch service: nothing runs.
+        // No batch service: nothing runs on it.
+    }
+    if (batchBusy || (tasks_ && !tasks_->Tasks().empty())) {
+        const tyx::String text = tyx::String::LoadFormat(IDS_CLOSE_BUSY_BATCH, currentModule());
+        if (MessageBox(text.CStr(), caption.c_str(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return false;
+        try {
+            if (batchBusy) hssdk::App::getBatch().cancel();
+        } catch (const std::exception&) {
+        }
     }
 
     if (!manager->CanCloseAll(false)) {

@@ -11,6 +11,8 @@
 #include "helioscribe/plugin/Registry.h"
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/NamingService.h"
+#include "helioscribe/system/Paths.h"
+#include "helioscribe/system/ScratchFiles.h"
 #include "helioscribe/system/Utf.h"
 #include "hssdk/ImageActions.h"
 #include "hssdk/ServiceBinding.h"
@@ -27,6 +29,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace plugin = helioscribe::plugin;
 namespace hs = helioscribe::system;
@@ -84,6 +88,59 @@ void initCommonControls() {
     }
 }
 
+// This run's scratch files (the core's "user.temp", the merge and filter
+// jobs' files, undo backups, image spill files, the scratch saves of child
+// programs) go to a folder of the run's own in the temporary folder: TMP and
+// TEMP, which they all read, name it while the run lasts. A killed or
+// crashed run leaves its folder, which the next start removes, after the
+// folders of other runs that have ended; a running editor's folder and
+// everything else in the temporary folder stay. Without a folder of its own
+// the run uses the temporary folder as it is.
+class ScratchSession {
+public:
+    ScratchSession() {
+        try {
+            const std::string root = hs::tempPath();
+            hs::removeEndedSessions(root);
+            folder_ = hs::SessionFolder::create(root);
+            if (!folder_) return;
+            const std::wstring path = hs::utf8ToWide(folder_->path());
+            for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+                saved_.push_back(variable(name));
+                SetEnvironmentVariableW(name, path.c_str());
+            }
+        } catch (const std::exception&) {
+            // The temporary folder as it is.
+        }
+    }
+    // After everything the run started has ended (the plug-ins are gone).
+    ~ScratchSession() {
+        const wchar_t* names[] = {L"TMP", L"TEMP"};
+        for (size_t i = 0; i < saved_.size(); ++i)
+            SetEnvironmentVariableW(names[i], saved_[i].set ? saved_[i].value.c_str() : nullptr);
+        folder_.reset();
+    }
+
+    ScratchSession(const ScratchSession&) = delete;
+    ScratchSession& operator=(const ScratchSession&) = delete;
+
+private:
+    struct Variable {
+        bool set;
+        std::wstring value;
+    };
+    static Variable variable(const wchar_t* name) {
+        const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+        if (size == 0) return {false, {}};
+        std::wstring value(size, L'\0');
+        value.resize(GetEnvironmentVariableW(name, value.data(), size));
+        return {true, value};
+    }
+
+    std::unique_ptr<hs::SessionFolder> folder_;
+    std::vector<Variable> saved_;
+};
+
 } // namespace
 
 StartupArguments readStartupArguments(int argc, const char* const* argv) {
@@ -116,6 +173,8 @@ int helioscribeMain(int argc, char** argv) {
         hs::putEnvironment("helio.sse.support=0");
         hs::putEnvironment("helio.sse2.support=0");
     }
+    // Before the core reads the temporary folder; gone after the plug-ins.
+    const ScratchSession scratchSession;
     plugin::Registry registry;
     try {
         loadEarlyPlugIns(registry);

@@ -30,6 +30,14 @@ public:
         CloseHandle(pipe);
     }
 
+    // Ends the thread's read without waiting for the pipe to break (a
+    // program the child started may hold it for ever); the read may not
+    // have begun yet, so a caller repeats this until the thread has ended.
+    void stop() {
+        stopFlag.store(1);
+        if (thread && thread->data() && thread->data()->handle) CancelSynchronousIo(thread->data()->handle);
+    }
+
     void start() {
         thread = new Thread<Reader>();
         auto record = new MethodThreadData<Reader>(this, &Reader::run);
@@ -60,6 +68,12 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 };
+
+// Polls of the readers of a terminated run, which may wait on pipes that a
+// program outside the child's job holds.
+constexpr int stoppedReaderPollMs = 100;
+
+std::atomic<JobAssignment> jobAssignment{nullptr};
 
 int32_t deleteReader(void* reader) {
     delete static_cast<Reader*>(reader);
@@ -139,7 +153,13 @@ Process::~Process() {
 void Process::closeProcessHandles() {
     closeIfOpen(info_.hThread);
     closeIfOpen(info_.hProcess);
-    closeIfOpen(job_);
+    if (job_) {
+        // Only a parent that ends without coming here takes the job's
+        // processes along; what a child that ended left running stays.
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        closeIfOpen(job_);
+    }
     info_ = PROCESS_INFORMATION{};
 }
 
@@ -153,11 +173,14 @@ void Process::addListener(CountedRef<ProcessListener> listener) {
     listeners_.push_back(std::move(listener));
 }
 
+void setJobAssignment(JobAssignment assign) { jobAssignment.store(assign); }
+
 void Process::terminate() {
     // Under the state mutex, so the handle cannot be closed (and reused by
     // the system) between the check and the call.
     Lock lock(stateMutex_);
     if (state_ != running) return;
+    terminated_.store(1);
     if (info_.hProcess) TerminateProcess(info_.hProcess, static_cast<UINT>(-100));
     // The child may have ended while a process it started still holds the
     // pipes: the job reaches that one too.
@@ -274,11 +297,18 @@ bool Process::start() {
     // Only the child holds the write ends now: the pipes break when it ends.
     CloseHandle(outWrite);
     CloseHandle(errWrite);
-    // The child is still suspended: whatever it starts joins its job. A
-    // system that refuses the job (the caller's own job forbids it) runs the
-    // child without one.
+    // The child is still suspended: whatever it starts joins its job, which
+    // ends them all when its last handle closes, so that they end with this
+    // process however it ends. A system that refuses the job (the caller's
+    // own job forbids it) runs the child without one.
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (job && !AssignProcessToJobObject(job, info.hProcess)) {
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    const JobAssignment assign = jobAssignment.load();
+    if (job && !(assign ? assign : &AssignProcessToJobObject)(job, info.hProcess)) {
         CloseHandle(job);
         job = nullptr;
     }
@@ -330,13 +360,23 @@ bool Process::start() {
 
     // An interrupt must not let run() go while the readers still call the
     // listeners: they are joined to the end either way, and only then is the
-    // interrupt reported.
+    // interrupt reported. A terminated child may leave its pipes to a
+    // program it started that is in no job of its (the child could not join
+    // one): the run then stops its readers instead of waiting for that
+    // program's end.
     bool interrupted = false;
     for (Reader* reader : {outReader.get(), errReader.get()}) {
         ThreadData* record = reader->thread->data();
-        if (waitInterruptible(record->handle, -1) == 2) {
-            interrupted = true;
-            reader->thread->joinUninterruptibly();
+        for (;;) {
+            // After an interrupt the readers are still waited for, uninterruptibly.
+            const int waited = interrupted ? WaitForSingleObject(record->handle, stoppedReaderPollMs) == WAIT_OBJECT_0
+                                           : waitInterruptible(record->handle, stoppedReaderPollMs);
+            if (waited == 2) {
+                interrupted = true;
+                continue;
+            }
+            if (waited == 1 || WaitForSingleObject(record->handle, 0) != WAIT_TIMEOUT) break;
+            if (terminated_.load()) reader->stop();
         }
     }
 

@@ -96,6 +96,11 @@ bool leftByEndedSave(const std::wstring& fileName, const std::wstring& stem) {
     return owner && *owner != GetCurrentProcessId() && !isRunning(*owner);
 }
 
+void removeEndedSaves(const std::string& target) {
+    std::wstring full;
+    if (fullPath(utf8ToWide(nativePath(target)), full)) removeLeftovers(full);
+}
+
 bool replaceFile(const std::string& from, const std::string& to) {
     return replaceTarget(utf8ToWide(nativePath(from)), utf8ToWide(nativePath(to)));
 }

@@ -181,6 +181,43 @@ TEST(ProcessTest, TerminateEndsWhatTheChildStarted) {
     EXPECT_EQ(listener->events, (std::vector<std::string>{"out:started", "exit:0"}));
 }
 
+namespace {
+
+BOOL WINAPI refuseJob(HANDLE, HANDLE) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+} // namespace
+
+// The child cannot join a job (as when the caller's own job does not let
+// one nest): the program it started is no job's and keeps the pipes open,
+// yet terminate still ends the run.
+TEST(ProcessTest, TerminateEndsTheRunOfAChildWithoutAJob) {
+    setJobAssignment(&refuseJob);
+    auto listener = new RecordingListener();
+    Event started;
+    listener->signalOn("out:started", &started);
+    Process process(childCommand({"c", "p", "ostarted\\n", "s30000"}).c_str(), nullptr);
+    process.addListener(CountedRef<ProcessListener>(listener, deleteObject<ProcessListener>));
+    auto runner = helioscribe::testing::startThread([&] { process.run(); });
+    const bool wasStarted = started.waitFor();
+    setJobAssignment(nullptr);
+    process.terminate();
+    const bool ended = helioscribe::testing::joinFor(*runner);
+    // The program the child started ends here, so the run ends either way.
+    const std::vector<std::string> seen = wasStarted ? listener->events : std::vector<std::string>{};
+    if (!seen.empty() && seen[0].rfind("out:pid:", 0) == 0)
+        if (HANDLE copy = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(std::stoul(seen[0].substr(8))))) {
+            TerminateProcess(copy, 0);
+            CloseHandle(copy);
+        }
+    if (!ended) helioscribe::testing::joinFor(*runner, 60000);
+    ASSERT_TRUE(wasStarted);
+    EXPECT_TRUE(ended) << "the run waited for the pipes of a program outside the job";
+    EXPECT_EQ(seen, (std::vector<std::string>{seen[0], "out:started", "exit:0"}));
+}
+
 // Another run's pipe ends are inheritable from their creation until its child
 // holds them; a child started in that time must not take them along, or the
 // other run's readers wait for this child's end as well.

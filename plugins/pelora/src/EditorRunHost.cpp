@@ -149,8 +149,12 @@ std::string EditorRunHost::lastErrorText() {
     return text ? text : "";
 }
 
-bool EditorRunHost::fileExists(const std::string& path) {
-    return GetFileAttributesW(system::utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+int64_t EditorRunHost::fileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(system::utf8ToWide(path).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return -1;
+    return int64_t((uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
 void EditorRunHost::removeFile(const std::string& path) { DeleteFileW(system::utf8ToWide(path).c_str()); }

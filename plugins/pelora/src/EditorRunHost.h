@@ -33,7 +33,7 @@ public:
     void errorBox(const std::string& text, const std::string& caption) override;
     std::string loadString(uint32_t id) override;
     std::string lastErrorText() override;
-    bool fileExists(const std::string& path) override;
+    int64_t fileSize(const std::string& path) override;
     void removeFile(const std::string& path) override;
 
 private:

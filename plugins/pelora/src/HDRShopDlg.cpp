@@ -334,7 +334,9 @@ void HDRShopDlg::onOk() {
     }
     // The run ends the preview once the input is saved.
     ownsPreview_ = false;
-    PlugInRun::start(host_, document_, *plugIn_, arguments_, jobCounter++);
+    int32_t number = jobCounter;
+    PlugInRun::start(host_, document_, *plugIn_, arguments_, number);
+    jobCounter = number + 1;
     close();
 }
 

@@ -1,5 +1,7 @@
 #include "helioscribe/pelora/PlugInRun.h"
 
+#include "helioscribe/system/Environment.h"
+#include "helioscribe/system/ScratchFiles.h"
 #include "hssdk/Batch.h"
 
 #include <memory>
@@ -11,13 +13,15 @@ namespace helioscribe::pelora {
 // run goes on. The batch deletes the listener, never the run. An end that
 // cannot reach the GUI thread (the editor's window is gone), and a run
 // dropped unstarted, still end the run: once queued it holds no document,
-// so it can end on this thread.
+// so it can end on this thread. While inputSaved is still handing the
+// command over, it ends the run itself instead (endUnposted).
 class PlugInRun::Listener : public hssdk::BatchListener {
 public:
     explicit Listener(PlugInRun* run) : run_(run) {}
     ~Listener() override {
         if (heard_) return;
         PlugInRun* run = run_;
+        if (run->handOver_.exchange(listenerGone) == handing) return;
         if (!run->host_.post([run] { run->finish(); })) run->finish();
     }
     void stdoutLine(hssdk::Batch*, const char* line) override { run_->host_.print(line); }
@@ -25,14 +29,17 @@ public:
     void finished(hssdk::Batch*, int exitCode) override {
         heard_ = true;
         PlugInRun* run = run_;
-        if (!run->host_.post([run, exitCode] { run->ended(exitCode); })) run->finish();
+        // A failed or cancelled run opens nothing, so its files go here: also
+        // when the editor quits before the end reaches its window.
+        if (exitCode < 0) run->removeFiles();
+        if (!run->host_.post([run, exitCode] { run->ended(exitCode); })) run->endUnposted();
     }
     void error(hssdk::Batch*, const char* text) override {
         heard_ = true;
         PlugInRun* run = run_;
         const std::string reason = text ? text : "";
         run->host_.print(reason + "\r\n");
-        if (!run->host_.post([run, reason] { run->failedToStart(reason); })) run->finish();
+        if (!run->host_.post([run, reason] { run->failedToStart(reason); })) run->endUnposted();
     }
 
 private:
@@ -45,23 +52,35 @@ PlugInRun::PlugInRun(RunHost& host, void* document, std::string name, ExchangeFi
       commandLine_(std::move(commandLine)) {}
 
 void PlugInRun::start(RunHost& host, void* document, const PlugInDescription& plugIn,
-                      const std::vector<PlugInArgument>& arguments, int32_t number) {
-    ExchangeFiles files = exchangeFiles(host.tempFolder(), number);
+                      const std::vector<PlugInArgument>& arguments, int32_t& number) {
+    const std::string folder = host.tempFolder();
+    const bool claimed = system::claimNumberedFiles(number, [&](int32_t n) {
+        const ExchangeFiles named = exchangeFiles(folder, n);
+        return std::vector<std::string>{named.inputPath, named.outputPath};
+    });
+    const std::string reason = claimed ? std::string() : system::lastErrorText();
+    ExchangeFiles files = exchangeFiles(folder, number);
     std::string commandLine = runCommandLine(plugIn.executable, files, arguments);
+    if (!claimed) {
+        host.print(formatText(2047, host.loadString(textNotStarted), reason.c_str(), commandLine.c_str()));
+        host.endPreview(document);
+        return;
+    }
     std::unique_ptr<PlugInRun> run;
     try {
-        run.reset(new PlugInRun(host, document, plugIn.name, std::move(files), std::move(commandLine)));
+        run.reset(new PlugInRun(host, document, plugIn.name, files, std::move(commandLine)));
     } catch (const std::bad_alloc&) {
+        host.removeFile(files.inputPath);
         host.print("HDRShop Plug-In: out of memory");
         host.endPreview(document);
         return;
     }
-    run->removeFiles();
     PlugInRun* running = run.get();
     if (document) host.watch(document, running, [running] { running->document_ = nullptr; });
     if (!host.saveImage(document, running->files_.inputPath, [running](bool cancelled) { running->inputSaved(cancelled); })) {
         host.endPreview(document);
         if (document) host.unwatch(document, running);
+        running->removeFiles();
         return;
     }
     run.release();
@@ -73,9 +92,9 @@ void PlugInRun::inputSaved(bool cancelled) {
         host_.unwatch(document_, this);
         document_ = nullptr;
     }
-    // The executable starts only on an input this run wrote: the file was
-    // deleted before the save.
-    if (cancelled || !host_.fileExists(files_.inputPath)) {
+    // The executable starts only on an input this run's save wrote: the
+    // file claimed for it is empty, and a save that failed left it so.
+    if (cancelled || host_.fileSize(files_.inputPath) <= 0) {
         finish();
         return;
     }
@@ -88,10 +107,20 @@ void PlugInRun::inputSaved(bool cancelled) {
         queued = host_.addToBatch(commandLine_, new Listener(this));
     } catch (const std::bad_alloc&) {
     }
+    // A refused command's listener is gone by now and left the end to this
+    // call, as does one that went before the hand-over was done.
+    const int before = handOver_.exchange(handedOver);
     if (!queued) {
         host_.print(formatText(2047, host_.loadString(textNotStarted), host_.lastErrorText().c_str(), commandLine_.c_str()));
         finish();
+    } else if (before == listenerGone) {
+        finish();
     }
+}
+
+void PlugInRun::endUnposted() {
+    if (handOver_.exchange(listenerGone) == handing) return;
+    finish();
 }
 
 void PlugInRun::ended(int exitCode) {
@@ -104,8 +133,9 @@ void PlugInRun::ended(int exitCode) {
         finish();
         return;
     }
-    // Only an output this run wrote is opened: the file was deleted before.
-    if (!host_.fileExists(files_.outputPath)) {
+    // Only an output this run wrote is opened: the name was free when the
+    // run claimed its files.
+    if (host_.fileSize(files_.outputPath) < 0) {
         host_.print(formatText(80, host_.loadString(textFinishedError), exitCode));
         finish();
         return;
@@ -116,8 +146,10 @@ void PlugInRun::ended(int exitCode) {
 void PlugInRun::failedToStart(const std::string&) { finish(); }
 
 void PlugInRun::removeFiles() {
-    host_.removeFile(files_.inputPath);
+    if (filesRemoved_.exchange(true)) return;
     host_.removeFile(files_.outputPath);
+    // The input goes last: it holds the run's number.
+    host_.removeFile(files_.inputPath);
 }
 
 void PlugInRun::finish() {

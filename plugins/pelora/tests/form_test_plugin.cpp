@@ -64,8 +64,11 @@ public:
     void errorBox(const std::string&, const std::string&) override {}
     std::string loadString(uint32_t) override { return ""; }
     std::string lastErrorText() override { return ""; }
-    bool fileExists(const std::string& path) override {
-        return GetFileAttributesW(helioscribe::system::utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    int64_t fileSize(const std::string& path) override {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(helioscribe::system::utf8ToWide(path).c_str(), GetFileExInfoStandard, &data))
+            return -1;
+        return int64_t((uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     }
     void removeFile(const std::string& path) override { DeleteFileW(helioscribe::system::utf8ToWide(path).c_str()); }
 } host;

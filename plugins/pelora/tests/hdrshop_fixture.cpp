@@ -7,11 +7,12 @@
 // "@hang" sleeps ten minutes first (long past any time limit of a test).
 // A missing side file prints nothing.
 //
-// Any other run: "in.pfm out.pfm [/gain:g] [/exit:n] [/hang:1] [...]": prints each
-// argument on a line of its own ("argument i: text"), reads the little-endian
-// PFM in.pfm, writes its samples times g (default 1) as out.pfm and exits
-// with n (default 0); a file it cannot read or write ends it with -3 and a
-// line on standard error. "/hang:1" never ends after the arguments.
+// Any other run: "in.pfm out.pfm [/gain:g] [/exit:n] [/hang:1] [/delay:ms] [...]":
+// prints each argument on a line of its own ("argument i: text"), reads the
+// little-endian PFM in.pfm, writes its samples times g (default 1) as
+// out.pfm and exits with n (default 0); a file it cannot read or write ends
+// it with -3 and a line on standard error. "/hang:1" never ends after the
+// arguments; "/delay:ms" waits that long before it reads.
 
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
@@ -90,6 +91,7 @@ int run(const std::vector<std::string>& arguments) {
         if (argument.rfind("/gain:", 0) == 0) gain = float(std::atof(argument.c_str() + 6));
         if (argument.rfind("/exit:", 0) == 0) exitCode = std::atoi(argument.c_str() + 6);
         if (argument == "/hang:1") Sleep(INFINITE);
+        if (argument.rfind("/delay:", 0) == 0) Sleep(DWORD(std::atoi(argument.c_str() + 7)));
     }
     std::string image = readFileBytes(arguments[1]);
     if (!scalePfm(image, gain)) return fail("cannot read a little-endian PFM from " + arguments[1]);

@@ -14,16 +14,20 @@
 #include "ProgramDriver.h"
 
 #include "helioscribe/plugin/PlugInCommandTree.h"
+#include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/PeerProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/App.h"
+#include "tyx/MessageBox.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +36,10 @@
 
 using namespace dialogdriver;
 using helioscribe::system::utf8ToWide;
+using helioscribe::testing::environmentValue;
 using helioscribe::testing::executableDirectory;
+using helioscribe::testing::runningCopies;
+using helioscribe::testing::waitFor;
 using programdriver::imageDocuments;
 using programdriver::onFrame;
 using programdriver::waitOnFrame;
@@ -57,6 +64,15 @@ const char* const hangHelp =
     "OPTIONS:\n"
     "/hang:[int=1] Whether it hangs\n";
 
+// A filter that takes its time, so that two runs overlap.
+const char* const slowHelp =
+    "Copies an image after a while\n"
+    "HDRSHOPFLAGS: 0\n"
+    "HDRSHOPVERSION: 1.0\n"
+    "USAGE: slow in.pfm out.pfm [options]\n"
+    "OPTIONS:\n"
+    "/delay:[int=3000] Milliseconds before it reads\n";
+
 // The stand-in executable as HDRShop plug-ins, in place before the editor
 // looks for them.
 class HdrShopFolder : public ::testing::Environment {
@@ -70,6 +86,9 @@ public:
         CopyFileW(utf8ToWide(executableDirectory() + "\\hdrshop_fixture.exe").c_str(),
                   utf8ToWide(folder + "\\hang.exe").c_str(), FALSE);
         helioscribe::testing::writeFileBytes(folder + "\\hang.help", hangHelp);
+        CopyFileW(utf8ToWide(executableDirectory() + "\\hdrshop_fixture.exe").c_str(),
+                  utf8ToWide(folder + "\\slow.exe").c_str(), FALSE);
+        helioscribe::testing::writeFileBytes(folder + "\\slow.help", slowHelp);
     }
 };
 
@@ -103,10 +122,11 @@ HWND findForm() {
     return search.found;
 }
 
-// The samples' float RGB photograph, or empty when it was not made.
-std::string samplePhoto() {
+// A float RGB photograph of the samples, or empty when it was not made.
+std::string samplePhoto(const char* name = "courtyard") {
     const char* samples = std::getenv("HELIO_SAMPLES_DIR");
-    std::string photo = samples ? (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/courtyard.pfm" : "";
+    std::string photo =
+        samples ? (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/" + name + ".pfm" : "";
     std::replace(photo.begin(), photo.end(), '/', '\\');
     if (photo.empty() || GetFileAttributesW(utf8ToWide(photo).c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
     return photo;
@@ -131,6 +151,13 @@ int64_t filterCommand(const std::string& name, std::string* status = nullptr) {
     return found;
 }
 
+// The task of a filter's run (GUI thread), or null.
+hssdk::Progress* filterTask(AppFrame& frame) {
+    for (hssdk::Progress* task : frame.GetTasks().Tasks())
+        if (task->getText() && std::string(task->getText()) == "HDRShop Plug-In") return task;
+    return nullptr;
+}
+
 // The parameter form once it shows, or null after 20 s.
 HWND waitForForm() {
     HWND form = nullptr;
@@ -141,15 +168,92 @@ HWND waitForForm() {
     return form;
 }
 
+// The exchange files in the editor's temporary folder.
+std::vector<std::string> exchangeFiles() {
+    const char* temp = hssdk::App::getSystemProperties().getString("user.temp");
+    return temp ? helioscribe::system::listFiles(std::string(temp) + "\\#*hdrshop*") : std::vector<std::string>{"?"};
+}
+
+bool exists(const std::string& path) { return GetFileAttributesW(utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Two editors, two processes sharing one temporary folder, filter two
+// photographs at the same moment: each run takes exchange files of its own,
+// and each editor shows its own photograph filtered. This process starts
+// the other (the same test, told so by HELIO_FILTER_MEETING), which filters
+// the forest while this one filters the night. The first test here, so that
+// in both editors it is the first run, whose number is the same in both.
+TEST(HdrShopFilter, TwoEditorsFilterTwoPhotographsSideBySide) {
+    const std::string shared = environmentValue(L"HELIO_FILTER_MEETING");
+    const bool peer = !shared.empty();
+    const std::string photo = samplePhoto(peer ? "forest" : "night");
+    if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
+    helioscribe::testing::TempFolder folder;
+    const std::string meeting = peer ? shared : folder.path();
+    PROCESS_INFORMATION other{};
+    if (!peer) {
+        ASSERT_TRUE(helioscribe::testing::startTestAgain("HdrShopFilter.TwoEditorsFilterTwoPhotographsSideBySide",
+                                                         {{L"HELIO_FILTER_MEETING", utf8ToWide(meeting)}}, other));
+        CloseHandle(other.hThread);
+    }
+
+    ImageDoc* original = nullptr;
+    std::vector<ImageDoc*> before;
+    onFrame(Editor::window, [&](AppFrame& frame) { frame.OpenImage(photo.c_str(), 0, nullptr, nullptr); });
+    ASSERT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) {
+        before = imageDocuments();
+        for (ImageDoc* d : before)
+            if (d->GetName() && photo == d->GetName()) original = d;
+        return original && AppFrame::PendingFileActions() == 0;
+    }));
+    const int64_t command = filterCommand("Slow");
+    ASSERT_GE(command, 0) << "no Slow command";
+    PostMessageW(Editor::window, WM_COMMAND, WPARAM(command), 0);
+    HWND form = waitForForm();
+    ASSERT_NE(form, nullptr) << "the form did not show";
+    // Both forms are up before either run starts.
+    helioscribe::testing::writeFileBytes(meeting + (peer ? "\\ready-peer" : "\\ready-first"), "");
+    EXPECT_TRUE(waitFor([&] { return exists(meeting + (peer ? "\\ready-first" : "\\ready-peer")); }, 120000));
+    onFrame(Editor::window, [&](AppFrame&) { end(form, IDOK); });
+
+    ImageDoc* result = nullptr;
+    ASSERT_TRUE(waitOnFrame(
+        Editor::window,
+        [&](AppFrame&) {
+            for (ImageDoc* d : imageDocuments())
+                if (std::find(before.begin(), before.end(), d) == before.end()) result = d;
+            return result && AppFrame::PendingFileActions() == 0;
+        },
+        120000))
+        << "no new document";
+    std::vector<float> mine, shown;
+    onFrame(Editor::window, [&](AppFrame&) {
+        int w = 0, h = 0;
+        mine = programdriver::rgbFloats(original->GetImageBuffer(), w, h);
+        shown = programdriver::rgbFloats(result->GetImageBuffer(), w, h);
+        result->SetModified(false);
+    });
+    ASSERT_FALSE(mine.empty());
+    EXPECT_TRUE(shown == mine) << (peer ? "the forest" : "the night") << " editor shows another image";
+    EXPECT_EQ(Editor::takeBoxes(), std::vector<std::string>{});
+    if (peer) return;
+    ASSERT_EQ(WaitForSingleObject(other.hProcess, 240000), WAIT_OBJECT_0);
+    DWORD peerExit = 1;
+    GetExitCodeProcess(other.hProcess, &peerExit);
+    CloseHandle(other.hProcess);
+    EXPECT_EQ(peerExit, 0u) << "the forest editor failed (its output above)";
+}
+
 TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
     const std::string photo = samplePhoto();
     if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
 
     onFrame(Editor::window, [&](AppFrame& frame) { frame.OpenImage(photo.c_str(), 0, nullptr, nullptr); });
     ImageDoc* original = nullptr;
+    std::vector<ImageDoc*> open;
     ASSERT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) {
-        const auto open = imageDocuments();
-        original = open.size() == 1 ? open[0] : nullptr;
+        open = imageDocuments();
+        for (ImageDoc* d : open)
+            if (d->GetName() && photo == d->GetName()) original = d;
         return original && AppFrame::PendingFileActions() == 0;
     }));
 
@@ -194,7 +298,7 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
         Editor::window,
         [&](AppFrame&) {
             for (ImageDoc* d : imageDocuments())
-                if (d != original) result = d;
+                if (std::find(open.begin(), open.end(), d) == open.end()) result = d;
             return result && AppFrame::PendingFileActions() == 0;
         },
         60000);
@@ -221,10 +325,29 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
         if (after[i] != before[i] * 2) ++off;
     EXPECT_EQ(off, 0u) << "every sample doubled";
     // Both exchange files are gone.
-    const char* temp = hssdk::App::getSystemProperties().getString("user.temp");
-    ASSERT_NE(temp, nullptr);
-    for (const char* name : {"/#1hdrshopin.pfm", "/#1hdrshopout.pfm"})
-        EXPECT_EQ(GetFileAttributesW(utf8ToWide(temp + std::string(name)).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+    EXPECT_EQ(exchangeFiles(), std::vector<std::string>{});
+}
+
+// Opens the photograph unless an image is open; whether one is (and no
+// open is pending).
+bool someImageOpen(const std::string& photo) {
+    onFrame(Editor::window, [&](AppFrame& frame) {
+        if (imageDocuments().empty()) frame.OpenImage(photo.c_str(), 0, nullptr, nullptr);
+    });
+    return waitOnFrame(Editor::window,
+                       [&](AppFrame&) { return !imageDocuments().empty() && AppFrame::PendingFileActions() == 0; });
+}
+
+// Starts the filter that never ends on the active document; whether its
+// run became a task (after the save of its input, a task of its own).
+bool startHungFilter() {
+    const int64_t command = filterCommand("Hang");
+    if (command < 0) return false;
+    PostMessageW(Editor::window, WM_COMMAND, WPARAM(command), 0);
+    HWND form = waitForForm();
+    if (!form) return false;
+    onFrame(Editor::window, [&](AppFrame&) { end(form, IDOK); });
+    return waitOnFrame(Editor::window, [&](AppFrame& frame) { return filterTask(frame) != nullptr; }, 30000);
 }
 
 // A filter that hangs is a task of the task list; cancelled there, it ends
@@ -233,11 +356,7 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
 TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
     const std::string photo = samplePhoto();
     if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
-    onFrame(Editor::window, [&](AppFrame& frame) {
-        if (imageDocuments().empty()) frame.OpenImage(photo.c_str(), 0, nullptr, nullptr);
-    });
-    ASSERT_TRUE(waitOnFrame(Editor::window,
-                            [&](AppFrame&) { return !imageDocuments().empty() && AppFrame::PendingFileActions() == 0; }));
+    ASSERT_TRUE(someImageOpen(photo));
     auto pixels = [] {
         std::vector<std::vector<float>> all;
         onFrame(Editor::window, [&](AppFrame&) {
@@ -247,21 +366,7 @@ TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
         return all;
     };
     const std::vector<std::vector<float>> before = pixels();
-    const int64_t command = filterCommand("Hang");
-    ASSERT_GE(command, 0) << "no Hang command";
-    PostMessageW(Editor::window, WM_COMMAND, WPARAM(command), 0);
-    HWND form = waitForForm();
-    ASSERT_NE(form, nullptr) << "the form did not show";
-    onFrame(Editor::window, [&](AppFrame&) { end(form, IDOK); });
-
-    // The run's task, once the input is saved (the save is a task of its own).
-    auto filterTask = [](AppFrame& frame) -> hssdk::Progress* {
-        for (hssdk::Progress* task : frame.GetTasks().Tasks())
-            if (task->getText() && std::string(task->getText()) == "HDRShop Plug-In") return task;
-        return nullptr;
-    };
-    ASSERT_TRUE(waitOnFrame(Editor::window, [&](AppFrame& frame) { return filterTask(frame) != nullptr; }, 30000))
-        << "the running filter is no task";
+    ASSERT_TRUE(startHungFilter()) << "the running filter is no task";
     Sleep(500);
     bool stillRunning = false;
     onFrame(Editor::window, [&](AppFrame& frame) {
@@ -271,16 +376,47 @@ TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
     });
     EXPECT_TRUE(stillRunning) << "the filter ended by itself";
     EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame& frame) { return frame.GetTasks().Tasks().empty(); }, 20000));
-    const char* temp = hssdk::App::getSystemProperties().getString("user.temp");
-    ASSERT_NE(temp, nullptr);
-    auto gone = [&] {
-        for (const char* name : {"/#1hdrshopin.pfm", "/#1hdrshopout.pfm", "/#2hdrshopin.pfm", "/#2hdrshopout.pfm"})
-            if (GetFileAttributesW(utf8ToWide(temp + std::string(name)).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-        return true;
-    };
-    EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) { return gone(); }, 10000));
+    EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) { return exchangeFiles().empty(); }, 10000))
+        << ::testing::PrintToString(exchangeFiles());
     // No new document, and the images as they were.
     EXPECT_EQ(pixels(), before);
+}
+
+// The questions about running tasks, each answered No the first time and
+// Yes after that; other boxes are answered No.
+std::atomic<int> taskQuestions{0};
+
+int answerTaskQuestions(HWND, const wchar_t* text, const wchar_t*, UINT) {
+    if (!text || !wcsstr(text, L"running or pending tasks")) return IDNO;
+    return ++taskQuestions == 1 ? IDNO : IDYES;
+}
+
+// Quit while a filter runs asks whether the running tasks are to be ended:
+// No keeps the editor and the filter running, Yes ends the filter, removes
+// its exchange files and quits. The last test here: it ends the editor.
+TEST(HdrShopFilter, QuitWhileAFilterRunsAsksFirst) {
+    const std::string photo = samplePhoto();
+    if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
+    ASSERT_TRUE(someImageOpen(photo));
+    ASSERT_TRUE(startHungFilter()) << "the running filter is no task";
+    const std::string temp = hssdk::App::getSystemProperties().getString("user.temp");
+    EXPECT_FALSE(exchangeFiles().empty());
+    const tyx::MessageBoxFunction previous = tyx::setMessageBoxFunction(&answerTaskQuestions);
+
+    PostMessageW(Editor::window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(waitFor([] { return taskQuestions == 1; })) << "no question";
+    bool filterRuns = false;
+    onFrame(Editor::window, [&](AppFrame& frame) { filterRuns = filterTask(frame) != nullptr; });
+    EXPECT_TRUE(filterRuns) << "No ended the filter";
+    EXPECT_EQ(runningCopies(L"hang.exe"), 1);
+
+    PostMessageW(Editor::window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(waitFor([] { return !IsWindow(Editor::window); }, 30000)) << "Yes did not quit";
+    tyx::setMessageBoxFunction(previous);
+    EXPECT_EQ(taskQuestions, 2);
+    EXPECT_TRUE(waitFor([] { return runningCopies(L"hang.exe") == 0; })) << "the filter runs on";
+    EXPECT_TRUE(waitFor([&] { return helioscribe::system::listFiles(temp + "\\#*hdrshop*").empty(); }))
+        << ::testing::PrintToString(helioscribe::system::listFiles(temp + "\\#*hdrshop*"));
 }
 
 } // namespace

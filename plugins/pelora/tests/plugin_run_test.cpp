@@ -8,6 +8,7 @@
 #include "helioscribe/pelora/PlugInRun.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/FreedMemory.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/App.h"
 #include "hssdk/Batch.h"
@@ -22,6 +23,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,7 @@ class RecordingHost : public RunHost {
 public:
     explicit RecordingHost(TempFolder& folder) : folder_(folder) {}
 
-    std::string tempFolder() override { return folder_.path(); }
+    std::string tempFolder() override { return temp.empty() ? folder_.path() : temp; }
     bool saveImage(void*, const std::string& path, std::function<void(bool)> done) override {
         saved.push_back(path);
         if (refuseSave) return false;
@@ -71,6 +73,11 @@ public:
     bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) override {
         commandLines.push_back(commandLine);
         if (windowGoesWhenQueued) windowGone = true;
+        if (refuseCommand) {
+            // As the editor's task runs refuse: the listener goes at once.
+            delete listener;
+            return false;
+        }
         return batch.add(commandLine.c_str(), listener, 1);
     }
     bool post(std::function<void()> function) override {
@@ -98,7 +105,9 @@ public:
         return found == texts.end() ? "" : found->second;
     }
     std::string lastErrorText() override { return "refused"; }
-    bool fileExists(const std::string& path) override { return exists(path); }
+    int64_t fileSize(const std::string& path) override {
+        return exists(path) ? int64_t(helioscribe::testing::readFileBytes(path).size()) : -1;
+    }
     void removeFile(const std::string& path) override { DeleteFileW(utf8ToWide(path).c_str()); }
 
     // Runs what was posted, as the GUI thread would, until nothing more
@@ -124,12 +133,13 @@ public:
     }
 
     hssdk::Batch batch = hssdk::App::getBatch();
-    bool refuseSave = false, failSave = false, cancelSave = false, busy = false;
+    bool refuseSave = false, failSave = false, cancelSave = false, busy = false, refuseCommand = false;
     std::atomic<bool> windowGone{false};
     bool windowGoesWhenQueued = false;
     std::vector<std::string> saved, opened, commandLines, boxes;
     std::vector<float> openedSamples;
     std::string printed;
+    std::string temp;  // the temporary folder when not the test's
     int previewsEnded = 0;
     int watching = 0;
 
@@ -140,8 +150,19 @@ private:
     std::deque<std::function<void()>> queue_;
 };
 
+// Every run here goes under the freed-memory trap: a run that is touched
+// after it freed itself, or freed twice, faults and ends the tests.
 class PlugInRunTest : public helioscribe::testing::ProgramPlugIns {
 protected:
+    void SetUp() override {
+        ProgramPlugIns::SetUp();
+        trap.emplace(std::initializer_list<HMODULE>{GetModuleHandleW(nullptr)});
+    }
+    void TearDown() override {
+        trap.reset();
+        ProgramPlugIns::TearDown();
+    }
+
     PlugInDescription plugIn(const std::string& name) {
         PlugInDescription description;
         description.executable = folder.file(name);
@@ -149,6 +170,11 @@ protected:
                               utf8ToWide(description.executable).c_str(), FALSE));
         description.name = "Scale";
         return description;
+    }
+    // Starts a run whose files are those of the first free number from n on.
+    static void start(RecordingHost& host, void* document, const PlugInDescription& plugIn,
+                      const std::vector<PlugInArgument>& arguments, int32_t n) {
+        PlugInRun::start(host, document, plugIn, arguments, n);
     }
     static PlugInArgument option(const char* name, int32_t type, const char* value) {
         PlugInArgument a;
@@ -160,17 +186,22 @@ protected:
 
     TempFolder folder;
     int document = 0;  // stands for the document's handle
+    std::optional<helioscribe::testing::FreedMemoryTrap> trap;
 };
 
 TEST_F(PlugInRunTest, ExitZeroOpensTheScaledResultAndRemovesBothFiles) {
     RecordingHost host(folder);
     const PlugInDescription scale = plugIn("scale tool.exe");
-    // A result left by an earlier run must not pass for this run's.
-    folder.write("#1hdrshopout.pfm", pfm({9, 9, 9, 9, 9, 9}));
-    PlugInRun::start(host, &document, scale, {option("gain", Float, "2"), option("note", String, "a b")}, 1);
+    // A result left by an earlier run (or a user's file of that name) is
+    // neither taken for this run's nor touched: the run takes the next number.
+    const std::string stale = pfm({9, 9, 9, 9, 9, 9});
+    folder.write("#1hdrshopout.pfm", stale);
+    int32_t number = 1;
+    PlugInRun::start(host, &document, scale, {option("gain", Float, "2"), option("note", String, "a b")}, number);
+    EXPECT_EQ(number, 2);
     host.pump();
 
-    const std::string in = folder.path() + "/#1hdrshopin.pfm", out = folder.path() + "/#1hdrshopout.pfm";
+    const std::string in = folder.path() + "/#2hdrshopin.pfm", out = folder.path() + "/#2hdrshopout.pfm";
     EXPECT_EQ(host.saved, std::vector<std::string>{in});
     ASSERT_EQ(host.commandLines.size(), 1u);
     EXPECT_EQ(host.commandLines[0].find("\"" + scale.executable + "\""), 0u) << host.commandLines[0];
@@ -183,11 +214,12 @@ TEST_F(PlugInRunTest, ExitZeroOpensTheScaledResultAndRemovesBothFiles) {
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_EQ(host.watching, 0);
     EXPECT_FALSE(exists(in) || exists(out));
+    EXPECT_EQ(folder.read("#1hdrshopout.pfm"), stale);
 }
 
 TEST_F(PlugInRunTest, ANegativeExitShowsTheBoxAndOpensNothing) {
     RecordingHost host(folder);
-    PlugInRun::start(host, &document, plugIn("fail.exe"), {option("exit", Integer, "-2")}, 2);
+    start(host, &document, plugIn("fail.exe"), {option("exit", Integer, "-2")}, 2);
     host.pump();
     EXPECT_EQ(host.boxes,
               std::vector<std::string>{"HDRShop Plug-In|HDRShop Plug-In was terminated with errors. See log message. -2"});
@@ -211,34 +243,56 @@ TEST_F(PlugInRunTest, NothingStartsWithoutAWrittenInput) {
         host.refuseSave = c.refuse;
         host.failSave = c.fail;
         host.cancelSave = c.cancel;
-        // A stale input of an earlier run is no input of this one.
+        // A stale input of an earlier run is no input of this one, and stays.
         folder.write("#3hdrshopin.pfm", pfm({1, 1, 1, 1, 1, 1}));
-        PlugInRun::start(host, &document, plugIn("scale.exe"), {}, 3);
+        start(host, &document, plugIn("scale.exe"), {}, 3);
         host.pump();
-        EXPECT_EQ(host.saved.size(), c.saves) << c.what;
+        EXPECT_EQ(host.saved, std::vector<std::string>(c.saves, folder.path() + "/#4hdrshopin.pfm")) << c.what;
         EXPECT_TRUE(host.commandLines.empty()) << c.what;
         EXPECT_TRUE(host.opened.empty()) << c.what;
         EXPECT_EQ(host.previewsEnded, 1) << c.what;
         EXPECT_EQ(host.watching, 0) << c.what;
         EXPECT_EQ(host.printed, "") << c.what;
-        EXPECT_FALSE(exists(folder.path() + "/#3hdrshopin.pfm")) << c.what;
+        EXPECT_FALSE(exists(folder.path() + "/#4hdrshopin.pfm")) << c.what;
+        EXPECT_EQ(folder.read("#3hdrshopin.pfm"), pfm({1, 1, 1, 1, 1, 1})) << c.what;
     }
+
+    // No folder to claim the files in: told, and nothing is saved.
+    RecordingHost host(folder);
+    host.temp = folder.file("missing");
+    start(host, &document, plugIn("scale.exe"), {}, 1);
+    host.pump();
+    EXPECT_TRUE(host.saved.empty());
+    EXPECT_EQ(host.previewsEnded, 1);
+    EXPECT_NE(host.printed.find("could not be started."), std::string::npos) << host.printed;
+    EXPECT_NE(host.printed.find(folder.file("missing") + "/#1hdrshopin.pfm"), std::string::npos) << host.printed;
 }
 
 TEST_F(PlugInRunTest, ABusyBatchGetsNoStartTextAndAnUnstartableCommandIsReported) {
     RecordingHost host(folder);
     host.busy = true;
-    PlugInRun::start(host, &document, plugIn("scale.exe"), {}, 4);
+    start(host, &document, plugIn("scale.exe"), {}, 4);
     host.pump();
     EXPECT_EQ(host.printed.find("<clear>"), std::string::npos);
     EXPECT_EQ(host.printed.find("Starting"), std::string::npos);
     EXPECT_EQ(host.opened.size(), 1u);
 
+    // Refused by the batch: reported, and the run ends once.
+    RecordingHost refusing(folder);
+    refusing.refuseCommand = true;
+    start(refusing, &document, plugIn("scale.exe"), {}, 7);
+    refusing.pump();
+    EXPECT_EQ(refusing.commandLines.size(), 1u);
+    EXPECT_NE(refusing.printed.find("could not be started.\n\nSYSTEM MESSAGE:\nrefused"), std::string::npos)
+        << refusing.printed;
+    EXPECT_TRUE(refusing.opened.empty());
+    EXPECT_FALSE(exists(folder.path() + "/#7hdrshopin.pfm"));
+
     RecordingHost missing(folder);
     PlugInDescription gone;
     gone.executable = folder.file("no such tool.exe");
     gone.name = "Gone";
-    PlugInRun::start(missing, &document, gone, {}, 5);
+    start(missing, &document, gone, {}, 5);
     missing.pump();
     EXPECT_TRUE(missing.opened.empty());
     EXPECT_FALSE(exists(folder.path() + "/#5hdrshopin.pfm"));
@@ -251,7 +305,7 @@ TEST_F(PlugInRunTest, AnEndThatCannotReachTheWindowStillRemovesTheFiles) {
     for (const char* exit : {"0", "-2"}) {
         RecordingHost host(folder);
         host.windowGoesWhenQueued = true;
-        PlugInRun::start(host, &document, plugIn("scale.exe"), {option("exit", Integer, exit)}, 6);
+        start(host, &document, plugIn("scale.exe"), {option("exit", Integer, exit)}, 6);
         host.pump();
         host.batch.wait();
         EXPECT_EQ(host.commandLines.size(), 1u) << exit;

@@ -1,5 +1,6 @@
 #include "helioscribe/qorvexplugin/CommandFile.h"
 
+#include "helioscribe/system/ScratchFiles.h"
 #include "helioscribe/system/TextFile.h"
 #include "helioscribe/system/Utf.h"
 
@@ -7,6 +8,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <vector>
 
 namespace helioscribe::qorvexplugin {
 
@@ -27,28 +29,14 @@ JobFiles jobFiles(const std::string& tempFolder, int32_t n, int32_t curveMode) {
 }
 
 bool claimJobFiles(const std::string& tempFolder, int32_t& n, int32_t curveMode, JobFiles& files) {
-    constexpr int32_t attempts = 10000;
-    auto taken = [](const std::string& path) {
-        return !path.empty() && GetFileAttributesW(system::utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-    };
-    for (int32_t candidate = n; candidate >= 1 && candidate - n < attempts; ++candidate) {
-        JobFiles named = jobFiles(tempFolder, candidate, curveMode);
-        // A result or curve of another job's, or one an earlier session
-        // left: never overwritten, never taken for this job's.
-        if (taken(named.resultImage) || taken(named.curveFile)) continue;
-        HANDLE file = CreateFileW(system::utf8ToWide(named.commandFile).c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-            files = std::move(named);
-            n = candidate;
-            return true;
-        }
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-    }
+    // The command file marks the number; a result or curve of another job's,
+    // or one an earlier session left, keeps it from being taken.
+    const bool claimed = system::claimNumberedFiles(n, [&](int32_t candidate) {
+        const JobFiles named = jobFiles(tempFolder, candidate, curveMode);
+        return std::vector<std::string>{named.commandFile, named.resultImage, named.curveFile};
+    });
     files = jobFiles(tempFolder, n, curveMode);
-    return false;
+    return claimed;
 }
 
 std::string commandLine(const std::string& processDir, const std::string& commandFile) {

@@ -1,6 +1,7 @@
 #include "helioscribe/qorvexplugin/JobRun.h"
 
 #include "helioscribe/qorvexplugin/CommandFile.h"
+#include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
 
 #include <windows.h>
@@ -66,9 +67,11 @@ bool startJob(const QorvexJob& job, int32_t n, JobHost& host, int32_t* taken) {
         FILETIME now{};
         GetSystemTimeAsFileTime(&now);
         files.runStart = int64_t((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+        // A refused command's listener is gone by now and took the job's
+        // files along: removed twice, the second time could hit the files
+        // of another job that took the number meanwhile.
         if (!host.addToBatch(line, new JobListener(files, host))) {
             host.print(formatMessage(host.loadString(CannotStart), host.lastErrorText().c_str(), line.c_str()));
-            removeJobFiles(files, host);
             return false;
         }
         return true;
@@ -110,9 +113,16 @@ void JobListener::error(hssdk::Batch*, const char* text) {
 }
 
 void removeJobFiles(const JobFiles& files, JobHost& host) {
-    removeJobFile(files.commandFile, host);
-    removeJobFile(files.curveFile, host);
+    // The program saves its result through a new file beside it, which a
+    // killed program leaves; the name is the job's, so only its program
+    // made one. The command file goes last: it holds the job's number.
+    try {
+        if (!files.resultImage.empty()) system::removeEndedSaves(files.resultImage);
+    } catch (const std::exception&) {
+    }
     removeJobFile(files.resultImage, host);
+    removeJobFile(files.curveFile, host);
+    removeJobFile(files.commandFile, host);
 }
 
 bool writtenSince(const std::string& path, int64_t start) {

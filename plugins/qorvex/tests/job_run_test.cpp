@@ -185,8 +185,10 @@ TEST_F(JobRunTest, AResultNoDocumentHoldsIsToldAndGoes) {
 }
 
 // A failed, crashed or cancelled program: a box with its code (none for a
-// cancel, which the pane tells), nothing opened, no job file left.
+// cancel, which the pane tells), nothing opened, no job file left, not even
+// the new file of the save of its result that the program began.
 TEST_F(JobRunTest, EveryFailedEndRemovesTheJobFiles) {
+    mode("scratch");
     const struct {
         const char* exit;
         const char* box;

@@ -8,6 +8,7 @@
 #include "MenuText.h"
 #include "ProgramDriver.h"
 
+#include "app/CommandIds.h"
 #include "app/DropFileHandlerRegistry.h"
 #include "app/Program.h"
 #include "services/FileDialogServices.h"
@@ -16,6 +17,7 @@
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/PeerProcess.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "tyx/MessageBox.h"
@@ -23,12 +25,12 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,16 +41,24 @@ namespace {
 using helioscribe::system::utf8ToWide;
 using helioscribe::system::wideToUtf8;
 using helioscribe::testing::TempFolder;
+using helioscribe::testing::environmentValue;
 using helioscribe::testing::executableDirectory;
+using helioscribe::testing::runningCopies;
+using helioscribe::testing::waitFor;
 
 std::mutex boxLock;
 std::vector<std::string> boxes;
 std::vector<HWND> boxOwners;
 
+// The questions about running tasks asked so far; the first is answered
+// No, the others Yes.
+int taskQuestions = 0;
+
 int recordBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT) {
     std::lock_guard<std::mutex> guard(boxLock);
     boxes.push_back(wideToUtf8(caption ? caption : L"") + "|" + wideToUtf8(text ? text : L""));
     boxOwners.push_back(owner);
+    if (text && wcsstr(text, L"running or pending tasks")) return ++taskQuestions == 1 ? IDNO : IDYES;
     return IDOK;
 }
 
@@ -177,28 +187,17 @@ void writeMode(const char* words) {
     helioscribe::testing::writeFileBytes(executableDirectory() + "\\qorvex.mode", words);
 }
 
-// The processes of the program file's name still running.
-int runningCopies(const wchar_t* name) {
-    int count = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-        if (_wcsicmp(entry.szExeFile, name) == 0) ++count;
-    CloseHandle(snapshot);
-    return count;
-}
-
 std::string readBytes(const std::string& path) { return helioscribe::testing::readFileBytes(path); }
 
-template <typename Condition>
-bool waitFor(Condition condition, int milliseconds = 20000) {
-    for (int waited = 0; waited < milliseconds; waited += 50) {
-        if (condition()) return true;
-        Sleep(50);
+// The names in the folder, "." and ".." left out.
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const std::string& path : helioscribe::system::listFiles(folder + "\\*")) {
+        const std::string name = helioscribe::system::fileName(path);
+        if (name != "." && name != "..") names.push_back(name);
     }
-    return false;
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The GUI thread's keyboard state with Ctrl held or let go.
@@ -275,6 +274,7 @@ struct MergeInTheEditor : ::testing::Test {
         SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
         boxes.clear();
         boxOwners.clear();
+        taskQuestions = 0;
         // The second editor of a test with two uses the first one's program.
         if (!std::getenv("HELIO_MERGE_SHARED")) {
             writeMode("");
@@ -312,6 +312,8 @@ struct MergeInTheEditor : ::testing::Test {
                 if (!main) Sleep(50);
             }
             if (!main) ExitProcess(0x5717);
+            // The running editor's scratch folder, within the temporary one.
+            session = helioscribe::system::tempPath();
             DWORD_PTR answer = 0;
             SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
             // The plug-in's command is in the menu once the plug-ins are loaded.
@@ -328,6 +330,7 @@ struct MergeInTheEditor : ::testing::Test {
     TempFolder folder;
     std::string series;
     std::string temp;
+    std::string session;
     UINT command = 0;
     std::vector<std::wstring> savedTemp;
     std::string menuSeen;
@@ -372,6 +375,7 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
     std::vector<std::string> cut;
     std::string picture;
     bool dialogClosed = false, jobFileGone = false;
+    std::vector<std::string> jobFilesLeft{"?"};
     int resultWidth = 0;
     bool resultFloat = false;
     const int exitCode = run([&](HWND main) {
@@ -444,8 +448,8 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
             dialogClosed = waitFor([&] { return !IsWindow(dialog); }, 10000);
             // The job's command file goes once the program has ended and
             // its result was taken.
-            waitFor([&] { return exists(temp + "\\#1helio.txt"); }, 5000);
-            jobFileGone = waitFor([&] { return !exists(temp + "\\#1helio.txt"); }, 240000);
+            waitFor([&] { return exists(session + "\\#1helio.txt"); }, 5000);
+            jobFileGone = waitFor([&] { return !exists(session + "\\#1helio.txt"); }, 240000);
             // The merged image opens as a new document.
             programdriver::waitOnFrame(main, [](AppFrame&) { return !programdriver::imageDocuments().empty(); });
             programdriver::onFrame(main, [&](AppFrame&) {
@@ -454,6 +458,7 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
                 resultWidth = documents[0]->GetWidth();
                 resultFloat = documents[0]->IsFloatImage();
             });
+            jobFilesLeft = helioscribe::system::listFiles(session + "\\#*");
             Sleep(500);
         }
     });
@@ -491,12 +496,13 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
     EXPECT_FALSE(picture.empty());
     EXPECT_TRUE(dialogClosed);
     EXPECT_TRUE(jobFileGone);
-    EXPECT_FALSE(exists(temp + "\\#1helio.crv"));
-    // The result is a float document of the frames' size, and its file went
-    // once the document held it.
+    // The result is a float document of the frames' size, and its file and
+    // the curve went once the document held it.
     EXPECT_GT(resultWidth, 0);
     EXPECT_TRUE(resultFloat);
-    EXPECT_FALSE(exists(temp + "\\#1helio.tif"));
+    EXPECT_EQ(jobFilesLeft, std::vector<std::string>{});
+    // The editor's scratch folder went with it.
+    EXPECT_FALSE(exists(session));
     // The boxes: OK without images, then at the end the question about the
     // merged image, a new document never saved.
     const std::vector<std::string> seen = boxesNow();
@@ -518,6 +524,7 @@ TEST_F(MergeInTheEditor, DroppedSeriesCancelledThenAFailingProgram) {
     std::vector<std::string> droppedOrder;
     int nextAfterCancel = 0;
     bool filesAfterCancel = true, boxShown = false;
+    std::vector<std::string> filesAfterFailure{"?"};
     const int exitCode = run([&](HWND main) {
         nextJob = reinterpret_cast<NextJob>(
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"qorvex.dll"), "qorvexNextJob")));
@@ -538,12 +545,14 @@ TEST_F(MergeInTheEditor, DroppedSeriesCancelledThenAFailingProgram) {
         click(dialog, IDCANCEL);
         waitFor([&] { return !IsWindow(dialog); });
         nextAfterCancel = nextJob ? nextJob() : 0;
-        filesAfterCancel = exists(temp + "\\#1helio.txt");
+        filesAfterCancel = exists(session + "\\#1helio.txt");
         // Again, and OK: the program ends with -5.
         postToFrame(main, &three);
         waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 3; });
         click(dialog, IDOK);
         boxShown = waitFor([] { return !boxesNow().empty(); }, 60000);
+        // The failed job's files went before its box came.
+        filesAfterFailure = helioscribe::system::listFiles(session + "\\#*");
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_FALSE(twoTaken);
@@ -557,22 +566,22 @@ TEST_F(MergeInTheEditor, DroppedSeriesCancelledThenAFailingProgram) {
     // The program read the command file, and the failed job left none of
     // its files behind.
     EXPECT_EQ(readBytes(executableDirectory() + "\\qorvex.cmdf").substr(0, 3), "\xEF\xBB\xBF");
-    EXPECT_TRUE(waitFor([&] { return !exists(temp + "\\#1helio.txt") && !exists(temp + "\\#1helio.tif"); }, 10000));
-    EXPECT_FALSE(exists(temp + "\\#1helio.crv"));
+    EXPECT_EQ(filesAfterFailure, std::vector<std::string>{});
 }
 
 // The main window is closed under the merge dialog: the editor stays, and
 // so does the dialog, whose box for a file that is no image is its own.
 // Then a merge that hangs (with a child program that holds its output)
 // shows as a task; a merge after it fails at once and says so; the hung
-// one is cancelled from the task list, and another hung one ends with the
-// editor, which quits.
+// one is cancelled from the task list. Another hung one is running when
+// the editor is asked to quit: the question whether to end the tasks comes,
+// No keeps the editor and the merge, Yes ends the merge and quits.
 TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
     useProgram("qorvex_stub.exe");
     folder.write("not-an-image.jpg", "no picture in here");
     bool stayedOpen = false, mainDisabled = false, boxOfTheDialog = false;
     size_t tasksWhileHung = 0, tasksAfterCancel = 9;
-    bool secondFailedAtOnce = false, hungFilesGone = false;
+    bool secondFailedAtOnce = false, hungFilesGone = false, mergeKept = false;
     std::vector<std::string> seenBeforeCancel;
     const int exitCode = run([&](HWND main) {
         auto three = [&](AppFrame&) { dropOnMergeHandler({capture(5), capture(3), capture(4)}); };
@@ -608,8 +617,9 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
         click(dialog, IDCANCEL);
         waitFor([&] { return !IsWindow(dialog); });
 
-        // The stand-in and its child are up (and have read the mode).
-        writeMode("hang");
+        // The stand-in and its child are up (and have read the mode); the
+        // stand-in has begun to save its result.
+        writeMode("hang scratch");
         merge();
         waitFor([&] { return tasks() == 1 && runningCopies(L"qorvex.exe") == 2; }, 30000);
         tasksWhileHung = tasks();
@@ -624,12 +634,19 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
         });
         waitFor([&] { return tasks() == 0; }, 20000);
         tasksAfterCancel = tasks();
-        hungFilesGone = waitFor([&] { return !exists(temp + "\\#1helio.txt"); }, 10000);
+        hungFilesGone = waitFor([&] { return helioscribe::system::listFiles(session + "\\#1helio*").empty(); }, 10000);
 
         // Another hung merge is running when the editor is closed.
         writeMode("hang");
         merge();
         waitFor([&] { return tasks() == 1 && runningCopies(L"qorvex.exe") == 2; }, 30000);
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        waitFor([] {
+            std::lock_guard<std::mutex> guard(boxLock);
+            return taskQuestions == 1;
+        });
+        Sleep(500);
+        mergeKept = IsWindow(main) && tasks() == 1 && runningCopies(L"qorvex.exe") == 2;
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(stayedOpen);
@@ -642,12 +659,19 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
     EXPECT_EQ(seenBeforeCancel[1], "HDRI generation|QORVEX was terminated with errors. See log message. -7");
     EXPECT_EQ(tasksAfterCancel, 0u);
     EXPECT_TRUE(hungFilesGone);
-    // The cancel and the close showed no box; no program and no job file is left.
-    EXPECT_EQ(boxesNow().size(), 2u) << ::testing::PrintToString(boxesNow());
+    // The cancel showed no box; each close asked about the running merge,
+    // and No kept it running.
+    const std::vector<std::string> seen = boxesNow();
+    const std::string question =
+        "Helioscribe 1.0|There are running or pending tasks. Are the tasks to be terminated?";
+    EXPECT_EQ(seen, (std::vector<std::string>{seenBeforeCancel[0], seenBeforeCancel[1], question, question}));
+    EXPECT_TRUE(mergeKept);
+    // No program and no job file is left.
     // Ending a process is asynchronous: the child the job ended may still be
     // listed for a moment after the editor has gone.
     EXPECT_TRUE(waitFor([] { return runningCopies(L"qorvex.exe") == 0; }, 10000)) << runningCopies(L"qorvex.exe");
-    EXPECT_TRUE(helioscribe::system::listFiles(temp + "\\#*").empty());
+    EXPECT_TRUE(waitFor([&] { return !exists(session); }, 10000));
+    EXPECT_EQ(entries(temp), std::vector<std::string>{});
 }
 
 namespace {
@@ -666,12 +690,6 @@ uint64_t pixelSum(ImageDoc& document) {
     return sum;
 }
 
-std::string environment(const wchar_t* name) {
-    wchar_t value[MAX_PATH] = L"";
-    const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
-    return length && length < MAX_PATH ? wideToUtf8(value) : std::string();
-}
-
 } // namespace
 
 // Two editors, two processes sharing one temporary folder, merge two
@@ -681,7 +699,7 @@ std::string environment(const wchar_t* name) {
 // stand-in that copies the series' first frame as the result, slowly
 // enough for the two runs to overlap.
 TEST_F(MergeInTheEditor, TwoEditorsMergeTwoSeriesSideBySide) {
-    const std::string shared = environment(L"HELIO_MERGE_SHARED");
+    const std::string shared = environmentValue(L"HELIO_MERGE_SHARED");
     const bool peer = !shared.empty();
     const std::string meeting = peer ? shared : folder.path();
     const char* samples = std::getenv("HELIO_SAMPLES_DIR");
@@ -689,7 +707,7 @@ TEST_F(MergeInTheEditor, TwoEditorsMergeTwoSeriesSideBySide) {
     std::replace(seriesFolder.begin(), seriesFolder.end(), '/', '\\');
     const std::string name = peer ? "forest-tiff16" : "night-tiff16";
     if (peer) {
-        temp = environment(L"HELIO_MERGE_TEMP");
+        temp = environmentValue(L"HELIO_MERGE_TEMP");
         SetEnvironmentVariableW(L"TMP", utf8ToWide(temp).c_str());
         SetEnvironmentVariableW(L"TEMP", utf8ToWide(temp).c_str());
     } else {
@@ -700,16 +718,9 @@ TEST_F(MergeInTheEditor, TwoEditorsMergeTwoSeriesSideBySide) {
     }
     PROCESS_INFORMATION other{};
     if (!peer) {
-        SetEnvironmentVariableW(L"HELIO_MERGE_SHARED", utf8ToWide(folder.path()).c_str());
-        SetEnvironmentVariableW(L"HELIO_MERGE_TEMP", utf8ToWide(temp).c_str());
-        wchar_t module[MAX_PATH];
-        GetModuleFileNameW(nullptr, module, MAX_PATH);
-        std::wstring line = L"\"" + std::wstring(module) +
-                            L"\" --gtest_filter=MergeInTheEditor.TwoEditorsMergeTwoSeriesSideBySide";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &other));
-        SetEnvironmentVariableW(L"HELIO_MERGE_SHARED", nullptr);
+        ASSERT_TRUE(helioscribe::testing::startTestAgain(
+            "MergeInTheEditor.TwoEditorsMergeTwoSeriesSideBySide",
+            {{L"HELIO_MERGE_SHARED", utf8ToWide(folder.path())}, {L"HELIO_MERGE_TEMP", utf8ToWide(temp)}}, other));
         CloseHandle(other.hThread);
     }
     auto frame = [&](int n) {
@@ -762,4 +773,81 @@ TEST_F(MergeInTheEditor, TwoEditorsMergeTwoSeriesSideBySide) {
     EXPECT_FALSE(peerSum.empty());
     EXPECT_NE(peerSum, std::to_string(sum));
     EXPECT_TRUE(helioscribe::system::listFiles(temp + "\\#*").empty());
+}
+
+// An editor killed while a merge hangs (its program and the program's own
+// child running, a save of the result begun) and after a rotation (an undo
+// backup written): its children end with it at once, and the next start of
+// the editor removes everything it left, while a user's files of the names
+// the editor uses stay. This process starts the editor to be killed (the
+// same test, told so by HELIO_MERGE_SHARED), kills it, and starts its own.
+TEST_F(MergeInTheEditor, AKilledEditorsChildrenEndWithItAndItsFilesGoAtTheNextStart) {
+    const std::string shared = environmentValue(L"HELIO_MERGE_SHARED");
+    if (!shared.empty()) {
+        temp = environmentValue(L"HELIO_MERGE_TEMP");
+        SetEnvironmentVariableW(L"TMP", utf8ToWide(temp).c_str());
+        SetEnvironmentVariableW(L"TEMP", utf8ToWide(temp).c_str());
+        const std::string tiff = programdriver::sampleTiff();
+        run([&](HWND main) {
+            auto three = [&](AppFrame&) { dropOnMergeHandler({capture(5), capture(3), capture(4)}); };
+            postToFrame(main, &three);
+            HWND dialog = nullptr;
+            waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 3; });
+            if (!dialog) return;
+            click(dialog, IDOK);
+            if (!waitFor([&] { return runningCopies(L"qorvex.exe") == 2; }, 30000)) return;
+            ImageDoc* document = nullptr;
+            programdriver::onFrame(main, [&](AppFrame& frame) {
+                frame.OpenImage(tiff.c_str(), 0, nullptr, nullptr);
+                for (ImageDoc* d : programdriver::imageDocuments()) document = d;
+            });
+            if (!document) return;
+            PostMessageW(main, WM_COMMAND, CMD_IMAGE_ROTATE_90, 0);
+            if (!programdriver::waitOnFrame(
+                    main, [&](AppFrame&) { return !document->IsBusy() && document->GetUndoCount() == 1; }, 60000))
+                return;
+            std::string left;
+            for (const std::string& name : entries(session)) left += name + "\n";
+            helioscribe::testing::writeFileBytes(shared + "\\killed-files", left);
+            helioscribe::testing::writeFileBytes(shared + "\\killed-folder", folder.path());
+            helioscribe::testing::writeFileBytes(shared + "\\killed-session", session);
+            Sleep(300000);
+        });
+        return;
+    }
+    useProgram("qorvex_stub.exe");
+    writeMode("hang scratch");
+    folder.write("temp\\#1helio.txt", "a user's");
+    folder.write("temp\\~~helio~b_action~1", "a user's");
+    PROCESS_INFORMATION other{};
+    ASSERT_TRUE(helioscribe::testing::startTestAgain(
+        "MergeInTheEditor.AKilledEditorsChildrenEndWithItAndItsFilesGoAtTheNextStart",
+        {{L"HELIO_MERGE_SHARED", utf8ToWide(folder.path())}, {L"HELIO_MERGE_TEMP", utf8ToWide(temp)}}, other));
+    CloseHandle(other.hThread);
+    const bool ready = waitFor([&] { return !readBytes(folder.file("killed-session")).empty(); }, 180000);
+    TerminateProcess(other.hProcess, 9);
+    WaitForSingleObject(other.hProcess, 30000);
+    CloseHandle(other.hProcess);
+    // The killed test's own folder is left to this one.
+    std::error_code ignored;
+    std::filesystem::remove_all(utf8ToWide(readBytes(folder.file("killed-folder"))), ignored);
+    ASSERT_TRUE(ready) << "the editor to be killed did not get its merge and backup going";
+    const std::string killedSession = readBytes(folder.file("killed-session"));
+    const std::string killedFiles = readBytes(folder.file("killed-files"));
+    for (const char* name : {"#1helio.txt\n", "#1helio.tif.~save", "~~helio~b_action~1\n"})
+        EXPECT_NE(killedFiles.find(name), std::string::npos) << name << " not among\n" << killedFiles;
+
+    // The merge's program and its child end with the editor.
+    EXPECT_TRUE(waitFor([] { return runningCopies(L"qorvex.exe") == 0; }, 10000)) << runningCopies(L"qorvex.exe");
+    EXPECT_TRUE(exists(killedSession));
+    bool removedAtStart = false, ownKept = false;
+    const int exitCode = run([&](HWND) {
+        removedAtStart = !exists(killedSession) && !exists(killedSession + ".lock");
+        ownKept = exists(session) && session != killedSession;
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(removedAtStart) << killedSession;
+    EXPECT_TRUE(ownKept);
+    EXPECT_EQ(entries(temp), (std::vector<std::string>{"#1helio.txt", "~~helio~b_action~1"}));
+    EXPECT_EQ(folder.read("temp\\#1helio.txt"), "a user's");
 }

@@ -13,8 +13,12 @@
 // result, "copy" writes a copy of the first image of the series as the
 // result (and the result's path to "qorvex.copy.<process id>" beside it), "slow" waits three seconds before it reads the command file, and
 // "hang" starts a copy of itself that never ends (and holds the output
-// pipes) and then never ends either.
+// pipes) and then never ends either; "scratch" first begins a save of the
+// result as the program does, then ends at once as a killed program would,
+// with the exit code (or hangs with "hang"), and the save's new file stays
+// beside the result.
 
+#include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
 #include "helioscribe/testing/StartProcess.h"
@@ -51,6 +55,12 @@ int main() {
     writeFileBytes(folder + "qorvex.line", wideToUtf8(GetCommandLineW()));
     if (option.rfind("-cmdf:", 0) != 0) return -1;
     const std::string modes = readFileBytes(folder + "qorvex.mode");
+    helioscribe::system::SaveFile save;
+    if (hasMode(modes, "scratch")) {
+        std::istringstream lines(readFileBytes(option.substr(6)));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("-out:", 0) == 0) save.create(line.substr(5));
+    }
     if (hasMode(modes, "hang")) {
         // A copy of this program that never ends holds the output pipes.
         helioscribe::testing::startSharingOutput(L"\"" + program + L"\" -hang-child");
@@ -58,6 +68,8 @@ int main() {
         std::fflush(stdout);
         Sleep(INFINITE);
     }
+    if (save.isOpen())
+        TerminateProcess(GetCurrentProcess(), UINT(std::atoi(readFileBytes(folder + "qorvex.exit").c_str())));
     if (hasMode(modes, "slow")) Sleep(3000);
     const std::string commands = readFileBytes(option.substr(6));
     writeFileBytes(folder + "qorvex.cmdf", commands);

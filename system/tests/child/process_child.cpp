@@ -7,6 +7,7 @@
 //   i        writes "stdin:none" or "stdin:some" and "console:none" or
 //            "console:some" as lines to standard output
 //   d        writes the current directory and LF
+//   p        writes "pid:" and the program's process id and LF
 //   s<ms>    sleeps
 //   x<code>  exits with that code (the default is 0)
 //   c        starts a copy of the program, which inherits the output
@@ -78,6 +79,7 @@ int main() {
             write(STD_OUTPUT_HANDLE, narrow(dir) + "\n");
             break;
         }
+        case 'p': write(STD_OUTPUT_HANDLE, "pid:" + std::to_string(GetCurrentProcessId()) + "\n"); break;
         case 's': Sleep(static_cast<DWORD>(std::atoi(value.c_str()))); break;
         case 'x': code = std::atoi(value.c_str()); break;
         case 'c': {

@@ -4,7 +4,9 @@
 // with no standard input and with its standard output and standard error on
 // two anonymous pipes, each read by a reader thread of its own. What happens
 // goes to the process's listeners: the data read, errors as texts, and at
-// the end the exit code.
+// the end the exit code. The child and what it starts share a job object
+// that ends them when this program ends without finishing the run (killed,
+// or crashed); a run that finishes leaves what the child left running.
 //
 // Ownership: the process holds its listeners by counted references (plain
 // counts, changed only under the listener mutex) and releases them when it is
@@ -96,7 +98,8 @@ public:
     bool run();
     // Ends a running child with exit code -100, and every process it started
     // (they share its job object), so that none keeps the output pipes open;
-    // nothing in any other state.
+    // nothing in any other state. Once the child has ended, run() stops
+    // reading what a program outside the job still holds open.
     void terminate();
     void notifyError(const char* text);
     // notifyError with the system's text for the calling thread's last error.
@@ -144,7 +147,14 @@ private:
     Mutex listenerMutex_;
     Mutex stateMutex_;            // guards state_, the handles in info_ and job_
     std::atomic<int32_t> runReturned_{0};
+    std::atomic<int32_t> terminated_{0};
 };
+
+// How a child joins its job object: AssignProcessToJobObject, unless a test
+// puts in a stand-in (null puts the system's back). Set it while no process
+// starts.
+using JobAssignment = BOOL(WINAPI*)(HANDLE job, HANDLE process);
+void setJobAssignment(JobAssignment assign);
 
 // One argument quoted so that the child's argument parser gives it back
 // unchanged: left as it is when it is not empty and has no blank, tab, line

@@ -76,6 +76,10 @@ private:
 // new files, of a process other than this one that has ended.
 bool leftByEndedSave(const std::wstring& fileName, const std::wstring& stem);
 
+// Removes the new files that saves of ended processes (not this one) left
+// beside the target (a UTF-8 path), as create() does for its target.
+void removeEndedSaves(const std::string& target);
+
 // Moves a complete file (UTF-8 paths) over the target in one step, the
 // target replaced if it exists; a parallel save holding the target is
 // waited for a moment. False with the Win32 last error set on failure; the

@@ -10,9 +10,9 @@
 // system would swallow (a window procedure that it called back).
 //
 // It replaces the modules' import of free for its own lifetime: only one
-// may live at a time, and only where no other thread frees meanwhile. Meant
-// for a test that runs in a child process of its own (runTestInChild), so
-// that the fault ends that child and names its test.
+// may live at a time; other threads may free meanwhile. Meant for a test
+// that runs in a child process of its own (runTestInChild), so that the
+// fault ends that child and names its test.
 
 #include <windows.h>
 

@@ -3,18 +3,21 @@
 // document's image saved as the input PFM, the executable queued on the
 // batch with both paths and the form's options, its output lines printed,
 // and on a non-negative exit code the output PFM opened as a new document.
-// Both exchange files are deleted before the run (so a file left by an
-// earlier run is never taken for this one's) and at its end.
+// The exchange files are those of the first number whose input can be
+// created, empty and exclusively, while its output name is free, so that no
+// other run (of this editor or another) and no file that was there before
+// shares them; the run deletes them at its end, and nothing else.
 //
 // The run talks to the editor only through RunHost, which the plug-in binds
 // to the SDK's clients and tests to a recorder. Steps:
-//   start (GUI thread)      -> files deleted, save started (refused: preview
-//                              ended, run over)
-//   inputSaved (GUI thread) -> preview ended; cancelled, or no input file:
-//                              run over; else start text (batch idle only)
+//   start (GUI thread)      -> files claimed, save started (refused, or no
+//                              files to claim: preview ended, run over)
+//   inputSaved (GUI thread) -> preview ended; cancelled, or no input
+//                              written: run over; else start text (batch idle only)
 //                              and the command queued
-//   listener (batch thread) -> lines printed; the end handed to the GUI
-//                              thread through RunHost::post
+//   listener (batch thread) -> lines printed; exit < 0: the files deleted;
+//                              the end handed to the GUI thread through
+//                              RunHost::post
 //   ended (GUI thread)      -> exit >= 0 with an output this run wrote:
 //                              opened; exit < 0: box (none for a cancel),
 //                              text 32911; the files deleted once the open
@@ -28,6 +31,7 @@
 #include "helioscribe/pelora/PlugInDescription.h"
 #include "helioscribe/pelora/RunCommand.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -79,7 +83,8 @@ public:
     // The plug-in's string, or "" when it has none.
     virtual std::string loadString(uint32_t id) = 0;
     virtual std::string lastErrorText() = 0;
-    virtual bool fileExists(const std::string& path) = 0;
+    // The file's size in bytes, -1 when there is none.
+    virtual int64_t fileSize(const std::string& path) = 0;
     // Deletes the file; a missing one is no failure.
     virtual void removeFile(const std::string& path) = 0;
 };
@@ -99,9 +104,11 @@ inline constexpr int cancelledExitCode = -100;
 class PlugInRun {
 public:
     // Starts the run of the executable with the arguments on the document;
-    // number names its exchange files. The run frees itself.
+    // its exchange files are those of the first free number from number on,
+    // which is set to the number taken (unchanged when none could be taken:
+    // the reason is printed). The run frees itself.
     static void start(RunHost& host, void* document, const PlugInDescription& plugIn,
-                      const std::vector<PlugInArgument>& arguments, int32_t number);
+                      const std::vector<PlugInArgument>& arguments, int32_t& number);
 
     const ExchangeFiles& files() const { return files_; }
     const std::string& commandLine() const { return commandLine_; }
@@ -114,10 +121,23 @@ private:
     void inputSaved(bool cancelled);
     void ended(int exitCode);
     void failedToStart(const std::string& text);
+    // Deletes the exchange files, once.
     void removeFiles();
+    // Ends the run: the files go and the run frees itself. Called exactly
+    // once, by whichever step ends the run.
     void finish();
+    // The end of a run whose listener could not post it: finished here, or
+    // left to inputSaved while it still hands the command over.
+    void endUnposted();
 
     class Listener;
+    // Whether inputSaved still hands the command to the batch; a listener
+    // that goes meanwhile (refused, or dropped at once) or cannot post its
+    // end marks it, and inputSaved ends the run once the hand-over is done.
+    enum HandOver : int { handing, handedOver, listenerGone };
+    std::atomic<int> handOver_{handing};
+    // The files were deleted (by the batch's thread for a run that failed).
+    std::atomic<bool> filesRemoved_{false};
 
     RunHost& host_;
     void* document_;

@@ -86,7 +86,8 @@ private:
     bool heard_ = false;  // finished or error came
 };
 
-// Deletes the job's files that exist; one that cannot go is told.
+// Deletes the job's files that exist, and what a killed program's save of
+// the result left beside it; one that cannot go is told.
 void removeJobFiles(const JobFiles& files, JobHost& host);
 
 // Whether the file exists and was last written at or after the system time

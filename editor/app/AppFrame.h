@@ -83,6 +83,11 @@ struct SaveRequest {
     void* data;
 };
 
+// The request of a window whose close waits for a save: once the document
+// is saved, WM_CLOSE is posted to the window, so that its close starts
+// again; a save that fails or is cancelled leaves the window open.
+SaveRequest CloseAfterSave(HWND window);
+
 class AppFrame : public tyx::MDIFrame, public DropTargetFileListener {
     TYX_DISPATCH_CLASS(AppFrame)
 public:

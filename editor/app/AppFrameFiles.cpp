@@ -27,7 +27,6 @@
 
 #include "tyx/CommandEnabler.h"
 #include "tyx/DocManager.h"
-#include "tyx/FrameWindow.h"
 #include "tyx/Links.h"
 #include "tyx/View.h"
 
@@ -273,11 +272,13 @@ bool AppFrame::CloseAllDocuments() {
             if (answer == IDCANCEL) return false;
             if (!frame) continue;
             if (answer == IDYES) {
-                auto* frameWindow = tyx::DispatchCast::To<tyx::FrameWindow>(frame);
-                tyx::Window* client = frameWindow ? frameWindow->GetClient() : nullptr;
-                if (!client) continue;
-                SendMessageW(client->tyx::Window::GetHandle(), WM_COMMAND, CMD_FILE_SAVE, 0);
-                if (!document->CanClose()) return false;
+                // The save runs on the action queue. The close starts again
+                // once it has saved the document; a save that fails, is
+                // cancelled or never starts (its dialog was cancelled)
+                // leaves the editor open with nothing lost.
+                const SaveRequest request = CloseAfterSave(tyx::Window::GetHandle());
+                OnSaveDocument(reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(document));
+                return false;
             }
             closeWithFrame(document, frame);
             if (manager->ContainsDocument(document)) PurgeDocumentViews(document);
@@ -577,6 +578,13 @@ void AppFrame::OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool ca
         document->SetSavedPath(name ? name : "");
     }
     if (flags & SaveWritesCurves) document->ClearCurveFlag();
+}
+
+SaveRequest CloseAfterSave(HWND window) {
+    return SaveRequest{[](void* data, int64_t, int64_t cancelled) {
+                           if (!cancelled) PostMessageW(static_cast<HWND>(data), WM_CLOSE, 0, 0);
+                       },
+                       window};
 }
 
 LRESULT AppFrame::OnSaveDocument(WPARAM completion, LPARAM lParam) {

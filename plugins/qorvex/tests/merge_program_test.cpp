@@ -527,7 +527,8 @@ TEST_F(MergeInTheEditor, DroppedSeriesCancelledThenAFailingProgram) {
 }
 
 // The main window is closed under the merge dialog: the editor stays, and
-// so does the dialog, whose box for a file that is no image is its own.
+// so does the dialog, and a box in front of it says why; the dialog's box
+// for a file that is no image is its own.
 // Then a merge that hangs (with a child program that holds its output)
 // shows as a task; a merge after it fails at once and says so; the hung
 // one is cancelled from the task list, and another hung one ends with the
@@ -535,7 +536,7 @@ TEST_F(MergeInTheEditor, DroppedSeriesCancelledThenAFailingProgram) {
 TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
     useProgram("qorvex_stub.exe");
     folder.write("not-an-image.jpg", "no picture in here");
-    bool stayedOpen = false, mainDisabled = false, boxOfTheDialog = false;
+    bool stayedOpen = false, mainDisabled = false, boxOfTheDialog = false, refusalOfTheDialog = false;
     size_t tasksWhileHung = 0, tasksAfterCancel = 9;
     bool secondFailedAtOnce = false, hungFilesGone = false;
     std::vector<std::string> seenBeforeCancel;
@@ -559,15 +560,16 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
         waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 3; });
         if (!dialog) return;
         PostMessageW(main, WM_CLOSE, 0, 0);
-        Sleep(1500);
+        waitFor([] { return !boxesNow().empty(); }, 10000);
         stayedOpen = IsWindow(main) && IsWindow(dialog);
         openFolder = utf8ToWide(folder.path());
         openNames = {L"not-an-image.jpg"};
         click(dialog, 1051);
-        waitFor([] { return !boxesNow().empty(); }, 10000);
+        waitFor([] { return boxesNow().size() > 1; }, 10000);
         {
             std::lock_guard<std::mutex> guard(boxLock);
-            boxOfTheDialog = !boxOwners.empty() && boxOwners[0] == dialog;
+            refusalOfTheDialog = !boxOwners.empty() && boxOwners[0] == dialog;
+            boxOfTheDialog = boxOwners.size() > 1 && boxOwners[1] == dialog;
         }
         mainDisabled = !IsWindowEnabled(main);
         click(dialog, IDCANCEL);
@@ -598,17 +600,20 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(refusalOfTheDialog);
     EXPECT_TRUE(boxOfTheDialog);
     EXPECT_TRUE(mainDisabled);
     EXPECT_EQ(tasksWhileHung, 1u);
     EXPECT_TRUE(secondFailedAtOnce);
-    ASSERT_EQ(seenBeforeCancel.size(), 2u) << ::testing::PrintToString(seenBeforeCancel);
-    EXPECT_EQ(seenBeforeCancel[0].rfind("Open|", 0), 0u) << seenBeforeCancel[0];
-    EXPECT_EQ(seenBeforeCancel[1], "HDRI generation|QORVEX was terminated with errors. See log message. -7");
+    ASSERT_EQ(seenBeforeCancel.size(), 3u) << ::testing::PrintToString(seenBeforeCancel);
+    EXPECT_EQ(seenBeforeCancel[0], "Helioscribe 1.0|The dialog 'Generate HDRI' is still open.\nClose it first, then quit.");
+    EXPECT_EQ(seenBeforeCancel[1].rfind("Open|", 0), 0u) << seenBeforeCancel[1];
+    EXPECT_EQ(seenBeforeCancel[2], "HDRI generation|QORVEX was terminated with errors. See log message. -7");
     EXPECT_EQ(tasksAfterCancel, 0u);
     EXPECT_TRUE(hungFilesGone);
-    // The cancel and the close showed no box; no program and no job file is left.
-    EXPECT_EQ(boxesNow().size(), 2u) << ::testing::PrintToString(boxesNow());
+    // The cancel and the last close showed no box; no program and no job
+    // file is left.
+    EXPECT_EQ(boxesNow().size(), 3u) << ::testing::PrintToString(boxesNow());
     // Ending a process is asynchronous: the child the job ended may still be
     // listed for a moment after the editor has gone.
     EXPECT_TRUE(waitFor([] { return runningCopies(L"qorvex.exe") == 0; }, 10000)) << runningCopies(L"qorvex.exe");

@@ -69,11 +69,11 @@ public:
         return std::string(key) == "user.temp" ? temp_ : programs_;
     }
     std::string loadString(uint32_t) override { return "%s\n"; }
-    bool isBatchBusy() override { return false; }
+    bool isJobRunning() override { return false; }
     void clearOutput() override {}
     void print(const std::string& text) override { log += text; }
     std::string lastErrorText() override { return ""; }
-    bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) override {
+    bool addToBatch(const std::string& commandLine, hssdk::TaskRunListener* listener) override {
         helioscribe::system::Process process(commandLine.c_str(), nullptr);
         if (!process.run()) listener->error(nullptr, "cannot run");
         else listener->finished(nullptr, static_cast<int32_t>(process.exitCode()));

@@ -1,6 +1,6 @@
 #include "helioscribe/pelora/PlugInRun.h"
 
-#include "hssdk/Batch.h"
+#include "hssdk/TaskRun.h"
 
 #include <memory>
 #include <vector>
@@ -12,7 +12,7 @@ namespace helioscribe::pelora {
 // cannot reach the GUI thread (the editor's window is gone), and a run
 // dropped unstarted, still end the run: once queued it holds no document,
 // so it can end on this thread.
-class PlugInRun::Listener : public hssdk::BatchListener {
+class PlugInRun::Listener : public hssdk::TaskRunListener {
 public:
     explicit Listener(PlugInRun* run) : run_(run) {}
     ~Listener() override {
@@ -26,6 +26,11 @@ public:
         heard_ = true;
         PlugInRun* run = run_;
         if (!run->host_.post([run, exitCode] { run->ended(exitCode); })) run->finish();
+    }
+    void cancelled(hssdk::Batch*) override {
+        heard_ = true;
+        PlugInRun* run = run_;
+        if (!run->host_.post([run] { run->cancelled(); })) run->finish();
     }
     void error(hssdk::Batch*, const char* text) override {
         heard_ = true;
@@ -79,10 +84,9 @@ void PlugInRun::inputSaved(bool cancelled) {
         finish();
         return;
     }
-    if (!host_.isBatchBusy()) {
-        host_.clearOutput();
-        host_.print(formatText(120, host_.loadString(textStarting), name_.c_str()));
-    }
+    // The log of a job still running stays in the pane.
+    if (!host_.isJobRunning()) host_.clearOutput();
+    host_.print(formatText(120, host_.loadString(textStarting), name_.c_str()));
     bool queued = false;
     try {
         queued = host_.addToBatch(commandLine_, new Listener(this));
@@ -96,10 +100,7 @@ void PlugInRun::inputSaved(bool cancelled) {
 
 void PlugInRun::ended(int exitCode) {
     if (exitCode < 0) {
-        // A run the user cancelled needs no box.
-        if (exitCode != cancelledExitCode)
-            host_.errorBox(host_.loadString(textFailedBox) + " " + std::to_string(exitCode),
-                           host_.loadString(textCaption));
+        host_.errorBox(host_.loadString(textFailedBox) + " " + std::to_string(exitCode), host_.loadString(textCaption));
         host_.print(formatText(80, host_.loadString(textFinishedError), exitCode));
         finish();
         return;
@@ -111,6 +112,13 @@ void PlugInRun::ended(int exitCode) {
         return;
     }
     host_.openImage(files_.outputPath, [this] { finish(); });
+}
+
+// A run the user cancelled needs no box; the pane tells the code its
+// terminated child ended with.
+void PlugInRun::cancelled() {
+    host_.print(formatText(80, host_.loadString(textFinishedError), terminatedExitCode));
+    finish();
 }
 
 void PlugInRun::failedToStart(const std::string&) { finish(); }

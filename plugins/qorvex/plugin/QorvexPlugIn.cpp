@@ -49,7 +49,7 @@ public:
         return value ? value : "";
     }
     std::string loadString(uint32_t id) override { return hssdk::App::loadString(id); }
-    bool isBatchBusy() override { return hssdk::App::isBatchBusy(); }
+    bool isJobRunning() override { return hssdk::TaskRun::anyRunning() || hssdk::App::isBatchBusy(); }
     void clearOutput() override { hssdk::App::clearOutput(); }
     void print(const std::string& text) override { hssdk::App::print(text); }
     std::string lastErrorText() override {
@@ -58,7 +58,7 @@ public:
     }
     // Each merge runs on a batch of its own, shown in the task list, where
     // it can be cancelled; one that hangs holds up no other.
-    bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) override {
+    bool addToBatch(const std::string& commandLine, hssdk::TaskRunListener* listener) override {
         return hssdk::TaskRun::start(commandLine.c_str(), listener, hssdk::App::loadString(IDS_TASK).c_str());
     }
     bool postToGui(std::function<void()> task) override {

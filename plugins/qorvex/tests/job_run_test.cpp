@@ -57,21 +57,24 @@ public:
             {Cancelled, "cancelled\n"}};
         return texts.at(id);
     }
-    bool isBatchBusy() override { return busy; }
+    bool isJobRunning() override { return busy; }
     void clearOutput() override { pane += "<clear>"; }
     void print(const std::string& text) override {
         std::lock_guard<std::mutex> lock(mutex_);
         pane += text;
     }
     std::string lastErrorText() override { return "no batch"; }
-    bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) override {
+    bool addToBatch(const std::string& commandLine, hssdk::TaskRunListener* listener) override {
         if (refuse) {
             delete listener;
             return false;
         }
         std::thread batch([&] {
             hs::Process process(commandLine.c_str(), nullptr);
-            if (!process.run()) {
+            if (cancelRun) {
+                // As a run whose task the user cancelled at once ends.
+                listener->cancelled(nullptr);
+            } else if (!process.run()) {
                 listener->error(nullptr, "cannot run");
             } else {
                 listener->stdoutLine(nullptr, "stub ran\n");
@@ -109,6 +112,7 @@ public:
 
     bool busy = false;
     bool refuse = false;
+    bool cancelRun = false;
     bool windowOpen = true;
     bool loadSucceeds = true;
     std::set<std::string> lockedFiles;
@@ -185,21 +189,26 @@ TEST_F(JobRunTest, AResultNoDocumentHoldsIsToldAndGoes) {
 }
 
 // A failed, crashed or cancelled program: a box with its code (none for a
-// cancel, which the pane tells), nothing opened, no job file left.
+// cancel, which the pane tells; an exit code of -100 is the program's own),
+// nothing opened, no job file left.
 TEST_F(JobRunTest, EveryFailedEndRemovesTheJobFiles) {
     const struct {
         const char* exit;
+        bool cancel;
         const char* box;
     } cases[] = {
-        {"-5", "QORVEX was terminated with errors. See log message. -5 | HDRI generation | 16"},
-        {"-7", "QORVEX was terminated with errors. See log message. -7 | HDRI generation | 16"},
-        {"-1073741819", "QORVEX was terminated with errors. See log message. -1073741819 | HDRI generation | 16"},
-        {"-100", nullptr},
+        {"-5", false, "QORVEX was terminated with errors. See log message. -5 | HDRI generation | 16"},
+        {"-7", false, "QORVEX was terminated with errors. See log message. -7 | HDRI generation | 16"},
+        {"-1073741819", false,
+         "QORVEX was terminated with errors. See log message. -1073741819 | HDRI generation | 16"},
+        {"-100", false, "QORVEX was terminated with errors. See log message. -100 | HDRI generation | 16"},
+        {"0", true, nullptr},
     };
     int32_t n = 5;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exit);
         exitWith(c.exit);
+        host.cancelRun = c.cancel;
         host.boxes.clear();
         host.pane.clear();
         ASSERT_TRUE(startJob(job, n, host));
@@ -285,11 +294,13 @@ TEST_F(JobRunTest, EndsThatNeverReachTheWindowRemoveTheFiles) {
 }
 
 TEST_F(JobRunTest, FailuresBeforeTheProgramRunsAreTold) {
-    // Queued behind a running job: that job's log stays.
+    // Beside a running job: that job's log stays.
     host.busy = true;
     host.refuse = true;
+    host.pane = "the running job's line\n";
     EXPECT_FALSE(startJob(job, 6, host));
-    EXPECT_EQ(host.pane, "\nERROR:\nQORVEX.EXE could not be started.\n\nSYSTEM MESSAGE:\nno batch\nCOMMAND LINE:\n" +
+    EXPECT_EQ(host.pane, "the running job's line\nGenerates a HDR image from multiple photographs ....\r\n"
+                         "\nERROR:\nQORVEX.EXE could not be started.\n\nSYSTEM MESSAGE:\nno batch\nCOMMAND LINE:\n" +
                              commandLine(folder.file("program files"), temp("#6helio.txt")) + "\n");
     EXPECT_FALSE(exists(temp("#6helio.txt")));
 

@@ -11,6 +11,8 @@
 #include "app/DropFileHandlerRegistry.h"
 #include "app/Program.h"
 #include "services/FileDialogServices.h"
+#include "views/HelioscribeView.h"
+#include "views/OutputDlg.h"
 
 #include "helioscribe/system/MessageBox.h"
 #include "helioscribe/system/Paths.h"
@@ -304,6 +306,17 @@ struct MergeInTheEditor : ::testing::Test {
     CommonDialogCalls previousCalls;
 };
 
+// The text of the editor's output pane (GUI thread).
+std::string outputPaneText(AppFrame& frame) {
+    auto* view = tyx::DispatchCast::To<HelioscribeView>(frame.GetClient());
+    OutputDlg* pane = view ? view->GetOutputPane() : nullptr;
+    if (!pane) return {};
+    HWND edit = pane->GetDlgItem(1062);
+    std::wstring text(size_t(GetWindowTextLengthW(edit)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(edit, text.data(), int(text.size()))));
+    return wideToUtf8(text);
+}
+
 // This process's merge dialog once it shows (its controls exist by then).
 HWND findDialog() {
     for (HWND dialog = nullptr; (dialog = FindWindowExW(nullptr, dialog, nullptr, L"Generate HDRI")) != nullptr;) {
@@ -530,15 +543,16 @@ TEST_F(MergeInTheEditor, DroppedSeriesCancelledThenAFailingProgram) {
 // so does the dialog, and a box in front of it says why; the dialog's box
 // for a file that is no image is its own.
 // Then a merge that hangs (with a child program that holds its output)
-// shows as a task; a merge after it fails at once and says so; the hung
-// one is cancelled from the task list, and another hung one ends with the
-// editor, which quits.
+// shows as a task; a merge after it fails at once and says so, leaving the
+// hung one's log in the output pane; the hung one is cancelled from the
+// task list, and another hung one ends with the editor, which quits.
 TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
     useProgram("qorvex_stub.exe");
     folder.write("not-an-image.jpg", "no picture in here");
     bool stayedOpen = false, mainDisabled = false, boxOfTheDialog = false, refusalOfTheDialog = false;
     size_t tasksWhileHung = 0, tasksAfterCancel = 9;
-    bool secondFailedAtOnce = false, hungFilesGone = false;
+    bool secondFailedAtOnce = false, hungFilesGone = false, hungLogShown = false;
+    std::string paneAfterSecond;
     std::vector<std::string> seenBeforeCancel;
     const int exitCode = run([&](HWND main) {
         auto three = [&](AppFrame&) { dropOnMergeHandler({capture(5), capture(3), capture(4)}); };
@@ -580,11 +594,20 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
         merge();
         waitFor([&] { return tasks() == 1 && runningCopies(L"qorvex.exe") == 2; }, 30000);
         tasksWhileHung = tasks();
+        auto pane = [&] {
+            std::string text;
+            programdriver::onFrame(main, [&](AppFrame& frame) { text = outputPaneText(frame); });
+            return text;
+        };
+        hungLogShown = waitFor([&] { return pane().find("hanging") != std::string::npos; }, 20000);
         writeMode("");
         writeExit("-7");
         const size_t boxesBefore = boxesNow().size();
         merge();
         secondFailedAtOnce = waitFor([&] { return boxesNow().size() > boxesBefore; }, 30000);
+        // The second merge's lines come after the first one's.
+        waitFor([&] { return pane().find("merging") != std::string::npos; }, 10000);
+        paneAfterSecond = pane();
         seenBeforeCancel = boxesNow();
         programdriver::onFrame(main, [&](AppFrame& frame) {
             if (!frame.GetTasks().Tasks().empty()) frame.GetTasks().Tasks().front()->cancel();
@@ -605,8 +628,14 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
     EXPECT_TRUE(mainDisabled);
     EXPECT_EQ(tasksWhileHung, 1u);
     EXPECT_TRUE(secondFailedAtOnce);
+    EXPECT_TRUE(hungLogShown);
+    const size_t hung = paneAfterSecond.find("hanging"), second = paneAfterSecond.find("merging");
+    EXPECT_NE(hung, std::string::npos) << "the second merge keeps the running one's log:\n" << paneAfterSecond;
+    EXPECT_NE(second, std::string::npos) << paneAfterSecond;
+    EXPECT_LT(hung, second) << paneAfterSecond;
     ASSERT_EQ(seenBeforeCancel.size(), 3u) << ::testing::PrintToString(seenBeforeCancel);
-    EXPECT_EQ(seenBeforeCancel[0], "Helioscribe 1.0|The dialog 'Generate HDRI' is still open.\nClose it first, then quit.");
+    EXPECT_EQ(seenBeforeCancel[0],
+              "Helioscribe 1.0|The dialog 'Generate HDRI' is still open.\nClose it first, then quit.");
     EXPECT_EQ(seenBeforeCancel[1].rfind("Open|", 0), 0u) << seenBeforeCancel[1];
     EXPECT_EQ(seenBeforeCancel[2], "HDRI generation|QORVEX was terminated with errors. See log message. -7");
     EXPECT_EQ(tasksAfterCancel, 0u);

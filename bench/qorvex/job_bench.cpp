@@ -88,12 +88,12 @@ public:
         std::fprintf(stderr, "box: %s\n", text.c_str());
         return 1;
     }
-    void loadImage(const std::string& path, std::function<void(bool)> done) override {
+    void loadImage(const std::string& path, std::function<void(LoadEnd)> done) override {
         void* action = loads_.addRef(loads_.create(path.c_str(), nullptr, nullptr));
         loads_.execute(action);
         const bool loaded = !loads_.isFailed(action);
         loads_.release(action);
-        done(loaded);
+        done(loaded ? LoadEnd::loaded : LoadEnd::failed);
         this->loaded = loaded;
     }
     bool removeFile(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }

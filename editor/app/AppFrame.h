@@ -79,7 +79,7 @@ using WindowCallbackRecord = hssdk::WindowCallbackRecord;
 // The wParam of AppFrameMessage::SaveDocument and SaveDocumentAs (or
 // null): the caller's callback and its data.
 struct SaveRequest {
-    void (*callback)(void* data, int64_t zero, int64_t cancelled);
+    void (*callback)(void* data, int64_t failed, int64_t cancelled);
     void* data;
 };
 
@@ -332,7 +332,7 @@ public:
     // format and options.
     enum : int { SaveTakesPath = 1, SaveWritesCurves = 2, SaveShowsTask = 4, SaveAsks = 8 };
 
-    using FileCallback = void (*)(void* data, int64_t zero, int64_t cancelled);
+    using FileCallback = void (*)(void* data, int64_t failed, int64_t cancelled);
 
     // Opens the file as a document named after it; when one of that name is
     // open, brings its window forward instead (with async 0 the callback

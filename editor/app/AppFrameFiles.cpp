@@ -617,11 +617,11 @@ struct FileCallbackRecord {
 
 // A load or save that failed did not happen either: the caller hears it as
 // not done (1), never as done, so that nothing relies on a file that was
-// not read or written.
+// not read or written; and as failed, so that it tells it from a cancel.
 void callFileCallback(void* data, int64_t, int32_t cancelled) {
     std::unique_ptr<FileCallbackRecord> record(static_cast<FileCallbackRecord*>(data));
     const bool failed = record->action && record->action->isFailed();
-    if (record->callback) record->callback(record->data, 0, cancelled || failed ? 1 : 0);
+    if (record->callback) record->callback(record->data, failed ? 1 : 0, cancelled || failed ? 1 : 0);
 }
 
 } // namespace

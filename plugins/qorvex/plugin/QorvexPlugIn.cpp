@@ -87,19 +87,18 @@ public:
         if (!hssdk::appServices || !hssdk::appServices->messageBox) return 0;
         return hssdk::appServices->messageBox(text.c_str(), caption.c_str(), flags);
     }
-    void loadImage(const std::string& path, std::function<void(bool)> done) override {
-        // Not cancelled means the load made the document: a failed load is
-        // reported as not done.
-        const hssdk::ImageFileCallback completion = [](void* data, int64_t, int64_t cancelled) {
-            auto* held = static_cast<std::function<void(bool)>*>(data);
-            (*held)(cancelled == 0);
+    void loadImage(const std::string& path, std::function<void(LoadEnd)> done) override {
+        // Not cancelled means the load made the document.
+        const hssdk::ImageFileCallback completion = [](void* data, int64_t failed, int64_t cancelled) {
+            auto* held = static_cast<std::function<void(LoadEnd)>*>(data);
+            (*held)(failed ? LoadEnd::failed : cancelled ? LoadEnd::cancelled : LoadEnd::loaded);
             delete held;
         };
         if (!hssdk::imageDocServices || !hssdk::imageDocServices->loadImage) {
-            done(false);
+            done(LoadEnd::failed);
             return;
         }
-        auto* held = new std::function<void(bool)>(std::move(done));
+        auto* held = new std::function<void(LoadEnd)>(std::move(done));
         hssdk::imageDocServices->loadImage(path.c_str(), 1, completion, held);
     }
     bool removeFile(const std::string& path) override {

@@ -141,9 +141,12 @@ void endJob(const JobFiles& files, int exitCode, JobHost& host) {
         host.messageBox(host.loadString(NoResult), host.loadString(GenerationCaption), 16);
         return;
     }
-    host.loadImage(files.resultImage, [files, &host](bool loaded) {
+    host.loadImage(files.resultImage, [files, &host](LoadEnd end) {
         removeJobFiles(files, host);
-        if (!loaded) host.print(formatMessage(host.loadString(ResultNotOpened), files.resultImage.c_str()));
+        if (end == LoadEnd::failed)
+            host.print(formatMessage(host.loadString(ResultNotOpened), files.resultImage.c_str()));
+        else if (end == LoadEnd::cancelled)
+            host.print(host.loadString(Cancelled));
     });
 }
 

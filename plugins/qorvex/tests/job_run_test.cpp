@@ -95,10 +95,10 @@ public:
         boxes.push_back(text + " | " + caption + " | " + std::to_string(flags));
         return 1;
     }
-    void loadImage(const std::string& path, std::function<void(bool)> done) override {
+    void loadImage(const std::string& path, std::function<void(LoadEnd)> done) override {
         EXPECT_EQ(std::this_thread::get_id(), gui);
         loaded.push_back(path);
-        done(loadSucceeds);
+        done(loadEnd);
     }
     bool removeFile(const std::string& path) override {
         return !lockedFiles.count(path) && (DeleteFileW(hs::utf8ToWide(path).c_str()) || !exists(path));
@@ -114,7 +114,7 @@ public:
     bool refuse = false;
     bool cancelRun = false;
     bool windowOpen = true;
-    bool loadSucceeds = true;
+    LoadEnd loadEnd = LoadEnd::loaded;
     std::set<std::string> lockedFiles;
     std::string pane;
     std::vector<std::string> boxes;
@@ -178,7 +178,7 @@ TEST_F(JobRunTest, ExitZeroOpensTheResultAndDeletesTheJobFiles) {
 
 TEST_F(JobRunTest, AResultNoDocumentHoldsIsToldAndGoes) {
     job.curveMode = Linear;
-    host.loadSucceeds = false;
+    host.loadEnd = LoadEnd::failed;
     // A job file that cannot go is told, and the rest goes on.
     host.lockedFiles = {temp("#4helio.txt")};
     ASSERT_TRUE(startJob(job, 4, host));
@@ -186,6 +186,17 @@ TEST_F(JobRunTest, AResultNoDocumentHoldsIsToldAndGoes) {
     EXPECT_EQ(tempFiles(), std::vector<std::string>{"#4helio.txt"});
     EXPECT_NE(host.pane.find("not deleted '" + temp("#4helio.txt") + "'\n"), std::string::npos) << host.pane;
     EXPECT_NE(host.pane.find("not opened '" + temp("#4helio.tif") + "'\n"), std::string::npos) << host.pane;
+}
+
+// A load of the result that the user cancels is no failure: the pane says
+// the merge was cancelled, and the files go.
+TEST_F(JobRunTest, AResultLoadThatIsCancelledIsToldAsACancel) {
+    host.loadEnd = LoadEnd::cancelled;
+    ASSERT_TRUE(startJob(job, 5, host));
+    host.runGuiTasks();
+    EXPECT_EQ(host.pane.find("not opened"), std::string::npos) << host.pane;
+    EXPECT_EQ(host.pane.substr(host.pane.size() - 10), "cancelled\n") << host.pane;
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{});
 }
 
 // A failed, crashed or cancelled program: a box with its code (none for a

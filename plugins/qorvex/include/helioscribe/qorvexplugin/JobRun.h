@@ -34,6 +34,9 @@ enum JobString : uint32_t {
     Cancelled = 32942,             // "The HDR merge was cancelled.\n"
 };
 
+// How a load of the merged image ended.
+enum class LoadEnd { loaded, failed, cancelled };
+
 class JobHost {
 public:
     virtual ~JobHost() = default;
@@ -52,10 +55,10 @@ public:
     // cannot (the editor's window is gone): the task was dropped unrun.
     virtual bool postToGui(std::function<void()> task) = 0;
     virtual int messageBox(const std::string& text, const std::string& caption, uint32_t flags) = 0;
-    // Loads the image as a new document; done(true) on the GUI thread once
-    // a document holds it, done(false) when the load failed or was
-    // cancelled.
-    virtual void loadImage(const std::string& path, std::function<void(bool)> done) = 0;
+    // Loads the image as a new document; done on the GUI thread once a
+    // document holds it, or the load failed (the editor has said why) or
+    // was cancelled.
+    virtual void loadImage(const std::string& path, std::function<void(LoadEnd)> done) = 0;
     // False when the file is still there.
     virtual bool removeFile(const std::string& path) = 0;
 };

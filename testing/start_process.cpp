@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace helioscribe::testing {
 
 BOOL startProcess(const wchar_t* application, wchar_t* commandLine, BOOL inheritHandles, DWORD flags,
@@ -41,8 +44,13 @@ DWORD runTestInChild(const std::string& test, DWORD timeoutMs) {
     wchar_t self[MAX_PATH];
     if (!GetModuleFileNameW(nullptr, self, MAX_PATH))
         return GetLastError();
+    // The child's report: written only when its run came to an end.
+    wchar_t folder[MAX_PATH], report[MAX_PATH];
+    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"tst", 0, report))
+        return GetLastError();
+    DeleteFileW(report);
     std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_color=no --gtest_also_run_disabled_tests " +
-                        L"--gtest_filter=" + std::wstring(test.begin(), test.end());
+                        L"--gtest_filter=" + std::wstring(test.begin(), test.end()) + L" --gtest_output=xml:" + report;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -57,7 +65,17 @@ DWORD runTestInChild(const std::string& test, DWORD timeoutMs) {
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return code;
+    std::string written;
+    if (FILE* file = _wfopen(report, L"rb")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, file)) > 0;)
+            written.append(buffer, n);
+        fclose(file);
+    }
+    DeleteFileW(report);
+    const bool passed = written.find(" tests=\"1\" failures=\"0\"") != std::string::npos &&
+                        written.find(" errors=\"0\"") != std::string::npos;
+    return code == 0 && !passed ? kChildDiedQuietly : code;
 }
 
 } // namespace helioscribe::testing

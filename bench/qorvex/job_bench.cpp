@@ -69,11 +69,11 @@ public:
         return std::string(key) == "user.temp" ? temp_ : programs_;
     }
     std::string loadString(uint32_t) override { return "%s\n"; }
-    bool isBatchBusy() override { return false; }
+    bool isJobRunning() override { return false; }
     void clearOutput() override {}
     void print(const std::string& text) override { log += text; }
     std::string lastErrorText() override { return ""; }
-    bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) override {
+    bool addToBatch(const std::string& commandLine, hssdk::TaskRunListener* listener) override {
         helioscribe::system::Process process(commandLine.c_str(), nullptr);
         if (!process.run()) listener->error(nullptr, "cannot run");
         else listener->finished(nullptr, static_cast<int32_t>(process.exitCode()));
@@ -88,12 +88,12 @@ public:
         std::fprintf(stderr, "box: %s\n", text.c_str());
         return 1;
     }
-    void loadImage(const std::string& path, std::function<void(bool)> done) override {
+    void loadImage(const std::string& path, std::function<void(LoadEnd)> done) override {
         void* action = loads_.addRef(loads_.create(path.c_str(), nullptr, nullptr));
         loads_.execute(action);
         const bool loaded = !loads_.isFailed(action);
         loads_.release(action);
-        done(loaded);
+        done(loaded ? LoadEnd::loaded : LoadEnd::failed);
         this->loaded = loaded;
     }
     bool removeFile(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }

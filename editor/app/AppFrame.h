@@ -81,9 +81,14 @@ using WindowCallbackRecord = hssdk::WindowCallbackRecord;
 // The wParam of AppFrameMessage::SaveDocument and SaveDocumentAs (or
 // null): the caller's callback and its data.
 struct SaveRequest {
-    void (*callback)(void* data, int64_t zero, int64_t cancelled);
+    void (*callback)(void* data, int64_t failed, int64_t cancelled);
     void* data;
 };
+
+// The request of a window whose close waits for a save: once the document
+// is saved, WM_CLOSE is posted to the window, so that its close starts
+// again; a save that fails or is cancelled leaves the window open.
+SaveRequest CloseAfterSave(HWND window);
 
 class AppFrame : public tyx::MDIFrame, public DropTargetFileListener {
     TYX_DISPATCH_CLASS(AppFrame)
@@ -337,7 +342,7 @@ public:
     // format and options.
     enum : int { SaveTakesPath = 1, SaveWritesCurves = 2, SaveShowsTask = 4, SaveAsks = 8 };
 
-    using FileCallback = void (*)(void* data, int64_t zero, int64_t cancelled);
+    using FileCallback = void (*)(void* data, int64_t failed, int64_t cancelled);
 
     // Opens the file as a document named after it; when one of that name is
     // open, brings its window forward instead (with async 0 the callback

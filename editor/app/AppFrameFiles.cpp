@@ -29,7 +29,6 @@
 
 #include "tyx/CommandEnabler.h"
 #include "tyx/DocManager.h"
-#include "tyx/FrameWindow.h"
 #include "tyx/Links.h"
 #include "tyx/View.h"
 
@@ -360,11 +359,13 @@ bool AppFrame::CloseAllDocuments() {
             if (answer == IDCANCEL) return false;
             if (!frame) continue;
             if (answer == IDYES) {
-                auto* frameWindow = tyx::DispatchCast::To<tyx::FrameWindow>(frame);
-                tyx::Window* client = frameWindow ? frameWindow->GetClient() : nullptr;
-                if (!client) continue;
-                SendMessageW(client->tyx::Window::GetHandle(), WM_COMMAND, CMD_FILE_SAVE, 0);
-                if (!document->CanClose()) return false;
+                // The save runs on the action queue. The close starts again
+                // once it has saved the document; a save that fails, is
+                // cancelled or never starts (its dialog was cancelled)
+                // leaves the editor open with nothing lost.
+                const SaveRequest request = CloseAfterSave(tyx::Window::GetHandle());
+                OnSaveDocument(reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(document));
+                return false;
             }
             closeWithFrame(document, frame);
             if (manager->ContainsDocument(document)) PurgeDocumentViews(document);
@@ -673,6 +674,13 @@ void AppFrame::OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool ca
     if (flags & SaveWritesCurves) document->ClearCurveFlag();
 }
 
+SaveRequest CloseAfterSave(HWND window) {
+    return SaveRequest{[](void* data, int64_t, int64_t cancelled) {
+                           if (!cancelled) PostMessageW(static_cast<HWND>(data), WM_CLOSE, 0, 0);
+                       },
+                       window};
+}
+
 LRESULT AppFrame::OnSaveDocument(WPARAM completion, LPARAM lParam) {
     auto* document = tyx::DispatchCast::To<ImageDoc>(reinterpret_cast<tyx::Document*>(lParam));
     if (!document) return 0;
@@ -703,11 +711,11 @@ struct FileCallbackRecord {
 
 // A load or save that failed did not happen either: the caller hears it as
 // not done (1), never as done, so that nothing relies on a file that was
-// not read or written.
+// not read or written; and as failed, so that it tells it from a cancel.
 void callFileCallback(void* data, int64_t, int32_t cancelled) {
     std::unique_ptr<FileCallbackRecord> record(static_cast<FileCallbackRecord*>(data));
     const bool failed = record->action && record->action->isFailed();
-    if (record->callback) record->callback(record->data, 0, cancelled || failed ? 1 : 0);
+    if (record->callback) record->callback(record->data, failed ? 1 : 0, cancelled || failed ? 1 : 0);
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include "app/AppFrameMessage.h"
 #include "app/HelioscribeApp.h"
-#include "services/PlugInDialogs.h"
+#include "app/FormatText.h"
+#include "app/ResourceIds.h"
+#include "services/ModalLoop.h"
 #include "views/HelioscribeStatusBar.h"
 
 #include "helioscribe/system/Utf.h"
@@ -135,10 +137,15 @@ void AppFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
 void AppFrame::OnCloseNow(WPARAM, LPARAM) { Window::OnClose(); }
 
 void AppFrame::OnCloseRequest() {
-    // A plug-in's modal dialog is up (and the close came around it): the
-    // plug-in cannot go while its loop runs.
-    if (PlugInDialogRunning()) {
-        MessageBeep(MB_ICONEXCLAMATION);
+    // A modal dialog is up (and the close came around it): its loop must
+    // return first. The box says which one, in front of it.
+    if (const ModalLoop* loop = ModalLoop::Innermost()) {
+        const std::string text = formatText(programText(IDS_CLOSE_DIALOG_OPEN).c_str(), loop->Name().c_str());
+        const char* caption = GetText();
+        HWND owner = loop->Window();
+        if (!owner) owner = GetActiveWindow();
+        tyx::showMessageBox(owner ? owner : Window::GetHandle(), tyx::utf8ToWide(text.c_str()).c_str(),
+                            tyx::utf8ToWide(caption ? caption : "").c_str(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (CloseAllDocuments()) PostMessageW(tyx::Window::GetHandle(), AppFrameMessage::CloseNow, 0, 0);

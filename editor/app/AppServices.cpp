@@ -103,8 +103,7 @@ struct EditorEntries {
     static int32_t messageBox(const char* text, const char* caption, uint32_t flags) {
         return guarded<int32_t>(0, [&] {
             tyx::Window* main = mainWindow();
-            return main && main->tyx::Window::GetHandle() ? main->MessageBox(text ? text : "", caption ? caption : "", flags)
-                                                          : 0;
+            return main && main->tyx::Window::GetHandle() ? windowMessageBox(main, text, caption, flags) : 0;
         });
     }
     // A plug-in's own strings, the application's for any other token.

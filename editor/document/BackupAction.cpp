@@ -11,6 +11,10 @@
 #include "hssdk/MemoryFileHelper.h"
 
 #include "helioscribe/image/BufferDescriptor.h"
+#include "helioscribe/system/Environment.h"
+#include "helioscribe/system/Utf.h"
+
+#include <windows.h>
 
 #include <algorithm>
 #include <vector>
@@ -24,6 +28,23 @@ constexpr int32_t restoreStepRows = 32;
 
 void copyEntry(hssdk::ImageDirectory& to, const hssdk::ImageDirectory& from, uint32_t tag) {
     to.add(from.find(tag));  // an absent entry adds nothing
+}
+
+// What failed and where when no scratch file could be made beside base (a
+// path in the temporary folder): the system's reason comes from one more
+// try at a file of that folder, which goes again at once.
+std::string noScratchFileText(const std::string& base) {
+    const size_t slash = base.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string(".") : base.substr(0, slash);
+    HANDLE probe = CreateFileW(helioscribe::system::utf8ToWide(base + "~probe").c_str(), GENERIC_WRITE, 0, nullptr,
+                               CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    std::string reason = "no free file name";
+    if (probe == INVALID_HANDLE_VALUE)
+        reason = helioscribe::system::lastErrorText();
+    else
+        CloseHandle(probe);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+    return "backup : no file can be made in the temporary folder '" + folder + "': " + reason;
 }
 
 // A locked band of a buffer's rows, unlocked by unlock or when it goes (on
@@ -107,6 +128,7 @@ bool BackupAction::isCancelled() {
 }
 
 void BackupAction::run() {
+    if (fileName.empty()) throw hssdk::ImageIoException(noScratchFileText(fileBase()));
     hssdk::FormatRecord* tiff = imageFormats().findByExtension("tif");
     if (!tiff) throw hssdk::ImageIoException("backup: TIFF factory unavailable");
 

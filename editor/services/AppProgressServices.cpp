@@ -7,6 +7,8 @@
 #include "helioscribe/system/CountedRef.h"
 #include "helioscribe/system/NamingService.h"
 
+#include <atomic>
+
 namespace hs = helioscribe::system;
 using helioscribe::progress::FrameProgress;
 
@@ -125,6 +127,20 @@ const hssdk::AppProgressServices editorAppProgressServices = {
 };
 
 namespace {
+
+std::atomic<int32_t> runsGoing{0};
+
+} // namespace
+
+const hssdk::TaskRunServices editorTaskRunServices = {
+    [] { ++runsGoing; },
+    [] { --runsGoing; },
+    []() -> int32_t { return runsGoing.load(); },
+};
+
+namespace {
 hs::ServiceRegistration progressRegistration("hssdk::AppProgress",
                                              const_cast<hssdk::AppProgressServices*>(&editorAppProgressServices));
+hs::ServiceRegistration taskRunRegistration("hssdk::TaskRun",
+                                            const_cast<hssdk::TaskRunServices*>(&editorTaskRunServices));
 } // namespace

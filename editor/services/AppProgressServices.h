@@ -8,14 +8,19 @@
 // record again. Every entry but create answers 0, null or false for a null
 // handle; no exception leaves an entry.
 //
+// Beside it, "hssdk::TaskRun": the count of the plug-ins' runs going, which
+// each plug-in's TaskRun keeps, so that a plug-in sees the others' runs.
+//
 // Registered during static initialisation, only while the name is free.
 // Threads: every entry from any thread.
 
 #include "hssdk/AppProgress.h"
+#include "hssdk/TaskRun.h"
 
 #include <windows.h>
 
 extern const hssdk::AppProgressServices editorAppProgressServices;
+extern const hssdk::TaskRunServices editorTaskRunServices;
 
 namespace helioscribe::progress {
 class ProgressWindow;

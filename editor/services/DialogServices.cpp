@@ -2,9 +2,12 @@
 
 #include "services/PlugInDialogs.h"
 
+#include "services/ModalLoop.h"
 #include "services/ServiceEntry.h"
 #include "services/WindowService.h"
 
+#include "app/HelioscribeApp.h"
+#include "app/ResourceIds.h"
 #include "hssdk/gui/WindowServices.h"
 #include "tyx/Application.h"
 #include "tyx/Links.h"
@@ -97,8 +100,6 @@ LRESULT FormProxy::OnCommand(UINT id, HWND control, UINT code) {
 
 namespace {
 
-int modalPlugInDialogs = 0;  // GUI thread
-
 tyx::Window* parentOr(void* parent) {
     return parent ? static_cast<tyx::Window*>(parent) : applicationMainWindow();
 }
@@ -115,10 +116,8 @@ const hssdk::DialogServices dialogTable = {
         return serviceEntry(intptr_t(0), [&]() -> intptr_t {
             tyx::Dialog* modal = dialog ? tyx::DispatchCast::ToDialog(static_cast<tyx::Window*>(dialog)) : nullptr;
             if (!modal) return intptr_t(0);
-            struct Running {
-                Running() { ++modalPlugInDialogs; }
-                ~Running() { --modalPlugInDialogs; }
-            } running;
+            const ModalLoop loop(programText(IDS_DIALOG_UNTITLED),
+                                 [modal, alive = modal->Watch()] { return alive ? modal->GetHandle() : nullptr; });
             return intptr_t(modal->DoModal());
         });
     },
@@ -134,8 +133,6 @@ const hssdk::FormServices formTable = {
 };
 
 } // namespace
-
-bool PlugInDialogRunning() { return modalPlugInDialogs > 0; }
 
 namespace {
 

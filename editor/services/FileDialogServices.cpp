@@ -2,6 +2,8 @@
 
 #include "app/HelioscribeApp.h"
 #include "app/PathNames.h"
+#include "app/ResourceIds.h"
+#include "services/ModalLoop.h"
 
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Utf.h"
@@ -28,12 +30,14 @@ const char* const separator = "\\";
 
 enum Mode { OpenMode = 1, SaveMode = 2 };
 
-// lCustData of the dialog: what the hook procedure needs.
+// lCustData of the dialog: what the hook procedure needs, and the dialog's
+// frame once the hook has seen it.
 struct HookRecord {
     hssdk::FileDialogHook hook;
     void* data;
     tyx::Window* temporary;
     int mode;
+    HWND frame;
 };
 
 HWND ownerWindow(void* owner) {
@@ -69,6 +73,7 @@ UINT_PTR CALLBACK hookProcedure(HWND dialog, UINT message, WPARAM, LPARAM lParam
         OPENFILENAMEW* ofn = notify->lpOFN;
         if (!ofn) return 0;
         auto* record = reinterpret_cast<HookRecord*>(ofn->lCustData);
+        if (code == CDN_INITDONE && record) record->frame = GetParent(dialog);
         if (code == CDN_INITDONE && !centred) {
             centreOnScreen(GetParent(dialog));
             centred = true;
@@ -134,7 +139,7 @@ hssdk::FileDialogResult* runFileDialog(int mode, void* owner, const char* folder
     if (flags & hssdk::fileDialogMultiSelect) ofn.Flags |= OFN_ALLOWMULTISELECT;
     ofn.hwndOwner = ownerHandle;
     ofn.lpstrInitialDir = folder ? initialFolder.c_str() : nullptr;
-    HookRecord record{hook, hookData, nullptr, mode};
+    HookRecord record{hook, hookData, nullptr, mode, nullptr};
     ofn.lCustData = reinterpret_cast<LPARAM>(&record);
     ofn.lpfnHook = &hookProcedure;
     if (mode == SaveMode && name) {
@@ -148,7 +153,12 @@ hssdk::FileDialogResult* runFileDialog(int mode, void* owner, const char* folder
     ofn.lpstrFile = file.get();
     ofn.nMaxFile = DWORD(fileDialogBufferLength);
 
-    const BOOL confirmed = mode == OpenMode ? calls().getOpenFileName(&ofn) : calls().getSaveFileName(&ofn);
+    BOOL confirmed = FALSE;
+    {
+        const ModalLoop loop(programText(mode == OpenMode ? IDS_DIALOG_OPEN_FILE : IDS_DIALOG_SAVE_FILE),
+                             [&record] { return record.frame; });
+        confirmed = mode == OpenMode ? calls().getOpenFileName(&ofn) : calls().getSaveFileName(&ofn);
+    }
     delete record.temporary;
     if (!confirmed) return nullptr;
 
@@ -213,7 +223,11 @@ hssdk::FileDialogResult* browseEntry(void* owner, const char* folder, const char
             info.lpfn = &browseCallback;
             info.lParam = reinterpret_cast<LPARAM>(start.c_str());
         }
-        PIDLIST_ABSOLUTE list = calls().browseForFolder(&info);
+        PIDLIST_ABSOLUTE list = nullptr;
+        {
+            const ModalLoop loop(programText(IDS_DIALOG_FOLDER));
+            list = calls().browseForFolder(&info);
+        }
         if (!list) {
             shellMalloc->Release();
             return nullptr;
@@ -239,7 +253,12 @@ int32_t chooseEntry(void* owner, uint32_t* colour, const uint32_t* initial) {
             choose.rgbResult = *initial;
             choose.Flags |= CC_RGBINIT;
         }
-        if (!calls().chooseColor(&choose)) return 2;
+        BOOL chosen = FALSE;
+        {
+            const ModalLoop loop(programText(IDS_DIALOG_COLOUR));
+            chosen = calls().chooseColor(&choose);
+        }
+        if (!chosen) return 2;
         if (colour) *colour = choose.rgbResult;
         return 1;
     } catch (...) {

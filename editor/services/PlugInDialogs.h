@@ -13,11 +13,6 @@
 #include "tyx/Dialog.h"
 #include "tyx/Form.h"
 
-// Whether a plug-in's modal dialog runs its loop (GUI thread). The main
-// frame does not close meanwhile: that would unload the plug-in under the
-// loop, which returns into the plug-in's code.
-bool PlugInDialogRunning();
-
 class DialogProxy : public DefaultWindowProxy, public tyx::Dialog {
     TYX_DISPATCH_CLASS(DialogProxy)
 public:

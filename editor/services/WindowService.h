@@ -37,5 +37,6 @@ HWND hwndOf(void* handle);
 // before by other code, and (with a box) for a window that is no proxy.
 void* lookupChildControl(tyx::Window* window, int32_t id);
 
-// A box owned by the window, by the main window for null.
+// A box owned by the window, by the main window for null; a modal loop
+// named by its caption while it is up.
 int32_t windowMessageBox(tyx::Window* owner, const char* text, const char* caption, uint32_t flags);

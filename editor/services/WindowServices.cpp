@@ -5,7 +5,10 @@
 
 #include "services/WindowService.h"
 
+#include "app/HelioscribeApp.h"
+#include "app/ResourceIds.h"
 #include "services/DefaultWindowProxy.h"
+#include "services/ModalLoop.h"
 #include "services/GdiObjectProxy.h"
 #include "services/ProxyFactoryRegistry.h"
 #include "services/ServiceEntry.h"
@@ -452,6 +455,7 @@ void* lookupChildControl(tyx::Window* window, int32_t id) {
 }
 
 int32_t windowMessageBox(tyx::Window* owner, const char* text, const char* caption, uint32_t flags) {
+    const ModalLoop loop(caption && *caption ? caption : programText(IDS_DIALOG_UNTITLED));
     if (!owner) owner = applicationMainWindow();
     if (owner) return owner->MessageBox(text ? text : "", caption ? caption : "", flags);
     return tyx::showMessageBox(nullptr, tyx::utf8ToWide(text).c_str(), tyx::utf8ToWide(caption).c_str(), flags);

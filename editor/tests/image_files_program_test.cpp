@@ -6,9 +6,10 @@
 // the tests), a corrupt file, Save As a 16-bit PNG read back unchanged,
 // Save As of a float image under a name whose format cannot hold it (also
 // through the system's own dialog) and under one whose format can, an
-// untitled copy, a close refused while the batch runs, and the close that
-// cancels the batch and asks about the copy. Boxes are recorded and
-// answered; a watchdog ends a run that hangs.
+// untitled copy, a close refused while the batch runs, and the closes that
+// cancel the batch and ask about the copy: Yes whose Save As is cancelled,
+// or whose save fails, keeps the editor; Yes that saves quits. Boxes are
+// recorded and answered; a watchdog ends a run that hangs.
 
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
@@ -58,13 +59,17 @@ using programdriver::waitOnFrame;
 
 namespace {
 
-// --- Boxes: recorded; "Save changes" is answered No, the question about
+// --- Boxes: recorded; "Save changes" is answered Yes, the question about
 // running tasks No the first time and Yes after, the rest OK ------------------------
 
 std::mutex boxLock;
 std::vector<std::string> boxes;
 int batchQuestions = 0;
-// At the question about saving: whether the batch had stopped.
+std::atomic<int> saveQuestions{0};
+// Set when the test gives up waiting for the editor to quit: the next
+// "Save changes" is answered No.
+std::atomic<bool> quitWithoutSaving{false};
+// At the first question about saving: whether the batch had stopped.
 std::string batchAtSaveQuestion = "-";
 
 bool batchBusy() {
@@ -82,14 +87,16 @@ int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
         boxes.push_back(line);
     }
     if (line.find("Save changes") != std::string::npos) {
-        // A cancelled batch ends its running child at once.
-        bool busy = batchBusy();
-        for (int waited = 0; busy && waited < 10000; waited += 50) {
-            Sleep(50);
-            busy = batchBusy();
+        if (++saveQuestions == 1) {
+            // A cancelled batch ends its running child at once.
+            bool busy = batchBusy();
+            for (int waited = 0; busy && waited < 10000; waited += 50) {
+                Sleep(50);
+                busy = batchBusy();
+            }
+            batchAtSaveQuestion = busy ? "busy" : "idle";
         }
-        batchAtSaveQuestion = busy ? "busy" : "idle";
-        return IDNO;
+        return quitWithoutSaving ? IDNO : IDYES;
     }
     if (line.find("running or pending tasks") != std::string::npos) return ++batchQuestions == 1 ? IDNO : IDYES;
     return IDOK;
@@ -407,6 +414,7 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
                 return floatDocument->GetTitle() == "photo.TIF" && AppFrame::PendingFileActions() == 0;
             });
             setCommonDialogCalls(calls);
+            saveType = L"PNG";
             onFrame(window, [&](AppFrame&) { helioscribe::system::NamingService::instance()->remove(tiffOptions.c_str()); });
             int w1 = 0, h1 = 0, b1 = 0, w2 = 0, h2 = 0, b2 = 0;
             const std::vector<uint8_t> original = loadedPixels(floatImage, w1, h1, b1);
@@ -434,8 +442,46 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
         onFrame(window, [&](AppFrame&) {
             seen.push_back("kept " + std::to_string(imageDocuments().size()) + " " + std::to_string(batchBusy()));
         });
-        // Yes cancels the batch, then the copy is asked about.
+        // Yes cancels the batch, then the copy is asked about. Yes with
+        // its Save As dialog cancelled, and Yes with a save that fails,
+        // each keep the editor and the copy as they were.
+        auto untitledState = [&](const char* label) {
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
+            onFrame(window, [&](AppFrame&) {
+                std::string state = std::string(label) + " " + std::to_string(imageDocuments().size());
+                for (ImageDoc* d : imageDocuments())
+                    if (d->GetKind() == ImageDoc::Untitled) state += " " + std::to_string(d->IsModified());
+                seen.push_back(state);
+            });
+        };
+        nextSave.clear();
         PostMessageW(window, WM_CLOSE, 0, 0);
+        for (int waited = 0; waited < 20000 && saveQuestions < 1; waited += 50) Sleep(50);
+        untitledState("dialog.cancelled");
+        const std::string failing = folder.file("gone\\copy.png");
+        nextSave = utf8ToWide(failing);
+        const size_t boxesBeforeFailure = boxesNow().size();
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        // The question, then the save's error box.
+        for (int waited = 0; waited < 20000 && boxesNow().size() < boxesBeforeFailure + 2; waited += 50) Sleep(50);
+        untitledState("save.failed");
+        {
+            const auto shown = boxesNow();
+            seen.push_back("failure.box " + (shown.size() > boxesBeforeFailure + 1 ? shown.back() : std::string("-")));
+        }
+        // Yes with a save that succeeds: the editor quits once it is saved.
+        nextSave = utf8ToWide(folder.file("untitled copy.png"));
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        bool quit = false;
+        for (int waited = 0; waited < 30000 && !quit; waited += 50) {
+            Sleep(50);
+            quit = !IsWindow(window);
+        }
+        seen.push_back(std::string("quit.after.save ") + (quit ? "1" : "0"));
+        if (!quit) {
+            quitWithoutSaving = true;
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        }
     });
     std::thread watchdog([&] {
         for (int waited = 0; !done && waited < 120000; waited += 100) Sleep(100);
@@ -480,6 +526,14 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
     EXPECT_TRUE(has("batch 11 3"));
     EXPECT_TRUE(has("kept 3 1")) << "No to the question about running tasks keeps everything";
     EXPECT_EQ(batchQuestions, 2);
+    EXPECT_TRUE(has("dialog.cancelled 3 1")) << "a cancelled Save As keeps the editor and the copy";
+    EXPECT_TRUE(has("save.failed 3 1")) << "a failed save keeps the editor and the copy";
+    const std::string failureBox = "failure.box Save as|png : can't open '" + folder.file("gone\\copy.png") + "': ";
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const std::string& line) { return line.rfind(failureBox, 0) == 0; }))
+        << "the failed save says why";
+    EXPECT_TRUE(has("quit.after.save 1")) << "Yes saves, then quits";
+    EXPECT_EQ(saveQuestions, 3);
+    EXPECT_NE(GetFileAttributesW(utf8ToWide(folder.file("untitled copy.png")).c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(batchAtSaveQuestion, "idle") << "Yes cancels the batch before the documents close";
     const std::vector<std::string> shown = boxesNow();
     ASSERT_GE(shown.size(), 2u);

@@ -100,6 +100,8 @@ TEST(ImageViewLayoutTest, WorkedExamples) {
          {0, 0, 400, 300}},
         {"larger than the client but within the limit: whole source", geometry(1000, 800, 600, 400), 1.0,
          {0, 0, 1000, 800}, {0, 0, 1000, 800}},
+        {"a side less than a pixel at the zoom keeps one", geometry(1, 60000, 1000, 700), 0.01, {0, 0, 1, 60000},
+         {499, 50, 500, 650}},
     };
     for (const auto& c : cases) {
         const ImageView::Layout layout = ImageView::ComputeLayout(c.zoom, c.g);

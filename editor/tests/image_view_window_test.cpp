@@ -254,6 +254,22 @@ TEST_F(ImageViewWindowTest, QueriesAnswerZeroForNullPointers) {
 
 // --- Pixels ------------------------------------------------------------------------------------
 
+// A picture far longer than wide fits at a zoom that leaves its narrow side
+// less than a pixel: the side keeps one, and the picture shows, a white
+// column in the middle of the frame's narrowest width.
+TEST_F(ImageViewWindowTest, AnImageFarLongerThanWideShowsItsNarrowSide) {
+    Open(flatImage(1, 60000, 1.0f));
+    EXPECT_TRUE(IsWindowVisible(Frame()));
+    const RECT client = tyx::Window::GetClientRect(View());
+    ASSERT_GT(client.right, 2);
+    EXPECT_GT(client.bottom, 100);
+    const Picture picture = paint(*view_);
+    const int column = (client.right - 1) / 2, y = client.bottom / 2;
+    EXPECT_EQ(picture.at(column - 1, y), 0xC0C0C0u);
+    EXPECT_EQ(picture.at(column, y), 0xFFFFFFu);
+    EXPECT_EQ(picture.at(column + 1, y), 0xC0C0C0u);
+}
+
 TEST_F(ImageViewWindowTest, ASmallImageIsCentredOnGreyStripsWithTheOddPixelRightAndBelow) {
     Open(flatImage(11, 7, 1.0f));
     SizeClient(200, 150);

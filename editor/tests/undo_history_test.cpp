@@ -7,6 +7,7 @@
 #include "document/DocState.h"
 #include "document/ImageChangeActions.h"
 #include "document/UndoHistory.h"
+#include "hssdk/App.h"
 
 #include <algorithm>
 #include <set>
@@ -224,6 +225,22 @@ TEST_F(UndoHistoryTest, AWriteFailureIsShownAndNothingIsFiled) {
               std::vector<std::string>{"The file cannot saved. | backup execute error: reading from image buffer: pixels"});
     EXPECT_EQ(document.GetUndoCount(), 0u);
     EXPECT_TRUE(scratchFiles().empty());
+}
+
+// No file can be made in the temporary folder: the box says what failed,
+// where and why, and the change does not run.
+TEST_F(UndoHistoryTest, ATemporaryFolderThatTakesNoFileIsNamedWithTheReason) {
+    TestDocument document(makeState({12, 8, 3, 8, 1, 2}));
+    const std::string missing = temp->path() + "\\missing";
+    hssdk::App::getSystemProperties().setString("user.temp", missing.c_str());
+    EXPECT_FALSE(document.flip());
+    hssdk::App::getSystemProperties().setString("user.temp", temp->path().c_str());
+    ASSERT_EQ(document.errors.size(), 1u);
+    const std::string expected =
+        "The file cannot saved. | backup : no file can be made in the temporary folder '" + missing + "': ";
+    EXPECT_EQ(document.errors[0].rfind(expected, 0), 0u) << document.errors[0];
+    EXPECT_GT(document.errors[0].size(), expected.size()) << "the system's reason follows";
+    EXPECT_EQ(document.GetUndoCount(), 0u);
 }
 
 } // namespace

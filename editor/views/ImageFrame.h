@@ -264,7 +264,6 @@ private:
     static void ComputeExposureStage(void* frame);
     static void RenderRegionStage(helioscribe::image::RegionJob* job);
     static void PresentDisplayStage(void* frame);
-    static void OnSaveCompleted(void* frame, int64_t zero, int64_t cancelled);
 
     // Expires when the frame is deleted: a handler that pumps messages,
     // during which the frame may be closed and deleted, checks it before it

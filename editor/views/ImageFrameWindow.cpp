@@ -383,10 +383,6 @@ LRESULT ImageFrame::OnStateChanged(WPARAM, LPARAM) {
     return 0;
 }
 
-void ImageFrame::OnSaveCompleted(void* frame, int64_t, int64_t cancelled) {
-    if (!cancelled) PostMessageW(static_cast<HWND>(frame), WM_CLOSE, 0, 0);
-}
-
 void ImageFrame::OnClose() {
     if (!document_) {
         tyx::Window::OnClose();
@@ -413,7 +409,7 @@ void ImageFrame::OnClose() {
         case IDYES: {
             // The main frame takes the callback and its data at once; the
             // completion finds the frame by its handle.
-            SaveRequest request{&ImageFrame::OnSaveCompleted, tyx::Window::GetHandle()};
+            const SaveRequest request = CloseAfterSave(tyx::Window::GetHandle());
             if (main) SendMessageW(main, AppFrameMessage::SaveDocument, reinterpret_cast<WPARAM>(&request),
                                    reinterpret_cast<LPARAM>(static_cast<tyx::Document*>(document_)));
             return;

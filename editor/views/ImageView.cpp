@@ -1,8 +1,8 @@
 // The image view's drawing geometry and its title.
 //
 // Drawing: the display buffer (SR, buffer pixels) goes to DR in the client
-// area CR. The destination is the image at the zoom, trunc(size x zoom),
-// centred when the client area is larger. At zoom 1 or less a destination
+// area CR. The destination is the image at the zoom, trunc(size x zoom) but
+// at least one pixel, centred when the client area is larger. At zoom 1 or less a destination
 // larger than the maximised window is cut to that size (and its source by
 // the image pixels it loses), so painting never stretches more than a
 // screenful; above zoom 1 the limit is the client area itself.
@@ -41,8 +41,8 @@ ImageView::Layout ImageView::ComputeLayout(double z, const Geometry& g) {
         limitWidth = g.client.right - g.client.left;
         limitHeight = g.client.bottom - g.client.top;
     }
-    const int drawnWidth = truncatedToInt(g.image.cx * z);
-    const int drawnHeight = truncatedToInt(g.image.cy * z);
+    const int drawnWidth = drawnExtent(g.image.cx, z);
+    const int drawnHeight = drawnExtent(g.image.cy, z);
     layout.destination = RECT{0, 0, drawnWidth, drawnHeight};
     layoutAxis(g.client.right, drawnWidth, limitWidth, z, layout.destination.left, layout.destination.right,
                layout.source.right);

@@ -258,7 +258,7 @@ RECT ImageView::FitNewImage(const hssdk::ImageBuffer* buffer) {
     maxDrawWidth_ = GetSystemMetrics(SM_CXMAXIMIZED);
     maxDrawHeight_ = GetSystemMetrics(SM_CYMAXIMIZED);
     if (!SetDisplayBuffer(buffer)) return RECT{0, 0, 0, 0};
-    return RECT{0, 0, truncatedToInt(image.cx * z), truncatedToInt(image.cy * z)};
+    return RECT{0, 0, drawnExtent(image.cx, z), drawnExtent(image.cy, z)};
 }
 
 void ImageView::RedrawDisplay() {

@@ -21,6 +21,7 @@
 #include "hssdk/ImageWarping.h"
 #include "hssdk/MemoryFileHelper.h"
 #include "hssdk/Properties.h"
+#include "hssdk/TaskRun.h"
 #include "hssdk/Threads.h"
 
 namespace hssdk {
@@ -81,9 +82,9 @@ void bindFormatServices() {
 // "hssdk::ImageWarping", "hssdk::ImageDoc", "hssdk::ImageDocState",
 // "hssdk::DisplayBufferUtil", "hssdk::App", "hssdk::ActionQueue",
 // "hssdk::ActionPipeline", "hssdk::Curve", "hssdk::DiscreteCurve",
-// "hssdk::PolynomialCurve", "hssdk::AppProgress". Only the names whose
-// clients this SDK has are bound; each new client adds its line here in that
-// order.
+// "hssdk::PolynomialCurve", "hssdk::AppProgress", "hssdk::TaskRun". Only the
+// names whose clients this SDK has are bound; each new client adds its line
+// here in that order.
 void bindImageServices() {
     bind(batchServices, "hssdk::Batch");
     bind(imageServices, "hssdk::Image");
@@ -101,6 +102,7 @@ void bindImageServices() {
     bind(discreteCurveServices, "hssdk::DiscreteCurve");
     bind(polynomialCurveServices, "hssdk::PolynomialCurve");
     bind(appProgressServices, "hssdk::AppProgress");
+    bind(taskRunServices, "hssdk::TaskRun");
 }
 
 // The editor's own group, bound after the others: "hssdk::ConditionVariable",

@@ -13,51 +13,64 @@
 
 namespace hssdk {
 
+const TaskRunServices* taskRunServices = nullptr;
+
 namespace {
 
 constexpr UINT watchInterval = 100;  // ms between two looks at the tasks
+// The exit code of a child that its batch terminated.
+constexpr int terminatedExitCode = -100;
 
 // What the run's listener shares with the list; never the batch, whose last
 // reference must not go inside the batch's own calls.
 struct RunState {
     std::unique_ptr<AppProgress> task;
     std::atomic<bool> ended{false};
+    // Set before the run's batch is cancelled.
+    std::atomic<bool> cancelled{false};
+    bool counted = false;  // taken into the editor's count at start
 };
+
+// The run's end, once: its task leaves the list (without waiting for the
+// GUI thread) and the editor's count goes down.
+void endRun(RunState& run) {
+    if (run.ended.exchange(true)) return;
+    if (run.task) run.task->end();
+    if (run.counted && taskRunServices) taskRunServices->ended();
+}
 
 struct Run {
     Batch batch;
     std::shared_ptr<RunState> state = std::make_shared<RunState>();
-    bool cancelled = false;
 };
 
 // Passes every call on and marks the run ended after its last one; the
-// batch deletes it, and it deletes the plug-in's listener.
+// batch deletes it, and it deletes the plug-in's listener. A child that the
+// run's cancel terminated is told as cancelled; any other exit code, -100
+// included, is the child's own.
 class EndingListener : public BatchListener {
 public:
-    EndingListener(BatchListener* inner, std::shared_ptr<RunState> run) : inner_(inner), run_(std::move(run)) {}
+    EndingListener(TaskRunListener* inner, std::shared_ptr<RunState> run) : inner_(inner), run_(std::move(run)) {}
     ~EndingListener() override {
         delete inner_;
-        end();
+        endRun(*run_);
     }
     void stdoutLine(Batch* client, const char* line) override { inner_->stdoutLine(client, line); }
     void stderrLine(Batch* client, const char* line) override { inner_->stderrLine(client, line); }
     void finished(Batch* client, int exitCode) override {
-        inner_->finished(client, exitCode);
-        end();
+        if (exitCode == terminatedExitCode && run_->cancelled.load())
+            inner_->cancelled(client);
+        else
+            inner_->finished(client, exitCode);
+        endRun(*run_);
     }
     void error(Batch* client, const char* text) override {
         inner_->error(client, text);
-        end();
+        endRun(*run_);
     }
 
 private:
-    void end() {
-        if (run_->ended.exchange(true)) return;
-        // The task leaves the list without waiting for the GUI thread.
-        if (run_->task) run_->task->end();
-    }
-
-    BatchListener* inner_;
+    TaskRunListener* inner_;
     std::shared_ptr<RunState> run_;
 };
 
@@ -91,8 +104,8 @@ void watch() {
                     it = runs.erase(it);
                     continue;
                 }
-                if (!run.cancelled && run.state->task && run.state->task->isCancelled()) {
-                    run.cancelled = true;
+                if (!run.state->cancelled.load() && run.state->task && run.state->task->isCancelled()) {
+                    run.state->cancelled = true;
                     cancelling.push_back(*it);
                 }
                 ++it;
@@ -110,7 +123,7 @@ void watch() {
 
 } // namespace
 
-bool TaskRun::start(const char* commandLine, BatchListener* listener, const char* taskText) {
+bool TaskRun::start(const char* commandLine, TaskRunListener* listener, const char* taskText) {
     std::shared_ptr<Run> run;
     BatchListener* ending = nullptr;
     try {
@@ -125,6 +138,10 @@ bool TaskRun::start(const char* commandLine, BatchListener* listener, const char
             run->state->task = std::make_unique<AppProgress>(true);
             run->state->task->setText(taskText ? taskText : "");
             run->state->task->begin();
+        }
+        if (taskRunServices) {
+            taskRunServices->started();
+            run->state->counted = true;
         }
         {
             std::lock_guard<std::mutex> guard(runsLock);
@@ -142,7 +159,7 @@ bool TaskRun::start(const char* commandLine, BatchListener* listener, const char
     } catch (...) {
         delete ending;  // not taken by the batch
     }
-    if (!run->state->ended.exchange(true) && run->state->task) run->state->task->end();
+    endRun(*run->state);
     return false;
 }
 
@@ -152,11 +169,16 @@ void TaskRun::cancelAll() {
         std::lock_guard<std::mutex> guard(runsLock);
         all.swap(runs);
     }
-    for (const auto& run : all) run->batch.cancel();
+    for (const auto& run : all) {
+        run->state->cancelled = true;
+        run->batch.cancel();
+    }
     // Each batch's last reference ends its thread, after the listener's end.
     all.clear();
     // With no run left the watcher ends at its next look.
     if (watcher.thread.joinable()) watcher.thread.join();
 }
+
+bool TaskRun::anyRunning() { return taskRunServices && taskRunServices->running() > 0; }
 
 } // namespace hssdk

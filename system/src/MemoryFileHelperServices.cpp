@@ -8,9 +8,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace helioscribe::system {
@@ -56,8 +58,62 @@ std::string findName(const std::string& path, bool create) {
     return {};
 }
 
+// Which file a name stands for: the volume, the file's index on it, and
+// its creation and last write times (a file system may give a new file the
+// index of one just deleted).
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD high = 0;
+    DWORD low = 0;
+    uint64_t created = 0;
+    uint64_t written = 0;
+    bool operator==(const FileIdentity& other) const {
+        return volume == other.volume && high == other.high && low == other.low && created == other.created &&
+               written == other.written;
+    }
+};
+
+uint64_t ticks(const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+
+bool identityOf(HANDLE file, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information)) return false;
+    identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow,
+                ticks(information.ftCreationTime), ticks(information.ftLastWriteTime)};
+    return true;
+}
+
+bool identityOf(const std::wstring& path, FileIdentity& identity) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = identityOf(file, identity);
+    CloseHandle(file);
+    return known;
+}
+
+// Deletes the file that the name stands for when it is still the one seen
+// before: the name may stand for another save's fresh scratch file by now.
+void deleteIfStill(const std::wstring& path, const FileIdentity& seen) {
+    HANDLE file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    FileIdentity now;
+    if (identityOf(file, now) && now == seen) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    CloseHandle(file);
+}
+
 } // namespace
 
+// Two saves of one target may clean up at once, and a third may take a
+// freed scratch name at any moment. So a scratch is left to the cleanup
+// whose removal of its killed save's new file succeeded (no other one can
+// succeed with that file), and it goes only when its name still stands for
+// the file seen before that removal: a fresh scratch of the same name,
+// made once the old one was gone, is another save's.
 void removeKilledScratchSaves(const std::string& path) {
     try {
         const std::string base = fileName(path);
@@ -66,7 +122,7 @@ void removeKilledScratchSaves(const std::string& path) {
         WIN32_FIND_DATAW found;
         HANDLE search = FindFirstFileW((folder + prefix + L"*.~save*-*").c_str(), &found);
         if (search == INVALID_HANDLE_VALUE) return;
-        std::vector<std::wstring> scratches;
+        std::vector<std::pair<std::wstring, FileIdentity>> scratches;
         do {
             const std::wstring name = found.cFileName;
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || name.compare(0, prefix.size(), prefix) != 0)
@@ -76,11 +132,15 @@ void removeKilledScratchSaves(const std::string& path) {
                 continue;
             const std::wstring scratch = name.substr(0, digits);
             if (!leftByEndedSave(name, scratch + L".~save")) continue;
-            DeleteFileW((folder + name).c_str());
-            scratches.push_back(scratch);
+            FileIdentity identity;
+            const bool scratchThere = identityOf(folder + scratch, identity);
+            if (!DeleteFileW((folder + name).c_str()) || !scratchThere) continue;
+            const bool listed = std::any_of(scratches.begin(), scratches.end(),
+                                            [&](const auto& entry) { return entry.first == scratch; });
+            if (!listed) scratches.emplace_back(scratch, identity);
         } while (FindNextFileW(search, &found));
         FindClose(search);
-        for (const std::wstring& scratch : scratches) {
+        for (const auto& [scratch, identity] : scratches) {
             // The scratch goes with its last new file.
             WIN32_FIND_DATAW other;
             HANDLE rest = FindFirstFileW((folder + scratch + L".~save*").c_str(), &other);
@@ -88,7 +148,7 @@ void removeKilledScratchSaves(const std::string& path) {
                 FindClose(rest);
                 continue;
             }
-            DeleteFileW((folder + scratch).c_str());
+            deleteIfStill(folder + scratch, identity);
         }
     } catch (...) {
         // A path that is not UTF-8 has no scratch files of ours.

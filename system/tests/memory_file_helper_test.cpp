@@ -3,6 +3,7 @@
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/ServiceTables.h"
+#include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/TempFolder.h"
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <string>
@@ -137,4 +139,58 @@ TEST(MemoryFileHelper, ConcurrentCallersNeverShareAFile) {
             distinct.insert(name);
         }
     EXPECT_EQ(distinct.size(), size_t(threads * perThread));
+}
+
+// A killed save left a scratch file with two new files of its own. Two
+// saves of the same target clean up at once, while a third save takes the
+// scratch name as soon as it is free: its fresh file must stay. Repeated,
+// since the cleanups and the fresh file meet at moments of their own.
+TEST(MemoryFileHelper, CleanupsNeverRemoveAnotherSavesFreshScratch) {
+    TempFolder folder;
+    const std::string target = folder.file("shared.tif");
+    const std::string scratch = folder.file("~~helio~shared.tif~1");
+    const std::wstring wideScratch = utf8ToWide(scratch);
+    int freshTaken = 0, freshLost = 0;
+    for (int round = 0; round < 40; ++round) {
+        // Process 4294967292 has ended (no process has that id).
+        folder.write("~~helio~shared.tif~1", "killed save's scratch");
+        folder.write("~~helio~shared.tif~1.~save4294967292-0", "part");
+        folder.write("~~helio~shared.tif~1.~save4294967292-1", "part");
+        std::atomic<bool> go{false}, cleaned{false};
+        std::atomic<bool> fresh{false};
+        std::thread taker([&] {
+            while (!go) std::this_thread::yield();
+            // The scratch name, exclusively, the moment it is free.
+            while (!cleaned) {
+                HANDLE file = CreateFileW(wideScratch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+                if (file != INVALID_HANDLE_VALUE) {
+                    CloseHandle(file);
+                    fresh = true;
+                    return;
+                }
+            }
+        });
+        std::thread first([&] {
+            while (!go) std::this_thread::yield();
+            removeKilledScratchSaves(target);
+        });
+        std::thread second([&] {
+            while (!go) std::this_thread::yield();
+            removeKilledScratchSaves(target);
+        });
+        go = true;
+        first.join();
+        second.join();
+        cleaned = true;
+        taker.join();
+        if (fresh) {
+            ++freshTaken;
+            if (GetFileAttributesW(wideScratch.c_str()) == INVALID_FILE_ATTRIBUTES) ++freshLost;
+        }
+        DeleteFileW(wideScratch.c_str());
+        EXPECT_EQ(GetFileAttributesW(utf8ToWide(scratch + ".~save4294967292-0").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetFileAttributesW(utf8ToWide(scratch + ".~save4294967292-1").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    EXPECT_EQ(freshLost, 0) << "of " << freshTaken << " fresh scratch files";
+    EXPECT_GT(freshTaken, 0);
 }

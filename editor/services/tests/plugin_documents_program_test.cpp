@@ -146,15 +146,15 @@ TEST(PlugInDocumentsInTheEditor, PreviewUndoStateAndToolFrameFromAPlugIn) {
         struct Saved {
             std::atomic<bool> called{false};
             DWORD thread = 0;
-            int64_t zero = -1, cancelled = -1;
+            int64_t failed = -1, cancelled = -1;
         } saved;
         const std::string copy = folder.file("copy.tif");
         const bool started = editorImageDocServices().saveImageAs(
             document, copy.c_str(), "tif", 0, 1,
-            [](void* data, int64_t zero, int64_t cancelled) {
+            [](void* data, int64_t failed, int64_t cancelled) {
                 auto* s = static_cast<Saved*>(data);
                 s->thread = GetCurrentThreadId();
-                s->zero = zero;
+                s->failed = failed;
                 s->cancelled = cancelled;
                 s->called = true;
             },
@@ -163,23 +163,26 @@ TEST(PlugInDocumentsInTheEditor, PreviewUndoStateAndToolFrameFromAPlugIn) {
         seen.push_back("saved from a worker " + std::to_string(started) + " " + std::to_string(saved.called.load()) +
                        " on the GUI thread " +
                        std::to_string(saved.thread == GetWindowThreadProcessId(window, nullptr)) + " " +
-                       std::to_string(saved.zero) + " " + std::to_string(saved.cancelled) + " file " +
+                       std::to_string(saved.failed) + " " + std::to_string(saved.cancelled) + " file " +
                        std::to_string(GetFileAttributesW(utf8ToWide(copy).c_str()) != INVALID_FILE_ATTRIBUTES));
         // A load that fails is heard as not done, so a caller never takes a
-        // file that was not read for one that was.
+        // file that was not read for one that was, and as failed, so that it
+        // does not take the failure for a cancel.
         Saved failed;
         const std::string broken = folder.file("broken.tif");
         folder.write("broken.tif", "II*\0not an image");
         editorImageDocServices().loadImage(
             broken.c_str(), 1,
-            [](void* data, int64_t zero, int64_t cancelled) {
+            [](void* data, int64_t failedToo, int64_t cancelled) {
                 auto* s = static_cast<Saved*>(data);
+                s->failed = failedToo;
                 s->cancelled = cancelled;
                 s->called = true;
             },
             &failed);
         waitOnFrame(window, [&](AppFrame&) { return failed.called.load(); });
-        seen.push_back("failed load heard as " + std::to_string(failed.cancelled));
+        seen.push_back("failed load heard as " + std::to_string(failed.failed) + " " +
+                       std::to_string(failed.cancelled));
         onFrame(window, [&](AppFrame&) {
             toolFrame = static_cast<HWND>(plugIn->Export<void* (*)(void*)>("docTestOpenFrame")(document));
         });
@@ -237,7 +240,7 @@ TEST(PlugInDocumentsInTheEditor, PreviewUndoStateAndToolFrameFromAPlugIn) {
     EXPECT_NE(log.find("backup preview 2 tiles "), std::string::npos) << log;
     EXPECT_NE(log.find(" ended applied painted ~canvas closed "), std::string::npos) << log;
     EXPECT_EQ(log.find("closed"), log.rfind("closed"));
-    EXPECT_TRUE(has("failed load heard as 1"));
+    EXPECT_TRUE(has("failed load heard as 1 1"));
     // The failed load's box is the only one.
     EXPECT_EQ(boxes.size(), 1u) << all;
 }

@@ -17,8 +17,11 @@ namespace hssdk {
 
 class Window;
 
-// What an open, load or save calls on the GUI thread once it ended.
-using ImageFileCallback = void (*)(void* data, int64_t zero, int64_t cancelled);
+// What an open, load or save calls on the GUI thread once it ended:
+// cancelled 1 when it did not complete (it failed or was cancelled), failed
+// 1 when it failed (the editor has told the user why); both 0 when it
+// completed.
+using ImageFileCallback = void (*)(void* data, int64_t failed, int64_t cancelled);
 // What a close listener hears: the document closes.
 using DocumentCloseCallback = void (*)(void* document, void* data);
 

@@ -4,7 +4,9 @@
 // batch of its own, so a run that hangs holds up no other, and cancelling
 // its task terminates the child and every process the child started. The
 // listener hears the run as on the application's batch (mode 1: the run
-// owns it from start on).
+// owns it from start on), except that a run ended by its cancel is told as
+// cancelled, never as finished: a child's own exit code, -100 included, is
+// always its own.
 //
 // A thread of the plug-in watches the tasks while runs go on; start may be
 // called on any thread. A plug-in calls cancelAll from its exit, before its
@@ -15,15 +17,39 @@
 
 namespace hssdk {
 
+// What a run tells: lines, then exactly one of finished (the child ended by
+// itself), cancelled (the run was cancelled and its child terminated) or
+// error (it was not started).
+class TaskRunListener : public BatchListener {
+public:
+    virtual void cancelled(Batch* client) = 0;
+};
+
+// "hssdk::TaskRun": the editor's count of the runs going in the process.
+// Every plug-in's copy of TaskRun keeps it, so each sees the others' runs.
+// Any thread.
+struct TaskRunServices {
+    void (*started)();
+    void (*ended)();
+    int32_t (*running)();
+};
+
+// Bound with the image group; null while the editor is not there (the runs
+// are then not counted).
+extern const TaskRunServices* taskRunServices;
+
 class TaskRun {
 public:
     // Queues the command line (UTF-8) on a new batch and shows the task with
     // the text. False when nothing was started; the listener has then been
     // deleted and hears nothing. Without the editor's progress table the
     // run has no task but runs all the same.
-    static bool start(const char* commandLine, BatchListener* listener, const char* taskText);
+    static bool start(const char* commandLine, TaskRunListener* listener, const char* taskText);
     // Terminates the runs still going and waits for their ends.
     static void cancelAll();
+    // Whether a run of any plug-in of the process is going (started and
+    // not yet ended).
+    static bool anyRunning();
 };
 
 } // namespace hssdk

@@ -102,11 +102,11 @@ void EditorRunHost::unwatch(void* document, void* owner) {
     }
 }
 
-bool EditorRunHost::isBatchBusy() { return hssdk::App::isBatchBusy(); }
+bool EditorRunHost::isJobRunning() { return hssdk::TaskRun::anyRunning() || hssdk::App::isBatchBusy(); }
 
 // Each run has a batch of its own and a task in the task list, where it can
 // be cancelled; a filter that hangs holds up no other.
-bool EditorRunHost::addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) {
+bool EditorRunHost::addToBatch(const std::string& commandLine, hssdk::TaskRunListener* listener) {
     return hssdk::TaskRun::start(commandLine.c_str(), listener, loadString(textCaption).c_str());
 }
 

@@ -25,8 +25,8 @@ public:
     void endPreview(void* document) override;
     void watch(void* document, void* watcher, std::function<void()> closed) override;
     void unwatch(void* document, void* watcher) override;
-    bool isBatchBusy() override;
-    bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) override;
+    bool isJobRunning() override;
+    bool addToBatch(const std::string& commandLine, hssdk::TaskRunListener* listener) override;
     bool post(std::function<void()> function) override;
     void print(const std::string& text) override;
     void clearOutput() override;

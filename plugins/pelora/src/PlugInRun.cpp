@@ -2,7 +2,7 @@
 
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/ScratchFiles.h"
-#include "hssdk/Batch.h"
+#include "hssdk/TaskRun.h"
 
 #include <memory>
 #include <vector>
@@ -15,7 +15,7 @@ namespace helioscribe::pelora {
 // dropped unstarted, still end the run: once queued it holds no document,
 // so it can end on this thread. While inputSaved is still handing the
 // command over, it ends the run itself instead (endUnposted).
-class PlugInRun::Listener : public hssdk::BatchListener {
+class PlugInRun::Listener : public hssdk::TaskRunListener {
 public:
     explicit Listener(PlugInRun* run) : run_(run) {}
     ~Listener() override {
@@ -33,6 +33,12 @@ public:
         // when the editor quits before the end reaches its window.
         if (exitCode < 0) run->removeFiles();
         if (!run->host_.post([run, exitCode] { run->ended(exitCode); })) run->endUnposted();
+    }
+    void cancelled(hssdk::Batch*) override {
+        heard_ = true;
+        PlugInRun* run = run_;
+        run->removeFiles();
+        if (!run->host_.post([run] { run->cancelled(); })) run->endUnposted();
     }
     void error(hssdk::Batch*, const char* text) override {
         heard_ = true;
@@ -98,10 +104,9 @@ void PlugInRun::inputSaved(bool cancelled) {
         finish();
         return;
     }
-    if (!host_.isBatchBusy()) {
-        host_.clearOutput();
-        host_.print(formatText(120, host_.loadString(textStarting), name_.c_str()));
-    }
+    // The log of a job still running stays in the pane.
+    if (!host_.isJobRunning()) host_.clearOutput();
+    host_.print(formatText(120, host_.loadString(textStarting), name_.c_str()));
     bool queued = false;
     try {
         queued = host_.addToBatch(commandLine_, new Listener(this));
@@ -125,10 +130,7 @@ void PlugInRun::endUnposted() {
 
 void PlugInRun::ended(int exitCode) {
     if (exitCode < 0) {
-        // A run the user cancelled needs no box.
-        if (exitCode != cancelledExitCode)
-            host_.errorBox(host_.loadString(textFailedBox) + " " + std::to_string(exitCode),
-                           host_.loadString(textCaption));
+        host_.errorBox(host_.loadString(textFailedBox) + " " + std::to_string(exitCode), host_.loadString(textCaption));
         host_.print(formatText(80, host_.loadString(textFinishedError), exitCode));
         finish();
         return;
@@ -141,6 +143,13 @@ void PlugInRun::ended(int exitCode) {
         return;
     }
     host_.openImage(files_.outputPath, [this] { finish(); });
+}
+
+// A run the user cancelled needs no box; the pane tells the code its
+// terminated child ended with.
+void PlugInRun::cancelled() {
+    host_.print(formatText(80, host_.loadString(textFinishedError), terminatedExitCode));
+    finish();
 }
 
 void PlugInRun::failedToStart(const std::string&) { finish(); }

@@ -2,9 +2,11 @@
 // of this test with the form's test plug-in in its plug-ins folder; the
 // form of a help text with an option of every kind is shown, read, filled
 // in (Browse answered through the file-dialog seam), pictured and confirmed,
-// and the command line OK starts is checked.
+// and the command line OK starts is checked. The main window closed while
+// Browse's dialog is up stays, and says why.
 
 #include "app/AppFrame.h"
+#include "app/AppFrameMessage.h"
 #include "services/FileDialogServices.h"
 
 #include "DialogDriver.h"
@@ -128,6 +130,41 @@ TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
     EXPECT_EQ(commandLine.substr(0, 20), "C:\\tools\\filter.exe ");
     EXPECT_EQ(commandLine.substr(options + 5),
               "/flag /count:-7 /radius:2.5 \"/title:x y\" \"/in:C:\\masks\\in put.pfm\" /out: /mode:high /area:X");
+}
+
+// Closing the main window from inside Browse's dialog: the close is
+// refused with a box that names the dialog, and nothing of the close
+// follows (it is taken out should it come, so the editor stays).
+std::string closeFromBrowse;
+BOOL WINAPI closeMainWindow(OPENFILENAMEW*) {
+    SendMessageW(Editor::window, WM_CLOSE, 0, 0);
+    MSG posted;
+    closeFromBrowse = PeekMessageW(&posted, Editor::window, AppFrameMessage::CloseNow, AppFrameMessage::CloseNow,
+                                   PM_REMOVE)
+                          ? "closing"
+                          : "refused";
+    return FALSE;
+}
+
+TEST(ParameterForm, TheEditorStaysWhileBrowseIsOpen) {
+    using Open = void* (*)(const char*);
+    auto open = reinterpret_cast<Open>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"pelora_form_test_plugin.dll"), "peloraFormOpen")));
+    ASSERT_NE(open, nullptr);
+    CommonDialogCalls calls;
+    calls.getOpenFileName = &closeMainWindow;
+    const CommonDialogCalls previous = setCommonDialogCalls(calls);
+    onFrame(Editor::window, [&](AppFrame&) {
+        HWND form = static_cast<HWND>(open(helpText));
+        if (!form) return;
+        click(form, 4004);
+        DestroyWindow(GetParent(form));
+    });
+    setCommonDialogCalls(previous);
+    EXPECT_EQ(closeFromBrowse, "refused");
+    EXPECT_TRUE(IsWindow(Editor::window));
+    EXPECT_EQ(Editor::takeBoxes(), std::vector<std::string>{
+                                       "Helioscribe 1.0|The dialog 'Open' is still open.\nClose it first, then quit."});
 }
 
 } // namespace

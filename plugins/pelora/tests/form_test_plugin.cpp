@@ -7,6 +7,7 @@
 #include "helioscribe/pelora/HelpText.h"
 #include "helioscribe/system/Utf.h"
 #include "hssdk/PlugIn.h"
+#include "hssdk/TaskRun.h"
 
 #include <windows.h>
 
@@ -52,8 +53,8 @@ public:
     void endPreview(void*) override {}
     void watch(void*, void*, std::function<void()>) override {}
     void unwatch(void*, void*) override {}
-    bool isBatchBusy() override { return true; }
-    bool addToBatch(const std::string& line, hssdk::BatchListener* listener) override {
+    bool isJobRunning() override { return true; }
+    bool addToBatch(const std::string& line, hssdk::TaskRunListener* listener) override {
         commandLine = line;
         delete listener;
         return false;

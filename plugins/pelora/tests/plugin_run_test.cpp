@@ -12,6 +12,7 @@
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/App.h"
 #include "hssdk/Batch.h"
+#include "hssdk/TaskRun.h"
 
 #include <windows.h>
 
@@ -69,14 +70,20 @@ public:
     void endPreview(void*) override { ++previewsEnded; }
     void watch(void*, void*, std::function<void()>) override { ++watching; }
     void unwatch(void*, void*) override { --watching; }
-    bool isBatchBusy() override { return busy || batch.isBusy(); }
-    bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) override {
+    bool isJobRunning() override { return busy || batch.isBusy(); }
+    bool addToBatch(const std::string& commandLine, hssdk::TaskRunListener* listener) override {
         commandLines.push_back(commandLine);
         if (windowGoesWhenQueued) windowGone = true;
         if (refuseCommand) {
             // As the editor's task runs refuse: the listener goes at once.
             delete listener;
             return false;
+        }
+        if (cancelRun) {
+            // As a run whose task the user cancelled at once ends.
+            listener->cancelled(nullptr);
+            delete listener;
+            return true;
         }
         return batch.add(commandLine.c_str(), listener, 1);
     }
@@ -133,7 +140,8 @@ public:
     }
 
     hssdk::Batch batch = hssdk::App::getBatch();
-    bool refuseSave = false, failSave = false, cancelSave = false, busy = false, refuseCommand = false;
+    bool refuseSave = false, failSave = false, cancelSave = false, busy = false, refuseCommand = false,
+         cancelRun = false;
     std::atomic<bool> windowGone{false};
     bool windowGoesWhenQueued = false;
     std::vector<std::string> saved, opened, commandLines, boxes;
@@ -217,15 +225,32 @@ TEST_F(PlugInRunTest, ExitZeroOpensTheScaledResultAndRemovesBothFiles) {
     EXPECT_EQ(folder.read("#1hdrshopout.pfm"), stale);
 }
 
+// A negative exit shows the box (-100 too: the executable's own code is no
+// cancel); a cancelled run shows none. Either way nothing opens and both
+// files go.
 TEST_F(PlugInRunTest, ANegativeExitShowsTheBoxAndOpensNothing) {
-    RecordingHost host(folder);
-    start(host, &document, plugIn("fail.exe"), {option("exit", Integer, "-2")}, 2);
-    host.pump();
-    EXPECT_EQ(host.boxes,
-              std::vector<std::string>{"HDRShop Plug-In|HDRShop Plug-In was terminated with errors. See log message. -2"});
-    EXPECT_NE(host.printed.find("The HDRShop Plug-In finished with errors.\nReturn value: -2."), std::string::npos);
-    EXPECT_TRUE(host.opened.empty());
-    EXPECT_FALSE(exists(folder.path() + "/#2hdrshopin.pfm") || exists(folder.path() + "/#2hdrshopout.pfm"));
+    const struct {
+        const char* exit;
+        bool cancel;
+        const char* box;
+    } cases[] = {
+        {"-2", false, "HDRShop Plug-In|HDRShop Plug-In was terminated with errors. See log message. -2"},
+        {"-100", false, "HDRShop Plug-In|HDRShop Plug-In was terminated with errors. See log message. -100"},
+        {"0", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exit);
+        RecordingHost host(folder);
+        host.cancelRun = c.cancel;
+        start(host, &document, plugIn("fail.exe"), {option("exit", Integer, c.exit)}, 2);
+        host.pump();
+        EXPECT_EQ(host.boxes, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
+        const std::string code = c.cancel ? "-100" : c.exit;
+        EXPECT_NE(host.printed.find("The HDRShop Plug-In finished with errors.\nReturn value: " + code + "."),
+                  std::string::npos);
+        EXPECT_TRUE(host.opened.empty());
+        EXPECT_FALSE(exists(folder.path() + "/#2hdrshopin.pfm") || exists(folder.path() + "/#2hdrshopout.pfm"));
+    }
 }
 
 TEST_F(PlugInRunTest, NothingStartsWithoutAWrittenInput) {
@@ -268,13 +293,14 @@ TEST_F(PlugInRunTest, NothingStartsWithoutAWrittenInput) {
     EXPECT_NE(host.printed.find(folder.file("missing") + "/#1hdrshopin.pfm"), std::string::npos) << host.printed;
 }
 
-TEST_F(PlugInRunTest, ABusyBatchGetsNoStartTextAndAnUnstartableCommandIsReported) {
+TEST_F(PlugInRunTest, ARunBesideARunningJobKeepsItsLogAndAnUnstartableCommandIsReported) {
     RecordingHost host(folder);
     host.busy = true;
+    host.printed = "the running job's line\n";
     start(host, &document, plugIn("scale.exe"), {}, 4);
     host.pump();
+    EXPECT_EQ(host.printed.rfind("the running job's line\nStarting HDRShop Plug-In 'Scale'.\n", 0), 0u) << host.printed;
     EXPECT_EQ(host.printed.find("<clear>"), std::string::npos);
-    EXPECT_EQ(host.printed.find("Starting"), std::string::npos);
     EXPECT_EQ(host.opened.size(), 1u);
 
     // Refused by the batch: reported, and the run ends once.

@@ -49,7 +49,7 @@ public:
         return value ? value : "";
     }
     std::string loadString(uint32_t id) override { return hssdk::App::loadString(id); }
-    bool isBatchBusy() override { return hssdk::App::isBatchBusy(); }
+    bool isJobRunning() override { return hssdk::TaskRun::anyRunning() || hssdk::App::isBatchBusy(); }
     void clearOutput() override { hssdk::App::clearOutput(); }
     void print(const std::string& text) override { hssdk::App::print(text); }
     std::string lastErrorText() override {
@@ -58,7 +58,7 @@ public:
     }
     // Each merge runs on a batch of its own, shown in the task list, where
     // it can be cancelled; one that hangs holds up no other.
-    bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) override {
+    bool addToBatch(const std::string& commandLine, hssdk::TaskRunListener* listener) override {
         return hssdk::TaskRun::start(commandLine.c_str(), listener, hssdk::App::loadString(IDS_TASK).c_str());
     }
     bool postToGui(std::function<void()> task) override {
@@ -87,19 +87,18 @@ public:
         if (!hssdk::appServices || !hssdk::appServices->messageBox) return 0;
         return hssdk::appServices->messageBox(text.c_str(), caption.c_str(), flags);
     }
-    void loadImage(const std::string& path, std::function<void(bool)> done) override {
-        // Not cancelled means the load made the document: a failed load is
-        // reported as not done.
-        const hssdk::ImageFileCallback completion = [](void* data, int64_t, int64_t cancelled) {
-            auto* held = static_cast<std::function<void(bool)>*>(data);
-            (*held)(cancelled == 0);
+    void loadImage(const std::string& path, std::function<void(LoadEnd)> done) override {
+        // Not cancelled means the load made the document.
+        const hssdk::ImageFileCallback completion = [](void* data, int64_t failed, int64_t cancelled) {
+            auto* held = static_cast<std::function<void(LoadEnd)>*>(data);
+            (*held)(failed ? LoadEnd::failed : cancelled ? LoadEnd::cancelled : LoadEnd::loaded);
             delete held;
         };
         if (!hssdk::imageDocServices || !hssdk::imageDocServices->loadImage) {
-            done(false);
+            done(LoadEnd::failed);
             return;
         }
-        auto* held = new std::function<void(bool)>(std::move(done));
+        auto* held = new std::function<void(LoadEnd)>(std::move(done));
         hssdk::imageDocServices->loadImage(path.c_str(), 1, completion, held);
     }
     bool removeFile(const std::string& path) override {

@@ -59,11 +59,9 @@ bool startJob(const QorvexJob& job, int32_t n, JobHost& host, int32_t* taken) {
                        ".\r\n");
             return false;
         }
-        // A job queued behind another leaves that one's log in place.
-        if (!host.isBatchBusy()) {
-            host.clearOutput();
-            host.print(host.loadString(Generating) + ".\r\n");
-        }
+        // The log of a job still running stays in the pane.
+        if (!host.isJobRunning()) host.clearOutput();
+        host.print(host.loadString(Generating) + ".\r\n");
         FILETIME now{};
         GetSystemTimeAsFileTime(&now);
         files.runStart = int64_t((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime);
@@ -94,16 +92,18 @@ void JobListener::finished(hssdk::Batch*, int exitCode) {
     heard_ = true;
     JobHost& host = host_;
     const JobFiles files = files_;
-    // A failed or cancelled run needs no GUI to go: its files go here, so
-    // that they go also when the editor's window is gone.
+    // A failed run needs no GUI to go: its files go here, so that they go
+    // also when the editor's window is gone.
     if (exitCode != 0) removeJobFiles(files, host);
-    if (exitCode == cancelledExitCode) {
-        host.print(host.loadString(Cancelled));
-        return;
-    }
     // The box and the load belong on the GUI thread, not the batch's.
     if (!host.postToGui([files, exitCode, &host] { endJob(files, exitCode, host); }) && exitCode == 0)
         removeJobFiles(files, host);
+}
+
+void JobListener::cancelled(hssdk::Batch*) {
+    heard_ = true;
+    removeJobFiles(files_, host_);
+    host_.print(host_.loadString(Cancelled));
 }
 
 void JobListener::error(hssdk::Batch*, const char* text) {
@@ -151,9 +151,12 @@ void endJob(const JobFiles& files, int exitCode, JobHost& host) {
         host.messageBox(host.loadString(NoResult), host.loadString(GenerationCaption), 16);
         return;
     }
-    host.loadImage(files.resultImage, [files, &host](bool loaded) {
+    host.loadImage(files.resultImage, [files, &host](LoadEnd end) {
         removeJobFiles(files, host);
-        if (!loaded) host.print(formatMessage(host.loadString(ResultNotOpened), files.resultImage.c_str()));
+        if (end == LoadEnd::failed)
+            host.print(formatMessage(host.loadString(ResultNotOpened), files.resultImage.c_str()));
+        else if (end == LoadEnd::cancelled)
+            host.print(host.loadString(Cancelled));
     });
 }
 

@@ -57,21 +57,24 @@ public:
             {Cancelled, "cancelled\n"}};
         return texts.at(id);
     }
-    bool isBatchBusy() override { return busy; }
+    bool isJobRunning() override { return busy; }
     void clearOutput() override { pane += "<clear>"; }
     void print(const std::string& text) override {
         std::lock_guard<std::mutex> lock(mutex_);
         pane += text;
     }
     std::string lastErrorText() override { return "no batch"; }
-    bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) override {
+    bool addToBatch(const std::string& commandLine, hssdk::TaskRunListener* listener) override {
         if (refuse) {
             delete listener;
             return false;
         }
         std::thread batch([&] {
             hs::Process process(commandLine.c_str(), nullptr);
-            if (!process.run()) {
+            if (cancelRun) {
+                // As a run whose task the user cancelled at once ends.
+                listener->cancelled(nullptr);
+            } else if (!process.run()) {
                 listener->error(nullptr, "cannot run");
             } else {
                 listener->stdoutLine(nullptr, "stub ran\n");
@@ -92,10 +95,10 @@ public:
         boxes.push_back(text + " | " + caption + " | " + std::to_string(flags));
         return 1;
     }
-    void loadImage(const std::string& path, std::function<void(bool)> done) override {
+    void loadImage(const std::string& path, std::function<void(LoadEnd)> done) override {
         EXPECT_EQ(std::this_thread::get_id(), gui);
         loaded.push_back(path);
-        done(loadSucceeds);
+        done(loadEnd);
     }
     bool removeFile(const std::string& path) override {
         return !lockedFiles.count(path) && (DeleteFileW(hs::utf8ToWide(path).c_str()) || !exists(path));
@@ -109,8 +112,9 @@ public:
 
     bool busy = false;
     bool refuse = false;
+    bool cancelRun = false;
     bool windowOpen = true;
-    bool loadSucceeds = true;
+    LoadEnd loadEnd = LoadEnd::loaded;
     std::set<std::string> lockedFiles;
     std::string pane;
     std::vector<std::string> boxes;
@@ -174,7 +178,7 @@ TEST_F(JobRunTest, ExitZeroOpensTheResultAndDeletesTheJobFiles) {
 
 TEST_F(JobRunTest, AResultNoDocumentHoldsIsToldAndGoes) {
     job.curveMode = Linear;
-    host.loadSucceeds = false;
+    host.loadEnd = LoadEnd::failed;
     // A job file that cannot go is told, and the rest goes on.
     host.lockedFiles = {temp("#4helio.txt")};
     ASSERT_TRUE(startJob(job, 4, host));
@@ -184,24 +188,40 @@ TEST_F(JobRunTest, AResultNoDocumentHoldsIsToldAndGoes) {
     EXPECT_NE(host.pane.find("not opened '" + temp("#4helio.tif") + "'\n"), std::string::npos) << host.pane;
 }
 
+// A load of the result that the user cancels is no failure: the pane says
+// the merge was cancelled, and the files go.
+TEST_F(JobRunTest, AResultLoadThatIsCancelledIsToldAsACancel) {
+    host.loadEnd = LoadEnd::cancelled;
+    ASSERT_TRUE(startJob(job, 5, host));
+    host.runGuiTasks();
+    EXPECT_EQ(host.pane.find("not opened"), std::string::npos) << host.pane;
+    EXPECT_EQ(host.pane.substr(host.pane.size() - 10), "cancelled\n") << host.pane;
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{});
+}
+
 // A failed, crashed or cancelled program: a box with its code (none for a
-// cancel, which the pane tells), nothing opened, no job file left, not even
-// the new file of the save of its result that the program began.
+// cancel, which the pane tells; an exit code of -100 is the program's own),
+// nothing opened, no job file left, not even the new file of the save of
+// its result that the program began.
 TEST_F(JobRunTest, EveryFailedEndRemovesTheJobFiles) {
     mode("scratch");
     const struct {
         const char* exit;
+        bool cancel;
         const char* box;
     } cases[] = {
-        {"-5", "QORVEX was terminated with errors. See log message. -5 | HDRI generation | 16"},
-        {"-7", "QORVEX was terminated with errors. See log message. -7 | HDRI generation | 16"},
-        {"-1073741819", "QORVEX was terminated with errors. See log message. -1073741819 | HDRI generation | 16"},
-        {"-100", nullptr},
+        {"-5", false, "QORVEX was terminated with errors. See log message. -5 | HDRI generation | 16"},
+        {"-7", false, "QORVEX was terminated with errors. See log message. -7 | HDRI generation | 16"},
+        {"-1073741819", false,
+         "QORVEX was terminated with errors. See log message. -1073741819 | HDRI generation | 16"},
+        {"-100", false, "QORVEX was terminated with errors. See log message. -100 | HDRI generation | 16"},
+        {"0", true, nullptr},
     };
     int32_t n = 5;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exit);
         exitWith(c.exit);
+        host.cancelRun = c.cancel;
         host.boxes.clear();
         host.pane.clear();
         ASSERT_TRUE(startJob(job, n, host));
@@ -287,11 +307,13 @@ TEST_F(JobRunTest, EndsThatNeverReachTheWindowRemoveTheFiles) {
 }
 
 TEST_F(JobRunTest, FailuresBeforeTheProgramRunsAreTold) {
-    // Queued behind a running job: that job's log stays.
+    // Beside a running job: that job's log stays.
     host.busy = true;
     host.refuse = true;
+    host.pane = "the running job's line\n";
     EXPECT_FALSE(startJob(job, 6, host));
-    EXPECT_EQ(host.pane, "\nERROR:\nQORVEX.EXE could not be started.\n\nSYSTEM MESSAGE:\nno batch\nCOMMAND LINE:\n" +
+    EXPECT_EQ(host.pane, "the running job's line\nGenerates a HDR image from multiple photographs ....\r\n"
+                         "\nERROR:\nQORVEX.EXE could not be started.\n\nSYSTEM MESSAGE:\nno batch\nCOMMAND LINE:\n" +
                              commandLine(folder.file("program files"), temp("#6helio.txt")) + "\n");
     EXPECT_FALSE(exists(temp("#6helio.txt")));
 

@@ -12,6 +12,8 @@
 #include "app/DropFileHandlerRegistry.h"
 #include "app/Program.h"
 #include "services/FileDialogServices.h"
+#include "views/HelioscribeView.h"
+#include "views/OutputDlg.h"
 
 #include "helioscribe/system/MessageBox.h"
 #include "helioscribe/system/Paths.h"
@@ -338,6 +340,17 @@ struct MergeInTheEditor : ::testing::Test {
     CommonDialogCalls previousCalls;
 };
 
+// The text of the editor's output pane (GUI thread).
+std::string outputPaneText(AppFrame& frame) {
+    auto* view = tyx::DispatchCast::To<HelioscribeView>(frame.GetClient());
+    OutputDlg* pane = view ? view->GetOutputPane() : nullptr;
+    if (!pane) return {};
+    HWND edit = pane->GetDlgItem(1062);
+    std::wstring text(size_t(GetWindowTextLengthW(edit)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(edit, text.data(), int(text.size()))));
+    return wideToUtf8(text);
+}
+
 // This process's merge dialog once it shows (its controls exist by then).
 HWND findDialog() {
     for (HWND dialog = nullptr; (dialog = FindWindowExW(nullptr, dialog, nullptr, L"Generate HDRI")) != nullptr;) {
@@ -570,18 +583,21 @@ TEST_F(MergeInTheEditor, DroppedSeriesCancelledThenAFailingProgram) {
 }
 
 // The main window is closed under the merge dialog: the editor stays, and
-// so does the dialog, whose box for a file that is no image is its own.
+// so does the dialog, and a box in front of it says why; the dialog's box
+// for a file that is no image is its own.
 // Then a merge that hangs (with a child program that holds its output)
-// shows as a task; a merge after it fails at once and says so; the hung
-// one is cancelled from the task list. Another hung one is running when
-// the editor is asked to quit: the question whether to end the tasks comes,
-// No keeps the editor and the merge, Yes ends the merge and quits.
+// shows as a task; a merge after it fails at once and says so, leaving the
+// hung one's log in the output pane; the hung one is cancelled from the
+// task list. Another hung one is running when the editor is asked to quit:
+// the question whether to end the tasks comes, No keeps the editor and the
+// merge, Yes ends the merge and quits.
 TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
     useProgram("qorvex_stub.exe");
     folder.write("not-an-image.jpg", "no picture in here");
-    bool stayedOpen = false, mainDisabled = false, boxOfTheDialog = false;
+    bool stayedOpen = false, mainDisabled = false, boxOfTheDialog = false, refusalOfTheDialog = false;
     size_t tasksWhileHung = 0, tasksAfterCancel = 9;
-    bool secondFailedAtOnce = false, hungFilesGone = false, mergeKept = false;
+    bool secondFailedAtOnce = false, hungFilesGone = false, mergeKept = false, hungLogShown = false;
+    std::string paneAfterSecond;
     std::vector<std::string> seenBeforeCancel;
     const int exitCode = run([&](HWND main) {
         auto three = [&](AppFrame&) { dropOnMergeHandler({capture(5), capture(3), capture(4)}); };
@@ -603,15 +619,16 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
         waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 3; });
         if (!dialog) return;
         PostMessageW(main, WM_CLOSE, 0, 0);
-        Sleep(1500);
+        waitFor([] { return !boxesNow().empty(); }, 10000);
         stayedOpen = IsWindow(main) && IsWindow(dialog);
         openFolder = utf8ToWide(folder.path());
         openNames = {L"not-an-image.jpg"};
         click(dialog, 1051);
-        waitFor([] { return !boxesNow().empty(); }, 10000);
+        waitFor([] { return boxesNow().size() > 1; }, 10000);
         {
             std::lock_guard<std::mutex> guard(boxLock);
-            boxOfTheDialog = !boxOwners.empty() && boxOwners[0] == dialog;
+            refusalOfTheDialog = !boxOwners.empty() && boxOwners[0] == dialog;
+            boxOfTheDialog = boxOwners.size() > 1 && boxOwners[1] == dialog;
         }
         mainDisabled = !IsWindowEnabled(main);
         click(dialog, IDCANCEL);
@@ -623,11 +640,20 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
         merge();
         waitFor([&] { return tasks() == 1 && runningCopies(L"qorvex.exe") == 2; }, 30000);
         tasksWhileHung = tasks();
+        auto pane = [&] {
+            std::string text;
+            programdriver::onFrame(main, [&](AppFrame& frame) { text = outputPaneText(frame); });
+            return text;
+        };
+        hungLogShown = waitFor([&] { return pane().find("hanging") != std::string::npos; }, 20000);
         writeMode("");
         writeExit("-7");
         const size_t boxesBefore = boxesNow().size();
         merge();
         secondFailedAtOnce = waitFor([&] { return boxesNow().size() > boxesBefore; }, 30000);
+        // The second merge's lines come after the first one's.
+        waitFor([&] { return pane().find("merging") != std::string::npos; }, 10000);
+        paneAfterSecond = pane();
         seenBeforeCancel = boxesNow();
         programdriver::onFrame(main, [&](AppFrame& frame) {
             if (!frame.GetTasks().Tasks().empty()) frame.GetTasks().Tasks().front()->cancel();
@@ -650,13 +676,21 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(refusalOfTheDialog);
     EXPECT_TRUE(boxOfTheDialog);
     EXPECT_TRUE(mainDisabled);
     EXPECT_EQ(tasksWhileHung, 1u);
     EXPECT_TRUE(secondFailedAtOnce);
-    ASSERT_EQ(seenBeforeCancel.size(), 2u) << ::testing::PrintToString(seenBeforeCancel);
-    EXPECT_EQ(seenBeforeCancel[0].rfind("Open|", 0), 0u) << seenBeforeCancel[0];
-    EXPECT_EQ(seenBeforeCancel[1], "HDRI generation|QORVEX was terminated with errors. See log message. -7");
+    EXPECT_TRUE(hungLogShown);
+    const size_t hung = paneAfterSecond.find("hanging"), second = paneAfterSecond.find("merging");
+    EXPECT_NE(hung, std::string::npos) << "the second merge keeps the running one's log:\n" << paneAfterSecond;
+    EXPECT_NE(second, std::string::npos) << paneAfterSecond;
+    EXPECT_LT(hung, second) << paneAfterSecond;
+    ASSERT_EQ(seenBeforeCancel.size(), 3u) << ::testing::PrintToString(seenBeforeCancel);
+    EXPECT_EQ(seenBeforeCancel[0],
+              "Helioscribe 1.0|The dialog 'Generate HDRI' is still open.\nClose it first, then quit.");
+    EXPECT_EQ(seenBeforeCancel[1].rfind("Open|", 0), 0u) << seenBeforeCancel[1];
+    EXPECT_EQ(seenBeforeCancel[2], "HDRI generation|QORVEX was terminated with errors. See log message. -7");
     EXPECT_EQ(tasksAfterCancel, 0u);
     EXPECT_TRUE(hungFilesGone);
     // The cancel showed no box; each close asked about the running merge,
@@ -664,7 +698,8 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
     const std::vector<std::string> seen = boxesNow();
     const std::string question =
         "Helioscribe 1.0|There are running or pending tasks. Are the tasks to be terminated?";
-    EXPECT_EQ(seen, (std::vector<std::string>{seenBeforeCancel[0], seenBeforeCancel[1], question, question}));
+    EXPECT_EQ(seen, (std::vector<std::string>{seenBeforeCancel[0], seenBeforeCancel[1], seenBeforeCancel[2], question,
+                                              question}));
     EXPECT_TRUE(mergeKept);
     // No program and no job file is left.
     // Ending a process is asynchronous: the child the job ended may still be

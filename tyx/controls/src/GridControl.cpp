@@ -4,6 +4,7 @@
 
 #include "tyx/GridControl.h"
 
+#include "tyx/Application.h"
 #include "tyx/Dc.h"
 #include "tyx/Gdi.h"
 #include "tyx/Rect.h"
@@ -103,6 +104,12 @@ GridControl::GridControl(HWND hwnd, Application* application) : Control(hwnd, ap
 // The rows' handles belong to the grid: a grid that goes before its window
 // deletes them itself, after the edit has ended.
 GridControl::~GridControl() {
+    // Deleted by a listener of the closing editor's commit, which runs in
+    // the editor's own handler: the editor goes once that returned, not
+    // with the grid's children now.
+    if (closing_ && closing_->IsHandling())
+        if (Application* application = GetApplication())
+            application->DeleteLater(closing_);
     EndEdit();
     if (GetHandle())
         DeleteAllRows();

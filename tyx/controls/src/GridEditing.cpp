@@ -140,11 +140,16 @@ void GridControl::EndEdit() {
     closing_ = editor;
     // Also when a handler's exception comes out of the destruction. Ended
     // from inside the editor's own handler (its commit on losing the
-    // focus), the object lives on until that handler returned.
+    // focus), the object lives on until that handler returned. A listener
+    // of the commit may delete the grid: its destructor has then seen to
+    // the editor.
     struct Closed {
         GridControl& grid;
         GridEdit* editor;
+        LifeWatch alive;
         ~Closed() {
+            if (!alive)
+                return;
             grid.closing_ = nullptr;
             Application* application = grid.GetApplication();
             if (editor->IsHandling() && application)
@@ -152,7 +157,7 @@ void GridControl::EndEdit() {
             else
                 delete editor;
         }
-    } closed{*this, editor};
+    } closed{*this, editor, Watch()};
     editor->Destroy();
 }
 
@@ -163,14 +168,19 @@ bool GridControl::BeginEdit(int64_t row, int64_t column) {
     HFONT font = GetFont();
     GridCellRef cell = GetCell(row, column);
     Application* application = GetApplication();
+    // The pumps and the listeners may delete the grid itself (its owner
+    // closes meanwhile): nothing of it is touched once it is gone.
+    const LifeWatch alive = Watch();
     // The previous editor's GRIDM_ENDEDIT goes now, before a new editor
     // could take it for its own.
     if (application)
         application->PumpMessages();
+    if (!alive)
+        return false;
     EndEdit();
     // The listeners heard the previous edit end: they may have removed or
     // moved the cell, begun another edit or destroyed the grid's window.
-    if (!cell || cell->value || editor_ || !GetHandle() || GetCell(row, column).get() != cell.get())
+    if (!alive || !cell || cell->value || editor_ || !GetHandle() || GetCell(row, column).get() != cell.get())
         return false;
     // An editor whose window cannot be made goes again with the exception,
     // rather than staying among the grid's children without a window.
@@ -179,13 +189,17 @@ bool GridControl::BeginEdit(int64_t row, int64_t column) {
     GridEdit* editor = made.release();
     editor->mode = cell->tag;
     editor->separator = decimalSeparator;
+    // A grid that goes takes the new editor, its child, along.
     int64_t rows = GetItemCount();
-    for (int64_t r = 0; r < rows; ++r)
+    for (int64_t r = 0; r < rows && alive; ++r)
         if (r != row && GetItemState(r, LVIS_SELECTED | LVIS_FOCUSED))
             SetItemState(r, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    if (application)
+    if (alive)
+        SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    if (alive && application)
         application->PumpMessages();
+    if (!alive)
+        return false;
     // The listeners heard the selection: the same holds for what they did.
     if (editor_ || !GetHandle() || !editor->GetHandle() || GetCell(row, column).get() != cell.get()) {
         editor->Destroy();
@@ -201,8 +215,7 @@ bool GridControl::BeginEdit(int64_t row, int64_t column) {
     UpdateWindow(editor->GetHandle());
     SetFocus(editor->GetHandle());
     editor_ = editor;
-    for (const auto& listener : Listeners())
-        listener->OnEditBegin(this, cell, row, column);
+    NotifyListeners([&](GridControlListener& listener) { listener.OnEditBegin(this, cell, row, column); });
     return true;
 }
 
@@ -211,10 +224,12 @@ bool GridControl::EditNextCell() {
     int64_t columns = GetColumnCount();
     int64_t row = editor_ ? editor_->GetRow() : 0;
     int64_t column = editor_ ? editor_->GetColumn() + 1 : 0;
-    // An edit that a listener began meanwhile ends the move.
+    const LifeWatch alive = Watch();
+    // An edit that a listener began meanwhile ends the move, and so does
+    // the grid's going.
     for (; row < rows; ++row, column = 0)
         for (; column < columns; ++column)
-            if (BeginEdit(row, column) || editor_)
+            if (BeginEdit(row, column) || !alive || editor_)
                 return true;
     return false;
 }
@@ -223,9 +238,10 @@ bool GridControl::EditPreviousCell() {
     int64_t columns = GetColumnCount();
     int64_t row = editor_ ? editor_->GetRow() : GetItemCount() - 1;
     int64_t column = editor_ ? editor_->GetColumn() - 1 : columns - 1;
+    const LifeWatch alive = Watch();
     for (; row >= 0; --row, column = columns - 1)
         for (; column >= 0; --column)
-            if (BeginEdit(row, column) || editor_)
+            if (BeginEdit(row, column) || !alive || editor_)
                 return true;
     return false;
 }
@@ -335,11 +351,12 @@ LRESULT GridControl::OnEditDone(WPARAM changed, LPARAM) {
     int64_t row = editor->GetRow();
     int64_t column = editor->GetColumn();
     GridCellRef cell = GetCell(row, column);
-    for (const auto& listener : Listeners()) {
-        listener->OnEditEnd(this, cell, row, column);
-        if (changed)
-            listener->OnCellChanged(this, cell, row, column);
-    }
+    const LifeWatch alive = Watch();
+    NotifyListeners([&](GridControlListener& listener) {
+        listener.OnEditEnd(this, cell, row, column);
+        if (alive && changed)
+            listener.OnCellChanged(this, cell, row, column);
+    });
     return 0;
 }
 
@@ -348,9 +365,10 @@ LRESULT GridControl::OnGetEditControl(WPARAM, LPARAM) {
 }
 
 LRESULT GridControl::OnColumnClick(WPARAM column, LPARAM) {
+    const LifeWatch alive = Watch();
     EndEdit();
-    for (const auto& listener : Listeners())
-        listener->OnColumnClick(this, int64_t(INT_PTR(column)));
+    if (alive)
+        NotifyListeners([&](GridControlListener& listener) { listener.OnColumnClick(this, int64_t(INT_PTR(column))); });
     return 0;
 }
 
@@ -363,14 +381,17 @@ int GridControl::OnHeaderColumnClick(UINT, NMHDR* header) {
 int GridControl::OnItemChanged(UINT, NMHDR* header) {
     auto* change = reinterpret_cast<NMLISTVIEW*>(header);
     if ((change->uNewState | change->uOldState) & LVIS_SELECTED)
-        for (const auto& listener : Listeners())
-            listener->OnRowSelected(this, change->iItem, (change->uNewState & LVIS_SELECTED) != 0);
+        NotifyListeners([&](GridControlListener& listener) {
+            listener.OnRowSelected(this, change->iItem, (change->uNewState & LVIS_SELECTED) != 0);
+        });
     return 0;
 }
 
 void GridControl::OnScroll(UINT, IScrollBar&) {
+    const LifeWatch alive = Watch();
     EndEdit();
-    DefaultHandler();
+    if (alive)
+        DefaultHandler();
 }
 
 void GridControl::OnDestroy(WPARAM wParam, LPARAM lParam) {

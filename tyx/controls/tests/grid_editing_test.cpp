@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tyx;
@@ -288,6 +289,23 @@ protected:
         return grid;
     }
     static GridPosition EditAt(const GridControl& grid) { return {grid.GetEditRow(), grid.GetEditColumn()}; }
+
+    // A window of the host that deletes the grid when it gets WM_APP, as an
+    // owner that closes while the grid pumps its messages would.
+    HWND Courier(GridControl* grid) {
+        struct DeleteGrid : MessageListener {
+            GridControl* grid;
+            explicit DeleteGrid(GridControl* g) : grid(g) {}
+            void OnMessage(UINT message, WPARAM, LPARAM) override {
+                if (message == WM_APP && grid)
+                    delete std::exchange(grid, nullptr);
+            }
+        };
+        auto* courier = new Window(host.get(), "courier", WS_CHILD, 0, 0, 0, 10, 10);
+        EXPECT_TRUE(courier->Create());
+        courier->SetListener(new DeleteGrid(grid));
+        return courier->GetHandle();
+    }
 };
 
 } // namespace
@@ -298,7 +316,8 @@ protected:
 TEST(GridReentry, ListenersThatChangeTheGridInsideItsCommitLeaveItWhole) {
     for (const char* name : {"EndEditFromTheEnd", "DeleteAllRowsOnAChange", "DeleteTheFirstColumnOnAChange",
                              "DeleteAllRowsWhenTheFocusGoes", "BeginAnotherEditFromTheEnd",
-                             "BeginAnotherEditWhileEnterMovesOn", "DestroyTheGridWhenTheRowIsSelected"}) {
+                             "BeginAnotherEditWhileEnterMovesOn", "DestroyTheGridWhenTheRowIsSelected",
+                             "DeleteTheGridWhileItsEditBegins", "DeleteTheGridFromTheEnd"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(helioscribe::testing::runTestInChild(std::string("GridReentryTest.DISABLED_") + name, 60000), 0u);
     }
@@ -386,3 +405,53 @@ TEST_F(GridReentryTest, DISABLED_DestroyTheGridWhenTheRowIsSelected) {
     EXPECT_EQ(grid->GetEditor(), nullptr);
     EXPECT_EQ(grid->GetEditRow(), -1);
 }
+
+// The grid object goes while an edit begins: at each of the edit's messages
+// pumps (its owner closes), from a listener of the row's selection, and
+// from a listener of the selection through a posted message. No edit
+// begins, and nothing of the grid is read again.
+TEST_F(GridReentryTest, DISABLED_DeleteTheGridWhileItsEditBegins) {
+    const struct {
+        const char* when;
+        bool postFirst;  // posted before the edit begins: the first pump
+        bool inListener, postFromListener;
+    } cases[] = {
+        {"first pump", true, false, false},
+        {"selection", false, true, false},
+        {"second pump", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        GridControl* grid = MakeGrid(3, 4);
+        HWND courier = Courier(grid);
+        auto* listener = new ActingListener;
+        if (c.inListener)
+            listener->onSelected = [](GridControl& selected) { delete &selected; };
+        if (c.postFromListener)
+            listener->onSelected = [courier](GridControl&) { PostMessageW(courier, WM_APP, 0, 0); };
+        grid->AddListener(CountedRef<GridControlListener>(listener));
+        if (c.postFirst)
+            PostMessageW(courier, WM_APP, 0, 0);
+        const int children = pane->ChildCount();
+        EXPECT_FALSE(grid->BeginEdit(1, 1));
+        EXPECT_EQ(pane->ChildCount(), children - 1) << "the grid is gone";
+        Settle();
+    }
+}
+
+// A listener of the edit's end deletes the grid while Enter moves the edit
+// on: the move stops there.
+TEST_F(GridReentryTest, DISABLED_DeleteTheGridFromTheEnd) {
+    auto* listener = new ActingListener;
+    listener->onEnd = [](GridControl& grid) { delete &grid; };
+    GridControl* grid = EditWith(listener);
+    HWND editor = EditorOf(*grid);
+    const int children = pane->ChildCount();
+    PostMessageW(editor, WM_CHAR, '5', 1);
+    PostMessageW(editor, WM_CHAR, VK_RETURN, 1);
+    Settle();
+    EXPECT_EQ(pane->ChildCount(), children - 1) << "the grid is gone";
+    EXPECT_FALSE(IsWindow(editor));
+    EXPECT_EQ(log, (Log{"end 0 0 5", "changed 0 0"})) << "the listeners after the deleting one hear nothing";
+}
+

@@ -110,22 +110,27 @@ LRESULT Window::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(message, wParam, lParam);
 }
 
+// The handlers these reach may delete the window: the application is taken
+// before the call.
 LRESULT Window::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    Application* application = application_;
     LRESULT result = previous_ ? ::CallWindowProcW(previous_, hwnd_, message, wParam, lParam)
                                : DefWindowProcW(hwnd_, message, wParam, lParam);
-    rethrowPending(application_);
+    rethrowPending(application);
     return result;
 }
 
 LRESULT Window::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    Application* application = application_;
     LRESULT result = SendMessageW(hwnd_, message, wParam, lParam);
-    rethrowPending(application_);
+    rethrowPending(application);
     return result;
 }
 
 bool Window::SendNotifyMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    Application* application = application_;
     bool sent = ::SendNotifyMessageW(hwnd_, message, wParam, lParam) != 0;
-    rethrowPending(application_);
+    rethrowPending(application);
     return sent;
 }
 

@@ -5,7 +5,10 @@
 #include "tyx/Application.h"
 #include "tyx/Module.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -75,6 +78,26 @@ bool copyItem(CopyLevel& level, HMENU* submenu) {
     return true;
 }
 
+// Destroys the menu and every submenu attached to it, the deepest first,
+// each after its own submenus have been taken out of it: the system's
+// DestroyMenu goes down the submenus itself, by a recursion that takes time
+// and stack for every level of nesting (under Wine a chain some thousand
+// levels deep takes minutes, or ends the process).
+void destroyTree(HMENU top) {
+    std::vector<HMENU> menus{top};
+    for (size_t i = 0; i < menus.size(); ++i)
+        for (int position = 0, count = GetMenuItemCount(menus[i]); position < count; ++position)
+            if (HMENU submenu = GetSubMenu(menus[i], position))
+                menus.push_back(submenu);
+    // Every menu comes after the one that holds it.
+    for (auto menu = menus.rbegin(); menu != menus.rend(); ++menu) {
+        for (int position = GetMenuItemCount(*menu) - 1; position >= 0; --position)
+            if (GetSubMenu(*menu, position))
+                RemoveMenu(*menu, UINT(position), MF_BYPOSITION);
+        DestroyMenu(*menu);
+    }
+}
+
 // Submenus are copied through a stack of levels instead of a recursion, so
 // that however deep the source nests, the copy needs no more than its own
 // memory. A level stops at the first position its source does not have.
@@ -135,23 +158,34 @@ Menu::Menu(HWND window, bool owned) : menu_(GetMenu(window)), owned_(owned) { Ch
 
 Menu::Menu(const Menu& source, bool owned) : menu_(CreateMenu()), owned_(owned) {
     CheckHandle(kMenuFailed);
-    AppendItems(source.GetHandle(), 0, -1);
+    try {
+        AppendItems(source.GetHandle(), 0, -1);
+    } catch (...) {
+        // No object owns what was copied so far (the system may run out of
+        // menu handles on a large source).
+        destroyTree(menu_);
+        throw;
+    }
 }
 
 Menu::Menu(HMENU menu, bool owned) : menu_(menu), owned_(owned) {}
 
 Menu::~Menu() {
     if (owned_ && menu_)
-        DestroyMenu(menu_);
+        destroyTree(menu_);
 }
 
 Menu& Menu::operator=(const Menu& source) {
     if (&source == this || source.GetHandle() == GetHandle())
         return *this;
     HMENU menu = GetHandle();
-    while (GetMenuItemCount(menu) > 0)
-        if (!DeleteMenu(menu, 0, MF_BYPOSITION))
+    while (GetMenuItemCount(menu) > 0) {
+        HMENU submenu = GetSubMenu(menu, 0);
+        if (!(submenu ? RemoveMenu(menu, 0, MF_BYPOSITION) : DeleteMenu(menu, 0, MF_BYPOSITION)))
             break;
+        if (submenu)
+            destroyTree(submenu);
+    }
     AppendItems(source.GetHandle(), 0, -1);
     return *this;
 }
@@ -170,17 +204,29 @@ SystemMenu::SystemMenu(HWND window, BOOL revert) : Menu(GetSystemMenu(window, re
 // --- Items ----------------------------------------------------------------------------
 
 int Menu::GetItemId(HMENU menu, int position) {
-    UINT id = GetMenuItemID(menu, position);
-    if (id != UINT(-1))
-        return int(id);
-    HMENU submenu = GetSubMenu(menu, position);
-    if (!submenu)
-        return 0;
-    int first = GetItemId(submenu, 0);
+    // Down the first items of the submenus to the first that is none, then
+    // back up one level at a time: a loop, however deep they nest.
+    int levels = 0;
+    int id = 0;
+    for (;;) {
+        const UINT found = GetMenuItemID(menu, position);
+        if (found != UINT(-1)) {
+            id = int(found);
+            break;
+        }
+        HMENU submenu = GetSubMenu(menu, position);
+        if (!submenu)
+            break;  // past the end: 0
+        menu = submenu;
+        position = 0;
+        ++levels;
+    }
     // A submenu whose first item gives no id (a separator, or an empty
     // submenu further down) gives none either: -1, never a number that
     // would read as a system command.
-    return first == 0 || first == -1 ? -1 : first - 1;
+    for (; levels > 0; --levels)
+        id = id == 0 || id == -1 ? -1 : id - 1;
+    return id;
 }
 
 String Menu::GetItemText(UINT item, UINT flags) const {
@@ -205,21 +251,59 @@ void Menu::InsertItems(int position, HMENU source, int first, int count) {
     copyItems(GetHandle(), position, source, first, count);
 }
 
+namespace {
+
+// One menu of a walk in progress: its item count, read once, the next
+// position, and the item that opened the submenu walked now, told once that
+// submenu is done.
+struct WalkLevel {
+    HMENU menu;
+    int count;
+    int next = 0;
+    bool opened = false;
+    MENUITEMINFOW item{};
+    wchar_t text[260] = {};
+};
+
+} // namespace
+
+// Through a stack of levels instead of a recursion, so that however deep
+// the submenus nest the walk needs no more than its own memory.
 void Menu::ForEachItem(HMENU menu, MenuItemVisitor* visitor) {
-    int count = GetMenuItemCount(menu);
-    for (int position = 0; position < count; ++position) {
-        wchar_t text[260] = {};
-        MENUITEMINFOW item{};
-        item.cbSize = sizeof item;
-        item.fMask = MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_TYPE | MIIM_DATA;
-        item.dwTypeData = text;
-        item.cch = 259;
-        if (!GetMenuItemInfoW(menu, UINT(position), TRUE, &item))
+    std::vector<std::unique_ptr<WalkLevel>> levels;
+    levels.push_back(std::make_unique<WalkLevel>());
+    levels.back()->menu = menu;
+    levels.back()->count = GetMenuItemCount(menu);
+    while (!levels.empty()) {
+        WalkLevel& level = *levels.back();
+        if (level.opened) {
+            level.opened = false;
+            if (visitor)
+                visitor->Visit(level.menu, level.item);
+        }
+        if (level.next >= level.count) {
+            levels.pop_back();
             continue;
-        if (item.hSubMenu)
-            ForEachItem(item.hSubMenu, visitor);
-        if (visitor)
-            visitor->Visit(menu, item);
+        }
+        const int position = level.next++;
+        level.item = MENUITEMINFOW{};
+        level.item.cbSize = sizeof level.item;
+        level.item.fMask = MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_TYPE | MIIM_DATA;
+        level.item.dwTypeData = level.text;
+        level.item.cch = 259;
+        std::fill(std::begin(level.text), std::end(level.text), L'\0');
+        if (!GetMenuItemInfoW(level.menu, UINT(position), TRUE, &level.item))
+            continue;
+        if (!level.item.hSubMenu) {
+            if (visitor)
+                visitor->Visit(level.menu, level.item);
+            continue;
+        }
+        level.opened = true;
+        auto sub = std::make_unique<WalkLevel>();
+        sub->menu = level.item.hSubMenu;
+        sub->count = GetMenuItemCount(sub->menu);
+        levels.push_back(std::move(sub));
     }
 }
 

@@ -9,6 +9,8 @@
 #include "tyx/FrameWindow.h"
 #include "tyx/Menu.h"
 
+#include "helioscribe/testing/StartProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -123,8 +125,9 @@ TEST(Menu, CopiesAreNewMenusWithoutThePopupsOwnState) {
 
 namespace {
 
-// A chain of submenus depth deep under a new popup, a command at its end.
-HMENU nestedChain(int depth) {
+// A chain of submenus depth deep under a new popup, a command (id) at its
+// end.
+HMENU nestedChain(int depth, UINT id = 77) {
     HMENU top = CreatePopupMenu();
     HMENU current = top;
     for (int level = 0; level < depth && current; ++level) {
@@ -134,7 +137,7 @@ HMENU nestedChain(int depth) {
         current = next;
     }
     if (current)
-        AppendMenuW(current, MF_STRING, 77, L"bottom");
+        AppendMenuW(current, MF_STRING, id, L"bottom");
     return top;
 }
 
@@ -155,10 +158,28 @@ void destroyChain(HMENU top) {
 
 } // namespace
 
-// However deep submenus nest, a copy takes them all along.
-TEST(Menu, ACopyOfDeeplyNestedSubmenusIsWhole) {
+// However deep submenus nest, a copy takes them all along, the walk and the
+// item id go down in one pass and an owned menu is destroyed in one: a chain
+// of 15,000 (with its copy, near the 32,700 menu handles the system holds
+// for a process). Its own destruction would take the system minutes under
+// Wine, and a walk that recursed would end the process: the case runs in a
+// child process with a time limit.
+TEST(Menu, DeeplyNestedSubmenusAreCopiedWalkedAndDestroyedInOnePass) {
+    EXPECT_EQ(helioscribe::testing::runTestInChild("DeepMenu.DISABLED_CopiedWalkedAndDestroyed", 60000), 0u);
+}
+
+struct Counter : MenuItemVisitor {
+    void Visit(HMENU, const MENUITEMINFOW& item) override {
+        if (items++ == 0)
+            first = item.wID;
+    }
+    int items = 0;
+    UINT first = 0;
+};
+
+TEST(DeepMenu, DISABLED_CopiedWalkedAndDestroyed) {
     constexpr int kDepth = 15000;
-    HMENU source = nestedChain(kDepth);
+    HMENU source = nestedChain(kDepth, 20000);
     ASSERT_EQ(chainOf(source).size(), size_t(kDepth + 1));
     HMENU copied = nullptr;
     {
@@ -168,8 +189,40 @@ TEST(Menu, ACopyOfDeeplyNestedSubmenusIsWhole) {
     }
     std::vector<HMENU> chain = chainOf(copied);
     ASSERT_EQ(chain.size(), size_t(kDepth + 1));
-    EXPECT_EQ(GetMenuItemID(chain.back(), 0), 77u);
-    destroyChain(copied);
+    EXPECT_EQ(GetMenuItemID(chain.back(), 0), 20000u);
+    EXPECT_EQ(Menu::GetItemId(copied, 0), 20000 - kDepth);
+    Counter counter;
+    Menu::ForEachItem(copied, &counter);
+    EXPECT_EQ(counter.items, kDepth + 1);
+    EXPECT_EQ(counter.first, 20000u) << "the deepest item comes first";
+    { Menu owned(copied, true); }
+    EXPECT_FALSE(IsMenu(chain.front()));
+    EXPECT_FALSE(IsMenu(chain.back()));
+    { Menu owned(source, true); }
+    EXPECT_FALSE(IsMenu(source));
+}
+
+// A copy the system cannot finish (it runs out of menu handles) throws and
+// leaves no handle of its own behind.
+TEST(Menu, ACopyThatRunsOutOfHandlesLeavesNoneBehind) {
+    constexpr int kDepth = 20000;
+    HMENU source = nestedChain(kDepth);
+    if (chainOf(source).size() != size_t(kDepth + 1)) {
+        destroyChain(source);
+        GTEST_SKIP() << "the system holds fewer menus than the source has";
+    }
+    {
+        Menu wrapper(source, false);
+        EXPECT_THROW(Menu(wrapper, true), Menu::XMenu);
+    }
+    // What the copy had made is free again: as many menus can be made.
+    std::vector<HMENU> made;
+    for (int i = 0; i < 10000; ++i)
+        if (HMENU menu = CreateMenu())
+            made.push_back(menu);
+    EXPECT_EQ(made.size(), 10000u);
+    for (HMENU menu : made)
+        DestroyMenu(menu);
     destroyChain(source);
 }
 

@@ -32,15 +32,19 @@ BOOL startProcess(const wchar_t* application, wchar_t* commandLine, BOOL inherit
                   const wchar_t* directory, STARTUPINFOW* startup, PROCESS_INFORMATION* process);
 
 // The exit codes runTestInChild gives for a child that did not end in
-// time, and for a test the executable does not have (no child is started).
+// time, for a test the executable does not have (no child is started), and
+// for a child that ended with 0 before its test had passed (under Wine a
+// process that overflows its stack can end so).
 constexpr DWORD kChildHung = 0xDEAD0001;
 constexpr DWORD kNoSuchTest = 0xDEAD0002;
+constexpr DWORD kChildDiedQuietly = 0xDEAD0003;
 
 // Runs one test of the running test executable (a disabled one too) in a
 // child process of its own, so that a crash or a hang there names the
 // test that caused it; the child's output goes where this process's goes.
-// The child's exit code: 0 when the test passed, a test failure's or a
-// fault's code otherwise, kChildHung when it was ended after the time-out.
+// The child's exit code: 0 when the test passed (its report says so), a
+// test failure's or a fault's code otherwise, kChildHung when it was ended
+// after the time-out.
 DWORD runTestInChild(const std::string& test, DWORD timeoutMs);
 
 } // namespace helioscribe::testing

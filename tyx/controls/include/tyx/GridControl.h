@@ -238,9 +238,12 @@ public:
 
     // --- Editing -----------------------------------------------------------------------------
     // False, and no edit, when the cell goes or moves, another edit begins
-    // or the grid's window goes while the previous edit ends or the row is
-    // selected (the listeners run then).
+    // or the grid's window (or the grid itself) goes while the previous edit
+    // ends or the row is selected (the listeners and queued messages run
+    // then).
     bool BeginEdit(int64_t row, int64_t column);
+    // False when no cell further on (back) takes the edit; true once one
+    // did, a listener began an edit of its own or the grid was deleted.
     bool EditNextCell();
     bool EditPreviousCell();
     void ShowEditor(bool show);
@@ -278,6 +281,17 @@ private:
     void ShowText(int64_t row, int64_t column, const String& text);
     // Copies, so that listeners may add or remove listeners.
     std::vector<CountedRef<GridControlListener>> Listeners() const { return listeners_; }
+    // Calls call(listener) for each listener of the copy, until one of them
+    // deletes the grid.
+    template <typename Call>
+    void NotifyListeners(Call call) {
+        const LifeWatch alive = Watch();
+        for (const auto& listener : Listeners()) {
+            call(*listener);
+            if (!alive)
+                return;
+        }
+    }
 
     GridEdit* editor_ = nullptr;
     GridEdit* closing_ = nullptr;  // the editor EndEdit is destroying

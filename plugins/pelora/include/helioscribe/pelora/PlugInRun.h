@@ -13,15 +13,16 @@
 //   start (GUI thread)      -> files claimed, save started (refused, or no
 //                              files to claim: preview ended, run over)
 //   inputSaved (GUI thread) -> preview ended; cancelled, or no input
-//                              written: run over; else start text (batch idle only)
-//                              and the command queued
-//   listener (batch thread) -> lines printed; exit < 0: the files deleted;
-//                              the end handed to the GUI thread through
-//                              RunHost::post
+//                              written: run over; else the pane cleared
+//                              (when no other job runs), start text and the
+//                              command queued
+//   listener (batch thread) -> lines printed; exit < 0 or cancelled: the
+//                              files deleted; the end handed to the GUI
+//                              thread through RunHost::post
 //   ended (GUI thread)      -> exit >= 0 with an output this run wrote:
-//                              opened; exit < 0: box (none for a cancel),
-//                              text 32911; the files deleted once the open
-//                              completed (or at once)
+//                              opened; exit < 0: box, text 32911; the files
+//                              deleted once the open completed (or at once)
+//   cancelled (GUI thread)  -> the run was cancelled: text 32911, no box
 // An end that cannot be posted, or a run dropped unstarted, ends the run
 // on the batch's thread: files deleted, run freed.
 //
@@ -39,7 +40,7 @@
 #include <vector>
 
 namespace hssdk {
-class BatchListener;
+class TaskRunListener;
 }
 
 namespace helioscribe::pelora {
@@ -70,10 +71,11 @@ public:
     // the run then leaves it alone.
     virtual void watch(void* document, void* watcher, std::function<void()> closed) = 0;
     virtual void unwatch(void* document, void* watcher) = 0;
-    virtual bool isBatchBusy() = 0;
+    // Whether a job of any plug-in runs (its log is in the output pane).
+    virtual bool isJobRunning() = 0;
     // Starts the command line; the run of it owns the listener from then on.
     // False when it was not started.
-    virtual bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) = 0;
+    virtual bool addToBatch(const std::string& commandLine, hssdk::TaskRunListener* listener) = 0;
     // Runs the function on the GUI thread later (from any thread). False
     // when it cannot (the editor's window is gone): the function was dropped.
     virtual bool post(std::function<void()> function) = 0;
@@ -98,8 +100,8 @@ std::string formatText(size_t size, const std::string& format, Arguments... argu
     return buffer.data();
 }
 
-// The exit code of a run the user cancelled.
-inline constexpr int cancelledExitCode = -100;
+// The exit code of a child that a cancel terminated.
+inline constexpr int terminatedExitCode = -100;
 
 class PlugInRun {
 public:
@@ -120,6 +122,7 @@ private:
 
     void inputSaved(bool cancelled);
     void ended(int exitCode);
+    void cancelled();
     void failedToStart(const std::string& text);
     // Deletes the exchange files, once.
     void removeFiles();

@@ -1,10 +1,11 @@
 #pragma once
 // One merge job after the dialog's OK: its temporary files claimed under a
 // number no other job holds, the command file written, the qorvex program
-// started, the program's lines in the output pane, and its end: the merged
-// image this run wrote opened as a new document, or a box with the exit
-// code, or a box that the run wrote no image, or a line that it was
-// cancelled. Every end, and a job dropped unrun, deletes the job's files.
+// started, the program's lines in the output pane (cleared first when no
+// other job runs), and its end: the merged image this run wrote opened as a
+// new document, or a box with the exit code, or a box that the run wrote
+// no image, or a line that it was cancelled. Every end, and a job dropped
+// unrun, deletes the job's files.
 //
 // JobHost is what a job needs of the editor; the plug-in's host goes
 // through the SDK, tests put in their own. startJob and the tasks handed
@@ -12,7 +13,7 @@
 // come from the batch's threads.
 
 #include "helioscribe/qorvexplugin/MergeJob.h"
-#include "hssdk/Batch.h"
+#include "hssdk/TaskRun.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,27 +34,31 @@ enum JobString : uint32_t {
     Cancelled = 32942,             // "The HDR merge was cancelled.\n"
 };
 
+// How a load of the merged image ended.
+enum class LoadEnd { loaded, failed, cancelled };
+
 class JobHost {
 public:
     virtual ~JobHost() = default;
     virtual std::string systemProperty(const char* key) = 0;
     virtual std::string loadString(uint32_t id) = 0;
-    virtual bool isBatchBusy() = 0;
+    // Whether a job of any plug-in runs (its log is in the output pane).
+    virtual bool isJobRunning() = 0;
     virtual void clearOutput() = 0;
     // Any thread.
     virtual void print(const std::string& text) = 0;
     virtual std::string lastErrorText() = 0;
     // Starts the command line; the run owns the listener from this call on,
     // also when it refuses the command.
-    virtual bool addToBatch(const std::string& commandLine, hssdk::BatchListener* listener) = 0;
+    virtual bool addToBatch(const std::string& commandLine, hssdk::TaskRunListener* listener) = 0;
     // Any thread: runs the task on the GUI thread later. False when it
     // cannot (the editor's window is gone): the task was dropped unrun.
     virtual bool postToGui(std::function<void()> task) = 0;
     virtual int messageBox(const std::string& text, const std::string& caption, uint32_t flags) = 0;
-    // Loads the image as a new document; done(true) on the GUI thread once
-    // a document holds it, done(false) when the load failed or was
-    // cancelled.
-    virtual void loadImage(const std::string& path, std::function<void(bool)> done) = 0;
+    // Loads the image as a new document; done on the GUI thread once a
+    // document holds it, or the load failed (the editor has said why) or
+    // was cancelled.
+    virtual void loadImage(const std::string& path, std::function<void(LoadEnd)> done) = 0;
     // False when the file is still there.
     virtual bool removeFile(const std::string& path) = 0;
 };
@@ -62,28 +67,26 @@ public:
 // at most 6000 characters.
 std::string formatMessage(const std::string& format, const char* first, const char* second = "");
 
-// The exit code of a run cancelled by the user.
-inline constexpr int cancelledExitCode = -100;
-
 // Writes the command file of the first free job number from n on and starts
 // the program; *taken (when given) gets the number. False when nothing was
 // started (the reason is in the output pane, and no file is left).
 bool startJob(const QorvexJob& job, int32_t n, JobHost& host, int32_t* taken = nullptr);
 
 // Hears one job's program (exposed for tests).
-class JobListener : public hssdk::BatchListener {
+class JobListener : public hssdk::TaskRunListener {
 public:
     JobListener(const JobFiles& files, JobHost& host) : files_(files), host_(host) {}
     ~JobListener() override;
     void stdoutLine(hssdk::Batch* client, const char* line) override;
     void stderrLine(hssdk::Batch* client, const char* line) override;
     void finished(hssdk::Batch* client, int exitCode) override;
+    void cancelled(hssdk::Batch* client) override;
     void error(hssdk::Batch* client, const char* text) override;
 
 private:
     JobFiles files_;
     JobHost& host_;
-    bool heard_ = false;  // finished or error came
+    bool heard_ = false;  // finished, cancelled or error came
 };
 
 // Deletes the job's files that exist, and what a killed program's save of

@@ -50,16 +50,50 @@ void onFrame(HWND window, Probe probe) {
                         SMTO_BLOCK, 30000, &answer);
 }
 
-// Waits, on the driver thread, until the condition holds on the GUI thread.
+// How long a driver waits for what a step brings about: far beyond what
+// the step takes on a loaded machine, so that only a fault runs it out.
+constexpr int patience = 60000;
+
+// Waits, on the driver thread, until the condition holds there; whether it
+// did.
 template <typename Condition>
-bool waitOnFrame(HWND window, Condition condition, int milliseconds = 20000, int step = 50) {
+bool waitFor(Condition condition, int milliseconds = patience, int step = 50) {
     for (int waited = 0; waited < milliseconds; waited += step) {
-        bool holds = false;
-        onFrame(window, [&](AppFrame& frame) { holds = condition(frame); });
-        if (holds) return true;
+        if (condition()) return true;
         Sleep(step);
     }
-    return false;
+    return condition();
+}
+
+// Waits, on the driver thread, until the condition holds on the GUI thread.
+template <typename Condition>
+bool waitOnFrame(HWND window, Condition condition, int milliseconds = patience, int step = 50) {
+    return waitFor(
+        [&] {
+            bool holds = false;
+            onFrame(window, [&](AppFrame& frame) { holds = condition(frame); });
+            return holds;
+        },
+        milliseconds, step);
+}
+
+// Returns once the GUI thread has handled everything posted to its windows
+// before (clicks, keys, commands: posted messages leave its queue in
+// order, also in a dialog's modal loop), and what that posted in turn. A
+// probe sent to the frame is no such wait: the GUI thread takes sent
+// messages before posted ones.
+inline void afterPosted(HWND frame) {
+    for (int round = 0; round < 2; ++round) {
+        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        auto* record = static_cast<WindowCallbackRecord*>(std::malloc(sizeof(WindowCallbackRecord)));
+        *record = WindowCallbackRecord{done, 0, 0, [](void* event, uint64_t, intptr_t) -> intptr_t {
+                                           SetEvent(static_cast<HANDLE>(event));
+                                           return 0;
+                                       }};
+        PostMessageW(frame, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
+        // A callback still to come keeps its event.
+        if (WaitForSingleObject(done, patience) == WAIT_OBJECT_0) CloseHandle(done);
+    }
 }
 
 // Whether the window is above the other in the z order.

@@ -35,7 +35,12 @@ inline int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
     return IDNO;
 }
 
-// Runs probe(frame) on the GUI thread and returns when it ran (or after 30 s).
+// How long a driver waits for what a step brings about: far beyond what
+// the step takes on a loaded machine, so that only a fault runs it out.
+constexpr int patience = 60000;
+
+// Runs probe(frame) on the GUI thread and returns when it ran (or after a
+// minute).
 template <typename Probe>
 void onFrame(HWND window, Probe probe) {
     WindowCallbackRecord record{window, 0, reinterpret_cast<intptr_t>(&probe),
@@ -47,12 +52,8 @@ void onFrame(HWND window, Probe probe) {
                                 }};
     DWORD_PTR answer = 0;
     SendMessageTimeoutW(window, AppFrameMessage::CallWindowCallback, 0, reinterpret_cast<LPARAM>(&record),
-                        SMTO_BLOCK, 30000, &answer);
+                        SMTO_BLOCK, patience, &answer);
 }
-
-// How long a driver waits for what a step brings about: far beyond what
-// the step takes on a loaded machine, so that only a fault runs it out.
-constexpr int patience = 60000;
 
 // Waits, on the driver thread, until the condition holds there; whether it
 // did.

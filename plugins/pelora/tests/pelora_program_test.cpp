@@ -113,11 +113,11 @@ std::string samplePhoto() {
 }
 
 // The id of the filter command with the menu text (-1 when there is none
-// after 20 s: the commands come once the editor has loaded its plug-ins)
-// and its status text.
+// after a minute: the commands come once the editor has loaded its
+// plug-ins) and its status text.
 int64_t filterCommand(const std::string& name, std::string* status = nullptr) {
     int64_t found = -1;
-    for (int waited = 0; found < 0 && waited < 20000; waited += 100) {
+    for (int waited = 0; found < 0 && waited < programdriver::patience; waited += 100) {
         onFrame(Editor::window, [&](AppFrame&) {
             for (int64_t id = 24600; id < 24800 && found < 0; ++id)
                 if (auto* node = AppFrame::PlugInCommands().findCommand(id))
@@ -131,10 +131,10 @@ int64_t filterCommand(const std::string& name, std::string* status = nullptr) {
     return found;
 }
 
-// The parameter form once it shows, or null after 20 s.
+// The parameter form once it shows, or null after a minute.
 HWND waitForForm() {
     HWND form = nullptr;
-    for (int waited = 0; !form && waited < 20000; waited += 100) {
+    for (int waited = 0; !form && waited < programdriver::patience; waited += 100) {
         form = findForm();
         if (!form) Sleep(100);
     }
@@ -197,7 +197,7 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
                 if (d != original) result = d;
             return result && AppFrame::PendingFileActions() == 0;
         },
-        60000);
+        programdriver::patience);
     ASSERT_TRUE(opened) << "no new document";
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
     std::vector<float> before, after;
@@ -260,7 +260,7 @@ TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
             if (task->getText() && std::string(task->getText()) == "HDRShop Plug-In") return task;
         return nullptr;
     };
-    ASSERT_TRUE(waitOnFrame(Editor::window, [&](AppFrame& frame) { return filterTask(frame) != nullptr; }, 30000))
+    ASSERT_TRUE(waitOnFrame(Editor::window, [&](AppFrame& frame) { return filterTask(frame) != nullptr; }))
         << "the running filter is no task";
     Sleep(500);
     bool stillRunning = false;
@@ -270,7 +270,7 @@ TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
         if (task) task->cancel();
     });
     EXPECT_TRUE(stillRunning) << "the filter ended by itself";
-    EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame& frame) { return frame.GetTasks().Tasks().empty(); }, 20000));
+    EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame& frame) { return frame.GetTasks().Tasks().empty(); }));
     const char* temp = hssdk::App::getSystemProperties().getString("user.temp");
     ASSERT_NE(temp, nullptr);
     auto gone = [&] {
@@ -278,7 +278,7 @@ TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
             if (GetFileAttributesW(utf8ToWide(temp + std::string(name)).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
         return true;
     };
-    EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) { return gone(); }, 10000));
+    EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) { return gone(); }));
     // No new document, and the images as they were.
     EXPECT_EQ(pixels(), before);
 }

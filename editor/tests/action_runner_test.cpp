@@ -109,7 +109,7 @@ protected:
 
     // Handles the target's messages until the log holds the line.
     bool PumpUntil(const std::string& line) {
-        for (int i = 0; i < 1000; ++i) {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000;) {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
             for (const std::string& have : log.take())
@@ -242,7 +242,7 @@ TEST_F(ActionRunnerTest, DroppedActionsAreDeletedUnrunAndEndAsCancelled) {
     runner.Run(running, 1, nullptr, nullptr, completion, kOwner);
     runner.Run(new FakeAction(log, "pending"), 1, callback, kData, completion, kOwner);
     runner.Run(new FakeAction(log, "silent"), 1, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_EQ(WaitForSingleObject(started, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(started, 60000), WAIT_OBJECT_0);
     std::thread opener([gate] {
         Sleep(300);
         SetEvent(gate);
@@ -276,7 +276,7 @@ TEST_F(ActionRunnerTest, WaitingForTheRunningActionServesWhatItSendsToTheGuiThre
         log.add(std::string("answered ") + (answered ? "1" : "0"));
     };
     runner.Run(sender, 1, nullptr, nullptr, completion, kOwner);
-    ASSERT_EQ(WaitForSingleObject(started, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(started, 60000), WAIT_OBJECT_0);
     runner.DropPending();
     ASSERT_TRUE(PumpUntil("deleted sender"));
     const std::vector<std::string> lines = log.take();

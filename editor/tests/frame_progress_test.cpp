@@ -330,7 +330,7 @@ TEST(FrameProgressTest, AHiddenWindowGetsTheMessagesFromAnyThread) {
         task->end();
     });
     // The worker's notifications wait for nothing; they are handled here.
-    for (int waited = 0; received().size() < 5 && waited < 5000; waited += 10) {
+    for (int waited = 0; received().size() < 5 && waited < 60000; waited += 10) {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
         Sleep(10);

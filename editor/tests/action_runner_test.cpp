@@ -210,9 +210,15 @@ TEST_F(ActionRunnerTest, ASynchronousRunFromAnotherThreadWaitsAndOnTheQueueThrea
     };
     runner.Run(outer, 1, nullptr, nullptr, completion, kOwner);
     ASSERT_TRUE(PumpUntil("deleted outer"));
-    EXPECT_EQ(log.take(), (std::vector<std::string>{"ran inner", "inner returned", "ran outer",
-                                                    "completion owner inner", "deleted inner",
-                                                    "completion owner outer", "deleted outer"}));
+    // The queue's thread and the GUI thread each in their order; the
+    // queue's thread does not wait for the inner completion, which may
+    // come before the inner run has returned or after the outer one ran.
+    std::vector<std::string> queueThread, guiThread;
+    for (const std::string& line : log.take())
+        (line.rfind("ran ", 0) == 0 || line == "inner returned" ? queueThread : guiThread).push_back(line);
+    EXPECT_EQ(queueThread, (std::vector<std::string>{"ran inner", "inner returned", "ran outer"}));
+    EXPECT_EQ(guiThread, (std::vector<std::string>{"completion owner inner", "deleted inner",
+                                                   "completion owner outer", "deleted outer"}));
 }
 
 // The record of the run message: six 8-byte slots, async read as 32 bits

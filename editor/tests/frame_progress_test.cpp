@@ -165,7 +165,10 @@ TEST(FrameProgressTest, ProgressNoticesComeAtMostOncePerIntervalAndAtTheEnd) {
     EXPECT_GE(during, 1u);
     EXPECT_LE(during, 2 + elapsed / FrameProgress::progressNoticeInterval);
     window.take();
-    Sleep(DWORD(FrameProgress::progressNoticeInterval) + 10);
+    // A pause longer than the interval on the clock the task reads, whose
+    // ticks lag behind the time slept on a loaded machine.
+    const uint64_t paused = GetTickCount64();
+    while (GetTickCount64() - paused <= FrameProgress::progressNoticeInterval) Sleep(5);
     task.setProgress(0.95f);
     EXPECT_EQ(window.count(AppFrameMessage::TaskProgress), 1u) << "a change after a pause is told";
     task.setProgress(1.0f);

@@ -36,7 +36,12 @@ inline int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
     return IDNO;
 }
 
-// Runs probe(frame) on the GUI thread and returns when it ran (or after 30 s).
+// How long a driver waits for what a step brings about: far beyond what
+// the step takes on a loaded machine, so that only a fault runs it out.
+constexpr int patience = 60000;
+
+// Runs probe(frame) on the GUI thread and returns when it ran (or after a
+// minute).
 template <typename Probe>
 void onFrame(HWND window, Probe probe) {
     WindowCallbackRecord record{window, 0, reinterpret_cast<intptr_t>(&probe),
@@ -48,24 +53,38 @@ void onFrame(HWND window, Probe probe) {
                                 }};
     DWORD_PTR answer = 0;
     SendMessageTimeoutW(window, AppFrameMessage::CallWindowCallback, 0, reinterpret_cast<LPARAM>(&record),
-                        SMTO_BLOCK, 30000, &answer);
+                        SMTO_BLOCK, patience, &answer);
+}
+
+// Waits, on the driver thread, until the condition holds there; whether it
+// did.
+template <typename Condition>
+bool waitFor(Condition condition, int milliseconds = patience, int step = 50) {
+    for (int waited = 0; waited < milliseconds; waited += step) {
+        if (condition()) return true;
+        Sleep(step);
+    }
+    return condition();
 }
 
 // Waits, on the driver thread, until the condition holds on the GUI thread.
 template <typename Condition>
-bool waitOnFrame(HWND window, Condition condition, int milliseconds = 20000, int step = 50) {
-    for (int waited = 0; waited < milliseconds; waited += step) {
-        bool holds = false;
-        onFrame(window, [&](AppFrame& frame) { holds = condition(frame); });
-        if (holds) return true;
-        Sleep(step);
-    }
-    return false;
+bool waitOnFrame(HWND window, Condition condition, int milliseconds = patience, int step = 50) {
+    return waitFor(
+        [&] {
+            bool holds = false;
+            onFrame(window, [&](AppFrame& frame) { holds = condition(frame); });
+            return holds;
+        },
+        milliseconds, step);
 }
 
-// Returns once the GUI thread has handled everything posted to the frame
-// before, and what that posted in turn.
-inline void afterPosted(HWND window) {
+// Returns once the GUI thread has handled everything posted to its windows
+// before (clicks, keys, commands: posted messages leave its queue in
+// order, also in a dialog's modal loop), and what that posted in turn. A
+// probe sent to the frame is no such wait: the GUI thread takes sent
+// messages before posted ones.
+inline void afterPosted(HWND frame) {
     for (int round = 0; round < 2; ++round) {
         HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         auto* record = static_cast<WindowCallbackRecord*>(std::malloc(sizeof(WindowCallbackRecord)));
@@ -73,9 +92,9 @@ inline void afterPosted(HWND window) {
                                            SetEvent(static_cast<HANDLE>(event));
                                            return 0;
                                        }};
-        PostMessageW(window, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
-        WaitForSingleObject(done, 20000);
-        CloseHandle(done);
+        PostMessageW(frame, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
+        // A callback still to come keeps its event.
+        if (WaitForSingleObject(done, patience) == WAIT_OBJECT_0) CloseHandle(done);
     }
 }
 

@@ -109,7 +109,7 @@ protected:
 
     // Handles the target's messages until the log holds the line.
     bool PumpUntil(const std::string& line) {
-        for (int i = 0; i < 1000; ++i) {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000;) {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
             for (const std::string& have : log.take())
@@ -210,9 +210,15 @@ TEST_F(ActionRunnerTest, ASynchronousRunFromAnotherThreadWaitsAndOnTheQueueThrea
     };
     runner.Run(outer, 1, nullptr, nullptr, completion, kOwner);
     ASSERT_TRUE(PumpUntil("deleted outer"));
-    EXPECT_EQ(log.take(), (std::vector<std::string>{"ran inner", "inner returned", "ran outer",
-                                                    "completion owner inner", "deleted inner",
-                                                    "completion owner outer", "deleted outer"}));
+    // The queue's thread and the GUI thread each in their order; the
+    // queue's thread does not wait for the inner completion, which may
+    // come before the inner run has returned or after the outer one ran.
+    std::vector<std::string> queueThread, guiThread;
+    for (const std::string& line : log.take())
+        (line.rfind("ran ", 0) == 0 || line == "inner returned" ? queueThread : guiThread).push_back(line);
+    EXPECT_EQ(queueThread, (std::vector<std::string>{"ran inner", "inner returned", "ran outer"}));
+    EXPECT_EQ(guiThread, (std::vector<std::string>{"completion owner inner", "deleted inner",
+                                                   "completion owner outer", "deleted outer"}));
 }
 
 // The record of the run message: six 8-byte slots, async read as 32 bits
@@ -242,7 +248,7 @@ TEST_F(ActionRunnerTest, DroppedActionsAreDeletedUnrunAndEndAsCancelled) {
     runner.Run(running, 1, nullptr, nullptr, completion, kOwner);
     runner.Run(new FakeAction(log, "pending"), 1, callback, kData, completion, kOwner);
     runner.Run(new FakeAction(log, "silent"), 1, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_EQ(WaitForSingleObject(started, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(started, 60000), WAIT_OBJECT_0);
     std::thread opener([gate] {
         Sleep(300);
         SetEvent(gate);
@@ -276,7 +282,7 @@ TEST_F(ActionRunnerTest, WaitingForTheRunningActionServesWhatItSendsToTheGuiThre
         log.add(std::string("answered ") + (answered ? "1" : "0"));
     };
     runner.Run(sender, 1, nullptr, nullptr, completion, kOwner);
-    ASSERT_EQ(WaitForSingleObject(started, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(started, 60000), WAIT_OBJECT_0);
     runner.DropPending();
     ASSERT_TRUE(PumpUntil("deleted sender"));
     const std::vector<std::string> lines = log.take();

@@ -23,6 +23,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -499,9 +500,12 @@ class Confirmer {
 public:
     explicit Confirmer(std::function<void(HWND)> step = nullptr)
         : thread_([this, step] {
-              for (int waited = 0; !done_ && waited < 30000; waited += 50) {
+              for (int waited = 0; !done_ && waited < 60000; waited += 50) {
                   if (HWND dialog = FindDialog()) {
-                      Sleep(200);
+                      // Answered once the dialog's thread is back in its
+                      // message loop: its set-up is over.
+                      DWORD_PTR answer = 0;
+                      SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_BLOCK, 60000, &answer);
                       if (step) step(dialog);
                       PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                                    LPARAM(GetDlgItem(dialog, IDOK)));
@@ -552,6 +556,19 @@ std::wstring selectedTreeItem(HWND dialog) {
     return text;
 }
 
+// The folder for the folder browser to start on: one of the user's own
+// that nothing changes while the test runs. The browser walks its tree
+// down to the start folder and compares each folder on the way with the
+// one it made of the path, the time of the folder's last change included:
+// a folder that changes meanwhile no longer matches and the browser stays
+// where it was. Tests running beside this one make and delete folders in
+// the temporary folder all the time.
+std::string quietFolder() {
+    wchar_t path[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, CSIDL_FAVORITES | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path);
+    return wideToUtf8(path);
+}
+
 TEST(WineDialogs, EachKindRunsAndIsConfirmed) {
     const hssdk::AllocatorServices* saved = hssdk::allocatorServices;
     hssdk::allocatorServices = &mallocTable;
@@ -584,21 +601,21 @@ TEST(WineDialogs, EachKindRunsAndIsConfirmed) {
     }
     {
         // The folder browser opens on its start folder; confirmed, that is
-        // the folder chosen. Its tree walks down to the selection after the
-        // dialog shows, so the confirmation waits until the tree holds it.
-        const std::wstring leaf = utf8ToWide(folder.path().substr(folder.path().find_last_of('\\') + 1));
+        // the folder chosen. The confirmation waits until the tree holds it.
+        const std::string start = quietFolder();
+        const std::wstring leaf = utf8ToWide(start.substr(start.find_last_of('\\') + 1));
         Confirmer confirm([&](HWND dialog) {
-            for (int waited = 0; waited < 10000; waited += 50) {
+            for (int waited = 0; waited < 60000; waited += 50) {
                 if (selectedTreeItem(dialog) == leaf) return;
                 Sleep(50);
             }
         });
         const auto result = hssdk::FileDialog::adoptResult(
-            editorFolderDialogServices.browse(nullptr, folder.path().c_str(), "Where to?"));
+            editorFolderDialogServices.browse(nullptr, start.c_str(), "Where to?"));
         EXPECT_TRUE(confirm.Pressed());
         ASSERT_TRUE(result);
         EXPECT_EQ(result->count, 0u);
-        EXPECT_EQ(pathnames::lowerAscii(hssdk::FileDialog::getPath(result, 0)), pathnames::lowerAscii(folder.path()));
+        EXPECT_EQ(pathnames::lowerAscii(hssdk::FileDialog::getPath(result, 0)), pathnames::lowerAscii(start));
     }
     {
         Confirmer confirm;

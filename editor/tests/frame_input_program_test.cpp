@@ -214,7 +214,7 @@ TEST_F(FrameInput, TheTaskListStaysInFrontWhenTheToolBarFloatsAndDocksAgain) {
     ASSERT_TRUE(waitFor([&] { return ToolBarSide() == tyx::kDockFloating; }));
     // Both floating windows in front of the main window.
     HWND floating = GetAncestor(bar, GA_ROOT);
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(floating) && inFrontOf(floating, window); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(floating) && inFrontOf(floating, window); }));
     EXPECT_TRUE(inFrontOf(pane, window));
 
     // Back by its caption to just below the top of the main window's
@@ -231,7 +231,7 @@ TEST_F(FrameInput, TheTaskListStaysInFrontWhenTheToolBarFloatsAndDocksAgain) {
 
     // The pane is where it was, shown and in front of the main window, as
     // the View menu's tick says.
-    EXPECT_TRUE(waitFor([&] { return IsWindowVisible(pane) && inFrontOf(pane, window); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return IsWindowVisible(pane) && inFrontOf(pane, window); }));
     EXPECT_TRUE(TaskListShown());
     RECT paneAfter{};
     GetWindowRect(pane, &paneAfter);

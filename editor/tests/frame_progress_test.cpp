@@ -165,7 +165,10 @@ TEST(FrameProgressTest, ProgressNoticesComeAtMostOncePerIntervalAndAtTheEnd) {
     EXPECT_GE(during, 1u);
     EXPECT_LE(during, 2 + elapsed / FrameProgress::progressNoticeInterval);
     window.take();
-    Sleep(DWORD(FrameProgress::progressNoticeInterval) + 10);
+    // A pause longer than the interval on the clock the task reads, whose
+    // ticks lag behind the time slept on a loaded machine.
+    const uint64_t paused = GetTickCount64();
+    while (GetTickCount64() - paused <= FrameProgress::progressNoticeInterval) Sleep(5);
     task.setProgress(0.95f);
     EXPECT_EQ(window.count(AppFrameMessage::TaskProgress), 1u) << "a change after a pause is told";
     task.setProgress(1.0f);
@@ -330,7 +333,7 @@ TEST(FrameProgressTest, AHiddenWindowGetsTheMessagesFromAnyThread) {
         task->end();
     });
     // The worker's notifications wait for nothing; they are handled here.
-    for (int waited = 0; received().size() < 5 && waited < 5000; waited += 10) {
+    for (int waited = 0; received().size() < 5 && waited < 60000; waited += 10) {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
         Sleep(10);

@@ -59,16 +59,18 @@ using programdriver::boxes;
 using programdriver::boxLock;
 using programdriver::recordBox;
 
-// The dialog of this process with the caption, waited for up to 10 s.
+// The dialog of this process with the caption, waited for up to a minute.
 HWND waitForDialog(const wchar_t* caption) {
-    for (int waited = 0; waited < 10000; waited += 50) {
-        HWND dialog = FindWindowW(L"#32770", caption);
+    HWND dialog = nullptr;
+    programdriver::waitFor([&] {
+        dialog = FindWindowW(L"#32770", caption);
         DWORD process = 0;
         if (dialog) GetWindowThreadProcessId(dialog, &process);
-        if (dialog && process == GetCurrentProcessId() && IsWindowVisible(dialog)) return dialog;
-        Sleep(50);
-    }
-    return nullptr;
+        if (dialog && process == GetCurrentProcessId() && IsWindowVisible(dialog)) return true;
+        dialog = nullptr;
+        return false;
+    });
+    return dialog;
 }
 
 void shoot(HWND dialog, const char* file) {
@@ -84,7 +86,7 @@ void shoot(HWND dialog, const char* file) {
 // dialog's run has returned, which a look at the settings must wait for.
 void pressOk(HWND dialog) {
     helioscribe::testing::click(dialog, IDOK);
-    for (int waited = 0; IsWindow(dialog) && waited < 10000; waited += 50) Sleep(50);
+    programdriver::waitFor([dialog] { return !IsWindow(dialog); });
 }
 
 ImageView* viewOf(ImageDoc& document) { return dynamic_cast<ImageView*>(document.GetImageView()); }
@@ -149,7 +151,7 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
         PostMessageW(window, WM_COMMAND, CMD_IMAGE_RESIZE, 0);
         if (HWND dialog = waitForDialog(L"Resize image")) {
             SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-            for (int waited = 0; IsWindow(dialog) && waited < 10000; waited += 50) Sleep(50);
+            programdriver::waitFor([dialog] { return !IsWindow(dialog); });
         }
         seen.push_back("cancelled " + storedFilter());
         PostMessageW(window, WM_COMMAND, CMD_IMAGE_RESIZE_KEY, 0);
@@ -213,15 +215,18 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
                            std::to_string(int(user.getDouble("last.rotate.angle"))));
         });
 
-        // The view's keys: each waited for until its change shows.
-        const auto key = [&](UINT code, const char* what, const std::function<bool(ImageView&)>& changed,
-                             int wait = 5000) {
+        // The view's keys: each handled while Ctrl is held, then waited for
+        // until its change shows (a key that is to change nothing: once it
+        // is handled).
+        const auto key = [&](UINT code, const char* what, const std::function<bool(ImageView&)>& changed) {
             holdControl(true);
             postKey(code);
-            waitOnFrame(window, [&](AppFrame&) {
-                ImageView* view = viewOf(*document);
-                return view && changed(*view);
-            }, wait, 20);
+            programdriver::afterPosted(window);
+            if (changed)
+                waitOnFrame(window, [&](AppFrame&) {
+                    ImageView* view = viewOf(*document);
+                    return view && changed(*view);
+                });
             holdControl(false);
             onFrame(window, [&](AppFrame&) {
                 ImageView* view = viewOf(*document);
@@ -231,7 +236,7 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
         };
         // The photograph has no alpha channel: the alpha item is grey and
         // its key does nothing.
-        key('4', "alpha", [](ImageView& view) { return !view.IsAlphaEnabled(); }, 1000);
+        key('4', "alpha", nullptr);
         key('1', "actual", [](ImageView& view) { return view.GetZoom() == 1.0; });
         key(VK_ADD, "in", [](ImageView& view) { return view.GetZoom() == 1.5; });
         key('0', "fit", [](ImageView& view) { return view.GetZoom() != 1.5; });
@@ -247,10 +252,11 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
         if (withAlpha) {
             holdControl(true);
             postKey('4');
+            programdriver::afterPosted(window);
             const bool off = waitOnFrame(window, [&](AppFrame&) {
                 ImageView* view = viewOf(*withAlpha);
                 return view && !view->IsAlphaEnabled();
-            }, 5000, 20);
+            });
             holdControl(false);
             seen.push_back("alpha of the transparent picture off " + std::to_string(off));
         }

@@ -89,12 +89,7 @@ int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
     if (line.find("Save changes") != std::string::npos) {
         if (++saveQuestions == 1) {
             // A cancelled batch ends its running child at once.
-            bool busy = batchBusy();
-            for (int waited = 0; busy && waited < 10000; waited += 50) {
-                Sleep(50);
-                busy = batchBusy();
-            }
-            batchAtSaveQuestion = busy ? "busy" : "idle";
+            batchAtSaveQuestion = programdriver::waitFor([] { return !batchBusy(); }) ? "idle" : "busy";
         }
         return quitWithoutSaving ? IDNO : IDYES;
     }
@@ -285,8 +280,8 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
         // A corrupt file: its box, no document.
         nextOpen = utf8ToWide(corrupt);
         PostMessageW(window, AppFrameMessage::OpenDialog, 0, 0);
-        for (int waited = 0; waited < 20000 && boxesNow().empty(); waited += 50) Sleep(50);
-        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
+        programdriver::waitFor([] { return !boxesNow().empty(); });
+        programdriver::afterPosted(window);
         onFrame(window, [&](AppFrame&) { seen.push_back("documents " + std::to_string(imageDocuments().size())); });
 
         // Save As a 16-bit PNG, then read back.
@@ -437,8 +432,8 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
         });
         const size_t boxesBeforeClose = boxesNow().size();
         PostMessageW(window, WM_CLOSE, 0, 0);
-        for (int waited = 0; waited < 20000 && boxesNow().size() == boxesBeforeClose; waited += 50) Sleep(50);
-        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
+        programdriver::waitFor([&] { return boxesNow().size() != boxesBeforeClose; });
+        programdriver::afterPosted(window);
         onFrame(window, [&](AppFrame&) {
             seen.push_back("kept " + std::to_string(imageDocuments().size()) + " " + std::to_string(batchBusy()));
         });

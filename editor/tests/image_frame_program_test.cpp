@@ -235,10 +235,13 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
         // Posted messages come after the sent probes: a step is over when
         // its result shows and the pipeline rests.
         const auto settled = [&](const std::function<bool()>& done) {
-            return waitOnFrame(window, [&](AppFrame&) { return done() && !frame->IsPipelineRunning(); }, 30000, 20);
+            return waitOnFrame(window, [&](AppFrame&) { return done() && !frame->IsPipelineRunning(); },
+                               programdriver::patience, 20);
         };
+        // What was posted handled (and what that posted), then the pipeline
+        // at rest.
         const auto idle = [&] {
-            Sleep(300);
+            programdriver::afterPosted(window);
             return settled([] { return true; });
         };
 
@@ -261,22 +264,28 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
         // Closer in, so that the view can scroll.
         onFrame(window, [&](AppFrame&) { tyx::DispatchCast::To<ImageView>(frame->GetClient())->SetZoom(2.0, true); });
 
-        // "Auto", then the bright sky at the top of the picture.
+        // "Auto", then the bright sky at the top of the picture. Auto
+        // measures the area in view again after every scroll: the last
+        // measure is over when the exposure is that of the area now in
+        // view and the pipeline rests.
         PostMessageW(box, BM_CLICK, 0, 0);
-        Sleep(200);
         idle();
         HWND view = frame->GetClient()->tyx::Window::GetHandle();
         for (int i = 0; i < 6; ++i) {
             PostMessageW(view, WM_VSCROLL, MAKEWPARAM(SB_PAGEUP, 0), 0);
             Sleep(50);
         }
-        Sleep(300);
-        idle();
-        onFrame(window, [&](AppFrame&) {
+        const auto inView = [&] {
             const RECT visible = document->GetVisibleRect();
             const RECT area = ImageFrame::MeasuringArea(visible.left, visible.top, visible.right - visible.left,
                                                         visible.bottom - visible.top);
-            expected = std::log2(0.35 / referenceMean(*document, area));
+            return std::log2(0.35 / referenceMean(*document, area));
+        };
+        programdriver::afterPosted(window);
+        settled([&] { return std::abs(document->GetExposure() - inView()) < 0.01; });
+        onFrame(window, [&](AppFrame&) {
+            const RECT visible = document->GetVisibleRect();
+            expected = inView();
             exposure = document->GetExposure();
             slider = tyx::DispatchCast::To<tyx::Slider>(frame->GetStripControl(ImageFrame::SliderPane))->GetValue();
             buffers = int(tyx::DispatchCast::To<ImageView>(frame->GetClient())->GetDisplayBufferCount());
@@ -314,12 +323,12 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
         for (const int button : {IDOK, IDCANCEL}) {
             PostMessageW(window, WM_COMMAND, CMD_VIEW_DISPLAY_OPTIONS, 0);
             HWND options = nullptr;
-            for (int waited = 0; !options && waited < 10000; waited += 50) {
+            programdriver::waitFor([&] {
                 options = helioscribe::testing::shownWindow(GetCurrentProcessId(), [](HWND top) {
                     return captionOf(top).rfind("HDR Display - Options", 0) == 0;
                 });
-                if (!options) Sleep(50);
-            }
+                return options != nullptr;
+            });
             if (!options) {
                 seen.push_back("no display options window");
                 break;
@@ -339,7 +348,7 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
             }
             HWND form = GetWindow(options, GW_CHILD);
             PostMessageW(form, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(form, button)));
-            for (int waited = 0; IsWindow(options) && waited < 10000; waited += 50) Sleep(50);
+            programdriver::waitFor([&] { return !IsWindow(options); });
             idle();
             mainAfter.push_back(looksOf(window));
         }

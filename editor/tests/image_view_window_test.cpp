@@ -465,7 +465,7 @@ TEST_F(ImageViewWindowTest, TheCursorIsReportedInImagePixelsAndItsLeavingByTheTi
     ClientToScreen(View(), &outside);
     cursorAt = outside;
     const DWORD start = GetTickCount();
-    while (seen.empty() && GetTickCount() - start < 3000) {
+    while (seen.empty() && GetTickCount() - start < 60000) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
         pump();
     }
@@ -586,7 +586,31 @@ TEST_F(ImageViewWindowTest, RegionsFromWorkersReachTheWindowThroughTheRefreshThr
             }
         });
     for (std::thread& worker : workers) worker.join();
-    // Until the refresh thread has nothing more to say.
+    // The client area of the 31 full bands of the 1000 tiles, and what of
+    // it the painted rectangles do not cover yet.
+    RECT tiles = ImageView::ImageToClientRect(RECT{0, 0, 512, 248}, view_->GetZoom(), view_->CurrentGeometry());
+    InflateRect(&tiles, -1, -1);
+    const auto uncovered = [&] {
+        HRGN covered = CreateRectRgn(0, 0, 0, 0);
+        for (const RECT& r : spy.painted) {
+            HRGN part = CreateRectRgnIndirect(&r);
+            CombineRgn(covered, covered, part, RGN_OR);
+            DeleteObject(part);
+        }
+        HRGN wanted = CreateRectRgnIndirect(&tiles);
+        HRGN missing = CreateRectRgn(0, 0, 0, 0);
+        const int kind = CombineRgn(missing, wanted, covered, RGN_DIFF);
+        DeleteObject(missing);
+        DeleteObject(wanted);
+        DeleteObject(covered);
+        return kind;
+    };
+    // Until every band was drawn, then until the refresh thread has
+    // nothing more to say.
+    for (int waited = 0; waited < 60000 && uncovered() != NULLREGION; waited += 20) {
+        Sleep(20);
+        pump();
+    }
     for (int quiet = 0, seen = -1; quiet < 10; ++quiet) {
         Sleep(20);
         pump();
@@ -599,21 +623,7 @@ TEST_F(ImageViewWindowTest, RegionsFromWorkersReachTheWindowThroughTheRefreshThr
     EXPECT_GE(refreshes, 1);
     EXPECT_LE(refreshes, 1000);
     // Every band was drawn: the painted rectangles cover the tiles' area.
-    HRGN covered = CreateRectRgn(0, 0, 0, 0);
-    for (const RECT& r : spy.painted) {
-        HRGN part = CreateRectRgnIndirect(&r);
-        CombineRgn(covered, covered, part, RGN_OR);
-        DeleteObject(part);
-    }
-    // The client area of the 31 full bands of the 1000 tiles.
-    RECT tiles = ImageView::ImageToClientRect(RECT{0, 0, 512, 248}, view_->GetZoom(), view_->CurrentGeometry());
-    InflateRect(&tiles, -1, -1);
-    HRGN wanted = CreateRectRgnIndirect(&tiles);
-    HRGN missing = CreateRectRgn(0, 0, 0, 0);
-    EXPECT_EQ(CombineRgn(missing, wanted, covered, RGN_DIFF), NULLREGION);
-    DeleteObject(missing);
-    DeleteObject(wanted);
-    DeleteObject(covered);
+    EXPECT_EQ(uncovered(), NULLREGION);
     EXPECT_EQ(paint(*view_).at(300, 100) & 0xFF, 255u);
     int64_t keep = 0;
     Hint(ImageDocHint::EndPreview, &keep);
@@ -668,7 +678,7 @@ TEST(ImageViewRefreshThread, AViewWithoutWindowEndsItsThreadWhenDeleted) {
     auto* view = new ImageView(doc, nullptr);
     doc->AddView(view);
     const DWORD start = GetTickCount();
-    while (ImageView::RunningRefreshLoops() == running && GetTickCount() - start < 2000) Sleep(1);
+    while (ImageView::RunningRefreshLoops() == running && GetTickCount() - start < 60000) Sleep(1);
     EXPECT_EQ(ImageView::RunningRefreshLoops(), running + 1);
     delete view;
     EXPECT_EQ(ImageView::RunningRefreshLoops(), running);

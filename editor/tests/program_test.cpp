@@ -78,6 +78,7 @@ using helioscribe::testing::TempFolder;
 
 using programdriver::afterPosted;
 using programdriver::onFrame;
+using programdriver::waitFor;
 
 namespace {
 
@@ -285,7 +286,7 @@ void observeBars(HWND window, std::vector<std::string>& seen) {
                         SendMessageW(control->GetControl()->tyx::Window::GetHandle(), BM_CLICK, 0, 0);
         });
         if (cancelable) {
-            for (int waited = 0; !task.cancelled && waited < 5000; waited += 20) Sleep(20);
+            waitFor([&] { return task.cancelled.load(); });
             seen.push_back(key + ".cancelled " + std::to_string(task.cancelled ? 1 : 0));
         }
         onFrame(window, [&](AppFrame& frame) {
@@ -345,7 +346,7 @@ void observeWork(HWND window, std::vector<std::string>& seen, const std::string&
         seen.push_back("work.output " + shown);
     });
     PostMessageW(window, WM_COMMAND, CMD_TASK_CANCEL, 0);
-    for (int waited = 0; !first.isCancelled() && waited < 5000; waited += 20) Sleep(20);
+    waitFor([&] { return first.isCancelled(); });
     seen.push_back(std::string("work.cancelled ") + (first.isCancelled() ? "1" : "0"));
     AppFrame::PostError("Worker", "went wrong");
     hssdk::App::clearOutput();
@@ -371,14 +372,6 @@ void postToFrame(HWND window, Probe probe) {
                                        return 0;
                                    }};
     PostMessageW(window, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
-}
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 10000) {
-    for (int waited = 0; waited < milliseconds; waited += 20) {
-        if (done()) return true;
-        Sleep(20);
-    }
-    return done();
 }
 
 void savePicture(HWND window, const std::string& name) {
@@ -483,12 +476,12 @@ void driveTasks(HWND window, std::vector<std::string>& seen) {
                     down = tasks->GetList()->IsButtonPressed();
                 });
                 return down;
-            },
-            3000);
+            });
         seen.push_back(std::string("pressed ") + (pressed ? "1" : "0"));
         PostMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(button.x, button.y));
-        waitFor([&] { return merging->isCancelled(); }, 3000);
-        Sleep(200);
+        waitFor([&] { return merging->isCancelled(); });
+        // Whatever else the click was to do is done.
+        afterPosted(window);
     }
     seen.push_back(std::string("cancelled ") + (merging->isCancelled() ? "1" : "0") + " " +
                    (toning->isCancelled() ? "1" : "0"));
@@ -557,20 +550,15 @@ void driveImageView(HWND window, const std::string& photo, std::vector<std::stri
     // and its window come with its completion.
     onFrame(window, [&](AppFrame& frame) { frame.OpenImage(photo.c_str(), 1, nullptr, nullptr); });
     ShownImage shown;
-    for (int waited = 0; !shown.view && waited < 30000; waited += 50)
+    for (int waited = 0; !shown.view && waited < programdriver::patience; waited += 50)
         if (!(shown = activeImage(window)).view) Sleep(50);
     if (!shown.view) {
         seen.push_back("view none");
         return;
     }
     ImageView& view = *shown.view;
-    auto settle = [window] {
-        for (int i = 0; i < 3; ++i) {
-            DWORD_PTR answer = 0;
-            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
-            Sleep(50);
-        }
-    };
+    // The posted wheel and scroll messages handled, and what they posted.
+    auto settle = [window] { afterPosted(window); };
     auto report = [&](const std::string& key) {
         settle();
         onFrame(window, [&](AppFrame&) {
@@ -673,10 +661,10 @@ struct PlugInLog {
 } plugInLog = {[](const char* event) { plugInEvents().emplace_back(event); }};
 
 // The image documents open now, in the order they opened, by title;
-// waits (up to 20 s) until there are at least count of them.
+// waits (up to a minute) until there are at least count of them.
 std::vector<std::string> openImages(HWND window, size_t count) {
     std::vector<std::string> titles;
-    for (int waited = 0; waited < 20000; waited += 50) {
+    for (int waited = 0; waited < programdriver::patience; waited += 50) {
         titles.clear();
         onFrame(window, [&](AppFrame&) {
             auto* manager = dynamic_cast<tyx::DocManager*>(HelioscribeApp::Current()->GetDocManager());
@@ -877,7 +865,7 @@ TEST(ProgramChild, Run) {
     const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), line.c_str(), SW_SHOWNORMAL);
     done = true;
     driver.join();
-    trace.WaitForWrite("leave main\n", 2000);
+    trace.WaitForWrite("leave main\n", programdriver::patience);
 
     std::ofstream report(environment(kReport));
     report << "exit " << exitCode << "\n";
@@ -1498,29 +1486,14 @@ TEST_F(Program, TheProgramStartsClosesAndComesBackWhereItWas) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const PROCESS_INFORMATION process = Start(programs, L"helioscribe.exe", L"");
-        EXPECT_EQ(WaitForInputIdle(process.hProcess, 30000), 0u);
+        EXPECT_EQ(WaitForInputIdle(process.hProcess, programdriver::patience), 0u);
         HWND window = nullptr;
-        for (int waited = 0; !window && waited < 30000; waited += 50)
+        for (int waited = 0; !window && waited < programdriver::patience; waited += 50)
             if (!(window = shownWindow(process.dwProcessId))) Sleep(50);
         ASSERT_NE(window, nullptr);
         RECT area{};
         GetWindowRect(window, &area);
         if (round == 0) {
-            RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-            Sleep(300);
-            tyx::testing::ScreenShot shot(area);
-            shot.Save(executableDirectory() + "\\helioscribe_main_window.bmp");
-            // The menu bar's light face below the caption.
-            const COLORREF menu = shot.Pixel(POINT{area.left + (area.right - area.left) / 2,
-                                                   area.top + GetSystemMetrics(SM_CYCAPTION) +
-                                                       GetSystemMetrics(SM_CYMENU) / 2 + 4});
-            EXPECT_EQ(menu, GetSysColor(COLOR_MENU));
-            // The main view fills the rest in the workspace colour.
-            EXPECT_EQ(shot.Pixel(POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2}),
-                      GetSysColor(COLOR_APPWORKSPACE));
-            // The tool bar across the top of the client area and the status
-            // bar across its bottom, both in the button face beyond their
-            // items; the Open button at the left shows its picture.
             POINT origin{0, 0};
             ClientToScreen(window, &origin);
             RECT client{};
@@ -1539,6 +1512,33 @@ TEST_F(Program, TheProgramStartsClosesAndComesBackWhereItWas) {
                 reinterpret_cast<LPARAM>(&tools));
             HWND status = FindWindowExW(window, nullptr, L"TYX:StatusBar", nullptr);
             EXPECT_TRUE(tools && status);
+            // The plug-ins load after the window shows; the filter's tool-bar
+            // button comes with them.
+            auto buttons = [tools] {
+                DWORD_PTR count = 0;
+                SendMessageTimeoutW(tools, TB_BUTTONCOUNT, 0, 0, SMTO_BLOCK, programdriver::patience, &count);
+                return int(count);
+            };
+            if (tools) waitFor([&] { return buttons() == 14; });
+            RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+            // The menu bar's light face below the caption; the main view
+            // filling the rest in the workspace colour. What the program
+            // painted reaches the screen a moment after it painted it.
+            const POINT menuBar{area.left + (area.right - area.left) / 2,
+                                area.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) / 2 + 4};
+            const POINT workspace{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+            std::optional<tyx::testing::ScreenShot> shot;
+            waitFor([&] {
+                shot.emplace(area);
+                return shot->Pixel(menuBar) == GetSysColor(COLOR_MENU) &&
+                       shot->Pixel(workspace) == GetSysColor(COLOR_APPWORKSPACE);
+            });
+            shot->Save(executableDirectory() + "\\helioscribe_main_window.bmp");
+            EXPECT_EQ(shot->Pixel(menuBar), GetSysColor(COLOR_MENU));
+            EXPECT_EQ(shot->Pixel(workspace), GetSysColor(COLOR_APPWORKSPACE));
+            // The tool bar across the top of the client area and the status
+            // bar across its bottom, both in the button face beyond their
+            // items; the Open button at the left shows its picture.
             // (No ASSERT here: the window must still be closed below.)
             if (tools && status) {
                 RECT toolRect{}, statusRect{}, toolStrip{};
@@ -1548,15 +1548,15 @@ TEST_F(Program, TheProgramStartsClosesAndComesBackWhereItWas) {
                 EXPECT_EQ(toolStrip.top, client.top);
                 EXPECT_EQ(statusRect.bottom, client.bottom);
                 const COLORREF face = GetSysColor(COLOR_BTNFACE);
-                EXPECT_EQ(shot.Pixel(POINT{client.right - 40, (toolRect.top + toolRect.bottom) / 2}), face);
-                EXPECT_EQ(shot.Pixel(POINT{(client.left + client.right) / 2, (statusRect.top + statusRect.bottom) / 2}),
+                EXPECT_EQ(shot->Pixel(POINT{client.right - 40, (toolRect.top + toolRect.bottom) / 2}), face);
+                EXPECT_EQ(shot->Pixel(POINT{(client.left + client.right) / 2, (statusRect.top + statusRect.bottom) / 2}),
                           face);
                 // The first button is about as wide as the bar is high.
-                EXPECT_EQ(SendMessageW(tools, TB_BUTTONCOUNT, 0, 0), 14);  // the filter's among them
+                EXPECT_EQ(buttons(), 14);  // the filter's among them
                 const LONG side = toolRect.bottom - toolRect.top;
                 EXPECT_GT(side, 8);
                 const RECT open{toolRect.left + 4, toolRect.top + 4, toolRect.left + side - 4, toolRect.bottom - 4};
-                EXPECT_LT(shot.Count(open, face), (open.right - open.left) * (open.bottom - open.top) * 9 / 10);
+                EXPECT_LT(shot->Count(open, face), (open.right - open.left) * (open.bottom - open.top) * 9 / 10);
             }
         } else {
             WINDOWPLACEMENT placement{};

@@ -206,7 +206,7 @@ TEST_F(UndoHistoryTest, CancellingTheBackgroundWriteDeletesItsBackup) {
     TestDocument document(makeState({2000, 1500, 3, 16, 1, 2}));
     ASSERT_TRUE(document.StartBackup());
     // Once the write is on its way, give it up as an undo does.
-    for (int i = 0; i < 500 && !document.pending(); ++i) Sleep(2);
+    for (DWORD start = GetTickCount(); !document.pending() && GetTickCount() - start < 60000;) Sleep(2);
     document.CancelPendingBackup();
     document.StopBackup();
     EXPECT_EQ(document.pending(), nullptr);

@@ -60,6 +60,51 @@ std::vector<uint8_t> pixelsOf(ImageDoc& document) {
     return pixels;
 }
 
+// What the main frame met on the GUI thread, looked at as the messages
+// came: a task in the status bar once the frame has taken it in, the
+// document busy as a finished action comes back. A change can end between
+// two looks of a driver that asks from time to time.
+class FrameWatch {
+public:
+    explicit FrameWatch(ImageDoc*& document) {
+        document_ = &document;
+        before_ = SetWindowsHookExW(WH_CALLWNDPROC, &FrameWatch::Before, nullptr, GetCurrentThreadId());
+        after_ = SetWindowsHookExW(WH_CALLWNDPROCRET, &FrameWatch::After, nullptr, GetCurrentThreadId());
+    }
+    ~FrameWatch() {
+        UnhookWindowsHookEx(before_);
+        UnhookWindowsHookEx(after_);
+        document_ = nullptr;
+    }
+    FrameWatch(const FrameWatch&) = delete;
+    FrameWatch& operator=(const FrameWatch&) = delete;
+
+    // Tasks shown in the status bar as they arrived; actions that came
+    // back while the document was busy with them.
+    static int TasksShown() { return tasksShown_; }
+    static int DoneWhileBusy() { return doneWhileBusy_; }
+
+private:
+    static AppFrame* FrameOf(HWND window) { return tyx::DispatchCast::To<AppFrame>(tyx::windowFromHandle(window)); }
+    static LRESULT CALLBACK Before(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && call->message == AppFrameMessage::ActionDone && FrameOf(call->hwnd) && *document_ &&
+            (*document_)->IsBusy())
+            ++doneWhileBusy_;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static LRESULT CALLBACK After(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        if (code == HC_ACTION && call->message == AppFrameMessage::TaskAdded)
+            if (AppFrame* frame = FrameOf(call->hwnd); frame && frame->GetStatusProgress()) ++tasksShown_;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static inline ImageDoc** document_ = nullptr;
+    static inline std::atomic<int> tasksShown_{0}, doneWhileBusy_{0};
+    HHOOK before_ = nullptr, after_ = nullptr;
+};
+
 TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocument) {
     TempFolder folder;
     std::string tiff = sampleTiff();
@@ -70,11 +115,18 @@ TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocumen
     CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
     SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
     SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+    // A temporary folder of its own: the saved states' names are free
+    // names there, which another program's states may take up in a shared
+    // one as soon as these are gone.
+    CreateDirectoryW(utf8ToWide(folder.file("temp")).c_str(), nullptr);
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) SetEnvironmentVariableW(name, utf8ToWide(folder.file("temp")).c_str());
     const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
 
     std::atomic<bool> done{false};
     std::vector<std::string> seen;
     std::vector<std::string> files;
+    ImageDoc* document = nullptr;
+    const FrameWatch watch(document);
     std::thread driver([&] {
         HWND window = nullptr;
         for (int waited = 0; !window && waited < 60000; waited += 50) {
@@ -82,7 +134,6 @@ TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocumen
             Sleep(50);
         }
         if (!window) ExitProcess(0x5717);
-        ImageDoc* document = nullptr;
         onFrame(window, [&](AppFrame& frame) {
             frame.OpenImage(tiff.c_str(), 0, nullptr, nullptr);
             const std::vector<ImageDoc*> documents = imageDocuments();
@@ -94,20 +145,18 @@ TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocumen
             return;
         }
         std::vector<uint8_t> flipped, rotated;
-        // One change from the menu: a task while it runs, then its state
-        // filed under its name.
+        // One change from the menu: a task in the status bar, the document
+        // busy until its action came back, then its state filed under its
+        // name.
         const auto change = [&](UINT command, size_t undoCount, std::vector<uint8_t>* keep) {
-            bool busy = false, shown = false;
+            const int shown = FrameWatch::TasksShown(), done = FrameWatch::DoneWhileBusy();
             PostMessageW(window, WM_COMMAND, command, 0);
-            const bool finished = waitOnFrame(
-                window,
-                [&](AppFrame& frame) {
-                    busy = busy || document->IsBusy();
-                    shown = shown || frame.GetStatusProgress() != nullptr;
-                    return !document->IsBusy() && document->GetUndoCount() == undoCount;
-                },
-                30000, 20);
-            seen.push_back("task shown " + std::to_string(shown));
+            const bool finished = waitOnFrame(window, [&](AppFrame&) {
+                return FrameWatch::DoneWhileBusy() > done && !document->IsBusy() &&
+                       document->GetUndoCount() == undoCount;
+            });
+            const bool busy = FrameWatch::DoneWhileBusy() > done;
+            seen.push_back("task shown " + std::to_string(FrameWatch::TasksShown() > shown));
             onFrame(window, [&](AppFrame& frame) {
                 seen.push_back(std::to_string(command) + " " + std::to_string(finished) + " " +
                                std::to_string(busy) + " " + document->GetLastUndoState()->getName() + " " +

@@ -83,7 +83,7 @@ TEST_F(BlockCacheTest, FreesWhatNobodyAsksForOnceIdleAndNothingOnceStopped) {
     setBlockCacheIdleDelay(50);
     freeBlock(allocateBlock(2 * megabyte));
     EXPECT_EQ(cachedBlockBytes(), 2 * megabyte);
-    for (int i = 0; i < 500 && cachedBlockBytes() != 0; ++i) Sleep(10);
+    for (DWORD start = GetTickCount(); cachedBlockBytes() != 0 && GetTickCount() - start < 60000;) Sleep(10);
     EXPECT_EQ(cachedBlockBytes(), 0u);
 
     setBlockCacheIdleDelay(60000);

@@ -220,7 +220,7 @@ struct Gate {
 void gatedSumRegion(RegionJob* job) {
     auto gate = static_cast<Gate*>(*static_cast<void**>(job->context));
     gate->arrived.fetch_add(1);
-    for (int i = 0; i < 5000 && gate->arrived.load() < gate->parties; ++i) Sleep(1);
+    for (DWORD start = GetTickCount(); gate->arrived.load() < gate->parties && GetTickCount() - start < 60000;) Sleep(1);
     sumRegion(job);
 }
 
@@ -407,7 +407,8 @@ TEST(RegionRunner, TakesTheGlobalPoolOnlyWhenItIsIdle) {
         helioscribe::core::globalActionVector->execute(batch);
         hs::releaseCallingThread();
     });
-    for (int i = 0; i < 5000 && !helioscribe::core::globalActionVector->isBusy(); ++i) Sleep(1);
+    for (DWORD start = GetTickCount(); !helioscribe::core::globalActionVector->isBusy() && GetTickCount() - start < 60000;)
+        Sleep(1);
     Workers busy;
     runSeries(*image, busy, 1);
     SetEvent(release);

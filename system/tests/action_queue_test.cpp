@@ -155,7 +155,8 @@ TEST(ActionQueueTest, DestructionDeletesPendingActionsUnrun) {
     std::thread destroyer([&] { queue.reset(); });
     // The destructor discards the pending actions before it joins the
     // worker, which is still inside the first action.
-    for (int i = 0; i < 2000 && deleted.load() < 10; ++i) Sleep(1);
+    for (DWORD start = GetTickCount(); deleted.load() < 10 && GetTickCount() - start < helioscribe::testing::generousMs;)
+        Sleep(1);
     EXPECT_EQ(deleted.load(), 10);
     go.set();
     destroyer.join();

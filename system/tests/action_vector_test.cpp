@@ -215,7 +215,7 @@ TEST(ActionVectorTest, SecondSubmitterWaitsForTheBatchNoWorkerHasEnteredYet) {
 
     Batch first(20), second(20);
     auto a = helioscribe::testing::startThread([&] { pool.execute(first.actions); });
-    for (int i = 0; i < 2000 && !pool.isBusy(); ++i) Sleep(1);
+    for (DWORD start = GetTickCount(); !pool.isBusy() && GetTickCount() - start < helioscribe::testing::generousMs;) Sleep(1);
     ASSERT_TRUE(pool.isBusy());
     auto b = helioscribe::testing::startThread([&] { pool.execute(second.actions); });
     Sleep(100);  // time enough for the second submitter to reach the pool

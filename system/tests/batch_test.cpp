@@ -206,8 +206,9 @@ TEST_F(BatchTest, ErrorCallbackMayCancelOrReleaseItsOwnBatch) {
         ASSERT_EQ(add(missingProgram(), &failing), 1);
         ASSERT_EQ(add(childCommand({"oqueued\\n"}), &queued), 1);
         queuedAdded.set();
-        ASSERT_TRUE(returned.waitFor(5000));
-        for (int i = 0; i < 500 && log.of("F").size() < 2; ++i) Sleep(10);
+        ASSERT_TRUE(returned.waitFor());
+        for (DWORD start = GetTickCount(); log.of("F").size() < 2 && GetTickCount() - start < helioscribe::testing::generousMs;)
+            Sleep(10);
         auto events = log.of("F");
         ASSERT_EQ(events.size(), 2u);
         EXPECT_EQ(events[1], "destroy");

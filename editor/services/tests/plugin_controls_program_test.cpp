@@ -7,6 +7,7 @@
 // the dialog and ends it with OK.
 
 #include "TestPlugIn.h"
+#include "../../tests/ProgramDriver.h"
 
 #include "app/AppFrameMessage.h"
 #include "app/Program.h"
@@ -70,12 +71,12 @@ TEST(PlugInControlsInTheEditor, EveryControlKindReachesThePlugInsHandlers) {
             log = plugIn->Export<Log>("controlTestLog");
         });
         auto waitFor = [&](const char* entry) {
-            for (int waited = 0; waited < 10000; waited += 20) {
-                onGuiThread(main, [&] { seen = log ? log() : ""; });
-                if (seen.find(entry) != std::string::npos) return true;
-                Sleep(20);
-            }
-            return false;
+            return programdriver::waitFor(
+                [&] {
+                    onGuiThread(main, [&] { seen = log ? log() : ""; });
+                    return seen.find(entry) != std::string::npos;
+                },
+                programdriver::patience, 20);
         };
         auto* record = static_cast<hssdk::WindowCallbackRecord*>(std::malloc(sizeof(hssdk::WindowCallbackRecord)));
         *record = hssdk::WindowCallbackRecord{main, 0, 0, &runDialog};

@@ -8,6 +8,7 @@
 // of the plug-in's window is left beside the test.
 
 #include "TestPlugIn.h"
+#include "../../tests/ProgramDriver.h"
 
 #include "app/AppFrameMessage.h"
 #include "app/Program.h"
@@ -69,12 +70,13 @@ TEST(PlugInWindowsInTheEditor, AFormAndAModalDialogDeliverTheirEvents) {
             holder = GetParent(form);
         });
         auto waitFor = [&](const char* entry) {
-            for (int waited = 0; waited < 10000; waited += 20) {
-                std::string seen;
-                onGuiThread(main, [&] { seen = log ? log() : ""; });
-                if (seen.find(entry) != std::string::npos) return;
-                Sleep(20);
-            }
+            programdriver::waitFor(
+                [&] {
+                    std::string seen;
+                    onGuiThread(main, [&] { seen = log ? log() : ""; });
+                    return seen.find(entry) != std::string::npos;
+                },
+                programdriver::patience, 20);
         };
         if (form) {
             RECT client{};

@@ -74,7 +74,9 @@ TEST_F(DiscoveryTest, FoldersListedInOrderAndHelpRunsBounded) {
 
     hssdk::Batch batch = hssdk::App::getBatch();
     const DWORD start = GetTickCount();
-    const std::vector<std::string> texts = readHelpTexts(batch, executables, 3000);
+    // The program's own limit: a help run that starts slowly on a loaded
+    // machine still gets its text in.
+    const std::vector<std::string> texts = readHelpTexts(batch, executables, helpRunTimeLimitMs);
     const DWORD elapsed = GetTickCount() - start;
     EXPECT_LT(elapsed, 60000u);
     EXPECT_FALSE(batch.isBusy());

@@ -133,11 +133,11 @@ std::string samplePhoto(const char* name = "courtyard") {
 }
 
 // The id of the filter command with the menu text (-1 when there is none
-// after 20 s: the commands come once the editor has loaded its plug-ins)
-// and its status text.
+// after a minute: the commands come once the editor has loaded its
+// plug-ins) and its status text.
 int64_t filterCommand(const std::string& name, std::string* status = nullptr) {
     int64_t found = -1;
-    for (int waited = 0; found < 0 && waited < 20000; waited += 100) {
+    for (int waited = 0; found < 0 && waited < programdriver::patience; waited += 100) {
         onFrame(Editor::window, [&](AppFrame&) {
             for (int64_t id = 24600; id < 24800 && found < 0; ++id)
                 if (auto* node = AppFrame::PlugInCommands().findCommand(id))
@@ -158,10 +158,10 @@ hssdk::Progress* filterTask(AppFrame& frame) {
     return nullptr;
 }
 
-// The parameter form once it shows, or null after 20 s.
+// The parameter form once it shows, or null after a minute.
 HWND waitForForm() {
     HWND form = nullptr;
-    for (int waited = 0; !form && waited < 20000; waited += 100) {
+    for (int waited = 0; !form && waited < programdriver::patience; waited += 100) {
         form = findForm();
         if (!form) Sleep(100);
     }
@@ -301,7 +301,7 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
                 if (std::find(open.begin(), open.end(), d) == open.end()) result = d;
             return result && AppFrame::PendingFileActions() == 0;
         },
-        60000);
+        programdriver::patience);
     ASSERT_TRUE(opened) << "no new document";
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
     std::vector<float> before, after;
@@ -347,7 +347,7 @@ bool startHungFilter() {
     HWND form = waitForForm();
     if (!form) return false;
     onFrame(Editor::window, [&](AppFrame&) { end(form, IDOK); });
-    return waitOnFrame(Editor::window, [&](AppFrame& frame) { return filterTask(frame) != nullptr; }, 30000);
+    return waitOnFrame(Editor::window, [&](AppFrame& frame) { return filterTask(frame) != nullptr; });
 }
 
 // A filter that hangs is a task of the task list; cancelled there, it ends
@@ -375,8 +375,8 @@ TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
         if (task) task->cancel();
     });
     EXPECT_TRUE(stillRunning) << "the filter ended by itself";
-    EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame& frame) { return frame.GetTasks().Tasks().empty(); }, 20000));
-    EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) { return exchangeFiles().empty(); }, 10000))
+    EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame& frame) { return frame.GetTasks().Tasks().empty(); }));
+    EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) { return exchangeFiles().empty(); }))
         << ::testing::PrintToString(exchangeFiles());
     // No new document, and the images as they were.
     EXPECT_EQ(pixels(), before);
@@ -411,7 +411,7 @@ TEST(HdrShopFilter, QuitWhileAFilterRunsAsksFirst) {
     EXPECT_EQ(runningCopies(L"hang.exe"), 1);
 
     PostMessageW(Editor::window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(waitFor([] { return !IsWindow(Editor::window); }, 30000)) << "Yes did not quit";
+    EXPECT_TRUE(waitFor([] { return !IsWindow(Editor::window); })) << "Yes did not quit";
     tyx::setMessageBoxFunction(previous);
     EXPECT_EQ(taskQuestions, 2);
     EXPECT_TRUE(waitFor([] { return runningCopies(L"hang.exe") == 0; })) << "the filter runs on";

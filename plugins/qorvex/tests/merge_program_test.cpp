@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -46,7 +47,6 @@ using helioscribe::testing::TempFolder;
 using helioscribe::testing::environmentValue;
 using helioscribe::testing::executableDirectory;
 using helioscribe::testing::runningCopies;
-using helioscribe::testing::waitFor;
 
 std::mutex boxLock;
 std::vector<std::string> boxes;
@@ -83,10 +83,12 @@ std::vector<std::wstring> openNames;
 // The owners the open dialogs were given; the first one is the real
 // common dialog, which the driver cancels.
 std::vector<HWND> openOwners;
+std::atomic<int> openCalls{0};
 bool realOpenDialog = false;
 
 BOOL WINAPI answerOpen(OPENFILENAMEW* ofn) {
     openOwners.push_back(ofn->hwndOwner);
+    ++openCalls;
     if (realOpenDialog) {
         realOpenDialog = false;
         GetOpenFileNameW(ofn);
@@ -201,6 +203,9 @@ std::vector<std::string> entries(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+using programdriver::afterPosted;
+using programdriver::waitFor;
 
 // The GUI thread's keyboard state with Ctrl held or let go.
 void holdControl(HWND frame, bool held) {
@@ -319,7 +324,7 @@ struct MergeInTheEditor : ::testing::Test {
             DWORD_PTR answer = 0;
             SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
             // The plug-in's command is in the menu once the plug-ins are loaded.
-            waitFor([&] { return (command = findCommand(GetMenu(main), L"Generate HDRI")) != 0; }, 30000);
+            waitFor([&] { return (command = findCommand(GetMenu(main), L"Generate HDRI")) != 0; });
             if (!command) menuSeen = editortest::describe(GetMenu(main));
             driver(main);
             PostMessageW(main, WM_CLOSE, 0, 0);
@@ -396,11 +401,11 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
         auto found = [&] { return (dialog = findDialog()) != nullptr; };
         holdControl(main, true);
         PostMessageW(main, WM_KEYDOWN, 'G', 0x00220001);
-        byShortcut = waitFor(found, 5000);
+        byShortcut = waitFor(found);
         holdControl(main, false);
         if (!dialog && command) {
             PostMessageW(main, WM_COMMAND, command, 0);
-            waitFor(found, 10000);
+            waitFor(found);
         }
         if (dialog) {
             HWND grid = GetDlgItem(dialog, 1044);
@@ -408,7 +413,8 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
             curveHidden = !IsWindowVisible(GetDlgItem(dialog, 1070)) && !IsWindowVisible(GetDlgItem(dialog, 1069));
             // OK without images: a box, and the dialog stays.
             click(dialog, IDOK);
-            waitFor([] { return !boxesNow().empty(); }, 5000);
+            waitFor([] { return !boxesNow().empty(); });
+            afterPosted(main);
             stayedOpenForOne = IsWindow(dialog) != FALSE;
 
             // "Add...": the real file dialog, owned by the merge dialog,
@@ -417,7 +423,7 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
             realOpenDialog = true;
             click(dialog, 1051);
             HWND files = nullptr;
-            waitFor([&] { return (files = commonDialogOver(dialog)) != nullptr; }, 20000);
+            waitFor([&] { return (files = commonDialogOver(dialog)) != nullptr; });
             if (files) {
                 fileDialogOwner = GetWindow(files, GW_OWNER) == dialog;
                 mainEnabledWithFiles = IsWindowEnabled(main) != FALSE;
@@ -432,22 +438,25 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
                 PostMessageW(files, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             }
             waitFor([&] { return rowCount(grid) == 6; });
-            Sleep(200);
+            afterPosted(main);
             mainEnabledAfterAdd = IsWindowEnabled(main) != FALSE;
             dialogInFront = programdriver::inFrontOf(dialog, main);
             rowsAfterAdd = rowCount(grid);
+            // The same files again, once the second "Add..." is over.
             click(dialog, 1051);
-            Sleep(1000);
+            waitFor([] { return openCalls == 2; });
+            afterPosted(main);
             rowsAfterSecondAdd = rowCount(grid);
             for (int r = 0; r < rowsAfterSecondAdd; ++r)
                 cells.push_back({cellText(grid, r, 0), cellText(grid, r, 1), cellText(grid, r, 2), cellText(grid, r, 3)});
             cut = cutTexts(grid);
 
+            // Each choice's controls as soon as the dialog has taken it in.
             choose(dialog, 1048, 3);
-            waitFor([&] { return IsWindowVisible(GetDlgItem(dialog, 1070)) != FALSE; }, 5000);
+            afterPosted(main);
             curveShown = IsWindowVisible(GetDlgItem(dialog, 1070)) && IsWindowVisible(GetDlgItem(dialog, 1069));
             choose(dialog, 1048, 1);
-            waitFor([&] { return !IsWindowVisible(GetDlgItem(dialog, 1070)); }, 5000);
+            afterPosted(main);
             curveHiddenAgain = !IsWindowVisible(GetDlgItem(dialog, 1070));
 
             RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -458,10 +467,14 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
             tyx::testing::ScreenShot(area).Save(picture);
 
             click(dialog, IDOK);
-            dialogClosed = waitFor([&] { return !IsWindow(dialog); }, 10000);
+            dialogClosed = waitFor([&] { return !IsWindow(dialog); });
             // The job's command file goes once the program has ended and
-            // its result was taken.
-            waitFor([&] { return exists(session + "\\#1helio.txt"); }, 5000);
+            // its result was taken (which opens it).
+            const auto merged = [&] {
+                return programdriver::waitOnFrame(
+                    main, [](AppFrame&) { return !programdriver::imageDocuments().empty(); }, 0);
+            };
+            waitFor([&] { return exists(session + "\\#1helio.txt") || merged(); });
             jobFileGone = waitFor([&] { return !exists(session + "\\#1helio.txt"); }, 240000);
             // The merged image opens as a new document.
             programdriver::waitOnFrame(main, [](AppFrame&) { return !programdriver::imageDocuments().empty(); });
@@ -543,7 +556,8 @@ TEST_F(MergeInTheEditor, DroppedSeriesCancelledThenAFailingProgram) {
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"qorvex.dll"), "qorvexNextJob")));
         // Two files are not a series: the dialog does not open.
         programdriver::onFrame(main, [&](AppFrame&) { twoTaken = dropOnMergeHandler({capture(1), capture(2)}); });
-        twoOpened = waitFor([] { return findDialog() != nullptr; }, 2000);
+        afterPosted(main);
+        twoOpened = findDialog() != nullptr;
         // Three are, listed once the dialog shows, shortest time first.
         auto three = [&](AppFrame&) { dropOnMergeHandler({capture(5), capture(3), capture(4)}); };
         postToFrame(main, &three);
@@ -551,7 +565,7 @@ TEST_F(MergeInTheEditor, DroppedSeriesCancelledThenAFailingProgram) {
         waitFor([&] { return (dialog = findDialog()) != nullptr; });
         if (!dialog) return;
         HWND grid = GetDlgItem(dialog, 1044);
-        waitFor([&] { return rowCount(grid) == 3; }, 10000);
+        waitFor([&] { return rowCount(grid) == 3; });
         droppedRows = rowCount(grid);
         for (int r = 0; r < droppedRows; ++r) droppedOrder.push_back(cellText(grid, r, 0));
         // Cancel writes nothing and keeps the job number.
@@ -619,12 +633,12 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
         waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 3; });
         if (!dialog) return;
         PostMessageW(main, WM_CLOSE, 0, 0);
-        waitFor([] { return !boxesNow().empty(); }, 10000);
+        waitFor([] { return !boxesNow().empty(); });
         stayedOpen = IsWindow(main) && IsWindow(dialog);
         openFolder = utf8ToWide(folder.path());
         openNames = {L"not-an-image.jpg"};
         click(dialog, 1051);
-        waitFor([] { return boxesNow().size() > 1; }, 10000);
+        waitFor([] { return boxesNow().size() > 1; });
         {
             std::lock_guard<std::mutex> guard(boxLock);
             refusalOfTheDialog = !boxOwners.empty() && boxOwners[0] == dialog;
@@ -638,34 +652,34 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
         // stand-in has begun to save its result.
         writeMode("hang scratch");
         merge();
-        waitFor([&] { return tasks() == 1 && runningCopies(L"qorvex.exe") == 2; }, 30000);
+        waitFor([&] { return tasks() == 1 && runningCopies(L"qorvex.exe") == 2; });
         tasksWhileHung = tasks();
         auto pane = [&] {
             std::string text;
             programdriver::onFrame(main, [&](AppFrame& frame) { text = outputPaneText(frame); });
             return text;
         };
-        hungLogShown = waitFor([&] { return pane().find("hanging") != std::string::npos; }, 20000);
+        hungLogShown = waitFor([&] { return pane().find("hanging") != std::string::npos; });
         writeMode("");
         writeExit("-7");
         const size_t boxesBefore = boxesNow().size();
         merge();
-        secondFailedAtOnce = waitFor([&] { return boxesNow().size() > boxesBefore; }, 30000);
+        secondFailedAtOnce = waitFor([&] { return boxesNow().size() > boxesBefore; });
         // The second merge's lines come after the first one's.
-        waitFor([&] { return pane().find("merging") != std::string::npos; }, 10000);
+        waitFor([&] { return pane().find("merging") != std::string::npos; });
         paneAfterSecond = pane();
         seenBeforeCancel = boxesNow();
         programdriver::onFrame(main, [&](AppFrame& frame) {
             if (!frame.GetTasks().Tasks().empty()) frame.GetTasks().Tasks().front()->cancel();
         });
-        waitFor([&] { return tasks() == 0; }, 20000);
+        waitFor([&] { return tasks() == 0; });
         tasksAfterCancel = tasks();
-        hungFilesGone = waitFor([&] { return helioscribe::system::listFiles(session + "\\#1helio*").empty(); }, 10000);
+        hungFilesGone = waitFor([&] { return helioscribe::system::listFiles(session + "\\#1helio*").empty(); });
 
         // Another hung merge is running when the editor is closed.
         writeMode("hang");
         merge();
-        waitFor([&] { return tasks() == 1 && runningCopies(L"qorvex.exe") == 2; }, 30000);
+        waitFor([&] { return tasks() == 1 && runningCopies(L"qorvex.exe") == 2; });
         PostMessageW(main, WM_CLOSE, 0, 0);
         waitFor([] {
             std::lock_guard<std::mutex> guard(boxLock);
@@ -704,8 +718,8 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
     // No program and no job file is left.
     // Ending a process is asynchronous: the child the job ended may still be
     // listed for a moment after the editor has gone.
-    EXPECT_TRUE(waitFor([] { return runningCopies(L"qorvex.exe") == 0; }, 10000)) << runningCopies(L"qorvex.exe");
-    EXPECT_TRUE(waitFor([&] { return !exists(session); }, 10000));
+    EXPECT_TRUE(waitFor([] { return runningCopies(L"qorvex.exe") == 0; })) << runningCopies(L"qorvex.exe");
+    EXPECT_TRUE(waitFor([&] { return !exists(session); }));
     EXPECT_EQ(entries(temp), std::vector<std::string>{});
 }
 
@@ -775,7 +789,7 @@ TEST_F(MergeInTheEditor, TwoEditorsMergeTwoSeriesSideBySide) {
         met = waitFor([&] { return exists(meeting + (peer ? "\\ready-first" : "\\ready-peer")); }, 60000);
         click(dialog, IDOK);
         programdriver::waitOnFrame(
-            main, [](AppFrame&) { return !programdriver::imageDocuments().empty(); }, 60000);
+            main, [](AppFrame&) { return !programdriver::imageDocuments().empty(); });
         programdriver::onFrame(main, [&](AppFrame&) {
             const std::vector<ImageDoc*> documents = programdriver::imageDocuments();
             if (documents.empty()) return;
@@ -830,7 +844,7 @@ TEST_F(MergeInTheEditor, AKilledEditorsChildrenEndWithItAndItsFilesGoAtTheNextSt
             waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 3; });
             if (!dialog) return;
             click(dialog, IDOK);
-            if (!waitFor([&] { return runningCopies(L"qorvex.exe") == 2; }, 30000)) return;
+            if (!waitFor([&] { return runningCopies(L"qorvex.exe") == 2; })) return;
             ImageDoc* document = nullptr;
             programdriver::onFrame(main, [&](AppFrame& frame) {
                 frame.OpenImage(tiff.c_str(), 0, nullptr, nullptr);
@@ -873,7 +887,7 @@ TEST_F(MergeInTheEditor, AKilledEditorsChildrenEndWithItAndItsFilesGoAtTheNextSt
         EXPECT_NE(killedFiles.find(name), std::string::npos) << name << " not among\n" << killedFiles;
 
     // The merge's program and its child end with the editor.
-    EXPECT_TRUE(waitFor([] { return runningCopies(L"qorvex.exe") == 0; }, 10000)) << runningCopies(L"qorvex.exe");
+    EXPECT_TRUE(waitFor([] { return runningCopies(L"qorvex.exe") == 0; })) << runningCopies(L"qorvex.exe");
     EXPECT_TRUE(exists(killedSession));
     bool removedAtStart = false, ownKept = false;
     const int exitCode = run([&](HWND) {

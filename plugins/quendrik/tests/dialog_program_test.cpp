@@ -6,6 +6,7 @@
 // and the dialog's processing.
 
 #include "TestPlugIn.h"
+#include "../../../editor/tests/ProgramDriver.h"
 
 #include "app/AppFrameMessage.h"
 #include "app/AppServices.h"
@@ -105,12 +106,12 @@ void runDriver(HWND main, Seen& seen, std::unique_ptr<FixturePlugIn>& loaded) {
 
     std::string current;
     auto waitFor = [&](const std::string& entry) {
-        for (int waited = 0; waited < 10000; waited += 20) {
-            onGuiThread(main, [&] { current = log(); });
-            if (current.find(entry) != std::string::npos) return true;
-            Sleep(20);
-        }
-        return false;
+        return programdriver::waitFor(
+            [&] {
+                onGuiThread(main, [&] { current = log(); });
+                return current.find(entry) != std::string::npos;
+            },
+            programdriver::patience, 20);
     };
     auto openOn = [&](int item, const char* lastUsed) {
         HWND dialog = nullptr;
@@ -145,7 +146,8 @@ void runDriver(HWND main, Seen& seen, std::unique_ptr<FixturePlugIn>& loaded) {
     HWND gamma = GetDlgItem(dialog, 1002);
     SendMessageW(gamma, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
     PostMessageW(gamma, WM_CHAR, '7', 0);
-    Sleep(200);
+    // A probe sent now would run before the posted key.
+    programdriver::afterPosted(main);
     onGuiThread(main, [&] {
         colours(1002, &seen.redText, &seen.redBackground);
         seen.gammaAfter7 = value("gamma");

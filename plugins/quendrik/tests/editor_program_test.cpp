@@ -49,7 +49,9 @@ using helioscribe::system::utf8ToWide;
 using helioscribe::system::wideToUtf8;
 using helioscribe::testing::executableDirectory;
 using programdriver::imageDocuments;
+using programdriver::afterPosted;
 using programdriver::onFrame;
+using programdriver::waitFor;
 using programdriver::waitOnFrame;
 
 namespace {
@@ -106,19 +108,15 @@ HWND findDialog() {
 }
 
 HWND waitForDialog() {
-    for (int waited = 0; waited < 20000; waited += 50) {
-        if (HWND dialog = findDialog()) {
-            // The rows come with the first operator selection, after the show.
-            for (int w = 0; w < 10000; w += 50) {
-                for (int id = 2000; id < 2040; ++id)
-                    if (GetDlgItem(dialog, id) && IsWindowVisible(GetDlgItem(dialog, id))) return dialog;
-                Sleep(50);
-            }
-            return dialog;
-        }
-        Sleep(50);
-    }
-    return nullptr;
+    HWND dialog = nullptr;
+    if (!waitFor([&] { return (dialog = findDialog()) != nullptr; })) return nullptr;
+    // The rows come with the first operator selection, after the show.
+    waitFor([&] {
+        for (int id = 2000; id < 2040; ++id)
+            if (GetDlgItem(dialog, id) && IsWindowVisible(GetDlgItem(dialog, id))) return true;
+        return false;
+    });
+    return dialog;
 }
 
 // The editor's user configuration in the folder.
@@ -186,7 +184,7 @@ BOOL WINAPI answerFileDialog(OPENFILENAMEW* ofn) {
 // Cancel, then the dialog gone.
 void cancelDialog(HWND dialog) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 2)));
-    for (int waited = 0; findDialog() && waited < 10000; waited += 50) Sleep(50);
+    waitFor([] { return findDialog() == nullptr; });
 }
 
 // The editor closed without a save question.
@@ -322,14 +320,14 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
         editBefore = textOf(edit);
         PostMessageW(sliderWindow, TBM_SETPOS, TRUE, 75);
         PostMessageW(dialog, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 75), reinterpret_cast<LPARAM>(sliderWindow));
-        Sleep(500);
+        afterPosted(window);
         editAfterSlider = textOf(edit);
         // A number typed into the next row's edit.
         for (int id = slider + 1; id < 2040; ++id)
             if (HWND next = GetDlgItem(dialog, id + 1000); next && IsWindowVisible(next)) {
                 SendMessageW(next, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
                 PostMessageW(next, WM_CHAR, '1', 0);
-                Sleep(500);
+                afterPosted(window);
                 typed = textOf(next);
                 break;
             }
@@ -349,7 +347,7 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
         onFrame(window, [&](AppFrame&) { focus = GetFocus(); });
         PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
         PostMessageW(focus, WM_KEYUP, VK_ESCAPE, 0xC0010001);
-        for (int waited = 0; findDialog() && waited < 10000; waited += 50) Sleep(50);
+        waitFor([] { return findDialog() == nullptr; });
         closedByEscape = findDialog() == nullptr;
         if (!closedByEscape) cancelDialog(dialog);
 
@@ -462,8 +460,15 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
             first = output ? bytesOf(output->handle) : std::vector<uint8_t>();
             return std::any_of(first.begin(), first.end(), [](uint8_t b) { return b != 0; });
         });
-        Sleep(1000);
-        onFrame(window, [&](AppFrame&) { first = bytesOf(document->GetPreviewBuffer(2)->handle); });
+        // The first run over: its output has stopped changing.
+        waitFor([&] {
+            Sleep(250);
+            std::vector<uint8_t> now;
+            onFrame(window, [&](AppFrame&) { now = bytesOf(document->GetPreviewBuffer(2)->handle); });
+            const bool same = now == first;
+            first = std::move(now);
+            return same;
+        });
         int slider = 0;
         for (int id = 2000; id < 2040 && !slider; ++id)
             if (GetDlgItem(dialog, id) && IsWindowVisible(GetDlgItem(dialog, id))) slider = id;
@@ -498,19 +503,18 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
         // A folder that does not exist: the failed write is reported.
         nextFileName = utf8ToWide(folder.file("missing") + "\\mysettings");
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1032, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1032)));
-        Sleep(1000);
+        // The file dialog's answer is taken when the click is handled.
+        afterPosted(window);
         nextFileName = utf8ToWide(settingsBase);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1032, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1032)));
-        for (int waited = 0; waited < 10000 && GetFileAttributesW(utf8ToWide(settingsFile).c_str()) == INVALID_FILE_ATTRIBUTES;
-             waited += 50)
-            Sleep(50);
+        waitFor([&] { return GetFileAttributesW(utf8ToWide(settingsFile).c_str()) != INVALID_FILE_ATTRIBUTES; });
         PostMessageW(sliderWindow, TBM_SETPOS, TRUE, 10);
         PostMessageW(dialog, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 10), reinterpret_cast<LPARAM>(sliderWindow));
-        Sleep(500);
+        afterPosted(window);
         movedValue = textOf(edit);
         nextFileName = utf8ToWide(settingsFile);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1033, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1033)));
-        for (int waited = 0; waited < 10000 && textOf(edit) != savedValue; waited += 50) Sleep(50);
+        waitFor([&] { return textOf(edit) == savedValue; });
         loadedValue = textOf(edit);
         nextFileName.clear();
 
@@ -528,30 +532,36 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
         HWND modes = GetDlgItem(dialog, 1004);
         SendMessageW(modes, CB_SETCURSEL, 2, 0);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1004, CBN_SELCHANGE), reinterpret_cast<LPARAM>(modes));
-        Sleep(500);
+        afterPosted(window);
         nextFileName = utf8ToWide(noRedFile);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1006)));
-        Sleep(1000);
+        afterPosted(window);
         nextFileName = utf8ToWide(squaresFile);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1006)));
-        for (int waited = 0; waited < 10000 && textOf(GetDlgItem(dialog, 1005)) != "squares.crv"; waited += 50) Sleep(50);
+        waitFor([&] { return textOf(GetDlgItem(dialog, 1005)) == "squares.crv"; });
         curveLabel = textOf(GetDlgItem(dialog, 1005));
-        Sleep(1500);
-        onFrame(window, [&](AppFrame&) { afterCurves = meanOf(document->GetPreviewBuffer(2)->handle); });
+        // The run with the curves shows in the preview.
+        waitOnFrame(window, [&](AppFrame&) {
+            afterCurves = meanOf(document->GetPreviewBuffer(2)->handle);
+            return afterCurves < 0.8 * beforeCurves;
+        });
         nextFileName.clear();
         SendMessageW(modes, CB_SETCURSEL, 1, 0);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1004, CBN_SELCHANGE), reinterpret_cast<LPARAM>(modes));
-        // The gamma curve's run sets the automatic levels again.
-        Sleep(1500);
+        // The gamma curve's run sets the automatic levels again, before its
+        // preview stage takes the darkening of the curves away.
+        waitOnFrame(window, [&](AppFrame&) {
+            return meanOf(document->GetPreviewBuffer(2)->handle) >= 0.8 * beforeCurves;
+        });
 
         // "8 bit", then OK.
         HWND formats = GetDlgItem(dialog, 1014);
         SendMessageW(formats, CB_SETCURSEL, 0, 0);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1014, CBN_SELCHANGE), reinterpret_cast<LPARAM>(formats));
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1)));
-        for (int waited = 0; findDialog() && waited < 30000; waited += 50) Sleep(50);
+        waitFor([] { return findDialog() == nullptr; });
         closed = !findDialog();
-        waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy() && document->GetBitsPerSample() == 8; }, 60000);
+        waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy() && document->GetBitsPerSample() == 8; });
         onFrame(window, [&](AppFrame&) {
             bitsAfterOk = document->GetBitsPerSample();
             gammaAfterOk = document->GetGamma();
@@ -566,7 +576,7 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
 
         PostMessageW(window, WM_COMMAND, CMD_EDIT_UNDO, 0);
         undone = waitOnFrame(
-            window, [&](AppFrame&) { return !document->IsBusy() && document->GetBitsPerSample() == 32; }, 60000);
+            window, [&](AppFrame&) { return !document->IsBusy() && document->GetBitsPerSample() == 32; });
         onFrame(window, [&](AppFrame&) {
             bitsAfterUndo = document->GetBitsPerSample();
             afterUndo = bytesOf(document->GetImageBuffer().handle);
@@ -710,7 +720,7 @@ TEST(TonemapInTheEditor, ComputedCurvesOfTheDocumentAreSelectedAndThePreviewIsDr
         SendMessageW(tabs, TCM_SETCURSEL, 1, 0);
         NMHDR changed{tabs, 1024, UINT(TCN_SELCHANGE)};
         SendMessageW(dialog, WM_NOTIFY, 1024, reinterpret_cast<LPARAM>(&changed));
-        Sleep(300);
+        afterPosted(window);
         gammaPage = {isShown(dialog, 1007), isShown(dialog, 1001), isShown(dialog, 1003), isShown(dialog, 1006),
                      isShown(dialog, 1005)};
         HWND frame = GetAncestor(dialog, GA_ROOT);
@@ -722,7 +732,7 @@ TEST(TonemapInTheEditor, ComputedCurvesOfTheDocumentAreSelectedAndThePreviewIsDr
 
         // The preview stage draws the whole image into the view's display
         // buffer; raw, its level is that of the small tone-mapped preview.
-        for (int waited = 0; waited < 30000 && !previewRaw; waited += 250) {
+        for (int waited = 0; waited < programdriver::patience && !previewRaw; waited += 250) {
             Sleep(250);
             onFrame(window, [&](AppFrame&) {
                 const hssdk::ImageBuffer* output = document->GetPreviewBuffer(2);

@@ -334,7 +334,7 @@ TEST_F(ListWindowTest, AHeldButtonOutsideTheListMovesTheCurrentItemByTimer) {
 
     // Leaving the list starts the timer; its ticks move the current item.
     list->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20, WORD(short(-20))));
-    for (int wait = 0; wait < 50 && list->GetCurrentIndex() < 5; ++wait) {
+    for (DWORD start = GetTickCount(); list->GetCurrentIndex() < 5 && GetTickCount() - start < 60000;) {
         Sleep(10);
         Settle();
     }

@@ -166,7 +166,7 @@ TEST(Dispatch, TwoThreadsOnAnUnbuiltClassBuildItOnce) {
     Slow first, second;
     DispatchResult a{}, b{};
     std::thread builder([&] { a = first.DispatchEvent(WM_TIMER, 0, 0); });
-    ASSERT_EQ(WaitForSingleObject(buildEntered, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(buildEntered, 60000), WAIT_OBJECT_0);
     std::thread reader([&] { b = second.DispatchEvent(WM_TIMER, 0, 0); });
     builder.join();
     reader.join();

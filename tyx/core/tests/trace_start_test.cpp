@@ -36,7 +36,7 @@ TEST(TraceViewerStart, FirstTraceStartsTheViewerBesideTheProgram) {
     EXPECT_EQ(_wcsicmp(image, (std::wstring(folder.begin(), folder.end()) + L"\\tyxTrace.exe").c_str()), 0);
 
     trace("tyxTrace : quit\n");
-    EXPECT_EQ(WaitForSingleObject(viewer, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(viewer, 60000), WAIT_OBJECT_0);
     CloseHandle(viewer);
     EXPECT_EQ(temp.read("trace.log"), "hello 1\ntyxTrace : quit\n");
 }

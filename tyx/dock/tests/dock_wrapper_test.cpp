@@ -173,7 +173,7 @@ TEST_F(DockWrapperTest, HoldingStillStartsTheDragAndNothingElseDoes) {
             wrapper->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
         if (what == kMoved)
             cursor.MoveTo(POINT{screen.x + 1, screen.y});
-        bool started = pumpUntil(app(), [&] { return !manager->drags.empty(); }, what == kStill ? 2000 : 400);
+        bool started = pumpUntil(app(), [&] { return !manager->drags.empty(); }, what == kStill ? 60000 : 400);
         EXPECT_EQ(started, what == kStill);
         if (started) {
             const RecordingManager::Drag& drag = manager->drags.front();

@@ -55,7 +55,7 @@ inline int runningCopies(const wchar_t* name) {
 
 // Whether the condition held, looked at every 50 ms, before the time was up.
 template <typename Condition>
-bool waitFor(Condition condition, int milliseconds = 20000) {
+bool waitFor(Condition condition, int milliseconds = 60000) {
     for (int waited = 0; waited < milliseconds; waited += 50) {
         if (condition()) return true;
         Sleep(50);

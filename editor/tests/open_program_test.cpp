@@ -175,8 +175,10 @@ TEST(OpenProgram, ErrorBoxesComeOneByOneInFrontOfTheMaximisedWindowAndNameTheirF
             }
             if (boxes.empty()) break;
             HWND box = boxes.front();
-            seen.push_back({boxText(box), GetWindow(box, GW_OWNER) == main, programdriver::inFrontOf(box, main),
-                            boxes.size()});
+            // A box just shown may still be on its way up the z order on a
+            // loaded machine; one left behind the main window never gets there.
+            const bool inFront = programdriver::waitFor([&] { return programdriver::inFrontOf(box, main); });
+            seen.push_back({boxText(box), GetWindow(box, GW_OWNER) == main, inFront, openBoxes().size()});
             PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             for (int waited = 0; IsWindow(box) && waited < 10000; waited += 20) Sleep(20);
         }

@@ -287,6 +287,9 @@ TEST(OpenProgram, AFloatImageConvertedToSixteenBitsGreyAndBackShowsItsExposureCo
     folder.write("studio.pfm", floatPfm(96, 64, 3));
     // Boxes recorded and answered No: the changes are not saved at the end.
     const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&programdriver::recordBox);
+    const std::vector<std::string> stepNames = {"opened", "16", "grey", "32"};
+    const std::vector<std::string> expected = {"opened RGB|32-Bit) controls", "16 RGB|16-Bit) * -",
+                                               "grey Grayscales|16-Bit) * -", "32 Grayscales|32-Bit) * controls"};
     std::vector<std::string> steps;
     const int exitCode = runEditor(folder, {folder.file("studio.pfm")}, [&](HWND main) {
         ImageDoc* document = nullptr;
@@ -302,34 +305,38 @@ TEST(OpenProgram, AFloatImageConvertedToSixteenBitsGreyAndBackShowsItsExposureCo
             return;
         }
         // What the strip shows after each step: the title's mode and depth,
-        // and whether the exposure controls are there.
-        const auto look = [&](const char* step) {
-            onFrame(main, [&](AppFrame&) {
+        // and whether the exposure controls are there. The frame builds its
+        // strip once the image is ready and again for each change the
+        // document posts: each step is looked at until it shows what it
+        // should, and what it last showed is kept.
+        const auto look = [&](size_t step) {
+            std::string seen;
+            waitOnFrame(main, [&](AppFrame&) {
                 const std::string title = windowText(frame->tyx::Window::GetHandle());
                 const bool controls = frame->GetStripControl(ImageFrame::SliderPane) &&
                                       frame->GetStripControl(ImageFrame::EditPane) &&
                                       frame->GetStripControl(ImageFrame::AutoPane) &&
                                       frame->GetStrip()->GetPane(ImageFrame::RangePane);
-                steps.push_back(std::string(step) + " " + title.substr(title.find('|') + 1) + " " +
-                                (controls ? "controls" : "-"));
+                seen = stepNames[step] + " " + title.substr(title.find('|') + 1) + " " + (controls ? "controls" : "-");
+                return seen == expected[step];
             });
+            steps.push_back(seen);
         };
-        look("opened");
-        const auto convert = [&](UINT command, const char* step, std::function<bool()> done) {
+        look(0);
+        const auto convert = [&](UINT command, size_t step, std::function<bool()> done) {
             PostMessageW(main, WM_COMMAND, command, 0);
-            waitOnFrame(main, [&](AppFrame&) { return !document->IsBusy() && done(); }, 30000, 20);
+            waitOnFrame(main, [&](AppFrame&) { return !document->IsBusy() && done(); });
             look(step);
         };
-        convert(CMD_IMAGE_16_BIT, "16", [&] { return document->GetBitsPerSample() == 16; });
-        convert(CMD_IMAGE_GRAYSCALES, "grey", [&] { return document->GetChannelCount() == 1; });
-        convert(CMD_IMAGE_32_BIT, "32", [&] { return document->GetBitsPerSample() == 32; });
+        convert(CMD_IMAGE_16_BIT, 1, [&] { return document->GetBitsPerSample() == 16; });
+        convert(CMD_IMAGE_GRAYSCALES, 2, [&] { return document->GetChannelCount() == 1; });
+        convert(CMD_IMAGE_32_BIT, 3, [&] { return document->GetBitsPerSample() == 32; });
     });
     tyx::setMessageBoxFunction(previousBox);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(programdriver::boxes, std::vector<std::string>{"Helioscribe 1.0|Save changes in '" +
                                                               folder.file("studio.pfm") + "'?"});
-    EXPECT_EQ(steps, (std::vector<std::string>{"opened RGB|32-Bit) controls", "16 RGB|16-Bit) * -",
-                                               "grey Grayscales|16-Bit) * -", "32 Grayscales|32-Bit) * controls"}));
+    EXPECT_EQ(steps, expected);
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Process.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/FileBytes.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
@@ -660,6 +661,12 @@ struct PlugInLog {
     void (*append)(const char* event);
 } plugInLog = {[](const char* event) { plugInEvents().emplace_back(event); }};
 
+// The child's steps, each appended to "<report>.steps" as it is reached:
+// what the test prints when the child fails or is ended.
+void step(const std::string& what) {
+    std::ofstream(environment(kReport) + ".steps", std::ios::app) << GetTickCount64() << " " << what << std::endl;
+}
+
 // The image documents open now, in the order they opened, by title;
 // waits (up to a minute) until there are at least count of them.
 std::vector<std::string> openImages(HWND window, size_t count) {
@@ -700,7 +707,9 @@ public:
 void observePlugIns(HWND window, std::vector<std::string>& seen) {
     afterPosted(window);
     // The two images of the command line, in order.
+    step("plug-ins: command line images");
     for (const std::string& title : openImages(window, 2)) seen.push_back("document " + title);
+    step("plug-ins: menus");
     namespace plugin = helioscribe::plugin;
     int64_t sharpen = 0, soften = 0;
     onFrame(window, [&](AppFrame& frame) {
@@ -743,6 +752,7 @@ void observePlugIns(HWND window, std::vector<std::string>& seen) {
             }
     });
     if (!sharpen) return;
+    step("plug-ins: sharpen");
     // A menu command on the active document, and a child of the tool bar's
     // drop-down.
     onFrame(window, [&](AppFrame& frame) { seen.push_back("active " + activeTitle(frame)); });
@@ -761,6 +771,7 @@ void observePlugIns(HWND window, std::vector<std::string>& seen) {
         seen.push_back("dropdown" + ids);
     });
     afterPosted(window);
+    step("plug-ins: drop");
     // A drop of a third image; a second drop before the first is handled,
     // and one while File > Open runs, are refused.
     const std::wstring third = utf8ToWide(environment(kDrop));
@@ -787,7 +798,9 @@ void observePlugIns(HWND window, std::vector<std::string>& seen) {
         frame.GetDropTarget().DragLeave();
         frame.SetDropEnabled(true);
     });
+    step("plug-ins: dropped image");
     for (const std::string& title : openImages(window, 3)) seen.push_back("dropped " + title);
+    step("plug-ins: drop again");
     // The first image dropped again comes forward; no new document.
     const std::wstring first = utf8ToWide(environment(kDropAgain));
     onFrame(window, [&](AppFrame& frame) {
@@ -797,6 +810,7 @@ void observePlugIns(HWND window, std::vector<std::string>& seen) {
         frame.GetDropTarget().Drop(&data, 0, POINTL{20, 20}, &effect);
     });
     afterPosted(window);
+    step("plug-ins: documents after");
     seen.push_back("documents.after " + std::to_string(openImages(window, 3).size()));
     onFrame(window, [&](AppFrame& frame) { seen.push_back("active.after " + activeTitle(frame)); });
 }
@@ -843,6 +857,7 @@ TEST(ProgramChild, Run) {
                 // Sent messages come before posted ones: wait for the
                 // posted start-up messages and what they posted.
                 afterPosted(window);
+                step("window shown");
                 seen = observe(window);
                 if (const std::string picture = environment(kWork); !picture.empty())
                     observeWork(window, seen, picture);
@@ -854,16 +869,21 @@ TEST(ProgramChild, Run) {
                     observeBars(window, seen);
                     if (probePlugIns) observePlugIns(window, seen);
                 }
+                step("closing");
                 PostMessageW(window, WM_CLOSE, 0, 0);
                 return;
             }
             Sleep(20);
         }
-        if (!done) ExitProcess(kStuck);
+        if (!done) {
+            step("no window");
+            ExitProcess(kStuck);
+        }
     });
     const std::wstring line = L"helioscribe " + utf8ToWide(environment(kCase));
     const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), line.c_str(), SW_SHOWNORMAL);
     done = true;
+    step("ended " + std::to_string(exitCode));
     driver.join();
     trace.WaitForWrite("leave main\n", programdriver::patience);
 
@@ -990,8 +1010,10 @@ protected:
         return process;
     }
 
+    // Waits for the child; one that is not over after three of its own
+    // longest waits is ended.
     static DWORD Finish(const PROCESS_INFORMATION& process) {
-        if (WaitForSingleObject(process.hProcess, 90000) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(process.hProcess, 3 * programdriver::patience) != WAIT_OBJECT_0) {
             TerminateProcess(process.hProcess, kStuck);
             WaitForSingleObject(process.hProcess, 5000);
         }
@@ -1016,7 +1038,7 @@ protected:
         if (userFolder) CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
         env.Set(kUser, userFolder ? folder.file("user") : "-");
         const DWORD code = Finish(Start(programs, kProgram, L"--gtest_filter=ProgramChild.Run"));
-        EXPECT_EQ(code, 0u) << "the child test failed or hung";
+        EXPECT_EQ(code, 0u) << "the child test failed or hung; its steps (ms):\n" << helioscribe::testing::readFileBytes(report + ".steps");
         Outcome outcome;
         std::ifstream in(report);
         for (std::string line; std::getline(in, line);) outcome.lines.push_back(line);

@@ -60,7 +60,9 @@ TEST_F(DiscoveryTest, FoldersListedInOrderAndHelpRunsBounded) {
     install("hdrshop\\hdr_to_ldr.exe", "@exit -4\n" + helpText);
     install("hdrshop\\a b.exe", helpText);
     install("hdrshop\\broken.exe", helpText + "gain Factor\n");
-    install("hdrshop\\hang.exe", "@hang\n" + helpText);
+    // Named apart from the filter program tests' "hang.exe", whose running
+    // copies they count while this one may still be running.
+    install("hdrshop\\stuck.exe", "@hang\n" + helpText);
     folder.write("hdrshop\\notes.txt", "not an executable");
 
     const std::vector<std::string> executables = listExecutables(folder.path());
@@ -70,7 +72,7 @@ TEST_F(DiscoveryTest, FoldersListedInOrderAndHelpRunsBounded) {
     std::vector<std::string> first;
     for (size_t i = 0; i < 5; ++i) first.push_back(fileName(executables[i]));
     std::sort(first.begin(), first.end());
-    EXPECT_EQ(first, (std::vector<std::string>{"a b.exe", "broken.exe", "hang.exe", "hdr_to_ldr.exe", "tone_map.exe"}));
+    EXPECT_EQ(first, (std::vector<std::string>{"a b.exe", "broken.exe", "hdr_to_ldr.exe", "stuck.exe", "tone_map.exe"}));
 
     hssdk::Batch batch = hssdk::App::getBatch();
     const DWORD start = GetTickCount();
@@ -78,7 +80,9 @@ TEST_F(DiscoveryTest, FoldersListedInOrderAndHelpRunsBounded) {
     // machine still gets its text in.
     const std::vector<std::string> texts = readHelpTexts(batch, executables, helpRunTimeLimitMs);
     const DWORD elapsed = GetTickCount() - start;
-    EXPECT_LT(elapsed, 60000u);
+    // The stuck one is cut off at the limit; the others, together, take
+    // well under a minute.
+    EXPECT_LT(elapsed, helpRunTimeLimitMs + 60000u);
     EXPECT_FALSE(batch.isBusy());
     ASSERT_EQ(texts.size(), executables.size());
     std::vector<std::string> listed;
@@ -91,7 +95,7 @@ TEST_F(DiscoveryTest, FoldersListedInOrderAndHelpRunsBounded) {
     // exit code of a help run does not matter.
     for (size_t i = 0; i < executables.size(); ++i) {
         const std::string name = fileName(executables[i]);
-        if (name == "hang.exe") {
+        if (name == "stuck.exe") {
             EXPECT_EQ(texts[i], "");
         } else if (name == "a b.exe" || name == "hdr_to_ldr.exe") {
             EXPECT_EQ(texts[i], helpText);

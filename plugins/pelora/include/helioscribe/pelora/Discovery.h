@@ -20,8 +20,11 @@
 namespace helioscribe::pelora {
 
 // The longest a help run may take before it is cancelled and its
-// executable dropped.
-inline constexpr uint32_t helpRunTimeLimitMs = 10000;
+// executable dropped: long enough for a program that starts slowly on a
+// busy machine (two editors starting together under load took over ten
+// seconds for one run), short enough that a program that never ends only
+// delays the start.
+inline constexpr uint32_t helpRunTimeLimitMs = 30000;
 
 // "<plugInsDir>/hdrshop/*.exe", then "<plugInsDir>/hdrshop/plugins/*.exe":
 // the listings in this order, each as the system gives it, are the order of

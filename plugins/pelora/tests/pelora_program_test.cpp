@@ -78,6 +78,10 @@ const char* const slowHelp =
 class HdrShopFolder : public ::testing::Environment {
 public:
     void SetUp() override {
+        // The second editor of the two-editor test finds the folder made:
+        // written again, a help text could be cut while the first editor's
+        // discovery reads it.
+        if (!environmentValue(L"HELIO_FILTER_MEETING").empty()) return;
         const std::string folder = executableDirectory() + "\\plug-ins\\hdrshop";
         CreateDirectoryW(utf8ToWide(folder).c_str(), nullptr);
         CopyFileW(utf8ToWide(executableDirectory() + "\\hdrshop_fixture.exe").c_str(),

@@ -553,6 +553,16 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
         waitOnFrame(window, [&](AppFrame&) {
             return meanOf(document->GetPreviewBuffer(2)->handle) >= 0.8 * beforeCurves;
         });
+        // That run over: its output has stopped changing.
+        std::vector<uint8_t> settled;
+        waitFor([&] {
+            Sleep(250);
+            std::vector<uint8_t> now;
+            onFrame(window, [&](AppFrame&) { now = bytesOf(document->GetPreviewBuffer(2)->handle); });
+            const bool same = now == settled;
+            settled = std::move(now);
+            return same;
+        });
 
         // "8 bit", then OK.
         HWND formats = GetDlgItem(dialog, 1014);

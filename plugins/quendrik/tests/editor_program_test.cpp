@@ -460,15 +460,20 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
             first = output ? bytesOf(output->handle) : std::vector<uint8_t>();
             return std::any_of(first.begin(), first.end(), [](uint8_t b) { return b != 0; });
         });
-        // The first run over: its output has stopped changing.
-        waitFor([&] {
-            Sleep(250);
-            std::vector<uint8_t> now;
-            onFrame(window, [&](AppFrame&) { now = bytesOf(document->GetPreviewBuffer(2)->handle); });
-            const bool same = now == first;
-            first = std::move(now);
-            return same;
-        });
+        // Waits until the preview's output has stopped changing: the run
+        // is over; last is what it shows.
+        const auto waitUntilSettled = [&](std::vector<uint8_t>& last) {
+            waitFor([&] {
+                Sleep(250);
+                std::vector<uint8_t> now;
+                onFrame(window, [&](AppFrame&) { now = bytesOf(document->GetPreviewBuffer(2)->handle); });
+                const bool same = now == last;
+                last = std::move(now);
+                return same;
+            });
+        };
+        // The first run over.
+        waitUntilSettled(first);
         int slider = 0;
         for (int id = 2000; id < 2040 && !slider; ++id)
             if (GetDlgItem(dialog, id) && IsWindowVisible(GetDlgItem(dialog, id))) slider = id;
@@ -553,16 +558,9 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
         waitOnFrame(window, [&](AppFrame&) {
             return meanOf(document->GetPreviewBuffer(2)->handle) >= 0.8 * beforeCurves;
         });
-        // That run over: its output has stopped changing.
+        // That run over.
         std::vector<uint8_t> settled;
-        waitFor([&] {
-            Sleep(250);
-            std::vector<uint8_t> now;
-            onFrame(window, [&](AppFrame&) { now = bytesOf(document->GetPreviewBuffer(2)->handle); });
-            const bool same = now == settled;
-            settled = std::move(now);
-            return same;
-        });
+        waitUntilSettled(settled);
 
         // "8 bit", then OK.
         HWND formats = GetDlgItem(dialog, 1014);

@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory_resource>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace hsimageio::codec::exr {
 namespace {
@@ -20,6 +22,30 @@ constexpr int64_t sideLimit = std::numeric_limits<int32_t>::max();
 // the picture is allocated.
 constexpr uint64_t expansionLimit = 4096;
 constexpr uint64_t smallPicture = uint64_t(1) << 24;
+// The most samples a chunk's bytes can give under each compression, as
+// bytes of samples per packed byte over a divisor, each derived from the
+// coding's best case so that no valid chunk falls below it:
+// - RLE: a count byte and a value give at most 128 bytes (64:1);
+// - ZIPS, ZIP: Deflate codes 258 repeated bytes in two bits at best (1032:1);
+// - PIZ: Huffman codes a run of at most 255 repeated halves in nine bits
+//   (the run code and its count), 453:1, taken as 512:1;
+// - PXR24: Deflate over floats cut to 24 bits (1032 x 4 / 3);
+// - B44, B44A: a flat block of 16 halves takes 3 bytes (32:3); float and
+//   unsigned channels are stored as they are;
+// - DWAA, DWAB: an 8 x 8 block of a lossy channel has a DC half under
+//   Deflate (64 floats from 2 / 1032 bytes: 132096:1), which also bounds
+//   run-length channels under Deflate (1032 x 64) and the other channels
+//   (1032).
+// A chunk stored as it is holds exactly its samples, which every ratio
+// allows; NONE allows nothing else.
+struct Expansion {
+    uint64_t bytes, per;
+};
+constexpr Expansion expansions[] = {{1, 1},    {64, 1}, {1032, 1}, {1032, 1},      {512, 1},
+                                    {1376, 1}, {32, 3}, {32, 3},   {132096, 1}, {132096, 1}};
+// The bytes before each chunk's data: its y (or its tile's four numbers)
+// and its size.
+constexpr uint64_t lineLeader = 8, tileLeader = 20;
 constexpr int maxTileSide = 1 << 16;
 // Jobs of one decode, each taking its chunks in turn with a decoding
 // pipeline of its own that is kept from decode to decode (fresh memory is
@@ -409,6 +435,30 @@ Reader::Reader(ReadAt read, uint64_t size) : state_(std::make_unique<State>()) {
             const int line = int(int64_t(s.minY) + int64_t(i) * s.linesPerChunk);
             s.check(exr_read_scanline_chunk_info(s.context, 0, line, &chunk), "bad chunk");
         }
+    }
+
+    // Every chunk holds enough bytes for its samples under the file's
+    // compression, and no two chunks share bytes: a file whose chunks claim
+    // more than their bytes can give is refused before its picture is made.
+    const Expansion expansion = expansions[compression];
+    std::vector<std::pair<uint64_t, size_t>> starts;
+    starts.reserve(s.chunkInfo.size());
+    for (size_t i = 0; i < s.chunkInfo.size(); ++i) {
+        const exr_chunk_info_t& chunk = s.chunkInfo[i];
+        const std::string holds = "chunk " + std::to_string(i) + " holds " + std::to_string(chunk.packed_size) + " bytes, ";
+        if (compression == EXR_COMPRESSION_NONE && chunk.packed_size != chunk.unpacked_size)
+            throw fault(holds + "not its " + std::to_string(chunk.unpacked_size) + " bytes of samples");
+        if (chunk.packed_size * expansion.bytes < chunk.unpacked_size * expansion.per)
+            throw fault(holds + "too few for its " + std::to_string(chunk.unpacked_size) + " bytes of samples under " +
+                        compressionName(compression));
+        starts.emplace_back(chunk.data_offset - (s.tiled ? tileLeader : lineLeader), i);
+    }
+    std::sort(starts.begin(), starts.end());
+    for (size_t k = 1; k < starts.size(); ++k) {
+        const exr_chunk_info_t& before = s.chunkInfo[starts[k - 1].second];
+        if (before.data_offset + before.packed_size > starts[k].first)
+            throw fault("chunks " + std::to_string(starts[k - 1].second) + " and " + std::to_string(starts[k].second) +
+                        " overlap in the file");
     }
 
     header_.width = width;

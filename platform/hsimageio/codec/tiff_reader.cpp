@@ -182,9 +182,12 @@ TiffReader::TiffReader(ByteSource& source) : source_(source) {
     if (byteCounts_.size() < needed) throw CodecError("the file lacks the byte counts of its strips or tiles");
     // Every segment must lie inside the file and hold enough data for its
     // size at the compression's best ratio: so nothing allocated for the
-    // image can outgrow what the file's bytes can produce.
-    const uint64_t ratio = compression_ == 5 ? 4096 : compression_ == 8 || compression_ == 32946 ? 1032
-                         : compression_ == 32773 ? 64 : compression_ == 34676 ? 130 : 1;
+    // image can outgrow what the file's bytes can produce. LZW: a code of w
+    // bits names a string of at most 2^w - 256 bytes (2560:1 at 12 bits);
+    // Deflate: 258 bytes in two bits (1032:1); PackBits: 128 bytes from two
+    // (64:1); SGI Log: runs of at most 129 bytes from two (64.5:1).
+    const uint64_t ratio = compression_ == 5 ? 2560 : compression_ == 8 || compression_ == 32946 ? 1032
+                         : compression_ == 32773 ? 64 : compression_ == 34676 ? 65 : 1;
     for (uint64_t i = 0; i < needed; ++i) {
         const std::string what = std::string(tiled_ ? "tile " : "strip ") + number(i);
         const uint64_t band = (i % (uint64_t(across_) * down_)) / across_;

@@ -14,6 +14,7 @@
 #include "codec/tiff_reader.h"
 #include "codec/tiff_writer.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "tests/hostile_files.h"
 
 #include <gtest/gtest.h>
 #include <openexr.h>
@@ -520,6 +521,31 @@ TEST(TiffCodec, HostileFilesFailWithAClearTextBeforeAnythingIsAllocatedForThem) 
     }
     // The valid file the cases spoil.
     EXPECT_EQ(readImage(handMade(greyLayout(), grey)), grey);
+}
+
+// Strips of junk claiming a picture of 16384 x 16384 in 64 KB: each holds
+// fewer bytes than its compression could give its samples from, and is
+// refused when the file is opened. Flat pictures, which each compression
+// shrinks the most, still read.
+TEST(TiffCodec, StripsTooSmallForTheirSamplesUnderTheirCompressionAreRefusedAtOpening) {
+    for (const hostile::File& file : hostile::tiffFiles()) {
+        SCOPED_TRACE(file.name);
+        MemorySource source(file.bytes.data(), file.bytes.size());
+        try {
+            TiffReader reader(source);
+            ADD_FAILURE() << "opened";
+        } catch (const CodecError& error) {
+            EXPECT_NE(std::string(error.what()).find(file.refusal), std::string::npos) << error.what();
+        }
+    }
+    const uint32_t width = 4096, height = 64;
+    for (unsigned compression : {5u, 8u, 32773u}) {
+        SCOPED_TRACE("compression " + std::to_string(compression));
+        FieldList fields = imageFields(width, height, 1, 8, 1, compression, 1);
+        putField(fields, Field::integers(278, typeShort, {height}));
+        const std::vector<uint8_t> flat(size_t(width) * height, 0x33);
+        EXPECT_EQ(readImage(writeImage(fields, flat, ByteOrder::little)), flat);
+    }
 }
 
 TEST(TiffCodec, PalettesArriveAs16BitRgbAndWhiteIsZeroAsBlackIsZero) {
@@ -1190,4 +1216,56 @@ TEST(ExrCodec, AHeaderClaimingMoreChunksThanItsFileCanHoldIsRefusedBeforeTheirTa
         EXPECT_EQ(message, c.expected);
         EXPECT_LT(largestBlock, size_t(1) << 20);
     }
+}
+
+// Chunks of junk that claim more samples than their compression could give
+// from their bytes (64 KB of ZIP claiming 8192 x 8192, 1 MB of ZIPS claiming
+// 32768 x 32768, every compression's chunks a byte short of its bound, tiles
+// too), and uncompressed one-line chunks that overlap each other (700 KB
+// claiming 8000 x 8000, each chunk reading the next ones' leaders as its
+// samples), are refused with the header, before the picture is made.
+TEST(ExrCodec, ChunksTooSmallForTheirSamplesOrOverlappingAreRefusedWithTheHeader) {
+    for (const hostile::File& file : hostile::exrFiles()) {
+        SCOPED_TRACE(file.name);
+        std::string message;
+        largestBlock = 0;
+        watchingBlocks = true;
+        try {
+            exr::Reader reader(
+                [&](uint64_t offset, void* into, uint64_t size) -> int64_t {
+                    if (offset >= file.bytes.size()) return 0;
+                    size = std::min<uint64_t>(size, file.bytes.size() - offset);
+                    std::memcpy(into, file.bytes.data() + offset, size_t(size));
+                    return int64_t(size);
+                },
+                file.bytes.size());
+        } catch (const CodecError& error) {
+            message = error.what();
+        }
+        watchingBlocks = false;
+        EXPECT_EQ(message, "exr : " + file.refusal);
+        EXPECT_LT(largestBlock, 2 * file.bytes.size() + (size_t(1) << 20));
+    }
+}
+
+// Flat pictures, which every compression shrinks the most (RLE and B44A to
+// exactly their bounds), read back in each compression and sample type.
+TEST(ExrCodec, FlatPicturesOfEveryCompressionRead) {
+    exr::Picture picture;
+    picture.width = 4096;
+    picture.height = 70;
+    picture.channels = 3;
+    picture.samples.assign(size_t(picture.width * picture.height * 3), 0.5f);
+    for (bool half : {true, false})
+        for (int compression = exr::none; compression <= exr::b44a; ++compression) {
+            SCOPED_TRACE(exr::compressionName(compression) + (half ? " half" : " float"));
+            picture.half = half;
+            picture.compression = compression;
+            const std::vector<uint8_t> file = exr::encode(picture);
+            try {
+                EXPECT_EQ(exr::decode(file.data(), file.size()).samples, picture.samples);
+            } catch (const CodecError& error) {
+                ADD_FAILURE() << error.what();
+            }
+        }
 }

@@ -1,0 +1,223 @@
+#pragma once
+// Hostile files made by hand, small files that claim large pictures: the
+// codec tests check that each is refused from its header, before its picture
+// is allocated, and native/hostile_tool writes them out so that the cost of
+// refusing each can be measured on the real readers.
+//
+// OpenEXR files here are written byte by byte (header attributes, offset
+// table, chunks), not through the core library, whose writer would not make
+// chunks of junk or chunks that overlap.
+
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace hostile {
+
+struct File {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    std::string refusal; // a part of the text it is refused with
+};
+
+// Compression codes as OpenEXR stores them.
+enum ExrCompression { none = 0, rle = 1, zips = 2, zip = 3, piz = 4, pxr24 = 5, b44 = 6, b44a = 7, dwaa = 8, dwab = 9 };
+
+inline int exrLinesPerChunk(int compression) {
+    switch (compression) {
+    case zip: case pxr24: return 16;
+    case piz: case b44: case b44a: case dwaa: return 32;
+    case dwab: return 256;
+    default: return 1;
+    }
+}
+
+class Bytes {
+public:
+    std::vector<uint8_t> data;
+    void u8(uint8_t v) { data.push_back(v); }
+    void u32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) data.push_back(uint8_t(v >> (8 * i)));
+    }
+    void u64(uint64_t v) {
+        for (int i = 0; i < 8; ++i) data.push_back(uint8_t(v >> (8 * i)));
+    }
+    void text(const std::string& s) {
+        data.insert(data.end(), s.begin(), s.end());
+        data.push_back(0);
+    }
+    void attribute(const std::string& name, const std::string& type, const std::vector<uint8_t>& value) {
+        text(name);
+        text(type);
+        u32(uint32_t(value.size()));
+        data.insert(data.end(), value.begin(), value.end());
+    }
+    void put64(size_t at, uint64_t v) {
+        for (int i = 0; i < 8; ++i) data[at + size_t(i)] = uint8_t(v >> (8 * i));
+    }
+};
+
+// The layout of a hand-made OpenEXR file of one half channel "Y".
+struct ExrLayout {
+    int width = 0, height = 0;
+    int compression = zip;
+    int tile = 0;          // tiles of tile x tile pixels, or scan lines when 0
+    uint32_t packed = 0;   // the size every chunk claims
+    uint32_t stride = 0;   // bytes from one chunk's leader to the next; 0: leader and packed bytes
+    uint8_t junk = 0x5a;   // what the chunks' bytes are
+};
+
+inline std::vector<uint8_t> exrFile(const ExrLayout& layout) {
+    Bytes b;
+    b.u32(20000630);
+    b.u32(layout.tile ? 0x202 : 2);
+    Bytes channel;
+    channel.text("Y");
+    channel.u32(1); // half
+    channel.u32(0); // linear flag and reserved bytes
+    channel.u32(1);
+    channel.u32(1);
+    channel.u8(0);
+    b.attribute("channels", "chlist", channel.data);
+    b.attribute("compression", "compression", {uint8_t(layout.compression)});
+    Bytes window;
+    window.u32(0);
+    window.u32(0);
+    window.u32(uint32_t(layout.width - 1));
+    window.u32(uint32_t(layout.height - 1));
+    b.attribute("dataWindow", "box2i", window.data);
+    b.attribute("displayWindow", "box2i", window.data);
+    b.attribute("lineOrder", "lineOrder", {0});
+    b.attribute("pixelAspectRatio", "float", {0, 0, 0x80, 0x3f});
+    b.attribute("screenWindowCenter", "v2f", std::vector<uint8_t>(8, 0));
+    b.attribute("screenWindowWidth", "float", {0, 0, 0x80, 0x3f});
+    if (layout.tile) {
+        Bytes tiles;
+        tiles.u32(uint32_t(layout.tile));
+        tiles.u32(uint32_t(layout.tile));
+        tiles.u8(0); // one level, rounded down
+        b.attribute("tiles", "tiledesc", tiles.data);
+    }
+    b.u8(0);
+
+    const int64_t across = layout.tile ? (layout.width + layout.tile - 1) / layout.tile : 1;
+    const int64_t step = layout.tile ? layout.tile : exrLinesPerChunk(layout.compression);
+    const int64_t down = (layout.height + step - 1) / step;
+    const int64_t chunks = across * down;
+    const size_t table = b.data.size();
+    b.data.resize(table + size_t(chunks) * 8);
+    const uint64_t leader = layout.tile ? 20 : 8;
+    const uint64_t stride = layout.stride ? layout.stride : leader + layout.packed;
+    const uint64_t first = b.data.size();
+    for (int64_t i = 0; i < chunks; ++i) {
+        const uint64_t at = first + uint64_t(i) * stride;
+        b.put64(table + size_t(i) * 8, at);
+        b.data.resize(size_t(at), layout.junk);
+        if (layout.tile) {
+            b.u32(uint32_t(i % across));
+            b.u32(uint32_t(i / across));
+            b.u32(0);
+            b.u32(0);
+        } else {
+            b.u32(uint32_t(i * step));
+        }
+        b.u32(layout.packed);
+    }
+    // The last chunk's bytes end the file.
+    b.data.resize(size_t(first + uint64_t(chunks - 1) * stride + leader + layout.packed), layout.junk);
+    return std::move(b.data);
+}
+
+// A little-endian TIFF file of 8-bit grey in strips of 16 rows, each strip
+// `packed` bytes of junk under the compression.
+inline std::vector<uint8_t> tiffFile(uint32_t width, uint32_t height, uint16_t compression, uint32_t packed) {
+    const uint32_t rows = 16, strips = (height + rows - 1) / rows;
+    Bytes b;
+    b.u8('I');
+    b.u8('I');
+    b.data.push_back(42);
+    b.data.push_back(0);
+    const size_t directory = 8 + size_t(strips) * 8 + size_t(strips) * packed;
+    b.u32(uint32_t(directory));
+    const uint32_t offsets = 8, counts = 8 + strips * 4, data = 8 + strips * 8;
+    for (uint32_t i = 0; i < strips; ++i) b.u32(data + i * packed);
+    for (uint32_t i = 0; i < strips; ++i) b.u32(packed);
+    b.data.resize(directory, 0xa5);
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const Entry entries[] = {
+        {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8},       {259, 3, 1, compression},
+        {262, 3, 1, 1},     {273, 4, strips, offsets}, {277, 3, 1, 1}, {278, 4, 1, rows},
+        {279, 4, strips, counts},
+    };
+    b.data.push_back(uint8_t(std::size(entries)));
+    b.data.push_back(0);
+    for (const Entry& e : entries) {
+        b.data.push_back(uint8_t(e.tag));
+        b.data.push_back(uint8_t(e.tag >> 8));
+        b.data.push_back(uint8_t(e.type));
+        b.data.push_back(0);
+        b.u32(e.count);
+        b.u32(e.value);
+    }
+    b.u32(0);
+    return std::move(b.data);
+}
+
+// Every OpenEXR case: large pictures claimed by junk chunks of each
+// compression, too few bytes for what they claim, and chunks that overlap.
+inline std::vector<File> exrFiles() {
+    std::vector<File> files;
+    // 64 KiB of ZIP chunks claiming 8192 x 8192.
+    files.push_back({"zip_8192x8192.exr", exrFile({8192, 8192, zip, 0, 111}),
+                     "chunk 0 holds 111 bytes, too few for its 262144 bytes of samples under ZIP"});
+    // 1 MiB of one-line ZIPS chunks claiming 32768 x 32768.
+    files.push_back({"zips_32768x32768.exr", exrFile({32768, 32768, zips, 0, 16}),
+                     "chunk 0 holds 16 bytes, too few for its 65536 bytes of samples under ZIPS"});
+    // 700 KB of uncompressed one-line chunks, each of a row's 16000 bytes,
+    // 80 bytes apart: every chunk reads the next ones' leaders as samples.
+    {
+        ExrLayout overlap{8000, 8000, none, 0, 16000, 80};
+        files.push_back({"none_overlapping_8000x8000.exr", exrFile(overlap), "chunks 0 and 1 overlap in the file"});
+    }
+    // Each compression's chunks one byte short of the most their bytes can
+    // give (bytes of samples per packed byte over a divisor).
+    struct Short {
+        int compression;
+        uint64_t bytes, per;
+        const char* name;
+        int width, height;
+    };
+    const Short bounds[] = {
+        {rle, 64, 1, "RLE", 1024, 1024},       {zips, 1032, 1, "ZIPS", 1024, 1024}, {zip, 1032, 1, "ZIP", 1024, 1024},
+        {piz, 512, 1, "PIZ", 1024, 1024},      {pxr24, 1376, 1, "PXR24", 1024, 1024}, {b44, 32, 3, "B44", 1024, 1024},
+        {b44a, 32, 3, "B44A", 1024, 1024},     {dwaa, 132096, 1, "DWAA", 8192, 256}, {dwab, 132096, 1, "DWAB", 1024, 1024},
+    };
+    for (const Short& s : bounds) {
+        const uint64_t unpacked = uint64_t(s.width) * 2 * uint64_t(exrLinesPerChunk(s.compression));
+        const uint32_t packed = uint32_t((unpacked * s.per + s.bytes - 1) / s.bytes - 1);
+        files.push_back({std::string(s.name) + "_short.exr", exrFile({s.width, s.height, s.compression, 0, packed}),
+                         "chunk 0 holds " + std::to_string(packed) + " bytes, too few for its " +
+                             std::to_string(unpacked) + " bytes of samples under " + s.name});
+    }
+    files.push_back({"NONE_short.exr", exrFile({64, 64, none, 0, 127}),
+                     "chunk 0 holds 127 bytes, not its 128 bytes of samples"});
+    // Tiles of 64 x 64 halves, 8192 bytes each, from 7 bytes of ZIP.
+    files.push_back({"zip_tiles_8192x8192.exr", exrFile({8192, 8192, zip, 64, 7}),
+                     "chunk 0 holds 7 bytes, too few for its 8192 bytes of samples under ZIP"});
+    return files;
+}
+
+// TIFF files of 16384 x 16384 grey in 64 KB of junk strips.
+inline std::vector<File> tiffFiles() {
+    return {
+        {"deflate_16384x16384.tif", tiffFile(16384, 16384, 8, 63), "strip 0 holds 63 bytes, too few for its 262144"},
+        {"lzw_16384x16384.tif", tiffFile(16384, 16384, 5, 64), "strip 0 holds 64 bytes, too few for its 262144"},
+        {"packbits_16384x16384.tif", tiffFile(16384, 16384, 32773, 64), "strip 0 holds 64 bytes, too few for its 262144"},
+    };
+}
+
+} // namespace hostile

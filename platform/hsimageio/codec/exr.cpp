@@ -421,7 +421,13 @@ Reader::Reader(ReadAt read, uint64_t size) : state_(std::make_unique<State>()) {
 
     // Every chunk's leader, read and checked against the file before any
     // pixel is decoded: a chunk numbering another tile, or lying past the
-    // end of the file, fails the header.
+    // end of the file, fails the header, and so does a chunk with fewer
+    // bytes than the file's compression could give its samples from, as
+    // soon as it is read: a file whose chunks claim more than their bytes
+    // can give is refused before its picture is made.
+    const Expansion expansion = expansions[compression];
+    std::vector<std::pair<uint64_t, size_t>> starts; // where each chunk's leader begins
+    starts.reserve(size_t(s.chunks));
     s.chunkInfo.resize(size_t(s.chunks));
     for (size_t i = 0; i < s.chunkInfo.size(); ++i) {
         exr_chunk_info_t& chunk = s.chunkInfo[i];
@@ -435,24 +441,15 @@ Reader::Reader(ReadAt read, uint64_t size) : state_(std::make_unique<State>()) {
             const int line = int(int64_t(s.minY) + int64_t(i) * s.linesPerChunk);
             s.check(exr_read_scanline_chunk_info(s.context, 0, line, &chunk), "bad chunk");
         }
-    }
-
-    // Every chunk holds enough bytes for its samples under the file's
-    // compression, and no two chunks share bytes: a file whose chunks claim
-    // more than their bytes can give is refused before its picture is made.
-    const Expansion expansion = expansions[compression];
-    std::vector<std::pair<uint64_t, size_t>> starts;
-    starts.reserve(s.chunkInfo.size());
-    for (size_t i = 0; i < s.chunkInfo.size(); ++i) {
-        const exr_chunk_info_t& chunk = s.chunkInfo[i];
-        const std::string holds = "chunk " + std::to_string(i) + " holds " + std::to_string(chunk.packed_size) + " bytes, ";
-        if (compression == EXR_COMPRESSION_NONE && chunk.packed_size != chunk.unpacked_size)
-            throw fault(holds + "not its " + std::to_string(chunk.unpacked_size) + " bytes of samples");
-        if (chunk.packed_size * expansion.bytes < chunk.unpacked_size * expansion.per)
-            throw fault(holds + "too few for its " + std::to_string(chunk.unpacked_size) + " bytes of samples under " +
-                        compressionName(compression));
+        const bool notSamples = compression == EXR_COMPRESSION_NONE && chunk.packed_size != chunk.unpacked_size;
+        if (notSamples || chunk.packed_size * expansion.bytes < chunk.unpacked_size * expansion.per)
+            throw fault("chunk " + std::to_string(i) + " holds " + std::to_string(chunk.packed_size) + " bytes, " +
+                        (notSamples ? "not its " + std::to_string(chunk.unpacked_size) + " bytes of samples"
+                                    : "too few for its " + std::to_string(chunk.unpacked_size) +
+                                          " bytes of samples under " + compressionName(compression)));
         starts.emplace_back(chunk.data_offset - (s.tiled ? tileLeader : lineLeader), i);
     }
+    // No two chunks share bytes.
     std::sort(starts.begin(), starts.end());
     for (size_t k = 1; k < starts.size(); ++k) {
         const exr_chunk_info_t& before = s.chunkInfo[starts[k - 1].second];

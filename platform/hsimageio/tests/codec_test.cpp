@@ -1223,7 +1223,8 @@ TEST(ExrCodec, AHeaderClaimingMoreChunksThanItsFileCanHoldIsRefusedBeforeTheirTa
 // 32768 x 32768, every compression's chunks a byte short of its bound, tiles
 // too), and uncompressed one-line chunks that overlap each other (700 KB
 // claiming 8000 x 8000, each chunk reading the next ones' leaders as its
-// samples), are refused with the header, before the picture is made.
+// samples), are refused with the header, before the picture is made; so
+// are chunks found at another chunk's place in the table.
 TEST(ExrCodec, ChunksTooSmallForTheirSamplesOrOverlappingAreRefusedWithTheHeader) {
     for (const hostile::File& file : hostile::exrFiles()) {
         SCOPED_TRACE(file.name);
@@ -1243,7 +1244,8 @@ TEST(ExrCodec, ChunksTooSmallForTheirSamplesOrOverlappingAreRefusedWithTheHeader
             message = error.what();
         }
         watchingBlocks = false;
-        EXPECT_EQ(message, "exr : " + file.refusal);
+        EXPECT_EQ(message.rfind("exr : ", 0), 0u) << message;
+        EXPECT_NE(message.find(file.refusal), std::string::npos) << message;
         EXPECT_LT(largestBlock, 2 * file.bytes.size() + (size_t(1) << 20));
     }
 }

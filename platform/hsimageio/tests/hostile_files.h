@@ -66,6 +66,7 @@ struct ExrLayout {
     uint32_t packed = 0;   // the size every chunk claims
     uint32_t stride = 0;   // bytes from one chunk's leader to the next; 0: leader and packed bytes
     uint8_t junk = 0x5a;   // what the chunks' bytes are
+    bool swapped = false;  // the offsets of the first two chunks exchanged
 };
 
 inline std::vector<uint8_t> exrFile(const ExrLayout& layout) {
@@ -123,6 +124,11 @@ inline std::vector<uint8_t> exrFile(const ExrLayout& layout) {
             b.u32(uint32_t(i * step));
         }
         b.u32(layout.packed);
+    }
+    if (layout.swapped) {
+        const uint64_t second = first + stride;
+        b.put64(table, second);
+        b.put64(table + 8, first);
     }
     // The last chunk's bytes end the file.
     b.data.resize(size_t(first + uint64_t(chunks - 1) * stride + leader + layout.packed), layout.junk);
@@ -182,6 +188,13 @@ inline std::vector<File> exrFiles() {
     {
         ExrLayout overlap{8000, 8000, none, 0, 16000, 80};
         files.push_back({"none_overlapping_8000x8000.exr", exrFile(overlap), "chunks 0 and 1 overlap in the file"});
+    }
+    // The table's first two offsets exchanged: the first chunk found says
+    // it holds row 1.
+    {
+        ExrLayout swapped{64, 64, none, 0, 128};
+        swapped.swapped = true;
+        files.push_back({"none_swapped_rows.exr", exrFile(swapped), "scanline says 1, expected 0"});
     }
     // Each compression's chunks one byte short of the most their bytes can
     // give (bytes of samples per packed byte over a divisor).

@@ -16,6 +16,7 @@
 // the live preview drawn raw whatever display values it was given (pictures
 // "tonemap_computed_dialog.bmp" and "tonemap_computed_view.bmp").
 
+#include "KeyInput.h"
 #include "ProgramDriver.h"
 
 #include "app/CommandIds.h"
@@ -776,25 +777,7 @@ TEST(TonemapInTheEditor, ComputedCurvesOfTheDocumentAreSelectedAndThePreviewIsDr
 
 namespace {
 
-void sendKeys(std::vector<INPUT> inputs) { SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)); }
-
-INPUT keyInput(WORD virtualKey, bool up) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = virtualKey;
-    input.ki.wScan = WORD(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    return input;
-}
-
-void pressKey(WORD virtualKey, bool shift = false) {
-    std::vector<INPUT> keys;
-    if (shift) keys.push_back(keyInput(VK_SHIFT, false));
-    keys.push_back(keyInput(virtualKey, false));
-    keys.push_back(keyInput(virtualKey, true));
-    if (shift) keys.push_back(keyInput(VK_SHIFT, true));
-    sendKeys(keys);
-}
+using programdriver::pressKey;
 
 // The control id of the focus window inside the dialog; -1 for a focus
 // elsewhere, 0 for none.

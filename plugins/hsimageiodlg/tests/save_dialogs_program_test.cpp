@@ -185,9 +185,10 @@ std::vector<int> tabStops(HWND dialog) {
     return ids;
 }
 
-// Tab reaches each group of radio buttons at its checked one, also when the
-// group's first button is off; the arrows go on within the group.
-TEST(SaveDialogs, TabReachesEveryRadioGroupAtItsCheckedButton) {
+// Tab goes left to right, and reaches each group of radio buttons at its
+// checked one, also when the group's first button is off; the arrows go on
+// within the group.
+TEST(SaveDialogs, TabFollowsTheLayoutAndReachesEveryRadioGroupAtItsCheckedButton) {
     const Image rgb8{3, 8, 1, {{273, {8}}}};
     const Image floatRgb{3, 32, 3, {{273, {8}}}};
     struct Case {
@@ -201,6 +202,14 @@ TEST(SaveDialogs, TabReachesEveryRadioGroupAtItsCheckedButton) {
         {"float: LogL(uv), its depth fixed", floatRgb, {}, {logLuv, intel, strips, IDOK, IDCANCEL}},
         {"float: none, then 24 bit", floatRgb, {none, bits24}, {none, intel, strips, bits24, IDOK, IDCANCEL}},
     };
+    // The JPEG dialog's quality: the slider, then the number right of it.
+    std::vector<int> jpegStops;
+    runEntry(jpegEntry, rgb8, [&](HWND dialog) {
+        jpegStops = tabStops(dialog);
+        end(dialog, IDCANCEL);
+    });
+    ASSERT_GE(jpegStops.size(), 2u);
+    EXPECT_EQ(std::vector<int>(jpegStops.begin(), jpegStops.begin() + 2), (std::vector<int>{1026, 1027}));
     for (const Case& c : cases) {
         std::vector<int> stops;
         runEntry(tiffEntry, c.image, [&](HWND dialog) {

@@ -27,6 +27,11 @@ namespace {
 
 DWORD currentStyle(tyx::Window& window) { return DWORD(GetWindowLongPtrW(window.GetHandle(), GWL_STYLE)); }
 
+// A control a user changes is reached with Tab, as the same control of a
+// dialog template is; the style word has no bit for it. A group box only
+// frames others.
+DWORD tabStop(DWORD style) { return (style & BS_TYPEMASK) == BS_GROUPBOX ? 0 : WS_TABSTOP; }
+
 } // namespace
 
 // The tables, tokens and casts: own token, then the proxy's, then the
@@ -51,8 +56,9 @@ void ButtonProxy::RegisterEvents() {
 ButtonProxy::ButtonProxy(tyx::Window* parent, int32_t id, const char* title, int32_t x, int32_t y, int32_t width,
                          int32_t height, uint32_t style, tyx::Module* module, hssdk::WindowEventCallback callback)
     : DefaultWindowProxy(callback),
-      tyx::Button(parent, title, hssdk::sdkToWindowStyle(style) | buttonStyleBits(style), hssdk::sdkToExStyle(style), x,
-                  y, width, height, id, module) {
+      tyx::Button(parent, title,
+                  hssdk::sdkToWindowStyle(style) | buttonStyleBits(style) | tabStop(buttonStyleBits(style)),
+                  hssdk::sdkToExStyle(style), x, y, width, height, id, module) {
     SetWindow(this);
 }
 
@@ -75,8 +81,8 @@ void ComboBoxProxy::RegisterEvents() {
 ComboBoxProxy::ComboBoxProxy(tyx::Window* parent, int32_t id, const char* title, int32_t x, int32_t y, int32_t width,
                              int32_t height, uint32_t style, tyx::Module* module, hssdk::WindowEventCallback callback)
     : DefaultWindowProxy(callback),
-      tyx::ComboBox(parent, title, hssdk::sdkToWindowStyle(style) | comboBoxStyleBits(style), hssdk::sdkToExStyle(style),
-                    x, y, width, height, id, module) {
+      tyx::ComboBox(parent, title, hssdk::sdkToWindowStyle(style) | comboBoxStyleBits(style) | WS_TABSTOP,
+                    hssdk::sdkToExStyle(style), x, y, width, height, id, module) {
     SetWindow(this);
 }
 
@@ -101,8 +107,8 @@ void EditProxy::RegisterEvents() {
 EditProxy::EditProxy(tyx::Window* parent, int32_t id, const char* title, int32_t x, int32_t y, int32_t width,
                      int32_t height, uint32_t style, tyx::Module* module, hssdk::WindowEventCallback callback)
     : DefaultWindowProxy(callback),
-      tyx::Edit(parent, title, hssdk::sdkToWindowStyle(style) | editStyleBits(style), hssdk::sdkToExStyle(style), x, y,
-                width, height, id, module) {
+      tyx::Edit(parent, title, hssdk::sdkToWindowStyle(style) | editStyleBits(style) | WS_TABSTOP,
+                hssdk::sdkToExStyle(style), x, y, width, height, id, module) {
     SetWindow(this);
 }
 
@@ -125,8 +131,8 @@ void SliderProxy::RegisterEvents() {
 SliderProxy::SliderProxy(tyx::Window* parent, int32_t id, const char* title, int32_t x, int32_t y, int32_t width,
                          int32_t height, uint32_t style, tyx::Module* module, hssdk::WindowEventCallback callback)
     : DefaultWindowProxy(callback),
-      SliderControl(parent, title, hssdk::sdkToWindowStyle(style) | sliderStyleBits(style), hssdk::sdkToExStyle(style),
-                    x, y, width, height, id, module) {
+      SliderControl(parent, title, hssdk::sdkToWindowStyle(style) | sliderStyleBits(style) | WS_TABSTOP,
+                    hssdk::sdkToExStyle(style), x, y, width, height, id, module) {
     SetWindow(this);
 }
 
@@ -178,8 +184,8 @@ GridControlProxy::GridControlProxy(tyx::Window* parent, int32_t id, const char* 
                                    int32_t width, int32_t height, uint32_t style, tyx::Module* module,
                                    hssdk::WindowEventCallback callback)
     : DefaultWindowProxy(callback),
-      tyx::GridControl(parent, title, hssdk::sdkToWindowStyle(style), hssdk::sdkToExStyle(style), x, y, width, height,
-                       id, module) {
+      tyx::GridControl(parent, title, hssdk::sdkToWindowStyle(style) | WS_TABSTOP, hssdk::sdkToExStyle(style), x,
+                       y, width, height, id, module) {
     SetWindow(this);
 }
 

@@ -228,16 +228,19 @@ void DefaultWindowProxy::OnMouseLeave() {
 
 void DefaultWindowProxy::OnCancelMode() { CallPlugIn(hssdk::kEventCancelMode, 0, false); }
 
+// The default ran before the plug-in hears of the focus, so a plug-in's
+// request for it does nothing: run twice, a check box's focus frame, drawn
+// inverted, would be drawn and wiped out again.
 void DefaultWindowProxy::OnSetFocus(HWND losing) {
     window_->DefaultHandler();
     CallPlugIn(hssdk::kEventFocusGained, reinterpret_cast<intptr_t>(losing ? tyx::windowFromHandle(losing) : nullptr),
-               false);
+               true);
 }
 
 void DefaultWindowProxy::OnKillFocus(HWND receiving) {
     window_->DefaultHandler();
     CallPlugIn(hssdk::kEventFocusLost,
-               reinterpret_cast<intptr_t>(receiving ? tyx::windowFromHandle(receiving) : nullptr), false);
+               reinterpret_cast<intptr_t>(receiving ? tyx::windowFromHandle(receiving) : nullptr), true);
 }
 
 // The device context is a counted heap object, so a plug-in that keeps a

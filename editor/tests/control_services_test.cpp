@@ -460,9 +460,16 @@ TEST_F(ControlsTest, NewProxiesTakeAndReportTheirClassBits) {
     auto* plain = new EditProxy(host.get(), 32, "", 0, 60, 80, 20, kShownChild, nullptr, recordEvent);
     auto* bare = new EditProxy(host.get(), 33, "", 0, 90, 80, 20, kShownChild | 0x200, nullptr, recordEvent);
     auto* slider = new SliderProxy(host.get(), 34, "", 0, 120, 200, 30, kShownChild | 0x1, nullptr, recordEvent);
-    for (tyx::Window* window : std::initializer_list<tyx::Window*>{box, combo, plain, bare, slider})
+    auto* frame = new ButtonProxy(host.get(), 36, "group", 0, 160, 80, 40, kShownChild | 0x20 | 0x40 | 0x100, nullptr,
+                                  recordEvent);
+    for (tyx::Window* window : std::initializer_list<tyx::Window*>{box, combo, plain, bare, slider, frame})
         ASSERT_TRUE(window->Create());
     auto style = [](tyx::Window* w) { return DWORD(GetWindowLongPtrW(w->GetHandle(), GWL_STYLE)); };
+    // Every control a user changes is a tab stop; a group box is none.
+    for (tyx::Window* window : std::initializer_list<tyx::Window*>{box, combo, plain, bare, slider})
+        EXPECT_TRUE(style(window) & WS_TABSTOP) << GetDlgCtrlID(window->GetHandle());
+    EXPECT_EQ(style(frame) & BS_TYPEMASK, DWORD(BS_GROUPBOX));
+    EXPECT_FALSE(style(frame) & WS_TABSTOP);
     EXPECT_EQ(style(box) & BS_TYPEMASK, DWORD(BS_AUTOCHECKBOX));
     EXPECT_EQ(box->GetSdkStyle() & hssdk::kStyleClassBits, 0x40u | 0x100u);
     EXPECT_EQ(box->GetSdkStyle() & kShownChild, kShownChild);

@@ -17,6 +17,7 @@
 #include "views/ProgressDlg.h"
 
 #include "EditorOnThread.h"
+#include "KeyInput.h"
 #include "ProgramDriver.h"
 
 #include "tyx/DockManager.h"
@@ -30,6 +31,8 @@
 #include <vector>
 
 using programdriver::inFrontOf;
+using programdriver::keyInput;
+using programdriver::sendInputs;
 using programdriver::onFrame;
 using programdriver::waitOnFrame;
 
@@ -56,19 +59,10 @@ bool waitFor(Condition condition, int milliseconds = 20000) {
     return condition();
 }
 
-void send(std::vector<INPUT> inputs) { SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)); }
-
-INPUT key(WORD virtualKey, bool up) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = virtualKey;
-    input.ki.wScan = WORD(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    return input;
-}
 
 void pressWithControl(WORD virtualKey) {
-    send({key(VK_CONTROL, false), key(virtualKey, false), key(virtualKey, true), key(VK_CONTROL, true)});
+    sendInputs({keyInput(VK_CONTROL, false), keyInput(virtualKey, false), keyInput(virtualKey, true),
+                keyInput(VK_CONTROL, true)});
 }
 
 // The pointer to the screen point. SetCursorPos moves the display's own
@@ -80,7 +74,7 @@ void leftButton(bool up) {
     INPUT input{};
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = up ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
-    send({input});
+    sendInputs({input});
 }
 
 HWND captureOf(HWND window) {

@@ -325,6 +325,51 @@ TEST_F(RotateDialog, FreshDefaultsThenTheChoicesHandedOn) {
     EXPECT_EQ(rotate.keepSize, 0);
 }
 
+// Where each dialog opens its focus and the way Tab goes from there: top to
+// bottom, left to right, round to the start; Shift+Tab goes back.
+struct TabWalk {
+    int first;
+    std::vector<int> order;  // from first, by Tab
+};
+
+TabWalk walkTabs(HWND dialog) {
+    TabWalk walk;
+    HWND focus = GetFocus();
+    walk.first = focus && IsChild(dialog, focus) ? GetDlgCtrlID(focus) : 0;
+    HWND start = GetDlgItem(dialog, walk.first);
+    for (HWND at = start; at && walk.order.size() < 30;) {
+        walk.order.push_back(GetDlgCtrlID(at));
+        at = GetNextDlgTabItem(dialog, at, FALSE);
+        if (at == start) break;
+    }
+    if (start && GetNextDlgTabItem(dialog, GetNextDlgTabItem(dialog, start, FALSE), TRUE) != start)
+        walk.order.push_back(-1);  // Shift+Tab does not come back
+    return walk;
+}
+
+TEST_F(RotateDialog, BothDialogsOpenOnTheirFirstFieldAndTabFollowsTheLayout) {
+    TabWalk resize, rotate;
+    {
+        ResizeDlg dialog(host.get(), &parameters, nullptr);
+        ModalDriver driver([&](HWND d) { resize = walkTabs(d); });
+        dialog.DoModal();
+    }
+    {
+        RotateParameters parametersOfRotate;
+        ModalDriver driver([&](HWND d) { rotate = walkTabs(d); });
+        hssdk::Window parent(static_cast<tyx::Window*>(host.get()));
+        (new RotateDlg(&parent, &parametersOfRotate))->doModal();
+    }
+    EXPECT_EQ(resize.first, IDC_RESIZE_WIDTH);
+    EXPECT_EQ(resize.order, (std::vector<int>{IDC_RESIZE_WIDTH, IDC_RESIZE_UNIT, IDC_RESIZE_HEIGHT, IDC_RESIZE_DPI,
+                                              IDC_RESIZE_KEEP_ASPECT, IDC_RESIZE_FILTER, IDC_RESIZE_BLUR, IDOK,
+                                              IDCANCEL}));
+    // "Choose color ..." is off until the overflow asks for a colour.
+    EXPECT_EQ(rotate.first, IDC_ROTATE_ANGLE);
+    EXPECT_EQ(rotate.order, (std::vector<int>{IDC_ROTATE_ANGLE, IDC_ROTATE_KEEP_SIZE, IDC_ROTATE_OVERFLOW,
+                                              IDC_ROTATE_FILTER, IDOK, IDCANCEL}));
+}
+
 TEST_F(RotateDialog, EveryDescriptionFitsItsText) {
     RotateParameters rotate;
     std::vector<std::string> cut;

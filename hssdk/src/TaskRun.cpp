@@ -138,6 +138,7 @@ bool TaskRun::start(const char* commandLine, TaskRunListener* listener, const ch
             run->state->task = std::make_unique<AppProgress>(true);
             run->state->task->setText(taskText ? taskText : "");
             run->state->task->begin();
+            listener->attachTask(run->state->task.get());
         }
         if (taskRunServices) {
             taskRunServices->started();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -82,6 +83,7 @@ const hssdk::BatchServices batchTable = {
 // Tasks: cancelled when the test says so.
 struct FakeTask {
     std::atomic<bool> cancelled{false};
+    std::atomic<float> progress{0.0f};
 };
 
 std::mutex taskLock;
@@ -98,8 +100,8 @@ const hssdk::AppProgressServices progressTable = {
     [](void* task) { static_cast<FakeTask*>(task)->cancelled = true; },
     [](void*, const char*) {},
     [](void*) -> const char* { return ""; },
-    [](void*) { return 0.0f; },
-    [](void*, float) {},
+    [](void* task) { return static_cast<FakeTask*>(task)->progress.load(); },
+    [](void* task, float fraction) { static_cast<FakeTask*>(task)->progress = fraction; },
     [](void*, float) {},
     [](void* task) -> int32_t { return static_cast<FakeTask*>(task)->cancelled ? 1 : 0; },
     [](void*) -> int32_t { return 1; },
@@ -125,6 +127,8 @@ public:
     void finished(hssdk::Batch*, int exitCode) override { add("finished " + std::to_string(exitCode)); }
     void cancelled(hssdk::Batch*) override { add("cancelled"); }
     void error(hssdk::Batch*, const char*) override { add("error"); }
+    // A line "n%" puts the bar at n percent.
+    void stdoutLine(hssdk::Batch*, const char* line) override { showProgress(float(std::atof(line)) / 100.0f); }
 
 private:
     void add(const std::string& what) {
@@ -196,4 +200,16 @@ TEST_F(TaskRunTest, OnlyACancelledRunIsToldAsCancelled) {
     EXPECT_EQ(heardOf("all cancelled"), "cancelled");
     EXPECT_EQ(counted.load(), 0);
     EXPECT_FALSE(hssdk::TaskRun::anyRunning());
+}
+
+TEST_F(TaskRunTest, TheListenerMovesTheBarOfItsRunsTask) {
+    ASSERT_TRUE(hssdk::TaskRun::start("lines", new Listener("lines"), "D"));
+    FakeBatch& run = lastBatch();
+    FakeTask& task = lastTask();
+    run.callbacks->stdoutLine(run.listener, run.client, "25%\n");
+    EXPECT_FLOAT_EQ(task.progress.load(), 0.25f);
+    run.callbacks->stdoutLine(run.listener, run.client, "60%\n");
+    EXPECT_FLOAT_EQ(task.progress.load(), 0.6f);
+    endChild(run, 0);
+    EXPECT_EQ(heardOf("lines"), "finished 0");
 }

@@ -539,6 +539,22 @@ TEST_F(PlugInWindows, FocusFromAWindowWithoutObjectIsNull) {
     EXPECT_EQ(joined(eventLog), "13:null 13:window 14:null");
 }
 
+TEST_F(PlugInWindows, TheFocusDefaultRunsOnceWhateverThePlugInAsks) {
+    // As the SDK's clients answer an event they have no handler for: a
+    // check box would draw its inverted focus frame a second time, which
+    // wipes it out.
+    std::vector<intptr_t> answers;
+    onEvent = [&](const Event& e) -> intptr_t {
+        if (e.code == hssdk::kEventFocusGained || e.code == hssdk::kEventFocusLost)
+            answers.push_back(windows().defaultEvent(e.handle, e.code, e.param));
+        return 0;
+    };
+    void* box = Make("hssdk::Button", 0x200000 | 0x400000 | 0x40 | 0x100);  // a shown check box
+    SendMessageW(Hwnd(box), WM_SETFOCUS, 0, 0);
+    SendMessageW(Hwnd(box), WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(answers, (std::vector<intptr_t>{1, 1}));
+}
+
 // --- Slots ------------------------------------------------------------------------------
 
 TEST_F(PlugInWindows, ChildLookupWrapsOnceAndPutsTheRegistryBack) {

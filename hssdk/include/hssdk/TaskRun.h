@@ -14,6 +14,7 @@
 // has had its last call and the watcher has ended.
 
 #include "hssdk/Batch.h"
+#include "hssdk/Progress.h"
 
 namespace hssdk {
 
@@ -23,6 +24,19 @@ namespace hssdk {
 class TaskRunListener : public BatchListener {
 public:
     virtual void cancelled(Batch* client) = 0;
+    // The run's task, whose bar showProgress moves; start attaches it
+    // before the run begins and it outlives the listener. Null: no task.
+    void attachTask(Progress* task) { task_ = task; }
+
+protected:
+    // Puts the task's bar at the fraction of the run done (0 to 1). Any
+    // thread; nothing without a task.
+    void showProgress(float fraction) {
+        if (task_) task_->setProgress(fraction);
+    }
+
+private:
+    Progress* task_ = nullptr;
 };
 
 // "hssdk::TaskRun": the editor's count of the runs going in the process.

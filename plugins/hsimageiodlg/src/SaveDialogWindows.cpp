@@ -2,6 +2,8 @@
 
 #include "hssdk/App.h"
 
+#include <windows.h>
+
 #include <string>
 
 namespace helioscribe::hsimageiodlg {
@@ -12,7 +14,15 @@ bool isChecked(hssdk::Window& dialog, int32_t id) {
 }
 
 void setChecked(hssdk::Window& dialog, int32_t id, bool checked) {
-    if (hssdk::Button* box = controlOf<hssdk::Button>(dialog, id)) box->setChecked(checked);
+    hssdk::Button* box = controlOf<hssdk::Button>(dialog, id);
+    if (!box) return;
+    box->setChecked(checked);
+    // Tab reaches a group of radio buttons at its checked one, as it does
+    // a group of automatic ones; the arrow keys move within the group.
+    HWND window = static_cast<HWND>(box->getHwnd());
+    const LONG_PTR style = window ? GetWindowLongPtrW(window, GWL_STYLE) : 0;
+    if ((style & BS_TYPEMASK) == BS_RADIOBUTTON || (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+        SetWindowLongPtrW(window, GWL_STYLE, checked ? style | WS_TABSTOP : style & ~LONG_PTR(WS_TABSTOP));
 }
 
 void setEnabled(hssdk::Window& dialog, int32_t id, bool enabled) {

@@ -78,8 +78,7 @@ private:
         if (settings_->compression == tiffNone) {
             setCompression(tiffNone);
         } else {
-            for (const Choice& choice : compressions)
-                if (choice.code == settings_->compression) setChecked(*this, choice.id, true);
+            for (const Choice& choice : compressions) setChecked(*this, choice.id, choice.code == settings_->compression);
         }
         for (const Choice& choice : byteOrders) setChecked(*this, choice.id, choice.code == settings_->byteOrder);
         for (const Choice& choice : segmentations) setChecked(*this, choice.id, choice.code == settings_->segmentation);

@@ -173,6 +173,55 @@ TEST(SaveDialogs, TiffDialogShowsTheImagesChoicesAndWritesWhatWasPicked) {
     }
 }
 
+// The controls Tab stops at, from the dialog's first, once round.
+std::vector<int> tabStops(HWND dialog) {
+    std::vector<int> ids;
+    HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
+    for (HWND at = first; at && ids.size() < 30;) {
+        ids.push_back(GetDlgCtrlID(at));
+        at = GetNextDlgTabItem(dialog, at, FALSE);
+        if (at == first) break;
+    }
+    return ids;
+}
+
+// Tab goes left to right, and reaches each group of radio buttons at its
+// checked one, also when the group's first button is off; the arrows go on
+// within the group.
+TEST(SaveDialogs, TabFollowsTheLayoutAndReachesEveryRadioGroupAtItsCheckedButton) {
+    const Image rgb8{3, 8, 1, {{273, {8}}}};
+    const Image floatRgb{3, 32, 3, {{273, {8}}}};
+    struct Case {
+        const char* what;
+        Image image;
+        std::vector<int> clicks;
+        std::vector<int> stops;
+    } cases[] = {
+        {"integers: none, Intel, strips", rgb8, {}, {none, intel, strips, IDOK, IDCANCEL}},
+        {"integers, ZIP, Motorola and tiles picked", rgb8, {zip, motorola, tiles}, {zip, motorola, tiles, IDOK, IDCANCEL}},
+        {"float: LogL(uv), its depth fixed", floatRgb, {}, {logLuv, intel, strips, IDOK, IDCANCEL}},
+        {"float: none, then 24 bit", floatRgb, {none, bits24}, {none, intel, strips, bits24, IDOK, IDCANCEL}},
+    };
+    // The JPEG dialog's quality: the slider, then the number right of it.
+    std::vector<int> jpegStops;
+    runEntry(jpegEntry, rgb8, [&](HWND dialog) {
+        jpegStops = tabStops(dialog);
+        end(dialog, IDCANCEL);
+    });
+    ASSERT_GE(jpegStops.size(), 2u);
+    EXPECT_EQ(std::vector<int>(jpegStops.begin(), jpegStops.begin() + 2), (std::vector<int>{1026, 1027}));
+    for (const Case& c : cases) {
+        std::vector<int> stops;
+        runEntry(tiffEntry, c.image, [&](HWND dialog) {
+            for (int id : c.clicks) click(dialog, id);
+            stops = tabStops(dialog);
+            end(dialog, IDCANCEL);
+        });
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(stops, c.stops);
+    }
+}
+
 // Options the dialog cannot take never reach the editor as an exception:
 // the user is told, and the save is cancelled.
 TEST(SaveDialogs, OptionsItCannotTakeAreToldAndCancelTheSave) {

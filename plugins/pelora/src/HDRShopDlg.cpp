@@ -234,6 +234,9 @@ void HDRShopDlg::onCreate() {
             const hssdk::Rect r = clientRect(form, static_cast<HWND>(button->getHwnd()));
             if (id == IDOK) grown = buttonsTop - r.top;
             button->move(r.left, buttonsTop, width(r), height(r));
+            // After the rows made here, as Tab goes down the form.
+            SetWindowPos(static_cast<HWND>(button->getHwnd()), HWND_BOTTOM, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
     const hssdk::Rect client = getClientRect();
     const int32_t clientWidth = width(client), clientHeight = height(client) + grown;

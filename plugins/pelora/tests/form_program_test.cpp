@@ -72,6 +72,7 @@ TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
 
     HWND form = nullptr;
     std::vector<std::string> rows, filled;
+    std::vector<int> stops;
     std::string header, geometry, commandLine;
     onFrame(Editor::window, [&](AppFrame&) {
         form = static_cast<HWND>(open(helpText));
@@ -100,6 +101,14 @@ TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
                    std::to_string(ok.top > last.bottom) + " " +
                    std::to_string(GetDlgItem(form, 1002) == nullptr);
 
+        // Tab goes down the rows, each field before its Browse, then to OK
+        // and Cancel.
+        for (HWND at = GetNextDlgTabItem(form, nullptr, FALSE); at && stops.size() < 20;) {
+            stops.push_back(GetDlgCtrlID(at));
+            at = GetNextDlgTabItem(form, at, FALSE);
+            if (GetDlgCtrlID(at) == stops.front()) break;
+        }
+
         SetWindowTextW(GetDlgItem(form, 2001), L"-7");
         SetWindowTextW(GetDlgItem(form, 2002), L"2.5");
         SetWindowTextW(GetDlgItem(form, 2003), L"x y");
@@ -119,6 +128,7 @@ TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
     EXPECT_EQ(rows, (std::vector<std::string>{
                         "Button 'Keep the alpha channel'", "Edit '5'", "Edit '0.5'", "Edit 'a b'", "Edit '' open-browse",
                         "Edit '' save-browse", "ComboBox 'low' low", "- ''"}));
+    EXPECT_EQ(stops, (std::vector<int>{2000, 2001, 2002, 2003, 2004, 4004, 2005, 3005, 2006, 2008, IDOK, IDCANCEL}));
     EXPECT_EQ(header, "Scales an image by a g 1");
     EXPECT_EQ(geometry, "14 1 1 1");
     // A flag that defaults to "true" shows checked, and clearing it turns

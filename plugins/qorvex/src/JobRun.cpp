@@ -68,7 +68,7 @@ bool startJob(const QorvexJob& job, int32_t n, JobHost& host, int32_t* taken) {
         // A refused command's listener is gone by now and took the job's
         // files along: removed twice, the second time could hit the files
         // of another job that took the number meanwhile.
-        if (!host.addToBatch(line, new JobListener(files, host))) {
+        if (!host.addToBatch(line, new JobListener(files, host, job.images.size()))) {
             host.print(formatMessage(host.loadString(CannotStart), host.lastErrorText().c_str(), line.c_str()));
             return false;
         }
@@ -79,7 +79,10 @@ bool startJob(const QorvexJob& job, int32_t n, JobHost& host, int32_t* taken) {
     }
 }
 
-void JobListener::stdoutLine(hssdk::Batch*, const char* line) { host_.print(line); }
+void JobListener::stdoutLine(hssdk::Batch*, const char* line) {
+    host_.print(line);
+    showProgress(progress_.afterLine(line));
+}
 
 void JobListener::stderrLine(hssdk::Batch*, const char* line) { host_.print(line); }
 

@@ -334,6 +334,73 @@ TEST_F(JobRunTest, FailuresBeforeTheProgramRunsAreTold) {
     EXPECT_FALSE(exists(folder.file("program files\\#1helio.txt")));
 }
 
+// The bar of a task, as the listener moves it.
+class RecordingTask : public hssdk::Progress {
+public:
+    void begin() override {}
+    void end() override {}
+    void cancel() override {}
+    void setText(const char*) override {}
+    const char* getText() override { return ""; }
+    float getProgress() override { return shown.empty() ? 0.0f : shown.back(); }
+    void setProgress(float fraction) override { shown.push_back(fraction); }
+    void addProgress(float fraction) override { shown.push_back(getProgress() + fraction); }
+    bool isCancelled() override { return false; }
+    bool isCancelable() override { return true; }
+    std::vector<float> shown;
+};
+
+TEST_F(JobRunTest, TheProgramsLinesMoveTheTasksBarAndReachTheLog) {
+    // What the program prints on a merge of three images whose camera curve
+    // it computes, aligning them first.
+    const std::vector<std::string> lines = {
+        "locale is : English_United States.1252\n",
+        "file 'C:\\shots\\a.jpg' (8-BIT 4000x3000) opened\n",
+        "file 'C:\\shots\\b.jpg' (8-BIT 4000x3000) opened\n",
+        "file 'C:\\shots\\c.jpg' (8-BIT 4000x3000) opened\n",
+        "EV : 4.000000\n",
+        "align images ...\n",
+        "no shifts against image 'C:\\shots\\c.jpg'\n",
+        "estimate brightness transfer functions ...\n",
+        "estimate camera curve for channel 1 ...\n",
+        "estimate camera curve for channel 2 ...\n",
+        "estimate camera curve for channel 3 ...\n",
+        "writing camera curve file 'C:\\temp\\#1helio.crv' ...\n",
+        "combining images ...\n",
+        "dynamic range : 51234.000000\n",
+        "true EV span  : 15.644800\n",
+        "max radiance  : 2.5\n",
+        "writing image file 'C:\\temp\\#1helio.tif' ...\n",
+        "success\n"};
+    RecordingTask task;
+    {
+        JobListener listener(jobFiles(folder.file("temp"), 1, Compute), host, 3);
+        listener.attachTask(&task);
+        for (const std::string& line : lines) listener.stdoutLine(nullptr, line.c_str());
+        listener.finished(nullptr, 0);
+    }
+    ASSERT_EQ(task.shown.size(), lines.size());
+    // From the first line on the bar shows the run going; each opened file
+    // and each step moves it on, a line of no step leaves it, and success
+    // fills it.
+    EXPECT_GT(task.shown[0], 0.0f);
+    EXPECT_LT(task.shown[1], task.shown[2]);
+    EXPECT_LT(task.shown[2], task.shown[3]);
+    EXPECT_EQ(task.shown[6], task.shown[5]);
+    for (size_t i = 1; i < task.shown.size(); ++i)
+        if (i != 6 && (i < 13 || i > 15)) EXPECT_GT(task.shown[i], task.shown[i - 1]) << lines[i];
+        else EXPECT_GE(task.shown[i], task.shown[i - 1]) << lines[i];
+    EXPECT_LT(task.shown[12], 0.9f);  // the images still to combine
+    EXPECT_EQ(task.shown.back(), 1.0f);
+    for (const std::string& line : lines) EXPECT_NE(host.pane.find(line), std::string::npos) << line;
+
+    // A line of an earlier step never moves the bar back.
+    MergeProgress progress(2);
+    const float combining = progress.afterLine("combining images ...\n");
+    EXPECT_EQ(progress.afterLine("file 'a' (8-BIT 1x1) opened\n"), combining);
+    EXPECT_EQ(progress.afterLine(nullptr), combining);
+}
+
 TEST(JobMessages, OnlyPlainConversionsAreFilledIn) {
     EXPECT_EQ(formatMessage("a %s b %s c %s %d 100%%", "1", "2"), "a 1 b 2 c  %d 100%");
     EXPECT_EQ(formatMessage("%s", std::string(7000, 'x').c_str()).size(), 6000u);

@@ -35,6 +35,30 @@ void useDialogFont(hssdk::Window& dialog, hssdk::Window& control) {
         SendMessageW(controlWindow, WM_SETFONT, SendMessageW(dialogWindow, WM_GETFONT, 0, 0), FALSE);
 }
 
+// The windows' order among their siblings is the order Tab goes: after
+// the method combo the parameter rows (made last, so they start at the
+// end), then the preview box, the pages' controls before the tab control
+// (above it, so that it does not paint over them), the output format, the
+// settings buttons, OK and Cancel. Each row goes label, edit, slider.
+void stackInTabOrder(HWND dialog, const std::vector<HWND>& rowWindows) {
+    std::vector<HWND> order{GetDlgItem(dialog, methodCaptionId), GetDlgItem(dialog, methodComboId)};
+    order.insert(order.end(), rowWindows.begin(), rowWindows.end());
+    const int64_t rest[] = {previewControlId,   previewCheckId,       histogramControlId,  channelCaptionId,
+                             channelComboId,     autoLumCheckId,       autoContrastCheckId, curveComboId,
+                             gammaLabelId,       gammaEditId,          gammaSliderId,       rec709CheckId,
+                             invertCheckId,      curveFileCaptionId,   curveFileLabelId,    curveLoadButtonId,
+                             tabControlId,       outputCaptionId,      outputFormatComboId, settingsCaptionId,
+                             previousButtonId,   defaultButtonId,      loadSettingsButtonId, saveSettingsButtonId,
+                             okButtonId,         cancelButtonId};
+    for (int64_t id : rest) order.push_back(GetDlgItem(dialog, int(id)));
+    HWND after = HWND_TOP;
+    for (HWND window : order) {
+        if (!window) continue;
+        SetWindowPos(window, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        after = window;
+    }
+}
+
 } // namespace
 
 WaitCursor::WaitCursor() {
@@ -254,6 +278,17 @@ void TonemapDlg::makeRows() {
         }
         offset += step;
     }
+    orderTabStops();
+}
+
+void TonemapDlg::orderTabStops() {
+    HWND dialog = static_cast<HWND>(getHwnd());
+    if (!dialog) return;
+    std::vector<HWND> rowOrder;
+    for (const RowWindows& row : rowWindows_)
+        for (hssdk::Window* window : {row.label, static_cast<hssdk::Window*>(row.edit), static_cast<hssdk::Window*>(row.slider)})
+            rowOrder.push_back(static_cast<HWND>(window->getHwnd()));
+    stackInTabOrder(dialog, rowOrder);
 }
 
 // The two pages' controls stay children of the dialog, so that what they
@@ -261,18 +296,13 @@ void TonemapDlg::makeRows() {
 void TonemapDlg::showPage(int32_t page) {
     static const int32_t histogramPage[] = {int32_t(histogramControlId), channelCaptionId, channelComboId,
                                             autoLumCheckId, autoContrastCheckId};
-    static const int32_t gammaPage[] = {curveComboId,       gammaLabelId,     int32_t(gammaEditId), int32_t(gammaSliderId),
-                                        int32_t(rec709CheckId), curveFileCaptionId, curveFileLabelId,    curveLoadButtonId,
-                                        invertCheckId};
     page_ = page;
     for (int32_t id : histogramPage)
         if (hssdk::Window* control = getControl(id)) page == 0 ? control->show() : control->hide();
     if (hssdk::Window* combo = getControl(curveComboId)) page == 1 ? combo->show() : combo->hide();
     showCurveControls(processing->curveMode());
-    // Above the tab control, which the template lists first.
-    for (int32_t id : page == 0 ? std::vector<int32_t>(std::begin(histogramPage), std::end(histogramPage))
-                                : std::vector<int32_t>(std::begin(gammaPage), std::end(gammaPage)))
-        if (hssdk::Window* control = getControl(id)) control->setForeground();
+    // Above the tab control, and in the order Tab goes.
+    orderTabStops();
 }
 
 void TonemapDlg::showCurveControls(int32_t mode) {
@@ -394,6 +424,7 @@ void TonemapDlg::selectOperator() {
     if (selection < 0 || size_t(selection) >= model.operators.size()) return;
     stopProcessing();
     for (TonemapOperator& op : model.operators) showRows(op, &op == &model.operators[size_t(selection)]);
+    orderTabStops();
     {
         WaitCursor wait;
         // Before the processing made the preview buffers the image stands in

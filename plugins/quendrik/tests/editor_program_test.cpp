@@ -16,6 +16,7 @@
 // the live preview drawn raw whatever display values it was given (pictures
 // "tonemap_computed_dialog.bmp" and "tonemap_computed_view.bmp").
 
+#include "KeyInput.h"
 #include "ProgramDriver.h"
 
 #include "app/CommandIds.h"
@@ -773,3 +774,115 @@ TEST(TonemapInTheEditor, ComputedCurvesOfTheDocumentAreSelectedAndThePreviewIsDr
 }
 
 } // namespace
+
+namespace {
+
+using programdriver::pressKey;
+
+// The control id of the focus window inside the dialog; -1 for a focus
+// elsewhere, 0 for none.
+int focusIn(HWND window, HWND dialog) {
+    HWND focus = nullptr;
+    onFrame(window, [&](AppFrame&) { focus = GetFocus(); });
+    if (!focus) return 0;
+    // A combo box's edit stands for its combo box.
+    if (HWND parent = GetParent(focus); parent && parent != dialog && IsChild(dialog, parent)) focus = parent;
+    return IsChild(dialog, focus) ? GetDlgCtrlID(focus) : -1;
+}
+
+// Tab (Shift+Tab with shift) as the user presses it; the focus's id once it
+// moved, or what it stayed on.
+int tabFrom(HWND window, HWND dialog, bool shift = false) {
+    const int before = focusIn(window, dialog);
+    pressKey(VK_TAB, shift);
+    int now = before;
+    waitFor([&] { return (now = focusIn(window, dialog)) != before; }, 10000);
+    return now;
+}
+
+} // namespace
+
+TEST(TonemapInTheEditor, TabGoesThroughEveryControlInLayoutOrderAndADigitTypedInAParameterEditChangesIt) {
+    const std::string photo = photograph();
+    if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
+    helioscribe::testing::TempFolder folder;
+    useUserFolder(folder);
+    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
+
+    std::string failure, typed;
+    std::vector<int> expected, forward, backward, gammaPageBack, rows;
+    LRESULT sliderBefore = -1, sliderAfter = -1;
+    std::thread driver([&] {
+        HWND window = editorWithPlugIns();
+        auto done = [&](const std::string& why) {
+            failure = why;
+            closeEditor(window);
+        };
+        ImageDoc* document = nullptr;
+        onFrame(window, [&](AppFrame& frame) { document = openFirst(frame, photo); });
+        if (!document) return done("the photograph did not open");
+        waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy(); });
+        int64_t rootId = -1;
+        onFrame(window, [&](AppFrame&) {
+            if (const auto* root = AppFrame::PlugInCommands().findCategory("tonemap")) rootId = root->id;
+        });
+        PostMessageW(window, WM_COMMAND, WPARAM(rootId), 0);
+        HWND dialog = waitForDialog();
+        if (!dialog) return done("no dialog after the command");
+        HWND frame = GetAncestor(dialog, GA_ROOT);
+        if (!waitFor([&] { return GetForegroundWindow() == frame; }))
+            return done("the dialog's frame is not in front: the keys would go elsewhere");
+
+        // The shown operator's rows, edit then slider, top to bottom.
+        for (int id = 3000; id < 3040; ++id)
+            if (HWND edit = GetDlgItem(dialog, id); edit && IsWindowVisible(edit)) {
+                rows.push_back(id);
+                rows.push_back(id - 1000);
+            }
+        expected = rows;
+        // Preview, the "Histogram" page's channel and boxes, the tabs, the
+        // output format, the settings buttons, OK, Cancel, then round again.
+        for (int id : {1009, 1023, 1022, 1034, 1024, 1014, 1030, 1031, 1033, 1032, 1, 2, 1026}) expected.push_back(id);
+
+        onFrame(window, [&](AppFrame&) { SetFocus(GetDlgItem(dialog, 1026)); });
+        for (size_t i = 0; i < expected.size() + 2 && (forward.empty() || forward.back() != 1026); ++i)
+            forward.push_back(tabFrom(window, dialog));
+        backward = {tabFrom(window, dialog, true), tabFrom(window, dialog, true)};
+
+        // The arrow on the tabs shows the "Gamma" page, whose controls come
+        // before the tabs going back.
+        onFrame(window, [&](AppFrame&) { SetFocus(GetDlgItem(dialog, 1024)); });
+        pressKey(VK_RIGHT);
+        waitFor([&] { return IsWindowVisible(GetDlgItem(dialog, 1004)) != FALSE; }, 10000);
+        for (int i = 0; i < 5; ++i) gammaPageBack.push_back(tabFrom(window, dialog, true));
+        onFrame(window, [&](AppFrame&) { SetFocus(GetDlgItem(dialog, 1024)); });
+        pressKey(VK_LEFT);
+        waitFor([&] { return IsWindowVisible(GetDlgItem(dialog, 1023)) != FALSE; }, 10000);
+
+        // From the method list Tab reaches the first parameter's edit with
+        // its text selected: a digit typed replaces it and moves the value.
+        onFrame(window, [&](AppFrame&) { SetFocus(GetDlgItem(dialog, 1026)); });
+        if (rows.empty() || tabFrom(window, dialog) != rows[0]) return done("Tab did not reach the first parameter");
+        HWND slider = GetDlgItem(dialog, rows[1]);
+        sliderBefore = SendMessageW(slider, TBM_GETPOS, 0, 0);
+        pressKey('1');
+        waitFor([&] { return SendMessageW(slider, TBM_GETPOS, 0, 0) != sliderBefore; }, 20000);
+        sliderAfter = SendMessageW(slider, TBM_GETPOS, 0, 0);
+        typed = textOf(GetDlgItem(dialog, rows[0]));
+        cancelDialog(dialog);
+        closeEditor(window);
+    });
+    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
+    driver.join();
+    tyx::setMessageBoxFunction(previousBox);
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(failure, "");
+    EXPECT_GE(rows.size(), 4u);
+    EXPECT_EQ(forward, expected);
+    EXPECT_EQ(backward, (std::vector<int>{2, 1}));
+    // Curve, gamma edit and slider, "Rec. 709", then the preview box.
+    EXPECT_EQ(gammaPageBack, (std::vector<int>{1003, 1001, 1002, 1004, 1009}));
+    EXPECT_EQ(typed, "1");
+    EXPECT_NE(sliderAfter, sliderBefore);
+}

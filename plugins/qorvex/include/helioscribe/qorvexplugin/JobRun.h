@@ -13,6 +13,7 @@
 // come from the batch's threads.
 
 #include "helioscribe/qorvexplugin/MergeJob.h"
+#include "helioscribe/qorvexplugin/MergeProgress.h"
 #include "hssdk/TaskRun.h"
 
 #include <cstdint>
@@ -72,10 +73,12 @@ std::string formatMessage(const std::string& format, const char* first, const ch
 // started (the reason is in the output pane, and no file is left).
 bool startJob(const QorvexJob& job, int32_t n, JobHost& host, int32_t* taken = nullptr);
 
-// Hears one job's program (exposed for tests).
+// Hears one job's program (exposed for tests); its lines of output move
+// the bar of the job's task.
 class JobListener : public hssdk::TaskRunListener {
 public:
-    JobListener(const JobFiles& files, JobHost& host) : files_(files), host_(host) {}
+    JobListener(const JobFiles& files, JobHost& host, size_t imageCount = 0)
+        : files_(files), host_(host), progress_(imageCount) {}
     ~JobListener() override;
     void stdoutLine(hssdk::Batch* client, const char* line) override;
     void stderrLine(hssdk::Batch* client, const char* line) override;
@@ -86,6 +89,7 @@ public:
 private:
     JobFiles files_;
     JobHost& host_;
+    MergeProgress progress_;
     bool heard_ = false;  // finished, cancelled or error came
 };
 

@@ -203,6 +203,8 @@ private:
     void showPage(int32_t page);
     hssdk::ValueSlider* sliderOf(int64_t id);
 
+    // Puts the dialog's windows in the order Tab goes through them.
+    void orderTabStops();
     std::vector<RowWindows> rowWindows_;
     int32_t page_ = 0;
     void* boldFont_ = nullptr;

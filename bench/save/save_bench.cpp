@@ -12,7 +12,8 @@
 // runs: saves of each case, the best counted (3); sizes: "24", "1" or
 // "24,1" (the default); filter: only cases whose "format compression bits"
 // text contains it. One line a case:
-//   ours <mp> <format> <compression> <bits> <best seconds> <file bytes>
+//   ours <mp> <format> <compression> <bits> <best seconds> <file bytes> cpu <seconds>
+// the last the processor time of the best save on all its threads.
 // and a line "samples <mp> <bits> <width> <height> <raw file>" for each
 // image made.
 
@@ -139,15 +140,27 @@ bool makeImage(hssdk::ImageBuffer& buffer, int32_t width, int32_t height, int bi
     return std::fclose(out) == 0 && ok;
 }
 
+// The processor time of the process so far: user and system.
+double processorSeconds() {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0;
+    auto seconds = [](const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; };
+    return seconds(kernel) + seconds(user);
+}
+
+// Seconds of the save action's execute (-1 when it failed), and the
+// processor seconds it took on all threads in cpu.
 double saveOnce(const hssdk::ImageSaveActionServices& save, hssdk::Image& image, const Case& c,
-                const std::string& path) {
+                const std::string& path, double& cpu) {
     hssdk::ImageSaveOptions options = baseOptions(sourceBits(c));
     if (c.choose) c.choose(options);
     void* action = save.addRef(save.create(image.handle, nullptr, nullptr, path.c_str(), c.format, options.handle,
                                            nullptr, nullptr, nullptr, nullptr));
+    const double cpuBefore = processorSeconds();
     const auto start = std::chrono::steady_clock::now();
     save.execute(action);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu = processorSeconds() - cpuBefore;
     const bool failed = save.isFailed(action);
     if (failed) std::fprintf(stderr, "save %s %s %d failed: %s\n", c.format, c.compression, c.bits,
                              save.getErrorMessage(action));
@@ -222,18 +235,22 @@ int main(int argc, char** argv) {
                                              c->format;
                     // A file to replace, as a save over an existing one does.
                     if (FILE* old = std::fopen(path.c_str(), "wb")) std::fclose(old);
-                    double best = -1;
+                    double best = -1, bestCpu = 0;
                     for (int run = 0; run < runs; ++run) {
-                        const double seconds = saveOnce(*save, image, *c, path);
+                        double cpu = 0;
+                        const double seconds = saveOnce(*save, image, *c, path, cpu);
                         if (seconds < 0) {
                             best = -1;
                             ok = false;
                             break;
                         }
-                        if (best < 0 || seconds < best) best = seconds;
+                        if (best < 0 || seconds < best) {
+                            best = seconds;
+                            bestCpu = cpu;
+                        }
                     }
-                    std::printf("ours %s %s %s %d %.3f %llu %s\n", size.name, c->format, c->compression, c->bits, best,
-                                (unsigned long long)fileSize(path), path.c_str());
+                    std::printf("ours %s %s %s %d %.3f %llu cpu %.3f\n", size.name, c->format, c->compression, c->bits,
+                                best, (unsigned long long)fileSize(path), bestCpu);
                     std::fflush(stdout);
                 }
             }

@@ -5,6 +5,7 @@
 #include <openexr.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -658,20 +659,23 @@ struct Writer::State : Output {
         KeptBuffer& into = packed[slot];
         const size_t bytes = lineBytes * size_t(chunk.height);
         into.fit(bytes);
+        // Samples are stored little-endian, as this processor holds them:
+        // each line's channels go out as typed arrays.
+        static_assert(std::endian::native == std::endian::little);
         uint8_t* out = into.data();
+        const size_t step = size_t(channels), count = size_t(width);
         for (int line = 0; line < chunk.height; ++line) {
             const float* row = rows + size_t(line) * rowStride;
             for (int c = 0; c < channels; ++c) {
-                const float* from = row + channelSources[channels - 1][c];
+                const float* __restrict from = row + channelSources[channels - 1][c];
                 if (half) {
-                    for (int64_t x = 0; x < width; ++x, out += 2) {
-                        const uint16_t h = toHalf(from[size_t(x) * size_t(channels)]);
-                        out[0] = uint8_t(h);
-                        out[1] = uint8_t(h >> 8);
-                    }
+                    uint16_t* __restrict to = reinterpret_cast<uint16_t*>(out);
+                    for (size_t x = 0; x < count; ++x) to[x] = toHalf(from[x * step]);
+                    out += count * 2;
                 } else {
-                    for (int64_t x = 0; x < width; ++x, out += 4)
-                        std::memcpy(out, from + size_t(x) * size_t(channels), 4);
+                    float* __restrict to = reinterpret_cast<float*>(out);
+                    for (size_t x = 0; x < count; ++x) to[x] = from[x * step];
+                    out += count * 4;
                 }
             }
         }

@@ -351,6 +351,26 @@ TEST_F(FormatTest, OpenExrIsPublishedAsOpenExrAndStoresFloatImages) {
 // B44A code halves in blocks of 4 x 4 in steps of a 63rd of the block's
 // range of exponents, a third of an octave for these rows spanning 24
 // octaves, and floats as they are.
+// OpenEXR rows read back against the float rows saved with the compression
+// tag and sample type (1 half, 2 float): bit for bit where nothing is lost,
+// else within the coding's loss.
+void expectExrRows(const std::vector<Bytes>& got, const std::vector<Bytes>& rows, int64_t compression,
+                   int64_t sampleType) {
+    ASSERT_EQ(got.size(), rows.size());
+    const bool b44 = compression == 32953 || compression == 32954;
+    const float loss =
+        sampleType == 2 ? (compression == 32952 ? 1.0f / 32768 : 0.0f) : (b44 ? 1.0f / 2 : 1.0f / 1024);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (loss == 0) {
+            ASSERT_EQ(got[r], rows[r]) << "row " << r;
+            continue;
+        }
+        const std::vector<float> want = samplesOf<float>(rows[r]), back = samplesOf<float>(got[r]);
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_NEAR(back[i], want[i], std::fabs(want[i]) * loss) << "row " << r << " sample " << i;
+    }
+}
+
 TEST_F(FormatTest, OpenExrRoundTripsEveryCompressionChannelCountAndSampleType) {
     const int width = 37, height = 21; // more than one block of 16 and of 32 scan lines
     const int64_t compressions[] = {1, 32773, 32950, 32946, 32951, 32952, 32953, 32954};
@@ -376,20 +396,7 @@ TEST_F(FormatTest, OpenExrRoundTripsEveryCompressionChannelCountAndSampleType) {
                 EXPECT_EQ(back.find(315).getString(0), "Ansel");
                 EXPECT_EQ(back.find(270).getString(0), "Half Dome");
                 EXPECT_EQ(proxy->getDirectory("exr").find(1).getInt(0), sampleType);
-                const std::vector<Bytes> got = rowsOf(*proxy);
-                ASSERT_EQ(got.size(), rows.size());
-                const bool b44 = compression == 32953 || compression == 32954;
-                const float loss = sampleType == 2 ? (compression == 32952 ? 1.0f / 32768 : 0.0f)
-                                                   : (b44 ? 1.0f / 2 : 1.0f / 1024);
-                for (size_t r = 0; r < rows.size(); ++r) {
-                    if (loss == 0) {
-                        ASSERT_EQ(got[r], rows[r]) << "row " << r;
-                        continue;
-                    }
-                    const std::vector<float> want = samplesOf<float>(rows[r]), back = samplesOf<float>(got[r]);
-                    for (size_t i = 0; i < want.size(); ++i)
-                        ASSERT_NEAR(back[i], want[i], std::fabs(want[i]) * loss) << "row " << r << " sample " << i;
-                }
+                expectExrRows(rowsOf(*proxy), rows, compression, sampleType);
             }
         }
     }
@@ -453,21 +460,7 @@ TEST_F(FormatTest, OpenExrAndRadianceSaveLargePicturesBandByBand) {
             saveRows("exr", "top.exr", image, &own, inOrder);
             saveRows("exr", "ahead.exr", image, &own, ahead);
             ASSERT_EQ(folder.read("ahead.exr"), folder.read("top.exr"));
-            SharedRef<ImageFileProxy> proxy = open("exr", "top.exr");
-            const std::vector<Bytes> got = rowsOf(*proxy);
-            ASSERT_EQ(got.size(), rows.size());
-            const bool b44 = compression == 32953 || compression == 32954;
-            const float loss = sampleType == 2 ? (compression == 32952 ? 1.0f / 32768 : 0.0f)
-                                               : (b44 ? 1.0f / 2 : 1.0f / 1024);
-            for (size_t r = 0; r < rows.size(); ++r) {
-                if (loss == 0) {
-                    ASSERT_EQ(got[r], rows[r]) << "row " << r;
-                    continue;
-                }
-                const std::vector<float> want = samplesOf<float>(rows[r]), back = samplesOf<float>(got[r]);
-                for (size_t i = 0; i < want.size(); ++i)
-                    ASSERT_NEAR(back[i], want[i], std::fabs(want[i]) * loss) << "row " << r << " sample " << i;
-            }
+            expectExrRows(rowsOf(*open("exr", "top.exr")), rows, compression, sampleType);
         }
     }
 

@@ -17,6 +17,8 @@
 // and a line "samples <mp> <bits> <width> <height> <raw file>" for each
 // image made.
 
+#include "SmoothPicture.h"
+
 #include "helioscribe/hsimageiodlg/ExrDlg.h"
 #include "helioscribe/hsimageiodlg/JpegDlg.h"
 #include "helioscribe/hsimageiodlg/TiffDlg.h"
@@ -109,8 +111,7 @@ std::vector<Case> cases(int jpegQuality) {
     return all;
 }
 
-// A smooth picture with some noise: neither constant nor random, so
-// compressing formats work as on a photograph. Its samples go to the raw
+// The picture of a photograph (SmoothPicture.h); its samples go to the raw
 // file too.
 bool makeImage(hssdk::ImageBuffer& buffer, int32_t width, int32_t height, int bits, const std::string& raw) {
     FILE* out = std::fopen(raw.c_str(), "wb");
@@ -123,10 +124,7 @@ bool makeImage(hssdk::ImageBuffer& buffer, int32_t width, int32_t height, int bi
     bool ok = true;
     for (int32_t y = 0; y < height && ok; ++y) {
         for (size_t i = 0; i < samples; ++i) {
-            noise = noise * 1664525u + 1013904223u;
-            const double x = double(i / 3) / width, v = double(y) / height;
-            const double value =
-                0.5 + 0.4 * std::sin(7 * x + 3 * v + double(i % 3)) * std::cos(5 * v) + 0.02 * double(noise >> 24) / 255.0;
+            const double value = bench::smoothSample(i, y, width, height, 3, noise);
             if (bits == 32) floats[i] = float(value * 40.0);
             if (bits == 16) words[i] = uint16_t(std::clamp(value, 0.0, 1.0) * 65535);
             if (bits == 8) bytes[i] = uint8_t(std::clamp(value, 0.0, 1.0) * 255);

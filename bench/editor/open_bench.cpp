@@ -35,6 +35,7 @@
 #include "views/ImageView.h"
 
 #include "ProgramDriver.h"
+#include "SmoothPicture.h"
 
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/system/Environment.h"
@@ -102,10 +103,7 @@ int writeImage(const std::string& path, double megapixels, int bits, int channel
         uint32_t noise = 12345;
         for (int32_t y = 0; y < height; ++y) {
             for (size_t i = 0; i < samples; ++i) {
-                noise = noise * 1664525u + 1013904223u;
-                const double x = double(i / size_t(channels)) / width, v = double(y) / height;
-                const double value = 0.5 + 0.4 * std::sin(7 * x + 3 * v + double(i % size_t(channels))) * std::cos(5 * v) +
-                                     0.02 * double(noise >> 24) / 255.0;
+                const double value = bench::smoothSample(i, y, width, height, size_t(channels), noise);
                 if (bits == 32) floats[i] = float(value * 40.0);
                 if (bits == 16) words[i] = uint16_t(std::clamp(value, 0.0, 1.0) * 65535);
                 if (bits == 8) bytes[i] = uint8_t(std::clamp(value, 0.0, 1.0) * 255);

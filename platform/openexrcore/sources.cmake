@@ -31,8 +31,10 @@ list(APPEND OPENEXRCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/fasthuf.c)
 # are built under other names and wrapped there.
 set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/internal_zip.c PROPERTIES
   COMPILE_DEFINITIONS internal_exr_apply_zip=exr_core_apply_zip)
+# PXR24's deflate, which the library runs at zlib's default level whatever
+# the file's level, goes through stored_chunks.c at the level of ZIP below.
 set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/internal_pxr24.c PROPERTIES
-  COMPILE_DEFINITIONS internal_exr_apply_pxr24=exr_core_apply_pxr24)
+  COMPILE_DEFINITIONS "internal_exr_apply_pxr24=exr_core_apply_pxr24;compress=exr_pxr24_compress")
 set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/internal_b44.c PROPERTIES
   COMPILE_DEFINITIONS "internal_exr_apply_b44=exr_core_apply_b44;internal_exr_apply_b44a=exr_core_apply_b44a;internal_exr_undo_b44=exr_core_undo_b44;internal_exr_undo_b44a=exr_core_undo_b44a")
 list(APPEND OPENEXRCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/stored_chunks.c)

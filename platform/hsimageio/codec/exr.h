@@ -86,6 +86,39 @@ private:
     Picture header_;
 };
 
+// Takes size bytes of the file at offset; throws when it cannot.
+using Write = std::function<void(uint64_t offset, const void* data, uint64_t size)>;
+
+// Writes a picture of scan-line chunks band by band as its rows come: the
+// header at construction (from the Picture's fields; its samples are not
+// used), then the rows from the top, each band's chunks coded by jobs that
+// forEach may run side by side, and written in order. Bytes go out through
+// write, mostly one after the other; the chunk table, at the start of the
+// file, is written by finish().
+class Writer {
+public:
+    Writer(const Picture& picture, Write write);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // The rows of one chunk.
+    int64_t chunkRows() const;
+    // Rows first .. first + count - 1 of channel-interleaved floats, row
+    // first at rows, the next rowStride floats further; first is where the
+    // rows written so far end, count a multiple of chunkRows() unless the
+    // rows end the picture.
+    void encodeRows(int64_t first, int64_t count, const float* rows, size_t rowStride,
+                    const ForEach& forEach = {});
+    // Completes the file once every row is written.
+    void finish();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
 Picture decode(const uint8_t* data, size_t size);
 std::vector<uint8_t> encode(const Picture& picture);
 

@@ -4,6 +4,7 @@ set(HSIMAGEIO_CODEC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/exr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ifd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_exif.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kept_blocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lowrange.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pfm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_header.cpp

@@ -2,8 +2,9 @@
 // (exr_cross_checks.sh), opposite exr_reference and OpenEXR's C++ library:
 //
 //   exr_tool ours DIR
-//       writes our files in every compression and sample type the save
-//       options offer, of 1 to 4 channels, odd sizes, one row and one
+//       writes our files, coded as a save codes them (bands of rows, the
+//       chunks on several threads), in every compression and sample type
+//       the save options offer, of 1 to 4 channels, odd sizes, one row and one
 //       pixel: NAME.exr beside NAME.raw, its source, listed in DIR/ours.txt
 //   exr_tool check-theirs DIR
 //       decodes the files of DIR/theirs.txt (exr_reference corpus), whole
@@ -13,8 +14,8 @@
 //   exr_tool read IN.exr OUT.raw
 //       decodes a file on several threads into interleaved floats
 //   exr_tool threads
-//       decodes files of every compression our writer makes, of halves and
-//       floats, on several threads at once (for the ThreadSanitizer build)
+//       codes and decodes files of every compression our writer makes, of
+//       halves and floats, on several threads at once (for the ThreadSanitizer build)
 //
 // Exit code 0 on success, 1 on a failed comparison, 2 on an error.
 
@@ -22,6 +23,7 @@
 #include "exr_check.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -65,6 +67,23 @@ void onThreads(size_t count, const std::function<void(size_t)>& job) {
         });
     for (std::thread& thread : threads) thread.join();
     if (failure) std::rethrow_exception(failure);
+}
+
+// The picture coded as a save codes it: bands of rows as they come (of 64
+// rows, two or more bands for the taller pictures), each band's chunks on
+// several threads.
+std::vector<uint8_t> encodeOnThreads(const exr::Picture& picture) {
+    std::vector<uint8_t> bytes;
+    exr::Writer writer(picture, [&bytes](uint64_t offset, const void* data, uint64_t size) {
+        if (bytes.size() < offset + size) bytes.resize(size_t(offset + size));
+        std::memcpy(bytes.data() + offset, data, size_t(size));
+    });
+    const size_t rowStride = size_t(picture.width) * size_t(picture.channels);
+    for (int64_t first = 0; first < picture.height; first += 64)
+        writer.encodeRows(first, std::min<int64_t>(64, picture.height - first), picture.samples.data() + size_t(first) * rowStride,
+                          rowStride, onThreads);
+    writer.finish();
+    return bytes;
 }
 
 // The picture decoded on several threads; also band by band (a chunk's
@@ -122,7 +141,7 @@ void ours(const std::string& dir) {
                                       std::to_string(height),
                                   writtenCompressions[compression], width, height, channels, half};
                     const exr::Picture p = picture(width, height, channels, half, compression, seed++);
-                    saveBytes(dir + "/" + e.name + ".exr", exr::encode(p));
+                    saveBytes(dir + "/" + e.name + ".exr", encodeOnThreads(p));
                     saveFloats(dir + "/" + e.name + ".raw", p.samples);
                     entries.push_back(e);
                 }
@@ -155,7 +174,7 @@ void threads() {
     for (int compression = exr::none; compression <= exr::b44a; ++compression)
         for (bool half : {true, false}) {
             const exr::Picture p = picture(61, 97, 3, half, compression, uint32_t(compression));
-            decode(exr::encode(p), false);
+            decode(encodeOnThreads(p), false);
         }
 }
 

@@ -16,6 +16,7 @@
 // while the caller copies the rows of the one before: neither the file nor
 // a decoded copy of the whole picture is held beside the caller's rows.
 
+#include "ChunkWorkers.h"
 #include "Directory.h"
 #include "WholeImageFile.h"
 
@@ -65,103 +66,6 @@ std::string textOf(void* directory, uint32_t tag) {
     return entryOf(entry).getText(0);
 }
 
-// Threads that run a band's jobs, one per processor beside the calling
-// thread, started at the first band and kept until the file is closed. A
-// band is started and left to them while the caller copies the band before
-// it; the caller helps with what is left when it waits for the band.
-class ChunkWorkers {
-public:
-    ~ChunkWorkers() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        // A started band's jobs run to their end: they write into rows that
-        // live longer than these threads.
-        for (std::thread& thread : threads_) thread.join();
-    }
-
-    // Starts job(0) .. job(count - 1) on the threads; one band at a time.
-    void start(size_t count, std::function<void(size_t)> job) {
-        if (threads_.empty()) {
-            const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, 16u) - 1;
-            for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { serve(); });
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = std::move(job);
-            count_ = count;
-            next_ = done_ = 0;
-            error_ = nullptr;
-            busy_ = true;
-            ++round_;
-        }
-        wake_.notify_all();
-    }
-
-    // Runs what is left of the started band here and waits for the rest; a
-    // job's exception is thrown here.
-    void wait() {
-        work();
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&] { return done_ == count_; });
-        busy_ = false;
-        job_ = nullptr;
-        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-    }
-
-    bool busy() const { return busy_; }
-
-    void run(size_t count, std::function<void(size_t)> job) {
-        start(count, std::move(job));
-        wait();
-    }
-
-private:
-    void work() {
-        for (;;) {
-            size_t index;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (!job_ || next_ >= count_) return;
-                index = next_++;
-            }
-            std::exception_ptr error;
-            try {
-                job_(index);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (error && !error_) error_ = error;
-            if (++done_ == count_) finished_.notify_all();
-        }
-    }
-
-    void serve() {
-        uint64_t seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return stop_ || round_ != seen; });
-                if (stop_ && round_ == seen) return;
-                seen = round_;
-            }
-            work();
-        }
-    }
-
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    std::function<void(size_t)> job_; // set and cleared by the caller, under the lock
-    size_t count_ = 0, next_ = 0, done_ = 0;
-    uint64_t round_ = 0;
-    bool stop_ = false, busy_ = false;
-    std::exception_ptr error_;
-};
-
 // Rows decoded at a time: about this many bytes of samples, and at least a
 // chunk of scan lines for each processor (or a row of tiles) to share among
 // the workers. Every chunk decoded at once holds buffers of its own.
@@ -174,6 +78,9 @@ int64_t bandChunks() { return std::clamp<int64_t>(std::thread::hardware_concurre
 constexpr uint64_t heldShare = 8;
 // Samples of a band worth sharing among threads.
 constexpr uint64_t sharedBand = uint64_t(1) << 18;
+// Rows coded at a time when saving: whole chunks of every compression (1,
+// 16 or 32 rows), enough of them for every processor.
+constexpr int64_t encodeBandRows = 256;
 
 class ExrFile : public WholeImageFile {
 public:
@@ -260,7 +167,11 @@ public:
                     count * sizeof(float));
     }
 
-    std::vector<uint8_t> encode(const RowLayout& layout, const std::vector<uint8_t>& pixels) override {
+    // Rows are coded as they come, a band of chunks at a time on the
+    // workers, and written in order.
+    int64_t bandRows(const RowLayout&) const override { return encodeBandRows; }
+
+    void startEncoding(const RowLayout& layout, FileOutput& out) override {
         void* image = findDirectory("image");
         exr::Picture picture;
         picture.width = layout.width;
@@ -274,9 +185,32 @@ public:
         if (picture.compression < 0) throw failure("unsupported compression tag value " + std::to_string(tag));
         picture.owner = textOf(image, tagArtist);
         picture.comments = textOf(image, tagDescription);
-        picture.samples.resize(pixels.size() / sizeof(float));
-        std::memcpy(picture.samples.data(), pixels.data(), pixels.size());
-        return exr::encode(picture);
+        writer_.reset();
+        writer_ = std::make_unique<exr::Writer>(
+            picture, [&out](uint64_t offset, const void* data, uint64_t size) { out.write(offset, data, size); });
+        encodeWidth_ = layout.width;
+        encodeChannels_ = layout.channels;
+        // Coding a small picture, or storing or run-length coding its
+        // samples, takes less than starting the threads.
+        const bool cheap = picture.compression == exr::none || picture.compression == exr::rle ||
+                           picture.compression == exr::b44 || picture.compression == exr::b44a;
+        encodeShared_ = uint64_t(layout.width) * uint64_t(layout.height) * uint64_t(layout.channels) >=
+                        (cheap ? uint64_t(8) << 20 : sharedBand * 2);
+    }
+
+    void encodeBand(int64_t first, int64_t rows, const uint8_t* samples) override {
+        exr::ForEach forEach;
+        if (encodeShared_) {
+            if (!workers_) workers_ = std::make_unique<ChunkWorkers>();
+            forEach = [this](size_t count, const std::function<void(size_t)>& job) { workers_->run(count, job); };
+        }
+        writer_->encodeRows(first, rows, reinterpret_cast<const float*>(samples),
+                            size_t(encodeWidth_) * size_t(encodeChannels_), forEach);
+    }
+
+    void finishEncoding() override {
+        writer_->finish();
+        writer_.reset();
     }
 
 private:
@@ -334,6 +268,10 @@ private:
         bandFirst_[1 - current_] = -1;
     }
 
+    std::unique_ptr<exr::Writer> writer_;
+    int64_t encodeWidth_ = 0;
+    int encodeChannels_ = 0;
+    bool encodeShared_ = false;
     std::unique_ptr<exr::Reader> reader_;
     exr::Picture picture_; // the header, without samples
     // Rows decoded at a time, not written before the decoding writes them.

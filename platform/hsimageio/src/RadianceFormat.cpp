@@ -10,12 +10,17 @@
 // line when a "radiance" directory set on the file holds tag 1 other than 1.
 // Grey images are stored with the grey value in all three channels.
 
+#include "ChunkWorkers.h"
 #include "Directory.h"
 #include "WholeImageFile.h"
 
 #include "codec/radiance.h"
 
 #include "hssdk/ImageDirectory.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace hsimageio {
 namespace {
@@ -56,30 +61,74 @@ public:
         radiance::toFloats(picture_, row, static_cast<float*>(samples));
     }
 
-    std::vector<uint8_t> encode(const RowLayout& layout, const std::vector<uint8_t>& pixels) override {
+    // Rows are coded as they come: a band's rows in groups, side by side on
+    // the workers for a large picture, written in order.
+    int64_t bandRows(const RowLayout&) const override { return bandGroups * groupRows; }
+
+    void startEncoding(const RowLayout& layout, FileOutput& out) override {
         double exposure = 1;
         if (void* own = findDirectory("radiance")) {
             if (void* entry = directoryOf(own).find(tagExposure); entry && entryOf(entry).count())
                 exposure = entryOf(entry).getReal(0);
         }
         const std::string header = radiance::encodeHeader(layout.width, layout.height, exposure);
-        std::vector<uint8_t> out(header.begin(), header.end());
-        std::vector<float> rgb(size_t(layout.width) * 3);
-        const auto* samples = reinterpret_cast<const float*>(pixels.data());
-        for (int64_t y = 0; y < layout.height; ++y) {
-            const float* row = samples + size_t(y * layout.width * layout.channels);
-            if (layout.channels == 3) {
-                radiance::encodeRow(row, layout.width, out);
-                continue;
-            }
-            for (int64_t x = 0; x < layout.width; ++x) rgb[x * 3] = rgb[x * 3 + 1] = rgb[x * 3 + 2] = row[x];
-            radiance::encodeRow(rgb.data(), layout.width, out);
-        }
-        return out;
+        out_ = &out;
+        offset_ = 0;
+        write(header.data(), header.size());
+        layout_ = layout;
+        shared_ = uint64_t(layout.width) * uint64_t(layout.height) >= sharedPixels;
     }
 
+    void encodeBand(int64_t first, int64_t rows, const uint8_t* samples) override {
+        const size_t rowFloats = size_t(layout_.width) * size_t(layout_.channels);
+        const size_t groups = size_t((rows + groupRows - 1) / groupRows);
+        auto job = [&](size_t group) {
+            std::vector<uint8_t>& coded = coded_[group];
+            std::vector<float>& rgb = rgb_[group];
+            coded.clear();
+            const int64_t from = int64_t(group) * groupRows, to = std::min(rows, from + groupRows);
+            for (int64_t y = from; y < to; ++y) {
+                const float* row = reinterpret_cast<const float*>(samples) + size_t(y) * rowFloats;
+                if (layout_.channels == 3) {
+                    radiance::encodeRow(row, layout_.width, coded);
+                    continue;
+                }
+                rgb.resize(size_t(layout_.width) * 3);
+                for (int64_t x = 0; x < layout_.width; ++x) rgb[x * 3] = rgb[x * 3 + 1] = rgb[x * 3 + 2] = row[x];
+                radiance::encodeRow(rgb.data(), layout_.width, coded);
+            }
+        };
+        if (shared_ && groups > 1) {
+            if (!workers_) workers_ = std::make_unique<ChunkWorkers>();
+            workers_->run(groups, job);
+        } else {
+            for (size_t group = 0; group < groups; ++group) job(group);
+        }
+        for (size_t group = 0; group < groups; ++group) write(coded_[group].data(), coded_[group].size());
+    }
+
+    void finishEncoding() override { out_ = nullptr; }
+
 private:
+    static constexpr int64_t groupRows = 32;
+    static constexpr int64_t bandGroups = 8;
+    // Pictures this large are coded on threads.
+    static constexpr uint64_t sharedPixels = uint64_t(2) << 20;
+
+    void write(const void* data, size_t size) {
+        out_->write(offset_, data, size);
+        offset_ += size;
+    }
+
     radiance::Picture picture_;
+    RowLayout layout_;
+    FileOutput* out_ = nullptr;
+    uint64_t offset_ = 0;
+    bool shared_ = false;
+    // Each group's coded rows and grey rows made RGB, kept from band to band.
+    std::vector<uint8_t> coded_[bandGroups];
+    std::vector<float> rgb_[bandGroups];
+    std::unique_ptr<ChunkWorkers> workers_;
 };
 
 const hssdk::FormatDescription description = {0, "Radiance RGBE", "hdr;pic", "hdr;pic", nullptr};

@@ -133,11 +133,21 @@ void WholeImageFile::close() {
         file_.close(false);
         return;
     }
+    ahead_.clear();
+    struct GiveBack {
+        codec::KeptBuffer& band;
+        ~GiveBack() { band.release(); }
+    } giveBack{band_};
     try {
         if (rowsLeft_ != 0)
             throw failure("'" + path() + "' was not saved: " + std::to_string(rowsLeft_) + " rows were not written");
-        const std::vector<uint8_t> encoded = encode(layout_, pixels);
-        file_.writeAt(0, encoded.data(), encoded.size());
+        if (bandRows_ > 0) {
+            finishEncoding();
+            output_->flush();
+        } else {
+            const std::vector<uint8_t> encoded = encode(layout_, pixels);
+            file_.writeAt(0, encoded.data(), encoded.size());
+        }
     } catch (...) {
         file_.close(false);
         throw;
@@ -189,11 +199,46 @@ void WholeImageFile::write() {
     format_.checkWritable(layout);
     if (uint64_t(layout.height) > std::numeric_limits<size_t>::max() / std::max<uint64_t>(layout.rowBytes(), 1))
         throw failure(std::to_string(layout.width) + " x " + std::to_string(layout.height) + " is too large");
-    pixels_.assign(size_t(layout.rowBytes() * uint64_t(layout.height)), 0);
+    bandRows_ = std::min(bandRows(layout), layout.height);
+    ahead_.clear();
+    if (bandRows_ > 0) {
+        pixels_ = {};
+        band_.fit(size_t(layout.rowBytes() * uint64_t(bandRows_)));
+        bandFirst_ = 0;
+        bandLeft_ = bandRows_;
+        output_ = std::make_unique<FileOutput>(file_);
+        startEncoding(layout, *output_);
+    } else {
+        pixels_.assign(size_t(layout.rowBytes() * uint64_t(layout.height)), 0);
+    }
     rowWritten_.assign(size_t(layout.height), false);
     layout_ = layout;
     rowsLeft_ = layout.height;
     headerWritten_ = true;
+}
+
+// The band is complete: the format codes it, and the next band takes the
+// rows written ahead for it.
+std::vector<uint8_t> WholeImageFile::encode(const RowLayout&, const std::vector<uint8_t>&) {
+    throw failure("the format codes no whole pictures");
+}
+
+void WholeImageFile::bandDone() {
+    const int64_t rows = std::min(bandRows_, layout_.height - bandFirst_);
+    try {
+        encodeBand(bandFirst_, rows, band_.data());
+    } catch (...) {
+        headerWritten_ = false;
+        throw;
+    }
+    bandFirst_ += rows;
+    bandLeft_ = std::min(bandRows_, layout_.height - bandFirst_);
+    const size_t rowBytes = size_t(layout_.rowBytes());
+    for (auto at = ahead_.begin(); at != ahead_.end() && at->first < bandFirst_ + bandRows_;) {
+        std::memcpy(band_.data() + size_t(at->first - bandFirst_) * rowBytes, at->second.data(), rowBytes);
+        --bandLeft_;
+        at = ahead_.erase(at);
+    }
 }
 
 void WholeImageFile::readLine(void* row, int32_t line) {
@@ -207,11 +252,49 @@ void WholeImageFile::writeLine(const void* row, int32_t line) {
     requireOpen(true);
     if (!headerWritten_) throw failure("the header was not written");
     checkLine(row, line, layout_);
-    std::memcpy(pixels_.data() + uint64_t(line) * layout_.rowBytes(), row, size_t(layout_.rowBytes()));
-    if (!rowWritten_[size_t(line)]) {
+    const size_t rowBytes = size_t(layout_.rowBytes());
+    const bool again = rowWritten_[size_t(line)];
+    if (bandRows_ > 0) {
+        if (line < bandFirst_)
+            throw failure("row " + std::to_string(line) + " was written again after its rows were saved");
+        const auto* bytes = static_cast<const uint8_t*>(row);
+        if (line < bandFirst_ + bandRows_) {
+            std::memcpy(band_.data() + size_t(line - bandFirst_) * rowBytes, row, rowBytes);
+            if (!again) --bandLeft_;
+        } else {
+            ahead_[line].assign(bytes, bytes + rowBytes);
+        }
+    } else {
+        std::memcpy(pixels_.data() + uint64_t(line) * rowBytes, row, rowBytes);
+    }
+    if (!again) {
         rowWritten_[size_t(line)] = true;
         --rowsLeft_;
     }
+    while (bandRows_ > 0 && bandLeft_ == 0 && bandFirst_ < layout_.height) bandDone();
+}
+
+void FileOutput::write(uint64_t offset, const void* data, uint64_t size) {
+    constexpr size_t capacity = size_t(1) << 18;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (!buffer_.empty() && offset == bufferOffset_ + buffer_.size() && buffer_.size() + size <= capacity) {
+        buffer_.insert(buffer_.end(), bytes, bytes + size);
+        return;
+    }
+    flush();
+    if (size >= capacity / 2) {
+        file_.writeAt(offset, data, size);
+        return;
+    }
+    buffer_.reserve(capacity);
+    bufferOffset_ = offset;
+    buffer_.assign(bytes, bytes + size);
+}
+
+void FileOutput::flush() {
+    if (buffer_.empty()) return;
+    file_.writeAt(bufferOffset_, buffer_.data(), buffer_.size());
+    buffer_.clear();
 }
 
 void WholeImageFile::setDirectory(const char* name, void* directory) {

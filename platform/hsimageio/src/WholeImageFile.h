@@ -26,11 +26,13 @@
 
 #include "FormatFile.h"
 #include "Services.h"
+#include "codec/kept_blocks.h"
 
 #include "hssdk/ImageFormatRegistry.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -50,6 +52,21 @@ struct RowLayout {
 };
 
 class WholeImageFormat;
+
+// Bytes a format writes to its file at offsets, mostly one after the
+// other: short pieces gather in a buffer written in one call when full, or
+// when a piece goes elsewhere; long ones go straight to the file.
+class FileOutput {
+public:
+    explicit FileOutput(FormatFile& file) : file_(file) {}
+    void write(uint64_t offset, const void* data, uint64_t size);
+    void flush();
+
+private:
+    FormatFile& file_;
+    std::vector<uint8_t> buffer_;
+    uint64_t bufferOffset_ = 0;
+};
 
 class WholeImageFile {
 public:
@@ -73,7 +90,18 @@ public:
     virtual void decodeRow(int64_t row, void* samples) = 0;
     // The file's bytes for the complete picture: layout.height rows of
     // layout.rowBytes() each.
-    virtual std::vector<uint8_t> encode(const RowLayout& layout, const std::vector<uint8_t>& pixels) = 0;
+    // Formats that code rows as they come (below) need none.
+    virtual std::vector<uint8_t> encode(const RowLayout& layout, const std::vector<uint8_t>& pixels);
+    // Formats that code rows as they come: the rows of a band for the
+    // layout (0: the whole picture goes to encode() at close). Such a format
+    // gets startEncoding at write(), then encodeBand with the bands from the
+    // top, in order, each complete (the last may be shorter), and
+    // finishEncoding once all rows are in; it writes its bytes through out.
+    // A row written again once its band was coded fails.
+    virtual int64_t bandRows(const RowLayout&) const { return 0; }
+    virtual void startEncoding(const RowLayout&, FileOutput&) {}
+    virtual void encodeBand(int64_t first, int64_t rows, const uint8_t* samples) {}
+    virtual void finishEncoding() {}
 
     // --- the file table --------------------------------------------------------
     void open(const char* name, const char* mode);
@@ -125,6 +153,15 @@ private:
     std::vector<uint8_t> pixels_;
     std::vector<bool> rowWritten_;
     int64_t rowsLeft_ = 0;
+    // Coding as rows come: the band being filled, rows written ahead of it
+    // by number, and the file's buffered output.
+    void bandDone();
+    int64_t bandRows_ = 0;
+    int64_t bandFirst_ = 0;
+    int64_t bandLeft_ = 0;
+    std::map<int64_t, std::vector<uint8_t>> ahead_;
+    codec::KeptBuffer band_;
+    std::unique_ptr<FileOutput> output_;
     std::map<std::string, void*> directories_;
 };
 

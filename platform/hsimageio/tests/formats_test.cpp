@@ -351,6 +351,26 @@ TEST_F(FormatTest, OpenExrIsPublishedAsOpenExrAndStoresFloatImages) {
 // B44A code halves in blocks of 4 x 4 in steps of a 63rd of the block's
 // range of exponents, a third of an octave for these rows spanning 24
 // octaves, and floats as they are.
+// OpenEXR rows read back against the float rows saved with the compression
+// tag and sample type (1 half, 2 float): bit for bit where nothing is lost,
+// else within the coding's loss.
+void expectExrRows(const std::vector<Bytes>& got, const std::vector<Bytes>& rows, int64_t compression,
+                   int64_t sampleType) {
+    ASSERT_EQ(got.size(), rows.size());
+    const bool b44 = compression == 32953 || compression == 32954;
+    const float loss =
+        sampleType == 2 ? (compression == 32952 ? 1.0f / 32768 : 0.0f) : (b44 ? 1.0f / 2 : 1.0f / 1024);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (loss == 0) {
+            ASSERT_EQ(got[r], rows[r]) << "row " << r;
+            continue;
+        }
+        const std::vector<float> want = samplesOf<float>(rows[r]), back = samplesOf<float>(got[r]);
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_NEAR(back[i], want[i], std::fabs(want[i]) * loss) << "row " << r << " sample " << i;
+    }
+}
+
 TEST_F(FormatTest, OpenExrRoundTripsEveryCompressionChannelCountAndSampleType) {
     const int width = 37, height = 21; // more than one block of 16 and of 32 scan lines
     const int64_t compressions[] = {1, 32773, 32950, 32946, 32951, 32952, 32953, 32954};
@@ -376,20 +396,7 @@ TEST_F(FormatTest, OpenExrRoundTripsEveryCompressionChannelCountAndSampleType) {
                 EXPECT_EQ(back.find(315).getString(0), "Ansel");
                 EXPECT_EQ(back.find(270).getString(0), "Half Dome");
                 EXPECT_EQ(proxy->getDirectory("exr").find(1).getInt(0), sampleType);
-                const std::vector<Bytes> got = rowsOf(*proxy);
-                ASSERT_EQ(got.size(), rows.size());
-                const bool b44 = compression == 32953 || compression == 32954;
-                const float loss = sampleType == 2 ? (compression == 32952 ? 1.0f / 32768 : 0.0f)
-                                                   : (b44 ? 1.0f / 2 : 1.0f / 1024);
-                for (size_t r = 0; r < rows.size(); ++r) {
-                    if (loss == 0) {
-                        ASSERT_EQ(got[r], rows[r]) << "row " << r;
-                        continue;
-                    }
-                    const std::vector<float> want = samplesOf<float>(rows[r]), back = samplesOf<float>(got[r]);
-                    for (size_t i = 0; i < want.size(); ++i)
-                        ASSERT_NEAR(back[i], want[i], std::fabs(want[i]) * loss) << "row " << r << " sample " << i;
-                }
+                expectExrRows(rowsOf(*proxy), rows, compression, sampleType);
             }
         }
     }
@@ -415,6 +422,78 @@ TEST_F(FormatTest, OpenExrDecodesLargePicturesBandByBandInAnyRowOrder) {
         }
         const std::vector<Bytes> got = rowsOf(*proxy);
         for (size_t r = 0; r < rows.size(); ++r) ASSERT_EQ(got[r], rows[r]) << "row " << r;
+    }
+}
+
+// A save codes the rows band by band as they come, a band's chunks on the
+// file's workers: a picture of several bands gives the same file whether
+// its rows come from the top or some come ahead of the band being filled,
+// and its rows read back as saved (halves and the lossy codings within
+// their loss). A row written again once its band was saved fails, and the
+// save leaves the file it was to replace as it was.
+TEST_F(FormatTest, OpenExrAndRadianceSaveLargePicturesBandByBand) {
+    const int width = 301, height = 700, channels = 3;
+    const std::vector<Bytes> rows = floatRows(width, height, channels);
+    std::vector<int32_t> ahead; // the first 300 rows from the bottom up, then the rest
+    for (int32_t r = 299; r >= 0; --r) ahead.push_back(r);
+    for (int32_t r = 300; r < height; ++r) ahead.push_back(r);
+    auto saveRows = [&](const char* extension, const std::string& name, const ImageDirectory& image,
+                        ImageDirectory* own, const std::vector<int32_t>& order) {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
+        proxy->open(folder.file(name).c_str(), "w");
+        ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", image.handle), 0) << formatMessage;
+        if (own) ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "exr", own->handle), 0);
+        proxy->write(nullptr);
+        for (int32_t r : order) proxy->writeLines(rows[size_t(r)].data(), r);
+        ASSERT_EQ(proxy->fileServices->close(proxy->file), 1) << formatMessage;
+    };
+    std::vector<int32_t> inOrder(rows.size());
+    for (int32_t r = 0; r < height; ++r) inOrder[size_t(r)] = r;
+
+    for (int64_t compression : {1, 32773, 32950, 32946, 32951, 32952, 32953, 32954}) {
+        for (int64_t sampleType : {1, 2}) {
+            SCOPED_TRACE("compression " + std::to_string(compression) + (sampleType == 1 ? ", half" : ", float"));
+            ImageDirectory image = floatImage(width, height, channels);
+            image.addEntry(259, entryShort, 1, compression);
+            ImageDirectory own;
+            own.addEntry(1, entryShort, 1, sampleType);
+            saveRows("exr", "top.exr", image, &own, inOrder);
+            saveRows("exr", "ahead.exr", image, &own, ahead);
+            ASSERT_EQ(folder.read("ahead.exr"), folder.read("top.exr"));
+            expectExrRows(rowsOf(*open("exr", "top.exr")), rows, compression, sampleType);
+        }
+    }
+
+    saveRows("hdr", "top.hdr", floatImage(width, height, channels), nullptr, inOrder);
+    saveRows("hdr", "ahead.hdr", floatImage(width, height, channels), nullptr, ahead);
+    ASSERT_EQ(folder.read("ahead.hdr"), folder.read("top.hdr"));
+    const std::vector<Bytes> got = rowsOf(*open("hdr", "top.hdr"));
+    ASSERT_EQ(got.size(), rows.size());
+    for (size_t r = 0; r < rows.size(); r += 99) {
+        const std::vector<float> want = samplesOf<float>(rows[r]), back = samplesOf<float>(got[r]);
+        for (size_t i = 0; i < want.size(); ++i) {
+            // RGBE keeps a pixel's channels to a hundredth of its largest.
+            const size_t pixel = i - i % 3;
+            const float largest = std::max({std::fabs(want[pixel]), std::fabs(want[pixel + 1]), std::fabs(want[pixel + 2])});
+            ASSERT_NEAR(back[i], want[i], largest / 100 + 1e-6f) << "row " << r << " sample " << i;
+        }
+    }
+
+    for (const char* extension : {"exr", "hdr"}) {
+        SCOPED_TRACE(extension);
+        const std::string name = std::string("keep.") + extension;
+        folder.write(name, "old contents");
+        {
+            SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
+            proxy->open(folder.file(name).c_str(), "w");
+            proxy->fileServices->setDirectory(proxy->file, "image", floatImage(width, height, channels).handle);
+            proxy->write(nullptr);
+            for (int32_t r = 0; r < 300; ++r) proxy->writeLines(rows[size_t(r)].data(), r);
+            EXPECT_EQ(failureOf([&] { proxy->writeLines(rows[5].data(), 5); }),
+                      std::string(extension) + " : row 5 was written again after its rows were saved");
+            EXPECT_EQ(proxy->fileServices->close(proxy->file), 0);
+        }
+        EXPECT_EQ(folder.read(name), "old contents");
     }
 }
 
@@ -620,11 +699,10 @@ TEST_F(FormatTest, OpenExrRefusesToWriteAnUnknownCompression) {
         SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("exr"));
         proxy->open(folder.file("lossy.exr").c_str(), "w");
         proxy->fileServices->setDirectory(proxy->file, "image", image.handle);
-        proxy->write(nullptr);
-        proxy->writeLines(floatRows(2, 1, 3)[0].data(), 0);
-        formatMessage.clear();
-        EXPECT_EQ(proxy->fileServices->close(proxy->file), 0);
-        EXPECT_EQ(formatMessage, expected);
+        // Refused before any row: the rows are coded as they come.
+        EXPECT_EQ(failureOf([&] { proxy->write(nullptr); }), expected);
+        EXPECT_THROW(proxy->writeLines(floatRows(2, 1, 3)[0].data(), 0), ImageIoException);
+        proxy->fileServices->close(proxy->file);
         EXPECT_EQ(GetFileAttributesW(hs::utf8ToWide(folder.file("lossy.exr")).c_str()), INVALID_FILE_ATTRIBUTES);
     }
 }

@@ -1,0 +1,260 @@
+// Saving through the core's save action as the editor does: every format,
+// sample type and compression its save dialogs offer, written over an
+// existing file (a scratch file beside it that replaces it at the end),
+// timing only the action's execute. The images are made once per size and
+// sample type: a smooth picture with some noise, 6000 x 4000 and
+// 1224 x 816 pixels of three channels. Their samples are also written raw
+// (row after row, channels interleaved, native byte order) for run.sh's
+// reference writers, which so write the very same samples.
+//
+//   save_bench.exe FOLDER [runs] [sizes] [filter]
+//
+// runs: saves of each case, the best counted (3); sizes: "24", "1" or
+// "24,1" (the default); filter: only cases whose "format compression bits"
+// text contains it. One line a case:
+//   ours <mp> <format> <compression> <bits> <best seconds> <file bytes> cpu <seconds>
+// the last the processor time of the best save on all its threads.
+// and a line "samples <mp> <bits> <width> <height> <raw file>" for each
+// image made.
+
+#include "SmoothPicture.h"
+
+#include "helioscribe/hsimageiodlg/ExrDlg.h"
+#include "helioscribe/hsimageiodlg/JpegDlg.h"
+#include "helioscribe/hsimageiodlg/TiffDlg.h"
+#include "helioscribe/plugin/ProgramBootstrap.h"
+#include "hssdk/Image.h"
+#include "hssdk/ImageActions.h"
+#include "hssdk/ImageBuffer.h"
+#include "hssdk/ImageDirectory.h"
+#include "hssdk/ImageSaveOptions.h"
+#include "hssdk/ServiceBinding.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dlg = helioscribe::hsimageiodlg;
+
+namespace {
+
+struct Case {
+    const char* format;      // extension
+    const char* compression; // as the reference side names it
+    int bits;                // the stored samples: 8, 16 (EXR: half) or 32
+    std::function<void(hssdk::ImageSaveOptions&)> choose; // the save dialog's choice
+};
+
+int sourceBits(const Case& c) { return std::strcmp(c.format, "exr") == 0 ? 32 : c.bits; }
+
+// The save options the editor starts from (its MakeSaveOptions): the
+// document's layout; the dialog's choices go on top.
+hssdk::ImageSaveOptions baseOptions(int bits) {
+    hssdk::ImageSaveOptions options;
+    hssdk::ImageDirectory directory;
+    const int format = bits == 32 ? 3 : 1;
+    directory.addEntry(277, hssdk::entryShort, 1, 3);
+    directory.addEntry(258, hssdk::entryShort, 3, bits, bits, bits);
+    directory.addEntry(339, hssdk::entryShort, 3, format, format, format);
+    directory.addEntry(262, hssdk::entryShort, 1, 2);
+    options.setDirectory("image", directory);
+    options.setMode("w");
+    return options;
+}
+
+std::vector<Case> cases(int jpegQuality) {
+    std::vector<Case> all;
+    const std::pair<const char*, int> exr[] = {{"none", 1},   {"rle", 2},   {"zips", 3}, {"zip", 4},
+                                               {"piz", 5},    {"pxr24", 6}, {"b44", 7},  {"b44a", 8}};
+    for (int bits : {16, 32})
+        for (auto [name, index] : exr)
+            all.push_back({"exr", name, bits, [index, bits](hssdk::ImageSaveOptions& options) {
+                               dlg::ExrSaveSettings settings;
+                               settings.compression = index - 1;
+                               dlg::writeExrSettings(options, settings);
+                               // The sample type a document keeps from the file it was opened from.
+                               hssdk::ImageDirectory exr;
+                               exr.addEntry(1, hssdk::entryShort, 1, bits == 16 ? 1 : 2);
+                               options.setDirectory("exr", exr);
+                           }});
+    const std::pair<const char*, int32_t> tiff[] = {{"none", dlg::tiffNone}, {"zip", dlg::tiffZip},
+                                                    {"packbits", dlg::tiffPackBits}};
+    for (int bits : {8, 16, 32})
+        for (auto [name, compression] : tiff)
+            all.push_back({"tif", name, bits, [compression](hssdk::ImageSaveOptions& options) {
+                               dlg::TiffSaveSettings settings = dlg::readTiffDefaults(options);
+                               settings.compression = compression;
+                               dlg::writeTiffSettings(options, settings);
+                           }});
+    all.push_back({"tif", "logluv", 32, [](hssdk::ImageSaveOptions& options) {
+                       dlg::TiffSaveSettings settings = dlg::readTiffDefaults(options);
+                       settings.compression = dlg::tiffLogLuv;
+                       dlg::writeTiffSettings(options, settings);
+                   }});
+    for (int bits : {8, 16}) all.push_back({"png", "deflate", bits, nullptr});
+    all.push_back({"jpg", "quality", 8, [jpegQuality](hssdk::ImageSaveOptions& options) {
+                       dlg::JpegSaveSettings settings = dlg::readJpegSettings(options);
+                       settings.quality = jpegQuality;
+                       dlg::writeJpegSettings(options, settings);
+                   }});
+    all.push_back({"hdr", "rle", 32, nullptr});
+    all.push_back({"pfm", "none", 32, nullptr});
+    all.push_back({"bmp", "none", 8, nullptr});
+    return all;
+}
+
+// The picture of a photograph (SmoothPicture.h); its samples go to the raw
+// file too.
+bool makeImage(hssdk::ImageBuffer& buffer, int32_t width, int32_t height, int bits, const std::string& raw) {
+    FILE* out = std::fopen(raw.c_str(), "wb");
+    if (!out) return false;
+    const size_t samples = size_t(width) * 3;
+    std::vector<float> floats(bits == 32 ? samples : 0);
+    std::vector<uint16_t> words(bits == 16 ? samples : 0);
+    std::vector<uint8_t> bytes(bits == 8 ? samples : 0);
+    uint32_t noise = 12345;
+    bool ok = true;
+    for (int32_t y = 0; y < height && ok; ++y) {
+        for (size_t i = 0; i < samples; ++i) {
+            const double value = bench::smoothSample(i, y, width, height, 3, noise);
+            if (bits == 32) floats[i] = float(value * 40.0);
+            if (bits == 16) words[i] = uint16_t(std::clamp(value, 0.0, 1.0) * 65535);
+            if (bits == 8) bytes[i] = uint8_t(std::clamp(value, 0.0, 1.0) * 255);
+        }
+        const void* row = bits == 32 ? static_cast<const void*>(floats.data())
+                          : bits == 16 ? static_cast<const void*>(words.data())
+                                       : static_cast<const void*>(bytes.data());
+        ok = hssdk::imageBufferServices->write(buffer.handle, 0, y, width, 1, row, 0) &&
+             std::fwrite(row, size_t(bits / 8), samples, out) == samples;
+    }
+    return std::fclose(out) == 0 && ok;
+}
+
+// The processor time of the process so far: user and system.
+double processorSeconds() {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0;
+    auto seconds = [](const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; };
+    return seconds(kernel) + seconds(user);
+}
+
+// Seconds of the save action's execute (-1 when it failed), and the
+// processor seconds it took on all threads in cpu.
+double saveOnce(const hssdk::ImageSaveActionServices& save, hssdk::Image& image, const Case& c,
+                const std::string& path, double& cpu) {
+    hssdk::ImageSaveOptions options = baseOptions(sourceBits(c));
+    if (c.choose) c.choose(options);
+    void* action = save.addRef(save.create(image.handle, nullptr, nullptr, path.c_str(), c.format, options.handle,
+                                           nullptr, nullptr, nullptr, nullptr));
+    const double cpuBefore = processorSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    save.execute(action);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu = processorSeconds() - cpuBefore;
+    const bool failed = save.isFailed(action);
+    if (failed) std::fprintf(stderr, "save %s %s %d failed: %s\n", c.format, c.compression, c.bits,
+                             save.getErrorMessage(action));
+    save.release(action);
+    return failed ? -1 : seconds;
+}
+
+uint64_t fileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: save_bench FOLDER [runs] [sizes] [filter]\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::string sizes = argc > 3 ? argv[3] : "24,1";
+    const std::string filter = argc > 4 ? argv[4] : "";
+    const int jpegQuality = 90;
+
+    helioscribe::plugin::Registry registry;
+    helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
+    helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+    const auto* save =
+        static_cast<const hssdk::ImageSaveActionServices*>(hssdk::namingServices->lookup("hssdk::ImageSaveAction"));
+    if (!save) {
+        std::fprintf(stderr, "no save action\n");
+        return 1;
+    }
+    std::printf("jpeg-quality %d\n", jpegQuality);
+    const std::vector<Case> all = cases(jpegQuality);
+    struct Size {
+        const char* name;
+        int32_t width, height;
+    };
+    for (const Size size : {Size{"24", 6000, 4000}, Size{"1", 1224, 816}}) {
+        if (("," + sizes + ",").find("," + std::string(size.name) + ",") == std::string::npos) continue;
+        for (int bits : {8, 16, 32}) {
+            std::vector<const Case*> chosen;
+            for (const Case& c : all) {
+                const std::string name = std::string(c.format) + " " + c.compression + " " + std::to_string(c.bits);
+                if (sourceBits(c) == bits && name.find(filter) != std::string::npos) chosen.push_back(&c);
+            }
+            if (chosen.empty()) continue;
+            bool ok = true;
+            {
+                hssdk::ImageBuffer buffer(size.width, size.height, 3, uint64_t(bits), bits == 32 ? 3 : 1, 1, "source",
+                                          nullptr, 0);
+                if (!buffer.handle) {
+                    std::fprintf(stderr, "no memory for a %d x %d image\n", size.width, size.height);
+                    return 1;
+                }
+                const std::string raw = folder + "\\samples-" + size.name + "-" + std::to_string(bits) + ".raw";
+                if (!makeImage(buffer, size.width, size.height, bits, raw)) {
+                    std::fprintf(stderr, "can't write %s\n", raw.c_str());
+                    return 1;
+                }
+                std::printf("samples %s %d %d %d %s\n", size.name, bits, size.width, size.height, raw.c_str());
+                std::fflush(stdout);
+                hssdk::ImageLayer layer;
+                layer.addBuffer(buffer, "RGB");
+                hssdk::Image image;
+                image.addLayer(layer);
+                for (const Case* c : chosen) {
+                    const std::string path = folder + "\\ours-" + c->compression + "-" + std::to_string(c->bits) + "." +
+                                             c->format;
+                    // A file to replace, as a save over an existing one does.
+                    if (FILE* old = std::fopen(path.c_str(), "wb")) std::fclose(old);
+                    double best = -1, bestCpu = 0;
+                    for (int run = 0; run < runs; ++run) {
+                        double cpu = 0;
+                        const double seconds = saveOnce(*save, image, *c, path, cpu);
+                        if (seconds < 0) {
+                            best = -1;
+                            ok = false;
+                            break;
+                        }
+                        if (best < 0 || seconds < best) {
+                            best = seconds;
+                            bestCpu = cpu;
+                        }
+                    }
+                    std::printf("ours %s %s %s %d %.3f %llu cpu %.3f\n", size.name, c->format, c->compression, c->bits,
+                                best, (unsigned long long)fileSize(path), bestCpu);
+                    std::fflush(stdout);
+                }
+            }
+            if (!ok) std::fprintf(stderr, "some saves failed\n");
+        }
+    }
+    registry.unloadAll();
+    return 0;
+}

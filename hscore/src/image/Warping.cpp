@@ -86,6 +86,41 @@ const T* sourcePixel(const TransformState& state, const LockedRegion* in, int64_
            (column - in->x) * int64_t(state.channels);
 }
 
+// The filtered value of a pixel whose taps all lie inside the source and
+// the locked rectangle: the same sums in the same order as the general case,
+// with the row addresses worked out once per row tap.
+template <typename T, int channels>
+void filterInside(const TransformState& state, const LockedRegion& in, int64_t rowBytes, const Taps& across,
+                  const Taps& down, float* value) {
+    int64_t offset[maxTaps];
+    for (int u = 0; u < across.count; ++u) offset[u] = (across.index[u] - in.x) * channels;
+    const auto* base = static_cast<const uint8_t*>(in.data);
+    for (int k = 0; k < channels; ++k) value[k] = 0.0f;
+    for (int t = 0; t < down.count; ++t) {
+        const T* row = reinterpret_cast<const T*>(base + (state.sourceHeight - 1 - down.index[t] - in.y) * rowBytes);
+        float rowValue[channels] = {};
+        for (int u = 0; u < across.count; ++u) {
+            const T* s = row + offset[u];
+            const float w = across.weight[u];
+            for (int k = 0; k < channels; ++k) rowValue[k] += w * float(s[k]);
+        }
+        for (int k = 0; k < channels; ++k) value[k] += down.weight[t] * rowValue[k];
+    }
+}
+
+template <typename T>
+using InsideFilter = void (*)(const TransformState&, const LockedRegion&, int64_t, const Taps&, const Taps&, float*);
+
+template <typename T>
+InsideFilter<T> insideFilter(int64_t channels) {
+    switch (channels) {
+    case 1: return &filterInside<T, 1>;
+    case 2: return &filterInside<T, 2>;
+    case 3: return &filterInside<T, 3>;
+    default: return &filterInside<T, 4>;
+    }
+}
+
 template <typename T>
 void transformTile(const TransformState& state, const LockedRegion& out, const LockedRegion* in, int32_t tileX,
                    int32_t tileY) {
@@ -93,6 +128,14 @@ void transformTile(const TransformState& state, const LockedRegion& out, const L
     const int64_t channels = int64_t(state.channels);
     const int64_t margin = state.margin;
     const int64_t outRowBytes = int64_t(out.width) * int64_t(out.descriptor->bytesPerPixel) + out.rowSkip;
+    // The source columns and frame rows whose pixels the locked rectangle
+    // holds, for the taps' fast path.
+    const InsideFilter<T> filterAll = insideFilter<T>(channels);
+    const int64_t inRowBytes = in ? int64_t(in->width) * int64_t(in->descriptor->bytesPerPixel) + in->rowSkip : 0;
+    const int64_t firstColumn = in ? std::max<int64_t>(in->x, 0) : 0;
+    const int64_t endColumn = in ? std::min<int64_t>(int64_t(in->x) + in->width, state.sourceWidth) : 0;
+    const int64_t firstFrameRow = in ? std::max<int64_t>(state.sourceHeight - int64_t(in->y) - in->height, 0) : 0;
+    const int64_t endFrameRow = in ? std::min<int64_t>(state.sourceHeight - int64_t(in->y), state.sourceHeight) : 0;
     for (int32_t row = 0; row < out.height; ++row) {
         T* pixel = reinterpret_cast<T*>(static_cast<uint8_t*>(out.data) + row * outRowBytes);
         const float y = float(state.destinationHeight - 1 - (tileY + row));
@@ -115,21 +158,27 @@ void transformTile(const TransformState& state, const LockedRegion& out, const L
                 Taps across, down;
                 makeTaps(*state.filter, g, across);
                 makeTaps(*state.filter, f, down);
-                std::fill(value, value + 4, 0.0f);
-                for (int t = 0; t < down.count; ++t) {
-                    const int64_t j = down.index[t];
-                    float rowValue[4];
-                    if (j < 0 || j >= state.sourceHeight) {
-                        std::copy(state.fill, state.fill + 4, rowValue);
-                    } else {
-                        std::fill(rowValue, rowValue + 4, 0.0f);
-                        for (int u = 0; u < across.count; ++u) {
-                            const T* s = sourcePixel<T>(state, in, across.index[u], j);
-                            for (int64_t k = 0; k < channels; ++k)
-                                rowValue[k] += across.weight[u] * (s ? float(s[k]) : state.fill[k]);
+                if (across.count > 0 && down.count > 0 && across.index[0] >= firstColumn &&
+                    across.index[across.count - 1] < endColumn && down.index[0] >= firstFrameRow &&
+                    down.index[down.count - 1] < endFrameRow) {
+                    filterAll(state, *in, inRowBytes, across, down, value);
+                } else {
+                    std::fill(value, value + 4, 0.0f);
+                    for (int t = 0; t < down.count; ++t) {
+                        const int64_t j = down.index[t];
+                        float rowValue[4];
+                        if (j < 0 || j >= state.sourceHeight) {
+                            std::copy(state.fill, state.fill + 4, rowValue);
+                        } else {
+                            std::fill(rowValue, rowValue + 4, 0.0f);
+                            for (int u = 0; u < across.count; ++u) {
+                                const T* s = sourcePixel<T>(state, in, across.index[u], j);
+                                for (int64_t k = 0; k < channels; ++k)
+                                    rowValue[k] += across.weight[u] * (s ? float(s[k]) : state.fill[k]);
+                            }
                         }
+                        for (int64_t k = 0; k < channels; ++k) value[k] += down.weight[t] * rowValue[k];
                     }
-                    for (int64_t k = 0; k < channels; ++k) value[k] += down.weight[t] * rowValue[k];
                 }
             }
             for (int64_t k = 0; k < channels; ++k) pixel[k] = store<T>(value[k]);

@@ -1,7 +1,8 @@
 // Saving a large image in the running editor: the program runs in this test
 // process with the core, the image formats and its resources beside it,
-// while a driver thread opens a 24-megapixel RGB TIFF and saves it through
-// Save As (the dialog answered by a stand-in). While the save runs
+// while a driver thread opens a 6-megapixel 16-bit RGB TIFF and saves it
+// through Save As as a Deflate-coded TIFF (the dialog answered by a
+// stand-in). While the save runs
 // the driver sends the main window one message after another, each waited
 // for, and reads the status bar's progress bar between them: the window
 // answers every one and the bar shows several positions between its ends.
@@ -21,6 +22,7 @@
 #include "helioscribe/testing/TempFolder.h"
 #include "tyx/MessageBox.h"
 #include "tyx/ProgressBar.h"
+#include "hssdk/ImageDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +76,7 @@ TEST(SaveProgram, ALargeSaveMovesTheStatusBarWhileTheWindowAnswers) {
     } saves[] = {{L"TIFF", "large copy.tif"}};
     TempFolder folder;
     const std::string tiff = folder.file("large.tif");
-    writeTiff(tiff, {6000, 4000, 8, 3});
+    writeTiff(tiff, {3000, 2000, 16, 3});
     CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
     SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
     SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
@@ -99,7 +101,12 @@ TEST(SaveProgram, ALargeSaveMovesTheStatusBarWhileTheWindowAnswers) {
             240000);
         ImageDoc* document = nullptr;
         onFrame(window, [&](AppFrame&) {
-            if (!imageDocuments().empty()) document = imageDocuments()[0];
+            if (imageDocuments().empty()) return;
+            document = imageDocuments()[0];
+            // Deflate-coded, as a photographer's TIFF often is: the save
+            // takes the time the bar is there for.
+            document->GetDirectory().remove(259);
+            document->GetDirectory().addEntry(259, hssdk::entryShort, 1, 8);
         });
         for (size_t i = 0; opened && document && i < std::size(saves); ++i) {
             SaveSeen& save = seen[i];

@@ -32,8 +32,7 @@
 //       automatically, as the rotate dialog's defaults are) or resizes as
 //       OK does, and times it up to the end of the view's first paint of the
 //       new image; then Undo the same way. Beside them, the time a backup
-//       of the restored image takes to read back (its restore), and the
-//       split of the change into its backup write, its action and the rest.
+//       of the restored image takes to read back (its restore).
 //
 // Lines start with "open", "answer" or "warp" so that run.sh can gather them.
 

@@ -413,14 +413,15 @@ struct BackupStarter : ImageDoc {
     using UndoHistory::StartBackup;
 };
 
-void driveAnswer(HWND window, Run& run) {
+// Opens the run's file up to the first paint of its view and waits for the
+// open to finish; its document and size, or null (a line says why).
+ImageDoc* openDocument(HWND window, Run& run, int32_t& width, int32_t& height) {
     if (openAndPaint(window, run.path) < 0) {
-        run.lines.push_back("answer: the image did not show");
-        return;
+        run.lines.push_back(run.mode + ": the image did not show");
+        return nullptr;
     }
     waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }, 600000, 50);
     ImageDoc* document = nullptr;
-    int width = 0, height = 0;
     onFrame(window, [&](AppFrame&) {
         const auto documents = imageDocuments();
         if (documents.empty()) return;
@@ -428,6 +429,12 @@ void driveAnswer(HWND window, Run& run) {
         width = document->GetWidth();
         height = document->GetHeight();
     });
+    return document;
+}
+
+void driveAnswer(HWND window, Run& run) {
+    int32_t width = 0, height = 0;
+    ImageDoc* document = openDocument(window, run, width, height);
     if (!document) return;
     Prober prober(window);
     Sleep(2000);  // idle
@@ -486,20 +493,8 @@ double untilRepaint(HWND window, int32_t width, Request request) {
 }
 
 void driveWarp(HWND window, Run& run) {
-    if (openAndPaint(window, run.path) < 0) {
-        run.lines.push_back("warp: the image did not show");
-        return;
-    }
-    waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }, 600000, 50);
-    ImageDoc* document = nullptr;
     int32_t width = 0, height = 0;
-    onFrame(window, [&](AppFrame&) {
-        const auto documents = imageDocuments();
-        if (documents.empty()) return;
-        document = documents[0];
-        width = document->GetWidth();
-        height = document->GetHeight();
-    });
+    ImageDoc* document = openDocument(window, run, width, height);
     if (!document) return;
     const bool rotate = run.warp == "rotate";
     const auto [newWidth, newHeight] =

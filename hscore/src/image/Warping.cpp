@@ -18,7 +18,10 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
+
+#include <emmintrin.h>
 
 namespace helioscribe::image {
 
@@ -108,6 +111,36 @@ void filterInside(const TransformState& state, const LockedRegion& in, int64_t r
     }
 }
 
+// Three or four float channels, one SSE lane a channel: the same products
+// and sums in the same order as above, so the same values.
+inline __m128 loadPixel3(const float* s) {
+    const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s)));
+    return _mm_movelh_ps(low, _mm_load_ss(s + 2));
+}
+
+template <int channels>
+void filterInsideFloat(const TransformState& state, const LockedRegion& in, int64_t rowBytes, const Taps& across,
+                       const Taps& down, float* value) {
+    int64_t offset[maxTaps];
+    for (int u = 0; u < across.count; ++u) offset[u] = (across.index[u] - in.x) * channels;
+    const auto* base = static_cast<const uint8_t*>(in.data);
+    __m128 sum = _mm_setzero_ps();
+    for (int t = 0; t < down.count; ++t) {
+        const float* row =
+            reinterpret_cast<const float*>(base + (state.sourceHeight - 1 - down.index[t] - in.y) * rowBytes);
+        __m128 rowValue = _mm_setzero_ps();
+        for (int u = 0; u < across.count; ++u) {
+            const float* s = row + offset[u];
+            const __m128 pixel = channels == 4 ? _mm_loadu_ps(s) : loadPixel3(s);
+            rowValue = _mm_add_ps(rowValue, _mm_mul_ps(_mm_set1_ps(across.weight[u]), pixel));
+        }
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(down.weight[t]), rowValue));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, sum);
+    for (int k = 0; k < channels; ++k) value[k] = lanes[k];
+}
+
 template <typename T>
 using InsideFilter = void (*)(const TransformState&, const LockedRegion&, int64_t, const Taps&, const Taps&, float*);
 
@@ -116,8 +149,12 @@ InsideFilter<T> insideFilter(int64_t channels) {
     switch (channels) {
     case 1: return &filterInside<T, 1>;
     case 2: return &filterInside<T, 2>;
-    case 3: return &filterInside<T, 3>;
-    default: return &filterInside<T, 4>;
+    case 3:
+        if constexpr (std::is_same_v<T, float>) return &filterInsideFloat<3>;
+        return &filterInside<T, 3>;
+    default:
+        if constexpr (std::is_same_v<T, float>) return &filterInsideFloat<4>;
+        return &filterInside<T, 4>;
     }
 }
 

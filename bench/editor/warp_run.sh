@@ -23,31 +23,13 @@ build=${1:-$root/build}
 rounds=${ROUNDS:-2}
 megapixels=${MEGAPIXELS:-12}
 bench="$build/bench/editor-open/editor_open_bench.exe"
-convert=/usr/bin/convert-im6.q16hdri
-if [ ! -x "$convert" ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get install -y --no-install-recommends imagemagick-6.q16hdri >/dev/null ||
-    { $sudo apt-get update >/dev/null && $sudo apt-get install -y --no-install-recommends imagemagick-6.q16hdri >/dev/null; }
-fi
+source "$root/bench/need-imagemagick.sh"
 [ -f "$bench" ] || { echo "build first: $bench is missing" >&2; exit 1; }
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
 work=$(mktemp -d)
 trap 'rm -rf "$work"; helio_wine_stop' EXIT
-mkdir -p "$work/policy"
-# The distribution's policy refuses images of this size.
-cat >"$work/policy/policy.xml" <<'POLICY'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="16GiB"/>
-  <policy domain="resource" name="disk" value="32GiB"/>
-  <policy domain="resource" name="area" value="4GP"/>
-  <policy domain="resource" name="width" value="64KP"/>
-  <policy domain="resource" name="height" value="64KP"/>
-</policymap>
-POLICY
-export MAGICK_CONFIGURE_PATH="$work/policy"
+imagemagick_policy "$work/policy"
 win() { timeout 60 winepath -w "$1"; }
 ours() { timeout 1800 wine "$bench" "$@" | tr -d '\r' | grep -E '^(warp|wrote)' || echo "failed: $*"; }
 

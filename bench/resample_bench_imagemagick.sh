@@ -24,32 +24,15 @@ threads=${THREADS:-1}
 rounds=${ROUNDS:-2}
 read -r -a size <<<"${SIZE:-4000 3000}"
 bench="$build/bench/resample_bench.exe"
-convert=/usr/bin/convert-im6.q16hdri
-
-if [ ! -x "$convert" ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get install -y --no-install-recommends imagemagick-6.q16hdri >/dev/null ||
-    { $sudo apt-get update >/dev/null && $sudo apt-get install -y --no-install-recommends imagemagick-6.q16hdri >/dev/null; }
-fi
+source "$root/bench/need-imagemagick.sh"
 [ -f "$bench" ] || { echo "build first: $bench is missing" >&2; exit 1; }
 
 work=$(mktemp -d)
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
 trap 'helio_wine_stop; rm -rf "$work"' EXIT
-mkdir -p "$work/ours" "$work/im" "$work/policy"
-cat >"$work/policy/policy.xml" <<'POLICY'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="16GiB"/>
-  <policy domain="resource" name="disk" value="32GiB"/>
-  <policy domain="resource" name="area" value="4GP"/>
-  <policy domain="resource" name="width" value="64KP"/>
-  <policy domain="resource" name="height" value="64KP"/>
-</policymap>
-POLICY
-export MAGICK_CONFIGURE_PATH="$work/policy"
+mkdir -p "$work/ours" "$work/im"
+imagemagick_policy "$work/policy"
 winpath() { timeout 60 winepath -w "$1" 2>/dev/null; }
 
 ours() { timeout 3600 wine "$bench" --rounds "$rounds" --threads "$threads" "$@" | tr -d '\r'; }

@@ -24,13 +24,24 @@
 //       thread takes each one is reported as median, 99th percentile and
 //       maximum, idle before, while the backup runs alone, and from the
 //       resize's request to its end.
+//   open_bench.exe warp FILE rotate ANGLE FILTER [seconds [rounds]]
+//   open_bench.exe warp FILE resize PERCENT FILTER [seconds [rounds]]
+//       opens the file, then, each round, starts the background backup
+//       as the dialog's opening does and waits the given time (default 0 s,
+//       the user choosing), rotates (into the bounding box, cropped
+//       automatically, as the rotate dialog's defaults are) or resizes as
+//       OK does, and times it up to the end of the view's first paint of the
+//       new image; then Undo the same way. Beside them, the time a backup
+//       of the restored image takes to read back (its restore).
 //
-// Lines start with "open" or "answer" so that run.sh can gather them.
+// Lines start with "open", "answer" or "warp" so that run.sh can gather them.
 
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
 #include "app/HelioscribeApp.h"
 #include "app/Program.h"
+#include "document/BackupAction.h"
+#include "document/ImageChangeActions.h"
 #include "document/ImageDoc.h"
 #include "views/ImageView.h"
 
@@ -207,6 +218,7 @@ private:
 
 constexpr WPARAM probeMark = 0x4E5031;
 constexpr WPARAM paintMark = 0x4E5032;
+constexpr WPARAM repaintMark = 0x4E5033;
 
 struct Watch {
     DWORD guiThread = 0;
@@ -214,6 +226,10 @@ struct Watch {
     // the message after it is taken.
     std::atomic<bool> paintSeen{false};
     std::atomic<int64_t> paintDone{0};  // steady-clock ticks
+    // A repaint of an image view whose display buffer is this wide: its end
+    // once armed with the width (0: not armed).
+    std::atomic<int32_t> repaintWidth{0};
+    std::atomic<int64_t> repaintDone{0};
     // Probes: post and take times by sequence number.
     std::mutex lock;
     std::vector<Clock::time_point> posted, taken;
@@ -229,6 +245,15 @@ LRESULT CALLBACK messageHook(int code, WPARAM removal, LPARAM lParam) {
             if (seq < watch.taken.size()) watch.taken[seq] = Clock::now();
         } else if (msg->message == WM_NULL && msg->wParam == paintMark && !msg->hwnd) {
             watch.paintDone = Clock::now().time_since_epoch().count();
+        } else if (msg->message == WM_NULL && msg->wParam == repaintMark && !msg->hwnd) {
+            watch.repaintDone = Clock::now().time_since_epoch().count();
+        } else if (msg->message == WM_PAINT && watch.repaintWidth > 0) {
+            auto* view = tyx::DispatchCast::To<ImageView>(tyx::lookupWindow(msg->hwnd));
+            const hssdk::ImageBuffer display = view ? view->GetDisplayBuffer() : hssdk::ImageBuffer(nullptr);
+            if (display.handle && hssdk::imageBufferServices->getWidth(display.handle) == watch.repaintWidth) {
+                watch.repaintWidth = 0;
+                PostThreadMessageW(GetCurrentThreadId(), WM_NULL, repaintMark, 0);
+            }
         } else if (msg->message == WM_PAINT && !watch.paintSeen) {
             auto* view = tyx::DispatchCast::To<ImageView>(tyx::lookupWindow(msg->hwnd));
             if (view && view->GetDisplayBuffer().handle) {
@@ -264,6 +289,11 @@ struct Run {
     std::string path;
     bool spill = false;
     double choosing = 1.0;
+    // warp: "rotate" or "resize", the angle or percentage, the filter, rounds.
+    std::string warp;
+    double amount = 0;
+    std::string filter;
+    int rounds = 1;
     std::vector<std::string> lines;
 };
 
@@ -381,14 +411,15 @@ struct BackupStarter : ImageDoc {
     using UndoHistory::StartBackup;
 };
 
-void driveAnswer(HWND window, Run& run) {
+// Opens the run's file up to the first paint of its view and waits for the
+// open to finish; its document and size, or null (a line says why).
+ImageDoc* openDocument(HWND window, Run& run, int32_t& width, int32_t& height) {
     if (openAndPaint(window, run.path) < 0) {
-        run.lines.push_back("answer: the image did not show");
-        return;
+        run.lines.push_back(run.mode + ": the image did not show");
+        return nullptr;
     }
     waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }, 600000, 50);
     ImageDoc* document = nullptr;
-    int width = 0, height = 0;
     onFrame(window, [&](AppFrame&) {
         const auto documents = imageDocuments();
         if (documents.empty()) return;
@@ -396,6 +427,12 @@ void driveAnswer(HWND window, Run& run) {
         width = document->GetWidth();
         height = document->GetHeight();
     });
+    return document;
+}
+
+void driveAnswer(HWND window, Run& run) {
+    int32_t width = 0, height = 0;
+    ImageDoc* document = openDocument(window, run, width, height);
     if (!document) return;
     Prober prober(window);
     Sleep(2000);  // idle
@@ -433,6 +470,72 @@ void driveAnswer(HWND window, Run& run) {
     }
 }
 
+// Seconds from start to the end of the first paint of a view whose image
+// is `width` wide, after the step that request() asks for; -1 when it did
+// not come within the limit or the request failed.
+template <typename Request>
+double untilRepaint(HWND window, int32_t width, Request request) {
+    watch.repaintDone = 0;
+    watch.repaintWidth = width;
+    const auto start = Clock::now();
+    bool requested = false;
+    onFrame(window, [&](AppFrame&) { requested = request(); });
+    if (!requested) {
+        watch.repaintWidth = 0;
+        return -1;
+    }
+    for (int waited = 0; waited < 900000 && watch.repaintDone == 0; waited += 2) Sleep(2);
+    if (watch.repaintDone == 0) return -1;
+    const Clock::time_point done{Clock::duration(watch.repaintDone.load())};
+    return std::chrono::duration<double>(done - start).count();
+}
+
+void driveWarp(HWND window, Run& run) {
+    int32_t width = 0, height = 0;
+    ImageDoc* document = openDocument(window, run, width, height);
+    if (!document) return;
+    const bool rotate = run.warp == "rotate";
+    const auto [newWidth, newHeight] =
+        rotate ? RotateAction::rotatedSize(run.amount, width, height)
+               : std::pair{int32_t(std::lround(width * run.amount / 100)), int32_t(std::lround(height * run.amount / 100))};
+    const std::string file = run.path.substr(run.path.find_last_of("\\/") + 1);
+    char line[512];
+    for (int round = 0; round < run.rounds; ++round) {
+        const auto waitIdle = [&] {
+            waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy(); }, 900000, 20);
+        };
+        if (run.choosing > 0) {
+            onFrame(window, [&](AppFrame&) { static_cast<BackupStarter*>(document)->StartBackup(); });
+            Sleep(DWORD(run.choosing * 1000));
+        }
+        const double change = untilRepaint(window, newWidth, [&] {
+            return rotate ? document->Rotate(run.amount, run.filter.c_str(), 0, 0xFFFFFF, false, 1, nullptr, nullptr)
+                          : document->Resample(newWidth, newHeight, 1.0, run.filter.c_str(), 1, nullptr, nullptr);
+        });
+        waitIdle();
+        const double undo = untilRepaint(window, width, [&] { return document->Undo(); });
+        waitIdle();
+        // Reading a backup of the restored image: one written now, then
+        // restored on this thread, as the undo restores its own.
+        hssdk::ImageDocState state(nullptr);
+        onFrame(window, [&](AppFrame&) { state = document->GetState(); });
+        double restore = -1;
+        {
+            BackupAction backup(state, "", false, nullptr);
+            backup.run();
+            const auto start = Clock::now();
+            backup.restore(nullptr);
+            restore = since(start);
+        }
+        std::snprintf(line, sizeof line,
+                      "warp %s %s %g %s: %d x %d to %d x %d, OK to repaint %.3f s, undo to repaint %.3f s, "
+                      "reading its backup %.3f s (%.2fx), %.1f s choosing before OK",
+                      file.c_str(), run.warp.c_str(), run.amount, run.filter.c_str(), width, height, newWidth,
+                      newHeight, change, undo, restore, restore > 0 ? undo / restore : 0.0, run.choosing);
+        run.lines.push_back(line);
+    }
+}
+
 int answerBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
     std::fprintf(stderr, "box: %s | %s\n", helioscribe::system::wideToUtf8(caption ? caption : L"").c_str(),
                  helioscribe::system::wideToUtf8(text ? text : L"").c_str());
@@ -462,6 +565,8 @@ int runEditor(Run& run) {
         HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, &messageHook, nullptr, watch.guiThread);
         if (run.mode == "open")
             driveOpen(window, run);
+        else if (run.mode == "warp")
+            driveWarp(window, run);
         else
             driveAnswer(window, run);
         UnhookWindowsHookEx(hook);
@@ -497,9 +602,21 @@ int main(int argc, char** argv) {
         if (mode == "answer" && argc > 3) run.choosing = std::atof(argv[3]);
         return runEditor(run);
     }
+    if (mode == "warp" && argc > 5) {
+        Run run;
+        run.mode = mode;
+        run.path = argv[2];
+        run.warp = argv[3];
+        run.amount = std::atof(argv[4]);
+        run.filter = argv[5];
+        run.choosing = argc > 6 ? std::atof(argv[6]) : 0.0;
+        run.rounds = argc > 7 ? std::max(1, std::atoi(argv[7])) : 1;
+        return runEditor(run);
+    }
     std::fprintf(stderr,
                  "usage: open_bench write FILE MEGAPIXELS BITS CHANNELS\n"
                  "       open_bench open FILE [spill]\n"
-                 "       open_bench answer FILE [seconds]\n");
+                 "       open_bench answer FILE [seconds]\n"
+                 "       open_bench warp FILE rotate|resize ANGLE|PERCENT FILTER [seconds [rounds]]\n");
     return 2;
 }

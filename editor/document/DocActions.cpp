@@ -2,6 +2,10 @@
 
 #include "app/HelioscribeApp.h"
 #include "app/ResourceIds.h"
+#include "document/DocState.h"
+
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -43,29 +47,51 @@ UndoDocAction::UndoDocAction(BackupRef state, bool needsBackup, UndoStates* docu
 
 UndoDocAction::~UndoDocAction() { delete presentBackup; }
 
+// The state on show is written while the saved one is read back: they
+// are different images and files, nothing changes the document until the
+// completion, and the undo takes the longer of the two instead of both.
 void UndoDocAction::execute() {
     text = "Helioscribe " + programText(IDS_UNDO_TITLE);
+    std::thread writer;
+    std::exception_ptr writeError;
+    hssdk::AppProgress child(static_cast<void*>(nullptr));
     if (needsBackup) {
-        hssdk::AppProgress child = childProgress(progress, 0.2f);
-        presentBackup = document->CreateAndRunBackup("", &child);
-        if (!presentBackup) {
-            errorMessage = programText(IDS_REDO_FAILED);
-            errorCode = 1;
-        }
+        child = childProgress(progress, 0.2f);
+        writer = std::thread([&] {
+            try {
+                presentBackup = document->CreateAndRunBackup("", &child);
+            } catch (...) {
+                writeError = std::current_exception();
+            }
+        });
     }
-    if (!progress.isCancelled() && errorCode == 0) {
+    bool restored = false;
+    if (!progress.isCancelled()) {
         try {
             undoState->restore(&progress);
+            restored = !progress.isCancelled();
         } catch (const std::exception& e) {
             errorMessage = e.what();
             errorCode = 2;
+        } catch (...) {
+            if (writer.joinable()) writer.join();
+            throw;
         }
+    }
+    if (writer.joinable()) writer.join();
+    if (needsBackup && (writeError || !presentBackup)) {
+        // Without the present state there is nothing to redo: the saved
+        // state goes back to its file alone.
+        if (restored) docstate::setImage(undoState->state, hssdk::Image(nullptr));
+        errorMessage = programText(IDS_REDO_FAILED);
+        errorCode = 1;
     }
     if (progress.isCancelled() || errorCode != 0) {
         delete presentBackup;
         presentBackup = nullptr;
         cancelled = true;
     }
+    if (writeError) std::rethrow_exception(writeError);
 }
 
 RedoDocAction::RedoDocAction(BackupRef state, const hssdk::AppProgress& progress)

@@ -10,6 +10,8 @@
 #include "hssdk/DisplayBufferUtil.h"
 #include "hssdk/ImageUtil.h"
 
+#include <windows.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -39,8 +41,15 @@ public:
     }
     BackupAction* CreateAndRunBackup(const char*, hssdk::Progress*) override {
         ++created;
+        // Waits, a minute at most, for the restore to report its rows.
+        for (int waited = 0; restoring && waited < 60000 && !overlapped; waited += 10) {
+            overlapped = restoring->getProgress() >= 0.5f;
+            if (!overlapped) Sleep(10);
+        }
         return present;
     }
+    hssdk::Progress* restoring = nullptr;
+    bool overlapped = false;
     std::string pushedName;
     BackupAction* pushed = nullptr;
     BackupAction* present = nullptr;
@@ -132,6 +141,24 @@ TEST_F(DocActionsTest, UndoAndRedoRestoreTheSavedState) {
             EXPECT_EQ(undo->presentBackup != nullptr, c.presentSaved && c.restored);
         }
     }
+}
+
+// The state on show is written while the saved one is read back, not
+// before: the write sees the restore's progress arrive.
+TEST_F(DocActionsTest, UndoWritesThePresentStateWhileItReadsTheSavedOne) {
+    const hssdk::ImageDocState state = makeState({6, 40, 3, 8, 1, 2});
+    BackupRef saved(new BackupAction(state, "Flip", false, nullptr));
+    saved->run();
+    TestStates document;
+    document.present = new BackupAction(state, "", false, nullptr);
+    hssdk::AppProgress progress = newProgress();
+    document.restoring = &progress;
+    UndoDocAction action(saved, true, &document, progress);
+    action.execute();
+    EXPECT_TRUE(document.overlapped);
+    EXPECT_EQ(action.errorCode, 0);
+    EXPECT_NE(action.presentBackup, nullptr);
+    EXPECT_NE(docstate::image(saved->state).handle, nullptr);
 }
 
 TEST_F(DocActionsTest, AFailedReadRecordsItsTextWithCodeTwo) {

@@ -214,6 +214,9 @@ void ImageView::ResizeCommand(ImageDoc& document, tyx::Window* owner) {
 void ImageView::RotateCommand(ImageDoc& document, tyx::Window* owner) {
     RotateParameters parameters = RotateParametersOf(document);
     try {
+        // The state before the change is written while the user chooses,
+        // as for a resize, instead of between OK and the rotation.
+        document.StartBackup();
         hssdk::Window parent(owner);
         // The host deletes the dialog with its window.
         auto* dialog = new RotateDlg(&parent, &parameters);

@@ -58,6 +58,26 @@ TEST(ResampleFilters, WeightsAtTheirNamedPoints) {
     }
 }
 
+// Lanczos is sinc(x) sinc(x / 3) with sinc(t) = sin(pi t) / (pi t), the
+// sine taken in double precision of the single-precision angle: its own
+// sine must give the C runtime's value, rounded to single precision, over
+// the whole support, every quadrant of both sines included.
+TEST(ResampleFilters, LanczosMatchesTheRuntimeSine) {
+    const resample::Filter* lanczos = findFilter("lanczos");
+    const auto sinc = [](float t) {
+        const float angle = 3.1415927f * t;
+        return float(std::sin(double(angle))) / angle;
+    };
+    int differing = 0;
+    for (int i = -31999; i <= 31999; ++i) {
+        const float x = float(i) * (3.0f / 32000.0f) + 1.0e-5f;
+        const float expected = sinc(x) * sinc(x * 0.33333334f);
+        if (lanczos->weight(x) != expected && ++differing <= 5)
+            ADD_FAILURE() << "at " << x << ": " << lanczos->weight(x) << " for " << expected;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 // Every kernel is symmetric and zero at and beyond its support.
 TEST(ResampleFilters, SymmetricAndZeroBeyondTheSupport) {
     const float supports[] = {1.0f, 1.0f, 2.0f, 2.0f, 2.0f, 1.5f, 3.0f};

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,66 @@ BufferPtr turned(ImageBuffer& source, double degrees, const char* filter = "lanc
                           quarter ? source.getWidth() : source.getHeight(), source.getChannels(),
                           source.getBitsPerSample());
     EXPECT_TRUE(rotateImage(source, *out, degrees, filter, overflow, 0, 3, nullptr));
+    return out;
+}
+
+// The warp of a buffer as its definition reads, pixel by pixel: the
+// destination pixel mapped through the inverse matrix, taps of positive
+// weight on each axis (normalised unless their sum is about 1), rows past
+// the edge taking the fill colour whole and samples past it the fill
+// value, integer samples truncated.
+std::vector<float> warpedByDefinition(const std::vector<float>& source, int32_t width, int32_t height,
+                                      uint64_t channels, int32_t outWidth, int32_t outHeight,
+                                      const TransformMatrix& matrix, const resample::Filter& filter,
+                                      const float* fill, bool integer) {
+    const TransformMatrix inverse = invertTransform(matrix);
+    const float* m = inverse.m;
+    const float support = filter.support();
+    const int64_t margin = int64_t(std::ceil(support));
+    struct Tap {
+        int64_t index;
+        float weight;
+    };
+    const auto taps = [&](float position) {
+        std::vector<Tap> list;
+        float sum = 0;
+        for (int64_t i = int64_t(position - support); i <= int64_t(position + support); ++i)
+            if (const float w = filter.weight(position - float(i)); w > 0) {
+                list.push_back({i, w});
+                sum += w;
+            }
+        if (sum > 0.000001f && (sum < 0.99999f || double(sum) > 1.000001))
+            for (Tap& tap : list) tap.weight /= sum;
+        return list;
+    };
+    std::vector<float> out(size_t(outWidth) * outHeight * channels);
+    for (int32_t row = 0; row < outHeight; ++row)
+        for (int32_t column = 0; column < outWidth; ++column) {
+            const float x = float(column), y = float(outHeight - 1 - row);
+            const float g = m[0] * x + m[1] * y + m[4], f = m[2] * x + m[3] * y + m[5];
+            const int64_t nx = int64_t(std::round(g)), ny = int64_t(std::round(f));
+            float value[4] = {fill[0], fill[1], fill[2], fill[3]};
+            if (nx >= -margin && nx < width + margin && ny >= -margin && ny < height + margin) {
+                const std::vector<Tap> across = taps(g), down = taps(f);
+                std::fill(value, value + 4, 0.0f);
+                for (const Tap& v : down) {
+                    float rowValue[4] = {fill[0], fill[1], fill[2], fill[3]};
+                    if (v.index >= 0 && v.index < height) {
+                        std::fill(rowValue, rowValue + 4, 0.0f);
+                        for (const Tap& u : across)
+                            for (uint64_t k = 0; k < channels; ++k) {
+                                const bool in = u.index >= 0 && u.index < width;
+                                const size_t at = (size_t(height - 1 - v.index) * width + size_t(u.index)) * channels + k;
+                                rowValue[k] += u.weight * (in ? source[at] : fill[k]);
+                            }
+                    }
+                    for (uint64_t k = 0; k < channels; ++k) value[k] += v.weight * rowValue[k];
+                }
+            }
+            for (uint64_t k = 0; k < channels; ++k)
+                out[(size_t(row) * outWidth + column) * channels + k] =
+                    integer ? std::trunc(std::clamp(value[k], 0.0f, 255.0f)) : value[k];
+        }
     return out;
 }
 
@@ -95,6 +157,36 @@ TEST(Warping, CornerTreatments) {
     bool blended = false;
     for (float v : samples(*scaled)) blended |= v > 0.0f && v < 1.0f;
     EXPECT_TRUE(blended);
+}
+
+// A filtered warp of images larger than a tile, so that tiles lock only
+// part of the source, gives every pixel as the definition does: inside,
+// along the edges within the filter's margin and in the fill, for each
+// channel count, float and 8-bit samples, a wide and a narrow filter.
+TEST(Warping, FilteredPixelsFollowTheDefinitionExactly) {
+    const float angle = 0.0872665f, scale = 1.1f;
+    const float c = std::cos(angle) * scale, s = std::sin(angle) * scale;
+    const TransformMatrix matrix{{c, s, -s, c, 14.5f, -9.25f}};
+    const float colour[4] = {30, 60, 90, 120};
+    for (const char* name : {"lanczos", "triangle"})
+        for (uint64_t bits : {32u, 8u})
+            for (uint64_t channels = 1; channels <= 4; ++channels) {
+                SCOPED_TRACE(std::string(name) + ", " + std::to_string(bits) + " bits, " +
+                             std::to_string(channels) + " channels");
+                auto source = makeBuffer(300, 200, channels, bits);
+                fill(*source, [](int x, int y, int k) { return (x * 37 + y * 91 + k * 53) % 251; });
+                auto out = makeBuffer(340, 240, channels, bits);
+                const resample::Filter* filter = resample::findFilter(name);
+                ASSERT_TRUE(worldTransform2D(*source, *out, matrix, filter, colour, 3, nullptr));
+                const std::vector<float> expected = warpedByDefinition(
+                    samples(*source), 300, 200, channels, 340, 240, matrix, *filter, colour, bits == 8);
+                const std::vector<float> got = samples(*out);
+                size_t differing = 0;
+                for (size_t i = 0; i < got.size(); ++i)
+                    if (got[i] != expected[i] && ++differing <= 3)
+                        ADD_FAILURE() << "sample " << i << ": " << got[i] << " for " << expected[i];
+                EXPECT_EQ(differing, 0u);
+            }
 }
 
 // A filtered pixel whose nearest source pixel lies just past the edge, within

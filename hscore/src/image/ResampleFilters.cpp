@@ -5,6 +5,7 @@
 #include "helioscribe/image/Resample.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace helioscribe::image::resample {
@@ -63,9 +64,39 @@ namespace {
 
 constexpr float pi = 3.1415927f;
 
+// The sine of a double of magnitude below 1e5 to within an ulp or so: the
+// argument reduced by pi/2 in two parts (the first of 33 bits, so k times it
+// is exact), then the odd and even polynomials of the quadrant. The weights
+// round its value to single precision, where it matches the C runtime's
+// sine; it is inline because the warp asks for two sines per tap.
+inline double sine(double x) {
+    const double q = x * 0.63661977236758134308;
+    const double k = double(int64_t(q < 0 ? q - 0.5 : q + 0.5));
+    const double r = (x - k * 1.57079632673412561417e+00) - k * 6.07710050650619224932e-11;
+    const double z = r * r;
+    double v;
+    if ((int64_t(k) & 1) == 0) {
+        v = r + r * z *
+                    (-1.66666666666666324348e-01 +
+                     z * (8.33333333332248946124e-03 +
+                          z * (-1.98412698298579493134e-04 +
+                               z * (2.75573137070700676789e-06 +
+                                    z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)))));
+    } else {
+        v = 1.0 - 0.5 * z +
+            z * z *
+                (4.16666666666666019037e-02 +
+                 z * (-1.38888888888741095749e-03 +
+                      z * (2.48015872894767294178e-05 +
+                           z * (-2.75573143513906633035e-07 +
+                                z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+    }
+    return (int64_t(k) & 2) ? -v : v;
+}
+
 float sinc(float t) {
     const float angle = pi * t;
-    return float(std::sin(double(angle))) / angle;
+    return float(sine(double(angle))) / angle;
 }
 
 float lanczos3(float x) {

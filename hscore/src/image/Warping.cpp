@@ -18,7 +18,10 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
+
+#include <emmintrin.h>
 
 namespace helioscribe::image {
 
@@ -86,6 +89,75 @@ const T* sourcePixel(const TransformState& state, const LockedRegion* in, int64_
            (column - in->x) * int64_t(state.channels);
 }
 
+// The filtered value of a pixel whose taps all lie inside the source and
+// the locked rectangle: the same sums in the same order as the general case,
+// with the row addresses worked out once per row tap.
+template <typename T, int channels>
+void filterInside(const TransformState& state, const LockedRegion& in, int64_t rowBytes, const Taps& across,
+                  const Taps& down, float* value) {
+    int64_t offset[maxTaps];
+    for (int u = 0; u < across.count; ++u) offset[u] = (across.index[u] - in.x) * channels;
+    const auto* base = static_cast<const uint8_t*>(in.data);
+    for (int k = 0; k < channels; ++k) value[k] = 0.0f;
+    for (int t = 0; t < down.count; ++t) {
+        const T* row = reinterpret_cast<const T*>(base + (state.sourceHeight - 1 - down.index[t] - in.y) * rowBytes);
+        float rowValue[channels] = {};
+        for (int u = 0; u < across.count; ++u) {
+            const T* s = row + offset[u];
+            const float w = across.weight[u];
+            for (int k = 0; k < channels; ++k) rowValue[k] += w * float(s[k]);
+        }
+        for (int k = 0; k < channels; ++k) value[k] += down.weight[t] * rowValue[k];
+    }
+}
+
+// Three or four float channels, one SSE lane a channel: the same products
+// and sums in the same order as above, so the same values.
+inline __m128 loadPixel3(const float* s) {
+    const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s)));
+    return _mm_movelh_ps(low, _mm_load_ss(s + 2));
+}
+
+template <int channels>
+void filterInsideFloat(const TransformState& state, const LockedRegion& in, int64_t rowBytes, const Taps& across,
+                       const Taps& down, float* value) {
+    int64_t offset[maxTaps];
+    for (int u = 0; u < across.count; ++u) offset[u] = (across.index[u] - in.x) * channels;
+    const auto* base = static_cast<const uint8_t*>(in.data);
+    __m128 sum = _mm_setzero_ps();
+    for (int t = 0; t < down.count; ++t) {
+        const float* row =
+            reinterpret_cast<const float*>(base + (state.sourceHeight - 1 - down.index[t] - in.y) * rowBytes);
+        __m128 rowValue = _mm_setzero_ps();
+        for (int u = 0; u < across.count; ++u) {
+            const float* s = row + offset[u];
+            const __m128 pixel = channels == 4 ? _mm_loadu_ps(s) : loadPixel3(s);
+            rowValue = _mm_add_ps(rowValue, _mm_mul_ps(_mm_set1_ps(across.weight[u]), pixel));
+        }
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(down.weight[t]), rowValue));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, sum);
+    for (int k = 0; k < channels; ++k) value[k] = lanes[k];
+}
+
+template <typename T>
+using InsideFilter = void (*)(const TransformState&, const LockedRegion&, int64_t, const Taps&, const Taps&, float*);
+
+template <typename T>
+InsideFilter<T> insideFilter(int64_t channels) {
+    switch (channels) {
+    case 1: return &filterInside<T, 1>;
+    case 2: return &filterInside<T, 2>;
+    case 3:
+        if constexpr (std::is_same_v<T, float>) return &filterInsideFloat<3>;
+        return &filterInside<T, 3>;
+    default:
+        if constexpr (std::is_same_v<T, float>) return &filterInsideFloat<4>;
+        return &filterInside<T, 4>;
+    }
+}
+
 template <typename T>
 void transformTile(const TransformState& state, const LockedRegion& out, const LockedRegion* in, int32_t tileX,
                    int32_t tileY) {
@@ -93,6 +165,14 @@ void transformTile(const TransformState& state, const LockedRegion& out, const L
     const int64_t channels = int64_t(state.channels);
     const int64_t margin = state.margin;
     const int64_t outRowBytes = int64_t(out.width) * int64_t(out.descriptor->bytesPerPixel) + out.rowSkip;
+    // The source columns and frame rows whose pixels the locked rectangle
+    // holds, for the taps' fast path.
+    const InsideFilter<T> filterAll = insideFilter<T>(channels);
+    const int64_t inRowBytes = in ? int64_t(in->width) * int64_t(in->descriptor->bytesPerPixel) + in->rowSkip : 0;
+    const int64_t firstColumn = in ? std::max<int64_t>(in->x, 0) : 0;
+    const int64_t endColumn = in ? std::min<int64_t>(int64_t(in->x) + in->width, state.sourceWidth) : 0;
+    const int64_t firstFrameRow = in ? std::max<int64_t>(state.sourceHeight - int64_t(in->y) - in->height, 0) : 0;
+    const int64_t endFrameRow = in ? std::min<int64_t>(state.sourceHeight - int64_t(in->y), state.sourceHeight) : 0;
     for (int32_t row = 0; row < out.height; ++row) {
         T* pixel = reinterpret_cast<T*>(static_cast<uint8_t*>(out.data) + row * outRowBytes);
         const float y = float(state.destinationHeight - 1 - (tileY + row));
@@ -115,21 +195,27 @@ void transformTile(const TransformState& state, const LockedRegion& out, const L
                 Taps across, down;
                 makeTaps(*state.filter, g, across);
                 makeTaps(*state.filter, f, down);
-                std::fill(value, value + 4, 0.0f);
-                for (int t = 0; t < down.count; ++t) {
-                    const int64_t j = down.index[t];
-                    float rowValue[4];
-                    if (j < 0 || j >= state.sourceHeight) {
-                        std::copy(state.fill, state.fill + 4, rowValue);
-                    } else {
-                        std::fill(rowValue, rowValue + 4, 0.0f);
-                        for (int u = 0; u < across.count; ++u) {
-                            const T* s = sourcePixel<T>(state, in, across.index[u], j);
-                            for (int64_t k = 0; k < channels; ++k)
-                                rowValue[k] += across.weight[u] * (s ? float(s[k]) : state.fill[k]);
+                if (across.count > 0 && down.count > 0 && across.index[0] >= firstColumn &&
+                    across.index[across.count - 1] < endColumn && down.index[0] >= firstFrameRow &&
+                    down.index[down.count - 1] < endFrameRow) {
+                    filterAll(state, *in, inRowBytes, across, down, value);
+                } else {
+                    std::fill(value, value + 4, 0.0f);
+                    for (int t = 0; t < down.count; ++t) {
+                        const int64_t j = down.index[t];
+                        float rowValue[4];
+                        if (j < 0 || j >= state.sourceHeight) {
+                            std::copy(state.fill, state.fill + 4, rowValue);
+                        } else {
+                            std::fill(rowValue, rowValue + 4, 0.0f);
+                            for (int u = 0; u < across.count; ++u) {
+                                const T* s = sourcePixel<T>(state, in, across.index[u], j);
+                                for (int64_t k = 0; k < channels; ++k)
+                                    rowValue[k] += across.weight[u] * (s ? float(s[k]) : state.fill[k]);
+                            }
                         }
+                        for (int64_t k = 0; k < channels; ++k) value[k] += down.weight[t] * rowValue[k];
                     }
-                    for (int64_t k = 0; k < channels; ++k) value[k] += down.weight[t] * rowValue[k];
                 }
             }
             for (int64_t k = 0; k < channels; ++k) pixel[k] = store<T>(value[k]);

@@ -1,0 +1,128 @@
+// Saving a large image in the running editor: the program runs in this test
+// process on a thread of its own (EditorOnThread) with the core, the image
+// formats and its resources beside it, while the test opens a 6-megapixel
+// 16-bit RGB TIFF and saves it through Save As as a Deflate-coded TIFF (the
+// dialog answered by a stand-in). While the save runs the test sends the
+// main window one message after another, each waited for, and reads the
+// status bar's progress bar between them: the window answers every one and
+// the bar shows several positions between its ends.
+
+#include "app/AppFrame.h"
+#include "app/AppFrameMessage.h"
+#include "document/ImageDoc.h"
+#include "services/FileDialogServices.h"
+
+#include "EditorOnThread.h"
+#include "ProgramDriver.h"
+#include "TiffFixture.h"
+
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "hssdk/ImageDirectory.h"
+#include "tyx/ProgressBar.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+using helioscribe::system::utf8ToWide;
+using helioscribe::testing::TempFolder;
+using programdriver::imageDocuments;
+using programdriver::onFrame;
+using programdriver::waitOnFrame;
+using Editor = programdriver::EditorOnThread;
+
+const auto* editorEnvironment = ::testing::AddGlobalTestEnvironment(new Editor("hssdk::ImageDoc"));
+
+namespace {
+
+std::wstring nextSave;
+std::wstring saveType;
+
+// Chooses the line of saveType in the filter and the name set in nextSave.
+BOOL WINAPI answerSave(OPENFILENAMEW* ofn) {
+    DWORD index = 0, line = 0;
+    for (const wchar_t* item = ofn->lpstrFilter; item && *item; item += wcslen(item) + 1) {
+        const std::wstring display = item;
+        item += wcslen(item) + 1;
+        ++line;
+        if (display.find(saveType) != std::wstring::npos && !index) index = line;
+    }
+    wcscpy(ofn->lpstrFile, nextSave.c_str());
+    ofn->nFilterIndex = index;
+    return index != 0;
+}
+
+TEST(SaveProgram, ALargeSaveMovesTheStatusBarWhileTheWindowAnswers) {
+    // The file types of the dialog's filter and the names saved under.
+    const struct {
+        const wchar_t* type;
+        const char* name;
+    } saves[] = {{L"TIFF", "large copy.tif"}};
+    const HWND window = Editor::window;
+    TempFolder folder;
+    const std::string tiff = folder.file("large.tif");
+    writeTiff(tiff, {3000, 2000, 16, 3});
+    CommonDialogCalls calls;
+    calls.getSaveFileName = &answerSave;
+    const CommonDialogCalls previousCalls = setCommonDialogCalls(calls);
+
+    onFrame(window, [&](AppFrame& frame) { frame.OpenImage(tiff.c_str(), 1, nullptr, nullptr); });
+    ASSERT_TRUE(waitOnFrame(
+        window, [](AppFrame&) { return imageDocuments().size() == 1 && AppFrame::PendingFileActions() == 0; },
+        240000));
+    ImageDoc* document = nullptr;
+    onFrame(window, [&](AppFrame&) {
+        document = imageDocuments()[0];
+        // Deflate-coded, as a photographer's TIFF often is: the save takes
+        // the time the bar is there for.
+        document->GetDirectory().remove(259);
+        document->GetDirectory().addEntry(259, hssdk::entryShort, 1, 8);
+    });
+    for (const auto& to : saves) {
+        saveType = to.type;
+        nextSave = utf8ToWide(folder.file(to.name));
+        PostMessageW(window, AppFrameMessage::SaveDocumentAs, 0, reinterpret_cast<LPARAM>(document));
+        // Until the save has put its file in place: each probe waits for
+        // the GUI thread's answer, a minute at most.
+        bool saved = false;
+        int probes = 0, unanswered = 0, low = -1, high = -1;
+        std::set<int> positions;
+        for (int round = 0; round < 100000 && !saved; ++round) {
+            DWORD_PTR answer = 0;
+            ++probes;
+            if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, programdriver::patience, &answer))
+                ++unanswered;
+            onFrame(window, [&](AppFrame& frame) {
+                saved = AppFrame::PendingFileActions() == 0 && document->GetTitle() == to.name;
+                tyx::ProgressBar* bar = frame.GetStatusProgress();
+                HWND handle = bar ? bar->tyx::Window::GetHandle() : nullptr;
+                if (!handle || !IsWindowVisible(handle) || saved) return;
+                low = int(SendMessageW(handle, PBM_GETRANGE, TRUE, 0));
+                high = int(SendMessageW(handle, PBM_GETRANGE, FALSE, 0));
+                positions.insert(int(SendMessageW(handle, PBM_GETPOS, 0, 0)));
+            });
+            Sleep(5);
+        }
+        std::string shown;
+        for (int position : positions) shown += " " + std::to_string(position);
+        SCOPED_TRACE(std::string(to.name) + ": range " + std::to_string(low) + " to " + std::to_string(high) +
+                     ", positions" + shown);
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(unanswered, 0) << "of " << probes << " probes";
+        int between = 0;
+        for (int position : positions) between += position > low && position < high;
+        EXPECT_GE(between, 2) << "the bar moves while the file is written";
+        EXPECT_NE(GetFileAttributesW(utf8ToWide(folder.file(to.name)).c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    onFrame(window, [](AppFrame& frame) { frame.CloseAllDocuments(); });
+    setCommonDialogCalls(previousCalls);
+}
+
+} // namespace

@@ -9,24 +9,40 @@
 // has the focus; dragging the tool bar off by its gripper and back to the
 // top leaves the floating task list where it was, in front of the main
 // window, and shown as the View menu says.
+//
+// Between untitled documents, one maximised, Ctrl+F6 and Ctrl+Tab go to the
+// next document whatever has the focus (the document, the text output
+// pane, the floating task list, the main window itself, or nothing), and so
+// does Next of the maximised document's system menu in the menu bar.
 
 #include "app/AppFrame.h"
 #include "app/CommandIds.h"
 #include "app/HelioscribeApp.h"
 #include "services/FileDialogServices.h"
+#include "views/HelioscribeView.h"
+#include "views/ImageView.h"
+#include "views/OutputDlg.h"
 #include "views/ProgressDlg.h"
 
 #include "EditorOnThread.h"
 #include "ProgramDriver.h"
 
+#include "helioscribe/testing/TempFolder.h"
 #include "tyx/DockManager.h"
 #include "tyx/DockToolBar.h"
+#include "tyx/MDIClient.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 using programdriver::inFrontOf;
@@ -69,6 +85,21 @@ INPUT key(WORD virtualKey, bool up) {
 
 void pressWithControl(WORD virtualKey) {
     send({key(VK_CONTROL, false), key(virtualKey, false), key(virtualKey, true), key(VK_CONTROL, true)});
+}
+
+// A float RGB picture in the portable float map format, brighter to the
+// right over a wide range, so that its window shows the exposure controls.
+void writeFloatMap(const std::string& path, int width, int height) {
+    std::ofstream out(path, std::ios::binary);
+    out << "PF\n" << width << " " << height << "\n-1.0\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int channel = 0; channel < 3; ++channel) {
+                const float value = 0.01f * float(1 + x * 40 / width) * float(1 + channel + y % 3);
+                char bytes[4];
+                std::memcpy(bytes, &value, 4);
+                out.write(bytes, 4);
+            }
 }
 
 // The pointer to the screen point. SetCursorPos moves the display's own
@@ -127,7 +158,10 @@ protected:
             return HelioscribeApp::Current()->GetSystemProperty("read.all.filter") != nullptr;
         }));
     }
-    void TearDown() override { setCommonDialogCalls(previousCalls); }
+    void TearDown() override {
+        setCommonDialogCalls(previousCalls);
+        CloseDocuments();
+    }
 
     bool TaskListShown() {
         bool shown = false;
@@ -158,8 +192,52 @@ protected:
         return side;
     }
 
+    // The MDI client's window and its active child.
+    HWND Client() {
+        HWND client = nullptr;
+        onFrame(window, [&](AppFrame& frame) { client = frame.GetClient()->tyx::Window::GetHandle(); });
+        return client;
+    }
+    HWND ActiveDocument() {
+        HWND active = nullptr;
+        onFrame(window, [&](AppFrame& frame) {
+            active = reinterpret_cast<HWND>(
+                SendMessageW(frame.GetClient()->tyx::Window::GetHandle(), WM_MDIGETACTIVE, 0, 0));
+        });
+        return active;
+    }
+    // Untitled documents read from float maps, as the merge and tone-mapping
+    // results come; their windows, once all are shown.
+    std::vector<HWND> OpenUntitled(int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string path = folder.file("result-" + std::to_string(i) + ".pfm");
+            writeFloatMap(path, 120 + 20 * i, 80);
+            onFrame(window, [&](AppFrame& frame) { frame.LoadImage(path.c_str(), 0, nullptr, nullptr); });
+        }
+        std::vector<HWND> frames;
+        EXPECT_TRUE(waitOnFrame(window, [&](AppFrame&) {
+            frames.clear();
+            for (ImageDoc* document : programdriver::imageDocuments()) {
+                auto* view = dynamic_cast<ImageView*>(document->GetImageView());
+                HWND frame = view && view->GetHandle() ? GetParent(view->GetHandle()) : nullptr;
+                if (frame && IsWindowVisible(frame)) frames.push_back(frame);
+            }
+            return int(frames.size()) == count;
+        }));
+        return frames;
+    }
+    // Closes every document a test opened; the questions whether to save
+    // the untitled ones are answered No.
+    void CloseDocuments() {
+        onFrame(window, [&](AppFrame& frame) { frame.CloseAllDocuments(); });
+        EXPECT_TRUE(waitOnFrame(window, [](AppFrame&) { return programdriver::imageDocuments().empty(); }));
+        for (const std::string& box : Editor::takeBoxes())
+            EXPECT_NE(box.find("|Save changes in '"), std::string::npos) << box;
+    }
+
     HWND window = nullptr;
     CommonDialogCalls previousCalls;
+    helioscribe::testing::TempFolder folder;
 };
 
 TEST_F(FrameInput, CtrlOOpensTheFileDialogRightAfterStart) {
@@ -236,6 +314,112 @@ TEST_F(FrameInput, TheTaskListStaysInFrontWhenTheToolBarFloatsAndDocksAgain) {
     RECT paneAfter{};
     GetWindowRect(pane, &paneAfter);
     EXPECT_TRUE(EqualRect(&paneBefore, &paneAfter));
+}
+
+TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
+    const std::vector<HWND> documents = OpenUntitled(3);
+    ASSERT_EQ(documents.size(), 3u);
+    HWND client = Client();
+    onFrame(window, [&](AppFrame&) {
+        SendMessageW(client, WM_MDIMAXIMIZE, WPARAM(SendMessageW(client, WM_MDIGETACTIVE, 0, 0)), 0);
+    });
+    ASSERT_TRUE(waitFor([&] { return IsZoomed(ActiveDocument()); }));
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == window; }));
+    // The output pane shows as soon as text comes, as during a merge.
+    AppFrame::OutputText("merged\n");
+    HWND list = ShowTaskList();
+    ASSERT_TRUE(list);
+
+    struct Focus {
+        const char* where;
+        std::function<HWND(AppFrame&)> take;  // gives the focus; the window meant, or null
+    };
+    const Focus focuses[] = {
+        {"the document", [](AppFrame& frame) {
+             ImageDoc* document = frame.ActiveImageDoc();
+             tyx::View* view = document ? document->GetImageView() : nullptr;
+             HWND own = view ? dynamic_cast<ImageView*>(view)->GetHandle() : nullptr;
+             SetFocus(own);
+             return own;
+         }},
+        {"the text output pane", [](AppFrame& frame) {
+             auto* main = dynamic_cast<HelioscribeView*>(frame.GetClient());
+             HWND pane = main && main->GetOutputPane() ? main->GetOutputPane()->tyx::Window::GetHandle() : nullptr;
+             HWND edit = pane ? FindWindowExW(pane, nullptr, L"Edit", nullptr) : nullptr;
+             SetFocus(edit);
+             return edit;
+         }},
+        {"the floating task list", [list](AppFrame&) {
+             SetFocus(list);
+             return list;
+         }},
+        {"no window", [](AppFrame& frame) {
+             SetActiveWindow(frame.tyx::Window::GetHandle());
+             SetFocus(nullptr);
+             return HWND(nullptr);
+         }},
+    };
+    for (const Focus& focus : focuses) {
+        for (WORD next : {WORD(VK_F6), WORD(VK_TAB)}) {
+            SCOPED_TRACE(std::string(focus.where) + (next == VK_F6 ? ", Ctrl+F6" : ", Ctrl+Tab"));
+            HWND meant = nullptr, focused = nullptr;
+            onFrame(window, [&](AppFrame& frame) {
+                meant = focus.take(frame);
+                focused = GetFocus();
+            });
+            ASSERT_EQ(focused, meant);
+            HWND before = ActiveDocument();
+            pressWithControl(next);
+            EXPECT_TRUE(waitFor([&] {
+                HWND now = ActiveDocument();
+                return now && now != before;
+            }));
+            HWND now = ActiveDocument();
+            EXPECT_TRUE(IsZoomed(now)) << "the next document is maximised in its turn";
+        }
+    }
+}
+
+TEST_F(FrameInput, NextInTheMaximisedDocumentsSystemMenuGoesToTheNextDocument) {
+    ASSERT_EQ(OpenUntitled(2).size(), 2u);
+    HWND client = Client();
+    onFrame(window, [&](AppFrame&) {
+        SendMessageW(client, WM_MDIMAXIMIZE, WPARAM(SendMessageW(client, WM_MDIGETACTIVE, 0, 0)), 0);
+    });
+    ASSERT_TRUE(waitFor([&] { return IsZoomed(ActiveDocument()); }));
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == window; }));
+    HWND before = ActiveDocument();
+
+    // The document's icon at the start of the menu bar opens its system
+    // menu, where Next is chosen.
+    HMENU bar = GetMenu(window);
+    HMENU systemMenu = bar ? GetSubMenu(bar, 0) : nullptr;
+    ASSERT_TRUE(systemMenu);
+    int next = -1;
+    for (int item = 0; item < GetMenuItemCount(systemMenu); ++item)
+        if (GetMenuItemID(systemMenu, item) == SC_NEXTWINDOW) next = item;
+    ASSERT_GE(next, 0);
+    RECT icon{};
+    ASSERT_TRUE(GetMenuItemRect(window, bar, 0, &icon));
+    moveTo(POINT{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
+    leftButton(false);
+    leftButton(true);
+    ASSERT_TRUE(waitFor([&] {
+        HWND popup = FindWindowW(L"#32768", nullptr);
+        return popup && IsWindowVisible(popup);
+    }));
+    // Its mnemonic chooses Next, as a click on it would.
+    wchar_t text[64]{};
+    GetMenuStringW(systemMenu, UINT(next), text, 64, MF_BYPOSITION);
+    const wchar_t* mnemonic = wcschr(text, L'&');
+    ASSERT_TRUE(mnemonic && mnemonic[1]) << helioscribe::system::wideToUtf8(text);
+    const WORD letter = WORD(towupper(mnemonic[1]));
+    send({key(letter, false), key(letter, true)});
+    EXPECT_TRUE(waitFor([&] {
+        HWND now = ActiveDocument();
+        return now && now != before;
+    }));
+    EXPECT_TRUE(IsZoomed(ActiveDocument()));
 }
 
 } // namespace

@@ -197,7 +197,7 @@ void ImageFrame::NotifyActivation(bool active, int showState) {
 
 LRESULT ImageFrame::OnRepaintStrip(WPARAM, LPARAM) {
     if (HWND strip = handleOf(strip_))
-        RedrawWindow(strip, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        RedrawWindow(strip, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     return 0;
 }
 

@@ -12,14 +12,16 @@
 //
 // Between untitled documents, one maximised, Ctrl+F6 and Ctrl+Tab go to the
 // next document whatever has the focus (the document, the text output
-// pane, the floating task list, the main window itself, or nothing), and so
-// does Next of the maximised document's system menu in the menu bar.
+// pane, the floating task list, or nothing), and so does Next of the
+// maximised document's system menu in the menu bar; the exposure controls
+// of the document's strip are painted anew after each switch.
 
 #include "app/AppFrame.h"
 #include "app/CommandIds.h"
 #include "app/HelioscribeApp.h"
 #include "services/FileDialogServices.h"
 #include "views/HelioscribeView.h"
+#include "views/ImageFrame.h"
 #include "views/ImageView.h"
 #include "views/OutputDlg.h"
 #include "views/ProgressDlg.h"
@@ -42,6 +44,8 @@
 #include <cwctype>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,6 +148,50 @@ bool drag(HWND frame, POINT from, POINT to) {
     leftButton(true);
     return dragging;
 }
+
+// The windows painted on the GUI thread while it is installed, whether the
+// paint came from the queue or was sent (an update done at once).
+class PaintRecord {
+public:
+    explicit PaintRecord(HWND window) {
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        queued_ = SetWindowsHookExW(WH_GETMESSAGE, &PaintRecord::Queued, nullptr, thread);
+        sent_ = SetWindowsHookExW(WH_CALLWNDPROC, &PaintRecord::Sent, nullptr, thread);
+    }
+    ~PaintRecord() {
+        UnhookWindowsHookEx(queued_);
+        UnhookWindowsHookEx(sent_);
+    }
+    PaintRecord(const PaintRecord&) = delete;
+    PaintRecord& operator=(const PaintRecord&) = delete;
+    static void Clear() {
+        std::lock_guard<std::mutex> guard(lock_);
+        painted_.clear();
+    }
+    static bool Painted(HWND window) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return painted_.count(window) != 0;
+    }
+
+private:
+    static void Note(HWND window) {
+        std::lock_guard<std::mutex> guard(lock_);
+        painted_.insert(window);
+    }
+    static LRESULT CALLBACK Queued(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* msg = reinterpret_cast<const MSG*>(lParam);
+        if (code == HC_ACTION && wParam == PM_REMOVE && msg->message == WM_PAINT) Note(msg->hwnd);
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static LRESULT CALLBACK Sent(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && call->message == WM_PAINT) Note(call->hwnd);
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline std::mutex lock_;
+    static inline std::set<HWND> painted_;
+    HHOOK queued_ = nullptr, sent_ = nullptr;
+};
 
 class FrameInput : public ::testing::Test {
 protected:
@@ -359,6 +407,7 @@ TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
              return HWND(nullptr);
          }},
     };
+    const PaintRecord paints(window);
     for (const Focus& focus : focuses) {
         for (WORD next : {WORD(VK_F6), WORD(VK_TAB)}) {
             SCOPED_TRACE(std::string(focus.where) + (next == VK_F6 ? ", Ctrl+F6" : ", Ctrl+Tab"));
@@ -369,6 +418,7 @@ TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
             });
             ASSERT_EQ(focused, meant);
             HWND before = ActiveDocument();
+            PaintRecord::Clear();
             pressWithControl(next);
             EXPECT_TRUE(waitFor([&] {
                 HWND now = ActiveDocument();
@@ -376,6 +426,21 @@ TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
             }));
             HWND now = ActiveDocument();
             EXPECT_TRUE(IsZoomed(now)) << "the next document is maximised in its turn";
+            // Its strip's exposure controls are painted anew, not left with
+            // what the screen showed there before.
+            programdriver::afterPosted(window);
+            std::string unpainted = "no image window";
+            onFrame(window, [&](AppFrame&) {
+                auto* frame = tyx::DispatchCast::To<ImageFrame>(tyx::windowFromHandle(now));
+                if (!frame) return;
+                unpainted.clear();
+                for (int pane : {int(ImageFrame::SliderPane), int(ImageFrame::EditPane), int(ImageFrame::AutoPane)}) {
+                    tyx::Window* control = frame->GetStripControl(pane);
+                    if (!control || !control->GetHandle() || !PaintRecord::Painted(control->GetHandle()))
+                        unpainted += " " + std::to_string(pane);
+                }
+            });
+            EXPECT_EQ(unpainted, "") << "strip controls not painted after the switch";
         }
     }
 }

@@ -130,11 +130,12 @@ public:
     LRESULT OnPipelineFinished(WPARAM, LPARAM);
     LRESULT OnPreviewStarted(WPARAM, LPARAM);
     LRESULT OnPreviewEnded(WPARAM, LPARAM);
-    // Becoming the active child (Ctrl+F6 between maximised documents
-    // included) posts RepaintStrip: the switch moves the windows with their
-    // drawing held back, which can leave the strip's controls showing what
-    // was there before until they are painted again.
-    void NotifyActivation(bool active, int showState) override;
+    // WM_MDIACTIVATE: the framework's handling; becoming the active child
+    // (Ctrl+F6 between maximised documents included, also while another
+    // window of the program is active) posts RepaintStrip: the switch moves
+    // the windows with their drawing held back, which can leave the strip's
+    // controls showing what was there before until they are painted again.
+    LRESULT OnFrameMdiActivate(WPARAM deactivated, LPARAM activated);
     LRESULT OnRepaintStrip(WPARAM, LPARAM);
 
     // The strip's panes built for the document (exposure controls only for

@@ -52,6 +52,7 @@ void ImageFrame::RegisterEvents() {
     static tyx::LinkParamL<ImageFrame> previewEnded(&ImageFrame::OnPreviewEnded);
     static tyx::LinkParamL<ImageFrame> measureNext(&ImageFrame::OnMeasureNextArea);
     static tyx::LinkParamL<ImageFrame> repaintStrip(&ImageFrame::OnRepaintStrip);
+    static tyx::LinkParamL<ImageFrame> mdiActivate(&ImageFrame::OnFrameMdiActivate);
     static tyx::LinkVoid<ImageFrame> sysColour(&ImageFrame::OnSysColorChange);
     static tyx::LinkVoid<ImageFrame> autoClicked(&ImageFrame::OnAutoClicked);
     static tyx::LinkVoid<ImageFrame> close(&ImageFrame::OnClose);
@@ -66,6 +67,7 @@ void ImageFrame::RegisterEvents() {
     AddLink(ImageFrameMessage::PreviewEnded, &previewEnded);
     AddLink(ImageFrameMessage::MeasureNextArea, &measureNext);
     AddLink(ImageFrameMessage::RepaintStrip, &repaintStrip);
+    AddLink(WM_MDIACTIVATE, &mdiActivate);
     AddLink(WM_SYSCOLORCHANGE, &sysColour);
     AddLink(EventKey(WM_COMMAND, AutoPane, AutoPane, 0), &autoClicked);
     AddLink(WM_CLOSE, &close);
@@ -190,9 +192,11 @@ void ImageFrame::SetStripHeightForColours() {
     LayoutChildren();
 }
 
-void ImageFrame::NotifyActivation(bool active, int showState) {
-    DockMDIChild::NotifyActivation(active, showState);
-    if (HWND own = tyx::Window::GetHandle(); active && own) PostMessageW(own, ImageFrameMessage::RepaintStrip, 0, 0);
+LRESULT ImageFrame::OnFrameMdiActivate(WPARAM deactivated, LPARAM activated) {
+    const LRESULT result = MDIChild::OnMdiActivate(deactivated, activated);
+    if (HWND own = tyx::Window::GetHandle(); own && reinterpret_cast<HWND>(activated) == own)
+        PostMessageW(own, ImageFrameMessage::RepaintStrip, 0, 0);
+    return result;
 }
 
 LRESULT ImageFrame::OnRepaintStrip(WPARAM, LPARAM) {

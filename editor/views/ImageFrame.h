@@ -51,8 +51,8 @@ struct ImageFrameMessage {
         // Sent by the view around a preview of the document.
         PreviewStarted = WM_USER + 36,
         PreviewEnded = WM_USER + 37,
-        // Posted by the frame when it became the active window: the strip
-        // and its controls painted anew.
+        // Posted by the frame when it became the active document window:
+        // the strip and its controls painted anew.
         RepaintStrip = WM_USER + 38,
     };
 };

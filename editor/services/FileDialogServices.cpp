@@ -10,6 +10,7 @@
 #include "hssdk/Allocator.h"
 #include "tyx/Window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -53,12 +54,35 @@ std::string narrow(const wchar_t* text, size_t length) {
     return out;
 }
 
-void centreOnScreen(HWND frame) {
+} // namespace
+
+POINT fileDialogPlace(const RECT& frame, const RECT* owner, const RECT& screen) {
+    const LONG width = frame.right - frame.left, height = frame.bottom - frame.top;
+    const RECT& over = owner ? *owner : screen;
+    POINT at{over.left + ((over.right - over.left) - width) / 2, over.top + ((over.bottom - over.top) - height) / 2};
+    // Kept on the screen, its top-left corner first.
+    at.x = std::max(std::min(at.x, screen.right - width), screen.left);
+    at.y = std::max(std::min(at.y, screen.bottom - height), screen.top);
+    return at;
+}
+
+namespace {
+
+// The dialog's frame centred over its owner, or over the screen without a
+// shown owner; the size is kept.
+void placeOverOwner(HWND frame, HWND owner) {
     RECT r{};
     GetWindowRect(frame, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    MoveWindow(frame, (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width,
-               height, TRUE);
+    RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    RECT ownerRect{};
+    const bool shown = owner && IsWindowVisible(owner) && !IsIconic(owner) && GetWindowRect(owner, &ownerRect);
+    if (shown) {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) screen = monitor.rcWork;
+    }
+    const POINT at = fileDialogPlace(r, shown ? &ownerRect : nullptr, screen);
+    MoveWindow(frame, at.x, at.y, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
 // The file-name box of the dialog's frame.
@@ -73,11 +97,15 @@ UINT_PTR CALLBACK hookProcedure(HWND dialog, UINT message, WPARAM, LPARAM lParam
         OPENFILENAMEW* ofn = notify->lpOFN;
         if (!ofn) return 0;
         auto* record = reinterpret_cast<HookRecord*>(ofn->lCustData);
-        if (code == CDN_INITDONE && record) record->frame = GetParent(dialog);
-        if (code == CDN_INITDONE && !centred) {
-            centreOnScreen(GetParent(dialog));
-            centred = true;
-            return 0;
+        if (code == CDN_INITDONE) {
+            if (record) record->frame = GetParent(dialog);
+            // Every dialog comes up over its owner; the hook hears of the
+            // first one of the process only once it changes.
+            placeOverOwner(GetParent(dialog), ofn->hwndOwner);
+            if (!centred) {
+                centred = true;
+                return 0;
+            }
         }
         if (!record || !record->hook) return 0;
         tyx::Window* window = tyx::lookupWindow(dialog);

@@ -8,9 +8,10 @@
 // Filters come as the SDK's filter text (see hssdk/FileDialog.h): '_' shows
 // as a blank, the first blank of a line starts its patterns, labels are
 // UTF-8. Results come as one FileDialogResult block from the allocator
-// service, which the caller frees through it. The hook of a file dialog sees
-// the codes ready (not for the first dialog of the process, which is
-// centred on the screen instead), type changed and confirmed; answering
+// service, which the caller frees through it. Every file dialog comes up
+// centred over its owner (over the screen while the owner is hidden or
+// minimised). The hook of a file dialog sees the codes ready (not for the
+// first dialog of the process), type changed and confirmed; answering
 // hssdk::fileDialogRefuse to confirmed keeps the dialog open.
 //
 // No exception leaves an entry: failures answer null (2 for the colour
@@ -61,5 +62,10 @@ hssdk::FileDialogResult* makeFileDialogResult(uint64_t filterIndex, const std::s
 // The custom colours of the colour picker, kept for the whole process.
 COLORREF* chooseColorCustomColours();
 
-// Clears the process-wide flag that the first dialog was centred.
+// Clears the process-wide flag that the first dialog was shown.
 void resetFileDialogCentring();
+
+// Where a file dialog's frame goes: centred over the owner's rectangle, or
+// over the screen's without an owner, then moved as little as it takes to
+// lie on the screen (its top-left corner on it when it is larger).
+POINT fileDialogPlace(const RECT& frame, const RECT* owner, const RECT& screen);

@@ -30,6 +30,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -286,14 +288,49 @@ TEST_F(FileDialogTest, TheHookSeesItsCodesAndCanKeepTheDialogOpen) {
     EXPECT_EQ(width, script.frameBefore.right - script.frameBefore.left);
     EXPECT_EQ(script.frameAfter.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
 
-    // Second dialog: not centred, code 1 heard.
+    // Second dialog: code 1 heard, and it too comes up over its owner.
     script = Script{};
     heard = Heard{};
     script.notifications = {{CDN_INITDONE, 0}};
-    Open("One *.a", 0, 0, &recordingHook, &data);
+    HWND ownerWindow = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 40, 60, 700, 500, nullptr,
+                                       nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(ownerWindow);
+    auto owner = std::make_unique<tyx::Window>(ownerWindow, nullptr);
+    RECT ownerRect{};
+    GetWindowRect(ownerWindow, &ownerRect);
+    hssdk::FileDialog::adoptResult(
+        editorFileDialogServices.open(owner.get(), "C:\\start", "One *.a", 0, 0, &recordingHook, &data));
     EXPECT_EQ(heard.codes, (std::vector<int64_t>{1}));
     EXPECT_EQ(heard.indexes, (std::vector<uint64_t>{0}));
-    EXPECT_EQ(script.frameAfter.left, script.frameBefore.left);
+    EXPECT_EQ(script.seen.hwndOwner, ownerWindow);
+    EXPECT_EQ(script.frameAfter.left, ownerRect.left + (ownerRect.right - ownerRect.left - 300) / 2);
+    EXPECT_EQ(script.frameAfter.top, ownerRect.top + (ownerRect.bottom - ownerRect.top - 200) / 2);
+    EXPECT_EQ(script.frameAfter.right - script.frameAfter.left, 300);
+    owner.reset();
+    DestroyWindow(ownerWindow);
+}
+
+TEST(FileDialogPlace, CentredOverTheOwnerAndKeptOnTheScreen) {
+    const RECT screen{0, 0, 1600, 1200};
+    const RECT frame{3, 4, 303, 204};  // 300 x 200
+    struct Case {
+        const char* what;
+        std::optional<RECT> owner;
+        RECT workArea;
+        POINT expected;
+    } cases[] = {
+        {"over the owner", RECT{100, 100, 900, 700}, screen, {350, 300}},
+        {"over the screen without an owner", std::nullopt, screen, {650, 500}},
+        {"owner half off the right edge", RECT{1400, 50, 2000, 450}, screen, {1300, 150}},
+        {"owner above the top", RECT{-500, -400, 300, 100}, screen, {0, 0}},
+        {"screen with an offset", RECT{1700, 20, 1900, 120}, RECT{1600, 0, 2400, 600}, {1650, 0}},
+        {"frame larger than the screen", std::nullopt, RECT{0, 0, 200, 100}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const POINT at = fileDialogPlace(frame, c.owner ? &*c.owner : nullptr, c.workArea);
+        EXPECT_EQ(at.x, c.expected.x) << c.what;
+        EXPECT_EQ(at.y, c.expected.y) << c.what;
+    }
 }
 
 TEST_F(FileDialogTest, ATypeChangeOnSaveReadsAndRewritesTheNameBox) {

@@ -9,25 +9,45 @@
 // has the focus; dragging the tool bar off by its gripper and back to the
 // top leaves the floating task list where it was, in front of the main
 // window, and shown as the View menu says.
+//
+// Between untitled documents, one maximised, Ctrl+F6 and Ctrl+Tab go to the
+// next document whatever has the focus (the document, the text output
+// pane, the floating task list, or nothing), and so does Next of the
+// maximised document's system menu in the menu bar; the exposure controls
+// of the document's strip are painted anew after each switch.
 
 #include "app/AppFrame.h"
 #include "app/CommandIds.h"
 #include "app/HelioscribeApp.h"
 #include "services/FileDialogServices.h"
+#include "views/HelioscribeView.h"
+#include "views/ImageFrame.h"
+#include "views/ImageView.h"
+#include "views/OutputDlg.h"
 #include "views/ProgressDlg.h"
 
 #include "EditorOnThread.h"
 #include "KeyInput.h"
 #include "ProgramDriver.h"
 
+#include "helioscribe/testing/TempFolder.h"
 #include "tyx/DockManager.h"
 #include "tyx/DockToolBar.h"
+#include "tyx/MDIClient.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 using programdriver::inFrontOf;
@@ -63,6 +83,21 @@ bool waitFor(Condition condition, int milliseconds = 20000) {
 void pressWithControl(WORD virtualKey) {
     sendInputs({keyInput(VK_CONTROL, false), keyInput(virtualKey, false), keyInput(virtualKey, true),
                 keyInput(VK_CONTROL, true)});
+}
+
+// A float RGB picture in the portable float map format, brighter to the
+// right over a wide range, so that its window shows the exposure controls.
+void writeFloatMap(const std::string& path, int width, int height) {
+    std::ofstream out(path, std::ios::binary);
+    out << "PF\n" << width << " " << height << "\n-1.0\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int channel = 0; channel < 3; ++channel) {
+                const float value = 0.01f * float(1 + x * 40 / width) * float(1 + channel + y % 3);
+                char bytes[4];
+                std::memcpy(bytes, &value, 4);
+                out.write(bytes, 4);
+            }
 }
 
 // The pointer to the screen point. SetCursorPos moves the display's own
@@ -108,6 +143,50 @@ bool drag(HWND frame, POINT from, POINT to) {
     return dragging;
 }
 
+// The windows painted on the GUI thread while it is installed, whether the
+// paint came from the queue or was sent (an update done at once).
+class PaintRecord {
+public:
+    explicit PaintRecord(HWND window) {
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        queued_ = SetWindowsHookExW(WH_GETMESSAGE, &PaintRecord::Queued, nullptr, thread);
+        sent_ = SetWindowsHookExW(WH_CALLWNDPROC, &PaintRecord::Sent, nullptr, thread);
+    }
+    ~PaintRecord() {
+        UnhookWindowsHookEx(queued_);
+        UnhookWindowsHookEx(sent_);
+    }
+    PaintRecord(const PaintRecord&) = delete;
+    PaintRecord& operator=(const PaintRecord&) = delete;
+    static void Clear() {
+        std::lock_guard<std::mutex> guard(lock_);
+        painted_.clear();
+    }
+    static bool Painted(HWND window) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return painted_.count(window) != 0;
+    }
+
+private:
+    static void Note(HWND window) {
+        std::lock_guard<std::mutex> guard(lock_);
+        painted_.insert(window);
+    }
+    static LRESULT CALLBACK Queued(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* msg = reinterpret_cast<const MSG*>(lParam);
+        if (code == HC_ACTION && wParam == PM_REMOVE && msg->message == WM_PAINT) Note(msg->hwnd);
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static LRESULT CALLBACK Sent(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && call->message == WM_PAINT) Note(call->hwnd);
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline std::mutex lock_;
+    static inline std::set<HWND> painted_;
+    HHOOK queued_ = nullptr, sent_ = nullptr;
+};
+
 class FrameInput : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -121,7 +200,10 @@ protected:
             return HelioscribeApp::Current()->GetSystemProperty("read.all.filter") != nullptr;
         }));
     }
-    void TearDown() override { setCommonDialogCalls(previousCalls); }
+    void TearDown() override {
+        setCommonDialogCalls(previousCalls);
+        CloseDocuments();
+    }
 
     bool TaskListShown() {
         bool shown = false;
@@ -152,8 +234,52 @@ protected:
         return side;
     }
 
+    // The MDI client's window and its active child.
+    HWND Client() {
+        HWND client = nullptr;
+        onFrame(window, [&](AppFrame& frame) { client = frame.GetClient()->tyx::Window::GetHandle(); });
+        return client;
+    }
+    HWND ActiveDocument() {
+        HWND active = nullptr;
+        onFrame(window, [&](AppFrame& frame) {
+            active = reinterpret_cast<HWND>(
+                SendMessageW(frame.GetClient()->tyx::Window::GetHandle(), WM_MDIGETACTIVE, 0, 0));
+        });
+        return active;
+    }
+    // Untitled documents read from float maps, as the merge and tone-mapping
+    // results come; their windows, once all are shown.
+    std::vector<HWND> OpenUntitled(int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string path = folder.file("result-" + std::to_string(i) + ".pfm");
+            writeFloatMap(path, 120 + 20 * i, 80);
+            onFrame(window, [&](AppFrame& frame) { frame.LoadImage(path.c_str(), 0, nullptr, nullptr); });
+        }
+        std::vector<HWND> frames;
+        EXPECT_TRUE(waitOnFrame(window, [&](AppFrame&) {
+            frames.clear();
+            for (ImageDoc* document : programdriver::imageDocuments()) {
+                auto* view = dynamic_cast<ImageView*>(document->GetImageView());
+                HWND frame = view && view->GetHandle() ? GetParent(view->GetHandle()) : nullptr;
+                if (frame && IsWindowVisible(frame)) frames.push_back(frame);
+            }
+            return int(frames.size()) == count;
+        }));
+        return frames;
+    }
+    // Closes every document a test opened; the questions whether to save
+    // the untitled ones are answered No.
+    void CloseDocuments() {
+        onFrame(window, [&](AppFrame& frame) { frame.CloseAllDocuments(); });
+        EXPECT_TRUE(waitOnFrame(window, [](AppFrame&) { return programdriver::imageDocuments().empty(); }));
+        for (const std::string& box : Editor::takeBoxes())
+            EXPECT_NE(box.find("|Save changes in '"), std::string::npos) << box;
+    }
+
     HWND window = nullptr;
     CommonDialogCalls previousCalls;
+    helioscribe::testing::TempFolder folder;
 };
 
 TEST_F(FrameInput, CtrlOOpensTheFileDialogRightAfterStart) {
@@ -230,6 +356,129 @@ TEST_F(FrameInput, TheTaskListStaysInFrontWhenTheToolBarFloatsAndDocksAgain) {
     RECT paneAfter{};
     GetWindowRect(pane, &paneAfter);
     EXPECT_TRUE(EqualRect(&paneBefore, &paneAfter));
+}
+
+TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
+    const std::vector<HWND> documents = OpenUntitled(3);
+    ASSERT_EQ(documents.size(), 3u);
+    HWND client = Client();
+    onFrame(window, [&](AppFrame&) {
+        SendMessageW(client, WM_MDIMAXIMIZE, WPARAM(SendMessageW(client, WM_MDIGETACTIVE, 0, 0)), 0);
+    });
+    ASSERT_TRUE(waitFor([&] { return IsZoomed(ActiveDocument()); }));
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == window; }));
+    // The output pane shows as soon as text comes, as during a merge.
+    AppFrame::OutputText("merged\n");
+    HWND list = ShowTaskList();
+    ASSERT_TRUE(list);
+
+    struct Focus {
+        const char* where;
+        std::function<HWND(AppFrame&)> take;  // gives the focus; the window meant, or null
+    };
+    const Focus focuses[] = {
+        {"the document", [](AppFrame& frame) {
+             ImageDoc* document = frame.ActiveImageDoc();
+             tyx::View* view = document ? document->GetImageView() : nullptr;
+             HWND own = view ? dynamic_cast<ImageView*>(view)->GetHandle() : nullptr;
+             SetFocus(own);
+             return own;
+         }},
+        {"the text output pane", [](AppFrame& frame) {
+             auto* main = dynamic_cast<HelioscribeView*>(frame.GetClient());
+             HWND pane = main && main->GetOutputPane() ? main->GetOutputPane()->tyx::Window::GetHandle() : nullptr;
+             HWND edit = pane ? FindWindowExW(pane, nullptr, L"Edit", nullptr) : nullptr;
+             SetFocus(edit);
+             return edit;
+         }},
+        {"the floating task list", [list](AppFrame&) {
+             SetFocus(list);
+             return list;
+         }},
+        {"no window", [](AppFrame& frame) {
+             SetActiveWindow(frame.tyx::Window::GetHandle());
+             SetFocus(nullptr);
+             return HWND(nullptr);
+         }},
+    };
+    const PaintRecord paints(window);
+    for (const Focus& focus : focuses) {
+        for (WORD next : {WORD(VK_F6), WORD(VK_TAB)}) {
+            SCOPED_TRACE(std::string(focus.where) + (next == VK_F6 ? ", Ctrl+F6" : ", Ctrl+Tab"));
+            HWND meant = nullptr, focused = nullptr;
+            onFrame(window, [&](AppFrame& frame) {
+                meant = focus.take(frame);
+                focused = GetFocus();
+            });
+            ASSERT_EQ(focused, meant);
+            HWND before = ActiveDocument();
+            PaintRecord::Clear();
+            pressWithControl(next);
+            EXPECT_TRUE(waitFor([&] {
+                HWND now = ActiveDocument();
+                return now && now != before;
+            }));
+            HWND now = ActiveDocument();
+            EXPECT_TRUE(IsZoomed(now)) << "the next document is maximised in its turn";
+            // Its strip's exposure controls are painted anew, not left with
+            // what the screen showed there before.
+            programdriver::afterPosted(window);
+            std::string unpainted = "no image window";
+            onFrame(window, [&](AppFrame&) {
+                auto* frame = tyx::DispatchCast::To<ImageFrame>(tyx::windowFromHandle(now));
+                if (!frame) return;
+                unpainted.clear();
+                for (int pane : {int(ImageFrame::SliderPane), int(ImageFrame::EditPane), int(ImageFrame::AutoPane)}) {
+                    tyx::Window* control = frame->GetStripControl(pane);
+                    if (!control || !control->GetHandle() || !PaintRecord::Painted(control->GetHandle()))
+                        unpainted += " " + std::to_string(pane);
+                }
+            });
+            EXPECT_EQ(unpainted, "") << "strip controls not painted after the switch";
+        }
+    }
+}
+
+TEST_F(FrameInput, NextInTheMaximisedDocumentsSystemMenuGoesToTheNextDocument) {
+    ASSERT_EQ(OpenUntitled(2).size(), 2u);
+    HWND client = Client();
+    onFrame(window, [&](AppFrame&) {
+        SendMessageW(client, WM_MDIMAXIMIZE, WPARAM(SendMessageW(client, WM_MDIGETACTIVE, 0, 0)), 0);
+    });
+    ASSERT_TRUE(waitFor([&] { return IsZoomed(ActiveDocument()); }));
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == window; }));
+    HWND before = ActiveDocument();
+
+    // The document's icon at the start of the menu bar opens its system
+    // menu, where Next is chosen.
+    HMENU bar = GetMenu(window);
+    HMENU systemMenu = bar ? GetSubMenu(bar, 0) : nullptr;
+    ASSERT_TRUE(systemMenu);
+    int next = -1;
+    for (int item = 0; item < GetMenuItemCount(systemMenu); ++item)
+        if (GetMenuItemID(systemMenu, item) == SC_NEXTWINDOW) next = item;
+    ASSERT_GE(next, 0);
+    RECT icon{};
+    ASSERT_TRUE(GetMenuItemRect(window, bar, 0, &icon));
+    moveTo(POINT{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
+    leftButton(false);
+    leftButton(true);
+    ASSERT_TRUE(waitFor([&] {
+        HWND popup = FindWindowW(L"#32768", nullptr);
+        return popup && IsWindowVisible(popup);
+    }));
+    // Its mnemonic chooses Next, as a click on it would.
+    wchar_t text[64]{};
+    GetMenuStringW(systemMenu, UINT(next), text, 64, MF_BYPOSITION);
+    const wchar_t* mnemonic = wcschr(text, L'&');
+    ASSERT_TRUE(mnemonic && mnemonic[1]) << helioscribe::system::wideToUtf8(text);
+    const WORD letter = WORD(towupper(mnemonic[1]));
+    send({key(letter, false), key(letter, true)});
+    EXPECT_TRUE(waitFor([&] {
+        HWND now = ActiveDocument();
+        return now && now != before;
+    }));
+    EXPECT_TRUE(IsZoomed(ActiveDocument()));
 }
 
 } // namespace

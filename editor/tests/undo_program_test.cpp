@@ -3,7 +3,8 @@
 // posted messages: a 16-bit RGB TIFF opened, flipped, rotated by 90 degrees
 // and turned into 8 bits per channel from the Image menu, each change a
 // task of the main frame; the Undo item named after the newest change; two
-// undos and a redo; and the close, which deletes every saved state. The
+// undos, after which the window has the picture's shape again, and a redo;
+// and the close, which deletes every saved state. The
 // picture after the rotation is left beside the tests
 // ("helioscribe_rotated_window.bmp"). Boxes are recorded; a watchdog ends
 // a run that hangs.
@@ -14,6 +15,8 @@
 #include "app/HelioscribeApp.h"
 #include "app/Program.h"
 #include "document/ImageDoc.h"
+#include "views/ImageView.h"
+#include "views/ViewMath.h"
 
 #include "ProgramDriver.h"
 #include "TiffFixture.h"
@@ -184,6 +187,24 @@ TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocumen
             });
         };
         const bool undone = history(CMD_EDIT_UNDO, 2) && history(CMD_EDIT_UNDO, 1);
+        // Back to the wide picture: the view takes its fitted size and the
+        // window wraps itself around it, as after the rotation.
+        std::string shape;
+        const bool refitted = waitOnFrame(window, [&](AppFrame&) {
+            auto* view = dynamic_cast<ImageView*>(document->GetImageView());
+            HWND viewWindow = view ? view->GetHandle() : nullptr;
+            HWND frameWindow = viewWindow ? GetParent(viewWindow) : nullptr;
+            if (!frameWindow) return false;
+            RECT v{}, f{};
+            GetWindowRect(viewWindow, &v);
+            GetClientRect(frameWindow, &f);
+            const double zoom = view->GetZoom();
+            shape = "view " + std::to_string(v.right - v.left) + "x" + std::to_string(v.bottom - v.top) +
+                    " at zoom " + std::to_string(zoom) + ", frame client width " + std::to_string(f.right);
+            return v.right - v.left == drawnExtent(document->GetWidth(), zoom) &&
+                   v.bottom - v.top == drawnExtent(document->GetHeight(), zoom) && f.right == v.right - v.left;
+        });
+        seen.push_back("refitted " + std::to_string(refitted) + " " + shape);
         onFrame(window, [&](AppFrame&) {
             seen.push_back("undone " + std::to_string(undone) + " " + std::to_string(pixelsOf(*document) == flipped) +
                            " " + std::to_string(document->GetBitsPerSample()));
@@ -220,6 +241,9 @@ TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocumen
     EXPECT_TRUE(has("undo item &Undo: Mode 16 -> 8 bit\tCtrl+Z"));
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "task shown 1"), 3) << "each change a task in the status bar";
     EXPECT_TRUE(has("undone 1 1 16"));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& line) {
+        return line.rfind("refitted 1 ", 0) == 0;
+    }));
     EXPECT_TRUE(has("redone 1 1 512"));
     EXPECT_TRUE(has("redo item &Redo: Mode 16 -> 8 bit\tCtrl+Y"));
     // Two states to undo, one to redo and the one on show were written;

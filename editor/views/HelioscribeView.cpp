@@ -118,6 +118,7 @@ void prepareDockable(tyx::DockControlInterface& pane, short id, const tyx::Strin
     pane.SetState(pane.GetState() & ~1u);
     pane.SetCommandId(id);
     pane.SetTitle(title);
+    pane.SetWideTitle(tyx::WideString(title.CStr()));
 }
 
 tyx::String loadString(unsigned id) {

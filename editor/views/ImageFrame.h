@@ -51,6 +51,9 @@ struct ImageFrameMessage {
         // Sent by the view around a preview of the document.
         PreviewStarted = WM_USER + 36,
         PreviewEnded = WM_USER + 37,
+        // Posted by the frame when it became the active document window:
+        // the strip and its controls painted anew.
+        RepaintStrip = WM_USER + 38,
     };
 };
 
@@ -127,6 +130,13 @@ public:
     LRESULT OnPipelineFinished(WPARAM, LPARAM);
     LRESULT OnPreviewStarted(WPARAM, LPARAM);
     LRESULT OnPreviewEnded(WPARAM, LPARAM);
+    // WM_MDIACTIVATE: the framework's handling; becoming the active child
+    // (Ctrl+F6 between maximised documents included, also while another
+    // window of the program is active) posts RepaintStrip: the switch moves
+    // the windows with their drawing held back, which can leave the strip's
+    // controls showing what was there before until they are painted again.
+    LRESULT OnFrameMdiActivate(WPARAM deactivated, LPARAM activated);
+    LRESULT OnRepaintStrip(WPARAM, LPARAM);
 
     // The strip's panes built for the document (exposure controls only for
     // a float image with a dynamic range above 0).

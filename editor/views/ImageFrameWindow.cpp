@@ -51,6 +51,8 @@ void ImageFrame::RegisterEvents() {
     static tyx::LinkParamL<ImageFrame> previewStarted(&ImageFrame::OnPreviewStarted);
     static tyx::LinkParamL<ImageFrame> previewEnded(&ImageFrame::OnPreviewEnded);
     static tyx::LinkParamL<ImageFrame> measureNext(&ImageFrame::OnMeasureNextArea);
+    static tyx::LinkParamL<ImageFrame> repaintStrip(&ImageFrame::OnRepaintStrip);
+    static tyx::LinkParamL<ImageFrame> mdiActivate(&ImageFrame::OnFrameMdiActivate);
     static tyx::LinkVoid<ImageFrame> sysColour(&ImageFrame::OnSysColorChange);
     static tyx::LinkVoid<ImageFrame> autoClicked(&ImageFrame::OnAutoClicked);
     static tyx::LinkVoid<ImageFrame> close(&ImageFrame::OnClose);
@@ -64,6 +66,8 @@ void ImageFrame::RegisterEvents() {
     AddLink(ImageFrameMessage::PreviewStarted, &previewStarted);
     AddLink(ImageFrameMessage::PreviewEnded, &previewEnded);
     AddLink(ImageFrameMessage::MeasureNextArea, &measureNext);
+    AddLink(ImageFrameMessage::RepaintStrip, &repaintStrip);
+    AddLink(WM_MDIACTIVATE, &mdiActivate);
     AddLink(WM_SYSCOLORCHANGE, &sysColour);
     AddLink(EventKey(WM_COMMAND, AutoPane, AutoPane, 0), &autoClicked);
     AddLink(WM_CLOSE, &close);
@@ -186,6 +190,19 @@ void ImageFrame::SetStripHeightForColours() {
     if (!strip_) return;
     strip_->SetHeight(bordersDiffer() ? stripBaseHeight_ + 2 : stripBaseHeight_);
     LayoutChildren();
+}
+
+LRESULT ImageFrame::OnFrameMdiActivate(WPARAM deactivated, LPARAM activated) {
+    const LRESULT result = MDIChild::OnMdiActivate(deactivated, activated);
+    if (HWND own = tyx::Window::GetHandle(); own && reinterpret_cast<HWND>(activated) == own)
+        PostMessageW(own, ImageFrameMessage::RepaintStrip, 0, 0);
+    return result;
+}
+
+LRESULT ImageFrame::OnRepaintStrip(WPARAM, LPARAM) {
+    if (HWND strip = handleOf(strip_))
+        RedrawWindow(strip, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return 0;
 }
 
 void ImageFrame::OnSysColorChange() {

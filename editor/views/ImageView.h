@@ -364,6 +364,9 @@ private:
 
     bool SetDisplayBuffer(const hssdk::ImageBuffer* buffer);
     RECT FitNewImage(const hssdk::ImageBuffer* buffer);
+    // FitNewImage, then the view moved to the picture's rectangle unless its
+    // frame is maximised; false when no display buffer could be made.
+    bool RefitNewImage(const hssdk::ImageBuffer* buffer);
     void UpdateDisplayCurve(double gamma);
     void RedrawDisplay();
     void PaintBackground(HDC dc, const RECT& client, const RECT& destination);

@@ -317,14 +317,12 @@ UINT ImageView::OnImageChanged(UINT, LPARAM lParam) {
         AddDisplayBuffer(displayBuffer_);
         RenderDisplay(displayCurve_);
     } else {
-        const RECT r = FitNewImage(record->displayBuffer);
-        if (IsRectEmpty(&r)) {
+        if (!RefitNewImage(record->displayBuffer)) {
             hssdk::MutexLock lock(displayLock_);
             displayBuffers_.push_back(displayBuffer_);
             return 0;
         }
         const bool maximised = parent && IsZoomed(parent);
-        if (parent && !maximised) MoveWindow(GetHandle(), r.left, r.top, width(r), height(r), FALSE);
         if (parent) ready = record->afterAction == 1 ? !maximised : !IsWindowVisible(parent);
     }
     InvalidateRect(GetHandle(), nullptr, TRUE);
@@ -343,9 +341,28 @@ UINT ImageView::OnStateApplied(UINT, LPARAM) {
         UpdateTitle();
         return 1;
     }
-    if (!SetDisplayBuffer(nullptr)) return 0;
-    FitToView();
+    HWND parent = ParentHandle();
+    if (!parent) {
+        if (!SetDisplayBuffer(nullptr)) return 0;
+        FitToView();
+        return 1;
+    }
+    // A state of another size (an undone rotation or resize) is fitted as
+    // the action that made it was: the frame wraps itself around the
+    // picture again unless it is maximised.
+    if (!RefitNewImage(nullptr)) return 0;
+    InvalidateRect(GetHandle(), nullptr, TRUE);
+    UpdateTitle();
+    if (!IsZoomed(parent)) PostMessageW(parent, ImageFrameMessage::ImageReady, 0, 0);
     return 1;
+}
+
+bool ImageView::RefitNewImage(const hssdk::ImageBuffer* buffer) {
+    const RECT r = FitNewImage(buffer);
+    if (IsRectEmpty(&r)) return false;
+    HWND parent = ParentHandle();
+    if (parent && !IsZoomed(parent)) MoveWindow(GetHandle(), r.left, r.top, width(r), height(r), FALSE);
+    return true;
 }
 
 UINT ImageView::OnSaved(UINT, LPARAM) {

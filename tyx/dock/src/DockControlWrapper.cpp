@@ -682,6 +682,51 @@ void DockControlWrapper::OnPaint() {
 void DockControlWrapper::Draw(Dc& dc, const RECT& client) {
     DrawBorder(dc, client);
     DrawGripper(dc, client);
+    DrawTitle(dc, client);
+}
+
+WideString DockControlWrapper::TitleText(const DockControlInterface& control) {
+    if (!control.GetWideTitle().IsEmpty())
+        return control.GetWideTitle();
+    return WideString(control.GetTitle().CStr());
+}
+
+RECT DockControlWrapper::TitleRect(int side, unsigned flags, SIZE window) {
+    if (!vertical(side))
+        return RECT{0, 0, 0, 0};
+    POINT o = DockWrapperGeometry::GripperOrigin(side, flags);
+    SIZE size = DockWrapperGeometry::GripperSize(side, flags, window);
+    int depth = DockWrapperGeometry::StripDepth(flags);
+    if (size.cx <= 0 || depth < 12)
+        return RECT{0, 0, 0, 0};
+    return RECT{o.x, 1, o.x + size.cx, depth - 1};
+}
+
+void DockControlWrapper::DrawTitle(Dc& dc, const RECT& client) {
+    DockControlInterface* control = GetControl();
+    if (!control)
+        return;
+    RECT area = TitleRect(control->GetSide(), control->GetFlags(), SIZE{client.right, client.bottom});
+    const WideString title = TitleText(*control);
+    if (IsRectEmpty(&area) || title.IsEmpty())
+        return;
+    HDC hdc = dc.GetDc();
+    HGDIOBJ previousFont = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
+    const UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
+    RECT measured = area;
+    DrawTextW(hdc, title.CStr(), int(title.Length()), &measured, format | DT_CALCRECT);
+    // The text stands at the start of the gripper's row, its dots after it.
+    RECT text = area;
+    text.right = std::min(area.right, measured.right);
+    RECT cleared = text;
+    cleared.right = std::min(area.right, text.right + 4);
+    FillRect(hdc, &cleared, GetSysColorBrush(COLOR_BTNFACE));
+    int previousMode = SetBkMode(hdc, TRANSPARENT);
+    COLORREF previousColour = SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
+    DrawTextW(hdc, title.CStr(), int(title.Length()), &text, format);
+    SetTextColor(hdc, previousColour);
+    SetBkMode(hdc, previousMode);
+    SelectObject(hdc, previousFont);
 }
 
 void DockControlWrapper::DrawBorder(Dc& dc, const RECT& client) {

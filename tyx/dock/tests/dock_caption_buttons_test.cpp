@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace tyx;
@@ -285,6 +286,53 @@ TEST_F(DockCaptionButtonTest, GripperOfThirtyPixelsHasSevenDotsFromThreeIn) {
     EXPECT_EQ(canvas.At(10, 0), light);
     EXPECT_EQ(canvas.At(19, 10), shadow);
     EXPECT_EQ(canvas.At(10, 36), shadow);
+}
+
+TEST_F(DockCaptionButtonTest, TheTitleOfAPaneDockedAtTheLeftOrRightStandsInItsStrip) {
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    struct Case {
+        int side;
+        const char* title;
+        bool drawn;
+    } cases[] = {
+        {kDockRight, "Task list", true},
+        {kDockLeft, "Task list", true},
+        {kDockRight, "", false},
+        {kDockTop, "Task list", false},  // a column strip has no title
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "side " << c.side << " title \"" << c.title << "\"");
+        ScriptedDockable pane(kGrip | kClose);
+        pane.SetSide(c.side);
+        pane.SetTitle(String(c.title));
+        DockControlWrapper wrapper(nullptr, &pane);
+        const SIZE window{160, 80};
+        Canvas canvas(window.cx, window.cy, kFace);
+        Dc dc(canvas.Dc());
+        wrapper.Draw(dc, RECT{0, 0, window.cx, window.cy});
+        const RECT strip{0, 0, window.cx, Geometry::StripDepth(kGrip | kClose)};
+        int inked = 0, last = -1;
+        for (int y = strip.top; y < strip.bottom; ++y)
+            for (int x = strip.left; x < strip.right; ++x)
+                if (canvas.At(x, y) == text) {
+                    ++inked;
+                    last = std::max(last, x);
+                }
+        if (!c.drawn) {
+            EXPECT_EQ(inked, 0);
+            continue;
+        }
+        const RECT title = DockControlWrapper::TitleRect(c.side, kGrip | kClose, window);
+        EXPECT_GT(inked, 20) << "no text in the strip";
+        EXPECT_LT(last, title.right);
+        EXPECT_GE(last, title.left);
+        // The gripper's dots go on after the text.
+        const POINT grip = Geometry::GripperOrigin(c.side, kGrip | kClose);
+        int dots = 0;
+        for (int x = last + 6; x < title.right; ++x) dots += canvas.At(x, grip.y + 4) == shadow;
+        EXPECT_GT(dots, 0);
+    }
 }
 
 } // namespace

@@ -71,8 +71,28 @@ HWND MDIFrame::GetHandle() const {
     return FrameWindow::GetHandle();
 }
 
+bool MDIFrame::PreTranslateMessage(MSG* msg) {
+    HWND own = Window::GetHandle();
+    MDIClient* client = GetMDIClient();
+    if (own && client && IsWindowEnabled(own) && client->PreTranslateMessage(msg))
+        return true;
+    return FrameWindow::PreTranslateMessage(msg);
+}
+
 LRESULT MDIFrame::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     MDIClient* client = GetMDIClient();
+    // Next and Previous of a maximised child's system menu, which the menu
+    // bar holds, arrive here; a frame has no such commands of its own.
+    const WPARAM command = wParam & 0xFFF0;
+    if (message == WM_SYSCOMMAND && (command == SC_NEXTWINDOW || command == SC_PREVWINDOW) && client &&
+        client->Window::GetHandle()) {
+        HWND active = reinterpret_cast<HWND>(client->CallWindowProc(WM_MDIGETACTIVE, 0, 0));
+        if (active)
+            ::SendMessageW(active, WM_SYSCOMMAND, wParam, lParam);
+        if (Application* application = GetApplication())
+            application->RethrowPending();
+        return 0;
+    }
     LRESULT result = DefFrameProcW(Window::GetHandle(), client ? client->Window::GetHandle() : nullptr, message,
                                    wParam, lParam);
     if (Application* application = GetApplication())

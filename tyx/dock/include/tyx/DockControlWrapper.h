@@ -20,6 +20,7 @@
 // tool tip; neither its dockable nor its bar. Nothing throws. GUI thread only.
 
 #include "tyx/DockBaseControlWrapper.h"
+#include "tyx/WideString.h"
 #include "tyx/Window.h"
 
 namespace tyx {
@@ -161,8 +162,15 @@ public:
     void OnTimer(UINT_PTR id);
     int OnToolTipText(UINT id, NMHDR* header);
 
-    // Border and gripper of the client rectangle.
+    // Border, gripper and title of the client rectangle.
     void Draw(Dc& dc, const RECT& client);
+    // Where the dockable's title goes: on a left or right side the row of
+    // the decoration strip from the gripper's start to the buttons, the
+    // gripper's dots following the text; empty on the other sides (their
+    // strip is a column) and for a strip too low for text.
+    static RECT TitleRect(int side, unsigned flags, SIZE window);
+    // The dockable's title as drawn: its wide title, else its title.
+    static WideString TitleText(const DockControlInterface& control);
 
 private:
     int Side() const;
@@ -184,6 +192,7 @@ private:
     void FloatOnDoubleClick();
     void DrawBorder(Dc& dc, const RECT& client);
     void DrawGripper(Dc& dc, const RECT& client);
+    void DrawTitle(Dc& dc, const RECT& client);
 
     RECT layout_{};
     int borderEdges_ = 15;

@@ -36,7 +36,17 @@ public:
     // The active child's routing start (its client's window, or its own),
     // else the MDI client's window.
     HWND GetHandle() const override;
+    // DefFrameProcW; a system command Next or Previous (from the system menu
+    // of a maximised child, which the menu bar shows) goes to the active
+    // child, whose default processing switches to the next child.
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The MDI system keys (Ctrl+F6 and Ctrl+Tab to the next or previous
+    // child, Ctrl+F4 to close it) through the client's TranslateMDISysAccel
+    // whatever window inside the frame, or floating in front of it, has the
+    // focus: panes and bars reach this through the frame. Not while the
+    // frame is disabled (a modal dialog is up). Then the frame's own
+    // accelerators and dialog keys.
+    bool PreTranslateMessage(MSG* msg) override;
 };
 
 } // namespace tyx

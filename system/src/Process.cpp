@@ -74,8 +74,9 @@ public:
 constexpr int stoppedReaderPollMs = 100;
 // How long a run waits for its pipes to break once the child has ended,
 // for what is still on its way through them. A program the child started
-// that holds them longer is ended with the rest of the child's job; one
-// outside the job is read no longer after twice this.
+// that holds them longer is ended with the rest of the child's job, which
+// breaks them (what they still hold is read to the end); a child without a
+// job has its pipes read no longer after twice this.
 constexpr ULONGLONG leftoverGraceMs = 2000;
 
 std::atomic<JobAssignment> jobAssignment{nullptr};
@@ -394,7 +395,7 @@ bool Process::start() {
                 leftoversEnded = true;
                 endLeftovers();
             }
-            if (terminated_.load() || sinceEnd >= 2 * leftoverGraceMs) reader->stop();
+            if (terminated_.load() || (!job && sinceEnd >= 2 * leftoverGraceMs)) reader->stop();
         }
     }
 

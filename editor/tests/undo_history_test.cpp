@@ -7,7 +7,10 @@
 #include "document/DocState.h"
 #include "document/ImageChangeActions.h"
 #include "document/UndoHistory.h"
+#include "helioscribe/system/Utf.h"
 #include "hssdk/App.h"
+
+#include <windows.h>
 
 #include <algorithm>
 #include <set>
@@ -241,6 +244,22 @@ TEST_F(UndoHistoryTest, ATemporaryFolderThatTakesNoFileIsNamedWithTheReason) {
     EXPECT_EQ(document.errors[0].rfind(expected, 0), 0u) << document.errors[0];
     EXPECT_GT(document.errors[0].size(), expected.size()) << "the system's reason follows";
     EXPECT_EQ(document.GetUndoCount(), 0u);
+}
+
+// A cleaner of the temporary folder removed this run's session folder: the
+// next backup makes it again, and the change runs.
+TEST_F(UndoHistoryTest, ARemovedSessionFolderIsMadeAgainByTheNextBackup) {
+    TestDocument document(makeState({12, 8, 3, 8, 1, 2}));
+    const std::string session = temp->file("~~helio~session~" + std::to_string(GetCurrentProcessId()) + "-9");
+    const std::wstring wide = helioscribe::system::utf8ToWide(session);
+    ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr));
+    ASSERT_TRUE(RemoveDirectoryW(wide.c_str()));
+    hssdk::App::getSystemProperties().setString("user.temp", session.c_str());
+    const bool changed = document.flip();
+    hssdk::App::getSystemProperties().setString("user.temp", temp->path().c_str());
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(document.errors, std::vector<std::string>{});
+    EXPECT_EQ(document.GetUndoCount(), 1u);
 }
 
 } // namespace

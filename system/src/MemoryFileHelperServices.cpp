@@ -4,6 +4,7 @@
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/SaveFile.h"
+#include "helioscribe/system/ScratchFiles.h"
 #include "helioscribe/system/Utf.h"
 
 #include <windows.h>
@@ -24,9 +25,16 @@ enum class Creation { created, taken, failed };
 // CREATE_NEW makes the check for an existing file and the creation one step,
 // so two callers racing for one name never both receive it. The handle is
 // not inheritable, as every file the library opens.
+// A session folder that a cleaner removed is made again.
 Creation createExclusively(const std::string& path) {
-    HANDLE file = CreateFileW(utf8ToWide(nativePath(path)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring wide = utf8ToWide(nativePath(path));
+    const auto create = [&] {
+        return CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE file = create();
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND &&
+        remakeSessionFolder(path.substr(0, path.size() - fileName(path).size())))
+        file = create();
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Creation::taken : Creation::failed;

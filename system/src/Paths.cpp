@@ -279,6 +279,42 @@ std::string tempPath() {
     return wideToUtf8(path);
 }
 
+namespace {
+
+// Whether a program of the ANSI code page gets the path unchanged and can
+// open it (the code page's name shorter than MAX_PATH).
+bool ansiNameable(const std::wstring& path) {
+    if (path.empty()) return false;
+    BOOL lossy = FALSE;
+    const bool utf8 = GetACP() == CP_UTF8;
+    const int bytes = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, path.c_str(), int(path.size()),
+                                          nullptr, 0, nullptr, utf8 ? nullptr : &lossy);
+    return !lossy && bytes > 0 && bytes < MAX_PATH;
+}
+
+std::wstring shortForm(const std::wstring& path) {
+    DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (size == 0) return {};
+    std::wstring shortened(size, L'\0');
+    size = GetShortPathNameW(path.c_str(), shortened.data(), size);
+    shortened.resize(size < shortened.size() ? size : 0);
+    return shortened;
+}
+
+} // namespace
+
+std::string ansiPath(const std::string& path) {
+    const std::wstring wide = utf8ToWide(nativePath(path));
+    if (ansiNameable(wide)) return path;
+    std::wstring shortened = shortForm(wide);
+    const size_t slash = wide.find_last_of(L'\\');
+    if (shortened.empty() && slash != std::wstring::npos) {
+        const std::wstring folder = shortForm(wide.substr(0, slash));
+        if (!folder.empty()) shortened = folder + wide.substr(slash);
+    }
+    return ansiNameable(shortened) ? wideToUtf8(shortened) : std::string();
+}
+
 std::string currentDirectory() {
     return wideToUtf8(
         fetchPath([](DWORD size, wchar_t* buffer) { return GetCurrentDirectoryW(size, buffer); }));

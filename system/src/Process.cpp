@@ -72,6 +72,12 @@ public:
 // Polls of the readers of a terminated run, which may wait on pipes that a
 // program outside the child's job holds.
 constexpr int stoppedReaderPollMs = 100;
+// How long a run waits for its pipes to break once the child has ended,
+// for what is still on its way through them. A program the child started
+// that holds them longer is ended with the rest of the child's job, which
+// breaks them (what they still hold is read to the end); a child without a
+// job has its pipes read no longer after twice this.
+constexpr ULONGLONG leftoverGraceMs = 2000;
 
 std::atomic<JobAssignment> jobAssignment{nullptr};
 
@@ -184,6 +190,11 @@ void Process::terminate() {
     if (info_.hProcess) TerminateProcess(info_.hProcess, static_cast<UINT>(-100));
     // The child may have ended while a process it started still holds the
     // pipes: the job reaches that one too.
+    if (job_) TerminateJobObject(job_, static_cast<UINT>(-100));
+}
+
+void Process::endLeftovers() {
+    Lock lock(stateMutex_);
     if (job_) TerminateJobObject(job_, static_cast<UINT>(-100));
 }
 
@@ -354,17 +365,20 @@ bool Process::start() {
     }
 
     WaitForSingleObject(info.hProcess, INFINITE);
+    const ULONGLONG childEnded = GetTickCount64();
     DWORD code = 0;
     GetExitCodeProcess(info.hProcess, &code);
     exitCode_ = code;
 
     // An interrupt must not let run() go while the readers still call the
     // listeners: they are joined to the end either way, and only then is the
-    // interrupt reported. A terminated child may leave its pipes to a
-    // program it started that is in no job of its (the child could not join
-    // one): the run then stops its readers instead of waiting for that
-    // program's end.
+    // interrupt reported. A child that has ended may leave its pipes to a
+    // program it started: after a grace period that program ends with the
+    // rest of the job. One in no job of the child's (the child could not
+    // join one) is not waited for: the run stops its readers, at once when
+    // the child was terminated, else after a second grace period.
     bool interrupted = false;
+    bool leftoversEnded = false;
     for (Reader* reader : {outReader.get(), errReader.get()}) {
         ThreadData* record = reader->thread->data();
         for (;;) {
@@ -376,7 +390,12 @@ bool Process::start() {
                 continue;
             }
             if (waited == 1 || WaitForSingleObject(record->handle, 0) != WAIT_TIMEOUT) break;
-            if (terminated_.load()) reader->stop();
+            const ULONGLONG sinceEnd = GetTickCount64() - childEnded;
+            if (!leftoversEnded && sinceEnd >= leftoverGraceMs) {
+                leftoversEnded = true;
+                endLeftovers();
+            }
+            if (terminated_.load() || (!job && sinceEnd >= 2 * leftoverGraceMs)) reader->stop();
         }
     }
 

@@ -15,8 +15,36 @@ namespace {
 
 constexpr int32_t claimAttempts = 10000;
 
+const wchar_t sessionPrefix[] = L"~~helio~session~";
+const wchar_t lockSuffix[] = L".lock";
+
 bool present(const std::string& path) {
     return GetFileAttributesW(utf8ToWide(nativePath(path)).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The folder a path names a file in (UTF-8, as given).
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool digitsAt(const std::wstring& text, size_t from, size_t to) {
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i)
+        if (text[i] < L'0' || text[i] > L'9') return false;
+    return true;
+}
+
+// Whether name is one that create gives a session folder,
+// "~~helio~session~<process id>-<n>", and the process id in it.
+bool sessionName(const std::wstring& name, unsigned long long& processId) {
+    const size_t prefix = std::size(sessionPrefix) - 1;
+    const size_t dash = name.find(L'-', prefix);
+    if (name.compare(0, prefix, sessionPrefix) != 0 || dash == std::wstring::npos || dash - prefix > 10 ||
+        !digitsAt(name, prefix, dash) || !digitsAt(name, dash + 1, name.size()))
+        return false;
+    processId = std::stoull(name.substr(prefix, dash - prefix));
+    return true;
 }
 
 } // namespace
@@ -34,8 +62,14 @@ bool claimNumberedFiles(int32_t& n, const NumberedNames& names) {
         bool taken = false;
         for (size_t i = 1; i < paths.size() && !taken; ++i) taken = !paths[i].empty() && present(paths[i]);
         if (taken) continue;
-        HANDLE file = CreateFileW(utf8ToWide(nativePath(paths.front())).c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const std::wstring first = utf8ToWide(nativePath(paths.front()));
+        const auto create = [&] {
+            return CreateFileW(first.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        HANDLE file = create();
+        if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND &&
+            remakeSessionFolder(folderOf(paths.front())))
+            file = create();
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
             n = candidate;
@@ -48,36 +82,134 @@ bool claimNumberedFiles(int32_t& n, const NumberedNames& names) {
     return false;
 }
 
-namespace {
+bool remakeSessionFolder(const std::string& folder) {
+    try {
+        std::wstring path = utf8ToWide(nativePath(folder));
+        while (!path.empty() && path.back() == L'\\') path.pop_back();
+        const size_t slash = path.find_last_of(L'\\');
+        unsigned long long processId = 0;
+        if (slash == std::wstring::npos || !sessionName(path.substr(slash + 1), processId) ||
+            processId != GetCurrentProcessId())
+            return false;
+        // Only a folder that has gone: its place may hold a file by now.
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+        return CreateDirectoryW(path.c_str(), nullptr) != 0;
+    } catch (...) {
+        return false;
+    }
+}
 
-const wchar_t sessionPrefix[] = L"~~helio~session~";
-const wchar_t lockSuffix[] = L".lock";
+namespace {
 
 std::wstring wideNative(const std::string& path) { return utf8ToWide(nativePath(path)); }
 
-// Removes the folder's files and folders and then the folder; true when it
-// is gone.
-bool removeTree(const std::wstring& folder) {
+// The path the file system gives the file of a handle ("\\?\C:\..."), empty
+// when it gives none.
+std::wstring namedPath(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()), FILE_NAME_NORMALIZED);
+    if (length >= path.size()) {
+        path.resize(length);
+        length = GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()), FILE_NAME_NORMALIZED);
+    }
+    path.resize(length < path.size() ? length : 0);
+    return path;
+}
+
+bool samePath(const std::wstring& a, const std::wstring& b) {
+    return !a.empty() && CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Opens the file of the path without following a link in its place, with
+// the access asked for, when the file system names it as expected: where a
+// link cannot be opened as itself (Wine opens what it leads to, and would
+// delete that through any handle of it), nothing is opened.
+HANDLE openAsItself(const std::wstring& path, const std::wstring& expected, DWORD access) {
+    HANDLE handle = CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE && !samePath(namedPath(handle), expected)) {
+        CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+// An entry of a folder to remove, as the file system names it: never what
+// a link in its place leads to.
+struct Entry {
+    std::wstring path;       // as it was reached
+    std::wstring finalPath;  // as the file system names it
+    DWORD attributes = 0;
+    bool found = false;
+
+    Entry(const std::wstring& folderPath, const std::wstring& folderFinal, const std::wstring& name)
+        : path(folderPath + L"\\" + name), finalPath(folderFinal + L"\\" + name) {
+        HANDLE handle = openAsItself(path, finalPath, 0);
+        if (handle == INVALID_HANDLE_VALUE) return;
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        found = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) != 0;
+        attributes = tag.FileAttributes;
+        CloseHandle(handle);
+    }
+
+    // A folder of its own, not a link to one.
+    bool folder() const {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    }
+    // Deletes the entry (a file, a link as itself, or an emptied folder).
+    void remove() const {
+        HANDLE handle = openAsItself(path, finalPath, DELETE | FILE_WRITE_ATTRIBUTES);
+        if (handle == INVALID_HANDLE_VALUE) return;
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            FILE_BASIC_INFO basic{};
+            basic.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
+            if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+            SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+        }
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+        CloseHandle(handle);
+    }
+};
+
+// Removes what the folder holds and then the folder; true when it is gone.
+// A file some process holds open stays, and so does the folder.
+bool removeTree(const Entry& folder) {
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    HANDLE search = FindFirstFileW((folder.path + L"\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
             const std::wstring name = found.cFileName;
             if (name == L"." || name == L"..") continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                // A link to a folder elsewhere goes, not what it leads to.
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) RemoveDirectoryW(path.c_str());
-                else removeTree(path);
-            } else {
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                    SetFileAttributesW(path.c_str(), found.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-                DeleteFileW(path.c_str());
-            }
+            const Entry entry(folder.path, folder.finalPath, name);
+            if (!entry.found) continue;
+            if (entry.folder()) removeTree(entry);
+            else entry.remove();
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
-    return RemoveDirectoryW(folder.c_str()) || GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+    folder.remove();
+    return GetFileAttributesW(folder.path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+// Removes the session folder of that name below root (its native path) with
+// everything in it; true when nothing of that name is there any more. A
+// link in its place, or one of its entries that is a link, is never
+// followed.
+bool removeSessionTree(const std::wstring& root, const std::wstring& name) {
+    HANDLE rootHandle = CreateFileW(root.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (rootHandle == INVALID_HANDLE_VALUE) return false;
+    std::wstring rootFinal = namedPath(rootHandle);
+    CloseHandle(rootHandle);
+    while (!rootFinal.empty() && rootFinal.back() == L'\\') rootFinal.pop_back();
+    std::wstring rootPath = root;
+    while (!rootPath.empty() && rootPath.back() == L'\\') rootPath.pop_back();
+    if (GetFileAttributesW((rootPath + L"\\" + name).c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+    const Entry folder(rootPath, rootFinal, name);
+    return folder.found && folder.folder() && removeTree(folder);
 }
 
 // Closes the lock and deletes it once the folder is gone; a folder that
@@ -86,6 +218,14 @@ bool removeTree(const std::wstring& folder) {
 void releaseLock(HANDLE lock, const std::wstring& lockPath, bool folderGone) {
     CloseHandle(lock);
     if (folderGone) DeleteFileW(lockPath.c_str());
+}
+
+// Holds the folder open so that nobody removes it: without delete sharing,
+// a removal through the system fails while the handle is open.
+HANDLE holdFolder(const std::wstring& folder) {
+    HANDLE hold = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return hold == INVALID_HANDLE_VALUE ? nullptr : hold;
 }
 
 } // namespace
@@ -112,9 +252,11 @@ std::unique_ptr<SessionFolder> SessionFolder::create(const std::string& root) {
             break;
         }
         if (CreateDirectoryW(folder.c_str(), nullptr)) {
+            HANDLE hold = holdFolder(folder);
             try {
-                return std::unique_ptr<SessionFolder>(new SessionFolder(wideToUtf8(folder), lock));
+                return std::unique_ptr<SessionFolder>(new SessionFolder(wideToUtf8(folder), lock, hold));
             } catch (...) {
+                if (hold) CloseHandle(hold);
                 RemoveDirectoryW(folder.c_str());
                 releaseLock(lock, folder + lockSuffix, true);
                 SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -132,9 +274,13 @@ std::unique_ptr<SessionFolder> SessionFolder::create(const std::string& root) {
 }
 
 SessionFolder::~SessionFolder() {
+    if (hold_) CloseHandle(static_cast<HANDLE>(hold_));
     try {
         const std::wstring folder = utf8ToWide(path_);
-        releaseLock(static_cast<HANDLE>(lock_), folder + lockSuffix, removeTree(folder));
+        const size_t slash = folder.find_last_of(L'\\');
+        const bool gone = slash != std::wstring::npos &&
+                          removeSessionTree(folder.substr(0, slash), folder.substr(slash + 1));
+        releaseLock(static_cast<HANDLE>(lock_), folder + lockSuffix, gone);
     } catch (...) {
         CloseHandle(static_cast<HANDLE>(lock_));
     }
@@ -147,26 +293,28 @@ void removeEndedSessions(const std::string& root) {
         WIN32_FIND_DATAW found;
         HANDLE search = FindFirstFileW((base + sessionPrefix + L"*" + lockSuffix).c_str(), &found);
         if (search == INVALID_HANDLE_VALUE) return;
-        std::vector<std::wstring> locks;
+        std::vector<std::wstring> folders;
+        const size_t suffix = std::size(lockSuffix) - 1;
         do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) locks.push_back(found.cFileName);
+            const std::wstring name = found.cFileName;
+            unsigned long long processId = 0;
+            // Only the names this program gives its sessions: a user's
+            // files of a like name are not ours.
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || name.size() <= suffix ||
+                name.compare(name.size() - suffix, suffix, lockSuffix) != 0 ||
+                !sessionName(name.substr(0, name.size() - suffix), processId))
+                continue;
+            folders.push_back(name.substr(0, name.size() - suffix));
         } while (FindNextFileW(search, &found));
         FindClose(search);
-        const size_t suffix = std::size(lockSuffix) - 1;
-        for (const std::wstring& name : locks) {
-            if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, lockSuffix) != 0) continue;
-            const std::wstring lockPath = base + name;
+        for (const std::wstring& name : folders) {
+            const std::wstring lockPath = base + name + lockSuffix;
             // Opens only when no process holds it: its program has ended. This
             // handle keeps a second cleaner out meanwhile.
             HANDLE lock = CreateFileW(lockPath.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
             if (lock == INVALID_HANDLE_VALUE) continue;
-            const std::wstring folder = lockPath.substr(0, lockPath.size() - suffix);
-            const DWORD attributes = GetFileAttributesW(folder.c_str());
-            const bool gone = attributes == INVALID_FILE_ATTRIBUTES ||
-                              ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                               removeTree(folder));
-            releaseLock(lock, lockPath, gone);
+            releaseLock(lock, lockPath, removeSessionTree(base, name));
         }
     } catch (...) {
         // A root that is not UTF-8 holds no sessions of ours.

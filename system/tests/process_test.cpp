@@ -166,21 +166,6 @@ TEST(ProcessTest, TerminateEndsARunningChildWithMinus100) {
     EXPECT_EQ(process.state(), Process::finishedState);
 }
 
-// A child that ended while a program it started still writes to its pipes:
-// the run waits for the pipes, and terminate ends that program too.
-TEST(ProcessTest, TerminateEndsWhatTheChildStarted) {
-    auto listener = new RecordingListener();
-    Event started;
-    listener->signalOn("out:started", &started);
-    Process process(childCommand({"c", "ostarted\\n", "s60000", "oafter\\n"}).c_str(), nullptr);
-    process.addListener(CountedRef<ProcessListener>(listener, deleteObject<ProcessListener>));
-    auto runner = helioscribe::testing::startThread([&] { process.run(); });
-    ASSERT_TRUE(started.waitFor());
-    process.terminate();
-    ASSERT_TRUE(helioscribe::testing::joinFor(*runner));
-    EXPECT_EQ(listener->events, (std::vector<std::string>{"out:started", "exit:0"}));
-}
-
 namespace {
 
 BOOL WINAPI refuseJob(HANDLE, HANDLE) {
@@ -190,6 +175,56 @@ BOOL WINAPI refuseJob(HANDLE, HANDLE) {
 
 } // namespace
 
+// A program the child started writes to the pipes: terminate ends it with
+// the child.
+TEST(ProcessTest, TerminateEndsWhatTheChildStarted) {
+    auto listener = new RecordingListener();
+    Event started;
+    listener->signalOn("out:started", &started);
+    Process process(childCommand({"b", "ostarted\\n", "s600000", "oafter\\n"}).c_str(), nullptr);
+    process.addListener(CountedRef<ProcessListener>(listener, deleteObject<ProcessListener>));
+    auto runner = helioscribe::testing::startThread([&] { process.run(); });
+    ASSERT_TRUE(started.waitFor());
+    process.terminate();
+    ASSERT_TRUE(helioscribe::testing::joinFor(*runner));
+    EXPECT_EQ(listener->events, (std::vector<std::string>{"out:started", "exit:-100"}));
+}
+
+// The child ended at once, leaving its pipes to a program it started that
+// sleeps ten minutes: the run ends a few seconds later with the child's
+// exit code, that program ended with it (in the child's job) or no longer
+// read (in none).
+TEST(ProcessTest, ARunEndsSoonAfterItsChildThoughAProgramItStartedHoldsThePipes) {
+    for (const bool job : {true, false}) {
+        SCOPED_TRACE(job ? "in the child's job" : "in no job");
+        setJobAssignment(job ? nullptr : &refuseJob);
+        auto listener = new RecordingListener();
+        Process process(childCommand({"q", "ostarted\\n", "s600000"}).c_str(), nullptr);
+        process.addListener(CountedRef<ProcessListener>(listener, deleteObject<ProcessListener>));
+        auto runner = helioscribe::testing::startThread([&] { process.run(); });
+        const bool ended = helioscribe::testing::joinFor(*runner, 60000);
+        setJobAssignment(nullptr);
+        const std::vector<std::string> seen = ended ? listener->events : std::vector<std::string>{};
+        HANDLE left = nullptr;
+        if (!seen.empty() && seen[0].rfind("out:copy:", 0) == 0)
+            left = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, DWORD(std::stoul(seen[0].substr(9))));
+        const bool leftRuns = left && WaitForSingleObject(left, job ? 10000 : 0) == WAIT_TIMEOUT;
+        if (left) {
+            TerminateProcess(left, 0);
+            CloseHandle(left);
+        }
+        if (!ended) {
+            process.terminate();
+            helioscribe::testing::joinFor(*runner, 600000);
+        }
+        ASSERT_TRUE(ended) << "the run waited for the program the child started";
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), "exit:0");
+        ASSERT_NE(left, nullptr) << seen[0];
+        EXPECT_EQ(leftRuns, !job) << "the program the child started";
+    }
+}
+
 // The child cannot join a job (as when the caller's own job does not let
 // one nest): the program it started is no job's and keeps the pipes open,
 // yet terminate still ends the run.
@@ -198,7 +233,7 @@ TEST(ProcessTest, TerminateEndsTheRunOfAChildWithoutAJob) {
     auto listener = new RecordingListener();
     Event started;
     listener->signalOn("out:started", &started);
-    Process process(childCommand({"c", "p", "ostarted\\n", "s30000"}).c_str(), nullptr);
+    Process process(childCommand({"b", "p", "ostarted\\n", "s30000"}).c_str(), nullptr);
     process.addListener(CountedRef<ProcessListener>(listener, deleteObject<ProcessListener>));
     auto runner = helioscribe::testing::startThread([&] { process.run(); });
     const bool wasStarted = started.waitFor();
@@ -215,7 +250,7 @@ TEST(ProcessTest, TerminateEndsTheRunOfAChildWithoutAJob) {
     if (!ended) helioscribe::testing::joinFor(*runner, 60000);
     ASSERT_TRUE(wasStarted);
     EXPECT_TRUE(ended) << "the run waited for the pipes of a program outside the job";
-    EXPECT_EQ(seen, (std::vector<std::string>{seen[0], "out:started", "exit:0"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{seen[0], "out:started", "exit:-100"}));
 }
 
 // Another run's pipe ends are inheritable from their creation until its child

@@ -4,9 +4,13 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
+#include "helioscribe/system/AllocatorServices.h"
+#include "helioscribe/system/MemoryFileHelperServices.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/Process.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
 #include "helioscribe/testing/TempFolder.h"
@@ -25,6 +29,65 @@ void leaveEndedSession(const TempFolder& root, const std::string& name) {
     createDirectory(root.file(name + "\\jobs"));
     root.write(name + "\\#1helio.txt", "job");
     root.write(name + "\\jobs\\~~helio~b_action~1", "backup");
+}
+
+// Starts a program of the host system under Wine (false elsewhere, or when
+// it cannot be started): links made and folders removed from outside the
+// Windows side. Its end cannot be waited for: callers wait for its effect.
+bool startOnHost(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + quoteCommandLineArgument(argument);
+    std::wstring command = utf8ToWide(line);
+    STARTUPINFOW startup{sizeof startup};
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+bool waitFor(const std::function<bool()>& condition) {
+    for (int waited = 0; waited < 60000; waited += 50) {
+        if (condition()) return true;
+        Sleep(50);
+    }
+    return condition();
+}
+
+// The host's name of a path under Wine, empty elsewhere.
+std::string hostPath(const std::string& path) {
+    using ToHost = char*(CDECL*)(const wchar_t*);
+    const auto toHost =
+        reinterpret_cast<ToHost>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    char* host = toHost ? toHost(utf8ToWide(path).c_str()) : nullptr;
+    if (!host) return {};
+    std::string name = host;
+    HeapFree(GetProcessHeap(), 0, host);
+    return name;
+}
+
+// Makes link a symbolic link to target (a file or a folder): from the host
+// side under Wine, whose own links are stand-ins; false when none was made.
+bool makeLink(const std::string& target, const std::string& link, bool folder) {
+    const std::string hostFolder = hostPath(link.substr(0, link.find_last_of('\\')));
+    const auto made = [&] {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(utf8ToWide(link).c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) FindClose(search);
+        return search != INVALID_HANDLE_VALUE;
+    };
+    if (!hostFolder.empty())
+        return startOnHost({"Z:\\bin\\ln", "-s", hostPath(target), hostFolder + "/" + fileName(link)}) && waitFor(made);
+    CreateSymbolicLinkW(utf8ToWide(link).c_str(), utf8ToWide(target).c_str(),
+                        (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    return made();
+}
+
+std::string take(char* block) {
+    std::string text = block ? block : "";
+    AllocatorServices::free(block);
+    return text;
 }
 
 } // namespace
@@ -85,4 +148,104 @@ TEST(SessionFolderTest, NoRootNoSession) {
     EXPECT_EQ(SessionFolder::create(root.file("missing")), nullptr);
     EXPECT_NE(GetLastError(), 0u);
     removeEndedSessions(root.file("missing"));
+}
+
+// Only the names a run gives its folder and lock are cleaned: a user's
+// files of a like name stay, with the folders beside them.
+TEST(SessionFolderTest, NamesNotOfTheSessionFormStay) {
+    TempFolder root;
+    const std::string users[] = {"~~helio~session~notes", "~~helio~session~12",    "~~helio~session~12-",
+                                 "~~helio~session~-3",    "~~helio~session~12-3x", "~~helio~session~12-3 copy"};
+    for (const std::string& name : users) leaveEndedSession(root, name);
+    leaveEndedSession(root, "~~helio~session~12-3");
+    removeEndedSessions(root.path());
+    for (const std::string& name : users) {
+        EXPECT_TRUE(exists(root.file(name + ".lock"))) << name;
+        EXPECT_EQ(root.read(name + "\\#1helio.txt"), "job") << name;
+    }
+    EXPECT_FALSE(exists(root.file("~~helio~session~12-3")));
+    EXPECT_FALSE(exists(root.file("~~helio~session~12-3.lock")));
+}
+
+// Links in an ended run's folder, or a link in the place of the folder, are
+// never followed: the user's file and folder they lead to stay whole, while
+// the run's own files go.
+TEST(SessionFolderTest, ALinkInAnEndedSessionIsNeverFollowed) {
+    TempFolder root;
+    root.write("user.txt", "a user's");
+    createDirectory(root.file("user"));
+    root.write("user\\kept.txt", "a user's");
+    createDirectory(root.file("user\\empty"));
+    leaveEndedSession(root, "~~helio~session~12-3");
+    root.write("~~helio~session~12-4.lock", "");
+    const std::string session = root.file("~~helio~session~12-3");
+    const bool linked = makeLink(root.file("user.txt"), session + "\\file-link", false) &&
+                        makeLink(root.file("user"), session + "\\jobs\\folder-link", true) &&
+                        makeLink(root.file("user\\empty"), session + "\\empty-link", true) &&
+                        makeLink(root.file("user"), root.file("~~helio~session~12-4"), true);
+    if (!linked) GTEST_SKIP() << "no symbolic links can be made here";
+
+    removeEndedSessions(root.path());
+    EXPECT_EQ(root.read("user.txt"), "a user's");
+    EXPECT_EQ(root.read("user\\kept.txt"), "a user's");
+    EXPECT_TRUE(exists(root.file("user\\empty")));
+    EXPECT_FALSE(exists(session + "\\#1helio.txt"));
+    EXPECT_FALSE(exists(session + "\\jobs\\~~helio~b_action~1"));
+
+    // What the system could not remove as a link goes from the host side.
+    if (!hostPath(session).empty()) {
+        const std::string place = root.file("~~helio~session~12-4");
+        ASSERT_TRUE(startOnHost({"Z:\\bin\\rm", "-rf", hostPath(session), hostPath(place)}));
+        EXPECT_TRUE(waitFor([&] { return !exists(session) && !exists(place); }));
+        EXPECT_EQ(root.read("user\\kept.txt"), "a user's");
+    }
+}
+
+// A running session's folder is held: the system refuses to remove it. One
+// removed all the same (from outside the system's sharing rules) is made
+// again by the next job's files or backup file; a folder that is no session
+// of this program is never made.
+TEST(SessionFolderTest, ARemovedSessionFolderIsMadeAgainForTheNextScratchFile) {
+    TempFolder root;
+    std::unique_ptr<SessionFolder> running = SessionFolder::create(root.path());
+    ASSERT_NE(running, nullptr);
+    EXPECT_FALSE(RemoveDirectoryW(utf8ToWide(running->path()).c_str())) << "the running session's folder went";
+
+    const std::string own = root.file("~~helio~session~" + std::to_string(GetCurrentProcessId()) + "-77");
+    const std::string others = root.file("~~helio~session~" + std::to_string(GetCurrentProcessId() + 4) + "-0");
+    const std::string jobs[] = {own, others, root.file("jobs")};
+    for (const std::string& folder : jobs) {
+        createDirectory(folder);
+        ASSERT_TRUE(RemoveDirectoryW(utf8ToWide(folder).c_str()));
+        int32_t n = 1;
+        const bool claimed = claimNumberedFiles(n, [&](int32_t candidate) {
+            return std::vector<std::string>{folder + "/#" + std::to_string(candidate) + "helio.txt"};
+        });
+        EXPECT_EQ(claimed, folder == own) << folder;
+        EXPECT_EQ(exists(folder + "\\#1helio.txt"), folder == own) << folder;
+
+        DeleteFileW(utf8ToWide(folder + "\\#1helio.txt").c_str());
+        RemoveDirectoryW(utf8ToWide(folder).c_str());
+        const std::string backup = take(MemoryFileHelperServices::createTempFile((folder + "\\b_action").c_str(), 1));
+        EXPECT_EQ(!backup.empty(), folder == own) << folder;
+        EXPECT_EQ(exists(backup), folder == own) << backup;
+        if (!backup.empty()) DeleteFileW(utf8ToWide(backup).c_str());
+        RemoveDirectoryW(utf8ToWide(folder).c_str());
+    }
+
+    // Under Wine the running session's folder can go from the host side,
+    // despite its hold; the next job's file makes it again.
+    const std::string host = hostPath(running->path());
+    if (!host.empty()) {
+        ASSERT_TRUE(startOnHost({"Z:\\bin\\rm", "-rf", host}));
+        ASSERT_TRUE(waitFor([&] { return !exists(running->path()); }));
+        int32_t n = 1;
+        EXPECT_TRUE(claimNumberedFiles(n, [&](int32_t candidate) {
+            return std::vector<std::string>{running->path() + "\\#" + std::to_string(candidate) + "hdrshopin.pfm"};
+        }));
+        EXPECT_TRUE(exists(running->path() + "\\#1hdrshopin.pfm"));
+    }
+    const std::string folder = running->path();
+    running.reset();
+    EXPECT_FALSE(exists(folder));
 }

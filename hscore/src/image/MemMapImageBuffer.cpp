@@ -8,6 +8,7 @@
 
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/ScratchFiles.h"
 
 namespace helioscribe::image {
 
@@ -24,6 +25,7 @@ int32_t spillCounter = 0;
 // wrong with the directory rather than busy.
 constexpr int maxNameAttempts = 100000;
 
+constexpr uint32_t errorPathNotFound = 3;
 constexpr uint32_t errorFileExists = 80;
 constexpr uint32_t errorAlreadyExists = 183;
 
@@ -40,6 +42,12 @@ system::MemoryMappedFile* createSpillFile(uint64_t size) {
             return new system::MemoryMappedFile(name.c_str(), system::mappingReadWrite, size,
                                                 system::MemoryMappedFile::CreateNew{});
         } catch (const system::IoException& e) {
+            // A session folder that a cleaner removed is made again, and the
+            // name tried once more.
+            if (e.code == errorPathNotFound && system::remakeSessionFolder(directory)) {
+                --attempt;
+                continue;
+            }
             // Another process took the name between the check and the create.
             if (e.code != errorFileExists && e.code != errorAlreadyExists) throw;
         }

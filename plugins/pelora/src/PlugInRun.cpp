@@ -1,6 +1,7 @@
 #include "helioscribe/pelora/PlugInRun.h"
 
 #include "helioscribe/system/Environment.h"
+#include "helioscribe/system/Paths.h"
 #include "helioscribe/system/ScratchFiles.h"
 #include "hssdk/TaskRun.h"
 
@@ -72,6 +73,19 @@ void PlugInRun::start(RunHost& host, void* document, const PlugInDescription& pl
         host.endPreview(document);
         return;
     }
+    // The executables take their command line and open their files in the
+    // ANSI code page: a temporary folder whose path is too long for that,
+    // or has characters the code page lacks, is named by its short form.
+    const ExchangeFiles named{system::ansiPath(files.inputPath), system::ansiPath(files.outputPath)};
+    if (named.inputPath.empty() || named.outputPath.empty()) {
+        host.removeFile(files.inputPath);
+        const std::string text = formatText(2047, host.loadString(textNoExchangePath), folder.c_str());
+        host.print(text + "\r\n");
+        host.errorBox(text, host.loadString(textCaption));
+        host.endPreview(document);
+        return;
+    }
+    commandLine = runCommandLine(plugIn.executable, named, arguments);
     std::unique_ptr<PlugInRun> run;
     try {
         run.reset(new PlugInRun(host, document, plugIn.name, files, std::move(commandLine)));

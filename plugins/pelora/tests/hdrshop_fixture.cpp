@@ -7,15 +7,22 @@
 // "@hang" sleeps ten minutes first (long past any time limit of a test).
 // A missing side file prints nothing.
 //
-// Any other run: "in.pfm out.pfm [/gain:g] [/exit:n] [/hang:1] [/delay:ms] [...]":
+// Any other run: "in.pfm out.pfm [/gain:g] [/exit:n] [/hang:1] [/delay:ms] [/helper:1] [...]":
 // prints each argument on a line of its own ("argument i: text"), reads the
 // little-endian PFM in.pfm, writes its samples times g (default 1) as
 // out.pfm and exits with n (default 0); a file it cannot read or write ends
 // it with -3 and a line on standard error. "/hang:1" never ends after the
-// arguments; "/delay:ms" waits that long before it reads.
+// arguments; "/delay:ms" waits that long before it reads; "/helper:1"
+// starts a copy of itself first that holds its output and sleeps ten
+// minutes ("--sleep").
+//
+// As the plug-in programs it stands for, it takes its arguments and opens
+// its files in the ANSI code page: a path of characters the code page
+// lacks, or one of MAX_PATH characters or more, cannot be opened.
 
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/StartProcess.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -29,7 +36,6 @@
 
 using helioscribe::system::wideToUtf8;
 using helioscribe::testing::readFileBytes;
-using helioscribe::testing::writeFileBytes;
 
 namespace {
 
@@ -80,6 +86,27 @@ bool scalePfm(std::string& bytes, float gain) {
     return true;
 }
 
+// The whole file, through the ANSI name; false when it cannot be read.
+bool readAnsi(const std::string& path, std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bytes.clear();
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(file);
+    return true;
+}
+
+bool writeAnsi(const std::string& path, const std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
 int run(const std::vector<std::string>& arguments) {
     for (size_t i = 1; i < arguments.size(); ++i) std::printf("argument %u: %s\n", unsigned(i), arguments[i].c_str());
     std::fflush(stdout);
@@ -92,21 +119,27 @@ int run(const std::vector<std::string>& arguments) {
         if (argument.rfind("/exit:", 0) == 0) exitCode = std::atoi(argument.c_str() + 6);
         if (argument == "/hang:1") Sleep(INFINITE);
         if (argument.rfind("/delay:", 0) == 0) Sleep(DWORD(std::atoi(argument.c_str() + 7)));
+        if (argument == "/helper:1") {
+            wchar_t module[MAX_PATH];
+            const std::wstring self(module, GetModuleFileNameW(nullptr, module, MAX_PATH));
+            helioscribe::testing::startSharingOutput(L"\"" + self + L"\" --sleep");
+        }
     }
-    std::string image = readFileBytes(arguments[1]);
-    if (!scalePfm(image, gain)) return fail("cannot read a little-endian PFM from " + arguments[1]);
-    if (!writeFileBytes(arguments[2], image)) return fail("cannot write " + arguments[2]);
+    std::string image;
+    if (!readAnsi(arguments[1], image) || !scalePfm(image, gain))
+        return fail("cannot read a little-endian PFM from " + arguments[1]);
+    if (!writeAnsi(arguments[2], image)) return fail("cannot write " + arguments[2]);
     return exitCode;
 }
 
 } // namespace
 
-int main() {
-    int count = 0;
-    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(wideToUtf8(list[i]));
-    LocalFree(list);
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
     if (arguments.size() == 2 && arguments[1] == "--help") return help();
+    if (arguments.size() == 2 && arguments[1] == "--sleep") {
+        Sleep(600000);
+        return 0;
+    }
     return run(arguments);
 }

@@ -73,6 +73,15 @@ const char* const slowHelp =
     "OPTIONS:\n"
     "/delay:[int=3000] Milliseconds before it reads\n";
 
+// A filter that leaves a helper asleep with its output.
+const char* const helperHelp =
+    "Scales an image and leaves a helper behind\n"
+    "HDRSHOPFLAGS: 0\n"
+    "HDRSHOPVERSION: 1.0\n"
+    "USAGE: helper in.pfm out.pfm [options]\n"
+    "OPTIONS:\n"
+    "/helper:[int=1] Whether it starts the helper\n";
+
 // The stand-in executable as HDRShop plug-ins, in place before the editor
 // looks for them.
 class HdrShopFolder : public ::testing::Environment {
@@ -93,6 +102,9 @@ public:
         CopyFileW(utf8ToWide(executableDirectory() + "\\hdrshop_fixture.exe").c_str(),
                   utf8ToWide(folder + "\\slow.exe").c_str(), FALSE);
         helioscribe::testing::writeFileBytes(folder + "\\slow.help", slowHelp);
+        CopyFileW(utf8ToWide(executableDirectory() + "\\hdrshop_fixture.exe").c_str(),
+                  utf8ToWide(folder + "\\helper.exe").c_str(), FALSE);
+        helioscribe::testing::writeFileBytes(folder + "\\helper.help", helperHelp);
     }
 };
 
@@ -384,6 +396,40 @@ TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
         << ::testing::PrintToString(exchangeFiles());
     // No new document, and the images as they were.
     EXPECT_EQ(pixels(), before);
+}
+
+// A filter that ends at once but leaves a helper asleep with its output
+// (in a temporary folder the ANSI program cannot name as it is, too long
+// for it): the result opens as a new document within seconds, not once the
+// helper wakes, and the helper is gone.
+TEST(HdrShopFilter, AFilterLeavingAHelperOnItsOutputInALongFolderStillOpensItsResult) {
+    const std::string photo = samplePhoto();
+    if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
+    ASSERT_TRUE(someImageOpen(photo));
+    const std::string temp = hssdk::App::getSystemProperties().getString("user.temp");
+    const std::string longFolder = temp + "\\" + std::string(240 - std::min<size_t>(temp.size(), 200), 'l');
+    ASSERT_TRUE(CreateDirectoryW(utf8ToWide(longFolder).c_str(), nullptr));
+    hssdk::App::getSystemProperties().setString("user.temp", longFolder.c_str());
+    std::vector<ImageDoc*> before;
+    onFrame(Editor::window, [&](AppFrame&) { before = imageDocuments(); });
+    const int64_t command = filterCommand("Helper");
+    ASSERT_GE(command, 0) << "no Helper command";
+    PostMessageW(Editor::window, WM_COMMAND, WPARAM(command), 0);
+    HWND form = waitForForm();
+    ASSERT_NE(form, nullptr) << "the form did not show";
+    onFrame(Editor::window, [&](AppFrame&) { end(form, IDOK); });
+    ImageDoc* result = nullptr;
+    const bool opened = waitOnFrame(Editor::window, [&](AppFrame&) {
+        for (ImageDoc* d : imageDocuments())
+            if (std::find(before.begin(), before.end(), d) == before.end()) result = d;
+        return result && AppFrame::PendingFileActions() == 0;
+    });
+    if (result) onFrame(Editor::window, [&](AppFrame&) { result->SetModified(false); });
+    EXPECT_TRUE(opened) << "no new document";
+    EXPECT_TRUE(waitFor([] { return runningCopies(L"helper.exe") == 0; })) << "the helper sleeps on";
+    EXPECT_EQ(Editor::takeBoxes(), std::vector<std::string>{});
+    hssdk::App::getSystemProperties().setString("user.temp", temp.c_str());
+    RemoveDirectoryW(utf8ToWide(longFolder).c_str());
 }
 
 // The questions about running tasks, each answered No the first time and

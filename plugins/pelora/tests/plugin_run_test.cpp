@@ -6,9 +6,11 @@
 #include "ProgramPlugIns.h"
 
 #include "helioscribe/pelora/PlugInRun.h"
+#include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
 #include "helioscribe/testing/FreedMemory.h"
+#include "helioscribe/testing/PeerProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/App.h"
 #include "hssdk/Batch.h"
@@ -29,8 +31,11 @@
 #include <vector>
 
 using namespace helioscribe::pelora;
+using helioscribe::system::createDirectory;
 using helioscribe::system::utf8ToWide;
 using helioscribe::testing::TempFolder;
+using helioscribe::testing::runningCopies;
+using helioscribe::testing::waitFor;
 
 namespace {
 
@@ -107,6 +112,7 @@ public:
             {32908, "\nERROR:\nHDRShop Plug-In could not be started.\n\nSYSTEM MESSAGE:\n%s\nCOMMAND LINE:\n%s\n"},
             {32909, "Starting HDRShop Plug-In '%s'.\n"},
             {32911, "The HDRShop Plug-In finished with errors.\nReturn value: %d."},
+            {32920, "no name the program can open: %s"},
         };
         auto found = texts.find(id);
         return found == texts.end() ? "" : found->second;
@@ -118,9 +124,9 @@ public:
     void removeFile(const std::string& path) override { DeleteFileW(utf8ToWide(path).c_str()); }
 
     // Runs what was posted, as the GUI thread would, until nothing more
-    // comes for a while (or 30 s pass).
-    void pump() {
-        for (int idle = 0, waited = 0; idle < 20 && waited < 30000; waited += 50) {
+    // comes for a while (or the limit has passed).
+    void pump(int limitMs = 30000) {
+        for (int idle = 0, waited = 0; idle < 20 && waited < limitMs; waited += 50) {
             std::function<void()> next;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
@@ -338,6 +344,64 @@ TEST_F(PlugInRunTest, AnEndThatCannotReachTheWindowStillRemovesTheFiles) {
         EXPECT_TRUE(host.opened.empty()) << exit;
         EXPECT_FALSE(exists(folder.path() + "/#6hdrshopin.pfm") || exists(folder.path() + "/#6hdrshopout.pfm")) << exit;
     }
+}
+
+// The executable (a program of the ANSI code page) cannot open its files by
+// their names in a temporary folder whose path is too long for it, or has
+// characters its code page lacks: it is given their short names, and the
+// result opens. A folder without a name it can open is told in a box, and
+// nothing is saved or started.
+TEST_F(PlugInRunTest, AFolderTheExecutableCannotNameIsGivenByItsShortName) {
+    // 227 characters, then a session folder's 21.
+    const std::string base = folder.path();
+    const std::string deep = base + "\\" + std::string(226 - base.size(), 'l');
+    const std::string folders[] = {deep + "\\~~helio~session~256-0", folder.file("\xce\xa9\xd0\xb6\xe6\x97\xa5 temp")};
+    createDirectory(deep);
+    for (const std::string& temp : folders) {
+        SCOPED_TRACE(temp);
+        createDirectory(temp);
+        RecordingHost host(folder);
+        host.temp = temp;
+        start(host, &document, plugIn("scale.exe"), {option("gain", Float, "2")}, 1);
+        host.pump();
+        ASSERT_EQ(host.commandLines.size(), 1u);
+        EXPECT_EQ(host.commandLines[0].find(temp), std::string::npos) << host.commandLines[0];
+        EXPECT_EQ(host.opened, std::vector<std::string>{temp + "/#1hdrshopout.pfm"}) << host.printed;
+        EXPECT_EQ(host.openedSamples, (std::vector<float>{2, 4, 6, 1, 0.5f, 16}));
+        EXPECT_TRUE(host.boxes.empty());
+        EXPECT_FALSE(exists(temp + "/#1hdrshopin.pfm") || exists(temp + "/#1hdrshopout.pfm"));
+    }
+
+    // Eight-letter names are their own short names: no shorter one exists.
+    std::string tooDeep = base;
+    while (tooDeep.size() < 260) createDirectory(tooDeep += "\\abcdefgh");
+    RecordingHost host(folder);
+    host.temp = tooDeep;
+    start(host, &document, plugIn("scale.exe"), {}, 1);
+    host.pump();
+    EXPECT_EQ(host.boxes, std::vector<std::string>{"HDRShop Plug-In|no name the program can open: " + tooDeep});
+    EXPECT_TRUE(host.saved.empty());
+    EXPECT_TRUE(host.commandLines.empty());
+    EXPECT_EQ(host.previewsEnded, 1);
+    EXPECT_FALSE(exists(tooDeep + "/#1hdrshopin.pfm"));
+}
+
+// The executable ends at once, leaving a helper it started asleep with its
+// output: the run does not wait for the helper, whose end it brings about,
+// and the result opens within seconds.
+TEST_F(PlugInRunTest, AHelperThatKeepsTheOutputOpenHoldsNothingUp) {
+    RecordingHost host(folder);
+    start(host, &document, plugIn("helper.exe"), {option("gain", Float, "2"), option("helper", Integer, "1")}, 1);
+    host.pump(60000);
+    const bool waiting = host.batch.isBusy();
+    if (waiting) {
+        host.batch.cancel();
+        host.pump();
+    }
+    EXPECT_FALSE(waiting) << "the run waits for the helper";
+    EXPECT_EQ(host.opened, std::vector<std::string>{folder.path() + "/#1hdrshopout.pfm"}) << host.printed;
+    EXPECT_EQ(host.openedSamples, (std::vector<float>{2, 4, 6, 1, 0.5f, 16}));
+    EXPECT_TRUE(waitFor([] { return runningCopies(L"helper.exe") == 0; })) << "the helper sleeps on";
 }
 
 } // namespace

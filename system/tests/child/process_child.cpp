@@ -12,6 +12,9 @@
 //   x<code>  exits with that code (the default is 0)
 //   c        starts a copy of the program, which inherits the output
 //            handles, with the remaining steps, and exits at once with 0
+//   b        the same, but sleeps ten minutes before it exits
+//   q        the same as c, but writes "copy:" and the copy's process id
+//            and LF before it exits
 // Writes go straight to the handles, so nothing waits in a buffer when the
 // program is terminated.
 
@@ -82,11 +85,16 @@ int main() {
         case 'p': write(STD_OUTPUT_HANDLE, "pid:" + std::to_string(GetCurrentProcessId()) + "\n"); break;
         case 's': Sleep(static_cast<DWORD>(std::atoi(value.c_str()))); break;
         case 'x': code = std::atoi(value.c_str()); break;
-        case 'c': {
+        case 'c':
+        case 'b':
+        case 'q': {
             std::wstring line = L"\"" + std::wstring(argv[0]) + L"\"";
             for (int j = i + 1; j < argc; ++j) line += L" \"" + std::wstring(argv[j]) + L"\"";
-            const bool started = helioscribe::testing::startSharingOutput(line);
+            DWORD copy = 0;
+            const bool started = helioscribe::testing::startSharingOutput(line, &copy);
             LocalFree(argv);
+            if (started && step[0] == 'q') write(STD_OUTPUT_HANDLE, "copy:" + std::to_string(copy) + "\n");
+            if (started && step[0] == 'b') Sleep(600000);
             return started ? 0 : 3;
         }
         }

@@ -85,6 +85,13 @@ int32_t fileType(const std::string& path);
 std::string moduleFileName();
 // The user's temporary directory without a trailing '\'.
 std::string tempPath();
+// A name of the path that a program which takes its command line and opens
+// its files in the system's ANSI code page can use: the path itself when
+// each of its characters has a form in that code page and the name stays
+// below MAX_PATH, else its short (8.3) form when that one does. A file not
+// made yet is named by its folder's short form and its own name. Empty when
+// the path has no such name.
+std::string ansiPath(const std::string& path);
 // The process's current directory ('C:\' at a drive root).
 std::string currentDirectory();
 // The path made absolute against the current directory, '\' separators,

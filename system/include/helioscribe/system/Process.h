@@ -6,7 +6,9 @@
 // goes to the process's listeners: the data read, errors as texts, and at
 // the end the exit code. The child and what it starts share a job object
 // that ends them when this program ends without finishing the run (killed,
-// or crashed); a run that finishes leaves what the child left running.
+// or crashed); a run that finishes leaves what the child left running,
+// unless that still holds the pipes two seconds after the child ended: then
+// everything left in the job ends, and the run with it.
 //
 // Ownership: the process holds its listeners by counted references (plain
 // counts, changed only under the listener mutex) and releases them when it is
@@ -134,6 +136,8 @@ public:
 private:
     bool start();
     void closeProcessHandles();
+    // Ends what is left in the child's job (the child has ended).
+    void endLeftovers();
 
     std::string commandLine_;
     std::string workingDirectory_;

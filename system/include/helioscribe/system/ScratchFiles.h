@@ -37,7 +37,11 @@ bool claimNumberedFiles(int32_t& n, const NumberedNames& names);
 // a program that has ended, whatever process now bears its id, and its
 // folder is left-overs. The lock is made before the folder and deleted only
 // once the folder is gone, so that a folder without its lock is never one
-// of a program that has just begun (such a folder is left alone).
+// of a program that has just begun (such a folder is left alone). The
+// folder itself is held open too, so that a cleaner of the temporary folder
+// cannot remove it; one that removes it all the same (outside the system's
+// sharing rules) finds it made again by the next scratch file's creation
+// (remakeSessionFolder).
 class SessionFolder {
 public:
     // Makes the folder below root (a UTF-8 path) and takes its lock; null
@@ -45,7 +49,9 @@ public:
     static std::unique_ptr<SessionFolder> create(const std::string& root);
     // Removes the folder with everything in it, then the lock; a file some
     // process still holds open stays, and with it the folder and its lock
-    // file, for a later removeEndedSessions.
+    // file, for a later removeEndedSessions. A link in the folder goes as a
+    // link, never what it leads to; where the system cannot delete a link
+    // as itself, the link stays, and so does the folder.
     ~SessionFolder();
 
     const std::string& path() const { return path_; }
@@ -54,15 +60,24 @@ public:
     SessionFolder& operator=(const SessionFolder&) = delete;
 
 private:
-    SessionFolder(std::string path, void* lock) : path_(std::move(path)), lock_(lock) {}
+    SessionFolder(std::string path, void* lock, void* hold) : path_(std::move(path)), lock_(lock), hold_(hold) {}
 
     std::string path_;
     void* lock_;  // the lock file's handle
+    void* hold_;  // the folder's handle, null when it could not be held
 };
 
+// Makes the folder (a UTF-8 path) again when it is a session folder of this
+// program ("~~helio~session~<this process id>-<n>") and has gone, as a
+// cleaner of the temporary folder may remove it while the program runs;
+// true when it made it. Every other path is left as it is. The creators of
+// scratch files call it when a file cannot be made for a missing folder.
+bool remakeSessionFolder(const std::string& folder);
+
 // Removes below root the session folders of programs that have ended, with
-// everything in them, and their locks. A folder whose lock is held (its
-// program runs), one without a lock, and everything else stay. Failures
+// everything in them, and their locks: only names of the form create gives
+// them. A folder whose lock is held (its program runs), one without a lock,
+// and everything else stay; links in a folder are never followed. Failures
 // leave what they concern as it is; nothing is thrown.
 void removeEndedSessions(const std::string& root);
 

@@ -12,8 +12,8 @@ namespace helioscribe::testing {
 
 // Starts the command line as a child that writes to this program's standard
 // output and error, and lets it run on its own (its handles are closed at
-// once). True when it started.
-inline bool startSharingOutput(std::wstring commandLine) {
+// once). True when it started, with its process id when asked.
+inline bool startSharingOutput(std::wstring commandLine, DWORD* processId = nullptr) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -23,6 +23,7 @@ inline bool startSharingOutput(std::wstring commandLine) {
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                         &startup, &info))
         return false;
+    if (processId) *processId = info.dwProcessId;
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     return true;

@@ -11,7 +11,9 @@
 // The run talks to the editor only through RunHost, which the plug-in binds
 // to the SDK's clients and tests to a recorder. Steps:
 //   start (GUI thread)      -> files claimed, save started (refused, or no
-//                              files to claim: preview ended, run over)
+//                              files to claim: preview ended, run over; no
+//                              name of them that the executable can open:
+//                              box, preview ended, run over)
 //   inputSaved (GUI thread) -> preview ended; cancelled, or no input
 //                              written: run over; else the pane cleared
 //                              (when no other job runs), start text and the
@@ -52,6 +54,7 @@ enum RunText : uint32_t {
     textNotStarted = 32908,    // "%s" system message, "%s" command line
     textStarting = 32909,      // "%s" display name
     textFinishedError = 32911, // "%d" exit code
+    textNoExchangePath = 32920, // "%s" temporary folder
 };
 
 class RunHost {

@@ -23,6 +23,9 @@
 //                              opened; exit < 0: box, text 32911; the files
 //                              deleted once the open completed (or at once)
 //   cancelled (GUI thread)  -> the run was cancelled: text 32911, no box
+// A run that cannot start (no exchange files can be claimed, the batch
+// refuses the command, or the executable cannot be run) says why in the
+// pane and in a box.
 // An end that cannot be posted, or a run dropped unstarted, ends the run
 // on the batch's thread: files deleted, run freed.
 //
@@ -52,6 +55,8 @@ enum RunText : uint32_t {
     textNotStarted = 32908,    // "%s" system message, "%s" command line
     textStarting = 32909,      // "%s" display name
     textFinishedError = 32911, // "%d" exit code
+    textStartFailed = 32920,   // box: "%s" name, "%s" program, "%s" reason
+    textNoExchangeFile = 32921, // box: "%s" name, "%s" folder, "%s" reason
 };
 
 class RunHost {
@@ -116,7 +121,8 @@ public:
     const std::string& commandLine() const { return commandLine_; }
 
 private:
-    PlugInRun(RunHost& host, void* document, std::string name, ExchangeFiles files, std::string commandLine);
+    PlugInRun(RunHost& host, void* document, std::string name, std::string executable, ExchangeFiles files,
+              std::string commandLine);
     PlugInRun(const PlugInRun&) = delete;
     PlugInRun& operator=(const PlugInRun&) = delete;
 
@@ -145,6 +151,7 @@ private:
     RunHost& host_;
     void* document_;
     std::string name_;
+    std::string executable_;
     ExchangeFiles files_;
     std::string commandLine_;
 };

@@ -143,10 +143,15 @@ TEST(QuitProgram, EveryUnsavedDocumentIsAskedAboutBeforeAnyCloses) {
             onFrame(window, [&](AppFrame&) { text = documentState(); });
             return text;
         };
-        auto close = [&](size_t boxesAwaited) {
+        // Asks the main window to close and waits for the boxes awaited;
+        // false, and the step's line, when the editor quit instead.
+        auto close = [&](size_t boxesAwaited, const char* step) {
             PostMessageW(window, WM_CLOSE, 0, 0);
-            waitFor([&] { return boxesNow().size() >= boxesAwaited; });
-            programdriver::afterPosted(window);
+            waitFor([&] { return boxesNow().size() >= boxesAwaited || !IsWindow(window); });
+            if (IsWindow(window)) programdriver::afterPosted(window);
+            if (IsWindow(window)) return true;
+            seen.push_back(std::string(step) + " quit");
+            return false;
         };
 
         for (size_t i = 0; i < 3; ++i)
@@ -159,7 +164,7 @@ TEST(QuitProgram, EveryUnsavedDocumentIsAskedAboutBeforeAnyCloses) {
 
         // No for the first, Cancel for the second: nothing closes.
         setAnswer([&](const std::string& text) { return asksAbout(text, a) ? IDNO : IDCANCEL; });
-        close(2);
+        if (!close(2, "no.cancel")) return;
         seen.push_back("no.cancel " + state());
 
         // A second close request comes while the first question is up.
@@ -170,7 +175,7 @@ TEST(QuitProgram, EveryUnsavedDocumentIsAskedAboutBeforeAnyCloses) {
             }
             return IDCANCEL;
         });
-        close(1);
+        if (!close(1, "second.request")) return;
         seen.push_back("second.request " + std::to_string(boxesNow().size()) + " " + std::to_string(deepestNow()) +
                        " " + state());
 
@@ -179,9 +184,10 @@ TEST(QuitProgram, EveryUnsavedDocumentIsAskedAboutBeforeAnyCloses) {
         HANDLE held = CreateFileW(utf8ToWide(a).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                   nullptr);
         setAnswer([&](const std::string& text) { return asksAbout(text, a) ? IDYES : IDNO; });
-        close(4);
-        waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
+        const bool stayed = close(4, "locked");
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        if (!stayed) return;
+        waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
         for (const std::string& box : boxesNow())
             if (box.rfind("Save as|", 0) == 0) lockedBox = box;
         seen.push_back("locked " + state());

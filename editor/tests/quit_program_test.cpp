@@ -14,14 +14,12 @@
 
 #include "app/AppFrame.h"
 #include "app/HelioscribeApp.h"
-#include "app/Program.h"
 #include "document/ImageDoc.h"
 
 #include "ProgramDriver.h"
 #include "TiffFixture.h"
 
 #include "helioscribe/system/Utf.h"
-#include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "tyx/MessageBox.h"
 
@@ -30,13 +28,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using helioscribe::system::utf8ToWide;
@@ -127,17 +123,10 @@ TEST(QuitProgram, EveryUnsavedDocumentIsAskedAboutBeforeAnyCloses) {
     const std::string &a = paths[0], &d = paths[3];
 
     const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
-    std::atomic<bool> done{false};
     std::vector<std::string> seen;
     std::string lockedBox = "-", lastBoxes;
     bool quit = false;
-    std::thread driver([&] {
-        HWND window = nullptr;
-        for (int waited = 0; !window && waited < 60000; waited += 50) {
-            window = helioscribe::testing::shownWindow(GetCurrentProcessId());
-            Sleep(50);
-        }
-        if (!window) ExitProcess(0x5717);
+    const int exitCode = programdriver::runEditor([&](HWND window) {
         auto state = [&] {
             std::string text;
             onFrame(window, [&](AppFrame&) { text = documentState(); });
@@ -210,16 +199,7 @@ TEST(QuitProgram, EveryUnsavedDocumentIsAskedAboutBeforeAnyCloses) {
             setAnswer([](const std::string&) { return IDNO; });
             PostMessageW(window, WM_CLOSE, 0, 0);
         }
-    });
-    std::thread watchdog([&] {
-        for (int waited = 0; !done && waited < 240000; waited += 100) Sleep(100);
-        if (!done) ExitProcess(0x5717);
-    });
-
-    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
-    driver.join();
-    done = true;
-    watchdog.join();
+    }, 240000);
     tyx::setMessageBoxFunction(previousBox);
 
     EXPECT_EQ(exitCode, 0);

@@ -380,6 +380,10 @@ public:
     // code, after a line naming the file unless that text names it
     // already; a folder is said to be one.
     static std::string OpenErrorText(const std::string& path, int64_t code, const std::string& message);
+    // The message box of a failed save to the target: the save's message,
+    // or for code 2 (the target could not be replaced) whether the target
+    // is read-only or held by another program.
+    static std::string SaveErrorText(const std::string& target, int64_t code, const std::string& message);
     // Why a file named on the command line is not opened as an image (a
     // folder; a name whose extension the open filter does not list, or,
     // when it does not exist, that); empty for a file to open.
@@ -403,8 +407,10 @@ public:
     // Calls the document's close and deletes its views that are neither
     // window views nor MDI-client views.
     void PurgeDocumentViews(tyx::Document* document);
-    // Asks about busy documents, the busy batch and unsaved documents and
-    // closes them; true when the main window may close.
+    // Asks about busy documents, the busy batch and every unsaved document,
+    // then closes them unless an answer was Cancel; true when the main
+    // window may close. A call while another one's question is up brings
+    // that question to the front and answers false.
     bool CloseAllDocuments();
 
     LRESULT OnOpenDialog(WPARAM, LPARAM);
@@ -451,6 +457,8 @@ private:
     std::unique_ptr<tyx::Menu> menu_;
     DropTarget dropTarget_;
     bool dropEnabled_ = true;
+    // Set while CloseAllDocuments runs (its questions run message loops).
+    bool closing_ = false;
     std::string dropLabel_;
     void* dropUserData_ = nullptr;
     const hssdk::DropFileHandlerCallbacks* dropCallbacks_ = nullptr;

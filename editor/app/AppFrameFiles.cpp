@@ -36,6 +36,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <set>
@@ -308,25 +309,92 @@ void closeWithFrame(tyx::Document* document, tyx::Window* frame) {
     if (frame && frame->tyx::Window::GetHandle()) SendMessageW(frame->tyx::Window::GetHandle(), WM_CLOSE, 0, 0);
 }
 
+// The documents open now, in the manager's order.
+std::vector<tyx::Document*> openDocuments(tyx::DocManager& manager) {
+    struct Snapshot {
+        tyx::Document** documents;
+        ~Snapshot() { std::free(documents); }
+    } snapshot{manager.GetDocuments()};
+    std::vector<tyx::Document*> documents;
+    for (tyx::Document** d = snapshot.documents; d && *d; ++d) documents.push_back(*d);
+    return documents;
+}
+
+// The saves that Yes answers started for a quit: the main window is asked
+// to close again once the last of them has saved its document; one that
+// failed, was cancelled or never started keeps the editor open. The quit
+// holds one share itself while it starts them, so that a save ending
+// meanwhile (in a Save As dialog's loop) cannot close the window early.
+struct QuitSaves {
+    HWND main;
+    int outstanding = 1;
+    bool failed = false;
+
+    void Release() {
+        if (--outstanding > 0) return;
+        if (!failed) PostMessageW(main, WM_CLOSE, 0, 0);
+        delete this;
+    }
+    static void Done(void* data, int64_t, int64_t cancelled) {
+        auto* saves = static_cast<QuitSaves*>(data);
+        if (cancelled) saves->failed = true;
+        saves->Release();
+    }
+};
+
+// The box a close question holds up: a dialog window of this thread that
+// the main window owns, or null.
+HWND openQuestion(HWND main) {
+    struct Search {
+        HWND main;
+        HWND found = nullptr;
+    } search{main};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(data);
+            wchar_t name[16] = L"";
+            GetClassNameW(window, name, 16);
+            if (GetWindow(window, GW_OWNER) != search->main || wcscmp(name, L"#32770") != 0 ||
+                !IsWindowVisible(window))
+                return TRUE;
+            search->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 } // namespace
 
 bool AppFrame::CloseAllDocuments() {
     tyx::DocManager* manager = docManager();
     if (!manager) return true;
-    struct Snapshot {
-        tyx::Document** documents;
-        ~Snapshot() { std::free(documents); }
-    } snapshot{manager->GetDocuments()};
-    std::vector<tyx::Document*> documents;
-    for (tyx::Document** d = snapshot.documents; d && *d; ++d) documents.push_back(*d);
+    // One close at a time: a second request while this one's question is
+    // up (its box runs a message loop) would ask again inside it, and its
+    // answer would count for nothing. The open question comes to the front.
+    if (closing_) {
+        if (HWND question = openQuestion(tyx::Window::GetHandle())) SetForegroundWindow(question);
+        return false;
+    }
+    closing_ = true;
+    struct Closing {
+        bool& flag;
+        ~Closing() { flag = false; }
+    } closing{closing_};
 
     const std::string caption = GetText() ? GetText() : "";
-    for (tyx::Document* document : documents)
-        if (auto* image = tyx::DispatchCast::To<ImageDoc>(document); image && image->IsBusy()) {
-            const tyx::String text = tyx::String::LoadFormat(IDS_CLOSE_BUSY_DOCUMENT, currentModule(), document->GetName());
-            MessageBox(text.CStr(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
-            return false;
-        }
+    auto refuseBusy = [&] {
+        for (tyx::Document* document : openDocuments(*manager))
+            if (auto* image = tyx::DispatchCast::To<ImageDoc>(document); image && image->IsBusy()) {
+                const tyx::String text =
+                    tyx::String::LoadFormat(IDS_CLOSE_BUSY_DOCUMENT, currentModule(), document->GetName());
+                MessageBox(text.CStr(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+                return true;
+            }
+        return false;
+    };
+    if (refuseBusy()) return false;
     // Merges and filters run on batches of their own, each a task of the
     // list, as are loads: any of them running is asked about as the
     // application's batch is. Yes ends them below, once nothing keeps the
@@ -344,39 +412,68 @@ bool AppFrame::CloseAllDocuments() {
             if (batchBusy) hssdk::App::getBatch().cancel();
         } catch (const std::exception&) {
         }
+        // A job that ended while the question was up may have begun a save
+        // or an open of its own.
+        if (refuseBusy()) return false;
     }
 
-    if (!manager->CanCloseAll(false)) {
-        for (tyx::Document* document : documents) {
-            if (!manager->ContainsDocument(document)) continue;
-            tyx::Window* frame = frameOf(*manager, document);
-            if (document->CanClose()) {
-                PurgeDocumentViews(document);
-                continue;
-            }
+    // Every unsaved document is asked about before any closes: Cancel at
+    // any question keeps them all as they are. A job that ends while a
+    // question is up may open a document; the questions go on until every
+    // unsaved one had its answer.
+    std::vector<tyx::Document*> asked, saving, discarding;
+    for (bool askedOne = true; askedOne;) {
+        askedOne = false;
+        for (tyx::Document* document : openDocuments(*manager)) {
+            if (std::find(asked.begin(), asked.end(), document) != asked.end()) continue;
+            if (!manager->ContainsDocument(document) || document->CanClose()) continue;
+            asked.push_back(document);
+            askedOne = true;
             const std::string text = formatText(appText(IDS_SAVE_CHANGES).c_str(), document->GetName());
             const int answer = MessageBox(text.c_str(), caption.c_str(), MB_YESNOCANCEL | MB_ICONEXCLAMATION);
             if (answer == IDCANCEL) return false;
-            if (!frame) continue;
-            if (answer == IDYES) {
-                // The save runs on the action queue. The close starts again
-                // once it has saved the document; a save that fails, is
-                // cancelled or never starts (its dialog was cancelled)
-                // leaves the editor open with nothing lost.
-                const SaveRequest request = CloseAfterSave(tyx::Window::GetHandle());
-                OnSaveDocument(reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(document));
-                return false;
-            }
-            closeWithFrame(document, frame);
-            if (manager->ContainsDocument(document)) PurgeDocumentViews(document);
+            (answer == IDYES ? saving : discarding).push_back(document);
+            // The box's loop may have run anything: the list is read again.
+            break;
         }
-    } else {
-        for (tyx::Document* document : documents) {
-            if (!manager->ContainsDocument(document)) continue;
-            tyx::Window* frame = frameOf(*manager, document);
-            if (frame && tyx::DispatchCast::To<ImageFrame>(frame)) closeWithFrame(document, frame);
-            if (manager->ContainsDocument(document)) PurgeDocumentViews(document);
+    }
+
+    // No: closed without saving.
+    for (tyx::Document* document : discarding) {
+        if (!manager->ContainsDocument(document)) continue;
+        tyx::Window* frame = frameOf(*manager, document);
+        if (!frame) continue;
+        closeWithFrame(document, frame);
+        if (manager->ContainsDocument(document)) PurgeDocumentViews(document);
+    }
+    // Yes: the saves run on the action queue. The close starts again once
+    // they have saved their documents; a save that fails, is cancelled or
+    // never starts (its dialog was cancelled) leaves the editor open with
+    // nothing lost.
+    auto* saves = new QuitSaves{tyx::Window::GetHandle()};
+    bool anySave = false;
+    for (tyx::Document* document : saving) {
+        if (!manager->ContainsDocument(document)) continue;
+        if (!frameOf(*manager, document)) continue;
+        anySave = true;
+        ++saves->outstanding;
+        const SaveRequest request{&QuitSaves::Done, saves};
+        if (!OnSaveDocument(reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(document))) {
+            saves->failed = true;
+            saves->Release();
         }
+    }
+    if (anySave) {
+        saves->Release();
+        return false;
+    }
+    delete saves;
+
+    for (tyx::Document* document : openDocuments(*manager)) {
+        if (!manager->ContainsDocument(document)) continue;
+        tyx::Window* frame = frameOf(*manager, document);
+        if (frame && tyx::DispatchCast::To<ImageFrame>(frame)) closeWithFrame(document, frame);
+        if (manager->ContainsDocument(document)) PurgeDocumentViews(document);
     }
     CancelRunningWork();
     return true;
@@ -659,9 +756,8 @@ void AppFrame::OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool ca
     pendingFileActions.fetch_sub(1);
     if (save->isFailed()) {
         const char* message = save->getErrorMessage();
-        const std::string text = save->getErrorCode() == 2
-                                     ? formatText(appText(IDS_FILE_LOCKED).c_str(), message ? message : "")
-                                     : std::string(message ? message : "");
+        const char* target = hssdk::imageSaveActionServices->getFileName(save->handle);
+        const std::string text = SaveErrorText(target ? target : "", save->getErrorCode(), message ? message : "");
         PostError(appText(IDS_SAVE_AS_CAPTION).c_str(), text.c_str());
         return;
     }
@@ -672,6 +768,16 @@ void AppFrame::OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool ca
         document->SetSavedPath(name ? name : "");
     }
     if (flags & SaveWritesCurves) document->ClearCurveFlag();
+}
+
+std::string AppFrame::SaveErrorText(const std::string& target, int64_t code, const std::string& message) {
+    if (code != 2) return message;
+    // The new file could not take the target's place. A target marked
+    // read-only refuses that as one that another program holds does; the
+    // box says which of the two it is.
+    const DWORD attributes = target.empty() ? INVALID_FILE_ATTRIBUTES : fileAttributes(target);
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    return formatText(appText(readOnly ? IDS_FILE_READ_ONLY : IDS_FILE_LOCKED).c_str(), message.c_str());
 }
 
 SaveRequest CloseAfterSave(HWND window) {

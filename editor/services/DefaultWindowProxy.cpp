@@ -298,4 +298,10 @@ void DefaultWindowProxy::OnDestroy(WPARAM, LPARAM) {
     window_->DefaultHandler();
 }
 
-void DefaultWindowProxy::OnNcDestroy() { CallPlugIn(hssdk::kEventFinal, 0, true); }
+// The control's own class hears its last message too: a drop-down combo box
+// destroys its list window there, which is a window of its own that would
+// otherwise outlive the box.
+void DefaultWindowProxy::OnNcDestroy() {
+    if (callback_) CallPlugIn(hssdk::kEventFinal, 0, true);
+    window_->DefaultHandler();
+}

@@ -8,18 +8,22 @@
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
 #include "app/HelioscribeApp.h"
+#include "app/Program.h"
 #include "document/ImageDoc.h"
 
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ShownWindow.h"
 #include "hssdk/ImageBuffer.h"
 #include "tyx/DocManager.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace programdriver {
@@ -96,6 +100,33 @@ inline void afterPosted(HWND frame) {
         // A callback still to come keeps its event.
         if (WaitForSingleObject(done, patience) == WAIT_OBJECT_0) CloseHandle(done);
     }
+}
+
+// Runs the editor program on this thread and drive(main window) on another
+// once the window shows; the program's exit code once both have ended. A
+// run that is not over within the limit (milliseconds), or a window that
+// never shows, ends the process with the code 0x5717.
+template <typename Drive>
+int runEditor(Drive drive, int limit) {
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+        HWND window = nullptr;
+        for (int waited = 0; !window && waited < patience; waited += 50) {
+            window = helioscribe::testing::shownWindow(GetCurrentProcessId());
+            if (!window) Sleep(50);
+        }
+        if (!window) ExitProcess(0x5717);
+        drive(window);
+    });
+    std::thread watchdog([&] {
+        for (int waited = 0; !done && waited < limit; waited += 100) Sleep(100);
+        if (!done) ExitProcess(0x5717);
+    });
+    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
+    driver.join();
+    done = true;
+    watchdog.join();
+    return exitCode;
 }
 
 // Whether the window is above the other in the z order.

@@ -76,6 +76,31 @@ TEST(OpenErrorText, NamesTheFileOnce) {
     for (const auto& c : cases) EXPECT_EQ(AppFrame::OpenErrorText(c.path, c.code, c.message), c.text) << c.message;
 }
 
+// A save whose new file could not replace its target says why: a target
+// marked read-only is said to be so, any other is held by another program.
+TEST(SaveErrorText, ATargetThatCannotBeReplacedIsReadOnlyOrLocked) {
+    TempFolder folder;
+    const std::string readOnly = folder.file("kept.tif"), held = folder.file("held.tif");
+    folder.write("kept.tif", "II*");
+    folder.write("held.tif", "II*");
+    const std::wstring readOnlyWide = helioscribe::system::utf8ToWide(readOnly);
+    ASSERT_TRUE(SetFileAttributesW(readOnlyWide.c_str(), FILE_ATTRIBUTE_READONLY));
+    const struct {
+        std::string target;
+        int64_t code;
+        std::string message, text;
+    } cases[] = {
+        {readOnly, 2, readOnly,
+         "The file '" + readOnly +
+             "' is read-only: it cannot be replaced.\nSave it under another name, or clear its read-only attribute "
+             "first."},
+        {held, 2, held, "The file '" + held + "' is locked by another program!"},
+        {readOnly, 1, "tif : can't open '" + readOnly + "'", "tif : can't open '" + readOnly + "'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppFrame::SaveErrorText(c.target, c.code, c.message), c.text) << c.message;
+    SetFileAttributesW(readOnlyWide.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // What of the command line is not offered to the loads: a folder, and a
 // name whose extension the open filter does not list (said missing when
 // it is); an image name goes on, there or not.

@@ -54,9 +54,10 @@ private:
     bool heard_ = false;
 };
 
-PlugInRun::PlugInRun(RunHost& host, void* document, std::string name, ExchangeFiles files, std::string commandLine)
-    : host_(host), document_(document), name_(std::move(name)), files_(std::move(files)),
-      commandLine_(std::move(commandLine)) {}
+PlugInRun::PlugInRun(RunHost& host, void* document, std::string name, std::string executable, ExchangeFiles files,
+                     std::string commandLine)
+    : host_(host), document_(document), name_(std::move(name)), executable_(std::move(executable)),
+      files_(std::move(files)), commandLine_(std::move(commandLine)) {}
 
 void PlugInRun::start(RunHost& host, void* document, const PlugInDescription& plugIn,
                       const std::vector<PlugInArgument>& arguments, int32_t& number) {
@@ -71,6 +72,9 @@ void PlugInRun::start(RunHost& host, void* document, const PlugInDescription& pl
     if (!claimed) {
         host.print(formatText(2047, host.loadString(textNotStarted), reason.c_str(), commandLine.c_str()));
         host.endPreview(document);
+        host.errorBox(formatText(2047, host.loadString(textNoExchangeFile), plugIn.name.c_str(), folder.c_str(),
+                                 reason.c_str()),
+                      host.loadString(textCaption));
         return;
     }
     // The executables take their command line and open their files in the
@@ -88,7 +92,7 @@ void PlugInRun::start(RunHost& host, void* document, const PlugInDescription& pl
     commandLine = runCommandLine(plugIn.executable, named, arguments);
     std::unique_ptr<PlugInRun> run;
     try {
-        run.reset(new PlugInRun(host, document, plugIn.name, files, std::move(commandLine)));
+        run.reset(new PlugInRun(host, document, plugIn.name, plugIn.executable, files, std::move(commandLine)));
     } catch (const std::bad_alloc&) {
         host.removeFile(files.inputPath);
         host.print("HDRShop Plug-In: out of memory");
@@ -130,8 +134,9 @@ void PlugInRun::inputSaved(bool cancelled) {
     // call, as does one that went before the hand-over was done.
     const int before = handOver_.exchange(handedOver);
     if (!queued) {
-        host_.print(formatText(2047, host_.loadString(textNotStarted), host_.lastErrorText().c_str(), commandLine_.c_str()));
-        finish();
+        const std::string reason = host_.lastErrorText();
+        host_.print(formatText(2047, host_.loadString(textNotStarted), reason.c_str(), commandLine_.c_str()));
+        failedToStart(reason);
     } else if (before == listenerGone) {
         finish();
     }
@@ -166,7 +171,11 @@ void PlugInRun::cancelled() {
     finish();
 }
 
-void PlugInRun::failedToStart(const std::string&) { finish(); }
+void PlugInRun::failedToStart(const std::string& reason) {
+    host_.errorBox(formatText(2047, host_.loadString(textStartFailed), name_.c_str(), executable_.c_str(), reason.c_str()),
+                   host_.loadString(textCaption));
+    finish();
+}
 
 void PlugInRun::removeFiles() {
     if (filesRemoved_.exchange(true)) return;

@@ -3,7 +3,8 @@
 // form of a help text with an option of every kind is shown, read, filled
 // in (Browse answered through the file-dialog seam), pictured and confirmed,
 // and the command line OK starts is checked. The main window closed while
-// Browse's dialog is up stays, and says why.
+// Browse's dialog is up stays, and says why. Forms confirmed and cancelled
+// leave none of their drop-down lists behind.
 
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,48 @@ TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
     EXPECT_EQ(commandLine.substr(0, 20), "C:\\tools\\filter.exe ");
     EXPECT_EQ(commandLine.substr(options + 5),
               "/flag /count:-7 /radius:2.5 \"/title:x y\" \"/in:C:\\masks\\in put.pfm\" /out: /mode:high /area:X");
+}
+
+// The drop-down lists of this process: windows of their own (class
+// "ComboLBox"), which each combo box makes and must destroy when it goes.
+int listWindows() {
+    struct Count {
+        DWORD process;
+        int lists = 0;
+    } count{GetCurrentProcessId()};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* count = reinterpret_cast<Count*>(data);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            wchar_t name[16] = L"";
+            GetClassNameW(window, name, 16);
+            if (process == count->process && wcscmp(name, L"ComboLBox") == 0) ++count->lists;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.lists;
+}
+
+TEST(ParameterForm, NoDropDownListOutlivesItsForm) {
+    using Open = void* (*)(const char*);
+    auto open = reinterpret_cast<Open>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"pelora_form_test_plugin.dll"), "peloraFormOpen")));
+    ASSERT_NE(open, nullptr);
+    int before = -1, shown = -1;
+    for (int run = 0; run < 4; ++run)
+        onFrame(Editor::window, [&](AppFrame&) {
+            if (run == 0) before = listWindows();
+            HWND form = static_cast<HWND>(open(helpText));
+            if (!form) return;
+            if (run == 0) shown = listWindows();
+            end(form, run % 2 ? IDCANCEL : IDOK);
+        });
+    programdriver::afterPosted(Editor::window);
+    int after = -1;
+    onFrame(Editor::window, [&](AppFrame&) { after = listWindows(); });
+    EXPECT_GT(shown, before) << "the form's list is counted while it is up";
+    EXPECT_EQ(after, before);
 }
 
 // Closing the main window from inside Browse's dialog: the close is

@@ -112,7 +112,10 @@ public:
             {32908, "\nERROR:\nHDRShop Plug-In could not be started.\n\nSYSTEM MESSAGE:\n%s\nCOMMAND LINE:\n%s\n"},
             {32909, "Starting HDRShop Plug-In '%s'.\n"},
             {32911, "The HDRShop Plug-In finished with errors.\nReturn value: %d."},
-            {32920, "no name the program can open: %s"},
+            {32920, "The filter '%s' could not be started.\nProgram: %s\n\n%s"},
+            {32921, "The filter '%s' could not be started: no exchange file can be made in the temporary folder "
+                    "'%s'.\n\n%s"},
+            {32922, "no name the program can open: %s"},
         };
         auto found = texts.find(id);
         return found == texts.end() ? "" : found->second;
@@ -288,15 +291,25 @@ TEST_F(PlugInRunTest, NothingStartsWithoutAWrittenInput) {
         EXPECT_EQ(folder.read("#3hdrshopin.pfm"), pfm({1, 1, 1, 1, 1, 1})) << c.what;
     }
 
-    // No folder to claim the files in: told, and nothing is saved.
-    RecordingHost host(folder);
-    host.temp = folder.file("missing");
-    start(host, &document, plugIn("scale.exe"), {}, 1);
-    host.pump();
-    EXPECT_TRUE(host.saved.empty());
-    EXPECT_EQ(host.previewsEnded, 1);
-    EXPECT_NE(host.printed.find("could not be started."), std::string::npos) << host.printed;
-    EXPECT_NE(host.printed.find(folder.file("missing") + "/#1hdrshopin.pfm"), std::string::npos) << host.printed;
+    // No folder to claim the files in (a missing one, or a file of its
+    // name): told in the pane and in a box naming the folder, and nothing
+    // is saved.
+    folder.write("a file", "not a folder");
+    for (const char* name : {"missing", "a file"}) {
+        RecordingHost host(folder);
+        host.temp = folder.file(name);
+        start(host, &document, plugIn("scale.exe"), {}, 1);
+        host.pump();
+        EXPECT_TRUE(host.saved.empty()) << name;
+        EXPECT_EQ(host.previewsEnded, 1) << name;
+        EXPECT_NE(host.printed.find("could not be started."), std::string::npos) << host.printed;
+        EXPECT_NE(host.printed.find(folder.file(name) + "/#1hdrshopin.pfm"), std::string::npos) << host.printed;
+        ASSERT_EQ(host.boxes.size(), 1u) << name;
+        const std::string box = "HDRShop Plug-In|The filter 'Scale' could not be started: no exchange file can be made "
+                                "in the temporary folder '" + folder.file(name) + "'.\n\n";
+        EXPECT_EQ(host.boxes[0].rfind(box, 0), 0u) << host.boxes[0];
+        EXPECT_GT(host.boxes[0].size(), box.size()) << "the system's reason follows";
+    }
 }
 
 TEST_F(PlugInRunTest, ARunBesideARunningJobKeepsItsLogAndAnUnstartableCommandIsReported) {
@@ -319,6 +332,8 @@ TEST_F(PlugInRunTest, ARunBesideARunningJobKeepsItsLogAndAnUnstartableCommandIsR
         << refusing.printed;
     EXPECT_TRUE(refusing.opened.empty());
     EXPECT_FALSE(exists(folder.path() + "/#7hdrshopin.pfm"));
+    EXPECT_EQ(refusing.boxes, std::vector<std::string>{"HDRShop Plug-In|The filter 'Scale' could not be started.\n"
+                                                       "Program: " + folder.file("scale.exe") + "\n\nrefused"});
 
     RecordingHost missing(folder);
     PlugInDescription gone;
@@ -329,6 +344,10 @@ TEST_F(PlugInRunTest, ARunBesideARunningJobKeepsItsLogAndAnUnstartableCommandIsR
     EXPECT_TRUE(missing.opened.empty());
     EXPECT_FALSE(exists(folder.path() + "/#5hdrshopin.pfm"));
     EXPECT_FALSE(missing.printed.empty()) << "the reason is printed";
+    ASSERT_EQ(missing.boxes.size(), 1u) << "the user sees it after OK";
+    const std::string box = "HDRShop Plug-In|The filter 'Gone' could not be started.\nProgram: " + gone.executable + "\n\n";
+    EXPECT_EQ(missing.boxes[0].rfind(box, 0), 0u) << missing.boxes[0];
+    EXPECT_GT(missing.boxes[0].size(), box.size()) << "the system's reason follows";
 }
 
 // The editor's window goes while the executable runs: its end cannot be

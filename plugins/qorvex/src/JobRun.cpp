@@ -1,6 +1,7 @@
 #include "helioscribe/qorvexplugin/JobRun.h"
 
 #include "helioscribe/qorvexplugin/CommandFile.h"
+#include "helioscribe/system/Environment.h"
 #include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
 
@@ -22,6 +23,11 @@ void removeJobFile(const std::string& path, JobHost& host) {
 }
 
 } // namespace
+
+void startFailed(JobHost& host, const std::string& reason) {
+    host.messageBox(formatMessage(host.loadString(StartFailed), host.systemProperty("process.dir").c_str(), reason.c_str()),
+                    host.loadString(GenerationCaption), 16);
+}
 
 std::string formatMessage(const std::string& format, const char* first, const char* second) {
     // The template comes from a resource: only %s and %% are read, so no
@@ -48,15 +54,20 @@ bool startJob(const QorvexJob& job, int32_t n, JobHost& host, int32_t* taken) {
     try {
         JobFiles files;
         const bool claimed = claimJobFiles(host.systemProperty("user.temp"), n, job.curveMode, files);
+        std::string reason = claimed ? std::string() : system::lastErrorText();
         if (taken) *taken = n;
         const std::string line = commandLine(host.systemProperty("process.dir"), files.commandFile);
         const std::string text = commandFileText(job, files);
-        if (!claimed || !writeCommandFile(files.commandFile, text)) {
+        const bool written = claimed && writeCommandFile(files.commandFile, text);
+        if (claimed && !written) reason = system::lastErrorText();
+        if (!written) {
             if (claimed) removeJobFile(files.commandFile, host);
             host.clearOutput();
             host.print(formatMessage(host.loadString(CannotCreateCommandFile), files.commandFile.c_str(),
                                      text.c_str()) +
                        ".\r\n");
+            host.messageBox(formatMessage(host.loadString(CommandFileFailed), files.commandFile.c_str(), reason.c_str()),
+                            host.loadString(GenerationCaption), 16);
             return false;
         }
         // The log of a job still running stays in the pane.
@@ -69,7 +80,9 @@ bool startJob(const QorvexJob& job, int32_t n, JobHost& host, int32_t* taken) {
         // files along: removed twice, the second time could hit the files
         // of another job that took the number meanwhile.
         if (!host.addToBatch(line, new JobListener(files, host, job.images.size()))) {
-            host.print(formatMessage(host.loadString(CannotStart), host.lastErrorText().c_str(), line.c_str()));
+            const std::string why = host.lastErrorText();
+            host.print(formatMessage(host.loadString(CannotStart), why.c_str(), line.c_str()));
+            startFailed(host, why);
             return false;
         }
         return true;
@@ -112,7 +125,12 @@ void JobListener::cancelled(hssdk::Batch*) {
 void JobListener::error(hssdk::Batch*, const char* text) {
     heard_ = true;
     removeJobFiles(files_, host_);
-    host_.print(std::string(text) + "\r\n");
+    const std::string why = text ? text : "";
+    host_.print(why + "\r\n");
+    // The program never ran (it is missing, or the system refused it): the
+    // box belongs on the GUI thread, not the batch's.
+    JobHost& host = host_;
+    host.postToGui([why, &host] { startFailed(host, why); });
 }
 
 void removeJobFiles(const JobFiles& files, JobHost& host) {

@@ -54,7 +54,9 @@ public:
             {ResultNotOpened, "not opened '%s'\n"},
             {FileNotDeleted, "not deleted '%s'\n"},
             {NoResult, "no result"},
-            {Cancelled, "cancelled\n"}};
+            {Cancelled, "cancelled\n"},
+            {StartFailed, "QORVEX could not be started from the folder '%s'.\n\n%s"},
+            {CommandFileFailed, "The command file '%s' for QORVEX could not be created.\n\n%s"}};
         return texts.at(id);
     }
     bool isJobRunning() override { return busy; }
@@ -306,7 +308,10 @@ TEST_F(JobRunTest, EndsThatNeverReachTheWindowRemoveTheFiles) {
     EXPECT_EQ(tempFiles(), std::vector<std::string>{});
 }
 
+// Each failure before the program runs is told in the pane and, so that
+// the user sees it after OK, in a box that names what failed.
 TEST_F(JobRunTest, FailuresBeforeTheProgramRunsAreTold) {
+    const std::string program = folder.file("program files");
     // Beside a running job: that job's log stays.
     host.busy = true;
     host.refuse = true;
@@ -314,24 +319,37 @@ TEST_F(JobRunTest, FailuresBeforeTheProgramRunsAreTold) {
     EXPECT_FALSE(startJob(job, 6, host));
     EXPECT_EQ(host.pane, "the running job's line\nGenerates a HDR image from multiple photographs ....\r\n"
                          "\nERROR:\nQORVEX.EXE could not be started.\n\nSYSTEM MESSAGE:\nno batch\nCOMMAND LINE:\n" +
-                             commandLine(folder.file("program files"), temp("#6helio.txt")) + "\n");
+                             commandLine(program, temp("#6helio.txt")) + "\n");
+    EXPECT_EQ(host.boxes, std::vector<std::string>{"QORVEX could not be started from the folder '" + program +
+                                                   "'.\n\nno batch | HDRI generation | 16"});
     EXPECT_FALSE(exists(temp("#6helio.txt")));
 
-    // No temporary folder: the command file cannot be made.
-    host.pane.clear();
-    DeleteFileW(hs::utf8ToWide(temp("#6helio.txt")).c_str());
-    RemoveDirectoryW(hs::utf8ToWide(folder.file("temp")).c_str());
-    EXPECT_FALSE(startJob(job, 7, host));
-    EXPECT_EQ(host.pane.rfind("<clear>The command file '" + temp("#7helio.txt") + "', for QORVEX", 0), 0u) << host.pane;
-    EXPECT_NE(host.pane.find("\n-f32\n-nbio\n"), std::string::npos);
+    // A program that is not there: its command file goes, the reason is
+    // told, and the box comes on the GUI thread.
+    host.refuse = false;
+    host.boxes.clear();
+    ASSERT_TRUE(DeleteFileW(hs::utf8ToWide(program + "\\qorvex.exe").c_str()));
+    ASSERT_TRUE(startJob(job, 7, host));
+    EXPECT_NE(host.pane.find("cannot run\r\n"), std::string::npos) << host.pane;
+    EXPECT_TRUE(host.boxes.empty());
+    host.runGuiTasks();
+    EXPECT_EQ(host.boxes, std::vector<std::string>{"QORVEX could not be started from the folder '" + program +
+                                                   "'.\n\ncannot run | HDRI generation | 16"});
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{});
 
-    // A program that cannot be run: its command file goes, the reason is told.
-    JobListener listener(jobFiles(folder.file("program files"), 1, Linear), host);
-    folder.write("program files\\#1helio.txt", "x");
+    // A temporary folder that is a file: the command file cannot be made.
     host.pane.clear();
-    listener.error(nullptr, "cannot run");
-    EXPECT_EQ(host.pane, "cannot run\r\n");
-    EXPECT_FALSE(exists(folder.file("program files\\#1helio.txt")));
+    host.boxes.clear();
+    ASSERT_TRUE(RemoveDirectoryW(hs::utf8ToWide(folder.file("temp")).c_str()));
+    folder.write("temp", "a file where the folder was");
+    EXPECT_FALSE(startJob(job, 8, host));
+    EXPECT_EQ(host.pane.rfind("<clear>The command file '" + temp("#8helio.txt") + "', for QORVEX", 0), 0u) << host.pane;
+    EXPECT_NE(host.pane.find("\n-f32\n-nbio\n"), std::string::npos);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    const std::string box = "The command file '" + temp("#8helio.txt") + "' for QORVEX could not be created.\n\n";
+    EXPECT_EQ(host.boxes[0].rfind(box, 0), 0u) << host.boxes[0];
+    // The system's reason follows.
+    EXPECT_GT(host.boxes[0].size(), box.size() + std::string(" | HDRI generation | 16").size()) << host.boxes[0];
 }
 
 // The bar of a task, as the listener moves it.

@@ -25,6 +25,9 @@
 //                              opened; exit < 0: box, text 32911; the files
 //                              deleted once the open completed (or at once)
 //   cancelled (GUI thread)  -> the run was cancelled: text 32911, no box
+// A run that cannot start (no exchange files can be claimed, the batch
+// refuses the command, or the executable cannot be run) says why in the
+// pane and in a box.
 // An end that cannot be posted, or a run dropped unstarted, ends the run
 // on the batch's thread: files deleted, run freed.
 //
@@ -54,7 +57,9 @@ enum RunText : uint32_t {
     textNotStarted = 32908,    // "%s" system message, "%s" command line
     textStarting = 32909,      // "%s" display name
     textFinishedError = 32911, // "%d" exit code
-    textNoExchangePath = 32920, // "%s" temporary folder
+    textStartFailed = 32920,   // box: "%s" name, "%s" program, "%s" reason
+    textNoExchangeFile = 32921, // box: "%s" name, "%s" folder, "%s" reason
+    textNoExchangePath = 32922, // "%s" temporary folder
 };
 
 class RunHost {
@@ -119,7 +124,8 @@ public:
     const std::string& commandLine() const { return commandLine_; }
 
 private:
-    PlugInRun(RunHost& host, void* document, std::string name, ExchangeFiles files, std::string commandLine);
+    PlugInRun(RunHost& host, void* document, std::string name, std::string executable, ExchangeFiles files,
+              std::string commandLine);
     PlugInRun(const PlugInRun&) = delete;
     PlugInRun& operator=(const PlugInRun&) = delete;
 
@@ -148,6 +154,7 @@ private:
     RunHost& host_;
     void* document_;
     std::string name_;
+    std::string executable_;
     ExchangeFiles files_;
     std::string commandLine_;
 };

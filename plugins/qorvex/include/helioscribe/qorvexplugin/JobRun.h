@@ -4,8 +4,10 @@
 // started, the program's lines in the output pane (cleared first when no
 // other job runs), and its end: the merged image this run wrote opened as a
 // new document, or a box with the exit code, or a box that the run wrote
-// no image, or a line that it was cancelled. Every end, and a job dropped
-// unrun, deletes the job's files.
+// no image, or a line that it was cancelled. A job that cannot start (its
+// command file cannot be made, or the program cannot be run) says so in a
+// box as well as in the pane. Every end, and a job dropped unrun, deletes
+// the job's files.
 //
 // JobHost is what a job needs of the editor; the plug-in's host goes
 // through the SDK, tests put in their own. startJob and the tasks handed
@@ -33,6 +35,8 @@ enum JobString : uint32_t {
     FileNotDeleted = 32938,        // "The job file '%s' could not be deleted.\n"
     NoResult = 32941,              // "QORVEX ended without writing a merged image."
     Cancelled = 32942,             // "The HDR merge was cancelled.\n"
+    StartFailed = 32944,           // box: "...could not be started from the folder '%s'...%s"
+    CommandFileFailed = 32945,     // box: "The command file '%s' ... could not be created...%s"
 };
 
 // How a load of the merged image ended.
@@ -100,6 +104,10 @@ void removeJobFiles(const JobFiles& files, JobHost& host);
 // Whether the file exists and was last written at or after the system time
 // start (FILETIME units), allowing for file systems with coarse times.
 bool writtenSince(const std::string& path, int64_t start);
+
+// The box of a job whose program could not be started (GUI thread): the
+// program's folder and the system's reason.
+void startFailed(JobHost& host, const std::string& reason);
 
 // The end of a job on the GUI thread.
 void endJob(const JobFiles& files, int exitCode, JobHost& host);

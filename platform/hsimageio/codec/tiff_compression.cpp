@@ -218,6 +218,7 @@ std::vector<uint8_t> packBitsDecode(const uint8_t* data, size_t length, size_t e
 
 std::vector<uint8_t> packBitsEncode(const uint8_t* data, size_t length, size_t rowBytes) {
     std::vector<uint8_t> out;
+    out.reserve(length + length / 128 + length / std::max<size_t>(rowBytes, 1) + 16);
     for (size_t row = 0; row < length; row += rowBytes) {
         const size_t end = std::min(length, row + rowBytes);
         size_t i = row;

@@ -1,8 +1,9 @@
 // The image-format plug-in's encoders on their own: TIFF (none, Deflate,
 // PackBits, LogL/LogLuv; 8, 16 and 32-bit), PNG (8 and 16-bit), JPEG and BMP
-// of one picture in memory, best of a few rounds each, without the save
-// action and the file around them. bench/save/codec_run.sh runs it beside
-// the reference writers on the same samples.
+// of one picture in memory written to a file, best of a few rounds each,
+// without the save action around them (its rows, scratch file and
+// replace). bench/save/codec_run.sh runs it beside the reference writers on
+// the same samples.
 //
 //   codec_bench FOLDER WIDTH HEIGHT [ROUNDS] [JPEG QUALITY] [CASE]
 //
@@ -61,31 +62,51 @@ void save(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// Best of `rounds` runs of encode, which returns the file's bytes.
-std::string only;
+std::string only;  // the cases measured: those whose names hold it
 
-void measure(const std::string& folder, const std::string& name, const std::string& extension, int rounds,
-             const std::function<std::vector<uint8_t>()>& encode) {
-    if (name.find(only) == std::string::npos) return;
-    double best = 1e30;
-    std::vector<uint8_t> bytes;
-    for (int r = 0; r < rounds; ++r) {
-        bytes = {};
-        const auto start = std::chrono::steady_clock::now();
-        bytes = encode();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+// A TIFF writer's output straight into a file, as the plug-in's is.
+class FileSink : public ByteSink {
+public:
+    explicit FileSink(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {}
+    ~FileSink() override {
+        if (file_) std::fclose(file_);
     }
-    std::printf("codec %s ours %.4f size %zu\n", name.c_str(), best, bytes.size());
-    std::fflush(stdout);
+    void write(uint64_t offset, const void* data, size_t length) override {
+        if (!file_ || std::fseek(file_, long(offset), SEEK_SET) != 0 || std::fwrite(data, 1, length, file_) != length)
+            throw CodecError("can't write the file");
+    }
+
+private:
+    std::FILE* file_;
+};
+
+uint64_t fileSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return uint64_t(in.tellg());
+}
+
+// Best of `rounds` runs of encode, which writes the file at the path given.
+void measure(const std::string& folder, const std::string& name, const std::string& extension, int rounds,
+             const std::function<void(const std::string&)>& encode) {
+    if (name.find(only) == std::string::npos) return;
     std::string file = name;
     std::replace(file.begin(), file.end(), ' ', '-');
-    save(folder + "/ours-" + file + "." + extension, bytes);
+    const std::string path = folder + "/ours-" + file + "." + extension;
+    double best = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        std::remove(path.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        encode(path);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("codec %s ours %.4f size %llu\n", name.c_str(), best, (unsigned long long)fileSize(path));
+    std::fflush(stdout);
 }
 
 Field shorts(uint16_t tag, std::vector<int64_t> values) { return Field::integers(tag, typeShort, std::move(values)); }
 
-std::vector<uint8_t> tiff(uint32_t width, uint32_t height, unsigned bits, unsigned format, unsigned compression,
-                          unsigned rowsPerStrip, const std::vector<uint8_t>& samples) {
+void tiff(const std::string& path, uint32_t width, uint32_t height, unsigned bits, unsigned format,
+          unsigned compression, unsigned rowsPerStrip, const std::vector<uint8_t>& samples) {
     FieldList image = {Field::integers(256, typeLong, {width}), Field::integers(257, typeLong, {height}),
                        shorts(258, {bits, bits, bits}),         shorts(339, {format, format, format}),
                        shorts(262, {2}),                        shorts(259, {compression}),
@@ -93,15 +114,11 @@ std::vector<uint8_t> tiff(uint32_t width, uint32_t height, unsigned bits, unsign
     if (rowsPerStrip) image.push_back(Field::integers(278, typeLong, {rowsPerStrip}));
     std::sort(image.begin(), image.end(), [](const Field& a, const Field& b) { return a.tag < b.tag; });
     const TiffWriteOptions options = writeOptionsFor(image, ByteOrder::little);
-    // Room for the file at once, as a file on disk has: growing a vector
-    // of hundreds of megabytes would cost more than the coding.
-    MemorySink sink;
-    sink.bytes.reserve(samples.size() + samples.size() / 64 + (1 << 20));
+    FileSink sink(path);
     TiffWriter writer(sink, options, image, nullptr, nullptr);
     const size_t rowBytes = inputRowBytes(options);
     for (uint32_t y = 0; y < height; ++y) writer.writeRow(y, samples.data() + size_t(y) * rowBytes);
     writer.finish();
-    return std::move(sink.bytes);
 }
 
 } // namespace
@@ -127,11 +144,11 @@ int main(int argc, char** argv) {
 
     const IntegerPicture picture8{width, height, 3, 8, eight.data()};
     const IntegerPicture picture16{width, height, 3, 16, sixteen.data()};
-    measure(folder, "png none 8", "png", rounds, [&] { return encodePng(picture8); });
-    measure(folder, "png none 16", "png", rounds, [&] { return encodePng(picture16); });
+    measure(folder, "png none 8", "png", rounds, [&](const std::string& path) { save(path, encodePng(picture8)); });
+    measure(folder, "png none 16", "png", rounds, [&](const std::string& path) { save(path, encodePng(picture16)); });
     measure(folder, "jpeg q" + std::to_string(quality) + " 8", "jpg", rounds,
-            [&] { return encodeJpeg(picture8, quality, {}); });
-    measure(folder, "bmp none 8", "bmp", rounds, [&] { return encodeBmp(picture8); });
+            [&](const std::string& path) { save(path, encodeJpeg(picture8, quality, {})); });
+    measure(folder, "bmp none 8", "bmp", rounds, [&](const std::string& path) { save(path, encodeBmp(picture8)); });
 
     struct Coding {
         const char* name;
@@ -142,12 +159,12 @@ int main(int argc, char** argv) {
     const Coding codings[] = {{"none", 1}, {"zip", 32946}, {"packbits", 32773}};
     for (const Coding& coding : codings) {
         measure(folder, std::string("tiff ") + coding.name + " 8", "tif", rounds,
-                [&] { return tiff(width, height, 8, 1, coding.compression, coding.compression == 32946 ? 64 : 0, eight); });
+                [&](const std::string& path) { tiff(path, width, height, 8, 1, coding.compression, coding.compression == 32946 ? 64 : 0, eight); });
         measure(folder, std::string("tiff ") + coding.name + " 16", "tif", rounds,
-                [&] { return tiff(width, height, 16, 1, coding.compression, coding.compression == 32946 ? 64 : 0, sixteen); });
+                [&](const std::string& path) { tiff(path, width, height, 16, 1, coding.compression, coding.compression == 32946 ? 64 : 0, sixteen); });
         measure(folder, std::string("tiff ") + coding.name + " 32", "tif", rounds,
-                [&] { return tiff(width, height, 32, 3, coding.compression, coding.compression == 32946 ? 64 : 0, floats); });
+                [&](const std::string& path) { tiff(path, width, height, 32, 3, coding.compression, coding.compression == 32946 ? 64 : 0, floats); });
     }
-    measure(folder, "tiff logluv 32", "tif", rounds, [&] { return tiff(width, height, 32, 3, 34676, 0, floats); });
+    measure(folder, "tiff logluv 32", "tif", rounds, [&](const std::string& path) { tiff(path, width, height, 32, 3, 34676, 0, floats); });
     return 0;
 }

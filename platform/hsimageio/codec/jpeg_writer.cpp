@@ -240,65 +240,64 @@ struct Layout {
     ComponentTables luma, chroma;
 };
 
-// Codes MCU rows [first, end) as one restart interval.
+// Codes MCU rows [first, end) as one restart interval. Each MCU is taken
+// from the picture into buffers of its own size, the last column and row
+// repeated past the picture's edges.
 std::vector<uint8_t> codeBand(const Layout& layout, size_t first, size_t end) {
     const IntegerPicture& picture = *layout.picture;
     const size_t width = size_t(picture.width), height = size_t(picture.height);
     const size_t channels = size_t(picture.channels);
-    const size_t mcu = layout.mcuSize, planeWidth = layout.planeWidth;
-    const size_t chromaWidth = layout.subsample ? planeWidth / 2 : planeWidth;
-    std::vector<float> luma(planeWidth * mcu), cb(planeWidth * mcu), cr(planeWidth * mcu);
-    std::vector<float> cbSmall(layout.subsample ? chromaWidth * 8 : 0), crSmall(cbSmall.size());
+    const size_t mcu = layout.mcuSize;
+    float luma[256], cb[256], cr[256], cbSmall[64], crSmall[64];
     std::vector<uint8_t> out;
-    out.reserve((end - first) * planeWidth * mcu / 2 + 4096);
+    out.reserve((end - first) * layout.planeWidth * mcu / 4 + 4096);
     BitWriter bits(out);
     int dcLuma = 0, dcCb = 0, dcCr = 0;
     for (size_t mcuRow = first; mcuRow < end; ++mcuRow) {
-        // Y'CbCr of the MCU row, level-shifted, the last column and row
-        // repeated past the picture's edges.
-        for (size_t r = 0; r < mcu; ++r) {
-            const size_t y = std::min(mcuRow * mcu + r, height - 1);
-            const uint8_t* in = picture.pixels + y * width * channels;
-            float* ly = luma.data() + r * planeWidth;
-            float* lb = cb.data() + r * planeWidth;
-            float* lr = cr.data() + r * planeWidth;
-            if (channels == 1) {
-                for (size_t x = 0; x < width; ++x) {
-                    ly[x] = float(in[x]) - 128.0f;
-                    lb[x] = lr[x] = 0.0f;
-                }
-            } else {
-                for (size_t x = 0; x < width; ++x, in += 3) {
-                    const float red = in[0], green = in[1], blue = in[2];
-                    ly[x] = 0.299f * red + 0.587f * green + 0.114f * blue - 128.0f;
-                    lb[x] = -0.168735892f * red - 0.331264108f * green + 0.5f * blue;
-                    lr[x] = 0.5f * red - 0.418687589f * green - 0.081312411f * blue;
-                }
-            }
-            for (size_t x = width; x < planeWidth; ++x) {
-                ly[x] = ly[width - 1];
-                lb[x] = lb[width - 1];
-                lr[x] = lr[width - 1];
-            }
-        }
-        const float* blue = cb.data();
-        const float* red = cr.data();
-        if (layout.subsample) {
-            for (size_t r = 0; r < 8; ++r)
-                for (size_t x = 0; x < chromaWidth; ++x) {
-                    const size_t a = 2 * r * planeWidth + 2 * x, b = a + planeWidth;
-                    cbSmall[r * chromaWidth + x] = 0.25f * (cb[a] + cb[a + 1] + cb[b] + cb[b + 1]);
-                    crSmall[r * chromaWidth + x] = 0.25f * (cr[a] + cr[a + 1] + cr[b] + cr[b + 1]);
-                }
-            blue = cbSmall.data();
-            red = crSmall.data();
-        }
         for (size_t m = 0; m < layout.mcusAcross; ++m) {
+            const size_t x0 = m * mcu;
+            const size_t inside = std::min(mcu, width - std::min(width, x0));
+            for (size_t r = 0; r < mcu; ++r) {
+                const size_t y = std::min(mcuRow * mcu + r, height - 1);
+                const uint8_t* in = picture.pixels + (y * width + x0) * channels;
+                float* ly = luma + r * mcu;
+                float* lb = cb + r * mcu;
+                float* lr = cr + r * mcu;
+                if (channels == 1) {
+                    for (size_t x = 0; x < inside; ++x) {
+                        ly[x] = float(in[x]) - 128.0f;
+                        lb[x] = lr[x] = 0.0f;
+                    }
+                } else {
+                    for (size_t x = 0; x < inside; ++x, in += 3) {
+                        const float red = in[0], green = in[1], blue = in[2];
+                        ly[x] = 0.299f * red + 0.587f * green + 0.114f * blue - 128.0f;
+                        lb[x] = -0.168735892f * red - 0.331264108f * green + 0.5f * blue;
+                        lr[x] = 0.5f * red - 0.418687589f * green - 0.081312411f * blue;
+                    }
+                }
+                for (size_t x = inside; x < mcu; ++x) {
+                    ly[x] = ly[inside - 1];
+                    lb[x] = lb[inside - 1];
+                    lr[x] = lr[inside - 1];
+                }
+            }
+            const float* blue = cb;
+            const float* red = cr;
+            if (layout.subsample) {
+                for (size_t r = 0; r < 8; ++r)
+                    for (size_t x = 0; x < 8; ++x) {
+                        const size_t a = 2 * r * 16 + 2 * x, b = a + 16;
+                        cbSmall[r * 8 + x] = 0.25f * (cb[a] + cb[a + 1] + cb[b] + cb[b + 1]);
+                        crSmall[r * 8 + x] = 0.25f * (cr[a] + cr[a + 1] + cr[b] + cr[b + 1]);
+                    }
+                blue = cbSmall;
+                red = crSmall;
+            }
             for (size_t by = 0; by < mcu; by += 8)
-                for (size_t bx = 0; bx < mcu; bx += 8)
-                    codeBlock(bits, luma.data() + by * planeWidth + m * mcu + bx, planeWidth, layout.luma, dcLuma);
-            codeBlock(bits, blue + m * 8, chromaWidth, layout.chroma, dcCb);
-            codeBlock(bits, red + m * 8, chromaWidth, layout.chroma, dcCr);
+                for (size_t bx = 0; bx < mcu; bx += 8) codeBlock(bits, luma + by * mcu + bx, mcu, layout.luma, dcLuma);
+            codeBlock(bits, blue, 8, layout.chroma, dcCb);
+            codeBlock(bits, red, 8, layout.chroma, dcCr);
         }
     }
     bits.flush();

@@ -1,5 +1,6 @@
 #include "lowrange.h"
 
+#include "tiff_compression.h"
 #include "workers.h"
 
 #include <zlib.h>
@@ -69,25 +70,12 @@ PngPiece deflatePngRows(const IntegerPicture& picture, size_t bytes, int64_t fir
     // Run-length matches at zlib's fastest level, as the common PNG writers
     // code photographs: their size is that of the default level's, or less,
     // in a tenth of the time.
-    z_stream stream{};
-    if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) throw CodecError("png : can't start compressing");
-    piece.deflated.resize(deflateBound(&stream, uLong((bytes + 1) * size_t(end - first))) + 64);
-    auto compress = [&](int flush) {
-        for (;;) {
-            if (stream.total_out == piece.deflated.size()) piece.deflated.resize(piece.deflated.size() * 2);
-            stream.next_out = piece.deflated.data() + stream.total_out;
-            stream.avail_out = uInt(piece.deflated.size() - stream.total_out);
-            const int status = deflate(&stream, flush);
-            if (status == Z_STREAM_ERROR) return false;
-            if (flush == Z_FINISH ? status == Z_STREAM_END : stream.avail_out > 0) return true;
-        }
-    };
+    DeflateStream stream(piece.deflated, (bytes + 1) * size_t(end - first), 1, true, Z_RLE);
     // Row by row, each deflated while it is in the cache: its filter byte,
     // then big-endian samples less those a pixel before (the Sub filter,
     // which suits photographs).
     std::vector<uint8_t> filtered(bytes + 1);
-    bool fine = true;
-    for (int64_t y = first; y < end && fine; ++y) {
+    for (int64_t y = first; y < end; ++y) {
         const uint8_t* in = picture.pixels + size_t(y) * bytes;
         uint8_t* out = filtered.data() + 1;
         filtered[0] = 1;
@@ -105,14 +93,9 @@ PngPiece deflatePngRows(const IntegerPicture& picture, size_t bytes, int64_t fir
         }
         piece.adler = adler32(piece.adler, filtered.data(), uInt(filtered.size()));
         piece.filteredBytes += filtered.size();
-        stream.next_in = filtered.data();
-        stream.avail_in = uInt(filtered.size());
-        fine = compress(Z_NO_FLUSH);
+        stream.add(filtered.data(), filtered.size());
     }
-    fine = fine && compress(end == picture.height ? Z_FINISH : Z_SYNC_FLUSH);
-    piece.deflated.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (!fine) throw CodecError("png : can't compress the pixels");
+    stream.finish(end == picture.height);
     return piece;
 }
 
@@ -133,18 +116,6 @@ std::vector<uint8_t> encodePng(const IntegerPicture& picture) {
         const int64_t first = int64_t(p) * rowsPerPiece;
         done[p] = deflatePngRows(picture, bytes, first, std::min(picture.height, first + rowsPerPiece));
     }, bytes * size_t(picture.height) >= shareBytes);
-    std::vector<uint8_t> compressed = {0x78, 0x01}; // Deflate, 32 KiB window, fastest level
-    size_t total = 2 + 4;
-    for (const PngPiece& piece : done) total += piece.deflated.size();
-    compressed.reserve(total);
-    uLong adler = 1;
-    for (PngPiece& piece : done) {
-        compressed.insert(compressed.end(), piece.deflated.begin(), piece.deflated.end());
-        adler = adler32_combine(adler, piece.adler, z_off_t(piece.filteredBytes));
-        piece.deflated = {};
-    }
-    put32be(compressed, uint32_t(adler));
-
     static const uint8_t colourTypes[] = {0, 4, 2, 6}; // grey, grey + alpha, RGB, RGBA
     std::vector<uint8_t> header;
     put32be(header, uint32_t(picture.width));
@@ -154,12 +125,26 @@ std::vector<uint8_t> encodePng(const IntegerPicture& picture) {
     header.push_back(0); // deflate
     header.push_back(0); // adaptive filtering
     header.push_back(0); // not interlaced
+    // The file is made in one buffer of its size: an IDAT chunk a piece, the
+    // first led by the zlib header, the last ended by the stream's checksum.
+    size_t total = 8 + 25 + 12 + 2 + 4;
+    for (const PngPiece& piece : done) total += 12 + piece.deflated.size();
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    out.reserve(total);
     pngChunk(out, "IHDR", header.data(), header.size());
-    // Chunks hold at most 2^31 - 1 bytes.
-    for (size_t done = 0, piece = 0; done < compressed.size(); done += piece) {
-        piece = std::min<size_t>(compressed.size() - done, 1u << 30);
-        pngChunk(out, "IDAT", compressed.data() + done, piece);
+    uLong adler = 1;
+    for (size_t p = 0; p < done.size(); ++p) {
+        PngPiece& piece = done[p];
+        adler = adler32_combine(adler, piece.adler, z_off_t(piece.filteredBytes));
+        const bool first = p == 0, last = p + 1 == done.size();
+        put32be(out, uint32_t(piece.deflated.size() + (first ? 2 : 0) + (last ? 4 : 0)));
+        const size_t start = out.size();
+        out.insert(out.end(), {'I', 'D', 'A', 'T'});
+        if (first) out.insert(out.end(), {0x78, 0x01}); // Deflate, 32 KiB window, fastest level
+        out.insert(out.end(), piece.deflated.begin(), piece.deflated.end());
+        if (last) put32be(out, uint32_t(adler));
+        put32be(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+        piece.deflated = {};
     }
     pngChunk(out, "IEND", nullptr, 0);
     return out;

@@ -18,9 +18,11 @@ constexpr uint64_t plainWrite = 4 << 20;
 // Coded strips and tiles go to the threads in batches of about batchTarget
 // bytes of rows, at most batchLimit (one band at least); a smaller batch
 // than is worth starting threads for is coded on the calling thread.
-constexpr uint64_t batchTarget = 16 << 20;
+constexpr uint64_t batchTarget = 8 << 20;
 constexpr uint64_t batchLimit = 64 << 20;
 constexpr uint64_t shareHeavy = 1 << 20, shareLight = 8 << 20;
+// Coded segments of this size or more are written from their own buffers.
+constexpr size_t directWrite = 1 << 20;
 
 std::string number(uint64_t value) { return std::to_string(value); }
 
@@ -154,10 +156,10 @@ TiffWriter::TiffWriter(ByteSink& sink, const TiffWriteOptions& options, const Fi
     bandLength_ = segmentLength_;
     if (plain_ && bandBytes % 2 == 0)
         bandLength_ = uint32_t(std::min<uint64_t>(o.height, segmentLength_ * std::max<uint64_t>(1, plainWrite / bandBytes)));
-    // Coded bands go to the threads some megabytes at a time, a few segments
-    // for each thread, within a bound on the memory held for them.
+    // Coded bands go to the threads some megabytes at a time, a segment for
+    // each thread at least, within a bound on the memory held for them.
     const uint64_t want = std::max<uint64_t>((batchTarget + bandBytes - 1) / bandBytes,
-                                             (4 * (Workers::helpers() + 1) + across_ - 1) / across_);
+                                             (Workers::helpers() + 1 + across_ - 1) / across_);
     batchBands_ = size_t(std::clamp<uint64_t>(want, 1, std::max<uint64_t>(1, batchLimit / bandBytes)));
     band_.rows.resize(inputRowBytes_ * bandLength_);
 
@@ -224,13 +226,13 @@ void TiffWriter::startBatch() {
     collectBatch();
     running_ = std::move(batch_);
     batch_ = {};
-    encoded_.assign(running_.size() * across_, {});
+    encoded_.resize(running_.size() * across_);
     // Deflate, LZW and LogL(uv) are worth threads on a small batch; PackBits
     // and conversions alone only on a large one.
     const bool heavy = logData_ || options_.compression == 5 || options_.compression == 8 || options_.compression == 32946;
     const bool share = running_.size() * uint64_t(inputRowBytes_) * segmentLength_ >= (heavy ? shareHeavy : shareLight);
     workers_.start(encoded_.size(), [this](size_t job) {
-        encoded_[job] = encodeSegment(running_[job / across_], uint32_t(job % across_));
+        encodeSegment(running_[job / across_], uint32_t(job % across_), encoded_[job]);
     }, share);
     if (next_ == options_.height) collectBatch();
 }
@@ -238,18 +240,29 @@ void TiffWriter::startBatch() {
 void TiffWriter::collectBatch() {
     if (!workers_.busy()) return;
     workers_.wait();
-    size_t total = 0;
-    for (const std::vector<uint8_t>& bytes : encoded_) total += bytes.size() + 1;
-    std::vector<uint8_t> joined;
-    joined.reserve(total);
+    // Small segments go out together, each large one from its own buffer;
+    // the buffers keep their room for the next batch.
     std::vector<size_t> lengths;
-    for (std::vector<uint8_t>& bytes : encoded_) {
-        joined.insert(joined.end(), bytes.begin(), bytes.end());
-        if (bytes.size() & 1) joined.push_back(0);
-        lengths.push_back(bytes.size());
-        bytes = {};
+    joined_.clear();
+    auto flushJoined = [&] {
+        if (!lengths.empty()) append(joined_.data(), lengths);
+        lengths.clear();
+        joined_.clear();
+    };
+    for (size_t job = 0; job < running_.size() * across_; ++job) {
+        std::vector<uint8_t>& bytes = encoded_[job];
+        if (bytes.size() >= directWrite) {
+            flushJoined();
+            append(bytes.data(), {bytes.size()});
+        } else {
+            joined_.insert(joined_.end(), bytes.begin(), bytes.end());
+            if (bytes.size() & 1) joined_.push_back(0);
+            lengths.push_back(bytes.size());
+            if (joined_.size() >= plainWrite) flushJoined();
+        }
+        bytes.clear();
     }
-    append(joined.data(), lengths);
+    flushJoined();
     for (Band& band : running_) spare_.push_back(std::move(band));
     running_.clear();
 }
@@ -306,7 +319,7 @@ void TiffWriter::convertRow(const uint8_t* from, size_t pixels, uint8_t* to) con
     }
 }
 
-std::vector<uint8_t> TiffWriter::encodeSegment(const Band& band, uint32_t a) const {
+void TiffWriter::encodeSegment(const Band& band, uint32_t a, std::vector<uint8_t>& out) const {
     const TiffWriteOptions& o = options_;
     const size_t pixelBytes = size_t(storedSamples_) * storedBytes_;
     const size_t segmentRowBytes = size_t(segmentWidth_) * pixelBytes;
@@ -316,29 +329,64 @@ std::vector<uint8_t> TiffWriter::encodeSegment(const Band& band, uint32_t a) con
     const size_t x0 = size_t(a) * segmentWidth_;
     const size_t pixels = std::min<size_t>(segmentWidth_, o.width - x0);
     const size_t inputPixelBytes = inputRowBytes_ / o.width;
-    std::vector<uint8_t> segment(segmentRowBytes * rows, 0);
-    for (uint32_t r = 0; r < band.count; ++r)
-        convertRow(band.rows.data() + r * inputRowBytes_ + x0 * inputPixelBytes, pixels,
-                   segment.data() + r * segmentRowBytes);
-    if (logData_) {
-        std::vector<uint32_t> values(size_t(segmentWidth_) * rows);
-        std::memcpy(values.data(), segment.data(), values.size() * 4);
-        return sgiLogEncode(values.data(), rows, segmentWidth_, o.photometric == 32844 ? 2 : 4);
-    }
-    for (uint32_t r = 0; r < rows; ++r) {
-        uint8_t* row = segment.data() + r * segmentRowBytes;
-        if (o.predictor == 2) applyHorizontal(row, segmentWidth_, storedSamples_, storedBytes_);
-        if (o.predictor == 3) applyFloatingPoint(row, segmentWidth_, storedSamples_, storedBytes_);
-    }
-    if (o.predictor != 3 && storedBytes_ > 1 && o.order != hostOrder())
-        for (size_t i = 0; i + storedBytes_ <= segment.size(); i += storedBytes_)
-            std::reverse(segment.begin() + i, segment.begin() + i + storedBytes_);
-    switch (o.compression) {
-    case 5: return lzwEncode(segment.data(), segment.size());
+    // Row by row through one small buffer, each row coded while it is in
+    // the cache; the output grows as it is written, never cleared first.
+    std::vector<uint8_t> row(segmentRowBytes);
+    std::vector<uint32_t> values(logData_ ? segmentWidth_ : 0);
+    auto prepare = [&](uint32_t r) {
+        std::fill(row.begin() + ptrdiff_t(r < band.count ? pixels * pixelBytes : 0), row.end(), 0);
+        if (r >= band.count) return;
+        convertRow(band.rows.data() + r * inputRowBytes_ + x0 * inputPixelBytes, pixels, row.data());
+        if (logData_) return;
+        if (o.predictor == 2) applyHorizontal(row.data(), segmentWidth_, storedSamples_, storedBytes_);
+        if (o.predictor == 3) applyFloatingPoint(row.data(), segmentWidth_, storedSamples_, storedBytes_);
+        if (o.predictor != 3 && storedBytes_ > 1 && o.order != hostOrder())
+            for (size_t i = 0; i + storedBytes_ <= row.size(); i += storedBytes_)
+                std::reverse(row.begin() + ptrdiff_t(i), row.begin() + ptrdiff_t(i + storedBytes_));
+    };
+    out.clear();
+    switch (logData_ ? 34676 : o.compression) {
+    case 34676:
+        for (uint32_t r = 0; r < rows; ++r) {
+            prepare(r);
+            std::memcpy(values.data(), row.data(), values.size() * 4);
+            sgiLogEncodeRows(values.data(), 1, segmentWidth_, o.photometric == 32844 ? 2 : 4, out);
+        }
+        return;
     case 8:
-    case 32946: return deflateEncode(segment.data(), segment.size());
-    case 32773: return packBitsEncode(segment.data(), segment.size(), segmentRowBytes);
-    default: return segment;
+    case 32946: {
+        DeflateStream stream(out, segmentRowBytes * rows);
+        for (uint32_t r = 0; r < rows; ++r) {
+            prepare(r);
+            stream.add(row.data(), row.size());
+        }
+        stream.finish();
+        return;
+    }
+    case 32773:
+        out.reserve(segmentRowBytes * rows / 2);
+        for (uint32_t r = 0; r < rows; ++r) {
+            prepare(r);
+            packBitsEncodeRow(row.data(), row.size(), out);
+        }
+        return;
+    case 5: {
+        std::vector<uint8_t> segment;
+        segment.reserve(segmentRowBytes * rows);
+        for (uint32_t r = 0; r < rows; ++r) {
+            prepare(r);
+            segment.insert(segment.end(), row.begin(), row.end());
+        }
+        out = lzwEncode(segment.data(), segment.size());
+        return;
+    }
+    default:
+        out.reserve(segmentRowBytes * rows);
+        for (uint32_t r = 0; r < rows; ++r) {
+            prepare(r);
+            out.insert(out.end(), row.begin(), row.end());
+        }
+        return;
     }
 }
 

@@ -74,7 +74,7 @@ private:
     void writePlainBand();
     void startBatch();
     void collectBatch();
-    std::vector<uint8_t> encodeSegment(const Band& band, uint32_t across) const;
+    void encodeSegment(const Band& band, uint32_t across, std::vector<uint8_t>& out) const;
     void convertRow(const uint8_t* in, size_t pixels, uint8_t* out) const;
     // Writes one strip or tile per part of `bytes` (of the given lengths),
     // each starting at an even offset, in one write.
@@ -95,6 +95,7 @@ private:
     Band band_;
     std::vector<Band> batch_, running_, spare_;
     std::vector<std::vector<uint8_t>> encoded_;
+    std::vector<uint8_t> joined_;
     Workers workers_;
     uint32_t next_ = 0;
     uint64_t position_ = 8;

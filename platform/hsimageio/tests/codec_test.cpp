@@ -209,9 +209,9 @@ TEST(TiffCodec, LargePicturesComeBackWhateverTheBatchesAndWritesTheirStripsWentI
         const char* layout;
     };
     const Case cases[] = {
-        {1000, 2900, 3, 16, 1, 32773, 1, "r2"},  // PackBits in several batches, on threads
+        {1000, 1500, 3, 16, 1, 32773, 1, "r2"},  // PackBits in two batches, on threads
         {600, 700, 3, 16, 1, 32946, 2, "r2"},    // Deflate on threads
-        {1000, 1500, 3, 16, 1, 1, 1, "r7"},      // plain strips, several a write, a short last one
+        {700, 1100, 3, 16, 1, 1, 1, "r7"},       // plain strips, several a write, a short last one
         {999, 3001, 1, 8, 1, 1, 1, "r3"},        // plain strips of an odd length: padded
         {500, 300, 3, 32, 3, 32946, 3, "t64"},   // rows of tiles, the last ones partly outside
         {400, 300, 3, 32, 3, 34676, 1, "r5"},    // LogLuv

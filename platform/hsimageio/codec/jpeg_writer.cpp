@@ -87,7 +87,8 @@ HuffmanCodes codesOf(const HuffmanSpec& spec) {
 }
 
 // What one coder needs of a component: its quantisation (reciprocals of
-// the divisors of the scaled DCT, in zigzag order) and its Huffman codes.
+// the divisors of the scaled DCT, laid out as the transform leaves the
+// coefficients) and its Huffman codes.
 struct ComponentTables {
     float reciprocal[64];
     const HuffmanCodes* dc;
@@ -139,40 +140,58 @@ private:
     unsigned count_ = 0;
 };
 
-// The scaled forward DCT of Arai, Agui and Nakajima over one 8 x 8 block of
-// level-shifted samples, in place; row r of the block at data[8 r].
-void forwardDct(float* data) {
-    for (int pass = 0; pass < 2; ++pass) {
-        const int step = pass == 0 ? 1 : 8, next = pass == 0 ? 8 : 1;
-        for (int line = 0; line < 8; ++line) {
-            float* d = data + line * next;
-            const float tmp0 = d[0] + d[7 * step], tmp7 = d[0] - d[7 * step];
-            const float tmp1 = d[step] + d[6 * step], tmp6 = d[step] - d[6 * step];
-            const float tmp2 = d[2 * step] + d[5 * step], tmp5 = d[2 * step] - d[5 * step];
-            const float tmp3 = d[3 * step] + d[4 * step], tmp4 = d[3 * step] - d[4 * step];
-            // Even part.
-            float tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
-            d[0] = tmp10 + tmp11;
-            d[4 * step] = tmp10 - tmp11;
-            const float z1 = (tmp12 + tmp13) * 0.707106781f;
-            d[2 * step] = tmp13 + z1;
-            d[6 * step] = tmp13 - z1;
-            // Odd part.
-            tmp10 = tmp4 + tmp5;
-            tmp11 = tmp5 + tmp6;
-            tmp12 = tmp6 + tmp7;
-            const float z5 = (tmp10 - tmp12) * 0.382683433f;
-            const float z2 = 0.541196100f * tmp10 + z5;
-            const float z4 = 1.306562965f * tmp12 + z5;
-            const float z3 = tmp11 * 0.707106781f;
-            const float z11 = tmp7 + z3, z13 = tmp7 - z3;
-            d[5 * step] = z13 + z2;
-            d[3 * step] = z13 - z2;
-            d[step] = z11 + z4;
-            d[7 * step] = z11 - z4;
-        }
+// The scaled forward DCT of Arai, Agui and Nakajima down each column of an
+// 8 x 8 block (row r at data[8 r]), the eight columns side by side so that
+// the compiler codes them as vector operations.
+void dctColumns(float* d) {
+    for (int i = 0; i < 8; ++i) {
+        const float tmp0 = d[i] + d[56 + i], tmp7 = d[i] - d[56 + i];
+        const float tmp1 = d[8 + i] + d[48 + i], tmp6 = d[8 + i] - d[48 + i];
+        const float tmp2 = d[16 + i] + d[40 + i], tmp5 = d[16 + i] - d[40 + i];
+        const float tmp3 = d[24 + i] + d[32 + i], tmp4 = d[24 + i] - d[32 + i];
+        // Even part.
+        float tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+        d[i] = tmp10 + tmp11;
+        d[32 + i] = tmp10 - tmp11;
+        const float z1 = (tmp12 + tmp13) * 0.707106781f;
+        d[16 + i] = tmp13 + z1;
+        d[48 + i] = tmp13 - z1;
+        // Odd part.
+        tmp10 = tmp4 + tmp5;
+        tmp11 = tmp5 + tmp6;
+        tmp12 = tmp6 + tmp7;
+        const float z5 = (tmp10 - tmp12) * 0.382683433f;
+        const float z2 = 0.541196100f * tmp10 + z5;
+        const float z4 = 1.306562965f * tmp12 + z5;
+        const float z3 = tmp11 * 0.707106781f;
+        const float z11 = tmp7 + z3, z13 = tmp7 - z3;
+        d[40 + i] = z13 + z2;
+        d[24 + i] = z13 - z2;
+        d[8 + i] = z11 + z4;
+        d[56 + i] = z11 - z4;
     }
 }
+
+// The 2-D transform, transposed: coefficient (u, v) (u down, v across) at
+// data[8 v + u].
+void forwardDct(float* data) {
+    dctColumns(data);
+    for (int r = 0; r < 8; ++r)
+        for (int c = r + 1; c < 8; ++c) std::swap(data[8 * r + c], data[8 * c + r]);
+    dctColumns(data);
+}
+
+constexpr int transposed(int natural) { return natural % 8 * 8 + natural / 8; }
+
+// Where the transposed transform leaves each coefficient of the zigzag order.
+struct ZigzagTransposed {
+    uint8_t at[64];
+    constexpr ZigzagTransposed() : at() {
+        for (int k = 0; k < 64; ++k) at[k] = uint8_t(transposed(zigzag[k]));
+    }
+    constexpr uint8_t operator[](int k) const { return at[k]; }
+};
+constexpr ZigzagTransposed zigzagTransposed;
 
 unsigned magnitudeBits(int value) {
     const unsigned magnitude = unsigned(value < 0 ? -value : value);
@@ -185,11 +204,17 @@ void codeBlock(BitWriter& bits, const float* block, size_t stride, const Compone
     float data[64];
     for (int r = 0; r < 8; ++r) std::memcpy(data + 8 * r, block + r * stride, 8 * sizeof(float));
     forwardDct(data);
-    int coefficients[64];
+    int quantised[64];
     for (int k = 0; k < 64; ++k) {
-        const float scaled = data[zigzag[k]] * tables.reciprocal[k];
+        const float scaled = data[k] * tables.reciprocal[k];
         // Nearest, halves away from zero.
-        coefficients[k] = int(scaled < 0 ? scaled - 0.5f : scaled + 0.5f);
+        quantised[k] = int(scaled + std::copysign(0.5f, scaled));
+    }
+    int coefficients[64];
+    uint64_t nonzero = 0; // bit k: coefficient k of the zigzag order is not 0
+    for (int k = 0; k < 64; ++k) {
+        coefficients[k] = quantised[zigzagTransposed[k]];
+        nonzero |= uint64_t(coefficients[k] != 0) << k;
     }
     bits.reserveBlock();
     const int difference = coefficients[0] - previousDc;
@@ -197,23 +222,26 @@ void codeBlock(BitWriter& bits, const float* block, size_t stride, const Compone
     unsigned size = magnitudeBits(difference);
     bits.put(tables.dc->code[size], tables.dc->length[size]);
     if (size) bits.put(uint32_t(difference < 0 ? difference - 1 : difference) & ((1u << size) - 1), size);
-    unsigned run = 0;
-    for (int k = 1; k < 64; ++k) {
-        const int value = coefficients[k];
-        if (!value) {
-            ++run;
-            continue;
-        }
+    // From one coefficient that is not 0 to the next, the zeros between
+    // counted from the mask.
+    nonzero &= ~uint64_t(1);
+    int last = 0;
+    while (nonzero) {
+        const int k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        unsigned run = unsigned(k - last - 1);
+        last = k;
         while (run > 15) {
             bits.put(tables.ac->code[0xf0], tables.ac->length[0xf0]);
             run -= 16;
         }
+        const int value = coefficients[k];
         size = magnitudeBits(value);
         const unsigned symbol = run << 4 | size;
         bits.put(uint32_t(tables.ac->code[symbol]) << size | (uint32_t(value < 0 ? value - 1 : value) & ((1u << size) - 1)),
                  tables.ac->length[symbol] + size);
-        run = 0;
     }
+    const unsigned run = unsigned(63 - last);
     if (run) bits.put(tables.ac->code[0], tables.ac->length[0]);
 }
 
@@ -311,7 +339,7 @@ void setQuantisation(ComponentTables& tables, uint8_t stored[64], const uint8_t 
         const int natural = zigzag[k];
         const int divisor = std::clamp((base[natural] * scale + 50) / 100, 1, 255);
         stored[k] = uint8_t(divisor);
-        tables.reciprocal[k] = float(1.0 / (divisor * aan[natural / 8] * aan[natural % 8] * 8.0));
+        tables.reciprocal[transposed(natural)] = float(1.0 / (divisor * aan[natural / 8] * aan[natural % 8] * 8.0));
     }
 }
 

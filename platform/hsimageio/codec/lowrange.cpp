@@ -63,10 +63,12 @@ struct PngPiece {
     size_t filteredBytes = 0;
 };
 
-PngPiece deflatePngRows(const IntegerPicture& picture, size_t bytes, int64_t first, int64_t end) {
+void deflatePngRows(PngPiece& piece, const IntegerPicture& picture, size_t bytes, int64_t first, int64_t end) {
     const size_t sampleBytes = size_t(picture.bits / 8);
     const size_t pixelBytes = size_t(picture.channels) * sampleBytes;
-    PngPiece piece;
+    piece.deflated.clear();
+    piece.adler = 1;
+    piece.filteredBytes = 0;
     // Run-length matches at zlib's fastest level, as the common PNG writers
     // code photographs: their size is that of the default level's, or less,
     // in a tenth of the time.
@@ -96,7 +98,6 @@ PngPiece deflatePngRows(const IntegerPicture& picture, size_t bytes, int64_t fir
         stream.add(filtered.data(), filtered.size());
     }
     stream.finish(end == picture.height);
-    return piece;
 }
 
 } // namespace
@@ -110,12 +111,6 @@ std::vector<uint8_t> encodePng(const IntegerPicture& picture) {
     const int64_t rowsPerPiece = int64_t(std::clamp<size_t>(pieceTarget / (bytes + 1), 1, size_t(picture.height)));
     if (bytes + 1 > (size_t(1) << 31)) throw CodecError("png : the rows are too long");
     const int64_t pieces = (picture.height + rowsPerPiece - 1) / rowsPerPiece;
-    std::vector<PngPiece> done(static_cast<size_t>(pieces));
-    Workers workers;
-    workers.run(size_t(pieces), [&](size_t p) {
-        const int64_t first = int64_t(p) * rowsPerPiece;
-        done[p] = deflatePngRows(picture, bytes, first, std::min(picture.height, first + rowsPerPiece));
-    }, bytes * size_t(picture.height) >= shareBytes);
     static const uint8_t colourTypes[] = {0, 4, 2, 6}; // grey, grey + alpha, RGB, RGBA
     std::vector<uint8_t> header;
     put32be(header, uint32_t(picture.width));
@@ -125,26 +120,36 @@ std::vector<uint8_t> encodePng(const IntegerPicture& picture) {
     header.push_back(0); // deflate
     header.push_back(0); // adaptive filtering
     header.push_back(0); // not interlaced
-    // The file is made in one buffer of its size: an IDAT chunk a piece, the
-    // first led by the zlib header, the last ended by the stream's checksum.
-    size_t total = 8 + 25 + 12 + 2 + 4;
-    for (const PngPiece& piece : done) total += 12 + piece.deflated.size();
+    // The file is made in one buffer, room for the worst case reserved (and
+    // not touched): an IDAT chunk a piece, the first led by the zlib header,
+    // the last ended by the stream's checksum. Pieces are deflated a batch
+    // at a time into buffers that the next batch reuses.
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    out.reserve(total);
+    out.reserve(8 + 25 + 12 + 6 + size_t(pieces) * 12 + (bytes + 1) * size_t(picture.height) * 1001 / 1000 +
+                size_t(pieces) * 64);
     pngChunk(out, "IHDR", header.data(), header.size());
+    const size_t batch = 2 * (size_t(Workers::helpers()) + 1);
+    std::vector<PngPiece> done(std::min(batch, static_cast<size_t>(pieces)));
+    Workers workers;
     uLong adler = 1;
-    for (size_t p = 0; p < done.size(); ++p) {
-        PngPiece& piece = done[p];
-        adler = adler32_combine(adler, piece.adler, z_off_t(piece.filteredBytes));
-        const bool first = p == 0, last = p + 1 == done.size();
-        put32be(out, uint32_t(piece.deflated.size() + (first ? 2 : 0) + (last ? 4 : 0)));
-        const size_t start = out.size();
-        out.insert(out.end(), {'I', 'D', 'A', 'T'});
-        if (first) out.insert(out.end(), {0x78, 0x01}); // Deflate, 32 KiB window, fastest level
-        out.insert(out.end(), piece.deflated.begin(), piece.deflated.end());
-        if (last) put32be(out, uint32_t(adler));
-        put32be(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
-        piece.deflated = {};
+    for (size_t from = 0; from < size_t(pieces); from += batch) {
+        const size_t count = std::min(batch, size_t(pieces) - from);
+        workers.run(count, [&](size_t k) {
+            const int64_t first = int64_t(from + k) * rowsPerPiece;
+            deflatePngRows(done[k], picture, bytes, first, std::min(picture.height, first + rowsPerPiece));
+        }, bytes * size_t(picture.height) >= shareBytes);
+        for (size_t k = 0; k < count; ++k) {
+            PngPiece& piece = done[k];
+            adler = adler32_combine(adler, piece.adler, z_off_t(piece.filteredBytes));
+            const bool first = from + k == 0, last = from + k + 1 == size_t(pieces);
+            put32be(out, uint32_t(piece.deflated.size() + (first ? 2 : 0) + (last ? 4 : 0)));
+            const size_t start = out.size();
+            out.insert(out.end(), {'I', 'D', 'A', 'T'});
+            if (first) out.insert(out.end(), {0x78, 0x01}); // Deflate, 32 KiB window, fastest level
+            out.insert(out.end(), piece.deflated.begin(), piece.deflated.end());
+            if (last) put32be(out, uint32_t(adler));
+            put32be(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+        }
     }
     pngChunk(out, "IEND", nullptr, 0);
     return out;

@@ -1,7 +1,6 @@
 #include "workers.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace hsimageio::codec {
 
@@ -16,7 +15,7 @@ Workers::~Workers() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-unsigned Workers::helpers() { if (const char* t = std::getenv("CODEC_THREADS")) return unsigned(std::atoi(t)) - 1; return std::clamp(std::thread::hardware_concurrency(), 1u, 16u) - 1; }
+unsigned Workers::helpers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u) - 1; }
 
 void Workers::start(size_t count, std::function<void(size_t)> job, bool share) {
     if (share && threads_.empty() && count > 1)

@@ -128,7 +128,8 @@ std::vector<uint8_t> encodePng(const IntegerPicture& picture) {
     out.reserve(8 + 25 + 12 + 6 + size_t(pieces) * 12 + (bytes + 1) * size_t(picture.height) * 1001 / 1000 +
                 size_t(pieces) * 64);
     pngChunk(out, "IHDR", header.data(), header.size());
-    const size_t batch = 2 * (size_t(Workers::helpers()) + 1);
+    const bool share = bytes * size_t(picture.height) >= shareBytes;
+    const size_t batch = share ? 2 * (size_t(Workers::helpers()) + 1) : 1;
     std::vector<PngPiece> done(std::min(batch, static_cast<size_t>(pieces)));
     Workers workers;
     uLong adler = 1;
@@ -137,7 +138,7 @@ std::vector<uint8_t> encodePng(const IntegerPicture& picture) {
         workers.run(count, [&](size_t k) {
             const int64_t first = int64_t(from + k) * rowsPerPiece;
             deflatePngRows(done[k], picture, bytes, first, std::min(picture.height, first + rowsPerPiece));
-        }, bytes * size_t(picture.height) >= shareBytes);
+        }, share);
         for (size_t k = 0; k < count; ++k) {
             PngPiece& piece = done[k];
             adler = adler32_combine(adler, piece.adler, z_off_t(piece.filteredBytes));

@@ -1,9 +1,9 @@
 // Baseline JPEG (encodeJpeg of lowrange.h): Y'CbCr from 8-bit grey or RGB,
 // the example quantisation tables of the JPEG standard scaled by quality as
 // the common encoders scale them, its example Huffman tables, chroma at half
-// the resolution both ways up to quality 95 (full above). The picture is
-// cut into bands of MCU rows, coded on the processors as restart intervals
-// and joined with their restart markers.
+// the resolution both ways up to quality 90 (full above, as before). The
+// picture is cut into bands of MCU rows, coded on the processors as restart
+// intervals and joined with their restart markers.
 
 #include "lowrange.h"
 
@@ -360,7 +360,7 @@ std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, cons
     static const HuffmanCodes codes[4] = {codesOf(lumaDc), codesOf(lumaAc), codesOf(chromaDc), codesOf(chromaAc)};
     Layout layout;
     layout.picture = &picture;
-    layout.subsample = quality <= 95;
+    layout.subsample = quality <= 90;
     layout.mcuSize = layout.subsample ? 16 : 8;
     layout.mcusAcross = (size_t(picture.width) + layout.mcuSize - 1) / layout.mcuSize;
     layout.planeWidth = layout.mcusAcross * layout.mcuSize;

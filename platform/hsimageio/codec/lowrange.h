@@ -36,7 +36,7 @@ std::vector<uint8_t> encodePng(const IntegerPicture& picture);
 std::vector<uint8_t> encodeBmp(const IntegerPicture& picture);
 // Baseline JPEG of 8-bit grey or RGB (both as Y'CbCr), quality 1 to 100
 // (the standard's example tables scaled as the common encoders scale them;
-// chroma halved both ways up to 95), coded in restart intervals of bands of
+// chroma halved both ways up to 90), coded in restart intervals of bands of
 // MCU rows; app1, when not empty, is the payload of an APP1 segment put
 // right after the start of the image (an EXIF block).
 std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1);

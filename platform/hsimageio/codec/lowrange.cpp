@@ -15,8 +15,8 @@ namespace hsimageio::codec {
 namespace {
 
 // Pictures of fewer bytes are coded on the calling thread: starting threads
-// would cost more than they save.
-constexpr size_t shareBytes = 8 << 20;
+// would cost more than they save (PNG's Deflate sooner than BMP's copies).
+constexpr size_t pngShareBytes = 4 << 20, bmpShareBytes = 8 << 20;
 
 void put32be(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
@@ -104,10 +104,10 @@ void deflatePngRows(PngPiece& piece, const IntegerPicture& picture, size_t bytes
 
 std::vector<uint8_t> encodePng(const IntegerPicture& picture) {
     const size_t bytes = rowBytes(picture, "png", 4, true);
-    // Runs of rows of about a megabyte each are deflated apart, on the
+    // Runs of rows of about half a megabyte each are deflated apart, on the
     // processors, and joined into one zlib stream: the runs' checksums
     // combined, the data of each continuing the one before.
-    constexpr size_t pieceTarget = 1 << 20;
+    constexpr size_t pieceTarget = 512 << 10;
     const int64_t rowsPerPiece = int64_t(std::clamp<size_t>(pieceTarget / (bytes + 1), 1, size_t(picture.height)));
     if (bytes + 1 > (size_t(1) << 31)) throw CodecError("png : the rows are too long");
     const int64_t pieces = (picture.height + rowsPerPiece - 1) / rowsPerPiece;
@@ -128,7 +128,7 @@ std::vector<uint8_t> encodePng(const IntegerPicture& picture) {
     out.reserve(8 + 25 + 12 + 6 + size_t(pieces) * 12 + (bytes + 1) * size_t(picture.height) * 1001 / 1000 +
                 size_t(pieces) * 64);
     pngChunk(out, "IHDR", header.data(), header.size());
-    const bool share = bytes * size_t(picture.height) >= shareBytes;
+    const bool share = bytes * size_t(picture.height) >= pngShareBytes;
     const size_t batch = share ? 2 * (size_t(Workers::helpers()) + 1) : 1;
     std::vector<PngPiece> done(std::min(batch, static_cast<size_t>(pieces)));
     Workers workers;
@@ -223,7 +223,7 @@ std::vector<uint8_t> encodeBmp(const IntegerPicture& picture) {
             }
             std::memset(row + bytes, 0, stored - bytes);
         }
-    }, pixelBytes >= shareBytes);
+    }, pixelBytes >= bmpShareBytes);
     return out;
 }
 

@@ -14,7 +14,7 @@ constexpr uint64_t addressLimit = 0xFFFFFFFFull;
 constexpr uint64_t stripTarget = 64 * 1024;
 constexpr uint32_t defaultTile = 256;
 // Plain strips are written about this many bytes at a time.
-constexpr uint64_t plainWrite = 64 << 10;
+constexpr uint64_t plainWrite = 256 << 10;
 // Coded strips and tiles go to the threads in batches of about batchTarget
 // bytes of rows, at most batchLimit (one band at least); a smaller batch
 // than is worth starting threads for is coded on the calling thread.

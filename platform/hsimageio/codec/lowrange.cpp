@@ -1,9 +1,9 @@
 #include "lowrange.h"
 
-#include <zlib.h>
+#include "tiff_compression.h"
+#include "workers.h"
 
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +13,10 @@
 
 namespace hsimageio::codec {
 namespace {
+
+// Pictures of fewer bytes are coded on the calling thread: starting threads
+// would cost more than they save (PNG's Deflate sooner than BMP's copies).
+constexpr size_t pngShareBytes = 4 << 20, bmpShareBytes = 8 << 20;
 
 void put32be(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
@@ -50,56 +54,63 @@ void pngChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, 
     put32be(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
 }
 
-} // namespace
+// One run of rows, Sub-filtered and deflated as a piece of a zlib stream
+// that other pieces continue: raw Deflate, ended by a sync flush (a byte-
+// aligned empty stored block) or, for the last piece, by the final block.
+struct PngPiece {
+    std::vector<uint8_t> deflated;
+    uLong adler = 1;
+    size_t filteredBytes = 0;
+};
 
-std::vector<uint8_t> encodePng(const IntegerPicture& picture) {
-    const size_t bytes = rowBytes(picture, "png", 4, true);
+void deflatePngRows(PngPiece& piece, const IntegerPicture& picture, size_t bytes, int64_t first, int64_t end) {
     const size_t sampleBytes = size_t(picture.bits / 8);
     const size_t pixelBytes = size_t(picture.channels) * sampleBytes;
-    // Each row: its filter byte, then big-endian samples. The Sub filter
-    // (each byte less the one a pixel before) suits photographs well.
-    std::vector<uint8_t> filtered;
-    filtered.reserve((bytes + 1) * size_t(picture.height));
-    std::vector<uint8_t> row(bytes);
-    for (int64_t y = 0; y < picture.height; ++y) {
+    piece.deflated.clear();
+    piece.adler = 1;
+    piece.filteredBytes = 0;
+    // Run-length matches at zlib's fastest level, as the common PNG writers
+    // code photographs: their size is that of the default level's, or less,
+    // in a tenth of the time.
+    DeflateStream stream(piece.deflated, (bytes + 1) * size_t(end - first), 1, true, Z_RLE);
+    // Row by row, each deflated while it is in the cache: its filter byte,
+    // then big-endian samples less those a pixel before (the Sub filter,
+    // which suits photographs).
+    std::vector<uint8_t> filtered(bytes + 1);
+    for (int64_t y = first; y < end; ++y) {
         const uint8_t* in = picture.pixels + size_t(y) * bytes;
+        uint8_t* out = filtered.data() + 1;
+        filtered[0] = 1;
         if (sampleBytes == 2) {
             for (size_t i = 0; i < bytes; i += 2) {
                 uint16_t value;
                 std::memcpy(&value, in + i, 2);
-                row[i] = uint8_t(value >> 8);
-                row[i + 1] = uint8_t(value);
+                out[i] = uint8_t(value >> 8);
+                out[i + 1] = uint8_t(value);
             }
+            for (size_t i = bytes; i-- > pixelBytes;) out[i] = uint8_t(out[i] - out[i - pixelBytes]);
         } else {
-            std::memcpy(row.data(), in, bytes);
+            std::memcpy(out, in, std::min(pixelBytes, bytes));
+            for (size_t i = pixelBytes; i < bytes; ++i) out[i] = uint8_t(in[i] - in[i - pixelBytes]);
         }
-        filtered.push_back(1);
-        for (size_t i = 0; i < bytes; ++i) filtered.push_back(uint8_t(row[i] - (i >= pixelBytes ? row[i - pixelBytes] : 0)));
+        piece.adler = adler32(piece.adler, filtered.data(), uInt(filtered.size()));
+        piece.filteredBytes += filtered.size();
+        stream.add(filtered.data(), filtered.size());
     }
+    stream.finish(end == picture.height);
+}
 
-    z_stream stream{};
-    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) throw CodecError("png : can't start compressing");
-    std::vector<uint8_t> compressed;
-    uint8_t buffer[64 * 1024];
-    stream.next_in = filtered.data();
-    size_t left = filtered.size();
-    int status = Z_OK;
-    for (;;) {
-        if (stream.avail_in == 0 && left > 0) { // zlib counts in 32 bits
-            const size_t piece = std::min<size_t>(left, 1u << 30);
-            stream.avail_in = uInt(piece);
-            left -= piece;
-        }
-        stream.next_out = buffer;
-        stream.avail_out = sizeof buffer;
-        status = deflate(&stream, left == 0 && stream.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
-        if (status == Z_STREAM_ERROR) break;
-        compressed.insert(compressed.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
-        if (status == Z_STREAM_END) break;
-    }
-    deflateEnd(&stream);
-    if (status != Z_STREAM_END) throw CodecError("png : can't compress the pixels");
+} // namespace
 
+std::vector<uint8_t> encodePng(const IntegerPicture& picture) {
+    const size_t bytes = rowBytes(picture, "png", 4, true);
+    // Runs of rows of about half a megabyte each are deflated apart, on the
+    // processors, and joined into one zlib stream: the runs' checksums
+    // combined, the data of each continuing the one before.
+    constexpr size_t pieceTarget = 512 << 10;
+    const int64_t rowsPerPiece = int64_t(std::clamp<size_t>(pieceTarget / (bytes + 1), 1, size_t(picture.height)));
+    if (bytes + 1 > (size_t(1) << 31)) throw CodecError("png : the rows are too long");
+    const int64_t pieces = (picture.height + rowsPerPiece - 1) / rowsPerPiece;
     static const uint8_t colourTypes[] = {0, 4, 2, 6}; // grey, grey + alpha, RGB, RGBA
     std::vector<uint8_t> header;
     put32be(header, uint32_t(picture.width));
@@ -109,12 +120,37 @@ std::vector<uint8_t> encodePng(const IntegerPicture& picture) {
     header.push_back(0); // deflate
     header.push_back(0); // adaptive filtering
     header.push_back(0); // not interlaced
+    // The file is made in one buffer, room for the worst case reserved (and
+    // not touched): an IDAT chunk a piece, the first led by the zlib header,
+    // the last ended by the stream's checksum. Pieces are deflated a batch
+    // at a time into buffers that the next batch reuses.
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    out.reserve(8 + 25 + 12 + 6 + size_t(pieces) * 12 + (bytes + 1) * size_t(picture.height) * 1001 / 1000 +
+                size_t(pieces) * 64);
     pngChunk(out, "IHDR", header.data(), header.size());
-    // Chunks hold at most 2^31 - 1 bytes.
-    for (size_t done = 0, piece = 0; done < compressed.size(); done += piece) {
-        piece = std::min<size_t>(compressed.size() - done, 1u << 30);
-        pngChunk(out, "IDAT", compressed.data() + done, piece);
+    const bool share = bytes * size_t(picture.height) >= pngShareBytes;
+    const size_t batch = share ? 2 * (size_t(Workers::helpers()) + 1) : 1;
+    std::vector<PngPiece> done(std::min(batch, static_cast<size_t>(pieces)));
+    Workers workers;
+    uLong adler = 1;
+    for (size_t from = 0; from < size_t(pieces); from += batch) {
+        const size_t count = std::min(batch, size_t(pieces) - from);
+        workers.run(count, [&](size_t k) {
+            const int64_t first = int64_t(from + k) * rowsPerPiece;
+            deflatePngRows(done[k], picture, bytes, first, std::min(picture.height, first + rowsPerPiece));
+        }, share);
+        for (size_t k = 0; k < count; ++k) {
+            PngPiece& piece = done[k];
+            adler = adler32_combine(adler, piece.adler, z_off_t(piece.filteredBytes));
+            const bool first = from + k == 0, last = from + k + 1 == size_t(pieces);
+            put32be(out, uint32_t(piece.deflated.size() + (first ? 2 : 0) + (last ? 4 : 0)));
+            const size_t start = out.size();
+            out.insert(out.end(), {'I', 'D', 'A', 'T'});
+            if (first) out.insert(out.end(), {0x78, 0x01}); // Deflate, 32 KiB window, fastest level
+            out.insert(out.end(), piece.deflated.begin(), piece.deflated.end());
+            if (last) put32be(out, uint32_t(adler));
+            put32be(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+        }
     }
     pngChunk(out, "IEND", nullptr, 0);
     return out;
@@ -157,43 +193,37 @@ std::vector<uint8_t> encodeBmp(const IntegerPicture& picture) {
         out.insert(out.end(), 48, 0); // end points and gamma, unused for sRGB
     }
     for (uint32_t grey = 0; grey < paletteBytes / 4; ++grey) put32le(out, grey * 0x010101u);
-    for (int64_t y = picture.height - 1; y >= 0; --y) {
-        const uint8_t* in = picture.pixels + size_t(y) * bytes;
-        for (int64_t x = 0; x < picture.width; ++x, in += picture.channels) {
+    // Rows from the bottom, BGR(A), bands of them on the processors.
+    const size_t header = out.size();
+    out.resize(size_t(offset + pixelBytes));
+    constexpr int64_t bandRows = 64;
+    const size_t width = size_t(picture.width);
+    Workers workers;
+    workers.run(size_t((picture.height + bandRows - 1) / bandRows), [&](size_t band) {
+        const int64_t first = int64_t(band) * bandRows, end = std::min(picture.height, first + bandRows);
+        for (int64_t y = first; y < end; ++y) {
+            const uint8_t* in = picture.pixels + size_t(y) * bytes;
+            uint8_t* const row = out.data() + header + size_t(picture.height - 1 - y) * stored;
+            uint8_t* to = row;
             if (picture.channels == 1) {
-                out.push_back(in[0]);
-                continue;
+                std::memcpy(to, in, bytes);
+            } else if (alpha) {
+                for (size_t x = 0; x < width; ++x, in += 4, to += 4) {
+                    to[0] = in[2];
+                    to[1] = in[1];
+                    to[2] = in[0];
+                    to[3] = in[3];
+                }
+            } else {
+                for (size_t x = 0; x < width; ++x, in += 3, to += 3) {
+                    to[0] = in[2];
+                    to[1] = in[1];
+                    to[2] = in[0];
+                }
             }
-            out.push_back(in[2]);
-            out.push_back(in[1]);
-            out.push_back(in[0]);
-            if (alpha) out.push_back(in[3]);
+            std::memset(row + bytes, 0, stored - bytes);
         }
-        out.insert(out.end(), stored - bytes, 0);
-    }
-    return out;
-}
-
-std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1) {
-    rowBytes(picture, "jpeg", 3, false);
-    if (picture.channels == 2) throw CodecError("jpeg : can't store grey with alpha");
-    if (quality < 1 || quality > 100) throw CodecError("jpeg : bad quality " + std::to_string(quality));
-    // stb takes sizes as int.
-    if (picture.width > 0xffff || picture.height > 0xffff) throw CodecError("jpeg : larger than 65535 pixels a side");
-    std::vector<uint8_t> out;
-    auto append = [](void* context, void* data, int size) {
-        auto* bytes = static_cast<uint8_t*>(data);
-        static_cast<std::vector<uint8_t>*>(context)->insert(static_cast<std::vector<uint8_t>*>(context)->end(), bytes,
-                                                            bytes + size);
-    };
-    if (!stbi_write_jpg_to_func(append, &out, int(picture.width), int(picture.height), picture.channels,
-                                picture.pixels, quality))
-        throw CodecError("jpeg : can't encode the picture");
-    if (app1.empty()) return out;
-    if (app1.size() > 0xffff - 2) throw CodecError("jpeg : the APP1 segment is too large");
-    std::vector<uint8_t> segment = {0xff, 0xe1, uint8_t((app1.size() + 2) >> 8), uint8_t((app1.size() + 2) & 0xff)};
-    segment.insert(segment.end(), app1.begin(), app1.end());
-    out.insert(out.begin() + 2, segment.begin(), segment.end()); // after the start of the image
+    }, pixelBytes >= bmpShareBytes);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Writers of the integer formats, plain C++ without system calls: PNG over
-// zlib, BMP, and JPEG through stb_image_write. The plug-in reads these
+// zlib, BMP, and baseline JPEG (jpeg_writer.cpp). Large pictures are coded
+// on threads of their own (workers.h). The plug-in reads these
 // formats through the Windows Imaging Component; it writes them here
 // because Wine's encoders ignore the JPEG quality and store 16-bit PNG
 // samples in the wrong byte order.
@@ -26,15 +27,18 @@ struct IntegerPicture {
     const uint8_t* pixels = nullptr;
 };
 
-// PNG of any channel count at 8 or 16 bits, filtered row by row and
-// deflated at zlib's default level.
+// PNG of any channel count at 8 or 16 bits, every row Sub-filtered and
+// deflated with zlib's run-length strategy, runs of rows apart (on threads
+// when large) and joined into one zlib stream.
 std::vector<uint8_t> encodePng(const IntegerPicture& picture);
 // BMP of 8-bit grey (a palette of greys), RGB (24-bit) or RGBA (32-bit
 // with an alpha mask); 8-bit samples only.
 std::vector<uint8_t> encodeBmp(const IntegerPicture& picture);
-// Baseline JPEG of 8-bit grey or RGB, quality 1 to 100; app1, when not
-// empty, is the payload of an APP1 segment put right after the start of
-// the image (an EXIF block).
+// Baseline JPEG of 8-bit grey or RGB (both as Y'CbCr), quality 1 to 100
+// (the standard's example tables scaled as the common encoders scale them;
+// chroma halved both ways up to 90), coded in restart intervals of bands of
+// MCU rows; app1, when not empty, is the payload of an APP1 segment put
+// right after the start of the image (an EXIF block).
 std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1);
 
 } // namespace hsimageio::codec

@@ -4,17 +4,15 @@ set(HSIMAGEIO_CODEC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/exr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ifd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_exif.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jpeg_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kept_blocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lowrange.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pfm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_header.cpp
   ${CMAKE_CURRENT_LIST_DIR}/radiance.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stb_image_write.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiff_compression.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiff_pixels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiff_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tiff_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workers.cpp
 )
-# Debian's header library built as it comes, its warnings its own.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/stb_image_write.cpp
-  PROPERTIES COMPILE_OPTIONS -w)

@@ -193,6 +193,49 @@ std::vector<uint8_t> deflateEncode(const uint8_t* data, size_t length) {
     return out;
 }
 
+struct DeflateStream::State {
+    z_stream stream{};
+};
+
+DeflateStream::DeflateStream(std::vector<uint8_t>& out, size_t expected, int level, bool raw, int strategy)
+    : out_(out), chunk_(32 * 1024), state_(new State) {
+    if (deflateInit2(&state_->stream, level, Z_DEFLATED, raw ? -15 : 15, 8, strategy) != Z_OK) {
+        delete state_;
+        throw CodecError("Deflate encoder failed");
+    }
+    out_.reserve(out_.size() + compressBound(uLong(std::min<size_t>(expected, std::numeric_limits<uLong>::max() / 2))));
+}
+
+DeflateStream::~DeflateStream() {
+    deflateEnd(&state_->stream);
+    delete state_;
+}
+
+void DeflateStream::add(const uint8_t* data, size_t length) {
+    while (length) {
+        const size_t piece = std::min<size_t>(length, 1u << 30);
+        run(data, piece, Z_NO_FLUSH);
+        data += piece;
+        length -= piece;
+    }
+}
+
+void DeflateStream::finish(bool last) { run(nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH); }
+
+void DeflateStream::run(const uint8_t* data, size_t length, int flush) {
+    z_stream& stream = state_->stream;
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = uInt(length);
+    for (;;) {
+        stream.next_out = chunk_.data();
+        stream.avail_out = uInt(chunk_.size());
+        const int status = deflate(&stream, flush);
+        if (status == Z_STREAM_ERROR) throw CodecError("Deflate encoder failed");
+        out_.insert(out_.end(), chunk_.data(), chunk_.data() + (chunk_.size() - stream.avail_out));
+        if (flush == Z_FINISH ? status == Z_STREAM_END : stream.avail_out > 0) return;
+    }
+}
+
 // --- PackBits -----------------------------------------------------------------------
 
 std::vector<uint8_t> packBitsDecode(const uint8_t* data, size_t length, size_t expected) {
@@ -216,31 +259,34 @@ std::vector<uint8_t> packBitsDecode(const uint8_t* data, size_t length, size_t e
     return out;
 }
 
+void packBitsEncodeRow(const uint8_t* data, size_t end, std::vector<uint8_t>& out) {
+    size_t i = 0;
+    while (i < end) {
+        size_t run = 1;
+        while (i + run < end && run < 128 && data[i + run] == data[i]) ++run;
+        if (run >= 2) {
+            out.push_back(uint8_t(int8_t(1 - int(run))));
+            out.push_back(data[i]);
+            i += run;
+            continue;
+        }
+        // Literals up to the next run of three or more.
+        size_t literal = 1;
+        while (i + literal < end && literal < 128 &&
+               !(i + literal + 2 < end && data[i + literal] == data[i + literal + 1] &&
+                 data[i + literal] == data[i + literal + 2]))
+            ++literal;
+        out.push_back(uint8_t(literal - 1));
+        out.insert(out.end(), data + i, data + i + literal);
+        i += literal;
+    }
+}
+
 std::vector<uint8_t> packBitsEncode(const uint8_t* data, size_t length, size_t rowBytes) {
     std::vector<uint8_t> out;
-    for (size_t row = 0; row < length; row += rowBytes) {
-        const size_t end = std::min(length, row + rowBytes);
-        size_t i = row;
-        while (i < end) {
-            size_t run = 1;
-            while (i + run < end && run < 128 && data[i + run] == data[i]) ++run;
-            if (run >= 2) {
-                out.push_back(uint8_t(int8_t(1 - int(run))));
-                out.push_back(data[i]);
-                i += run;
-                continue;
-            }
-            // Literals up to the next run of three or more.
-            size_t literal = 1;
-            while (i + literal < end && literal < 128 &&
-                   !(i + literal + 2 < end && data[i + literal] == data[i + literal + 1] &&
-                     data[i + literal] == data[i + literal + 2]))
-                ++literal;
-            out.push_back(uint8_t(literal - 1));
-            out.insert(out.end(), data + i, data + i + literal);
-            i += literal;
-        }
-    }
+    out.reserve(length + length / 128 + length / std::max<size_t>(rowBytes, 1) + 16);
+    for (size_t row = 0; row < length; row += rowBytes)
+        packBitsEncodeRow(data + row, std::min(length, row + rowBytes) - row, out);
     return out;
 }
 
@@ -281,8 +327,14 @@ std::vector<uint32_t> sgiLogDecode(const uint8_t* data, size_t length, size_t ro
 }
 
 std::vector<uint8_t> sgiLogEncode(const uint32_t* values, size_t rows, size_t width, unsigned bytesPerValue) {
-    constexpr size_t minimumRun = 4;
     std::vector<uint8_t> out;
+    sgiLogEncodeRows(values, rows, width, bytesPerValue, out);
+    return out;
+}
+
+void sgiLogEncodeRows(const uint32_t* values, size_t rows, size_t width, unsigned bytesPerValue,
+                      std::vector<uint8_t>& out) {
+    constexpr size_t minimumRun = 4;
     std::vector<uint8_t> plane(width);
     for (size_t row = 0; row < rows; ++row) {
         const uint32_t* line = values + row * width;
@@ -313,7 +365,6 @@ std::vector<uint8_t> sgiLogEncode(const uint32_t* values, size_t rows, size_t wi
             }
         }
     }
-    return out;
 }
 
 } // namespace hsimageio::codec

@@ -21,10 +21,32 @@ std::vector<uint8_t> lzwEncode(const uint8_t* data, size_t length);
 // Deflate in a zlib stream (compression 8 and 32946).
 std::vector<uint8_t> deflateDecode(const uint8_t* data, size_t length, size_t expected);
 std::vector<uint8_t> deflateEncode(const uint8_t* data, size_t length);
+// The same stream fed piece by piece, appended to `out` as it is made
+// (room for about `expected` input bytes is reserved at once, not written).
+// With `raw`, Deflate data alone at the level and zlib strategy given, which
+// finish() may also end with a sync flush for another stream to continue.
+class DeflateStream {
+public:
+    DeflateStream(std::vector<uint8_t>& out, size_t expected, int level = 6, bool raw = false, int strategy = 0);
+    ~DeflateStream();
+    DeflateStream(const DeflateStream&) = delete;
+    DeflateStream& operator=(const DeflateStream&) = delete;
+    void add(const uint8_t* data, size_t length);
+    // Ends the stream, or with `last` false the data so far at a byte.
+    void finish(bool last = true);
+
+private:
+    void run(const uint8_t* data, size_t length, int flush);
+    std::vector<uint8_t>& out_;
+    std::vector<uint8_t> chunk_;
+    struct State;
+    State* state_;
+};
 
 // PackBits; the encoder packs each row on its own, as TIFF requires.
 std::vector<uint8_t> packBitsDecode(const uint8_t* data, size_t length, size_t expected);
 std::vector<uint8_t> packBitsEncode(const uint8_t* data, size_t length, size_t rowBytes);
+void packBitsEncodeRow(const uint8_t* row, size_t length, std::vector<uint8_t>& out);
 
 // SGI LogL and LogLuv (compression 34676): each row as byte planes of its
 // pixel values, most significant plane first, each plane run-length coded.
@@ -32,5 +54,7 @@ std::vector<uint8_t> packBitsEncode(const uint8_t* data, size_t length, size_t r
 std::vector<uint32_t> sgiLogDecode(const uint8_t* data, size_t length, size_t rows, size_t width,
                                    unsigned bytesPerValue);
 std::vector<uint8_t> sgiLogEncode(const uint32_t* values, size_t rows, size_t width, unsigned bytesPerValue);
+void sgiLogEncodeRows(const uint32_t* values, size_t rows, size_t width, unsigned bytesPerValue,
+                      std::vector<uint8_t>& out);
 
 } // namespace hsimageio::codec

@@ -13,6 +13,16 @@ namespace {
 constexpr uint64_t addressLimit = 0xFFFFFFFFull;
 constexpr uint64_t stripTarget = 64 * 1024;
 constexpr uint32_t defaultTile = 256;
+// Plain strips are written about this many bytes at a time.
+constexpr uint64_t plainWrite = 256 << 10;
+// Coded strips and tiles go to the threads in batches of about batchTarget
+// bytes of rows, at most batchLimit (one band at least); a smaller batch
+// than is worth starting threads for is coded on the calling thread.
+constexpr uint64_t batchTarget = 8 << 20;
+constexpr uint64_t batchLimit = 64 << 20;
+constexpr uint64_t shareHeavy = 1 << 20, shareLight = 8 << 20;
+// Coded segments of this size or more are written from their own buffers.
+constexpr size_t directWrite = 1 << 20;
 
 std::string number(uint64_t value) { return std::to_string(value); }
 
@@ -135,7 +145,23 @@ TiffWriter::TiffWriter(ByteSink& sink, const TiffWriteOptions& options, const Fi
     const uint64_t bandRowBytes = uint64_t(across_) * segmentWidth_ * storedSamples_ * storedBytes_;
     if (bandRowBytes > bandLimit || segmentLength_ > bandLimit / bandRowBytes)
         throw CodecError("the strips or tiles are too large");
-    band_.assign(size_t(bandRowBytes * segmentLength_), 0);
+    inputRowBytes_ = inputRowBytes(o);
+    if (uint64_t(inputRowBytes_) * segmentLength_ > bandLimit) throw CodecError("the strips or tiles are too large");
+    const uint64_t bandBytes = uint64_t(inputRowBytes_) * segmentLength_;
+    // Strips stored as they are handed in go out several at a time, in one
+    // write, where no padding byte falls between them.
+    const bool converted = logData_ || (o.sampleFormat == 3 && o.bitsPerSample != 32);
+    plain_ = !o.tileWidth && !converted && o.compression == 1 && o.predictor == 1 &&
+             (storedBytes_ == 1 || o.order == hostOrder());
+    bandLength_ = segmentLength_;
+    if (plain_ && bandBytes % 2 == 0)
+        bandLength_ = uint32_t(std::min<uint64_t>(o.height, segmentLength_ * std::max<uint64_t>(1, plainWrite / bandBytes)));
+    // Coded bands go to the threads some megabytes at a time, a segment for
+    // each thread at least, within a bound on the memory held for them.
+    const uint64_t want = std::max<uint64_t>((batchTarget + bandBytes - 1) / bandBytes,
+                                             (Workers::helpers() + 1 + across_ - 1) / across_);
+    batchBands_ = size_t(std::clamp<uint64_t>(want, 1, std::max<uint64_t>(1, batchLimit / bandBytes)));
+    band_.rows.resize(inputRowBytes_ * bandLength_);
 
     for (const Field& field : image)
         if (!ownedTag(field.tag)) image_.push_back(field);
@@ -154,17 +180,119 @@ TiffWriter::TiffWriter(ByteSink& sink, const TiffWriteOptions& options, const Fi
     sink_.write(0, header, 8);
 }
 
+TiffWriter::~TiffWriter() {
+    // Jobs still running use the writer's bands: they end before it goes.
+    try {
+        workers_.wait();
+    } catch (...) {
+    }
+}
+
 void TiffWriter::writeRow(uint32_t y, const void* row) {
     if (finished_) throw CodecError("the image was already finished");
     if (y != next_) throw CodecError("row " + number(y) + " given where row " + number(next_) + " was due: rows go in from the top, in order");
     if (!row) throw CodecError("no row");
+    std::memcpy(band_.rows.data() + size_t(band_.count) * inputRowBytes_, row, inputRowBytes_);
+    ++band_.count;
+    ++next_;
+    if (band_.count == bandLength_ || next_ == options_.height) endBand();
+}
+
+void TiffWriter::endBand() {
+    if (plain_) {
+        writePlainBand();
+        return;
+    }
+    batch_.push_back(std::move(band_));
+    band_ = {};
+    if (!spare_.empty()) {
+        band_ = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    band_.rows.resize(inputRowBytes_ * bandLength_);
+    band_.count = 0;
+    if (batch_.size() == batchBands_ || next_ == options_.height) startBatch();
+}
+
+void TiffWriter::writePlainBand() {
+    std::vector<size_t> lengths;
+    for (uint32_t done = 0; done < band_.count; done += segmentLength_)
+        lengths.push_back(inputRowBytes_ * std::min(segmentLength_, band_.count - done));
+    append(band_.rows.data(), lengths);
+    band_.count = 0;
+}
+
+void TiffWriter::startBatch() {
+    collectBatch();
+    running_ = std::move(batch_);
+    batch_ = {};
+    encoded_.resize(running_.size() * across_);
+    // Deflate, LZW and LogL(uv) are worth threads on a small batch; PackBits
+    // and conversions alone only on a large one.
+    const bool heavy = logData_ || options_.compression == 5 || options_.compression == 8 || options_.compression == 32946;
+    const bool share = running_.size() * uint64_t(inputRowBytes_) * segmentLength_ >= (heavy ? shareHeavy : shareLight);
+    workers_.start(encoded_.size(), [this](size_t job) {
+        encodeSegment(running_[job / across_], uint32_t(job % across_), encoded_[job]);
+    }, share);
+    if (next_ == options_.height) collectBatch();
+}
+
+void TiffWriter::collectBatch() {
+    if (!workers_.busy()) return;
+    workers_.wait();
+    // Small segments go out together, each large one from its own buffer;
+    // the buffers keep their room for the next batch.
+    std::vector<size_t> lengths;
+    joined_.clear();
+    auto flushJoined = [&] {
+        if (!lengths.empty()) append(joined_.data(), lengths);
+        lengths.clear();
+        joined_.clear();
+    };
+    for (size_t job = 0; job < running_.size() * across_; ++job) {
+        std::vector<uint8_t>& bytes = encoded_[job];
+        if (bytes.size() >= directWrite) {
+            flushJoined();
+            append(bytes.data(), {bytes.size()});
+        } else {
+            joined_.insert(joined_.end(), bytes.begin(), bytes.end());
+            if (bytes.size() & 1) joined_.push_back(0);
+            lengths.push_back(bytes.size());
+            if (joined_.size() >= plainWrite) flushJoined();
+        }
+        bytes.clear();
+    }
+    flushJoined();
+    for (Band& band : running_) spare_.push_back(std::move(band));
+    running_.clear();
+}
+
+void TiffWriter::append(const uint8_t* bytes, const std::vector<size_t>& lengths) {
+    uint64_t total = 0;
+    for (const size_t length : lengths) total += length + (length & 1);
+    if (position_ + total > addressLimit) throw CodecError("the file would pass 4 GiB, which TIFF cannot address");
+    // Every part but the last is padded to an even length in `bytes`.
+    const uint64_t written = total - (lengths.empty() ? 0 : lengths.back() & 1);
+    sink_.write(position_, bytes, size_t(written));
+    for (const size_t length : lengths) {
+        offsets_.push_back(int64_t(position_));
+        byteCounts_.push_back(int64_t(length));
+        position_ += length;
+        if (position_ & 1) {
+            if (&length == &lengths.back()) {
+                const uint8_t pad = 0;
+                sink_.write(position_, &pad, 1);
+            }
+            ++position_;
+        }
+    }
+}
+
+void TiffWriter::convertRow(const uint8_t* from, size_t pixels, uint8_t* to) const {
     const TiffWriteOptions& o = options_;
-    const size_t bandRowBytes = size_t(across_) * segmentWidth_ * storedSamples_ * storedBytes_;
-    uint8_t* to = band_.data() + size_t(bandRows_) * bandRowBytes;
-    const auto* from = static_cast<const uint8_t*>(row);
-    const size_t count = size_t(o.width) * o.channels;
+    const size_t count = pixels * o.channels;
     if (logData_) {
-        for (size_t x = 0; x < o.width; ++x) {
+        for (size_t x = 0; x < pixels; ++x) {
             float rgb[3];
             std::memcpy(rgb, from + x * o.channels * 4, o.channels * 4);
             const uint32_t value = o.photometric == 32844 ? yToLogL16(rgb[0]) : rgbToLogLuv32(rgb);
@@ -189,76 +317,84 @@ void TiffWriter::writeRow(uint32_t y, const void* row) {
     } else {
         std::memcpy(to, from, count * storedBytes_);
     }
-    ++bandRows_;
-    ++next_;
-    if (bandRows_ == segmentLength_ || next_ == o.height) flushBand();
 }
 
-void TiffWriter::append(const uint8_t* bytes, size_t length) {
-    if (position_ + length > addressLimit) throw CodecError("the file would pass 4 GiB, which TIFF cannot address");
-    sink_.write(position_, bytes, length);
-    offsets_.push_back(int64_t(position_));
-    byteCounts_.push_back(int64_t(length));
-    position_ += length;
-    if (position_ & 1) {
-        const uint8_t pad = 0;
-        sink_.write(position_++, &pad, 1);
-    }
-}
-
-void TiffWriter::flushBand() {
+void TiffWriter::encodeSegment(const Band& band, uint32_t a, std::vector<uint8_t>& out) const {
     const TiffWriteOptions& o = options_;
     const size_t pixelBytes = size_t(storedSamples_) * storedBytes_;
-    const size_t bandRowBytes = size_t(across_) * segmentWidth_ * pixelBytes;
     const size_t segmentRowBytes = size_t(segmentWidth_) * pixelBytes;
     // Tiles are always whole (the part past the image stays 0); the last
     // strip holds only the rows that are left.
-    const uint32_t rows = o.tileWidth ? segmentLength_ : bandRows_;
-    // A strip stored as it is held goes out from the band in one write;
-    // every row of it was just written, so nothing needs clearing.
-    if (!o.tileWidth && !logData_ && o.compression == 1 && o.predictor == 1 &&
-        (storedBytes_ == 1 || o.order == hostOrder())) {
-        append(band_.data(), segmentRowBytes * rows);
-        bandRows_ = 0;
+    const uint32_t rows = o.tileWidth ? segmentLength_ : band.count;
+    const size_t x0 = size_t(a) * segmentWidth_;
+    const size_t pixels = std::min<size_t>(segmentWidth_, o.width - x0);
+    const size_t inputPixelBytes = inputRowBytes_ / o.width;
+    // Row by row through one small buffer, each row coded while it is in
+    // the cache; the output grows as it is written, never cleared first.
+    std::vector<uint8_t> row(segmentRowBytes);
+    std::vector<uint32_t> values(logData_ ? segmentWidth_ : 0);
+    auto prepare = [&](uint32_t r) {
+        std::fill(row.begin() + ptrdiff_t(r < band.count ? pixels * pixelBytes : 0), row.end(), 0);
+        if (r >= band.count) return;
+        convertRow(band.rows.data() + r * inputRowBytes_ + x0 * inputPixelBytes, pixels, row.data());
+        if (logData_) return;
+        if (o.predictor == 2) applyHorizontal(row.data(), segmentWidth_, storedSamples_, storedBytes_);
+        if (o.predictor == 3) applyFloatingPoint(row.data(), segmentWidth_, storedSamples_, storedBytes_);
+        if (o.predictor != 3 && storedBytes_ > 1 && o.order != hostOrder())
+            for (size_t i = 0; i + storedBytes_ <= row.size(); i += storedBytes_)
+                std::reverse(row.begin() + ptrdiff_t(i), row.begin() + ptrdiff_t(i + storedBytes_));
+    };
+    out.clear();
+    switch (logData_ ? 34676 : o.compression) {
+    case 34676:
+        for (uint32_t r = 0; r < rows; ++r) {
+            prepare(r);
+            std::memcpy(values.data(), row.data(), values.size() * 4);
+            sgiLogEncodeRows(values.data(), 1, segmentWidth_, o.photometric == 32844 ? 2 : 4, out);
+        }
+        return;
+    case 8:
+    case 32946: {
+        DeflateStream stream(out, segmentRowBytes * rows);
+        for (uint32_t r = 0; r < rows; ++r) {
+            prepare(r);
+            stream.add(row.data(), row.size());
+        }
+        stream.finish();
         return;
     }
-    std::vector<uint8_t> segment(segmentRowBytes * rows);
-    for (uint32_t a = 0; a < across_; ++a) {
-        for (uint32_t r = 0; r < rows; ++r)
-            std::memcpy(segment.data() + r * segmentRowBytes, band_.data() + r * bandRowBytes + a * segmentRowBytes,
-                        segmentRowBytes);
-        std::vector<uint8_t> encoded;
-        if (logData_) {
-            std::vector<uint32_t> values(size_t(segmentWidth_) * rows);
-            std::memcpy(values.data(), segment.data(), values.size() * 4);
-            encoded = sgiLogEncode(values.data(), rows, segmentWidth_, o.photometric == 32844 ? 2 : 4);
-        } else {
-            for (uint32_t r = 0; r < rows; ++r) {
-                uint8_t* row = segment.data() + r * segmentRowBytes;
-                if (o.predictor == 2) applyHorizontal(row, segmentWidth_, storedSamples_, storedBytes_);
-                if (o.predictor == 3) applyFloatingPoint(row, segmentWidth_, storedSamples_, storedBytes_);
-            }
-            if (o.predictor != 3 && storedBytes_ > 1 && o.order != hostOrder())
-                for (size_t i = 0; i + storedBytes_ <= segment.size(); i += storedBytes_)
-                    std::reverse(segment.begin() + i, segment.begin() + i + storedBytes_);
-            switch (o.compression) {
-            case 5: encoded = lzwEncode(segment.data(), segment.size()); break;
-            case 8:
-            case 32946: encoded = deflateEncode(segment.data(), segment.size()); break;
-            case 32773: encoded = packBitsEncode(segment.data(), segment.size(), segmentRowBytes); break;
-            default: encoded = segment; break;
-            }
+    case 32773:
+        out.reserve(segmentRowBytes * rows / 2);
+        for (uint32_t r = 0; r < rows; ++r) {
+            prepare(r);
+            packBitsEncodeRow(row.data(), row.size(), out);
         }
-        append(encoded.data(), encoded.size());
+        return;
+    case 5: {
+        std::vector<uint8_t> segment;
+        segment.reserve(segmentRowBytes * rows);
+        for (uint32_t r = 0; r < rows; ++r) {
+            prepare(r);
+            segment.insert(segment.end(), row.begin(), row.end());
+        }
+        out = lzwEncode(segment.data(), segment.size());
+        return;
     }
-    std::fill(band_.begin(), band_.end(), 0);
-    bandRows_ = 0;
+    default:
+        out.reserve(segmentRowBytes * rows);
+        for (uint32_t r = 0; r < rows; ++r) {
+            prepare(r);
+            out.insert(out.end(), row.begin(), row.end());
+        }
+        return;
+    }
 }
 
 void TiffWriter::finish() {
     const TiffWriteOptions& o = options_;
     if (finished_) return;
     if (next_ != o.height) throw CodecError(number(o.height - next_) + " rows were not written");
+    collectBatch();
     FieldList fields = image_;
     const uint16_t sizeType = o.width > 0xffff || o.height > 0xffff ? typeLong : typeShort;
     putField(fields, Field::integers(256, sizeType, {o.width}));

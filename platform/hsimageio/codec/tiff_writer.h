@@ -11,10 +11,14 @@
 // order. The file is complete once finish() has written its directories;
 // a writer abandoned before leaves a file without them.
 //
+// Strips and tiles are coded in batches on threads of the writer's own
+// (codec/workers.h) while the caller hands in the rows of the next batch.
+//
 // Threads: one writer is used by one thread at a time.
 
 #include "byte_io.h"
 #include "ifd.h"
+#include "workers.h"
 
 #include <cstdint>
 #include <vector>
@@ -51,6 +55,7 @@ public:
     // above 65535.
     TiffWriter(ByteSink& sink, const TiffWriteOptions& options, const FieldList& image, const FieldList* exif,
                const FieldList* gps);
+    ~TiffWriter();
     TiffWriter(const TiffWriter&) = delete;
     TiffWriter& operator=(const TiffWriter&) = delete;
 
@@ -60,19 +65,38 @@ public:
     uint32_t rowsWritten() const { return next_; }
 
 private:
-    void flushBand();
-    void append(const uint8_t* bytes, size_t length);
+    // Rows of the image as handed in, for one row of strips or tiles.
+    struct Band {
+        std::vector<uint8_t> rows;
+        uint32_t count = 0;
+    };
+    void endBand();
+    void writePlainBand();
+    void startBatch();
+    void collectBatch();
+    void encodeSegment(const Band& band, uint32_t across, std::vector<uint8_t>& out) const;
+    void convertRow(const uint8_t* in, size_t pixels, uint8_t* out) const;
+    // Writes one strip or tile per part of `bytes` (of the given lengths),
+    // each starting at an even offset, in one write.
+    void append(const uint8_t* bytes, const std::vector<size_t>& lengths);
 
     ByteSink& sink_;
     TiffWriteOptions options_;
     FieldList image_, exif_, gps_;
     bool hasExif_ = false, hasGps_ = false;
     bool logData_ = false;
-    unsigned storedBytes_ = 1;  // per sample in the band (4 per pixel for LogL(uv))
+    bool plain_ = false;        // strips stored as handed in: no conversion, predictor or coding
+    unsigned storedBytes_ = 1;  // per sample in the file (4 per pixel for LogL(uv) before coding)
     unsigned storedSamples_ = 1;
+    size_t inputRowBytes_ = 0;
     uint32_t segmentWidth_ = 0, segmentLength_ = 0, across_ = 1;
-    std::vector<uint8_t> band_;
-    uint32_t bandRows_ = 0;
+    uint32_t bandLength_ = 0;   // rows a band holds: a strip or row of tiles, or several plain strips
+    size_t batchBands_ = 1;
+    Band band_;
+    std::vector<Band> batch_, running_, spare_;
+    std::vector<std::vector<uint8_t>> encoded_;
+    std::vector<uint8_t> joined_;
+    Workers workers_;
     uint32_t next_ = 0;
     uint64_t position_ = 8;
     std::vector<int64_t> offsets_, byteCounts_;

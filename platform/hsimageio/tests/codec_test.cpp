@@ -7,6 +7,7 @@
 
 #include "codec/exr.h"
 #include "codec/ifd.h"
+#include "codec/lowrange.h"
 #include "codec/pfm.h"
 #include "codec/picture_header.h"
 #include "codec/tiff_compression.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 #include <openexr.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -194,6 +196,52 @@ TEST(TiffCodec, WhatTheWriterWritesTheReaderReadsInEveryLayout) {
             for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], float24ToFloat(floatToFloat24(in[i]))) << i;
         } else {
             EXPECT_EQ(back, source);
+        }
+    }
+}
+
+// Pictures of many megabytes: coded strips and tiles go to threads in
+// batches, while plain strips go out several to a write; every strip must
+// land where its offset says, in order.
+TEST(TiffCodec, LargePicturesComeBackWhateverTheBatchesAndWritesTheirStripsWentIn) {
+    struct Case {
+        uint32_t width, height;
+        unsigned channels, bits, format, compression, predictor;
+        const char* layout;
+    };
+    const Case cases[] = {
+        {1000, 1500, 3, 16, 1, 32773, 1, "r2"},  // PackBits in two batches, on threads
+        {600, 700, 3, 16, 1, 32946, 2, "r2"},    // Deflate on threads
+        {700, 1100, 3, 16, 1, 1, 1, "r7"},       // plain strips, several a write, a short last one
+        {999, 3001, 1, 8, 1, 1, 1, "r3"},        // plain strips of an odd length: padded
+        {500, 300, 3, 32, 3, 32946, 3, "t64"},   // rows of tiles, the last ones partly outside
+        {400, 300, 3, 32, 3, 34676, 1, "r5"},    // LogLuv
+        {900, 800, 3, 16, 3, 1, 1, "r9"},        // halves: converted on the threads
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " + std::to_string(c.channels) +
+                     ", " + std::to_string(c.bits) + " bits, compression " + std::to_string(c.compression) + " '" +
+                     c.layout + "'");
+        const bool floats = c.format == 3;
+        const std::vector<uint8_t> source = pattern(c.width, c.height, c.channels, floats ? 4 : c.bits / 8, floats);
+        FieldList fields = imageFields(c.width, c.height, c.channels, c.bits, c.format, c.compression, c.predictor);
+        const int size = std::atoi(c.layout + (*c.layout ? 1 : 0));
+        if (c.layout[0] == 'r') putField(fields, Field::integers(278, typeShort, {size}));
+        if (c.layout[0] == 't') {
+            putField(fields, Field::integers(322, typeShort, {size}));
+            putField(fields, Field::integers(323, typeShort, {size}));
+        }
+        const std::vector<uint8_t> file = writeImage(fields, source, ByteOrder::little);
+        const std::vector<uint8_t> back = readImage(file);
+        ASSERT_EQ(back.size(), source.size());
+        if (c.compression == 34676) {
+            const std::vector<float> in = floatsOf(source), out = floatsOf(back);
+            for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], in[i], 0.03f * std::fabs(in[i])) << i;
+        } else if (floats && c.bits == 16) {
+            const std::vector<float> in = floatsOf(source), out = floatsOf(back);
+            for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], halfToFloat(floatToHalf(in[i]))) << i;
+        } else {
+            ASSERT_TRUE(back == source);
         }
     }
 }
@@ -644,6 +692,58 @@ TEST(TiffCodec, TheWriterRefusesWhatItCannotStore) {
     writer.writeRow(0, row);
     EXPECT_THROW(writer.writeRow(0, row), CodecError);
     EXPECT_THROW(writer.finish(), CodecError);
+}
+
+// Large pictures are deflated in pieces on threads and joined into one
+// zlib stream: zlib must inflate it whole, its checksum right, every chunk's
+// CRC right, and the rows must come back as they went in.
+TEST(PngCodec, PiecesDeflatedApartJoinIntoOneStreamOfThePicture) {
+    struct Case {
+        int64_t width, height;
+        int channels, bits;
+    };
+    const Case cases[] = {{5, 3, 1, 8}, {2000, 700, 3, 8}, {1500, 1100, 4, 16}, {3, 9000, 2, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " + std::to_string(c.channels) +
+                     " x " + std::to_string(c.bits));
+        const size_t rowBytes = size_t(c.width) * size_t(c.channels) * size_t(c.bits / 8);
+        const std::vector<uint8_t> source =
+            pattern(uint32_t(c.width), uint32_t(c.height), unsigned(c.channels), unsigned(c.bits / 8), false);
+        const std::vector<uint8_t> file = encodePng({c.width, c.height, c.channels, c.bits, source.data()});
+        ASSERT_GT(file.size(), 8u);
+        std::vector<uint8_t> idat;
+        size_t at = 8;
+        bool ended = false;
+        while (at + 12 <= file.size()) {
+            const uint32_t length = uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+            ASSERT_LE(at + 12 + length, file.size());
+            const uint8_t* type = file.data() + at + 4;
+            const uint32_t stored = uint32_t(type[4 + length]) << 24 | uint32_t(type[5 + length]) << 16 |
+                                    uint32_t(type[6 + length]) << 8 | type[7 + length];
+            EXPECT_EQ(stored, uint32_t(crc32(0, type, uInt(4 + length))));
+            if (std::memcmp(type, "IDAT", 4) == 0) idat.insert(idat.end(), type + 4, type + 4 + length);
+            ended = std::memcmp(type, "IEND", 4) == 0;
+            at += 12 + length;
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(at, file.size());
+        std::vector<uint8_t> filtered((rowBytes + 1) * size_t(c.height) + 1);
+        uLongf size = uLongf(filtered.size());
+        ASSERT_EQ(uncompress(filtered.data(), &size, idat.data(), uLong(idat.size())), Z_OK);
+        ASSERT_EQ(size_t(size), filtered.size() - 1);
+        const size_t pixelBytes = size_t(c.channels) * size_t(c.bits / 8);
+        for (int64_t y = 0; y < c.height; ++y) {
+            uint8_t* row = filtered.data() + size_t(y) * (rowBytes + 1);
+            ASSERT_EQ(row[0], 1) << "the Sub filter";
+            for (size_t i = 1 + pixelBytes; i <= rowBytes; ++i) row[i] = uint8_t(row[i] + row[i - pixelBytes]);
+            for (size_t i = 0; i < rowBytes; i += c.bits / 8) {
+                const uint8_t* in = source.data() + size_t(y) * rowBytes + i;
+                const uint32_t expected = c.bits == 8 ? in[0] : uint32_t(in[0]) | uint32_t(in[1]) << 8;
+                const uint32_t got = c.bits == 8 ? row[1 + i] : uint32_t(row[1 + i]) << 8 | row[2 + i];
+                ASSERT_EQ(got, expected) << "row " << y << ", byte " << i;
+            }
+        }
+    }
 }
 
 TEST(PfmCodec, HeadersParseAndRefuseAsThePfmFormatReports) {

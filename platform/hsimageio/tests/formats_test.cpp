@@ -875,6 +875,26 @@ TEST_F(FormatTest, JpegSavesAtTheQualityOfTheSaveOptions) {
     EXPECT_EQ(formatMessage, "jpeg : bad quality 101");
 }
 
+// A large picture is coded in bands of MCU rows, on threads, as restart
+// intervals: every band must come back in its place, each colour near its
+// own (a smooth picture loses little).
+TEST_F(FormatTest, LargeJpegsComeBackInPlaceFromTheirRestartIntervals) {
+    const int width = 2400, height = 1800;
+    std::vector<Bytes> rows(size_t(height), Bytes(size_t(width) * 3));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* pixel = rows[size_t(y)].data() + size_t(x) * 3;
+            pixel[0] = uint8_t(x * 255 / width);
+            pixel[1] = uint8_t(y * 255 / height);
+            pixel[2] = uint8_t(128 + 100 * std::sin(x / 150.0) * std::cos(y / 110.0));
+        }
+    ImageDirectory image = sampleImage(width, height, 3, 8, 1);
+    image.addEntry(65537, entryShort, 1, 90);
+    save("jpg", "large.jpg", image, rows);
+    EXPECT_NE(folder.read("large.jpg").find("\xff\xdd"), std::string::npos) << "no restart interval";
+    EXPECT_LE(largestDifference(rowsOf(*open("jpg", "large.jpg")), rows), 8);
+}
+
 TEST_F(FormatTest, JpegPngAndBmpReadTheFilesOfImageMagick) {
     struct Case {
         const char* file;

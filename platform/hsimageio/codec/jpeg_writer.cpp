@@ -1,0 +1,428 @@
+// Baseline JPEG (encodeJpeg of lowrange.h): Y'CbCr from 8-bit grey or RGB,
+// the example quantisation tables of the JPEG standard scaled by quality as
+// the common encoders scale them, its example Huffman tables, chroma at half
+// the resolution both ways up to quality 90 (full above, as before). The
+// picture is cut into bands of MCU rows, coded on the processors as restart
+// intervals and joined with their restart markers.
+
+#include "lowrange.h"
+
+#include "workers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace hsimageio::codec {
+namespace {
+
+constexpr uint8_t zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+constexpr uint8_t lumaQuantisation[64] = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24, 40,  57,
+    69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55,  64,
+    81, 104, 113, 92, 49, 64, 78,  87,  103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr uint8_t chromaQuantisation[64] = {
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+
+// Huffman tables as stored in the file: the count of codes of each length
+// 1 to 16, then the symbols in code order.
+struct HuffmanSpec {
+    uint8_t counts[16];
+    uint8_t symbols[162];
+    size_t symbolCount;
+};
+
+const HuffmanSpec lumaDc = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 12};
+const HuffmanSpec chromaDc = {{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 12};
+const HuffmanSpec lumaAc = {
+    {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
+    {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22, 0x71,
+     0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52, 0xd1, 0xf0, 0x24, 0x33, 0x62, 0x72,
+     0x82, 0x09, 0x0a, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x34, 0x35, 0x36, 0x37,
+     0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59,
+     0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x83,
+     0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3,
+     0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3,
+     0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2,
+     0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa},
+    162};
+const HuffmanSpec chromaAc = {
+    {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
+    {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71, 0x13, 0x22,
+     0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33, 0x52, 0xf0, 0x15, 0x62, 0x72, 0xd1,
+     0x0a, 0x16, 0x24, 0x34, 0xe1, 0x25, 0xf1, 0x17, 0x18, 0x19, 0x1a, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x35, 0x36,
+     0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58,
+     0x59, 0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a,
+     0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a,
+     0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba,
+     0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda,
+     0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa},
+    162};
+
+// Code and length of each symbol.
+struct HuffmanCodes {
+    uint16_t code[256] = {};
+    uint8_t length[256] = {};
+};
+
+HuffmanCodes codesOf(const HuffmanSpec& spec) {
+    HuffmanCodes out;
+    unsigned code = 0;
+    size_t k = 0;
+    for (unsigned length = 1; length <= 16; ++length) {
+        for (unsigned i = 0; i < spec.counts[length - 1]; ++i, ++k) {
+            out.code[spec.symbols[k]] = uint16_t(code++);
+            out.length[spec.symbols[k]] = uint8_t(length);
+        }
+        code <<= 1;
+    }
+    return out;
+}
+
+// What one coder needs of a component: its quantisation (reciprocals of
+// the divisors of the scaled DCT, laid out as the transform leaves the
+// coefficients) and its Huffman codes.
+struct ComponentTables {
+    float reciprocal[64];
+    const HuffmanCodes* dc;
+    const HuffmanCodes* ac;
+};
+
+// Bits of a band, with 0xFF bytes stuffed.
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+
+    // Room for the worst block (64 codes of 27 bits, every byte stuffed).
+    void reserveBlock() {
+        if (out_.capacity() - out_.size() < 512) out_.reserve(out_.capacity() * 2 + 4096);
+    }
+    void put(uint32_t bits, unsigned count) {
+        accumulator_ = accumulator_ << count | bits;
+        count_ += count;
+        if (count_ >= 32) {
+            count_ -= 32;
+            const auto word = uint32_t(accumulator_ >> count_);
+            // No 0xFF byte in the word: its four bytes as they are.
+            if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
+                const uint8_t bytes[4] = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
+                out_.insert(out_.end(), bytes, bytes + 4);
+            } else {
+                for (int shift = 24; shift >= 0; shift -= 8) byte(uint8_t(word >> shift));
+            }
+        }
+    }
+    // Pads the last byte with 1 bits.
+    void flush() {
+        while (count_ >= 8) {
+            count_ -= 8;
+            byte(uint8_t(accumulator_ >> count_));
+        }
+        if (count_) byte(uint8_t((accumulator_ << (8 - count_)) | (0xffu >> count_)));
+        count_ = 0;
+    }
+
+private:
+    void byte(uint8_t value) {
+        out_.push_back(value);
+        if (value == 0xff) out_.push_back(0);
+    }
+
+    std::vector<uint8_t>& out_;
+    uint64_t accumulator_ = 0;
+    unsigned count_ = 0;
+};
+
+// The scaled forward DCT of Arai, Agui and Nakajima down each column of an
+// 8 x 8 block (row r at data[8 r]), the eight columns side by side so that
+// the compiler codes them as vector operations.
+void dctColumns(float* d) {
+    for (int i = 0; i < 8; ++i) {
+        const float tmp0 = d[i] + d[56 + i], tmp7 = d[i] - d[56 + i];
+        const float tmp1 = d[8 + i] + d[48 + i], tmp6 = d[8 + i] - d[48 + i];
+        const float tmp2 = d[16 + i] + d[40 + i], tmp5 = d[16 + i] - d[40 + i];
+        const float tmp3 = d[24 + i] + d[32 + i], tmp4 = d[24 + i] - d[32 + i];
+        // Even part.
+        float tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+        d[i] = tmp10 + tmp11;
+        d[32 + i] = tmp10 - tmp11;
+        const float z1 = (tmp12 + tmp13) * 0.707106781f;
+        d[16 + i] = tmp13 + z1;
+        d[48 + i] = tmp13 - z1;
+        // Odd part.
+        tmp10 = tmp4 + tmp5;
+        tmp11 = tmp5 + tmp6;
+        tmp12 = tmp6 + tmp7;
+        const float z5 = (tmp10 - tmp12) * 0.382683433f;
+        const float z2 = 0.541196100f * tmp10 + z5;
+        const float z4 = 1.306562965f * tmp12 + z5;
+        const float z3 = tmp11 * 0.707106781f;
+        const float z11 = tmp7 + z3, z13 = tmp7 - z3;
+        d[40 + i] = z13 + z2;
+        d[24 + i] = z13 - z2;
+        d[8 + i] = z11 + z4;
+        d[56 + i] = z11 - z4;
+    }
+}
+
+// The 2-D transform, transposed: coefficient (u, v) (u down, v across) at
+// data[8 v + u].
+void forwardDct(float* data) {
+    dctColumns(data);
+    for (int r = 0; r < 8; ++r)
+        for (int c = r + 1; c < 8; ++c) std::swap(data[8 * r + c], data[8 * c + r]);
+    dctColumns(data);
+}
+
+constexpr int transposed(int natural) { return natural % 8 * 8 + natural / 8; }
+
+// Where the transposed transform leaves each coefficient of the zigzag order.
+struct ZigzagTransposed {
+    uint8_t at[64];
+    constexpr ZigzagTransposed() : at() {
+        for (int k = 0; k < 64; ++k) at[k] = uint8_t(transposed(zigzag[k]));
+    }
+    constexpr uint8_t operator[](int k) const { return at[k]; }
+};
+constexpr ZigzagTransposed zigzagTransposed;
+
+unsigned magnitudeBits(int value) {
+    const unsigned magnitude = unsigned(value < 0 ? -value : value);
+    return magnitude ? unsigned(32 - __builtin_clz(magnitude)) : 0;
+}
+
+// Transforms, quantises and codes one block; `block` is 8 x 8 floats,
+// rows `stride` apart.
+void codeBlock(BitWriter& bits, const float* block, size_t stride, const ComponentTables& tables, int& previousDc) {
+    float data[64];
+    for (int r = 0; r < 8; ++r) std::memcpy(data + 8 * r, block + r * stride, 8 * sizeof(float));
+    forwardDct(data);
+    int quantised[64];
+    for (int k = 0; k < 64; ++k) {
+        const float scaled = data[k] * tables.reciprocal[k];
+        // Nearest, halves away from zero.
+        quantised[k] = int(scaled + std::copysign(0.5f, scaled));
+    }
+    int coefficients[64];
+    uint64_t nonzero = 0; // bit k: coefficient k of the zigzag order is not 0
+    for (int k = 0; k < 64; ++k) {
+        coefficients[k] = quantised[zigzagTransposed[k]];
+        nonzero |= uint64_t(coefficients[k] != 0) << k;
+    }
+    bits.reserveBlock();
+    const int difference = coefficients[0] - previousDc;
+    previousDc = coefficients[0];
+    unsigned size = magnitudeBits(difference);
+    bits.put(tables.dc->code[size], tables.dc->length[size]);
+    if (size) bits.put(uint32_t(difference < 0 ? difference - 1 : difference) & ((1u << size) - 1), size);
+    // From one coefficient that is not 0 to the next, the zeros between
+    // counted from the mask.
+    nonzero &= ~uint64_t(1);
+    int last = 0;
+    while (nonzero) {
+        const int k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        unsigned run = unsigned(k - last - 1);
+        last = k;
+        while (run > 15) {
+            bits.put(tables.ac->code[0xf0], tables.ac->length[0xf0]);
+            run -= 16;
+        }
+        const int value = coefficients[k];
+        size = magnitudeBits(value);
+        const unsigned symbol = run << 4 | size;
+        bits.put(uint32_t(tables.ac->code[symbol]) << size | (uint32_t(value < 0 ? value - 1 : value) & ((1u << size) - 1)),
+                 tables.ac->length[symbol] + size);
+    }
+    const unsigned run = unsigned(63 - last);
+    if (run) bits.put(tables.ac->code[0], tables.ac->length[0]);
+}
+
+void putMarker(std::vector<uint8_t>& out, uint8_t marker, size_t length) {
+    out.insert(out.end(), {0xff, marker, uint8_t((length + 2) >> 8), uint8_t((length + 2) & 0xff)});
+}
+
+void putHuffman(std::vector<uint8_t>& out, uint8_t tableClass, uint8_t id, const HuffmanSpec& spec) {
+    out.push_back(uint8_t(tableClass << 4 | id));
+    out.insert(out.end(), spec.counts, spec.counts + 16);
+    out.insert(out.end(), spec.symbols, spec.symbols + spec.symbolCount);
+}
+
+// Pictures of fewer pixels are coded on the calling thread: starting
+// threads would cost more than they save.
+constexpr uint64_t shareWork = 4 << 20;
+
+struct Layout {
+    const IntegerPicture* picture;
+    bool subsample;
+    size_t mcuSize;      // 16 or 8 pixels a side
+    size_t mcusAcross;
+    size_t planeWidth;   // mcusAcross x mcuSize
+    ComponentTables luma, chroma;
+};
+
+// Codes MCU rows [first, end) as one restart interval. Each MCU is taken
+// from the picture into buffers of its own size, the last column and row
+// repeated past the picture's edges.
+std::vector<uint8_t> codeBand(const Layout& layout, size_t first, size_t end) {
+    const IntegerPicture& picture = *layout.picture;
+    const size_t width = size_t(picture.width), height = size_t(picture.height);
+    const size_t channels = size_t(picture.channels);
+    const size_t mcu = layout.mcuSize;
+    float luma[256], cb[256], cr[256], cbSmall[64], crSmall[64];
+    std::vector<uint8_t> out;
+    out.reserve((end - first) * layout.planeWidth * mcu / 4 + 4096);
+    BitWriter bits(out);
+    int dcLuma = 0, dcCb = 0, dcCr = 0;
+    for (size_t mcuRow = first; mcuRow < end; ++mcuRow) {
+        for (size_t m = 0; m < layout.mcusAcross; ++m) {
+            const size_t x0 = m * mcu;
+            const size_t inside = std::min(mcu, width - std::min(width, x0));
+            for (size_t r = 0; r < mcu; ++r) {
+                const size_t y = std::min(mcuRow * mcu + r, height - 1);
+                const uint8_t* in = picture.pixels + (y * width + x0) * channels;
+                float* ly = luma + r * mcu;
+                float* lb = cb + r * mcu;
+                float* lr = cr + r * mcu;
+                if (channels == 1) {
+                    for (size_t x = 0; x < inside; ++x) {
+                        ly[x] = float(in[x]) - 128.0f;
+                        lb[x] = lr[x] = 0.0f;
+                    }
+                } else {
+                    for (size_t x = 0; x < inside; ++x, in += 3) {
+                        const float red = in[0], green = in[1], blue = in[2];
+                        ly[x] = 0.299f * red + 0.587f * green + 0.114f * blue - 128.0f;
+                        lb[x] = -0.168735892f * red - 0.331264108f * green + 0.5f * blue;
+                        lr[x] = 0.5f * red - 0.418687589f * green - 0.081312411f * blue;
+                    }
+                }
+                for (size_t x = inside; x < mcu; ++x) {
+                    ly[x] = ly[inside - 1];
+                    lb[x] = lb[inside - 1];
+                    lr[x] = lr[inside - 1];
+                }
+            }
+            const float* blue = cb;
+            const float* red = cr;
+            if (layout.subsample) {
+                for (size_t r = 0; r < 8; ++r)
+                    for (size_t x = 0; x < 8; ++x) {
+                        const size_t a = 2 * r * 16 + 2 * x, b = a + 16;
+                        cbSmall[r * 8 + x] = 0.25f * (cb[a] + cb[a + 1] + cb[b] + cb[b + 1]);
+                        crSmall[r * 8 + x] = 0.25f * (cr[a] + cr[a + 1] + cr[b] + cr[b + 1]);
+                    }
+                blue = cbSmall;
+                red = crSmall;
+            }
+            for (size_t by = 0; by < mcu; by += 8)
+                for (size_t bx = 0; bx < mcu; bx += 8) codeBlock(bits, luma + by * mcu + bx, mcu, layout.luma, dcLuma);
+            codeBlock(bits, blue, 8, layout.chroma, dcCb);
+            codeBlock(bits, red, 8, layout.chroma, dcCr);
+        }
+    }
+    bits.flush();
+    return out;
+}
+
+void setQuantisation(ComponentTables& tables, uint8_t stored[64], const uint8_t base[64], int quality) {
+    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+    static const double aan[8] = {1.0, 1.387039845, 1.306562965, 1.175875602, 1.0, 0.785694958, 0.541196100, 0.275899379};
+    for (int k = 0; k < 64; ++k) {
+        const int natural = zigzag[k];
+        const int divisor = std::clamp((base[natural] * scale + 50) / 100, 1, 255);
+        stored[k] = uint8_t(divisor);
+        tables.reciprocal[transposed(natural)] = float(1.0 / (divisor * aan[natural / 8] * aan[natural % 8] * 8.0));
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1) {
+    if (picture.width <= 0 || picture.height <= 0) throw CodecError("jpeg : bad picture size");
+    if (picture.channels != 1 && picture.channels != 3) {
+        throw CodecError(picture.channels == 2 ? "jpeg : can't store grey with alpha"
+                                               : "jpeg : can't store " + std::to_string(picture.channels) + " channels");
+    }
+    if (picture.bits != 8) throw CodecError("jpeg : can't store " + std::to_string(picture.bits) + "-bit samples");
+    if (!picture.pixels) throw CodecError("jpeg : no pixels");
+    if (quality < 1 || quality > 100) throw CodecError("jpeg : bad quality " + std::to_string(quality));
+    if (picture.width > 0xffff || picture.height > 0xffff) throw CodecError("jpeg : larger than 65535 pixels a side");
+    if (app1.size() > 0xffff - 2) throw CodecError("jpeg : the APP1 segment is too large");
+
+    static const HuffmanCodes codes[4] = {codesOf(lumaDc), codesOf(lumaAc), codesOf(chromaDc), codesOf(chromaAc)};
+    Layout layout;
+    layout.picture = &picture;
+    layout.subsample = quality <= 90;
+    layout.mcuSize = layout.subsample ? 16 : 8;
+    layout.mcusAcross = (size_t(picture.width) + layout.mcuSize - 1) / layout.mcuSize;
+    layout.planeWidth = layout.mcusAcross * layout.mcuSize;
+    uint8_t lumaTable[64], chromaTable[64];
+    setQuantisation(layout.luma, lumaTable, lumaQuantisation, quality);
+    setQuantisation(layout.chroma, chromaTable, chromaQuantisation, quality);
+    layout.luma.dc = &codes[0];
+    layout.luma.ac = &codes[1];
+    layout.chroma.dc = &codes[2];
+    layout.chroma.ac = &codes[3];
+
+    // Up to 32 bands of MCU rows (a few for each processor), whatever the
+    // machine, so that a picture always makes the same file; a restart
+    // interval counts at most 65535 MCUs.
+    const size_t mcuRows = (size_t(picture.height) + layout.mcuSize - 1) / layout.mcuSize;
+    size_t bandRows = std::max<size_t>(4, (mcuRows + 31) / 32);
+    bandRows = std::min(bandRows, std::max<size_t>(1, 0xffff / layout.mcusAcross));
+    const size_t bands = (mcuRows + bandRows - 1) / bandRows;
+    std::vector<std::vector<uint8_t>> coded(bands);
+    Workers workers;
+    workers.run(bands, [&](size_t band) {
+        coded[band] = codeBand(layout, band * bandRows, std::min(mcuRows, (band + 1) * bandRows));
+    }, uint64_t(picture.width) * uint64_t(picture.height) >= shareWork);
+
+    std::vector<uint8_t> out = {0xff, 0xd8};
+    if (!app1.empty()) {
+        putMarker(out, 0xe1, app1.size());
+        out.insert(out.end(), app1.begin(), app1.end());
+    }
+    putMarker(out, 0xe0, 14);  // JFIF 1.1, no density, no thumbnail
+    out.insert(out.end(), {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+    putMarker(out, 0xdb, 2 * 65);
+    out.push_back(0);
+    out.insert(out.end(), lumaTable, lumaTable + 64);
+    out.push_back(1);
+    out.insert(out.end(), chromaTable, chromaTable + 64);
+    putMarker(out, 0xc0, 6 + 3 * 3);
+    const uint8_t lumaSampling = layout.subsample ? 0x22 : 0x11;
+    out.insert(out.end(), {8, uint8_t(picture.height >> 8), uint8_t(picture.height), uint8_t(picture.width >> 8),
+                           uint8_t(picture.width), 3, 1, lumaSampling, 0, 2, 0x11, 1, 3, 0x11, 1});
+    putMarker(out, 0xc4, 4 * 17 + 12 + 12 + 162 + 162);
+    putHuffman(out, 0, 0, lumaDc);
+    putHuffman(out, 1, 0, lumaAc);
+    putHuffman(out, 0, 1, chromaDc);
+    putHuffman(out, 1, 1, chromaAc);
+    if (bands > 1) {
+        putMarker(out, 0xdd, 2);
+        const size_t interval = bandRows * layout.mcusAcross;
+        out.insert(out.end(), {uint8_t(interval >> 8), uint8_t(interval)});
+    }
+    putMarker(out, 0xda, 1 + 3 * 2 + 3);
+    out.insert(out.end(), {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
+    size_t total = out.size() + 2;
+    for (const std::vector<uint8_t>& band : coded) total += band.size() + 2;
+    out.reserve(total);
+    for (size_t band = 0; band < bands; ++band) {
+        if (band) out.insert(out.end(), {0xff, uint8_t(0xd0 + (band - 1) % 8)});
+        out.insert(out.end(), coded[band].begin(), coded[band].end());
+        coded[band] = {};
+    }
+    out.insert(out.end(), {0xff, 0xd9});
+    return out;
+}
+
+} // namespace hsimageio::codec

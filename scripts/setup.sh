@@ -2,8 +2,7 @@
 # Brings a Debian machine to the state the build and the tests need:
 # the mingw-w64 cross compiler with zlib for Windows, CMake, Ninja, Wine with
 # its fonts (for the Marlett font of the window captions), Xvfb,
-# the GoogleTest sources, the header library the image formats build on
-# (stb_image_write), for the native checks of the image codecs
+# the GoogleTest sources, for the native checks of the image codecs
 # clang with its fuzzing run-time, zlib, libtiff's tools, OpenEXR's tools and
 # its C++ library (libopenexr-dev, for the OpenEXR cross checks), pfstools, ImageMagick and the sample TIFF files of Debian's tiff crate
 # sources, and what testing/samples/make-samples.sh uses to make the sample
@@ -31,7 +30,6 @@ have_cmd cjpeg || need+=(libjpeg-turbo-progs)
 have_cmd exiftool || need+=(libimage-exiftool-perl)
 /usr/bin/python3 -c 'import numpy' >/dev/null 2>&1 || need+=(python3-numpy)
 [ -f /usr/x86_64-w64-mingw32/include/zlib.h ] || need+=(libz-mingw-w64-dev)
-[ -f /usr/include/stb/stb_image_write.h ] || need+=(libstb-dev)
 have_cmd clang++ || need+=(clang)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)

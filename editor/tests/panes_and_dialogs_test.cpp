@@ -89,7 +89,7 @@ TEST(TextDlgTest, DeliveredLicenceAndCreditsNameTheProjectAndEveryLibrary) {
     EXPECT_NE(license.find("\r\n"), std::string::npos) << "lines end as the edit control breaks them";
     const std::string credits = TextDlg::LoadText(folder + "/credits_en.txt");
     for (const char* named : {"GCC Runtime Library Exception", "libstdc++", "mingw-w64 runtime", "Zope Public License",
-                              "winpthreads", "MIT", "zlib licence", "OpenEXR", "BSD 3-clause", "stb_image_write",
+                              "winpthreads", "MIT", "zlib licence", "OpenEXR", "BSD 3-clause",
                               "public domain"})
         EXPECT_NE(credits.find(named), std::string::npos) << named;
     EXPECT_EQ(credits.find("GoogleTest"), std::string::npos) << "only the tests link it";

@@ -16,7 +16,7 @@
 // while the caller copies the rows of the one before: neither the file nor
 // a decoded copy of the whole picture is held beside the caller's rows.
 
-#include "ChunkWorkers.h"
+#include "codec/workers.h"
 #include "Directory.h"
 #include "WholeImageFile.h"
 
@@ -201,7 +201,7 @@ public:
     void encodeBand(int64_t first, int64_t rows, const uint8_t* samples) override {
         exr::ForEach forEach;
         if (encodeShared_) {
-            if (!workers_) workers_ = std::make_unique<ChunkWorkers>();
+            if (!workers_) workers_ = std::make_unique<codec::Workers>();
             forEach = [this](size_t count, const std::function<void(size_t)>& job) { workers_->run(count, job); };
         }
         writer_->encodeRows(first, rows, reinterpret_cast<const float*>(samples),
@@ -235,7 +235,7 @@ private:
             bandFirst_[band] = first;
             return;
         }
-        if (!workers_) workers_ = std::make_unique<ChunkWorkers>();
+        if (!workers_) workers_ = std::make_unique<codec::Workers>();
         // The band's jobs are taken here and handed to the workers.
         std::function<void(size_t)> job;
         size_t n = 0;
@@ -297,7 +297,7 @@ private:
     bool ahead_ = true;
     // Last, so that it goes first: a band started ahead writes into the
     // bands and decodes through the reader.
-    std::unique_ptr<ChunkWorkers> workers_;
+    std::unique_ptr<codec::Workers> workers_;
 };
 
 const hssdk::FormatDescription description = {0, "OpenEXR", "exr", "exr", nullptr};

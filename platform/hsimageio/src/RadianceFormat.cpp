@@ -10,7 +10,7 @@
 // line when a "radiance" directory set on the file holds tag 1 other than 1.
 // Grey images are stored with the grey value in all three channels.
 
-#include "ChunkWorkers.h"
+#include "codec/workers.h"
 #include "Directory.h"
 #include "WholeImageFile.h"
 
@@ -99,7 +99,7 @@ public:
             }
         };
         if (shared_ && groups > 1) {
-            if (!workers_) workers_ = std::make_unique<ChunkWorkers>();
+            if (!workers_) workers_ = std::make_unique<codec::Workers>();
             workers_->run(groups, job);
         } else {
             for (size_t group = 0; group < groups; ++group) job(group);
@@ -128,7 +128,7 @@ private:
     // Each group's coded rows and grey rows made RGB, kept from band to band.
     std::vector<uint8_t> coded_[bandGroups];
     std::vector<float> rgb_[bandGroups];
-    std::unique_ptr<ChunkWorkers> workers_;
+    std::unique_ptr<codec::Workers> workers_;
 };
 
 const hssdk::FormatDescription description = {0, "Radiance RGBE", "hdr;pic", "hdr;pic", nullptr};

@@ -107,23 +107,9 @@ int writeImage(const std::string& path, double megapixels, int bits, int channel
         }
         // A smooth picture with some noise: neither constant nor random, so
         // compressing formats work as on a photograph.
-        const size_t samples = size_t(width) * size_t(channels);
-        std::vector<float> floats(bits == 32 ? samples : 0);
-        std::vector<uint16_t> words(bits == 16 ? samples : 0);
-        std::vector<uint8_t> bytes(bits == 8 ? samples : 0);
-        uint32_t noise = 12345;
-        for (int32_t y = 0; y < height; ++y) {
-            for (size_t i = 0; i < samples; ++i) {
-                const double value = bench::smoothSample(i, y, width, height, size_t(channels), noise);
-                if (bits == 32) floats[i] = float(value * 40.0);
-                if (bits == 16) words[i] = uint16_t(std::clamp(value, 0.0, 1.0) * 65535);
-                if (bits == 8) bytes[i] = uint8_t(std::clamp(value, 0.0, 1.0) * 255);
-            }
-            const void* row = bits == 32 ? static_cast<const void*>(floats.data())
-                              : bits == 16 ? static_cast<const void*>(words.data())
-                                           : static_cast<const void*>(bytes.data());
-            hssdk::imageBufferServices->write(buffer.handle, 0, y, width, 1, row, 0);
-        }
+        bench::SmoothRows rows(width, height, size_t(channels), bits);
+        for (int32_t y = 0; y < height; ++y)
+            hssdk::imageBufferServices->write(buffer.handle, 0, y, width, 1, rows.row(y), 0);
         hssdk::ImageLayer layer;
         layer.addBuffer(buffer, "RGB");
         hssdk::Image image;

@@ -116,22 +116,11 @@ std::vector<Case> cases(int jpegQuality) {
 bool makeImage(hssdk::ImageBuffer& buffer, int32_t width, int32_t height, int bits, const std::string& raw) {
     FILE* out = std::fopen(raw.c_str(), "wb");
     if (!out) return false;
-    const size_t samples = size_t(width) * 3;
-    std::vector<float> floats(bits == 32 ? samples : 0);
-    std::vector<uint16_t> words(bits == 16 ? samples : 0);
-    std::vector<uint8_t> bytes(bits == 8 ? samples : 0);
-    uint32_t noise = 12345;
+    bench::SmoothRows rows(width, height, 3, bits);
+    const size_t samples = rows.samples();
     bool ok = true;
     for (int32_t y = 0; y < height && ok; ++y) {
-        for (size_t i = 0; i < samples; ++i) {
-            const double value = bench::smoothSample(i, y, width, height, 3, noise);
-            if (bits == 32) floats[i] = float(value * 40.0);
-            if (bits == 16) words[i] = uint16_t(std::clamp(value, 0.0, 1.0) * 65535);
-            if (bits == 8) bytes[i] = uint8_t(std::clamp(value, 0.0, 1.0) * 255);
-        }
-        const void* row = bits == 32 ? static_cast<const void*>(floats.data())
-                          : bits == 16 ? static_cast<const void*>(words.data())
-                                       : static_cast<const void*>(bytes.data());
+        const void* row = rows.row(y);
         ok = hssdk::imageBufferServices->write(buffer.handle, 0, y, width, 1, row, 0) &&
              std::fwrite(row, size_t(bits / 8), samples, out) == samples;
     }

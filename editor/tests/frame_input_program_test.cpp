@@ -473,7 +473,7 @@ TEST_F(FrameInput, NextInTheMaximisedDocumentsSystemMenuGoesToTheNextDocument) {
     const wchar_t* mnemonic = wcschr(text, L'&');
     ASSERT_TRUE(mnemonic && mnemonic[1]) << helioscribe::system::wideToUtf8(text);
     const WORD letter = WORD(towupper(mnemonic[1]));
-    send({key(letter, false), key(letter, true)});
+    sendInputs({keyInput(letter, false), keyInput(letter, true)});
     EXPECT_TRUE(waitFor([&] {
         HWND now = ActiveDocument();
         return now && now != before;

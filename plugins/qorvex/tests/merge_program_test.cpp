@@ -675,6 +675,9 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
         waitFor([&] { return tasks() == 0; });
         tasksAfterCancel = tasks();
         hungFilesGone = waitFor([&] { return helioscribe::system::listFiles(session + "\\#1helio*").empty(); });
+        // Ending the cancelled merge's processes is asynchronous: until they
+        // are gone they would count as the next merge's.
+        waitFor([] { return runningCopies(L"qorvex.exe") == 0; });
 
         // Another hung merge is running when the editor is closed.
         writeMode("hang");

@@ -4,7 +4,10 @@
 #include <io.h>
 #include <windows.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
@@ -89,7 +92,55 @@ void removeLeftovers(const std::wstring& target) {
     FindClose(search);
 }
 
+// Bytes written between two background flushes: big enough that a flush
+// is worth its call, small enough that the last one is short.
+constexpr uint64_t flushStep = 32ull << 20;
+
 } // namespace
+
+// Puts what was written so far on the disk each time it is asked, on its own
+// thread, while the writer goes on. A request during a flush runs once that
+// one ends.
+class SaveFile::Flusher {
+public:
+    explicit Flusher(HANDLE file) : file_(file), thread_([this] { run(); }) {}
+    ~Flusher() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void request() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            wanted_ = true;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> guard(lock_);
+        for (;;) {
+            wake_.wait(guard, [this] { return wanted_ || stopping_; });
+            if (stopping_) return;
+            wanted_ = false;
+            guard.unlock();
+            // A failure shows again in the final flush, which commit() checks.
+            FlushFileBuffers(file_);
+            guard.lock();
+        }
+    }
+
+    HANDLE file_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool wanted_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 bool leftByEndedSave(const std::wstring& fileName, const std::wstring& stem) {
     const std::optional<DWORD> owner = savingProcess(fileName, stem);
@@ -105,7 +156,27 @@ bool replaceFile(const std::string& from, const std::string& to) {
     return replaceTarget(utf8ToWide(nativePath(from)), utf8ToWide(nativePath(to)));
 }
 
+SaveFile::SaveFile() = default;
+
 SaveFile::~SaveFile() { abandon(); }
+
+void SaveFile::wrote(uint64_t bytes) {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    unflushed_ += bytes;
+    if (unflushed_ < flushStep) return;
+    unflushed_ = 0;
+    try {
+        if (!flusher_) flusher_ = std::make_unique<Flusher>(handle_);
+        flusher_->request();
+    } catch (const std::exception&) {
+        // No thread: commit() flushes everything at once.
+    }
+}
+
+void SaveFile::stopFlushing() {
+    flusher_.reset();
+    unflushed_ = 0;
+}
 
 bool SaveFile::create(const std::string& target) {
     abandon();
@@ -144,6 +215,7 @@ std::FILE* SaveFile::stream(const char* mode) {
 }
 
 bool SaveFile::closeFile() {
+    stopFlushing();
     bool closed = true;
     if (stream_) {
         closed = std::fclose(stream_) == 0;
@@ -163,6 +235,7 @@ SaveFile::Result SaveFile::commit() {
     }
     // Renamed before its data is on the disk, a power loss could leave the
     // name on an empty or partial file with the old one gone.
+    stopFlushing();
     bool flushed = stream_ ? std::fflush(stream_) == 0 && !std::ferror(stream_) && _commit(_fileno(stream_)) == 0
                            : FlushFileBuffers(handle_) != 0;
     DWORD error = flushed ? ERROR_SUCCESS : GetLastError();
@@ -204,6 +277,7 @@ void FileReplacement::write(const void* data, size_t size) {
         if (written == 0) throw IoException(ERROR_WRITE_FAULT);
         bytes += written;
         size -= written;
+        save_.wrote(written);
     }
 }
 

@@ -294,6 +294,35 @@ TEST(FileSystem, FileReplacement) {
     EXPECT_NE(ioCodeOf([&] { FileReplacement(folder.file("missing\\data.txt")); }), 0u);
 }
 
+// Files big enough to be flushed in the background while they are written:
+// the committed one is whole, an abandoned one (its flush perhaps under way)
+// leaves the old file and nothing beside it.
+TEST(FileSystem, ABigReplacementFlushedWhileWrittenCommitsWhole) {
+    TempFolder folder;
+    const std::string target = folder.file("big.raw");
+    folder.write("big.raw", "old");
+    std::string block(1 << 20, '\0');
+    for (size_t i = 0; i < block.size(); ++i) block[i] = char(i * 7 + i / 4096);
+    {
+        FileReplacement abandoned(target);
+        for (int i = 0; i < 36; ++i) abandoned.write(block.data(), block.size());
+    }
+    EXPECT_EQ(folder.read("big.raw"), "old");
+    FileReplacement save(target);
+    for (int i = 0; i < 70; ++i) {
+        block[0] = char(i);
+        save.write(block.data(), block.size());
+    }
+    save.commit();
+    const std::string written = folder.read("big.raw");
+    ASSERT_EQ(written.size(), 70u * block.size());
+    for (int i = 0; i < 70; ++i) {
+        block[0] = char(i);
+        ASSERT_EQ(written.compare(size_t(i) * block.size(), block.size(), block), 0) << "block " << i;
+    }
+    EXPECT_EQ(sorted(listFiles(folder.path())), sorted({folder.file("."), folder.file(".."), target}));
+}
+
 namespace {
 
 // This test executable started again to run one disabled test with the

@@ -103,6 +103,7 @@ void FormatFile::writeAt(uint64_t offset, const void* data, uint64_t length) {
             throw failure("can't write '" + path_ + "': " + lastError());
         done += put;
     }
+    if (save_.isOpen()) save_.wrote(length);
 }
 
 void FormatFile::resize(uint64_t size) {

@@ -16,10 +16,16 @@
 // The target is resolved to a full path at create(), so a change of the
 // current folder before commit() cannot send the file elsewhere.
 //
+// A writer that tells wrote() how much it has written gets the data put on
+// the disk while it goes on writing (by a thread of the object's own, every
+// few tens of megabytes), so that commit() waits only for the last part.
+//
 // Ownership: the object owns the new file's handle, or the C stream that
 // stream() made of it, until commit() or abandon(). One thread's object.
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "helioscribe/system/Thread.h"
@@ -30,7 +36,7 @@ class SaveFile {
 public:
     enum Result { saved, writeFailed, replaceFailed };
 
-    SaveFile() = default;
+    SaveFile();
     // An uncommitted file is abandoned.
     ~SaveFile();
 
@@ -47,6 +53,9 @@ public:
     // with CR LF line ends, "wb" for bytes); the stream stays this object's.
     // Null on failure.
     std::FILE* stream(const char* mode);
+    // Counts bytes written through handle(): past a few tens of megabytes
+    // they start on their way to the disk in the background.
+    void wrote(uint64_t bytes);
     // Flushes the data to the disk, closes the file and moves it over the
     // target. On failure the new file is removed and the Win32 last error
     // tells why.
@@ -65,7 +74,12 @@ private:
     static NativeHandle invalidHandle() { return reinterpret_cast<NativeHandle>(intptr_t(-1)); }
     // Closes the handle or stream; false when that failed.
     bool closeFile();
+    // Ends the background flushing (waits for a flush under way).
+    void stopFlushing();
 
+    class Flusher;
+    std::unique_ptr<Flusher> flusher_;
+    uint64_t unflushed_ = 0;
     NativeHandle handle_ = invalidHandle();
     std::FILE* stream_ = nullptr;
     std::wstring target_;

@@ -8,6 +8,12 @@ runs, and prints one line a case:
     save <format> <compression> <bits> ours <s> reference <s> ratio <r> size-ratio <r>
 
 ratio is ours over the reference's time, size-ratio ours over its file size.
+Our save puts the file on the disk before it replaces the old one; the
+reference leaves its data to the system's write-back. So a second line a
+case gives the reference's time when it, too, waits for the disk (its write,
+then fsync of the file), best of the same runs:
+
+    flushed <format> <compression> <bits> reference <s> ratio <r>
 The editor's file is then read back by OpenCV and compared with the samples
 saved; a difference beyond what the coding loses is reported on a line
 "check ...".
@@ -185,6 +191,16 @@ for mp, fmt, compression, bits, seconds, size in cases:
     size_ratio = int(size) / max(1, os.path.getsize(path))
     print(f"save {fmt} {compression} {bits} ours {ours:.3f} reference {best:.3f} ratio {ours / best:.2f} "
           f"size-ratio {size_ratio:.3f}", flush=True)
+    flushed = None
+    for _ in range(runs):
+        start = time.perf_counter()
+        reference_write(fmt, compression, bits, image, path)
+        descriptor = os.open(path, os.O_RDONLY)
+        os.fsync(descriptor)
+        os.close(descriptor)
+        elapsed = time.perf_counter() - start
+        flushed = elapsed if flushed is None else min(flushed, elapsed)
+    print(f"flushed {fmt} {compression} {bits} reference {flushed:.3f} ratio {ours / flushed:.2f}", flush=True)
     problem = check(fmt, compression, bits, image, ours_path)
     if problem:
         print(f"check {fmt} {compression} {bits}: {problem}", flush=True)

@@ -198,7 +198,7 @@ struct DeflateStream::State {
 };
 
 DeflateStream::DeflateStream(std::vector<uint8_t>& out, size_t expected, int level, bool raw, int strategy)
-    : out_(out), chunk_(32 * 1024), state_(new State) {
+    : out_(out), chunk_(32 * 1024), level_(level), state_(new State) {
     if (deflateInit2(&state_->stream, level, Z_DEFLATED, raw ? -15 : 15, 8, strategy) != Z_OK) {
         delete state_;
         throw CodecError("Deflate encoder failed");
@@ -219,6 +219,22 @@ void DeflateStream::add(const uint8_t* data, size_t length) {
         length -= piece;
     }
 }
+
+void DeflateStream::preferLiterals(unsigned chainLimit) {
+    // zlib's own match search settings of the level (good, lazy, nice,
+    // chain), with the chain cut to the limit.
+    static const int settings[10][4] = {{0, 0, 0, 0},      {4, 4, 8, 4},       {4, 5, 16, 8},
+                                        {4, 6, 32, 32},    {4, 4, 16, 16},     {8, 16, 32, 32},
+                                        {8, 16, 128, 128}, {8, 32, 128, 256},  {32, 128, 258, 1024},
+                                        {32, 258, 258, 4096}};
+    const int level = level_ < 0 ? 6 : std::min(level_, 9);
+    const int* s = settings[level];
+    if (deflateParams(&state_->stream, level, Z_FILTERED) != Z_OK ||
+        (level > 0 && deflateTune(&state_->stream, s[0], s[1], s[2], std::min(s[3], int(std::max(1u, chainLimit)))) != Z_OK))
+        throw CodecError("Deflate encoder failed");
+}
+
+void DeflateStream::endBlock() { run(nullptr, 0, Z_BLOCK); }
 
 void DeflateStream::finish(bool last) { run(nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH); }
 

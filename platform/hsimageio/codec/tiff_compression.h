@@ -31,7 +31,16 @@ public:
     ~DeflateStream();
     DeflateStream(const DeflateStream&) = delete;
     DeflateStream& operator=(const DeflateStream&) = delete;
+    // Before the first add(): matches of five bytes or less stay literals
+    // (zlib's filtered strategy) and the search for a match looks at no
+    // more than `chainLimit` earlier places. Pays on data of a predictor
+    // with few distinct byte values, where Huffman codes alone beat short
+    // matches, and keeps the search from walking long chains of them.
+    void preferLiterals(unsigned chainLimit);
     void add(const uint8_t* data, size_t length);
+    // Ends the current block: what follows gets Huffman codes of its own
+    // and still refers back to what came before.
+    void endBlock();
     // Ends the stream, or with `last` false the data so far at a byte.
     void finish(bool last = true);
 
@@ -39,6 +48,7 @@ private:
     void run(const uint8_t* data, size_t length, int flush);
     std::vector<uint8_t>& out_;
     std::vector<uint8_t> chunk_;
+    int level_;
     struct State;
     State* state_;
 };

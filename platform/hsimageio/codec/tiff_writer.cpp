@@ -26,6 +26,29 @@ constexpr size_t directWrite = 1 << 20;
 
 std::string number(uint64_t value) { return std::to_string(value); }
 
+// Deflate of predicted rows. The differences of a smooth picture with some
+// noise take only a few byte values: there a match of three to five bytes
+// costs more than Huffman codes for its literals, and the search for
+// matches walks long chains of useless ones (as for any byte planes of
+// floats). Such strips keep short matches as literals and search no further
+// than literalChainLimit places back: of zlib's level 6 chain of 128, 48
+// keep the files of pictures with repeated shapes as small and cost no
+// more time than level 6 itself.
+constexpr unsigned literalChainLimit = 48;
+// A row with fewer byte values than this, each counted once it makes more
+// than 1/1024 of the row, marks a strip of few literals.
+constexpr unsigned fewLiteralValues = 16;
+// Byte planes of floats narrower than this go on in one block.
+constexpr size_t planeBlockMin = 1024;
+
+bool fewLiterals(const uint8_t* row, size_t length) {
+    uint32_t counts[256] = {};
+    for (size_t i = 0; i < length; ++i) ++counts[row[i]];
+    unsigned used = 0;
+    for (const uint32_t count : counts) used += count > (length >> 10);
+    return used < fewLiteralValues;
+}
+
 bool isLog(unsigned photometric) { return photometric == 32844 || photometric == 32845; }
 
 // Tags whose values follow from the data and the options.
@@ -355,10 +378,24 @@ void TiffWriter::encodeSegment(const Band& band, uint32_t a, std::vector<uint8_t
         return;
     case 8:
     case 32946: {
+        // The floating-point predictor leaves each row as byte planes, from
+        // the smooth exponents to the noisy low bits of the mantissas: each
+        // plane is a block with Huffman codes of its own. Wide planes only,
+        // where the codes pay for themselves.
+        const size_t planeBytes = segmentRowBytes / storedBytes_;
+        const bool planes = o.predictor == 3 && storedBytes_ > 1 && planeBytes >= planeBlockMin;
         DeflateStream stream(out, segmentRowBytes * rows);
         for (uint32_t r = 0; r < rows; ++r) {
             prepare(r);
-            stream.add(row.data(), row.size());
+            if (r == 0 && (planes || fewLiterals(row.data(), row.size()))) stream.preferLiterals(literalChainLimit);
+            if (!planes) {
+                stream.add(row.data(), row.size());
+                continue;
+            }
+            for (unsigned p = 0; p < storedBytes_; ++p) {
+                stream.add(row.data() + p * planeBytes, planeBytes);
+                if (r + 1 < rows || p + 1 < storedBytes_) stream.endBlock();
+            }
         }
         stream.finish();
         return;

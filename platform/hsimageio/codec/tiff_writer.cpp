@@ -184,7 +184,7 @@ TiffWriter::TiffWriter(ByteSink& sink, const TiffWriteOptions& options, const Fi
     const uint64_t want = std::max<uint64_t>((batchTarget + bandBytes - 1) / bandBytes,
                                              (Workers::helpers() + 1 + across_ - 1) / across_);
     batchBands_ = size_t(std::clamp<uint64_t>(want, 1, std::max<uint64_t>(1, batchLimit / bandBytes)));
-    band_.rows.resize(inputRowBytes_ * bandLength_);
+    band_.rows.fit(inputRowBytes_ * bandLength_);
 
     for (const Field& field : image)
         if (!ownedTag(field.tag)) image_.push_back(field);
@@ -227,12 +227,12 @@ void TiffWriter::endBand() {
         return;
     }
     batch_.push_back(std::move(band_));
-    band_ = {};
+    band_ = Band();
     if (!spare_.empty()) {
         band_ = std::move(spare_.back());
         spare_.pop_back();
     }
-    band_.rows.resize(inputRowBytes_ * bandLength_);
+    band_.rows.fit(inputRowBytes_ * bandLength_);
     band_.count = 0;
     if (batch_.size() == batchBands_ || next_ == options_.height) startBatch();
 }
@@ -248,7 +248,7 @@ void TiffWriter::writePlainBand() {
 void TiffWriter::startBatch() {
     collectBatch();
     running_ = std::move(batch_);
-    batch_ = {};
+    batch_.clear();
     encoded_.resize(running_.size() * across_);
     // Deflate, LZW and LogL(uv) are worth threads on a small batch; PackBits
     // and conversions alone only on a large one.

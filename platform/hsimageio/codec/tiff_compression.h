@@ -57,6 +57,8 @@ private:
 std::vector<uint8_t> packBitsDecode(const uint8_t* data, size_t length, size_t expected);
 std::vector<uint8_t> packBitsEncode(const uint8_t* data, size_t length, size_t rowBytes);
 void packBitsEncodeRow(const uint8_t* row, size_t length, std::vector<uint8_t>& out);
+// The most bytes packBitsEncodeRow adds for a row of `length` bytes.
+inline size_t packBitsBound(size_t length) { return length + length / 64 + 2; }
 
 // SGI LogL and LogLuv (compression 34676): each row as byte planes of its
 // pixel values, most significant plane first, each plane run-length coded.

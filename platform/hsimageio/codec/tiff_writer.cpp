@@ -401,7 +401,8 @@ void TiffWriter::encodeSegment(const Band& band, uint32_t a, std::vector<uint8_t
         return;
     }
     case 32773:
-        out.reserve(segmentRowBytes * rows / 2);
+        // Room for the worst case: reserved, not written, so it costs nothing.
+        out.reserve(packBitsBound(segmentRowBytes) * rows);
         for (uint32_t r = 0; r < rows; ++r) {
             prepare(r);
             packBitsEncodeRow(row.data(), row.size(), out);

@@ -29,24 +29,31 @@ std::string number(uint64_t value) { return std::to_string(value); }
 // Deflate of predicted rows. The differences of a smooth picture with some
 // noise take only a few byte values: there a match of three to five bytes
 // costs more than Huffman codes for its literals, and the search for
-// matches walks long chains of useless ones (as for any byte planes of
-// floats). Such strips keep short matches as literals and search no further
-// than literalChainLimit places back: of zlib's level 6 chain of 128, 48
-// keep the files of pictures with repeated shapes as small and cost no
-// more time than level 6 itself.
-constexpr unsigned literalChainLimit = 48;
+// matches walks long chains of useless ones. Such strips keep short matches
+// as literals and search a chain of at most:
+// - flatChainLimit places back where most differences are 0 (flat parts,
+//   drawn shapes): deep enough for the repeats of such pictures, and no
+//   slower than zlib's level 6 (a chain of 128);
+// - noiseChainLimit otherwise (noise on every pixel, and the byte planes of
+//   floats), where long matches are too rare to be worth a search: as small
+//   files, in a quarter of the time.
+constexpr unsigned flatChainLimit = 48;
+constexpr unsigned noiseChainLimit = 8;
 // A row with fewer byte values than this, each counted once it makes more
 // than 1/1024 of the row, marks a strip of few literals.
 constexpr unsigned fewLiteralValues = 16;
 // Byte planes of floats narrower than this go on in one block.
 constexpr size_t planeBlockMin = 1024;
 
-bool fewLiterals(const uint8_t* row, size_t length) {
+// The chain limit for a strip of predicted integers whose first row this
+// is; 0 for zlib's own search.
+unsigned literalChainLimit(const uint8_t* row, size_t length) {
     uint32_t counts[256] = {};
     for (size_t i = 0; i < length; ++i) ++counts[row[i]];
     unsigned used = 0;
     for (const uint32_t count : counts) used += count > (length >> 10);
-    return used < fewLiteralValues;
+    if (used >= fewLiteralValues) return 0;
+    return counts[0] > length / 2 ? flatChainLimit : noiseChainLimit;
 }
 
 bool isLog(unsigned photometric) { return photometric == 32844 || photometric == 32845; }
@@ -387,7 +394,10 @@ void TiffWriter::encodeSegment(const Band& band, uint32_t a, std::vector<uint8_t
         DeflateStream stream(out, segmentRowBytes * rows);
         for (uint32_t r = 0; r < rows; ++r) {
             prepare(r);
-            if (r == 0 && (planes || fewLiterals(row.data(), row.size()))) stream.preferLiterals(literalChainLimit);
+            if (r == 0) {
+                const unsigned limit = planes ? noiseChainLimit : literalChainLimit(row.data(), row.size());
+                if (limit) stream.preferLiterals(limit);
+            }
             if (!planes) {
                 stream.add(row.data(), row.size());
                 continue;

@@ -229,9 +229,24 @@ void DeflateStream::preferLiterals(unsigned chainLimit) {
                                         {32, 258, 258, 4096}};
     const int level = level_ < 0 ? 6 : std::min(level_, 9);
     const int* s = settings[level];
-    if (deflateParams(&state_->stream, level, Z_FILTERED) != Z_OK ||
-        (level > 0 && deflateTune(&state_->stream, s[0], s[1], s[2], std::min(s[3], int(std::max(1u, chainLimit)))) != Z_OK))
+    params(Z_FILTERED);
+    if (level > 0 && deflateTune(&state_->stream, s[0], s[1], s[2], std::min(s[3], int(std::max(1u, chainLimit)))) != Z_OK)
         throw CodecError("Deflate encoder failed");
+}
+
+void DeflateStream::huffmanOnly() { params(Z_HUFFMAN_ONLY); }
+
+void DeflateStream::params(int strategy) {
+    // A change of strategy may end a block: its bytes go out here.
+    z_stream& stream = state_->stream;
+    stream.next_in = nullptr;
+    stream.avail_in = 0;
+    stream.next_out = chunk_.data();
+    stream.avail_out = uInt(chunk_.size());
+    const int status = deflateParams(&stream, level_ < 0 ? 6 : std::min(level_, 9), strategy);
+    if (status != Z_OK && status != Z_BUF_ERROR) throw CodecError("Deflate encoder failed");
+    out_.insert(out_.end(), chunk_.data(), chunk_.data() + (chunk_.size() - stream.avail_out));
+    if (stream.avail_out == 0) run(nullptr, 0, Z_BLOCK);
 }
 
 void DeflateStream::endBlock() { run(nullptr, 0, Z_BLOCK); }

@@ -31,12 +31,15 @@ public:
     ~DeflateStream();
     DeflateStream(const DeflateStream&) = delete;
     DeflateStream& operator=(const DeflateStream&) = delete;
-    // Before the first add(): matches of five bytes or less stay literals
+    // Before the first add() or after endBlock(): matches of five bytes or less stay literals
     // (zlib's filtered strategy) and the search for a match looks at no
     // more than `chainLimit` earlier places. Pays on data of a predictor
     // with few distinct byte values, where Huffman codes alone beat short
     // matches, and keeps the search from walking long chains of them.
     void preferLiterals(unsigned chainLimit);
+    // Before the first add() or after endBlock(): Huffman codes alone, no
+    // search for matches (for bytes as good as random).
+    void huffmanOnly();
     void add(const uint8_t* data, size_t length);
     // Ends the current block: what follows gets Huffman codes of its own
     // and still refers back to what came before.
@@ -46,6 +49,7 @@ public:
 
 private:
     void run(const uint8_t* data, size_t length, int flush);
+    void params(int strategy);
     std::vector<uint8_t>& out_;
     std::vector<uint8_t> chunk_;
     int level_;

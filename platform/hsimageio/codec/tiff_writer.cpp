@@ -45,15 +45,28 @@ constexpr unsigned fewLiteralValues = 16;
 // Byte planes of floats narrower than this go on in one block.
 constexpr size_t planeBlockMin = 1024;
 
+// A byte plane of floats with this many byte values or more is as good as
+// random: Huffman codes alone, no search (a third less time for files a few
+// hundredths larger at most).
+constexpr unsigned noisePlaneValues = 128;
+
+// The byte values that each make more than 1/1024 of the bytes; `zeros`
+// gets the number of bytes that are 0.
+unsigned byteValues(const uint8_t* bytes, size_t length, size_t* zeros = nullptr) {
+    uint32_t counts[256] = {};
+    for (size_t i = 0; i < length; ++i) ++counts[bytes[i]];
+    unsigned used = 0;
+    for (const uint32_t count : counts) used += count > (length >> 10);
+    if (zeros) *zeros = counts[0];
+    return used;
+}
+
 // The chain limit for a strip of predicted integers whose first row this
 // is; 0 for zlib's own search.
 unsigned literalChainLimit(const uint8_t* row, size_t length) {
-    uint32_t counts[256] = {};
-    for (size_t i = 0; i < length; ++i) ++counts[row[i]];
-    unsigned used = 0;
-    for (const uint32_t count : counts) used += count > (length >> 10);
-    if (used >= fewLiteralValues) return 0;
-    return counts[0] > length / 2 ? flatChainLimit : noiseChainLimit;
+    size_t zeros = 0;
+    if (byteValues(row, length, &zeros) >= fewLiteralValues) return 0;
+    return zeros > length / 2 ? flatChainLimit : noiseChainLimit;
 }
 
 bool isLog(unsigned photometric) { return photometric == 32844 || photometric == 32845; }
@@ -392,6 +405,7 @@ void TiffWriter::encodeSegment(const Band& band, uint32_t a, std::vector<uint8_t
         const size_t planeBytes = segmentRowBytes / storedBytes_;
         const bool planes = o.predictor == 3 && storedBytes_ > 1 && planeBytes >= planeBlockMin;
         DeflateStream stream(out, segmentRowBytes * rows);
+        bool huffman = false;  // planes coded with Huffman codes alone
         for (uint32_t r = 0; r < rows; ++r) {
             prepare(r);
             if (r == 0) {
@@ -403,7 +417,14 @@ void TiffWriter::encodeSegment(const Band& band, uint32_t a, std::vector<uint8_t
                 continue;
             }
             for (unsigned p = 0; p < storedBytes_; ++p) {
-                stream.add(row.data() + p * planeBytes, planeBytes);
+                const uint8_t* plane = row.data() + p * planeBytes;
+                const bool noise = byteValues(plane, planeBytes) >= noisePlaneValues;
+                if (noise != huffman) {
+                    if (noise) stream.huffmanOnly();
+                    else stream.preferLiterals(noiseChainLimit);
+                    huffman = noise;
+                }
+                stream.add(plane, planeBytes);
                 if (r + 1 < rows || p + 1 < storedBytes_) stream.endBlock();
             }
         }

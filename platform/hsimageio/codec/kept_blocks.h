@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace hsimageio::codec {
 
@@ -32,6 +33,14 @@ public:
     KeptBuffer(KeptBuffer&& other) noexcept : data_(other.data_), size_(other.size_) {
         other.data_ = nullptr;
         other.size_ = 0;
+    }
+    KeptBuffer& operator=(KeptBuffer&& other) noexcept {
+        if (this != &other) {
+            release();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
     }
 
     // At least size bytes, their content undefined; throws std::bad_alloc.

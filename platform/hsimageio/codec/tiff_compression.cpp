@@ -198,7 +198,7 @@ struct DeflateStream::State {
 };
 
 DeflateStream::DeflateStream(std::vector<uint8_t>& out, size_t expected, int level, bool raw, int strategy)
-    : out_(out), chunk_(32 * 1024), state_(new State) {
+    : out_(out), chunk_(32 * 1024), level_(level), state_(new State) {
     if (deflateInit2(&state_->stream, level, Z_DEFLATED, raw ? -15 : 15, 8, strategy) != Z_OK) {
         delete state_;
         throw CodecError("Deflate encoder failed");
@@ -219,6 +219,37 @@ void DeflateStream::add(const uint8_t* data, size_t length) {
         length -= piece;
     }
 }
+
+void DeflateStream::preferLiterals(unsigned chainLimit) {
+    // zlib's own match search settings of the level (good, lazy, nice,
+    // chain), with the chain cut to the limit.
+    static const int settings[10][4] = {{0, 0, 0, 0},      {4, 4, 8, 4},       {4, 5, 16, 8},
+                                        {4, 6, 32, 32},    {4, 4, 16, 16},     {8, 16, 32, 32},
+                                        {8, 16, 128, 128}, {8, 32, 128, 256},  {32, 128, 258, 1024},
+                                        {32, 258, 258, 4096}};
+    const int level = level_ < 0 ? 6 : std::min(level_, 9);
+    const int* s = settings[level];
+    params(Z_FILTERED);
+    if (level > 0 && deflateTune(&state_->stream, s[0], s[1], s[2], std::min(s[3], int(std::max(1u, chainLimit)))) != Z_OK)
+        throw CodecError("Deflate encoder failed");
+}
+
+void DeflateStream::huffmanOnly() { params(Z_HUFFMAN_ONLY); }
+
+void DeflateStream::params(int strategy) {
+    // A change of strategy may end a block: its bytes go out here.
+    z_stream& stream = state_->stream;
+    stream.next_in = nullptr;
+    stream.avail_in = 0;
+    stream.next_out = chunk_.data();
+    stream.avail_out = uInt(chunk_.size());
+    const int status = deflateParams(&stream, level_ < 0 ? 6 : std::min(level_, 9), strategy);
+    if (status != Z_OK && status != Z_BUF_ERROR) throw CodecError("Deflate encoder failed");
+    out_.insert(out_.end(), chunk_.data(), chunk_.data() + (chunk_.size() - stream.avail_out));
+    if (stream.avail_out == 0) run(nullptr, 0, Z_BLOCK);
+}
+
+void DeflateStream::endBlock() { run(nullptr, 0, Z_BLOCK); }
 
 void DeflateStream::finish(bool last) { run(nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH); }
 

@@ -31,14 +31,28 @@ public:
     ~DeflateStream();
     DeflateStream(const DeflateStream&) = delete;
     DeflateStream& operator=(const DeflateStream&) = delete;
+    // Before the first add() or after endBlock(): matches of five bytes or less stay literals
+    // (zlib's filtered strategy) and the search for a match looks at no
+    // more than `chainLimit` earlier places. Pays on data of a predictor
+    // with few distinct byte values, where Huffman codes alone beat short
+    // matches, and keeps the search from walking long chains of them.
+    void preferLiterals(unsigned chainLimit);
+    // Before the first add() or after endBlock(): Huffman codes alone, no
+    // search for matches (for bytes as good as random).
+    void huffmanOnly();
     void add(const uint8_t* data, size_t length);
+    // Ends the current block: what follows gets Huffman codes of its own
+    // and still refers back to what came before.
+    void endBlock();
     // Ends the stream, or with `last` false the data so far at a byte.
     void finish(bool last = true);
 
 private:
     void run(const uint8_t* data, size_t length, int flush);
+    void params(int strategy);
     std::vector<uint8_t>& out_;
     std::vector<uint8_t> chunk_;
+    int level_;
     struct State;
     State* state_;
 };
@@ -47,6 +61,8 @@ private:
 std::vector<uint8_t> packBitsDecode(const uint8_t* data, size_t length, size_t expected);
 std::vector<uint8_t> packBitsEncode(const uint8_t* data, size_t length, size_t rowBytes);
 void packBitsEncodeRow(const uint8_t* row, size_t length, std::vector<uint8_t>& out);
+// The most bytes packBitsEncodeRow adds for a row of `length` bytes.
+inline size_t packBitsBound(size_t length) { return length + length / 64 + 2; }
 
 // SGI LogL and LogLuv (compression 34676): each row as byte planes of its
 // pixel values, most significant plane first, each plane run-length coded.

@@ -26,6 +26,49 @@ constexpr size_t directWrite = 1 << 20;
 
 std::string number(uint64_t value) { return std::to_string(value); }
 
+// Deflate of predicted rows. The differences of a smooth picture with some
+// noise take only a few byte values: there a match of three to five bytes
+// costs more than Huffman codes for its literals, and the search for
+// matches walks long chains of useless ones. Such strips keep short matches
+// as literals and search a chain of at most:
+// - flatChainLimit places back where most differences are 0 (flat parts,
+//   drawn shapes): deep enough for the repeats of such pictures, and no
+//   slower than zlib's level 6 (a chain of 128);
+// - noiseChainLimit otherwise (noise on every pixel, and the byte planes of
+//   floats), where long matches are too rare to be worth a search: as small
+//   files, in a quarter of the time.
+constexpr unsigned flatChainLimit = 48;
+constexpr unsigned noiseChainLimit = 8;
+// A row with fewer byte values than this, each counted once it makes more
+// than 1/1024 of the row, marks a strip of few literals.
+constexpr unsigned fewLiteralValues = 16;
+// Byte planes of floats narrower than this go on in one block.
+constexpr size_t planeBlockMin = 1024;
+
+// A byte plane of floats with this many byte values or more is as good as
+// random: Huffman codes alone, no search (a third less time for files a few
+// hundredths larger at most).
+constexpr unsigned noisePlaneValues = 128;
+
+// The byte values that each make more than 1/1024 of the bytes; `zeros`
+// gets the number of bytes that are 0.
+unsigned byteValues(const uint8_t* bytes, size_t length, size_t* zeros = nullptr) {
+    uint32_t counts[256] = {};
+    for (size_t i = 0; i < length; ++i) ++counts[bytes[i]];
+    unsigned used = 0;
+    for (const uint32_t count : counts) used += count > (length >> 10);
+    if (zeros) *zeros = counts[0];
+    return used;
+}
+
+// The chain limit for a strip of predicted integers whose first row this
+// is; 0 for zlib's own search.
+unsigned literalChainLimit(const uint8_t* row, size_t length) {
+    size_t zeros = 0;
+    if (byteValues(row, length, &zeros) >= fewLiteralValues) return 0;
+    return zeros > length / 2 ? flatChainLimit : noiseChainLimit;
+}
+
 bool isLog(unsigned photometric) { return photometric == 32844 || photometric == 32845; }
 
 // Tags whose values follow from the data and the options.
@@ -161,7 +204,7 @@ TiffWriter::TiffWriter(ByteSink& sink, const TiffWriteOptions& options, const Fi
     const uint64_t want = std::max<uint64_t>((batchTarget + bandBytes - 1) / bandBytes,
                                              (Workers::helpers() + 1 + across_ - 1) / across_);
     batchBands_ = size_t(std::clamp<uint64_t>(want, 1, std::max<uint64_t>(1, batchLimit / bandBytes)));
-    band_.rows.resize(inputRowBytes_ * bandLength_);
+    band_.rows.fit(inputRowBytes_ * bandLength_);
 
     for (const Field& field : image)
         if (!ownedTag(field.tag)) image_.push_back(field);
@@ -204,12 +247,12 @@ void TiffWriter::endBand() {
         return;
     }
     batch_.push_back(std::move(band_));
-    band_ = {};
+    band_ = Band();
     if (!spare_.empty()) {
         band_ = std::move(spare_.back());
         spare_.pop_back();
     }
-    band_.rows.resize(inputRowBytes_ * bandLength_);
+    band_.rows.fit(inputRowBytes_ * bandLength_);
     band_.count = 0;
     if (batch_.size() == batchBands_ || next_ == options_.height) startBatch();
 }
@@ -225,7 +268,7 @@ void TiffWriter::writePlainBand() {
 void TiffWriter::startBatch() {
     collectBatch();
     running_ = std::move(batch_);
-    batch_ = {};
+    batch_.clear();
     encoded_.resize(running_.size() * across_);
     // Deflate, LZW and LogL(uv) are worth threads on a small batch; PackBits
     // and conversions alone only on a large one.
@@ -355,16 +398,42 @@ void TiffWriter::encodeSegment(const Band& band, uint32_t a, std::vector<uint8_t
         return;
     case 8:
     case 32946: {
+        // The floating-point predictor leaves each row as byte planes, from
+        // the smooth exponents to the noisy low bits of the mantissas: each
+        // plane is a block with Huffman codes of its own. Wide planes only,
+        // where the codes pay for themselves.
+        const size_t planeBytes = segmentRowBytes / storedBytes_;
+        const bool planes = o.predictor == 3 && storedBytes_ > 1 && planeBytes >= planeBlockMin;
         DeflateStream stream(out, segmentRowBytes * rows);
+        bool huffman = false;  // planes coded with Huffman codes alone
         for (uint32_t r = 0; r < rows; ++r) {
             prepare(r);
-            stream.add(row.data(), row.size());
+            if (r == 0) {
+                const unsigned limit = planes ? noiseChainLimit : literalChainLimit(row.data(), row.size());
+                if (limit) stream.preferLiterals(limit);
+            }
+            if (!planes) {
+                stream.add(row.data(), row.size());
+                continue;
+            }
+            for (unsigned p = 0; p < storedBytes_; ++p) {
+                const uint8_t* plane = row.data() + p * planeBytes;
+                const bool noise = byteValues(plane, planeBytes) >= noisePlaneValues;
+                if (noise != huffman) {
+                    if (noise) stream.huffmanOnly();
+                    else stream.preferLiterals(noiseChainLimit);
+                    huffman = noise;
+                }
+                stream.add(plane, planeBytes);
+                if (r + 1 < rows || p + 1 < storedBytes_) stream.endBlock();
+            }
         }
         stream.finish();
         return;
     }
     case 32773:
-        out.reserve(segmentRowBytes * rows / 2);
+        // Room for the worst case: reserved, not written, so it costs nothing.
+        out.reserve(packBitsBound(segmentRowBytes) * rows);
         for (uint32_t r = 0; r < rows; ++r) {
             prepare(r);
             packBitsEncodeRow(row.data(), row.size(), out);

@@ -18,6 +18,7 @@
 
 #include "byte_io.h"
 #include "ifd.h"
+#include "kept_blocks.h"
 #include "workers.h"
 
 #include <cstdint>
@@ -65,9 +66,11 @@ public:
     uint32_t rowsWritten() const { return next_; }
 
 private:
-    // Rows of the image as handed in, for one row of strips or tiles.
+    // Rows of the image as handed in, for one row of strips or tiles, in
+    // memory kept from save to save (never cleared: only rows handed in are
+    // read).
     struct Band {
-        std::vector<uint8_t> rows;
+        KeptBuffer rows;
         uint32_t count = 0;
     };
     void endBand();

@@ -1,6 +1,7 @@
 #include "workers.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace hsimageio::codec {
 
@@ -18,8 +19,6 @@ Workers::~Workers() {
 unsigned Workers::helpers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u) - 1; }
 
 void Workers::start(size_t count, std::function<void(size_t)> job, bool share) {
-    if (share && threads_.empty() && count > 1)
-        for (size_t i = 0; i < std::min<size_t>(helpers(), count - 1); ++i) threads_.emplace_back([this] { serve(); });
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job_ = std::move(job);
@@ -29,7 +28,15 @@ void Workers::start(size_t count, std::function<void(size_t)> job, bool share) {
         busy_ = true;
         if (share) ++round_;
     }
-    if (share) wake_.notify_all();
+    if (!share) return;
+    wake_.notify_all();
+    // The batch is out before the threads start (a few milliseconds each
+    // under Wine): each takes jobs as soon as it runs. Threads the system
+    // will not give leave their jobs to the others and to wait().
+    if (threads_.empty() && count > 1) try {
+            for (size_t i = 0; i < std::min<size_t>(helpers(), count - 1); ++i) threads_.emplace_back([this] { serve(); });
+        } catch (const std::system_error&) {
+        }
 }
 
 void Workers::wait() {

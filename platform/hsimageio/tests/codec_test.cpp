@@ -246,6 +246,74 @@ TEST(TiffCodec, LargePicturesComeBackWhateverTheBatchesAndWritesTheirStripsWentI
     }
 }
 
+// A photograph's rows after the predictor: a smooth picture with a little
+// noise leaves a few byte values in 8-bit rows, and floats leave byte planes
+// from smooth exponents to noisy mantissas. Deflate of such strips comes
+// back as it went in, in either byte order, and smaller than zlib's
+// defaults make it (which leave files some percent larger than libtiff's).
+TEST(TiffCodec, DeflateOfPredictedPhotographsComesBackSmallerThanZlibDefaults) {
+    struct Case {
+        unsigned bits, format;
+        ByteOrder order;
+        bool smaller;  // than zlib's defaults by 3 % at least
+    };
+    const Case cases[] = {{8, 1, ByteOrder::little, true},
+                          {32, 3, ByteOrder::little, true},
+                          {32, 3, ByteOrder::big, true},
+                          {16, 3, ByteOrder::big, false},
+                          {16, 1, ByteOrder::big, false}};
+    const uint32_t width = 1224, height = 150, strip = 64;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, format " + std::to_string(c.format) +
+                     (c.order == ByteOrder::big ? ", big-endian" : ", little-endian"));
+        const bool floats = c.format == 3;
+        const unsigned inBytes = floats ? 4 : c.bits / 8;
+        std::vector<uint8_t> rows(size_t(width) * height * 3 * inBytes);
+        uint32_t noise = 12345;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t i = 0; i < width * 3; ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                const double x = double(i / 3) / width, v = double(y) / height;
+                const double value = 0.5 + 0.4 * std::sin(7 * x + 3 * v + i % 3) * std::cos(5 * v) +
+                                     0.02 * double(noise >> 24) / 255.0;
+                uint8_t* at = rows.data() + (size_t(y) * width * 3 + i) * inBytes;
+                if (floats) {
+                    const float f = float(value * 40);
+                    std::memcpy(at, &f, 4);
+                } else if (c.bits == 8) {
+                    *at = uint8_t(value * 255);
+                } else {
+                    const uint16_t w = uint16_t(value * 65535);
+                    std::memcpy(at, &w, 2);
+                }
+            }
+        FieldList fields = imageFields(width, height, 3, c.bits, c.format, 32946, floats ? 3 : 2);
+        putField(fields, Field::integers(278, typeShort, {strip}));
+        const std::vector<uint8_t> file = writeImage(fields, rows, c.order);
+        const std::vector<uint8_t> back = readImage(file);
+        if (floats && c.bits == 16) {
+            const std::vector<float> in = floatsOf(rows), out = floatsOf(back);
+            ASSERT_EQ(out.size(), in.size());
+            for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], halfToFloat(floatToHalf(in[i]))) << i;
+        } else {
+            ASSERT_TRUE(back == rows);
+        }
+        if (!c.smaller) continue;
+        // The same strips predicted and deflated with zlib's defaults.
+        const size_t rowBytes = size_t(width) * 3 * inBytes;
+        size_t plain = 0;
+        for (uint32_t y0 = 0; y0 < height; y0 += strip) {
+            std::vector<uint8_t> predicted(rows.begin() + ptrdiff_t(y0 * rowBytes),
+                                           rows.begin() + ptrdiff_t(std::min(height, y0 + strip) * rowBytes));
+            for (size_t at = 0; at < predicted.size(); at += rowBytes)
+                if (floats) applyFloatingPoint(predicted.data() + at, width, 3, 4);
+                else applyHorizontal(predicted.data() + at, width, 3, inBytes);
+            plain += deflateEncode(predicted.data(), predicted.size()).size();
+        }
+        EXPECT_LT(double(file.size()), 0.97 * double(plain)) << file.size() << " bytes, zlib's defaults " << plain;
+    }
+}
+
 TEST(TiffCodec, PlainStripsReadRightWhereverTheyLieAndInAnyRowOrder) {
     // Float RGB rows of 3.6 KB, 180 of them: more than the reader takes from
     // the file at once. Strips in the file's order, reversed, or apart with

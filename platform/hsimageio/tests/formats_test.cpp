@@ -857,14 +857,19 @@ TEST_F(FormatTest, JpegSavesAtTheQualityOfTheSaveOptions) {
         EXPECT_GT(errors[0], errors[2]);
         EXPECT_LE(errors[2], 24); // the pattern's sharp steps ring a little even at 100
     }
-    // 0, the scale's lowest, saves as 1 does; past its ends the save fails.
+    // 0, the scale's lowest, saves as 1 does; past its ends the save fails
+    // as it starts.
     const auto saveAt = [&](int quality, const std::string& name) {
         ImageDirectory image = sampleImage(2, 1, 3, 8, 1);
         image.addEntry(65537, entryShort, 1, quality);
         SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("jpg"));
         proxy->open(folder.file(name).c_str(), "w");
         proxy->fileServices->setDirectory(proxy->file, "image", image.handle);
-        proxy->write(nullptr);
+        try {
+            proxy->write(nullptr);
+        } catch (const ImageIoException&) {
+            return 0;
+        }
         proxy->writeLines(integerRows(2, 1, 3, 8)[0].data(), 0);
         return proxy->fileServices->close(proxy->file);
     };

@@ -828,6 +828,65 @@ TEST_F(FormatTest, PngAndBmpRoundTripEveryLayoutTheyStore) {
     }
 }
 
+// A save codes the rows band by band as they come (BMP's bands stored from
+// the bottom of the file up): a picture of several bands gives the same
+// file whether its rows come from the top or some come ahead of the band
+// being filled, and reads back as saved (JPEG within its loss). A row
+// written again once its band was saved fails, and the save leaves the
+// file it was to replace as it was.
+TEST_F(FormatTest, JpegPngAndBmpSaveLargePicturesBandByBand) {
+    const int width = 301, height = 1500;
+    std::vector<Bytes> rows(size_t(height), Bytes(size_t(width) * 3));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* pixel = rows[size_t(y)].data() + size_t(x) * 3;
+            pixel[0] = uint8_t(x * 255 / width);
+            pixel[1] = uint8_t(y * 255 / height);
+            pixel[2] = uint8_t(128 + 100 * std::sin(x / 50.0) * std::cos(y / 70.0));
+        }
+    std::vector<int32_t> inOrder, ahead; // the first 900 rows from the bottom up, then the rest
+    for (int32_t r = 0; r < height; ++r) inOrder.push_back(r);
+    for (int32_t r = 899; r >= 0; --r) ahead.push_back(r);
+    for (int32_t r = 900; r < height; ++r) ahead.push_back(r);
+    auto saveRows = [&](const char* extension, const std::string& name, const std::vector<int32_t>& order) {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
+        proxy->open(folder.file(name).c_str(), "w");
+        ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", sampleImage(width, height, 3, 8, 1).handle), 0)
+            << formatMessage;
+        proxy->write(nullptr);
+        for (int32_t r : order) proxy->writeLines(rows[size_t(r)].data(), r);
+        ASSERT_EQ(proxy->fileServices->close(proxy->file), 1) << formatMessage;
+    };
+    for (const char* extension : {"png", "bmp", "jpg"}) {
+        SCOPED_TRACE(extension);
+        const std::string top = std::string("top.") + extension, early = std::string("ahead.") + extension;
+        saveRows(extension, top, inOrder);
+        saveRows(extension, early, ahead);
+        ASSERT_EQ(folder.read(early), folder.read(top));
+        const std::vector<Bytes> got = rowsOf(*open(extension, top));
+        ASSERT_EQ(got.size(), rows.size());
+        if (std::string(extension) == "jpg")
+            EXPECT_LE(largestDifference(got, rows), 8);
+        else
+            EXPECT_EQ(got, rows);
+
+        const std::string name = std::string("keep.") + extension;
+        folder.write(name, "old contents");
+        {
+            SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
+            proxy->open(folder.file(name).c_str(), "w");
+            proxy->fileServices->setDirectory(proxy->file, "image", sampleImage(width, height, 3, 8, 1).handle);
+            proxy->write(nullptr);
+            for (int32_t r = 0; r < 1000; ++r) proxy->writeLines(rows[size_t(r)].data(), r);
+            const std::string key = std::string(extension) == "jpg" ? "jpeg" : extension;
+            EXPECT_EQ(failureOf([&] { proxy->writeLines(rows[5].data(), 5); }),
+                      key + " : row 5 was written again after its rows were saved");
+            EXPECT_EQ(proxy->fileServices->close(proxy->file), 0);
+        }
+        EXPECT_EQ(folder.read(name), "old contents");
+    }
+}
+
 // The quality of the "image" directory reaches the encoder: a higher one
 // gives a larger file that is closer to the picture.
 TEST_F(FormatTest, JpegSavesAtTheQualityOfTheSaveOptions) {

@@ -348,7 +348,7 @@ void setQuantisation(ComponentTables& tables, uint8_t stored[64], const uint8_t 
 class JpegWriter : public BandWriter {
 public:
     JpegWriter(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1, WriteAt write)
-        : picture_(picture), write_(std::move(write)) {
+        : picture_(picture), out_(std::move(write)) {
         if (picture.width <= 0 || picture.height <= 0) throw CodecError("jpeg : bad picture size");
         if (picture.channels != 1 && picture.channels != 3) {
             throw CodecError(picture.channels == 2 ? "jpeg : can't store grey with alpha"
@@ -414,7 +414,7 @@ public:
         }
         putMarker(out, 0xda, 1 + 3 * 2 + 3);
         out.insert(out.end(), {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
-        put(out.data(), out.size());
+        out_.put(out.data(), out.size());
     }
 
     int64_t bandRows() const override { return int64_t(intervalRows_ * layout_.mcuSize * coded_.size()); }
@@ -431,31 +431,25 @@ public:
         for (size_t k = 0; k < intervals; ++k) {
             if (firstInterval + k) {
                 const uint8_t marker[2] = {0xff, uint8_t(0xd0 + (firstInterval + k - 1) % 8)};
-                put(marker, 2);
+                out_.put(marker, 2);
             }
-            put(coded_[k].data(), coded_[k].size());
+            out_.put(coded_[k].data(), coded_[k].size());
         }
     }
 
     void finish() override {
         const uint8_t end[2] = {0xff, 0xd9};
-        put(end, 2);
+        out_.put(end, 2);
     }
 
 private:
-    void put(const void* data, size_t size) {
-        write_(offset_, data, size);
-        offset_ += size;
-    }
-
     IntegerPicture picture_;
-    WriteAt write_;
+    Appender out_;
     Layout layout_;
     size_t mcuRows_ = 0, intervalRows_ = 1, intervals_ = 1;
     bool share_ = false;
     // Each interval of a band's coded bytes, kept from band to band.
     std::vector<std::vector<uint8_t>> coded_;
-    uint64_t offset_ = 0;
     Workers workers_;
 };
 

@@ -110,7 +110,7 @@ void deflatePngRows(PngPiece& piece, const uint8_t* rows, size_t bytes, size_t p
 // the runs' checksums combined. A band is a batch of runs.
 class PngWriter : public BandWriter {
 public:
-    PngWriter(const IntegerPicture& shape, WriteAt write) : shape_(shape), write_(std::move(write)) {
+    PngWriter(const IntegerPicture& shape, WriteAt write) : shape_(shape), out_(std::move(write)) {
         bytes_ = rowBytes(shape, "png", 4, true);
         if (bytes_ + 1 > (size_t(1) << 31)) throw CodecError("png : the rows are too long");
         constexpr size_t pieceTarget = 512 << 10;
@@ -130,7 +130,7 @@ public:
         header.push_back(0); // not interlaced
         std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
         pngChunk(out, "IHDR", header.data(), header.size());
-        put(out.data(), out.size());
+        out_.put(out.data(), out.size());
     }
 
     int64_t bandRows() const override { return rowsPerPiece_ * int64_t(batch_); }
@@ -158,33 +158,27 @@ public:
             crc = crc32_combine(crc, piece.crc, z_off_t(piece.deflated.size()));
             if (!tail.empty()) crc = crc32(crc, tail.data(), uInt(tail.size()));
             put32be(tail, uint32_t(crc));
-            put(lead.data(), lead.size());
-            put(piece.deflated.data(), piece.deflated.size());
-            put(tail.data(), tail.size());
+            out_.put(lead.data(), lead.size());
+            out_.put(piece.deflated.data(), piece.deflated.size());
+            out_.put(tail.data(), tail.size());
         }
     }
 
     void finish() override {
         std::vector<uint8_t> out;
         pngChunk(out, "IEND", nullptr, 0);
-        put(out.data(), out.size());
+        out_.put(out.data(), out.size());
     }
 
 private:
-    void put(const void* data, size_t size) {
-        write_(offset_, data, size);
-        offset_ += size;
-    }
-
     IntegerPicture shape_;
-    WriteAt write_;
+    Appender out_;
     size_t bytes_ = 0;
     int64_t rowsPerPiece_ = 1, pieces_ = 0;
     bool share_ = false;
     size_t batch_ = 1;
     std::vector<PngPiece> done_;
     uLong adler_ = 1;
-    uint64_t offset_ = 0;
     Workers workers_;
 };
 
@@ -201,18 +195,18 @@ public:
         const uint32_t infoBytes = alpha ? 108 : 40; // BITMAPV4HEADER for the alpha mask
         const uint32_t paletteBytes = shape.channels == 1 ? 256 * 4 : 0;
         const uint64_t pixelBytes = uint64_t(stored_) * uint64_t(shape.height);
-        offset_ = 14 + infoBytes + paletteBytes;
-        if (pixelBytes > std::numeric_limits<uint32_t>::max() - offset_)
+        pixelsAt_ = 14 + infoBytes + paletteBytes;
+        if (pixelBytes > std::numeric_limits<uint32_t>::max() - pixelsAt_)
             throw CodecError("bmp : the picture is too large");
         share_ = pixelBytes >= bmpShareBytes;
         jobs_ = share_ ? size_t(Workers::helpers()) + 1 : 1;
         std::vector<uint8_t> out;
-        out.reserve(size_t(offset_));
+        out.reserve(size_t(pixelsAt_));
         out.push_back('B');
         out.push_back('M');
-        put32le(out, uint32_t(offset_ + pixelBytes));
+        put32le(out, uint32_t(pixelsAt_ + pixelBytes));
         put32le(out, 0);
-        put32le(out, uint32_t(offset_));
+        put32le(out, uint32_t(pixelsAt_));
         put32le(out, infoBytes);
         put32le(out, uint32_t(shape.width));
         put32le(out, uint32_t(shape.height)); // positive: rows from the bottom
@@ -267,7 +261,8 @@ public:
                 std::memset(row + bytes_, 0, stored_ - bytes_);
             }
         }, share_);
-        write_(offset_ + uint64_t(shape_.height - first - count) * stored_, converted_.data(), stored_ * size_t(count));
+        const uint64_t at = pixelsAt_ + uint64_t(shape_.height - first - count) * stored_;
+        write_(at, converted_.data(), stored_ * size_t(count));
     }
 
     void finish() override {}
@@ -278,7 +273,7 @@ private:
     IntegerPicture shape_;
     WriteAt write_;
     size_t bytes_ = 0, stored_ = 0;
-    uint64_t offset_ = 0;
+    uint64_t pixelsAt_ = 0;
     bool share_ = false;
     size_t jobs_ = 1;
     KeptBuffer converted_;

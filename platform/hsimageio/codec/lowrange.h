@@ -32,6 +32,20 @@ struct IntegerPicture {
 // Where a writer puts its file: size bytes at offset.
 using WriteAt = std::function<void(uint64_t offset, const void* data, uint64_t size)>;
 
+// A file written from its start, piece after piece.
+class Appender {
+public:
+    explicit Appender(WriteAt write) : write_(std::move(write)) {}
+    void put(const void* data, size_t size) {
+        write_(offset_, data, size);
+        offset_ += size;
+    }
+
+private:
+    WriteAt write_;
+    uint64_t offset_ = 0;
+};
+
 // A picture coded as its rows come: bands of bandRows() rows from the top,
 // in order, each complete (the last may be shorter), row after row at
 // `rows`; then finish(). The file goes to the writer's WriteAt, at

@@ -368,7 +368,8 @@ void requireChannels(const RowLayout& layout, const char* area, std::initializer
 class PngFile : public WicFile {
 public:
     using WicFile::WicFile;
-    std::unique_ptr<codec::BandWriter> writerOf(const codec::IntegerPicture& shape, codec::WriteAt write) override {
+    std::unique_ptr<codec::BandWriter> writerOf(const codec::IntegerPicture& shape,
+                                                codec::WriteAt write) override {
         return codec::pngWriter(shape, std::move(write));
     }
 
@@ -417,7 +418,8 @@ WholeImageFormat png(
 class BmpFile : public WicFile {
 public:
     using WicFile::WicFile;
-    std::unique_ptr<codec::BandWriter> writerOf(const codec::IntegerPicture& shape, codec::WriteAt write) override {
+    std::unique_ptr<codec::BandWriter> writerOf(const codec::IntegerPicture& shape,
+                                                codec::WriteAt write) override {
         return codec::bmpWriter(shape, std::move(write));
     }
 
@@ -488,7 +490,8 @@ public:
         if (metadata_.hasGps) keepNewDirectory("gps", directoryFromFields(metadata_.gps));
     }
 
-    std::unique_ptr<codec::BandWriter> writerOf(const codec::IntegerPicture& shape, codec::WriteAt write) override {
+    std::unique_ptr<codec::BandWriter> writerOf(const codec::IntegerPicture& shape,
+                                                codec::WriteAt write) override {
         const int64_t quality = firstInteger(findDirectory("image"), tagJpegQuality, defaultJpegQuality);
         if (quality < 0 || quality > 100) throw failure("bad quality " + std::to_string(quality));
         // The quality scale runs from 0 to 100; the encoder's coarsest

@@ -739,6 +739,20 @@ int largestDifference(const std::vector<Bytes>& a, const std::vector<Bytes>& b) 
     return largest;
 }
 
+// An 8-bit RGB picture of ramps across and down and waves of the periods
+// given in blue: a smooth one, which JPEG keeps close.
+std::vector<Bytes> smoothRows(int width, int height, double across, double down) {
+    std::vector<Bytes> rows(size_t(height), Bytes(size_t(width) * 3));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* pixel = rows[size_t(y)].data() + size_t(x) * 3;
+            pixel[0] = uint8_t(x * 255 / width);
+            pixel[1] = uint8_t(y * 255 / height);
+            pixel[2] = uint8_t(128 + 100 * std::sin(x / across) * std::cos(y / down));
+        }
+    return rows;
+}
+
 TEST_F(FormatTest, JpegPngAndBmpArePublishedAndOfferWhatTheyStore) {
     EXPECT_STREQ(format("jpg")->getName(), "JPEG");
     EXPECT_EQ(format("JPEG"), format("jpg"));
@@ -836,14 +850,7 @@ TEST_F(FormatTest, PngAndBmpRoundTripEveryLayoutTheyStore) {
 // file it was to replace as it was.
 TEST_F(FormatTest, JpegPngAndBmpSaveLargePicturesBandByBand) {
     const int width = 301, height = 1500;
-    std::vector<Bytes> rows(size_t(height), Bytes(size_t(width) * 3));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* pixel = rows[size_t(y)].data() + size_t(x) * 3;
-            pixel[0] = uint8_t(x * 255 / width);
-            pixel[1] = uint8_t(y * 255 / height);
-            pixel[2] = uint8_t(128 + 100 * std::sin(x / 50.0) * std::cos(y / 70.0));
-        }
+    const std::vector<Bytes> rows = smoothRows(width, height, 50, 70);
     std::vector<int32_t> inOrder, ahead; // the first 900 rows from the bottom up, then the rest
     for (int32_t r = 0; r < height; ++r) inOrder.push_back(r);
     for (int32_t r = 899; r >= 0; --r) ahead.push_back(r);
@@ -851,8 +858,8 @@ TEST_F(FormatTest, JpegPngAndBmpSaveLargePicturesBandByBand) {
     auto saveRows = [&](const char* extension, const std::string& name, const std::vector<int32_t>& order) {
         SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
         proxy->open(folder.file(name).c_str(), "w");
-        ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", sampleImage(width, height, 3, 8, 1).handle), 0)
-            << formatMessage;
+        const ImageDirectory image = sampleImage(width, height, 3, 8, 1);
+        ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", image.handle), 0) << formatMessage;
         proxy->write(nullptr);
         for (int32_t r : order) proxy->writeLines(rows[size_t(r)].data(), r);
         ASSERT_EQ(proxy->fileServices->close(proxy->file), 1) << formatMessage;
@@ -944,14 +951,7 @@ TEST_F(FormatTest, JpegSavesAtTheQualityOfTheSaveOptions) {
 // own (a smooth picture loses little).
 TEST_F(FormatTest, LargeJpegsComeBackInPlaceFromTheirRestartIntervals) {
     const int width = 2400, height = 1800;
-    std::vector<Bytes> rows(size_t(height), Bytes(size_t(width) * 3));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* pixel = rows[size_t(y)].data() + size_t(x) * 3;
-            pixel[0] = uint8_t(x * 255 / width);
-            pixel[1] = uint8_t(y * 255 / height);
-            pixel[2] = uint8_t(128 + 100 * std::sin(x / 150.0) * std::cos(y / 110.0));
-        }
+    const std::vector<Bytes> rows = smoothRows(width, height, 150, 110);
     ImageDirectory image = sampleImage(width, height, 3, 8, 1);
     image.addEntry(65537, entryShort, 1, 90);
     save("jpg", "large.jpg", image, rows);

@@ -420,14 +420,30 @@ public:
     int64_t bandRows() const override { return int64_t(intervalRows_ * layout_.mcuSize * coded_.size()); }
 
     void encodeRows(int64_t first, int64_t count, const uint8_t* rows) override {
+        collect();
         const size_t pixelRows = intervalRows_ * layout_.mcuSize;
-        const size_t firstInterval = size_t(first) / pixelRows;
-        const size_t intervals = (size_t(count) + pixelRows - 1) / pixelRows;
-        workers_.run(intervals, [&](size_t k) {
+        firstInterval_ = size_t(first) / pixelRows;
+        coding_ = (size_t(count) + pixelRows - 1) / pixelRows;
+        workers_.start(coding_, [this, first, rows, firstInterval = firstInterval_](size_t k) {
             const size_t interval = firstInterval + k;
             codeBand(layout_, rows, size_t(first), interval * intervalRows_,
                      std::min(mcuRows_, (interval + 1) * intervalRows_), coded_[k]);
         }, share_);
+    }
+
+    void finish() override {
+        collect();
+        const uint8_t end[2] = {0xff, 0xd9};
+        out_.put(end, 2);
+    }
+
+private:
+    // Writes the intervals of the band being coded once they are.
+    void collect() {
+        const size_t intervals = coding_, firstInterval = firstInterval_;
+        coding_ = 0;
+        if (!intervals) return;
+        workers_.wait();
         for (size_t k = 0; k < intervals; ++k) {
             if (firstInterval + k) {
                 const uint8_t marker[2] = {0xff, uint8_t(0xd0 + (firstInterval + k - 1) % 8)};
@@ -437,19 +453,15 @@ public:
         }
     }
 
-    void finish() override {
-        const uint8_t end[2] = {0xff, 0xd9};
-        out_.put(end, 2);
-    }
-
-private:
     IntegerPicture picture_;
     Appender out_;
     Layout layout_;
     size_t mcuRows_ = 0, intervalRows_ = 1, intervals_ = 1;
     bool share_ = false;
-    // Each interval of a band's coded bytes, kept from band to band.
+    // Each interval of a band's coded bytes, kept from band to band; the
+    // band being coded: its intervals, the first's number.
     std::vector<std::vector<uint8_t>> coded_;
+    size_t coding_ = 0, firstInterval_ = 0;
     Workers workers_;
 };
 

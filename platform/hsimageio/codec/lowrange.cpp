@@ -115,10 +115,10 @@ public:
         if (bytes_ + 1 > (size_t(1) << 31)) throw CodecError("png : the rows are too long");
         constexpr size_t pieceTarget = 512 << 10;
         rowsPerPiece_ = int64_t(std::clamp<size_t>(pieceTarget / (bytes_ + 1), 1, size_t(shape.height)));
-        pieces_ = (shape.height + rowsPerPiece_ - 1) / rowsPerPiece_;
+        allPieces_ = (shape.height + rowsPerPiece_ - 1) / rowsPerPiece_;
         share_ = bytes_ * size_t(shape.height) >= pngShareBytes;
         batch_ = share_ ? 2 * (size_t(Workers::helpers()) + 1) : 1;
-        done_.resize(std::min(batch_, size_t(pieces_)));
+        done_.resize(std::min(batch_, size_t(allPieces_)));
         static const uint8_t colourTypes[] = {0, 4, 2, 6}; // grey, grey + alpha, RGB, RGBA
         std::vector<uint8_t> header;
         put32be(header, uint32_t(shape.width));
@@ -137,17 +137,34 @@ public:
 
     void encodeRows(int64_t first, int64_t count, const uint8_t* rows) override {
         const size_t pixelBytes = size_t(shape_.channels) * size_t(shape_.bits / 8);
-        const size_t pieces = size_t((count + rowsPerPiece_ - 1) / rowsPerPiece_);
-        const size_t firstPiece = size_t(first / rowsPerPiece_);
-        workers_.run(pieces, [&](size_t k) {
+        collect();
+        pieces_ = size_t((count + rowsPerPiece_ - 1) / rowsPerPiece_);
+        firstPiece_ = size_t(first / rowsPerPiece_);
+        workers_.start(pieces_, [this, first, count, rows, pixelBytes](size_t k) {
             const int64_t from = int64_t(k) * rowsPerPiece_, n = std::min(count - from, rowsPerPiece_);
             deflatePngRows(done_[k], rows + size_t(from) * bytes_, bytes_, pixelBytes, size_t(shape_.bits / 8), n,
                            first + from + n == shape_.height);
         }, share_);
+    }
+
+    void finish() override {
+        collect();
+        std::vector<uint8_t> out;
+        pngChunk(out, "IEND", nullptr, 0);
+        out_.put(out.data(), out.size());
+    }
+
+private:
+    // Writes the pieces of the band being deflated once they are.
+    void collect() {
+        const size_t pieces = pieces_, firstPiece = firstPiece_;
+        pieces_ = 0;
+        if (!pieces) return;
+        workers_.wait();
         for (size_t k = 0; k < pieces; ++k) {
             const PngPiece& piece = done_[k];
             adler_ = adler32_combine(adler_, piece.adler, z_off_t(piece.filteredBytes));
-            const bool firstOne = firstPiece + k == 0, lastOne = firstPiece + k + 1 == size_t(pieces_);
+            const bool firstOne = firstPiece + k == 0, lastOne = firstPiece + k + 1 == size_t(allPieces_);
             std::vector<uint8_t> lead;
             put32be(lead, uint32_t(piece.deflated.size() + (firstOne ? 2 : 0) + (lastOne ? 4 : 0)));
             lead.insert(lead.end(), {'I', 'D', 'A', 'T'});
@@ -164,20 +181,15 @@ public:
         }
     }
 
-    void finish() override {
-        std::vector<uint8_t> out;
-        pngChunk(out, "IEND", nullptr, 0);
-        out_.put(out.data(), out.size());
-    }
-
-private:
     IntegerPicture shape_;
     Appender out_;
     size_t bytes_ = 0;
-    int64_t rowsPerPiece_ = 1, pieces_ = 0;
+    int64_t rowsPerPiece_ = 1, allPieces_ = 0;
     bool share_ = false;
     size_t batch_ = 1;
+    // The band being deflated: its pieces, the first's number.
     std::vector<PngPiece> done_;
+    size_t pieces_ = 0, firstPiece_ = 0;
     uLong adler_ = 1;
     Workers workers_;
 };
@@ -233,10 +245,13 @@ public:
     int64_t bandRows() const override { return jobRows * int64_t(jobs_); }
 
     void encodeRows(int64_t first, int64_t count, const uint8_t* rows) override {
+        collect();
         converted_.fit(stored_ * size_t(count));
-        const size_t width = size_t(shape_.width);
-        const int channels = shape_.channels;
-        workers_.run(size_t((count + jobRows - 1) / jobRows), [&](size_t job) {
+        convertedFirst_ = first;
+        convertedRows_ = count;
+        workers_.start(size_t((count + jobRows - 1) / jobRows), [this, count, rows](size_t job) {
+            const size_t width = size_t(shape_.width);
+            const int channels = shape_.channels;
             const int64_t from = int64_t(job) * jobRows, end = std::min(count, from + jobRows);
             for (int64_t y = from; y < end; ++y) {
                 const uint8_t* in = rows + size_t(y) * bytes_;
@@ -261,13 +276,21 @@ public:
                 std::memset(row + bytes_, 0, stored_ - bytes_);
             }
         }, share_);
-        const uint64_t at = pixelsAt_ + uint64_t(shape_.height - first - count) * stored_;
-        write_(at, converted_.data(), stored_ * size_t(count));
     }
 
-    void finish() override {}
+    void finish() override { collect(); }
 
 private:
+    // Writes the band being converted once it is.
+    void collect() {
+        const int64_t rows = convertedRows_;
+        convertedRows_ = 0;
+        if (!rows) return;
+        workers_.wait();
+        const uint64_t at = pixelsAt_ + uint64_t(shape_.height - convertedFirst_ - rows) * stored_;
+        write_(at, converted_.data(), stored_ * size_t(rows));
+    }
+
     static constexpr int64_t jobRows = 64;
 
     IntegerPicture shape_;
@@ -276,7 +299,9 @@ private:
     uint64_t pixelsAt_ = 0;
     bool share_ = false;
     size_t jobs_ = 1;
+    // The band being converted: its rows, the first's number.
     KeptBuffer converted_;
+    int64_t convertedFirst_ = 0, convertedRows_ = 0;
     Workers workers_;
 };
 

@@ -48,9 +48,13 @@ private:
 
 // A picture coded as its rows come: bands of bandRows() rows from the top,
 // in order, each complete (the last may be shorter), row after row at
-// `rows`; then finish(). The file goes to the writer's WriteAt, at
-// increasing offsets but for BMP, whose rows are stored from the bottom. A
-// writer keeps its threads and buffers from band to band.
+// `rows`; then finish(). A band is coded on the writer's threads while the
+// caller gathers the next: its rows must stay as they are until the next
+// encodeRows or finish returns, and its bytes are written then. The file
+// goes to the writer's WriteAt, at increasing offsets but for BMP, whose
+// rows are stored from the bottom. A writer keeps its threads and buffers
+// from band to band; one destroyed before finish waits for the band it
+// codes.
 class BandWriter {
 public:
     virtual ~BandWriter() = default;

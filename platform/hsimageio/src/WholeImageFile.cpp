@@ -132,10 +132,14 @@ void WholeImageFile::close() {
         return;
     }
     ahead_.clear();
+    // The bands go back only once the format stopped coding them.
     struct GiveBack {
-        codec::KeptBuffer& band;
-        ~GiveBack() { band.release(); }
-    } giveBack{band_};
+        WholeImageFile& file;
+        ~GiveBack() {
+            file.abandonEncoding();
+            for (codec::KeptBuffer& band : file.bands_) band.release();
+        }
+    } giveBack{*this};
     try {
         if (rowsLeft_ != 0)
             throw failure("'" + path() + "' was not saved: " + std::to_string(rowsLeft_) + " rows were not written");
@@ -197,7 +201,10 @@ void WholeImageFile::write() {
     startEncoding(layout, *output_);
     bandRows_ = std::min(bandRows(layout), layout.height);
     if (bandRows_ <= 0) throw failure("the format codes no rows");
-    band_.fit(size_t(layout.rowBytes() * uint64_t(bandRows_)));
+    // Two bands: one is filled while the format may still code the other.
+    filling_ = 0;
+    for (int band = 0; band < (layout.height > bandRows_ ? 2 : 1); ++band)
+        bands_[band].fit(size_t(layout.rowBytes() * uint64_t(bandRows_)));
     bandFirst_ = 0;
     bandLeft_ = bandRows_;
     rowWritten_.assign(size_t(layout.height), false);
@@ -211,16 +218,17 @@ void WholeImageFile::write() {
 void WholeImageFile::bandDone() {
     const int64_t rows = std::min(bandRows_, layout_.height - bandFirst_);
     try {
-        encodeBand(bandFirst_, rows, band_.data());
+        encodeBand(bandFirst_, rows, bands_[filling_].data());
     } catch (...) {
         headerWritten_ = false;
         throw;
     }
+    filling_ = 1 - filling_;
     bandFirst_ += rows;
     bandLeft_ = std::min(bandRows_, layout_.height - bandFirst_);
     const size_t rowBytes = size_t(layout_.rowBytes());
     for (auto at = ahead_.begin(); at != ahead_.end() && at->first < bandFirst_ + bandRows_;) {
-        std::memcpy(band_.data() + size_t(at->first - bandFirst_) * rowBytes, at->second.data(), rowBytes);
+        std::memcpy(bands_[filling_].data() + size_t(at->first - bandFirst_) * rowBytes, at->second.data(), rowBytes);
         --bandLeft_;
         at = ahead_.erase(at);
     }
@@ -243,7 +251,7 @@ void WholeImageFile::writeLine(const void* row, int32_t line) {
         throw failure("row " + std::to_string(line) + " was written again after its rows were saved");
     const auto* bytes = static_cast<const uint8_t*>(row);
     if (line < bandFirst_ + bandRows_) {
-        std::memcpy(band_.data() + size_t(line - bandFirst_) * rowBytes, row, rowBytes);
+        std::memcpy(bands_[filling_].data() + size_t(line - bandFirst_) * rowBytes, row, rowBytes);
         if (!again) --bandLeft_;
     } else {
         ahead_[line].assign(bytes, bytes + rowBytes);

@@ -93,11 +93,16 @@ public:
     // asked after startEncoding), then encodeBand with the bands from the
     // top, in order, each complete (the last may be shorter), and
     // finishEncoding once all rows are in; it writes its bytes through out.
-    // A row written again once its band was coded fails.
+    // A row written again once its band was coded fails. A band's samples
+    // stay as they are until the next encodeBand or finishEncoding returns:
+    // the format may go on coding them after encodeBand returned.
+    // abandonEncoding: the save is given up (at close, whether finished or
+    // not); the format waits for the coding it started.
     virtual void startEncoding(const RowLayout&, FileOutput& out) = 0;
     virtual int64_t bandRows(const RowLayout&) const = 0;
     virtual void encodeBand(int64_t first, int64_t rows, const uint8_t* samples) = 0;
     virtual void finishEncoding() = 0;
+    virtual void abandonEncoding() {}
 
     // --- the file table --------------------------------------------------------
     void open(const char* name, const char* mode);
@@ -148,14 +153,16 @@ private:
     RowLayout layout_;
     std::vector<bool> rowWritten_;
     int64_t rowsLeft_ = 0;
-    // Coding as rows come: the band being filled, rows written ahead of it
-    // by number, and the file's buffered output.
+    // Coding as rows come: the band being filled (of two, the other one
+    // the format may still be coding), rows written ahead of it by number,
+    // and the file's buffered output.
     void bandDone();
     int64_t bandRows_ = 0;
     int64_t bandFirst_ = 0;
     int64_t bandLeft_ = 0;
     std::map<int64_t, std::vector<uint8_t>> ahead_;
-    codec::KeptBuffer band_;
+    codec::KeptBuffer bands_[2];
+    int filling_ = 0;
     std::unique_ptr<FileOutput> output_;
     std::map<std::string, void*> directories_;
 };

@@ -264,6 +264,7 @@ protected:
         writer_->finish();
         writer_.reset();
     }
+    void abandonEncoding() override { writer_.reset(); }
 
     virtual std::unique_ptr<codec::BandWriter> writerOf(const codec::IntegerPicture& shape, codec::WriteAt write) = 0;
 

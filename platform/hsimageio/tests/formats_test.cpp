@@ -842,23 +842,24 @@ TEST_F(FormatTest, PngAndBmpRoundTripEveryLayoutTheyStore) {
     }
 }
 
-// A save codes the rows band by band as they come (BMP's bands stored from
-// the bottom of the file up): a picture of several bands gives the same
-// file whether its rows come from the top or some come ahead of the band
-// being filled, and reads back as saved (JPEG within its loss). A row
-// written again once its band was saved fails, and the save leaves the
-// file it was to replace as it was.
+// A save codes the rows band by band as they come, on threads for a
+// picture this large, while the next band is gathered (BMP's bands stored
+// from the bottom of the file up): a picture of several bands gives the
+// same file whether its rows come from the top or some come ahead of the
+// band being filled, and reads back as saved (JPEG within its loss). A row
+// written again once its band was taken fails, and the save, given up while
+// a band may still be coded, leaves the file it was to replace as it was.
 TEST_F(FormatTest, JpegPngAndBmpSaveLargePicturesBandByBand) {
-    const int width = 301, height = 1500;
-    const std::vector<Bytes> rows = smoothRows(width, height, 50, 70);
+    const int width = 2400, height = 1800;
+    const std::vector<Bytes> rows = smoothRows(width, height, 150, 110);
     std::vector<int32_t> inOrder, ahead; // the first 900 rows from the bottom up, then the rest
     for (int32_t r = 0; r < height; ++r) inOrder.push_back(r);
     for (int32_t r = 899; r >= 0; --r) ahead.push_back(r);
     for (int32_t r = 900; r < height; ++r) ahead.push_back(r);
+    const ImageDirectory image = sampleImage(width, height, 3, 8, 1);
     auto saveRows = [&](const char* extension, const std::string& name, const std::vector<int32_t>& order) {
         SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
         proxy->open(folder.file(name).c_str(), "w");
-        const ImageDirectory image = sampleImage(width, height, 3, 8, 1);
         ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", image.handle), 0) << formatMessage;
         proxy->write(nullptr);
         for (int32_t r : order) proxy->writeLines(rows[size_t(r)].data(), r);
@@ -877,17 +878,21 @@ TEST_F(FormatTest, JpegPngAndBmpSaveLargePicturesBandByBand) {
         else
             EXPECT_EQ(got, rows);
 
+        // Row 5 again after each row, until its band was taken.
         const std::string name = std::string("keep.") + extension;
         folder.write(name, "old contents");
         {
             SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
             proxy->open(folder.file(name).c_str(), "w");
-            proxy->fileServices->setDirectory(proxy->file, "image", sampleImage(width, height, 3, 8, 1).handle);
+            proxy->fileServices->setDirectory(proxy->file, "image", image.handle);
             proxy->write(nullptr);
-            for (int32_t r = 0; r < 1000; ++r) proxy->writeLines(rows[size_t(r)].data(), r);
+            std::string again;
+            for (int32_t r = 0; r + 1 < height && again.empty(); ++r) {
+                proxy->writeLines(rows[size_t(r)].data(), r);
+                if (r >= 5) again = failureOf([&] { proxy->writeLines(rows[5].data(), 5); });
+            }
             const std::string key = std::string(extension) == "jpg" ? "jpeg" : extension;
-            EXPECT_EQ(failureOf([&] { proxy->writeLines(rows[5].data(), 5); }),
-                      key + " : row 5 was written again after its rows were saved");
+            EXPECT_EQ(again, key + " : row 5 was written again after its rows were saved");
             EXPECT_EQ(proxy->fileServices->close(proxy->file), 0);
         }
         EXPECT_EQ(folder.read(name), "old contents");

@@ -228,7 +228,8 @@ void WholeImageFile::bandDone() {
     bandLeft_ = std::min(bandRows_, layout_.height - bandFirst_);
     const size_t rowBytes = size_t(layout_.rowBytes());
     for (auto at = ahead_.begin(); at != ahead_.end() && at->first < bandFirst_ + bandRows_;) {
-        std::memcpy(bands_[filling_].data() + size_t(at->first - bandFirst_) * rowBytes, at->second.data(), rowBytes);
+        uint8_t* to = bands_[filling_].data() + size_t(at->first - bandFirst_) * rowBytes;
+        std::memcpy(to, at->second.data(), rowBytes);
         --bandLeft_;
         at = ahead_.erase(at);
     }

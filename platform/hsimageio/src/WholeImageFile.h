@@ -1,8 +1,8 @@
 #pragma once
 // The frame of every format whose codec reads a picture as a whole and
-// writes it band by band (Radiance, OpenEXR, JPEG, PNG, BMP): the file, its named
-// directories, the row-by-row transfer the line-based table offers, and a
-// save that replaces its target only when complete.
+// writes it band by band (Radiance, OpenEXR, JPEG, PNG, BMP): the file, its
+// named directories, the row-by-row transfer the line-based table offers,
+// and a save that replaces its target only when complete.
 //
 // Reading: open() reads the whole file; validate() hands its bytes to the
 // format's decode(), which returns the layout of the rows it delivers (a

@@ -268,16 +268,17 @@ struct Layout {
     ComponentTables luma, chroma;
 };
 
-// Codes MCU rows [first, end) as one restart interval. Each MCU is taken
-// from the picture into buffers of its own size, the last column and row
-// repeated past the picture's edges.
-std::vector<uint8_t> codeBand(const Layout& layout, size_t first, size_t end) {
+// Codes MCU rows [first, end) as one restart interval into out. Each MCU is
+// taken from the picture's rows (row `top` at `rows`) into buffers of its
+// own size, the last column and row repeated past the picture's edges.
+void codeBand(const Layout& layout, const uint8_t* rows, size_t top, size_t first, size_t end,
+              std::vector<uint8_t>& out) {
     const IntegerPicture& picture = *layout.picture;
     const size_t width = size_t(picture.width), height = size_t(picture.height);
     const size_t channels = size_t(picture.channels);
     const size_t mcu = layout.mcuSize;
     float luma[256], cb[256], cr[256], cbSmall[64], crSmall[64];
-    std::vector<uint8_t> out;
+    out.clear();
     out.reserve((end - first) * layout.planeWidth * mcu / 4 + 4096);
     BitWriter bits(out);
     int dcLuma = 0, dcCb = 0, dcCr = 0;
@@ -287,7 +288,7 @@ std::vector<uint8_t> codeBand(const Layout& layout, size_t first, size_t end) {
             const size_t inside = std::min(mcu, width - std::min(width, x0));
             for (size_t r = 0; r < mcu; ++r) {
                 const size_t y = std::min(mcuRow * mcu + r, height - 1);
-                const uint8_t* in = picture.pixels + (y * width + x0) * channels;
+                const uint8_t* in = rows + ((y - top) * width + x0) * channels;
                 float* ly = luma + r * mcu;
                 float* lb = cb + r * mcu;
                 float* lr = cr + r * mcu;
@@ -329,7 +330,6 @@ std::vector<uint8_t> codeBand(const Layout& layout, size_t first, size_t end) {
         }
     }
     bits.flush();
-    return out;
 }
 
 void setQuantisation(ComponentTables& tables, uint8_t stored[64], const uint8_t base[64], int quality) {
@@ -343,86 +343,138 @@ void setQuantisation(ComponentTables& tables, uint8_t stored[64], const uint8_t 
     }
 }
 
+// The header at once; then bands of restart intervals, coded side by side
+// on the processors and written in order with their restart markers.
+class JpegWriter : public BandWriter {
+public:
+    JpegWriter(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1, WriteAt write)
+        : picture_(picture), out_(std::move(write)) {
+        if (picture.width <= 0 || picture.height <= 0) throw CodecError("jpeg : bad picture size");
+        if (picture.channels != 1 && picture.channels != 3) {
+            throw CodecError(picture.channels == 2 ? "jpeg : can't store grey with alpha"
+                                                   : "jpeg : can't store " + std::to_string(picture.channels) +
+                                                         " channels");
+        }
+        if (picture.bits != 8) throw CodecError("jpeg : can't store " + std::to_string(picture.bits) + "-bit samples");
+        if (quality < 1 || quality > 100) throw CodecError("jpeg : bad quality " + std::to_string(quality));
+        if (picture.width > 0xffff || picture.height > 0xffff)
+            throw CodecError("jpeg : larger than 65535 pixels a side");
+        if (app1.size() > 0xffff - 2) throw CodecError("jpeg : the APP1 segment is too large");
+
+        static const HuffmanCodes codes[4] = {codesOf(lumaDc), codesOf(lumaAc), codesOf(chromaDc), codesOf(chromaAc)};
+        Layout& layout = layout_;
+        layout.picture = &picture_;
+        layout.subsample = quality <= 90;
+        layout.mcuSize = layout.subsample ? 16 : 8;
+        layout.mcusAcross = (size_t(picture.width) + layout.mcuSize - 1) / layout.mcuSize;
+        layout.planeWidth = layout.mcusAcross * layout.mcuSize;
+        uint8_t lumaTable[64], chromaTable[64];
+        setQuantisation(layout.luma, lumaTable, lumaQuantisation, quality);
+        setQuantisation(layout.chroma, chromaTable, chromaQuantisation, quality);
+        layout.luma.dc = &codes[0];
+        layout.luma.ac = &codes[1];
+        layout.chroma.dc = &codes[2];
+        layout.chroma.ac = &codes[3];
+
+        // Up to 32 intervals of MCU rows (a few for each processor),
+        // whatever the machine, so that a picture always makes the same
+        // file; a restart interval counts at most 65535 MCUs.
+        mcuRows_ = (size_t(picture.height) + layout.mcuSize - 1) / layout.mcuSize;
+        intervalRows_ = std::max<size_t>(4, (mcuRows_ + 31) / 32);
+        intervalRows_ = std::min(intervalRows_, std::max<size_t>(1, 0xffff / layout.mcusAcross));
+        intervals_ = (mcuRows_ + intervalRows_ - 1) / intervalRows_;
+        share_ = uint64_t(picture.width) * uint64_t(picture.height) >= shareWork;
+        coded_.resize(share_ ? std::min(intervals_, size_t(Workers::helpers()) + 1) : 1);
+
+        std::vector<uint8_t> out = {0xff, 0xd8};
+        if (!app1.empty()) {
+            putMarker(out, 0xe1, app1.size());
+            out.insert(out.end(), app1.begin(), app1.end());
+        }
+        putMarker(out, 0xe0, 14); // JFIF 1.1, no density, no thumbnail
+        out.insert(out.end(), {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+        putMarker(out, 0xdb, 2 * 65);
+        out.push_back(0);
+        out.insert(out.end(), lumaTable, lumaTable + 64);
+        out.push_back(1);
+        out.insert(out.end(), chromaTable, chromaTable + 64);
+        putMarker(out, 0xc0, 6 + 3 * 3);
+        const uint8_t lumaSampling = layout.subsample ? 0x22 : 0x11;
+        out.insert(out.end(), {8, uint8_t(picture.height >> 8), uint8_t(picture.height), uint8_t(picture.width >> 8),
+                               uint8_t(picture.width), 3, 1, lumaSampling, 0, 2, 0x11, 1, 3, 0x11, 1});
+        putMarker(out, 0xc4, 4 * 17 + 12 + 12 + 162 + 162);
+        putHuffman(out, 0, 0, lumaDc);
+        putHuffman(out, 1, 0, lumaAc);
+        putHuffman(out, 0, 1, chromaDc);
+        putHuffman(out, 1, 1, chromaAc);
+        if (intervals_ > 1) {
+            putMarker(out, 0xdd, 2);
+            const size_t interval = intervalRows_ * layout.mcusAcross;
+            out.insert(out.end(), {uint8_t(interval >> 8), uint8_t(interval)});
+        }
+        putMarker(out, 0xda, 1 + 3 * 2 + 3);
+        out.insert(out.end(), {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
+        out_.put(out.data(), out.size());
+    }
+
+    int64_t bandRows() const override { return int64_t(intervalRows_ * layout_.mcuSize * coded_.size()); }
+
+    void encodeRows(int64_t first, int64_t count, const uint8_t* rows) override {
+        collect();
+        const size_t pixelRows = intervalRows_ * layout_.mcuSize;
+        firstInterval_ = size_t(first) / pixelRows;
+        coding_ = (size_t(count) + pixelRows - 1) / pixelRows;
+        workers_.start(coding_, [this, first, rows, firstInterval = firstInterval_](size_t k) {
+            const size_t interval = firstInterval + k;
+            codeBand(layout_, rows, size_t(first), interval * intervalRows_,
+                     std::min(mcuRows_, (interval + 1) * intervalRows_), coded_[k]);
+        }, share_);
+    }
+
+    void finish() override {
+        collect();
+        const uint8_t end[2] = {0xff, 0xd9};
+        out_.put(end, 2);
+    }
+
+private:
+    // Writes the intervals of the band being coded once they are.
+    void collect() {
+        const size_t intervals = coding_, firstInterval = firstInterval_;
+        coding_ = 0;
+        if (!intervals) return;
+        workers_.wait();
+        for (size_t k = 0; k < intervals; ++k) {
+            if (firstInterval + k) {
+                const uint8_t marker[2] = {0xff, uint8_t(0xd0 + (firstInterval + k - 1) % 8)};
+                out_.put(marker, 2);
+            }
+            out_.put(coded_[k].data(), coded_[k].size());
+        }
+    }
+
+    IntegerPicture picture_;
+    Appender out_;
+    Layout layout_;
+    size_t mcuRows_ = 0, intervalRows_ = 1, intervals_ = 1;
+    bool share_ = false;
+    // Each interval of a band's coded bytes, kept from band to band; the
+    // band being coded: its intervals, the first's number.
+    std::vector<std::vector<uint8_t>> coded_;
+    size_t coding_ = 0, firstInterval_ = 0;
+    Workers workers_;
+};
+
 } // namespace
 
+std::unique_ptr<BandWriter> jpegWriter(const IntegerPicture& shape, int quality, const std::vector<uint8_t>& app1,
+                                       WriteAt write) {
+    return std::make_unique<JpegWriter>(shape, quality, app1, std::move(write));
+}
+
 std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1) {
-    if (picture.width <= 0 || picture.height <= 0) throw CodecError("jpeg : bad picture size");
-    if (picture.channels != 1 && picture.channels != 3) {
-        throw CodecError(picture.channels == 2 ? "jpeg : can't store grey with alpha"
-                                               : "jpeg : can't store " + std::to_string(picture.channels) + " channels");
-    }
-    if (picture.bits != 8) throw CodecError("jpeg : can't store " + std::to_string(picture.bits) + "-bit samples");
-    if (!picture.pixels) throw CodecError("jpeg : no pixels");
-    if (quality < 1 || quality > 100) throw CodecError("jpeg : bad quality " + std::to_string(quality));
-    if (picture.width > 0xffff || picture.height > 0xffff) throw CodecError("jpeg : larger than 65535 pixels a side");
-    if (app1.size() > 0xffff - 2) throw CodecError("jpeg : the APP1 segment is too large");
-
-    static const HuffmanCodes codes[4] = {codesOf(lumaDc), codesOf(lumaAc), codesOf(chromaDc), codesOf(chromaAc)};
-    Layout layout;
-    layout.picture = &picture;
-    layout.subsample = quality <= 90;
-    layout.mcuSize = layout.subsample ? 16 : 8;
-    layout.mcusAcross = (size_t(picture.width) + layout.mcuSize - 1) / layout.mcuSize;
-    layout.planeWidth = layout.mcusAcross * layout.mcuSize;
-    uint8_t lumaTable[64], chromaTable[64];
-    setQuantisation(layout.luma, lumaTable, lumaQuantisation, quality);
-    setQuantisation(layout.chroma, chromaTable, chromaQuantisation, quality);
-    layout.luma.dc = &codes[0];
-    layout.luma.ac = &codes[1];
-    layout.chroma.dc = &codes[2];
-    layout.chroma.ac = &codes[3];
-
-    // Up to 32 bands of MCU rows (a few for each processor), whatever the
-    // machine, so that a picture always makes the same file; a restart
-    // interval counts at most 65535 MCUs.
-    const size_t mcuRows = (size_t(picture.height) + layout.mcuSize - 1) / layout.mcuSize;
-    size_t bandRows = std::max<size_t>(4, (mcuRows + 31) / 32);
-    bandRows = std::min(bandRows, std::max<size_t>(1, 0xffff / layout.mcusAcross));
-    const size_t bands = (mcuRows + bandRows - 1) / bandRows;
-    std::vector<std::vector<uint8_t>> coded(bands);
-    Workers workers;
-    workers.run(bands, [&](size_t band) {
-        coded[band] = codeBand(layout, band * bandRows, std::min(mcuRows, (band + 1) * bandRows));
-    }, uint64_t(picture.width) * uint64_t(picture.height) >= shareWork);
-
-    std::vector<uint8_t> out = {0xff, 0xd8};
-    if (!app1.empty()) {
-        putMarker(out, 0xe1, app1.size());
-        out.insert(out.end(), app1.begin(), app1.end());
-    }
-    putMarker(out, 0xe0, 14);  // JFIF 1.1, no density, no thumbnail
-    out.insert(out.end(), {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
-    putMarker(out, 0xdb, 2 * 65);
-    out.push_back(0);
-    out.insert(out.end(), lumaTable, lumaTable + 64);
-    out.push_back(1);
-    out.insert(out.end(), chromaTable, chromaTable + 64);
-    putMarker(out, 0xc0, 6 + 3 * 3);
-    const uint8_t lumaSampling = layout.subsample ? 0x22 : 0x11;
-    out.insert(out.end(), {8, uint8_t(picture.height >> 8), uint8_t(picture.height), uint8_t(picture.width >> 8),
-                           uint8_t(picture.width), 3, 1, lumaSampling, 0, 2, 0x11, 1, 3, 0x11, 1});
-    putMarker(out, 0xc4, 4 * 17 + 12 + 12 + 162 + 162);
-    putHuffman(out, 0, 0, lumaDc);
-    putHuffman(out, 1, 0, lumaAc);
-    putHuffman(out, 0, 1, chromaDc);
-    putHuffman(out, 1, 1, chromaAc);
-    if (bands > 1) {
-        putMarker(out, 0xdd, 2);
-        const size_t interval = bandRows * layout.mcusAcross;
-        out.insert(out.end(), {uint8_t(interval >> 8), uint8_t(interval)});
-    }
-    putMarker(out, 0xda, 1 + 3 * 2 + 3);
-    out.insert(out.end(), {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
-    size_t total = out.size() + 2;
-    for (const std::vector<uint8_t>& band : coded) total += band.size() + 2;
-    out.reserve(total);
-    for (size_t band = 0; band < bands; ++band) {
-        if (band) out.insert(out.end(), {0xff, uint8_t(0xd0 + (band - 1) % 8)});
-        out.insert(out.end(), coded[band].begin(), coded[band].end());
-        coded[band] = {};
-    }
-    out.insert(out.end(), {0xff, 0xd9});
-    return out;
+    return encodeWhole(picture, "jpeg",
+                       [&](WriteAt write) { return jpegWriter(picture, quality, app1, std::move(write)); });
 }
 
 } // namespace hsimageio::codec

@@ -1,5 +1,6 @@
 #include "lowrange.h"
 
+#include "kept_blocks.h"
 #include "tiff_compression.h"
 #include "workers.h"
 
@@ -32,7 +33,7 @@ void put32le(std::vector<uint8_t>& out, uint32_t value) {
     put16le(out, value >> 16);
 }
 
-// Checks the picture and returns the bytes of one row.
+// Checks the picture's shape and returns the bytes of one row.
 size_t rowBytes(const IntegerPicture& picture, const char* area, int maxChannels, bool sixteen) {
     const std::string name = area;
     if (picture.width <= 0 || picture.height <= 0 || picture.width > std::numeric_limits<int32_t>::max() ||
@@ -42,7 +43,6 @@ size_t rowBytes(const IntegerPicture& picture, const char* area, int maxChannels
         throw CodecError(name + " : can't store " + std::to_string(picture.channels) + " channels");
     if (picture.bits != 8 && !(sixteen && picture.bits == 16))
         throw CodecError(name + " : can't store " + std::to_string(picture.bits) + "-bit samples");
-    if (!picture.pixels) throw CodecError(name + " : no pixels");
     return size_t(picture.width) * size_t(picture.channels) * size_t(picture.bits / 8);
 }
 
@@ -57,28 +57,31 @@ void pngChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, 
 // One run of rows, Sub-filtered and deflated as a piece of a zlib stream
 // that other pieces continue: raw Deflate, ended by a sync flush (a byte-
 // aligned empty stored block) or, for the last piece, by the final block.
+// Kept from band to band, its buffers with it.
 struct PngPiece {
     std::vector<uint8_t> deflated;
+    std::vector<uint8_t> filtered;
     uLong adler = 1;
+    uLong crc = 0; // of the deflated bytes
     size_t filteredBytes = 0;
 };
 
-void deflatePngRows(PngPiece& piece, const IntegerPicture& picture, size_t bytes, int64_t first, int64_t end) {
-    const size_t sampleBytes = size_t(picture.bits / 8);
-    const size_t pixelBytes = size_t(picture.channels) * sampleBytes;
+void deflatePngRows(PngPiece& piece, const uint8_t* rows, size_t bytes, size_t pixelBytes, size_t sampleBytes,
+                    int64_t count, bool last) {
     piece.deflated.clear();
     piece.adler = 1;
     piece.filteredBytes = 0;
     // Run-length matches at zlib's fastest level, as the common PNG writers
     // code photographs: their size is that of the default level's, or less,
     // in a tenth of the time.
-    DeflateStream stream(piece.deflated, (bytes + 1) * size_t(end - first), 1, true, Z_RLE);
+    DeflateStream stream(piece.deflated, (bytes + 1) * size_t(count), 1, true, Z_RLE);
     // Row by row, each deflated while it is in the cache: its filter byte,
     // then big-endian samples less those a pixel before (the Sub filter,
     // which suits photographs).
-    std::vector<uint8_t> filtered(bytes + 1);
-    for (int64_t y = first; y < end; ++y) {
-        const uint8_t* in = picture.pixels + size_t(y) * bytes;
+    std::vector<uint8_t>& filtered = piece.filtered;
+    filtered.resize(bytes + 1);
+    for (int64_t y = 0; y < count; ++y) {
+        const uint8_t* in = rows + size_t(y) * bytes;
         uint8_t* out = filtered.data() + 1;
         filtered[0] = 1;
         if (sampleBytes == 2) {
@@ -97,134 +100,243 @@ void deflatePngRows(PngPiece& piece, const IntegerPicture& picture, size_t bytes
         piece.filteredBytes += filtered.size();
         stream.add(filtered.data(), filtered.size());
     }
-    stream.finish(end == picture.height);
+    stream.finish(last);
+    piece.crc = crc32(0, piece.deflated.data(), uInt(piece.deflated.size()));
 }
+
+// Runs of rows of about half a megabyte each are deflated apart, on the
+// processors, and joined into one zlib stream: an IDAT chunk a run, the
+// first led by the zlib header, the last ended by the stream's checksum,
+// the runs' checksums combined. A band is a batch of runs.
+class PngWriter : public BandWriter {
+public:
+    PngWriter(const IntegerPicture& shape, WriteAt write) : shape_(shape), out_(std::move(write)) {
+        bytes_ = rowBytes(shape, "png", 4, true);
+        if (bytes_ + 1 > (size_t(1) << 31)) throw CodecError("png : the rows are too long");
+        constexpr size_t pieceTarget = 512 << 10;
+        rowsPerPiece_ = int64_t(std::clamp<size_t>(pieceTarget / (bytes_ + 1), 1, size_t(shape.height)));
+        allPieces_ = (shape.height + rowsPerPiece_ - 1) / rowsPerPiece_;
+        share_ = bytes_ * size_t(shape.height) >= pngShareBytes;
+        batch_ = share_ ? 2 * (size_t(Workers::helpers()) + 1) : 1;
+        done_.resize(std::min(batch_, size_t(allPieces_)));
+        static const uint8_t colourTypes[] = {0, 4, 2, 6}; // grey, grey + alpha, RGB, RGBA
+        std::vector<uint8_t> header;
+        put32be(header, uint32_t(shape.width));
+        put32be(header, uint32_t(shape.height));
+        header.push_back(uint8_t(shape.bits));
+        header.push_back(colourTypes[shape.channels - 1]);
+        header.push_back(0); // deflate
+        header.push_back(0); // adaptive filtering
+        header.push_back(0); // not interlaced
+        std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        pngChunk(out, "IHDR", header.data(), header.size());
+        out_.put(out.data(), out.size());
+    }
+
+    int64_t bandRows() const override { return rowsPerPiece_ * int64_t(batch_); }
+
+    void encodeRows(int64_t first, int64_t count, const uint8_t* rows) override {
+        const size_t pixelBytes = size_t(shape_.channels) * size_t(shape_.bits / 8);
+        collect();
+        pieces_ = size_t((count + rowsPerPiece_ - 1) / rowsPerPiece_);
+        firstPiece_ = size_t(first / rowsPerPiece_);
+        workers_.start(pieces_, [this, first, count, rows, pixelBytes](size_t k) {
+            const int64_t from = int64_t(k) * rowsPerPiece_, n = std::min(count - from, rowsPerPiece_);
+            deflatePngRows(done_[k], rows + size_t(from) * bytes_, bytes_, pixelBytes, size_t(shape_.bits / 8), n,
+                           first + from + n == shape_.height);
+        }, share_);
+    }
+
+    void finish() override {
+        collect();
+        std::vector<uint8_t> out;
+        pngChunk(out, "IEND", nullptr, 0);
+        out_.put(out.data(), out.size());
+    }
+
+private:
+    // Writes the pieces of the band being deflated once they are.
+    void collect() {
+        const size_t pieces = pieces_, firstPiece = firstPiece_;
+        pieces_ = 0;
+        if (!pieces) return;
+        workers_.wait();
+        for (size_t k = 0; k < pieces; ++k) {
+            const PngPiece& piece = done_[k];
+            adler_ = adler32_combine(adler_, piece.adler, z_off_t(piece.filteredBytes));
+            const bool firstOne = firstPiece + k == 0, lastOne = firstPiece + k + 1 == size_t(allPieces_);
+            std::vector<uint8_t> lead;
+            put32be(lead, uint32_t(piece.deflated.size() + (firstOne ? 2 : 0) + (lastOne ? 4 : 0)));
+            lead.insert(lead.end(), {'I', 'D', 'A', 'T'});
+            if (firstOne) lead.insert(lead.end(), {0x78, 0x01}); // Deflate, 32 KiB window, fastest level
+            std::vector<uint8_t> tail;
+            if (lastOne) put32be(tail, uint32_t(adler_));
+            uLong crc = crc32(0, lead.data() + 4, uInt(lead.size() - 4));
+            crc = crc32_combine(crc, piece.crc, z_off_t(piece.deflated.size()));
+            if (!tail.empty()) crc = crc32(crc, tail.data(), uInt(tail.size()));
+            put32be(tail, uint32_t(crc));
+            out_.put(lead.data(), lead.size());
+            out_.put(piece.deflated.data(), piece.deflated.size());
+            out_.put(tail.data(), tail.size());
+        }
+    }
+
+    IntegerPicture shape_;
+    Appender out_;
+    size_t bytes_ = 0;
+    int64_t rowsPerPiece_ = 1, allPieces_ = 0;
+    bool share_ = false;
+    size_t batch_ = 1;
+    // The band being deflated: its pieces, the first's number.
+    std::vector<PngPiece> done_;
+    size_t pieces_ = 0, firstPiece_ = 0;
+    uLong adler_ = 1;
+    Workers workers_;
+};
+
+// Rows from the bottom, BGR(A), padded to 4 bytes: a band's rows are
+// turned around and converted into a buffer kept from band to band, runs
+// of them on the processors, and written at their place in one piece.
+class BmpWriter : public BandWriter {
+public:
+    BmpWriter(const IntegerPicture& shape, WriteAt write) : shape_(shape), write_(std::move(write)) {
+        bytes_ = rowBytes(shape, "bmp", 4, false);
+        if (shape.channels == 2) throw CodecError("bmp : can't store grey with alpha");
+        stored_ = (bytes_ + 3) / 4 * 4;
+        const bool alpha = shape.channels == 4;
+        const uint32_t infoBytes = alpha ? 108 : 40; // BITMAPV4HEADER for the alpha mask
+        const uint32_t paletteBytes = shape.channels == 1 ? 256 * 4 : 0;
+        const uint64_t pixelBytes = uint64_t(stored_) * uint64_t(shape.height);
+        pixelsAt_ = 14 + infoBytes + paletteBytes;
+        if (pixelBytes > std::numeric_limits<uint32_t>::max() - pixelsAt_)
+            throw CodecError("bmp : the picture is too large");
+        share_ = pixelBytes >= bmpShareBytes;
+        jobs_ = share_ ? size_t(Workers::helpers()) + 1 : 1;
+        std::vector<uint8_t> out;
+        out.reserve(size_t(pixelsAt_));
+        out.push_back('B');
+        out.push_back('M');
+        put32le(out, uint32_t(pixelsAt_ + pixelBytes));
+        put32le(out, 0);
+        put32le(out, uint32_t(pixelsAt_));
+        put32le(out, infoBytes);
+        put32le(out, uint32_t(shape.width));
+        put32le(out, uint32_t(shape.height)); // positive: rows from the bottom
+        put16le(out, 1);
+        put16le(out, uint32_t(shape.channels * 8));
+        put32le(out, alpha ? 3 : 0); // BI_BITFIELDS or BI_RGB
+        put32le(out, uint32_t(pixelBytes));
+        put32le(out, 2835); // 72 dots per inch
+        put32le(out, 2835);
+        put32le(out, shape.channels == 1 ? 256 : 0);
+        put32le(out, 0);
+        if (alpha) {
+            put32le(out, 0x00ff0000); // red, green, blue and alpha masks
+            put32le(out, 0x0000ff00);
+            put32le(out, 0x000000ff);
+            put32le(out, 0xff000000);
+            put32le(out, 0x73524742); // "sRGB"
+            out.insert(out.end(), 48, 0); // end points and gamma, unused for sRGB
+        }
+        for (uint32_t grey = 0; grey < paletteBytes / 4; ++grey) put32le(out, grey * 0x010101u);
+        write_(0, out.data(), out.size());
+    }
+
+    int64_t bandRows() const override { return jobRows * int64_t(jobs_); }
+
+    void encodeRows(int64_t first, int64_t count, const uint8_t* rows) override {
+        collect();
+        converted_.fit(stored_ * size_t(count));
+        convertedFirst_ = first;
+        convertedRows_ = count;
+        workers_.start(size_t((count + jobRows - 1) / jobRows), [this, count, rows](size_t job) {
+            const size_t width = size_t(shape_.width);
+            const int channels = shape_.channels;
+            const int64_t from = int64_t(job) * jobRows, end = std::min(count, from + jobRows);
+            for (int64_t y = from; y < end; ++y) {
+                const uint8_t* in = rows + size_t(y) * bytes_;
+                uint8_t* const row = converted_.data() + size_t(count - 1 - y) * stored_;
+                uint8_t* to = row;
+                if (channels == 1) {
+                    std::memcpy(to, in, bytes_);
+                } else if (channels == 4) {
+                    for (size_t x = 0; x < width; ++x, in += 4, to += 4) {
+                        to[0] = in[2];
+                        to[1] = in[1];
+                        to[2] = in[0];
+                        to[3] = in[3];
+                    }
+                } else {
+                    for (size_t x = 0; x < width; ++x, in += 3, to += 3) {
+                        to[0] = in[2];
+                        to[1] = in[1];
+                        to[2] = in[0];
+                    }
+                }
+                std::memset(row + bytes_, 0, stored_ - bytes_);
+            }
+        }, share_);
+    }
+
+    void finish() override { collect(); }
+
+private:
+    // Writes the band being converted once it is.
+    void collect() {
+        const int64_t rows = convertedRows_;
+        convertedRows_ = 0;
+        if (!rows) return;
+        workers_.wait();
+        const uint64_t at = pixelsAt_ + uint64_t(shape_.height - convertedFirst_ - rows) * stored_;
+        write_(at, converted_.data(), stored_ * size_t(rows));
+    }
+
+    static constexpr int64_t jobRows = 64;
+
+    IntegerPicture shape_;
+    WriteAt write_;
+    size_t bytes_ = 0, stored_ = 0;
+    uint64_t pixelsAt_ = 0;
+    bool share_ = false;
+    size_t jobs_ = 1;
+    // The band being converted: its rows, the first's number.
+    KeptBuffer converted_;
+    int64_t convertedFirst_ = 0, convertedRows_ = 0;
+    Workers workers_;
+};
 
 } // namespace
 
-std::vector<uint8_t> encodePng(const IntegerPicture& picture) {
-    const size_t bytes = rowBytes(picture, "png", 4, true);
-    // Runs of rows of about half a megabyte each are deflated apart, on the
-    // processors, and joined into one zlib stream: the runs' checksums
-    // combined, the data of each continuing the one before.
-    constexpr size_t pieceTarget = 512 << 10;
-    const int64_t rowsPerPiece = int64_t(std::clamp<size_t>(pieceTarget / (bytes + 1), 1, size_t(picture.height)));
-    if (bytes + 1 > (size_t(1) << 31)) throw CodecError("png : the rows are too long");
-    const int64_t pieces = (picture.height + rowsPerPiece - 1) / rowsPerPiece;
-    static const uint8_t colourTypes[] = {0, 4, 2, 6}; // grey, grey + alpha, RGB, RGBA
-    std::vector<uint8_t> header;
-    put32be(header, uint32_t(picture.width));
-    put32be(header, uint32_t(picture.height));
-    header.push_back(uint8_t(picture.bits));
-    header.push_back(colourTypes[picture.channels - 1]);
-    header.push_back(0); // deflate
-    header.push_back(0); // adaptive filtering
-    header.push_back(0); // not interlaced
-    // The file is made in one buffer, room for the worst case reserved (and
-    // not touched): an IDAT chunk a piece, the first led by the zlib header,
-    // the last ended by the stream's checksum. Pieces are deflated a batch
-    // at a time into buffers that the next batch reuses.
-    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    out.reserve(8 + 25 + 12 + 6 + size_t(pieces) * 12 + (bytes + 1) * size_t(picture.height) * 1001 / 1000 +
-                size_t(pieces) * 64);
-    pngChunk(out, "IHDR", header.data(), header.size());
-    const bool share = bytes * size_t(picture.height) >= pngShareBytes;
-    const size_t batch = share ? 2 * (size_t(Workers::helpers()) + 1) : 1;
-    std::vector<PngPiece> done(std::min(batch, static_cast<size_t>(pieces)));
-    Workers workers;
-    uLong adler = 1;
-    for (size_t from = 0; from < size_t(pieces); from += batch) {
-        const size_t count = std::min(batch, size_t(pieces) - from);
-        workers.run(count, [&](size_t k) {
-            const int64_t first = int64_t(from + k) * rowsPerPiece;
-            deflatePngRows(done[k], picture, bytes, first, std::min(picture.height, first + rowsPerPiece));
-        }, share);
-        for (size_t k = 0; k < count; ++k) {
-            PngPiece& piece = done[k];
-            adler = adler32_combine(adler, piece.adler, z_off_t(piece.filteredBytes));
-            const bool first = from + k == 0, last = from + k + 1 == size_t(pieces);
-            put32be(out, uint32_t(piece.deflated.size() + (first ? 2 : 0) + (last ? 4 : 0)));
-            const size_t start = out.size();
-            out.insert(out.end(), {'I', 'D', 'A', 'T'});
-            if (first) out.insert(out.end(), {0x78, 0x01}); // Deflate, 32 KiB window, fastest level
-            out.insert(out.end(), piece.deflated.begin(), piece.deflated.end());
-            if (last) put32be(out, uint32_t(adler));
-            put32be(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
-        }
-    }
-    pngChunk(out, "IEND", nullptr, 0);
+std::vector<uint8_t> encodeWhole(const IntegerPicture& picture, const char* area,
+                                 const std::function<std::unique_ptr<BandWriter>(WriteAt)>& writerOf) {
+    std::vector<uint8_t> out;
+    std::unique_ptr<BandWriter> writer = writerOf([&out](uint64_t offset, const void* data, uint64_t size) {
+        if (out.size() < offset + size) out.resize(size_t(offset + size));
+        std::memcpy(out.data() + offset, data, size_t(size));
+    });
+    if (!picture.pixels) throw CodecError(std::string(area) + " : no pixels");
+    const size_t bytes = size_t(picture.width) * size_t(picture.channels) * size_t(picture.bits / 8);
+    for (int64_t first = 0; first < picture.height; first += writer->bandRows())
+        writer->encodeRows(first, std::min(writer->bandRows(), picture.height - first),
+                           picture.pixels + size_t(first) * bytes);
+    writer->finish();
     return out;
 }
 
+std::unique_ptr<BandWriter> pngWriter(const IntegerPicture& shape, WriteAt write) {
+    return std::make_unique<PngWriter>(shape, std::move(write));
+}
+
+std::unique_ptr<BandWriter> bmpWriter(const IntegerPicture& shape, WriteAt write) {
+    return std::make_unique<BmpWriter>(shape, std::move(write));
+}
+
+std::vector<uint8_t> encodePng(const IntegerPicture& picture) {
+    return encodeWhole(picture, "png", [&](WriteAt write) { return pngWriter(picture, std::move(write)); });
+}
+
 std::vector<uint8_t> encodeBmp(const IntegerPicture& picture) {
-    const size_t bytes = rowBytes(picture, "bmp", 4, false);
-    if (picture.channels == 2) throw CodecError("bmp : can't store grey with alpha");
-    const size_t stored = (bytes + 3) / 4 * 4; // rows padded to 4 bytes
-    const bool alpha = picture.channels == 4;
-    const uint32_t infoBytes = alpha ? 108 : 40;  // BITMAPV4HEADER for the alpha mask
-    const uint32_t paletteBytes = picture.channels == 1 ? 256 * 4 : 0;
-    const uint64_t pixelBytes = uint64_t(stored) * uint64_t(picture.height);
-    const uint64_t offset = 14 + infoBytes + paletteBytes;
-    if (pixelBytes > std::numeric_limits<uint32_t>::max() - offset) throw CodecError("bmp : the picture is too large");
-    std::vector<uint8_t> out;
-    out.reserve(size_t(offset + pixelBytes));
-    out.push_back('B');
-    out.push_back('M');
-    put32le(out, uint32_t(offset + pixelBytes));
-    put32le(out, 0);
-    put32le(out, uint32_t(offset));
-    put32le(out, infoBytes);
-    put32le(out, uint32_t(picture.width));
-    put32le(out, uint32_t(picture.height)); // positive: rows from the bottom
-    put16le(out, 1);
-    put16le(out, uint32_t(picture.channels * 8));
-    put32le(out, alpha ? 3 : 0); // BI_BITFIELDS or BI_RGB
-    put32le(out, uint32_t(pixelBytes));
-    put32le(out, 2835); // 72 dots per inch
-    put32le(out, 2835);
-    put32le(out, picture.channels == 1 ? 256 : 0);
-    put32le(out, 0);
-    if (alpha) {
-        put32le(out, 0x00ff0000); // red, green, blue and alpha masks
-        put32le(out, 0x0000ff00);
-        put32le(out, 0x000000ff);
-        put32le(out, 0xff000000);
-        put32le(out, 0x73524742); // "sRGB"
-        out.insert(out.end(), 48, 0); // end points and gamma, unused for sRGB
-    }
-    for (uint32_t grey = 0; grey < paletteBytes / 4; ++grey) put32le(out, grey * 0x010101u);
-    // Rows from the bottom, BGR(A), bands of them on the processors.
-    const size_t header = out.size();
-    out.resize(size_t(offset + pixelBytes));
-    constexpr int64_t bandRows = 64;
-    const size_t width = size_t(picture.width);
-    Workers workers;
-    workers.run(size_t((picture.height + bandRows - 1) / bandRows), [&](size_t band) {
-        const int64_t first = int64_t(band) * bandRows, end = std::min(picture.height, first + bandRows);
-        for (int64_t y = first; y < end; ++y) {
-            const uint8_t* in = picture.pixels + size_t(y) * bytes;
-            uint8_t* const row = out.data() + header + size_t(picture.height - 1 - y) * stored;
-            uint8_t* to = row;
-            if (picture.channels == 1) {
-                std::memcpy(to, in, bytes);
-            } else if (alpha) {
-                for (size_t x = 0; x < width; ++x, in += 4, to += 4) {
-                    to[0] = in[2];
-                    to[1] = in[1];
-                    to[2] = in[0];
-                    to[3] = in[3];
-                }
-            } else {
-                for (size_t x = 0; x < width; ++x, in += 3, to += 3) {
-                    to[0] = in[2];
-                    to[1] = in[1];
-                    to[2] = in[0];
-                }
-            }
-            std::memset(row + bytes, 0, stored - bytes);
-        }
-    }, pixelBytes >= bmpShareBytes);
-    return out;
+    return encodeWhole(picture, "bmp", [&](WriteAt write) { return bmpWriter(picture, std::move(write)); });
 }
 
 } // namespace hsimageio::codec

@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace hsimageio::codec {
@@ -27,18 +29,64 @@ struct IntegerPicture {
     const uint8_t* pixels = nullptr;
 };
 
+// Where a writer puts its file: size bytes at offset.
+using WriteAt = std::function<void(uint64_t offset, const void* data, uint64_t size)>;
+
+// A file written from its start, piece after piece.
+class Appender {
+public:
+    explicit Appender(WriteAt write) : write_(std::move(write)) {}
+    void put(const void* data, size_t size) {
+        write_(offset_, data, size);
+        offset_ += size;
+    }
+
+private:
+    WriteAt write_;
+    uint64_t offset_ = 0;
+};
+
+// A picture coded as its rows come: bands of bandRows() rows from the top,
+// in order, each complete (the last may be shorter), row after row at
+// `rows`; then finish(). A band is coded on the writer's threads while the
+// caller gathers the next: its rows must stay as they are until the next
+// encodeRows or finish returns, and its bytes are written then. The file
+// goes to the writer's WriteAt, at increasing offsets but for BMP, whose
+// rows are stored from the bottom. A writer keeps its threads and buffers
+// from band to band; one destroyed before finish waits for the band it
+// codes.
+class BandWriter {
+public:
+    virtual ~BandWriter() = default;
+    virtual int64_t bandRows() const = 0;
+    virtual void encodeRows(int64_t first, int64_t count, const uint8_t* rows) = 0;
+    virtual void finish() = 0;
+};
+
+// Writers of the picture's shape (its pixels are not looked at); each
+// writes its header at once.
+//
 // PNG of any channel count at 8 or 16 bits, every row Sub-filtered and
 // deflated with zlib's run-length strategy, runs of rows apart (on threads
 // when large) and joined into one zlib stream.
-std::vector<uint8_t> encodePng(const IntegerPicture& picture);
+std::unique_ptr<BandWriter> pngWriter(const IntegerPicture& shape, WriteAt write);
 // BMP of 8-bit grey (a palette of greys), RGB (24-bit) or RGBA (32-bit
 // with an alpha mask); 8-bit samples only.
-std::vector<uint8_t> encodeBmp(const IntegerPicture& picture);
+std::unique_ptr<BandWriter> bmpWriter(const IntegerPicture& shape, WriteAt write);
 // Baseline JPEG of 8-bit grey or RGB (both as Y'CbCr), quality 1 to 100
 // (the standard's example tables scaled as the common encoders scale them;
 // chroma halved both ways up to 90), coded in restart intervals of bands of
 // MCU rows; app1, when not empty, is the payload of an APP1 segment put
 // right after the start of the image (an EXIF block).
+std::unique_ptr<BandWriter> jpegWriter(const IntegerPicture& shape, int quality, const std::vector<uint8_t>& app1,
+                                       WriteAt write);
+
+// The whole file of a picture, through the writers above; area names the
+// format in the text of a fault.
+std::vector<uint8_t> encodeWhole(const IntegerPicture& picture, const char* area,
+                                 const std::function<std::unique_ptr<BandWriter>(WriteAt)>& writerOf);
+std::vector<uint8_t> encodePng(const IntegerPicture& picture);
+std::vector<uint8_t> encodeBmp(const IntegerPicture& picture);
 std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1);
 
 } // namespace hsimageio::codec

@@ -121,33 +121,30 @@ void WholeImageFile::open(const char* name, const char* mode) {
     bytes_.resize(size_t(file_.readAt(0, bytes_.data(), size)));
 }
 
-// A written file replaces the target only once the format encoded every
+// A written file replaces the target only once the format coded every
 // row; otherwise it is removed and the target stays as it was.
 void WholeImageFile::close() {
     const bool headerWritten = file_.isWriting() && headerWritten_;
     headerWritten_ = false;
     bytes_ = {};
-    const std::vector<uint8_t> pixels = std::move(pixels_);
-    pixels_ = {};
     if (!file_.isOpen() || !headerWritten) {
         file_.close(false);
         return;
     }
     ahead_.clear();
+    // The bands go back only once the format stopped coding them.
     struct GiveBack {
-        codec::KeptBuffer& band;
-        ~GiveBack() { band.release(); }
-    } giveBack{band_};
+        WholeImageFile& file;
+        ~GiveBack() {
+            file.abandonEncoding();
+            for (codec::KeptBuffer& band : file.bands_) band.release();
+        }
+    } giveBack{*this};
     try {
         if (rowsLeft_ != 0)
             throw failure("'" + path() + "' was not saved: " + std::to_string(rowsLeft_) + " rows were not written");
-        if (bandRows_ > 0) {
-            finishEncoding();
-            output_->flush();
-        } else {
-            const std::vector<uint8_t> encoded = encode(layout_, pixels);
-            file_.writeAt(0, encoded.data(), encoded.size());
-        }
+        finishEncoding();
+        output_->flush();
     } catch (...) {
         file_.close(false);
         throw;
@@ -199,18 +196,17 @@ void WholeImageFile::write() {
     format_.checkWritable(layout);
     if (uint64_t(layout.height) > std::numeric_limits<size_t>::max() / std::max<uint64_t>(layout.rowBytes(), 1))
         throw failure(std::to_string(layout.width) + " x " + std::to_string(layout.height) + " is too large");
-    bandRows_ = std::min(bandRows(layout), layout.height);
     ahead_.clear();
-    if (bandRows_ > 0) {
-        pixels_ = {};
-        band_.fit(size_t(layout.rowBytes() * uint64_t(bandRows_)));
-        bandFirst_ = 0;
-        bandLeft_ = bandRows_;
-        output_ = std::make_unique<FileOutput>(file_);
-        startEncoding(layout, *output_);
-    } else {
-        pixels_.assign(size_t(layout.rowBytes() * uint64_t(layout.height)), 0);
-    }
+    output_ = std::make_unique<FileOutput>(file_);
+    startEncoding(layout, *output_);
+    bandRows_ = std::min(bandRows(layout), layout.height);
+    if (bandRows_ <= 0) throw failure("the format codes no rows");
+    // Two bands: one is filled while the format may still code the other.
+    filling_ = 0;
+    for (int band = 0; band < (layout.height > bandRows_ ? 2 : 1); ++band)
+        bands_[band].fit(size_t(layout.rowBytes() * uint64_t(bandRows_)));
+    bandFirst_ = 0;
+    bandLeft_ = bandRows_;
     rowWritten_.assign(size_t(layout.height), false);
     layout_ = layout;
     rowsLeft_ = layout.height;
@@ -219,23 +215,21 @@ void WholeImageFile::write() {
 
 // The band is complete: the format codes it, and the next band takes the
 // rows written ahead for it.
-std::vector<uint8_t> WholeImageFile::encode(const RowLayout&, const std::vector<uint8_t>&) {
-    throw failure("the format codes no whole pictures");
-}
-
 void WholeImageFile::bandDone() {
     const int64_t rows = std::min(bandRows_, layout_.height - bandFirst_);
     try {
-        encodeBand(bandFirst_, rows, band_.data());
+        encodeBand(bandFirst_, rows, bands_[filling_].data());
     } catch (...) {
         headerWritten_ = false;
         throw;
     }
+    filling_ = 1 - filling_;
     bandFirst_ += rows;
     bandLeft_ = std::min(bandRows_, layout_.height - bandFirst_);
     const size_t rowBytes = size_t(layout_.rowBytes());
     for (auto at = ahead_.begin(); at != ahead_.end() && at->first < bandFirst_ + bandRows_;) {
-        std::memcpy(band_.data() + size_t(at->first - bandFirst_) * rowBytes, at->second.data(), rowBytes);
+        uint8_t* to = bands_[filling_].data() + size_t(at->first - bandFirst_) * rowBytes;
+        std::memcpy(to, at->second.data(), rowBytes);
         --bandLeft_;
         at = ahead_.erase(at);
     }
@@ -254,24 +248,20 @@ void WholeImageFile::writeLine(const void* row, int32_t line) {
     checkLine(row, line, layout_);
     const size_t rowBytes = size_t(layout_.rowBytes());
     const bool again = rowWritten_[size_t(line)];
-    if (bandRows_ > 0) {
-        if (line < bandFirst_)
-            throw failure("row " + std::to_string(line) + " was written again after its rows were saved");
-        const auto* bytes = static_cast<const uint8_t*>(row);
-        if (line < bandFirst_ + bandRows_) {
-            std::memcpy(band_.data() + size_t(line - bandFirst_) * rowBytes, row, rowBytes);
-            if (!again) --bandLeft_;
-        } else {
-            ahead_[line].assign(bytes, bytes + rowBytes);
-        }
+    if (line < bandFirst_)
+        throw failure("row " + std::to_string(line) + " was written again after its rows were saved");
+    const auto* bytes = static_cast<const uint8_t*>(row);
+    if (line < bandFirst_ + bandRows_) {
+        std::memcpy(bands_[filling_].data() + size_t(line - bandFirst_) * rowBytes, row, rowBytes);
+        if (!again) --bandLeft_;
     } else {
-        std::memcpy(pixels_.data() + uint64_t(line) * rowBytes, row, rowBytes);
+        ahead_[line].assign(bytes, bytes + rowBytes);
     }
     if (!again) {
         rowWritten_[size_t(line)] = true;
         --rowsLeft_;
     }
-    while (bandRows_ > 0 && bandLeft_ == 0 && bandFirst_ < layout_.height) bandDone();
+    while (bandLeft_ == 0 && bandFirst_ < layout_.height) bandDone();
 }
 
 void FileOutput::write(uint64_t offset, const void* data, uint64_t size) {

@@ -1,8 +1,8 @@
 #pragma once
-// The frame of every format whose codec reads and writes a picture as a
-// whole (Radiance, OpenEXR, JPEG, PNG, BMP): the file, its named
-// directories, the row-by-row transfer the line-based table offers, and a
-// save that replaces its target only when complete.
+// The frame of every format whose codec reads a picture as a whole and
+// writes it band by band (Radiance, OpenEXR, JPEG, PNG, BMP): the file, its
+// named directories, the row-by-row transfer the line-based table offers,
+// and a save that replaces its target only when complete.
 //
 // Reading: open() reads the whole file; validate() hands its bytes to the
 // format's decode(), which returns the layout of the rows it delivers (a
@@ -12,12 +12,12 @@
 // format for one row.
 //
 // Writing: write() takes the layout from the "image" directory set on the
-// file and lets the format refuse what it cannot store; writeLine() keeps
-// each row in the layout of the buffer saved; close() hands the complete
-// picture to the format's encode() and writes the bytes through the shared
-// safe save (FormatFile.h): to a file beside the target that replaces it
-// only then. A save that fails, lacks rows or is destroyed without close
-// leaves the target as it was.
+// file, lets the format refuse what it cannot store and start its file;
+// writeLine() gathers the rows in bands that the format codes and writes
+// as each is complete, through a buffered output; close() lets the format
+// end its file and goes through the shared safe save (FormatFile.h): the
+// file beside the target replaces it only then. A save that fails, lacks
+// rows or is destroyed without close leaves the target as it was.
 //
 // Every failure throws FormatFailure with a text "area : fault", area being
 // the format's key.
@@ -88,20 +88,21 @@ public:
     virtual void describe(void* image) {}
     // One decoded row in the layout decode() returned.
     virtual void decodeRow(int64_t row, void* samples) = 0;
-    // The file's bytes for the complete picture: layout.height rows of
-    // layout.rowBytes() each.
-    // Formats that code rows as they come (below) need none.
-    virtual std::vector<uint8_t> encode(const RowLayout& layout, const std::vector<uint8_t>& pixels);
-    // Formats that code rows as they come: the rows of a band for the
-    // layout (0: the whole picture goes to encode() at close). Such a format
-    // gets startEncoding at write(), then encodeBand with the bands from the
+    // Coding the rows as they come: the format gets startEncoding at
+    // write(), which tells the rows of a band for the layout (bandRows,
+    // asked after startEncoding), then encodeBand with the bands from the
     // top, in order, each complete (the last may be shorter), and
     // finishEncoding once all rows are in; it writes its bytes through out.
-    // A row written again once its band was coded fails.
-    virtual int64_t bandRows(const RowLayout&) const { return 0; }
-    virtual void startEncoding(const RowLayout&, FileOutput&) {}
-    virtual void encodeBand(int64_t first, int64_t rows, const uint8_t* samples) {}
-    virtual void finishEncoding() {}
+    // A row written again once its band was coded fails. A band's samples
+    // stay as they are until the next encodeBand or finishEncoding returns:
+    // the format may go on coding them after encodeBand returned.
+    // abandonEncoding: the save is given up (at close, whether finished or
+    // not); the format waits for the coding it started.
+    virtual void startEncoding(const RowLayout&, FileOutput& out) = 0;
+    virtual int64_t bandRows(const RowLayout&) const = 0;
+    virtual void encodeBand(int64_t first, int64_t rows, const uint8_t* samples) = 0;
+    virtual void finishEncoding() = 0;
+    virtual void abandonEncoding() {}
 
     // --- the file table --------------------------------------------------------
     void open(const char* name, const char* mode);
@@ -150,17 +151,18 @@ private:
     std::mutex readMutex_;
     uint64_t fileSize_ = 0;
     RowLayout layout_;
-    std::vector<uint8_t> pixels_;
     std::vector<bool> rowWritten_;
     int64_t rowsLeft_ = 0;
-    // Coding as rows come: the band being filled, rows written ahead of it
-    // by number, and the file's buffered output.
+    // Coding as rows come: the band being filled (of two, the other one
+    // the format may still be coding), rows written ahead of it by number,
+    // and the file's buffered output.
     void bandDone();
     int64_t bandRows_ = 0;
     int64_t bandFirst_ = 0;
     int64_t bandLeft_ = 0;
     std::map<int64_t, std::vector<uint8_t>> ahead_;
-    codec::KeptBuffer band_;
+    codec::KeptBuffer bands_[2];
+    int filling_ = 0;
     std::unique_ptr<FileOutput> output_;
     std::map<std::string, void*> directories_;
 };

@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace hsimageio {
 namespace {
@@ -242,15 +243,30 @@ protected:
         check(picture.frame->GetPixelFormat(&picture.source), "can't read '" + path() + "'");
     }
 
-    static codec::IntegerPicture pictureOf(const RowLayout& layout, const std::vector<uint8_t>& pixels) {
-        codec::IntegerPicture picture;
-        picture.width = layout.width;
-        picture.height = layout.height;
-        picture.channels = layout.channels;
-        picture.bits = layout.bits;
-        picture.pixels = pixels.data();
-        return picture;
+    // Rows are coded as they come, band by band, by the codec's writer of
+    // the format, straight into the file.
+    void startEncoding(const RowLayout& layout, FileOutput& out) override {
+        writer_.reset();
+        codec::IntegerPicture shape;
+        shape.width = layout.width;
+        shape.height = layout.height;
+        shape.channels = layout.channels;
+        shape.bits = layout.bits;
+        writer_ = writerOf(shape, [&out](uint64_t offset, const void* data, uint64_t size) {
+            out.write(offset, data, size);
+        });
     }
+    int64_t bandRows(const RowLayout&) const override { return writer_->bandRows(); }
+    void encodeBand(int64_t first, int64_t rows, const uint8_t* samples) override {
+        writer_->encodeRows(first, rows, samples);
+    }
+    void finishEncoding() override {
+        writer_->finish();
+        writer_.reset();
+    }
+    void abandonEncoding() override { writer_.reset(); }
+
+    virtual std::unique_ptr<codec::BandWriter> writerOf(const codec::IntegerPicture& shape, codec::WriteAt write) = 0;
 
     // The component keeps its buffers' sizes in 32 bits (Wine's JPEG decoder
     // faults when a picture's bytes pass them, before anyone can look at its
@@ -334,6 +350,7 @@ private:
     RowLayout layout_;
     std::vector<uint8_t> encoded_;  // the file's bytes until the pixels are decoded
     std::vector<uint8_t> pixels_;
+    std::unique_ptr<codec::BandWriter> writer_;
 };
 
 void requireIntegers(const RowLayout& layout, const char* area, bool sixteen) {
@@ -352,8 +369,9 @@ void requireChannels(const RowLayout& layout, const char* area, std::initializer
 class PngFile : public WicFile {
 public:
     using WicFile::WicFile;
-    std::vector<uint8_t> encode(const RowLayout& layout, const std::vector<uint8_t>& pixels) override {
-        return codec::encodePng(pictureOf(layout, pixels));
+    std::unique_ptr<codec::BandWriter> writerOf(const codec::IntegerPicture& shape,
+                                                codec::WriteAt write) override {
+        return codec::pngWriter(shape, std::move(write));
     }
 
 private:
@@ -401,8 +419,9 @@ WholeImageFormat png(
 class BmpFile : public WicFile {
 public:
     using WicFile::WicFile;
-    std::vector<uint8_t> encode(const RowLayout& layout, const std::vector<uint8_t>& pixels) override {
-        return codec::encodeBmp(pictureOf(layout, pixels));
+    std::unique_ptr<codec::BandWriter> writerOf(const codec::IntegerPicture& shape,
+                                                codec::WriteAt write) override {
+        return codec::bmpWriter(shape, std::move(write));
     }
 
 private:
@@ -472,12 +491,13 @@ public:
         if (metadata_.hasGps) keepNewDirectory("gps", directoryFromFields(metadata_.gps));
     }
 
-    std::vector<uint8_t> encode(const RowLayout& layout, const std::vector<uint8_t>& pixels) override {
+    std::unique_ptr<codec::BandWriter> writerOf(const codec::IntegerPicture& shape,
+                                                codec::WriteAt write) override {
         const int64_t quality = firstInteger(findDirectory("image"), tagJpegQuality, defaultJpegQuality);
         if (quality < 0 || quality > 100) throw failure("bad quality " + std::to_string(quality));
         // The quality scale runs from 0 to 100; the encoder's coarsest
         // tables are those of 1, which 0 stands for as well.
-        return codec::encodeJpeg(pictureOf(layout, pixels), int(std::max<int64_t>(quality, 1)), exifBlock());
+        return codec::jpegWriter(shape, int(std::max<int64_t>(quality, 1)), exifBlock(), std::move(write));
     }
 
 private:

@@ -739,6 +739,20 @@ int largestDifference(const std::vector<Bytes>& a, const std::vector<Bytes>& b) 
     return largest;
 }
 
+// An 8-bit RGB picture of ramps across and down and waves of the periods
+// given in blue: a smooth one, which JPEG keeps close.
+std::vector<Bytes> smoothRows(int width, int height, double across, double down) {
+    std::vector<Bytes> rows(size_t(height), Bytes(size_t(width) * 3));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* pixel = rows[size_t(y)].data() + size_t(x) * 3;
+            pixel[0] = uint8_t(x * 255 / width);
+            pixel[1] = uint8_t(y * 255 / height);
+            pixel[2] = uint8_t(128 + 100 * std::sin(x / across) * std::cos(y / down));
+        }
+    return rows;
+}
+
 TEST_F(FormatTest, JpegPngAndBmpArePublishedAndOfferWhatTheyStore) {
     EXPECT_STREQ(format("jpg")->getName(), "JPEG");
     EXPECT_EQ(format("JPEG"), format("jpg"));
@@ -828,6 +842,63 @@ TEST_F(FormatTest, PngAndBmpRoundTripEveryLayoutTheyStore) {
     }
 }
 
+// A save codes the rows band by band as they come, on threads for a
+// picture this large, while the next band is gathered (BMP's bands stored
+// from the bottom of the file up): a picture of several bands gives the
+// same file whether its rows come from the top or some come ahead of the
+// band being filled, and reads back as saved (JPEG within its loss). A row
+// written again once its band was taken fails, and the save, given up while
+// a band may still be coded, leaves the file it was to replace as it was.
+TEST_F(FormatTest, JpegPngAndBmpSaveLargePicturesBandByBand) {
+    const int width = 2400, height = 1800;
+    const std::vector<Bytes> rows = smoothRows(width, height, 150, 110);
+    std::vector<int32_t> inOrder, ahead; // the first 900 rows from the bottom up, then the rest
+    for (int32_t r = 0; r < height; ++r) inOrder.push_back(r);
+    for (int32_t r = 899; r >= 0; --r) ahead.push_back(r);
+    for (int32_t r = 900; r < height; ++r) ahead.push_back(r);
+    const ImageDirectory image = sampleImage(width, height, 3, 8, 1);
+    auto saveRows = [&](const char* extension, const std::string& name, const std::vector<int32_t>& order) {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
+        proxy->open(folder.file(name).c_str(), "w");
+        ASSERT_NE(proxy->fileServices->setDirectory(proxy->file, "image", image.handle), 0) << formatMessage;
+        proxy->write(nullptr);
+        for (int32_t r : order) proxy->writeLines(rows[size_t(r)].data(), r);
+        ASSERT_EQ(proxy->fileServices->close(proxy->file), 1) << formatMessage;
+    };
+    for (const char* extension : {"png", "bmp", "jpg"}) {
+        SCOPED_TRACE(extension);
+        const std::string top = std::string("top.") + extension, early = std::string("ahead.") + extension;
+        saveRows(extension, top, inOrder);
+        saveRows(extension, early, ahead);
+        ASSERT_EQ(folder.read(early), folder.read(top));
+        const std::vector<Bytes> got = rowsOf(*open(extension, top));
+        ASSERT_EQ(got.size(), rows.size());
+        if (std::string(extension) == "jpg")
+            EXPECT_LE(largestDifference(got, rows), 8);
+        else
+            EXPECT_EQ(got, rows);
+
+        // Row 5 again after each row, until its band was taken.
+        const std::string name = std::string("keep.") + extension;
+        folder.write(name, "old contents");
+        {
+            SharedRef<ImageFileProxy> proxy = createImageFileProxy(format(extension));
+            proxy->open(folder.file(name).c_str(), "w");
+            proxy->fileServices->setDirectory(proxy->file, "image", image.handle);
+            proxy->write(nullptr);
+            std::string again;
+            for (int32_t r = 0; r + 1 < height && again.empty(); ++r) {
+                proxy->writeLines(rows[size_t(r)].data(), r);
+                if (r >= 5) again = failureOf([&] { proxy->writeLines(rows[5].data(), 5); });
+            }
+            const std::string key = std::string(extension) == "jpg" ? "jpeg" : extension;
+            EXPECT_EQ(again, key + " : row 5 was written again after its rows were saved");
+            EXPECT_EQ(proxy->fileServices->close(proxy->file), 0);
+        }
+        EXPECT_EQ(folder.read(name), "old contents");
+    }
+}
+
 // The quality of the "image" directory reaches the encoder: a higher one
 // gives a larger file that is closer to the picture.
 TEST_F(FormatTest, JpegSavesAtTheQualityOfTheSaveOptions) {
@@ -857,14 +928,19 @@ TEST_F(FormatTest, JpegSavesAtTheQualityOfTheSaveOptions) {
         EXPECT_GT(errors[0], errors[2]);
         EXPECT_LE(errors[2], 24); // the pattern's sharp steps ring a little even at 100
     }
-    // 0, the scale's lowest, saves as 1 does; past its ends the save fails.
+    // 0, the scale's lowest, saves as 1 does; past its ends the save fails
+    // as it starts.
     const auto saveAt = [&](int quality, const std::string& name) {
         ImageDirectory image = sampleImage(2, 1, 3, 8, 1);
         image.addEntry(65537, entryShort, 1, quality);
         SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("jpg"));
         proxy->open(folder.file(name).c_str(), "w");
         proxy->fileServices->setDirectory(proxy->file, "image", image.handle);
-        proxy->write(nullptr);
+        try {
+            proxy->write(nullptr);
+        } catch (const ImageIoException&) {
+            return 0;
+        }
         proxy->writeLines(integerRows(2, 1, 3, 8)[0].data(), 0);
         return proxy->fileServices->close(proxy->file);
     };
@@ -880,14 +956,7 @@ TEST_F(FormatTest, JpegSavesAtTheQualityOfTheSaveOptions) {
 // own (a smooth picture loses little).
 TEST_F(FormatTest, LargeJpegsComeBackInPlaceFromTheirRestartIntervals) {
     const int width = 2400, height = 1800;
-    std::vector<Bytes> rows(size_t(height), Bytes(size_t(width) * 3));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* pixel = rows[size_t(y)].data() + size_t(x) * 3;
-            pixel[0] = uint8_t(x * 255 / width);
-            pixel[1] = uint8_t(y * 255 / height);
-            pixel[2] = uint8_t(128 + 100 * std::sin(x / 150.0) * std::cos(y / 110.0));
-        }
+    const std::vector<Bytes> rows = smoothRows(width, height, 150, 110);
     ImageDirectory image = sampleImage(width, height, 3, 8, 1);
     image.addEntry(65537, entryShort, 1, 90);
     save("jpg", "large.jpg", image, rows);

@@ -255,9 +255,9 @@ void putHuffman(std::vector<uint8_t>& out, uint8_t tableClass, uint8_t id, const
     out.insert(out.end(), spec.symbols, spec.symbols + spec.symbolCount);
 }
 
-// Pictures of fewer pixels are coded on the calling thread: starting
-// threads would cost more than they save.
-constexpr uint64_t shareWork = 4 << 20;
+// Pictures of fewer pixels are coded on the calling thread: handing them to
+// the threads would cost more than it saves.
+constexpr uint64_t shareWork = 1 << 20;
 
 struct Layout {
     const IntegerPicture* picture;

@@ -15,9 +15,10 @@
 namespace hsimageio::codec {
 namespace {
 
-// Pictures of fewer bytes are coded on the calling thread: starting threads
-// would cost more than they save (PNG's Deflate sooner than BMP's copies).
-constexpr size_t pngShareBytes = 4 << 20, bmpShareBytes = 8 << 20;
+// Pictures of fewer bytes are coded on the calling thread: handing them to
+// the threads would cost more than it saves (PNG's Deflate sooner than BMP's
+// copies).
+constexpr size_t pngShareBytes = 1 << 20, bmpShareBytes = 8 << 20;
 
 void put32be(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));

@@ -20,7 +20,7 @@ constexpr uint64_t plainWrite = 256 << 10;
 // than is worth starting threads for is coded on the calling thread.
 constexpr uint64_t batchTarget = 8 << 20;
 constexpr uint64_t batchLimit = 64 << 20;
-constexpr uint64_t shareHeavy = 1 << 20, shareLight = 8 << 20;
+constexpr uint64_t shareHeavy = 1 << 20, shareLight = 2 << 20;
 // Coded segments of this size or more are written from their own buffers.
 constexpr size_t directWrite = 1 << 20;
 

@@ -1,31 +1,30 @@
 #pragma once
 // Threads that share the coding of independent pieces of one file (TIFF
-// strips and tiles, PNG Deflate blocks, JPEG restart intervals): one per
-// processor beside the calling thread (fewer when the first batch has fewer
-// jobs), started at the first batch that is
-// worth sharing and kept until the object goes, so a file pays for starting
-// them once (a few milliseconds a thread under Wine). One batch at a time:
-// start() hands job(0) .. job(count - 1) to the threads and returns; wait()
-// runs what is left on the calling thread, waits for the rest and throws
-// the first exception a job threw.
+// strips and tiles, PNG Deflate blocks, JPEG restart intervals, OpenEXR
+// chunks): one per processor beside the calling thread (fewer when a batch
+// has fewer jobs). The threads belong to the process and serve every file
+// in turn: starting a thread costs a few milliseconds under Wine, which a
+// small picture's whole save would otherwise pay again and again. A thread
+// left without work for a while ends (and with it its hold on this module).
+// One batch at a time: start() hands job(0) .. job(count - 1) to the
+// threads and returns; wait() runs what is left on the calling thread,
+// waits for the rest and throws the first exception a job threw.
 //
-// Threads: one object is driven by one thread at a time.
+// Threads: one object is driven by one thread at a time; objects on
+// different threads share the process's threads.
 
-#include <condition_variable>
 #include <cstddef>
-#include <cstdint>
-#include <exception>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <utility>
-#include <vector>
 
 namespace hsimageio::codec {
 
 class Workers {
 public:
-    Workers() = default;
+    Workers();
+    // A started batch's jobs run to their end first: they use what the
+    // caller keeps for them.
     ~Workers();
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
@@ -43,18 +42,11 @@ public:
     }
     bool busy() const { return busy_; }
 
-private:
-    void work();
-    void serve();
+    struct Batch;
 
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    std::function<void(size_t)> job_; // set and cleared by the caller, under the lock
-    size_t count_ = 0, next_ = 0, done_ = 0;
-    uint64_t round_ = 0;
-    bool stop_ = false, busy_ = false;
-    std::exception_ptr error_;
+private:
+    std::shared_ptr<Batch> batch_; // shared with the threads that take its jobs
+    bool busy_ = false;
 };
 
 } // namespace hsimageio::codec

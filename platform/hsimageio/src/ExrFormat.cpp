@@ -190,10 +190,9 @@ public:
             picture, [&out](uint64_t offset, const void* data, uint64_t size) { out.write(offset, data, size); });
         encodeWidth_ = layout.width;
         encodeChannels_ = layout.channels;
-        // Coding a small picture, or storing or run-length coding its
-        // samples, takes less than starting the threads.
-        const bool cheap = picture.compression == exr::none || picture.compression == exr::rle ||
-                           picture.compression == exr::b44 || picture.compression == exr::b44a;
+        // Storing the samples of a smaller picture takes less than handing
+        // them to the threads.
+        const bool cheap = picture.compression == exr::none;
         encodeShared_ = uint64_t(layout.width) * uint64_t(layout.height) * uint64_t(layout.channels) >=
                         (cheap ? uint64_t(8) << 20 : sharedBand * 2);
     }

@@ -14,6 +14,7 @@
 #include "codec/tiff_pixels.h"
 #include "codec/tiff_reader.h"
 #include "codec/tiff_writer.h"
+#include "codec/workers.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "tests/hostile_files.h"
 
@@ -23,12 +24,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +134,47 @@ FieldList greyLayout() {
 } // namespace
 
 // --- Round trips --------------------------------------------------------------------
+
+// The process's coding threads serve several writers at once: every job of
+// every batch runs once and its batch's wait() sees it done; a job's
+// exception comes out of its own batch's wait() and the next batch runs; a
+// writer that goes in the middle of a batch waits for its jobs first.
+TEST(CodecWorkers, TheProcesssThreadsServeSeveralWritersAtOnce) {
+    constexpr int writers = 4, batches = 40, jobs = 64;
+    std::vector<int> wrong(writers, 0), thrown(writers, 0);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([&, w] {
+            hsimageio::codec::Workers workers;
+            for (int b = 0; b < batches; ++b) {
+                std::vector<std::atomic<int>> runs(jobs);
+                const bool throwing = b % 10 == 3;
+                workers.start(jobs, [&](size_t j) {
+                    runs[j] += 1;
+                    if (throwing && j == jobs / 2) throw std::runtime_error("job failed");
+                });
+                try {
+                    workers.wait();
+                } catch (const std::runtime_error&) {
+                    ++thrown[size_t(w)];
+                }
+                for (const auto& count : runs) wrong[size_t(w)] += count.load() != 1;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(writers, 0));
+    EXPECT_EQ(thrown, std::vector<int>(writers, batches / 10));
+
+    std::atomic<int> ran{0};
+    {
+        hsimageio::codec::Workers workers;
+        workers.start(jobs, [&](size_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++ran;
+        });
+    }
+    EXPECT_EQ(ran.load(), jobs);
+}
 
 TEST(TiffCodec, WhatTheWriterWritesTheReaderReadsInEveryLayout) {
     struct Case {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include <emmintrin.h>
@@ -30,6 +31,10 @@ namespace {
 constexpr int maxTaps = 10;
 constexpr int32_t tileSide = 128;
 
+struct Taps;
+// Builds the taps of one axis around a source position.
+using TapMaker = void (*)(const resample::Filter&, float, Taps&);
+
 struct TransformState {
     uint64_t channels;
     int32_t sourceWidth, sourceHeight;
@@ -37,6 +42,7 @@ struct TransformState {
     int32_t margin;
     TransformMatrix inverse;
     const resample::Filter* filter;
+    TapMaker makeTaps;
     float fill[4];
 };
 
@@ -54,6 +60,13 @@ struct Taps {
     int count;
 };
 
+// Taps whose weights add up to about 1 keep them; others are divided by
+// their sum unless it is about 0.
+void normalise(Taps& taps, float sum) {
+    if (sum > 0.000001f && (sum < 0.99999f || double(sum) > 1.000001))
+        for (int t = 0; t < taps.count; ++t) taps.weight[t] /= sum;
+}
+
 void makeTaps(const resample::Filter& filter, float position, Taps& taps) {
     const float support = filter.support();
     taps.count = 0;
@@ -67,8 +80,27 @@ void makeTaps(const resample::Filter& filter, float position, Taps& taps) {
             sum += w;
         }
     }
-    if (sum > 0.000001f && (sum < 0.99999f || double(sum) > 1.000001))
-        for (int t = 0; t < taps.count; ++t) taps.weight[t] /= sum;
+    normalise(taps, sum);
+}
+
+// The same taps for the Lanczos filter, its weights worked out together
+// (support 3: at most seven candidates).
+void makeLanczosTaps(const resample::Filter& filter, float position, Taps& taps) {
+    constexpr int candidates = 8;
+    const int64_t first = int64_t(position - 3.0f), last = int64_t(position + 3.0f);
+    if (last - first >= candidates) return makeTaps(filter, position, taps);
+    alignas(16) float distance[candidates], weight[candidates];
+    for (int t = 0; t < candidates; ++t) distance[t] = position - float(first + t);
+    resample::lanczosWeights(distance, weight, candidates);
+    taps.count = 0;
+    float sum = 0.0f;
+    for (int t = 0; t <= last - first; ++t)
+        if (weight[t] > 0.0f) {
+            taps.index[taps.count] = first + t;
+            taps.weight[taps.count++] = weight[t];
+            sum += weight[t];
+        }
+    normalise(taps, sum);
 }
 
 template <typename T> T store(float v);
@@ -193,8 +225,8 @@ void transformTile(const TransformState& state, const LockedRegion& out, const L
             std::copy(state.fill, state.fill + 4, value);
             if (inside && state.filter) {
                 Taps across, down;
-                makeTaps(*state.filter, g, across);
-                makeTaps(*state.filter, f, down);
+                state.makeTaps(*state.filter, g, across);
+                state.makeTaps(*state.filter, f, down);
                 if (across.count > 0 && down.count > 0 && across.index[0] >= firstColumn &&
                     across.index[across.count - 1] < endColumn && down.index[0] >= firstFrameRow &&
                     down.index[down.count - 1] < endFrameRow) {
@@ -316,6 +348,7 @@ bool worldTransform2D(ImageBuffer& source, ImageBuffer& destination, const Trans
     const int32_t tileHeight = std::min(destination.getBlockHeight(), tileSide);
     state.inverse = invertTransform(matrix);
     state.filter = filter;
+    state.makeTaps = filter && typeid(*filter) == typeid(resample::LanczosFilter) ? &makeLanczosTaps : &makeTaps;
     state.margin = filter ? int32_t(std::ceil(filter->support())) : 0;
     if (fill) std::copy(fill, fill + 4, state.fill);
     if (tileWidth <= 0 || tileHeight <= 0 || destinationWidth <= 0 || state.destinationHeight <= 0) return true;

@@ -12,7 +12,8 @@
 //   wine resample_bench.exe compare a.pfm b.pfm [border]
 //
 // --write-source saves the generated image and --out every result as PFM
-// (<filter>-half.pfm, <filter>-double.pfm), so that another program's
+// (<filter>-half.pfm, <filter>-double.pfm, then the warps by their names),
+// so that another program's
 // results can be compared with "compare", which prints the largest
 // relative difference over the pixels at least `border` (default 8) away
 // from every edge.
@@ -250,6 +251,10 @@ int main(int argc, char** argv) {
         }
         std::printf("%-14s %-7d %5dx%-5d %9.1f ms\n", name.c_str(), threads, warp.width, warp.height, best * 1000);
         std::fflush(stdout);
+        if (!out.empty() && !writePfm(*result, out + "/" + name + ".pfm")) {
+            std::fprintf(stderr, "cannot write results to %s\n", out.c_str());
+            return 1;
+        }
     }
     return 0;
 }

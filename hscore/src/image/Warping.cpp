@@ -83,15 +83,44 @@ void makeTaps(const resample::Filter& filter, float position, Taps& taps) {
     normalise(taps, sum);
 }
 
-// The same taps for the Lanczos filter, its weights worked out together
-// (support 3: at most seven candidates).
+// A float of magnitude 512 or more has no fraction finer than 1/16384, and
+// its distance to an integer within the support is exact: the Lanczos
+// weights of taps around such positions are looked up in a table of the
+// filter's own weights at every multiple of 1/16384 from 0 to 3 (the kernel
+// is symmetric there), the weight at -3 last.
+constexpr float tableFrom = 512.0f, tableSteps = 16384.0f;
+constexpr size_t tableSize = 3 * 16384 + 1;
+
+const float* lanczosTable() {
+    static const std::vector<float> table = [] {
+        std::vector<float> distances(tableSize), weights(tableSize);
+        for (size_t k = 0; k + 1 < tableSize; ++k) distances[k] = float(k) / tableSteps;
+        distances[tableSize - 1] = -3.0f;
+        resample::lanczosWeights(distances.data(), weights.data(), tableSize);
+        return weights;
+    }();
+    return table.data();
+}
+
+// The same taps for the Lanczos filter, its weights looked up or worked
+// out together (support 3: at most seven candidates).
 void makeLanczosTaps(const resample::Filter& filter, float position, Taps& taps) {
     constexpr int candidates = 8;
     const int64_t first = int64_t(position - 3.0f), last = int64_t(position + 3.0f);
     if (last - first >= candidates) return makeTaps(filter, position, taps);
     alignas(16) float distance[candidates], weight[candidates];
     for (int t = 0; t < candidates; ++t) distance[t] = position - float(first + t);
-    resample::lanczosWeights(distance, weight, candidates);
+    if (std::fabs(position) >= tableFrom) {
+        static const float* const table = lanczosTable();
+        for (int t = 0; t <= last - first; ++t) {
+            const float d = distance[t];
+            weight[t] = d >= 3.0f   ? 0.0f
+                        : d <= -3.0f ? (d == -3.0f ? table[tableSize - 1] : 0.0f)
+                                     : table[size_t(std::fabs(d) * tableSteps)];
+        }
+    } else {
+        resample::lanczosWeights(distance, weight, candidates);
+    }
     taps.count = 0;
     float sum = 0.0f;
     for (int t = 0; t <= last - first; ++t)

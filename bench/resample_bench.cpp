@@ -1,17 +1,19 @@
 // Separable resampler and warping: resizes a 12-megapixel float RGB image
 // to half and to double size with each of the seven filters (on the calling
-// thread, as the resampler always runs), then rotates it by 17 degrees into
-// its bounding box ("triangle" filter) and by 90 degrees, and mirrors it
-// left-right, on --threads workers (default 1). Prints the time of each
-// (the best of the given number of rounds).
+// thread, as the resampler always runs), then rotates it by 17 degrees (or
+// --angle) into its bounding box ("triangle" filter, or --warp-filter) and
+// by 90 degrees, and mirrors it left-right, on --threads workers (default
+// 1). Prints the time of each (the best of the given number of rounds).
 //
 //   wine resample_bench.exe [--size W H] [--rounds N] [--filters a,b,...]
 //                           [--threads N] [--no-warps] [--source in.pfm]
 //                           [--write-source out.pfm] [--out folder]
+//                           [--angle DEGREES] [--warp-filter NAME]
 //   wine resample_bench.exe compare a.pfm b.pfm [border]
 //
 // --write-source saves the generated image and --out every result as PFM
-// (<filter>-half.pfm, <filter>-double.pfm), so that another program's
+// (<filter>-half.pfm, <filter>-double.pfm, then the warps by their names),
+// so that another program's
 // results can be compared with "compare", which prints the largest
 // relative difference over the pixels at least `border` (default 8) away
 // from every edge.
@@ -150,7 +152,8 @@ int main(int argc, char** argv) {
     int32_t threads = 1;
     bool warps = true;
     std::string filters = "hermite,triangle,catmull-rom,mitchell,cubic-bspline,bell,lanczos";
-    std::string source, writeSource, out;
+    double angle = 17.0;
+    std::string source, writeSource, out, warpFilter = "triangle";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--size" && i + 2 < argc) {
@@ -168,6 +171,10 @@ int main(int argc, char** argv) {
             source = argv[++i];
         } else if (arg == "--write-source" && i + 1 < argc) {
             writeSource = argv[++i];
+        } else if (arg == "--angle" && i + 1 < argc) {
+            angle = std::atof(argv[++i]);
+        } else if (arg == "--warp-filter" && i + 1 < argc) {
+            warpFilter = argv[++i];
         } else if (arg == "--out" && i + 1 < argc) {
             out = argv[++i];
         } else {
@@ -214,13 +221,13 @@ int main(int argc, char** argv) {
     if (!warps) return 0;
 
     // Warps, into the sizes ImageMagick's -rotate gives (the bounding box).
-    const double radians = 17.0 * 3.14159265358979323846 / 180.0;
+    const double radians = angle * 3.14159265358979323846 / 180.0;
     const int32_t boxWidth = int32_t(std::lround(width * std::cos(radians) + height * std::sin(radians)));
     const int32_t boxHeight = int32_t(std::lround(width * std::sin(radians) + height * std::cos(radians)));
     struct Warp {
         const char* name;
         int32_t width, height;
-    } kinds[] = {{"rotate-17", boxWidth, boxHeight}, {"rotate-90", height, width}, {"flop", width, height}};
+    } kinds[] = {{"rotate", boxWidth, boxHeight}, {"rotate-90", height, width}, {"flop", width, height}};
     for (const Warp& warp : kinds) {
         BufferPtr result = makeRgbFloat(warp.width, warp.height);
         double best = 1e30;
@@ -230,12 +237,24 @@ int main(int argc, char** argv) {
             if (name == "flop")
                 flipHorizontal(*image, *result, threads, nullptr);
             else
-                rotateImage(*image, *result, name == "rotate-17" ? 17.0 : 90.0, "triangle", backgroundColor, 0,
-                            threads, nullptr);
+                rotateImage(*image, *result, name == "rotate" ? angle : 90.0,
+                            name == "rotate" ? warpFilter.c_str() : "triangle", backgroundColor, 0, threads, nullptr);
             best = std::min(best, seconds(begin));
         }
-        std::printf("%-14s %-7d %5dx%-5d %9.1f ms\n", warp.name, threads, warp.width, warp.height, best * 1000);
+        // "rotate-17" as before; another filter is named after the angle.
+        std::string name = warp.name;
+        if (name == "rotate") {
+            char text[32];
+            std::snprintf(text, sizeof text, "-%g", angle);
+            name += text;
+            if (warpFilter != "triangle") name += "-" + warpFilter;
+        }
+        std::printf("%-14s %-7d %5dx%-5d %9.1f ms\n", name.c_str(), threads, warp.width, warp.height, best * 1000);
         std::fflush(stdout);
+        if (!out.empty() && !writePfm(*result, out + "/" + name + ".pfm")) {
+            std::fprintf(stderr, "cannot write results to %s\n", out.c_str());
+            return 1;
+        }
     }
     return 0;
 }

@@ -16,6 +16,9 @@
 #   bash bench/editor/warp_run.sh [build folder]      # after a build
 #   ROUNDS=3 MEGAPIXELS=12 bash bench/editor/warp_run.sh
 #
+# HELIO_BENCH_CPUS (say 4,5,6,7) pins the editor and ImageMagick to the same
+# cores.
+#
 # Installs imagemagick-6.q16hdri when missing (this script only; never CI).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -31,7 +34,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"; helio_wine_stop' EXIT
 imagemagick_policy "$work/policy"
 win() { timeout 60 winepath -w "$1"; }
-ours() { timeout 1800 wine "$bench" "$@" | tr -d '\r' | grep -E '^(warp|wrote)' || echo "failed: $*"; }
+pin=()
+[ -n "${HELIO_BENCH_CPUS:-}" ] && pin=(taskset -c "$HELIO_BENCH_CPUS")
+ours() { timeout 1800 "${pin[@]}" wine "$bench" "$@" | tr -d '\r' | grep -E '^(warp|wrote)' || echo "failed: $*"; }
 
 image="$work/photo.tif"
 ours write "$(win "$image")" "$megapixels" 32 3
@@ -40,7 +45,7 @@ now() { date +%s.%N; }
 seconds() {
   local start end
   start=$(now)
-  timeout 1800 "$convert" "$@"
+  timeout 1800 "${pin[@]}" "$convert" "$@"
   end=$(now)
   echo "$end - $start" | bc -l
 }
@@ -58,7 +63,7 @@ magick() {
   echo "$total $(echo "$total - $base" | bc -l)"
 }
 
-echo "$(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg); ImageMagick $("$convert" -version | sed -n 's/^Version: ImageMagick \([^ ]*\).*/\1/p')"
+echo "$(nproc) processors${HELIO_BENCH_CPUS:+ (pinned to $HELIO_BENCH_CPUS)}, load $(cut -d' ' -f1-3 /proc/loadavg); ImageMagick $("$convert" -version | sed -n 's/^Version: ImageMagick \([^ ]*\).*/\1/p')"
 size=$("$convert" "$image" -format '%w %h' info:)
 read -r width height <<<"$size"
 for case in "rotate 5 lanczos" "resize 50 lanczos"; do

@@ -5,6 +5,7 @@
 #include "document/DocState.h"
 
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -30,12 +31,43 @@ const char* BackupDocAction::getErrorMessage() {
     return errorCode != 0 ? errorMessage.c_str() : action->getErrorMessage();
 }
 
+// An action that builds its result beside the state on show runs while that
+// state is written: both only read its pixels, and the result reaches the
+// document at the completion, which a failed backup stops.
 void BackupDocAction::execute() {
-    backup = document->PushUndoState(action->getUndoName(), &progress);
-    if (backup) {
-        if (progress.getProgress() < 0.2f) progress.setProgress(1.0f);
-        if (!progress.isCancelled()) action->execute();
-    } else if (!progress.isCancelled()) {
+    std::exception_ptr saveError;
+    std::thread saver;
+    if (action->buildsBeside()) {
+        try {
+            saver = std::thread([&] {
+                try {
+                    backup = document->PushUndoState(action->getUndoName(), &progress);
+                } catch (...) {
+                    saveError = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the state is saved first, as for others.
+        }
+    }
+    if (saver.joinable()) {
+        try {
+            action->execute();
+        } catch (...) {
+            saver.join();
+            throw;
+        }
+        saver.join();
+        if (saveError) std::rethrow_exception(saveError);
+        if (backup && progress.getProgress() < 0.2f) progress.setProgress(1.0f);
+    } else {
+        backup = document->PushUndoState(action->getUndoName(), &progress);
+        if (backup) {
+            if (progress.getProgress() < 0.2f) progress.setProgress(1.0f);
+            if (!progress.isCancelled()) action->execute();
+        }
+    }
+    if (!backup && !progress.isCancelled()) {
         errorCode = 1;
         errorMessage = "Backup fails";
     }

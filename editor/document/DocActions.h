@@ -67,6 +67,10 @@ public:
     hssdk::ImageDocState getDocState() override { return state; }
     const char* getName() override { return name.c_str(); }
     const char* getUndoName() override { return undoName.c_str(); }
+    // True when execute builds its result beside the state's image and
+    // changes none of the image's pixels, layers or buffers: the state on
+    // show can then be saved while it runs.
+    virtual bool buildsBeside() const { return false; }
 
     bool cancelled = false;
     std::string text;

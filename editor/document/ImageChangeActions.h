@@ -43,6 +43,7 @@ class WarpingAction : public AbstractImageDocAction {
 public:
     WarpingAction(const hssdk::ImageDocState& state, const hssdk::AppProgress& progress);
     void execute() override;
+    bool buildsBeside() const override { return true; }
 
     // The result's (width, height).
     virtual std::pair<int32_t, int32_t> getTargetSize() = 0;

@@ -65,6 +65,9 @@ bool UndoHistory::StartBackup() {
 void UndoHistory::StopBackup() {
     std::unique_lock<std::mutex> lock(threadLock);
     if (!backupThread) return;
+    // Someone waits for it now: it no longer yields to every other thread,
+    // such as the workers of the change that waits.
+    backupThread->setPriority(THREAD_PRIORITY_NORMAL);
     // Messages sent to this thread are served meanwhile, so a thread that
     // sends to it while it ends never waits for it.
     for (;;) {

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -24,18 +25,17 @@ protected:
     hssdk::AppProgress newProgress(bool cancelable = true) { return hssdk::AppProgress(cancelable); }
 };
 
-// An action that only records that it ran.
-class MarkAction : public AbstractImageDocAction {
-public:
-    void execute() override { ran = true; }
-    bool ran = false;
-};
-
 // The document's side, answering as the case asks.
 class TestStates : public UndoStates {
 public:
     BackupAction* PushUndoState(const char* name, hssdk::Progress* progress) override {
         pushedName = name;
+        saving = true;
+        // Waits, a minute at most, for the change to be running.
+        for (int waited = 0; running && waited < 60000 && !savedWhileRunning; waited += 5) {
+            savedWhileRunning = running->load();
+            if (!savedWhileRunning) Sleep(5);
+        }
         if (cancelWhileSaving) progress->cancel();
         return pushed;
     }
@@ -55,32 +55,60 @@ public:
     BackupAction* present = nullptr;
     bool cancelWhileSaving = false;
     int created = 0;
+    std::atomic<bool> saving{false};
+    const std::atomic<bool>* running = nullptr;
+    bool savedWhileRunning = false;
+};
+
+// An action that only records that it ran; with a document, one built
+// beside the state, which waits, a minute at most, for the document's
+// saving to start.
+class MarkAction : public AbstractImageDocAction {
+public:
+    explicit MarkAction(const TestStates* document = nullptr) : document(document) {}
+    bool buildsBeside() const override { return document != nullptr; }
+    void execute() override {
+        running = true;
+        for (int waited = 0; document && waited < 60000 && !document->saving; waited += 5) Sleep(5);
+        ran = true;
+    }
+    const TestStates* document;
+    std::atomic<bool> running{false};
+    bool ran = false;
 };
 
 TEST_F(DocActionsTest, SavingTheStateBeforeTheChange) {
     const hssdk::ImageDocState state = makeState({2, 2, 1, 8, 1, 1});
     BackupAction saved(state, "", false, nullptr);
+    // A change built beside the state runs while the state is saved; a
+    // failed save still fails the whole action, so that its result is not
+    // taken.
     const struct {
         const char* what;
-        bool saves, cancel;
+        bool beside, saves, cancel;
         bool runs;
         int64_t code;
         const char* message;
     } cases[] = {
-        {"saved: the change runs", true, false, true, 0, ""},
-        {"cancelled while saving: nothing runs, no error", true, true, false, 0, ""},
-        {"not saved: Backup fails", false, false, false, 1, "Backup fails"},
-        {"not saved because cancelled: no error", false, true, false, 0, ""},
+        {"saved: the change runs", false, true, false, true, 0, ""},
+        {"cancelled while saving: nothing runs, no error", false, true, true, false, 0, ""},
+        {"not saved: Backup fails", false, false, false, false, 1, "Backup fails"},
+        {"not saved because cancelled: no error", false, false, true, false, 0, ""},
+        {"built beside, saved meanwhile", true, true, false, true, 0, ""},
+        {"built beside, not saved: Backup fails", true, false, false, true, 1, "Backup fails"},
+        {"built beside, not saved because cancelled: no error", true, false, true, true, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TestStates document;
         document.pushed = c.saves ? &saved : nullptr;
         document.cancelWhileSaving = c.cancel;
-        auto* mark = new MarkAction;
+        auto* mark = new MarkAction(c.beside ? &document : nullptr);
         mark->undoName = "Flip";
+        if (c.beside) document.running = &mark->running;
         BackupDocAction action(&document, mark, newProgress());
         action.execute();
+        EXPECT_EQ(document.savedWhileRunning, c.beside);
         EXPECT_EQ(document.pushedName, "Flip");
         EXPECT_EQ(mark->ran, c.runs);
         EXPECT_EQ(action.errorCode, c.code);
@@ -88,7 +116,7 @@ TEST_F(DocActionsTest, SavingTheStateBeforeTheChange) {
         EXPECT_STREQ(action.getErrorMessage(), c.message);
         EXPECT_EQ(action.getErrorCode(), 0);  // the wrapped action's
         EXPECT_EQ(action.backup, document.pushed);
-        if (c.runs) {
+        if (c.runs && c.saves) {
             EXPECT_EQ(progressOf(action.progress)->value, 1.0f);
         }
     }

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace helioscribe::image;
 using namespace helioscribe::image::test;
@@ -76,6 +79,29 @@ TEST(ResampleFilters, LanczosMatchesTheRuntimeSine) {
             ADD_FAILURE() << "at " << x << ": " << lanczos->weight(x) << " for " << expected;
     }
     EXPECT_EQ(differing, 0);
+}
+
+// The Lanczos weights worked out several at a time are the filter's own, bit
+// for bit: every quadrant of both sines over the whole support and past it,
+// the exact zero and the ends, in every lane and in a short tail.
+TEST(ResampleFilters, LanczosWeightsTogetherEqualOneAtATime) {
+    const resample::Filter* lanczos = findFilter("lanczos");
+    std::vector<float> distances;
+    for (int i = -40000; i <= 40000; ++i) distances.push_back(float(i) * (3.5f / 40000.0f) + 0.3e-5f);
+    for (float x : {0.0f, -0.0f, 3.0f, -3.0f, 2.9999998f, -2.9999998f, 3.0000002f, -3.0000002f, 1.0f, -1.0f, 2.0f,
+                    1.5f, -0.5f, 1e-40f, -1e-40f, 1e-30f, 1000.0f, -1e30f})
+        distances.push_back(x);
+    for (size_t count : {distances.size(), distances.size() - 1, size_t(3)}) {
+        std::vector<float> weights(count, -7.0f);
+        resample::lanczosWeights(distances.data() + distances.size() - count, weights.data(), count);
+        int differing = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const float x = distances[distances.size() - count + i], expected = lanczos->weight(x);
+            if (std::memcmp(&weights[i], &expected, sizeof(float)) != 0 && ++differing <= 5)
+                ADD_FAILURE() << "at " << x << ": " << weights[i] << " for " << expected;
+        }
+        EXPECT_EQ(differing, 0) << count << " weights";
+    }
 }
 
 // Every kernel is symmetric and zero at and beyond its support.

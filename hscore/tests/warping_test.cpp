@@ -162,31 +162,36 @@ TEST(Warping, CornerTreatments) {
 // A filtered warp of images larger than a tile, so that tiles lock only
 // part of the source, gives every pixel as the definition does: inside,
 // along the edges within the filter's margin and in the fill, for each
-// channel count, float and 8-bit samples, a wide and a narrow filter.
+// channel count, float and 8-bit samples, a wide and a narrow filter, and
+// on long sides, where Lanczos looks its weights up.
 TEST(Warping, FilteredPixelsFollowTheDefinitionExactly) {
     const float angle = 0.0872665f, scale = 1.1f;
     const float c = std::cos(angle) * scale, s = std::sin(angle) * scale;
     const TransformMatrix matrix{{c, s, -s, c, 14.5f, -9.25f}};
     const float colour[4] = {30, 60, 90, 120};
+    const auto check = [&](const char* name, uint64_t bits, uint64_t channels, int32_t width, int32_t height,
+                           int32_t outWidth, int32_t outHeight) {
+        SCOPED_TRACE(std::string(name) + ", " + std::to_string(bits) + " bits, " + std::to_string(channels) +
+                     " channels, " + std::to_string(width) + " x " + std::to_string(height));
+        auto source = makeBuffer(width, height, channels, bits);
+        fill(*source, [](int x, int y, int k) { return (x * 37 + y * 91 + k * 53) % 251; });
+        auto out = makeBuffer(outWidth, outHeight, channels, bits);
+        const resample::Filter* filter = resample::findFilter(name);
+        ASSERT_TRUE(worldTransform2D(*source, *out, matrix, filter, colour, 3, nullptr));
+        const std::vector<float> expected = warpedByDefinition(samples(*source), width, height, channels, outWidth,
+                                                               outHeight, matrix, *filter, colour, bits == 8);
+        const std::vector<float> got = samples(*out);
+        size_t differing = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i] != expected[i] && ++differing <= 3)
+                ADD_FAILURE() << "sample " << i << ": " << got[i] << " for " << expected[i];
+        EXPECT_EQ(differing, 0u);
+    };
     for (const char* name : {"lanczos", "triangle"})
         for (uint64_t bits : {32u, 8u})
-            for (uint64_t channels = 1; channels <= 4; ++channels) {
-                SCOPED_TRACE(std::string(name) + ", " + std::to_string(bits) + " bits, " +
-                             std::to_string(channels) + " channels");
-                auto source = makeBuffer(300, 200, channels, bits);
-                fill(*source, [](int x, int y, int k) { return (x * 37 + y * 91 + k * 53) % 251; });
-                auto out = makeBuffer(340, 240, channels, bits);
-                const resample::Filter* filter = resample::findFilter(name);
-                ASSERT_TRUE(worldTransform2D(*source, *out, matrix, filter, colour, 3, nullptr));
-                const std::vector<float> expected = warpedByDefinition(
-                    samples(*source), 300, 200, channels, 340, 240, matrix, *filter, colour, bits == 8);
-                const std::vector<float> got = samples(*out);
-                size_t differing = 0;
-                for (size_t i = 0; i < got.size(); ++i)
-                    if (got[i] != expected[i] && ++differing <= 3)
-                        ADD_FAILURE() << "sample " << i << ": " << got[i] << " for " << expected[i];
-                EXPECT_EQ(differing, 0u);
-            }
+            for (uint64_t channels = 1; channels <= 4; ++channels) check(name, bits, channels, 300, 200, 340, 240);
+    check("lanczos", 32, 3, 1500, 12, 1660, 150);
+    check("lanczos", 32, 3, 12, 1500, 150, 1660);
 }
 
 // A filtered pixel whose nearest source pixel lies just past the edge, within

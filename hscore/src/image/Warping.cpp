@@ -19,6 +19,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include <emmintrin.h>
@@ -30,6 +31,10 @@ namespace {
 constexpr int maxTaps = 10;
 constexpr int32_t tileSide = 128;
 
+struct Taps;
+// Builds the taps of one axis around a source position.
+using TapMaker = void (*)(const resample::Filter&, float, Taps&);
+
 struct TransformState {
     uint64_t channels;
     int32_t sourceWidth, sourceHeight;
@@ -37,6 +42,7 @@ struct TransformState {
     int32_t margin;
     TransformMatrix inverse;
     const resample::Filter* filter;
+    TapMaker makeTaps;
     float fill[4];
 };
 
@@ -54,6 +60,13 @@ struct Taps {
     int count;
 };
 
+// Taps whose weights add up to about 1 keep them; others are divided by
+// their sum unless it is about 0.
+void normalise(Taps& taps, float sum) {
+    if (sum > 0.000001f && (sum < 0.99999f || double(sum) > 1.000001))
+        for (int t = 0; t < taps.count; ++t) taps.weight[t] /= sum;
+}
+
 void makeTaps(const resample::Filter& filter, float position, Taps& taps) {
     const float support = filter.support();
     taps.count = 0;
@@ -67,8 +80,56 @@ void makeTaps(const resample::Filter& filter, float position, Taps& taps) {
             sum += w;
         }
     }
-    if (sum > 0.000001f && (sum < 0.99999f || double(sum) > 1.000001))
-        for (int t = 0; t < taps.count; ++t) taps.weight[t] /= sum;
+    normalise(taps, sum);
+}
+
+// A float of magnitude 512 or more has no fraction finer than 1/16384, and
+// its distance to an integer within the support is exact: the Lanczos
+// weights of taps around such positions are looked up in a table of the
+// filter's own weights at every multiple of 1/16384 from 0 to 3 (the kernel
+// is symmetric there), the weight at -3 last.
+constexpr float tableFrom = 512.0f, tableSteps = 16384.0f;
+constexpr size_t tableSize = 3 * 16384 + 1;
+
+const float* lanczosTable() {
+    static const std::vector<float> table = [] {
+        std::vector<float> distances(tableSize), weights(tableSize);
+        for (size_t k = 0; k + 1 < tableSize; ++k) distances[k] = float(k) / tableSteps;
+        distances[tableSize - 1] = -3.0f;
+        resample::lanczosWeights(distances.data(), weights.data(), tableSize);
+        return weights;
+    }();
+    return table.data();
+}
+
+// The same taps for the Lanczos filter, its weights looked up or worked
+// out together (support 3: at most seven candidates).
+void makeLanczosTaps(const resample::Filter& filter, float position, Taps& taps) {
+    constexpr int candidates = 8;
+    const int64_t first = int64_t(position - 3.0f), last = int64_t(position + 3.0f);
+    if (last - first >= candidates) return makeTaps(filter, position, taps);
+    alignas(16) float distance[candidates], weight[candidates];
+    for (int t = 0; t < candidates; ++t) distance[t] = position - float(first + t);
+    if (std::fabs(position) >= tableFrom) {
+        static const float* const table = lanczosTable();
+        for (int t = 0; t <= last - first; ++t) {
+            const float d = distance[t];
+            weight[t] = d >= 3.0f   ? 0.0f
+                        : d <= -3.0f ? (d == -3.0f ? table[tableSize - 1] : 0.0f)
+                                     : table[size_t(std::fabs(d) * tableSteps)];
+        }
+    } else {
+        resample::lanczosWeights(distance, weight, candidates);
+    }
+    taps.count = 0;
+    float sum = 0.0f;
+    for (int t = 0; t <= last - first; ++t)
+        if (weight[t] > 0.0f) {
+            taps.index[taps.count] = first + t;
+            taps.weight[taps.count++] = weight[t];
+            sum += weight[t];
+        }
+    normalise(taps, sum);
 }
 
 template <typename T> T store(float v);
@@ -193,8 +254,8 @@ void transformTile(const TransformState& state, const LockedRegion& out, const L
             std::copy(state.fill, state.fill + 4, value);
             if (inside && state.filter) {
                 Taps across, down;
-                makeTaps(*state.filter, g, across);
-                makeTaps(*state.filter, f, down);
+                state.makeTaps(*state.filter, g, across);
+                state.makeTaps(*state.filter, f, down);
                 if (across.count > 0 && down.count > 0 && across.index[0] >= firstColumn &&
                     across.index[across.count - 1] < endColumn && down.index[0] >= firstFrameRow &&
                     down.index[down.count - 1] < endFrameRow) {
@@ -316,6 +377,7 @@ bool worldTransform2D(ImageBuffer& source, ImageBuffer& destination, const Trans
     const int32_t tileHeight = std::min(destination.getBlockHeight(), tileSide);
     state.inverse = invertTransform(matrix);
     state.filter = filter;
+    state.makeTaps = filter && typeid(*filter) == typeid(resample::LanczosFilter) ? &makeLanczosTaps : &makeTaps;
     state.margin = filter ? int32_t(std::ceil(filter->support())) : 0;
     if (fill) std::copy(fill, fill + 4, state.fill);
     if (tileWidth <= 0 || tileHeight <= 0 || destinationWidth <= 0 || state.destinationHeight <= 0) return true;

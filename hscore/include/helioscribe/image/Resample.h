@@ -18,6 +18,7 @@
 #include "helioscribe/image/ImageBuffer.h"
 #include "helioscribe/image/ImageProgress.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -74,6 +75,10 @@ public:
     float support() const override { return 3.0f; }
     float weight(float x) const override;
 };
+
+// LanczosFilter::weight at each of `count` distances, the same values,
+// computed several at a time for loops that need many.
+void lanczosWeights(const float* distances, float* weights, size_t count);
 
 // The shared filter of that exact name ("hermite", "triangle",
 // "catmull-rom", "mitchell", "cubic-bspline", "bell", "lanczos"); null for

@@ -833,12 +833,27 @@ TEST(TonemapInTheEditor, TabGoesThroughEveryControlInLayoutOrderAndADigitTypedIn
         if (!waitFor([&] { return GetForegroundWindow() == frame; }))
             return done("the dialog's frame is not in front: the keys would go elsewhere");
 
-        // The shown operator's rows, edit then slider, top to bottom.
-        for (int id = 3000; id < 3040; ++id)
-            if (HWND edit = GetDlgItem(dialog, id); edit && IsWindowVisible(edit)) {
-                rows.push_back(id);
-                rows.push_back(id - 1000);
-            }
+        // The shown operator's rows, edit then slider, top to bottom. The
+        // dialog picks its operator in a message it posts to itself when
+        // shown: the rows count once a few trips through the GUI thread's
+        // queue (each after the messages posted before it) changed nothing.
+        auto visibleRows = [&] {
+            std::vector<int> found;
+            onFrame(window, [&](AppFrame&) {
+                for (int id = 3000; id < 3040; ++id)
+                    if (HWND edit = GetDlgItem(dialog, id); edit && IsWindowVisible(edit)) {
+                        found.push_back(id);
+                        found.push_back(id - 1000);
+                    }
+            });
+            return found;
+        };
+        rows = visibleRows();
+        for (int same = 0, trip = 0; same < 3 && trip < 100; ++trip) {
+            const std::vector<int> now = visibleRows();
+            same = now == rows ? same + 1 : 0;
+            rows = now;
+        }
         expected = rows;
         // Preview, the "Histogram" page's channel and boxes, the tabs, the
         // output format, the settings buttons, OK, Cancel, then round again.

@@ -6,7 +6,9 @@
 #
 #   bash scripts/build.sh [BUILD_DIR [TARGET ...]]   # default: build/ (or HELIO_BUILD_DIR)
 #
-# HELIO_BUILD_JOBS bounds the parallel compiles (default: one per processor).
+# HELIO_BUILD_JOBS bounds the parallel compiles (default: one more than there
+# are processors, so that a processor never waits while a compile reads its
+# files).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +16,7 @@ build=${1:-${HELIO_BUILD_DIR:-$root/build}}
 shift $(( $# > 0 ? 1 : 0 ))
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
-jobs=${HELIO_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
+jobs=${HELIO_BUILD_JOBS:-$(( $(nproc 2>/dev/null || echo 2) + 1 ))}
 
 bash "$root/scripts/setup.sh"
 bash "$root/testing/samples/make-samples.sh" "$build/samples"

@@ -12,7 +12,11 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${HELIO_BUILD_DIR:-$root/build}
-jobs=$(nproc 2>/dev/null || echo 2)
+# One test executable more than there are processors: much of a test's time
+# is Wine starting and windows coming and going, which leaves a processor
+# idle (on two processors the tests took 427 s with two at once, 344 s with
+# three).
+jobs=$(( $(nproc 2>/dev/null || echo 2) + 1 ))
 
 bash "$root/scripts/build.sh" "$build"
 

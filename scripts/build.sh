@@ -6,9 +6,7 @@
 #
 #   bash scripts/build.sh [BUILD_DIR [TARGET ...]]   # default: build/ (or HELIO_BUILD_DIR)
 #
-# HELIO_BUILD_JOBS bounds the parallel compiles (default: one more than there
-# are processors, so that a processor never waits while a compile reads its
-# files).
+# HELIO_BUILD_JOBS bounds the parallel compiles (default: one per processor).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +14,7 @@ build=${1:-${HELIO_BUILD_DIR:-$root/build}}
 shift $(( $# > 0 ? 1 : 0 ))
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
-jobs=${HELIO_BUILD_JOBS:-$(( $(nproc 2>/dev/null || echo 2) + 1 ))}
+jobs=${HELIO_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 bash "$root/scripts/setup.sh"
 bash "$root/testing/samples/make-samples.sh" "$build/samples"

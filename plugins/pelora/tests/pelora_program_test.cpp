@@ -38,7 +38,14 @@ using namespace dialogdriver;
 using helioscribe::system::utf8ToWide;
 using helioscribe::testing::environmentValue;
 using helioscribe::testing::executableDirectory;
-using helioscribe::testing::runningCopies;
+
+// The copies running of one of the filter programs the editor finds (other
+// tests run programs of the same names from folders of their own).
+int runningCopies(const char* program) {
+    return helioscribe::testing::runningCopiesOf(
+        utf8ToWide(executableDirectory() + "\\plug-ins\\hdrshop\\" + program));
+}
+
 using helioscribe::testing::waitFor;
 using programdriver::imageDocuments;
 using programdriver::onFrame;
@@ -426,7 +433,7 @@ TEST(HdrShopFilter, AFilterLeavingAHelperOnItsOutputInALongFolderStillOpensItsRe
     });
     if (result) onFrame(Editor::window, [&](AppFrame&) { result->SetModified(false); });
     EXPECT_TRUE(opened) << "no new document";
-    EXPECT_TRUE(waitFor([] { return runningCopies(L"helper.exe") == 0; })) << "the helper sleeps on";
+    EXPECT_TRUE(waitFor([] { return runningCopies("helper.exe") == 0; })) << "the helper sleeps on";
     EXPECT_EQ(Editor::takeBoxes(), std::vector<std::string>{});
     hssdk::App::getSystemProperties().setString("user.temp", temp.c_str());
     RemoveDirectoryW(utf8ToWide(longFolder).c_str());
@@ -458,13 +465,13 @@ TEST(HdrShopFilter, QuitWhileAFilterRunsAsksFirst) {
     bool filterRuns = false;
     onFrame(Editor::window, [&](AppFrame& frame) { filterRuns = filterTask(frame) != nullptr; });
     EXPECT_TRUE(filterRuns) << "No ended the filter";
-    EXPECT_EQ(runningCopies(L"hang.exe"), 1);
+    EXPECT_EQ(runningCopies("hang.exe"), 1);
 
     PostMessageW(Editor::window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(waitFor([] { return !IsWindow(Editor::window); })) << "Yes did not quit";
     tyx::setMessageBoxFunction(previous);
     EXPECT_EQ(taskQuestions, 2);
-    EXPECT_TRUE(waitFor([] { return runningCopies(L"hang.exe") == 0; })) << "the filter runs on";
+    EXPECT_TRUE(waitFor([] { return runningCopies("hang.exe") == 0; })) << "the filter runs on";
     EXPECT_TRUE(waitFor([&] { return helioscribe::system::listFiles(temp + "\\#*hdrshop*").empty(); }))
         << ::testing::PrintToString(helioscribe::system::listFiles(temp + "\\#*hdrshop*"));
 }

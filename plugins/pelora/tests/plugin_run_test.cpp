@@ -34,7 +34,7 @@ using namespace helioscribe::pelora;
 using helioscribe::system::createDirectory;
 using helioscribe::system::utf8ToWide;
 using helioscribe::testing::TempFolder;
-using helioscribe::testing::runningCopies;
+using helioscribe::testing::runningCopiesOf;
 using helioscribe::testing::waitFor;
 
 namespace {
@@ -420,7 +420,8 @@ TEST_F(PlugInRunTest, AHelperThatKeepsTheOutputOpenHoldsNothingUp) {
     EXPECT_FALSE(waiting) << "the run waits for the helper";
     EXPECT_EQ(host.opened, std::vector<std::string>{folder.path() + "/#1hdrshopout.pfm"}) << host.printed;
     EXPECT_EQ(host.openedSamples, (std::vector<float>{2, 4, 6, 1, 0.5f, 16}));
-    EXPECT_TRUE(waitFor([] { return runningCopies(L"helper.exe") == 0; })) << "the helper sleeps on";
+    const std::wstring helper = utf8ToWide(folder.file("helper.exe"));
+    EXPECT_TRUE(waitFor([&] { return runningCopiesOf(helper) == 0; })) << "the helper sleeps on";
 }
 
 } // namespace

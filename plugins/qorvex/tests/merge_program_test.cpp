@@ -46,7 +46,14 @@ using helioscribe::system::wideToUtf8;
 using helioscribe::testing::TempFolder;
 using helioscribe::testing::environmentValue;
 using helioscribe::testing::executableDirectory;
-using helioscribe::testing::runningCopies;
+
+// The copies running of the program the editor starts for a merge (the
+// stand-in copied beside the test as qorvex.exe). Other tests run programs
+// of that name at the same time from folders of their own.
+int runningCopies() {
+    return helioscribe::testing::runningCopiesOf(utf8ToWide(executableDirectory() + "\\qorvex.exe"));
+}
+
 
 std::mutex boxLock;
 std::vector<std::string> boxes;
@@ -652,7 +659,7 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
         // stand-in has begun to save its result.
         writeMode("hang scratch");
         merge();
-        waitFor([&] { return tasks() == 1 && runningCopies(L"qorvex.exe") == 2; });
+        waitFor([&] { return tasks() == 1 && runningCopies() == 2; });
         tasksWhileHung = tasks();
         auto pane = [&] {
             std::string text;
@@ -677,19 +684,19 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
         hungFilesGone = waitFor([&] { return helioscribe::system::listFiles(session + "\\#1helio*").empty(); });
         // Ending the cancelled merge's processes is asynchronous: until they
         // are gone they would count as the next merge's.
-        waitFor([] { return runningCopies(L"qorvex.exe") == 0; });
+        waitFor([] { return runningCopies() == 0; });
 
         // Another hung merge is running when the editor is closed.
         writeMode("hang");
         merge();
-        waitFor([&] { return tasks() == 1 && runningCopies(L"qorvex.exe") == 2; });
+        waitFor([&] { return tasks() == 1 && runningCopies() == 2; });
         PostMessageW(main, WM_CLOSE, 0, 0);
         waitFor([] {
             std::lock_guard<std::mutex> guard(boxLock);
             return taskQuestions == 1;
         });
         Sleep(500);
-        mergeKept = IsWindow(main) && tasks() == 1 && runningCopies(L"qorvex.exe") == 2;
+        mergeKept = IsWindow(main) && tasks() == 1 && runningCopies() == 2;
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(stayedOpen);
@@ -721,7 +728,7 @@ TEST_F(MergeInTheEditor, AHungMergeIsATaskTheEditorCancelsAndQuitsOver) {
     // No program and no job file is left.
     // Ending a process is asynchronous: the child the job ended may still be
     // listed for a moment after the editor has gone.
-    EXPECT_TRUE(waitFor([] { return runningCopies(L"qorvex.exe") == 0; })) << runningCopies(L"qorvex.exe");
+    EXPECT_TRUE(waitFor([] { return runningCopies() == 0; })) << runningCopies();
     EXPECT_TRUE(waitFor([&] { return !exists(session); }));
     EXPECT_EQ(entries(temp), std::vector<std::string>{});
 }
@@ -847,7 +854,7 @@ TEST_F(MergeInTheEditor, AKilledEditorsChildrenEndWithItAndItsFilesGoAtTheNextSt
             waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 3; });
             if (!dialog) return;
             click(dialog, IDOK);
-            if (!waitFor([&] { return runningCopies(L"qorvex.exe") == 2; })) return;
+            if (!waitFor([&] { return runningCopies() == 2; })) return;
             ImageDoc* document = nullptr;
             programdriver::onFrame(main, [&](AppFrame& frame) {
                 frame.OpenImage(tiff.c_str(), 0, nullptr, nullptr);
@@ -890,7 +897,7 @@ TEST_F(MergeInTheEditor, AKilledEditorsChildrenEndWithItAndItsFilesGoAtTheNextSt
         EXPECT_NE(killedFiles.find(name), std::string::npos) << name << " not among\n" << killedFiles;
 
     // The merge's program and its child end with the editor.
-    EXPECT_TRUE(waitFor([] { return runningCopies(L"qorvex.exe") == 0; })) << runningCopies(L"qorvex.exe");
+    EXPECT_TRUE(waitFor([] { return runningCopies() == 0; })) << runningCopies();
     EXPECT_TRUE(exists(killedSession));
     bool removedAtStart = false, ownKept = false;
     const int exitCode = run([&](HWND) {

@@ -39,16 +39,28 @@ inline bool startTestAgain(const std::string& test, const std::vector<std::pair<
     return ok;
 }
 
-// The processes running the program file of the name; -1 when they cannot
-// be listed.
-inline int runningCopies(const wchar_t* name) {
+// The processes running this very program file (a full path): copies of a
+// program of the same name that other tests run at the same time from
+// folders of their own do not count.
+inline int runningCopiesOf(std::wstring program) {
+    for (wchar_t& c : program)
+        if (c == L'/') c = L'\\';
+    const size_t slash = program.find_last_of(L'\\');
+    const std::wstring name = slash == std::wstring::npos ? program : program.substr(slash + 1);
     int count = 0;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return -1;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-        if (_wcsicmp(entry.szExeFile, name) == 0) ++count;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, name.c_str()) != 0) continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (!process) continue;
+        wchar_t image[MAX_PATH * 2];
+        DWORD length = MAX_PATH * 2;
+        if (QueryFullProcessImageNameW(process, 0, image, &length) && _wcsicmp(image, program.c_str()) == 0) ++count;
+        CloseHandle(process);
+    }
     CloseHandle(snapshot);
     return count;
 }

@@ -414,12 +414,13 @@ TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
             HWND before = ActiveDocument();
             PaintRecord::Clear();
             pressWithControl(next);
+            // The next document is active first and maximised a moment
+            // later, while the GUI thread may answer the probes between.
             EXPECT_TRUE(waitFor([&] {
                 HWND now = ActiveDocument();
-                return now && now != before;
-            }));
+                return now && now != before && IsZoomed(now);
+            })) << "the next document is maximised in its turn";
             HWND now = ActiveDocument();
-            EXPECT_TRUE(IsZoomed(now)) << "the next document is maximised in its turn";
             // Its strip's exposure controls are painted anew, not left with
             // what the screen showed there before.
             programdriver::afterPosted(window);
@@ -476,9 +477,10 @@ TEST_F(FrameInput, NextInTheMaximisedDocumentsSystemMenuGoesToTheNextDocument) {
     sendInputs({keyInput(letter, false), keyInput(letter, true)});
     EXPECT_TRUE(waitFor([&] {
         HWND now = ActiveDocument();
-        return now && now != before;
-    }));
-    EXPECT_TRUE(IsZoomed(ActiveDocument()));
+        return now && now != before && IsZoomed(now);
+    })) << "the next document is maximised in its turn";
+    programdriver::afterPosted(window);
+    EXPECT_TRUE(IsZoomed(ActiveDocument())) << "and stays so";
 }
 
 } // namespace

@@ -806,7 +806,9 @@ void Writer::encodeRows(int64_t first, int64_t count, const float* rows, size_t 
         (first + count < s.height && count % s.lines != 0))
         throw fault("rows " + std::to_string(first) + " to " + std::to_string(first + count - 1) +
                     " do not follow the rows written");
-    const int64_t slots = int64_t(s.pipelines.size());
+    // On the calling thread a chunk is coded and written before the next,
+    // its buffers staying in the cache.
+    const int64_t slots = forEach ? int64_t(s.pipelines.size()) : 1;
     for (int64_t done = 0; done < count;) {
         const int64_t chunks = std::min(slots, (count - done + s.lines - 1) / s.lines);
         const int64_t y0 = first + done;

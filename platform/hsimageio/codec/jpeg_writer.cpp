@@ -256,8 +256,9 @@ void putHuffman(std::vector<uint8_t>& out, uint8_t tableClass, uint8_t id, const
 }
 
 // Pictures of fewer pixels are coded on the calling thread: handing them to
-// the threads would cost more than it saves.
-constexpr uint64_t shareWork = 1 << 20;
+// the threads would cost more than it saves. The threads are the process's
+// and already running, so a picture of a megapixel gains from them.
+constexpr uint64_t shareWork = 1 << 18;
 
 struct Layout {
     const IntegerPicture* picture;

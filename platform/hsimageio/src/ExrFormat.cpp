@@ -191,8 +191,10 @@ public:
         encodeWidth_ = layout.width;
         encodeChannels_ = layout.channels;
         // Storing the samples of a smaller picture takes less than handing
-        // them to the threads.
-        const bool cheap = picture.compression == exr::none;
+        // them to the threads. B44 and B44A store float channels as they
+        // are.
+        const bool cheap = picture.compression == exr::none ||
+                           (!picture.half && (picture.compression == exr::b44 || picture.compression == exr::b44a));
         encodeShared_ = uint64_t(layout.width) * uint64_t(layout.height) * uint64_t(layout.channels) >=
                         (cheap ? uint64_t(8) << 20 : sharedBand * 2);
     }

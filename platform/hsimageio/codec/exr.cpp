@@ -790,10 +790,15 @@ Writer::Writer(const Picture& picture, Write write) : state_(std::make_unique<St
     int32_t lines = 1;
     s.check(exr_get_scanlines_per_chunk(s.context, s.part, &lines));
     s.lines = std::max(1, lines);
-    const size_t slots = size_t(std::max<int64_t>(minGroupChunks, groupRows / s.lines));
-    s.pipelines.assign(slots, exr_encode_pipeline_t{});
-    s.started.assign(slots, 0);
-    s.packed.resize(slots);
+    // Run-length coding of a small picture costs less than making the
+    // buffers of 256 pipelines, fresh memory at every save: its chunks are
+    // shared among the threads in more, smaller groups.
+    int64_t slots = std::max<int64_t>(minGroupChunks, groupRows / s.lines);
+    if (picture.compression == rle)
+        slots = std::max(minGroupChunks, std::min(slots, (s.height + s.lines - 1) / s.lines / 16));
+    s.pipelines.assign(size_t(slots), exr_encode_pipeline_t{});
+    s.started.assign(size_t(slots), 0);
+    s.packed.resize(size_t(slots));
 }
 
 Writer::~Writer() = default;

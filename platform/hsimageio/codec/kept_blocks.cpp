@@ -12,6 +12,8 @@ struct Kept {
     std::mutex mutex;
     std::vector<std::pair<void*, size_t>> blocks;
     size_t bytes = 0;
+    std::vector<std::vector<uint8_t>> vectors;
+    size_t vectorBytes = 0;
 };
 
 // Never destroyed: blocks may be given back while the process ends.
@@ -67,6 +69,34 @@ void giveBlock(void* block, size_t actual) {
         }
     }
     std::free(block);
+}
+
+std::vector<uint8_t> takeVector() {
+    Kept& k = kept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (k.vectors.empty()) return {};
+    std::vector<uint8_t> bytes = std::move(k.vectors.back());
+    k.vectors.pop_back();
+    k.vectorBytes -= bytes.capacity();
+    return bytes;
+}
+
+void giveVector(std::vector<uint8_t>&& bytes) {
+    std::vector<uint8_t> given = std::move(bytes);
+    const size_t room = given.capacity();
+    if (room < keptMinimum) return;
+    given.clear();
+    Kept& k = kept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (k.vectorBytes + room > keptVectorLimit) return;
+    try {
+        // Kept in order of room, so that the largest goes out first.
+        auto at = k.vectors.begin();
+        while (at != k.vectors.end() && at->capacity() <= room) ++at;
+        k.vectors.insert(at, std::move(given));
+        k.vectorBytes += room;
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void KeptBuffer::fit(size_t size) {

@@ -11,10 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace hsimageio::codec {
 
-constexpr size_t keptMinimum = size_t(1) << 18;
+constexpr size_t keptMinimum = size_t(1) << 14;
 constexpr size_t keptLimit = size_t(96) << 20;
 
 // A block of at least size bytes (its true size in `actual`), a kept one
@@ -22,6 +23,14 @@ constexpr size_t keptLimit = size_t(96) << 20;
 void* takeBlock(size_t size, size_t& actual);
 // Gives back a block takeBlock handed out, of its true size.
 void giveBlock(void* block, size_t actual);
+
+// Byte vectors kept the same way, for output that grows as it is coded:
+// takeVector hands out an empty one with the most room kept (none kept: a
+// new one), giveVector keeps its room (up to keptVectorLimit bytes of room
+// in all; the rest goes back to the heap).
+constexpr size_t keptVectorLimit = size_t(64) << 20;
+std::vector<uint8_t> takeVector();
+void giveVector(std::vector<uint8_t>&& bytes);
 
 // A buffer of bytes over such a block, given back at destruction.
 class KeptBuffer {

@@ -205,6 +205,7 @@ TiffWriter::TiffWriter(ByteSink& sink, const TiffWriteOptions& options, const Fi
                                              (Workers::helpers() + 1 + across_ - 1) / across_);
     batchBands_ = size_t(std::clamp<uint64_t>(want, 1, std::max<uint64_t>(1, batchLimit / bandBytes)));
     band_.rows.fit(inputRowBytes_ * bandLength_);
+    joined_ = takeVector();
 
     for (const Field& field : image)
         if (!ownedTag(field.tag)) image_.push_back(field);
@@ -229,6 +230,8 @@ TiffWriter::~TiffWriter() {
         workers_.wait();
     } catch (...) {
     }
+    for (std::vector<uint8_t>& bytes : encoded_) giveVector(std::move(bytes));
+    giveVector(std::move(joined_));
 }
 
 void TiffWriter::writeRow(uint32_t y, const void* row) {
@@ -269,12 +272,14 @@ void TiffWriter::startBatch() {
     collectBatch();
     running_ = std::move(batch_);
     batch_.clear();
-    encoded_.resize(running_.size() * across_);
+    // Coded segments grow into kept room (fresh memory costs a page fault
+    // a page); a smaller last batch leaves the rest of them as they are.
+    while (encoded_.size() < running_.size() * across_) encoded_.push_back(takeVector());
     // Deflate, LZW and LogL(uv) are worth threads on a small batch; PackBits
     // and conversions alone only on a large one.
     const bool heavy = logData_ || options_.compression == 5 || options_.compression == 8 || options_.compression == 32946;
     const bool share = running_.size() * uint64_t(inputRowBytes_) * segmentLength_ >= (heavy ? shareHeavy : shareLight);
-    workers_.start(encoded_.size(), [this](size_t job) {
+    workers_.start(running_.size() * across_, [this](size_t job) {
         encodeSegment(running_[job / across_], uint32_t(job % across_), encoded_[job]);
     }, share);
     if (next_ == options_.height) collectBatch();

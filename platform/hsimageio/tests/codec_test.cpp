@@ -7,6 +7,7 @@
 
 #include "codec/exr.h"
 #include "codec/ifd.h"
+#include "codec/kept_blocks.h"
 #include "codec/lowrange.h"
 #include "codec/pfm.h"
 #include "codec/picture_header.h"
@@ -1482,4 +1483,36 @@ TEST(ExrCodec, FlatPicturesOfEveryCompressionRead) {
                 ADD_FAILURE() << error.what();
             }
         }
+}
+
+// Memory given back comes out again for the next save: a block of about the
+// size asked, a vector empty but with its room; what is too small to be
+// worth keeping goes back to the heap. (Other tests of the process keep
+// memory too: the vectors kept are all taken to find this one's.)
+TEST(KeptMemory, GivenBackIsHandedOutAgain) {
+    const size_t size = 3 * keptMinimum + 4321;
+    size_t actual = 0;
+    void* block = takeBlock(size, actual);
+    ASSERT_NE(block, nullptr);
+    giveBlock(block, actual);
+    size_t again = 0;
+    void* taken = takeBlock(size - 100, again);
+    EXPECT_EQ(taken, block);
+    EXPECT_EQ(again, actual);
+    giveBlock(taken, again);
+
+    std::vector<uint8_t> coded = takeVector();
+    coded.assign(5 * keptMinimum + 7, 0x5a);
+    const uint8_t* room = coded.data();
+    giveVector(std::move(coded));
+    giveVector(std::vector<uint8_t>(keptMinimum / 2));
+    std::vector<std::vector<uint8_t>> kept;
+    for (std::vector<uint8_t> next = takeVector(); next.capacity() != 0; next = takeVector())
+        kept.push_back(std::move(next));
+    EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const std::vector<uint8_t>& v) {
+        return v.data() == room && v.empty() && v.capacity() >= 5 * keptMinimum + 7;
+    }));
+    EXPECT_TRUE(std::none_of(kept.begin(), kept.end(),
+                             [](const std::vector<uint8_t>& v) { return v.capacity() < keptMinimum; }));
+    for (std::vector<uint8_t>& v : kept) giveVector(std::move(v));
 }

@@ -30,7 +30,7 @@ list(APPEND OPENEXRCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/fasthuf.c)
 # they are; the library's coders of ZIP, PXR24 and B44 and its B44 decoders
 # are built under other names and wrapped there.
 set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/internal_zip.c PROPERTIES
-  COMPILE_DEFINITIONS internal_exr_apply_zip=exr_core_apply_zip)
+  COMPILE_DEFINITIONS "internal_exr_apply_zip=exr_core_apply_zip;compress2=exr_kept_compress2")
 # PXR24's deflate, which the library runs at zlib's default level whatever
 # the file's level, goes through stored_chunks.c at the level of ZIP below.
 set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/internal_pxr24.c PROPERTIES
@@ -38,6 +38,8 @@ set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/internal_pxr24.c PROPERTIE
 set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/internal_b44.c PROPERTIES
   COMPILE_DEFINITIONS "internal_exr_apply_b44=exr_core_apply_b44;internal_exr_apply_b44a=exr_core_apply_b44a;internal_exr_undo_b44=exr_core_undo_b44;internal_exr_undo_b44a=exr_core_undo_b44a")
 list(APPEND OPENEXRCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/stored_chunks.c)
+# Ours: the deflate of those coders through a stream each thread keeps.
+list(APPEND OPENEXRCORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/kept_deflate.cpp)
 # Ours: the library's check of the processor for its half conversions, run
 # once before any decoding pipeline chooses its routines.
 set_source_files_properties(${OPENEXRCORE_SOURCE_DIR}/unpack.c PROPERTIES

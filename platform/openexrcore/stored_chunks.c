@@ -28,6 +28,10 @@
 #include <string.h>
 #include <zlib.h>
 
+int exr_kept_compress2 (
+    Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen,
+    int level);
+
 /* The deflate level of PXR24 chunks: that of the writer's ZIP chunks
 ** (codec/exr.cpp), a quarter or more faster than zlib's default for files
 ** about a hundredth larger. */
@@ -35,7 +39,7 @@ int
 exr_pxr24_compress (
     Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen)
 {
-    return compress2 (dest, destLen, source, sourceLen, 4);
+    return exr_kept_compress2 (dest, destLen, source, sourceLen, 4);
 }
 
 /* The library's own, of the same types. */

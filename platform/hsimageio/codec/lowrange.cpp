@@ -120,6 +120,7 @@ public:
         share_ = bytes_ * size_t(shape.height) >= pngShareBytes;
         batch_ = share_ ? 2 * (size_t(Workers::helpers()) + 1) : 1;
         done_.resize(std::min(batch_, size_t(allPieces_)));
+        for (PngPiece& piece : done_) piece.deflated = takeVector();
         static const uint8_t colourTypes[] = {0, 4, 2, 6}; // grey, grey + alpha, RGB, RGBA
         std::vector<uint8_t> header;
         put32be(header, uint32_t(shape.width));
@@ -132,6 +133,15 @@ public:
         std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
         pngChunk(out, "IHDR", header.data(), header.size());
         out_.put(out.data(), out.size());
+    }
+
+    ~PngWriter() override {
+        // Pieces still deflating are the threads' until they end.
+        try {
+            workers_.wait();
+        } catch (...) {
+        }
+        for (PngPiece& piece : done_) giveVector(std::move(piece.deflated));
     }
 
     int64_t bandRows() const override { return rowsPerPiece_ * int64_t(batch_); }

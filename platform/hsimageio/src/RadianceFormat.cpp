@@ -72,6 +72,8 @@ public:
                 exposure = entryOf(entry).getReal(0);
         }
         const std::string header = radiance::encodeHeader(layout.width, layout.height, exposure);
+        for (std::vector<uint8_t>& coded : coded_)
+            if (coded.capacity() == 0) coded = codec::takeVector();
         out_ = &out;
         offset_ = 0;
         write(header.data(), header.size());
@@ -108,6 +110,10 @@ public:
     }
 
     void finishEncoding() override { out_ = nullptr; }
+
+    ~RadianceFile() override {
+        for (std::vector<uint8_t>& coded : coded_) codec::giveVector(std::move(coded));
+    }
 
 private:
     static constexpr int64_t groupRows = 32;

@@ -58,7 +58,11 @@ class WholeImageFormat;
 // when a piece goes elsewhere; long ones go straight to the file.
 class FileOutput {
 public:
-    explicit FileOutput(FormatFile& file) : file_(file) {}
+    // The buffer's room is kept from save to save.
+    explicit FileOutput(FormatFile& file) : file_(file), buffer_(codec::takeVector()) {}
+    ~FileOutput() { codec::giveVector(std::move(buffer_)); }
+    FileOutput(const FileOutput&) = delete;
+    FileOutput& operator=(const FileOutput&) = delete;
     void write(uint64_t offset, const void* data, uint64_t size);
     void flush();
 

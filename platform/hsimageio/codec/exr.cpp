@@ -665,6 +665,9 @@ struct Writer::State : Output {
     int64_t width = 0, height = 0;
     int channels = 0;
     bool half = false;
+    // B44 and B44A code halves only: chunks of floats are stored as they are
+    // packed, which is what the coder's pass over them would come back with.
+    bool storedAsIs = false;
     int64_t next = 0; // the first row not written yet
     std::vector<exr_encode_pipeline_t> pipelines;
     std::vector<char> started;
@@ -738,7 +741,7 @@ struct Writer::State : Output {
         pipeline.packed_buffer = into.data();
         pipeline.packed_alloc_size = 0;
         pipeline.packed_bytes = bytes;
-        if (pipeline.compress_fn) {
+        if (pipeline.compress_fn && !storedAsIs) {
             check(pipeline.compress_fn(&pipeline));
         } else {
             pipeline.compressed_buffer = pipeline.packed_buffer;
@@ -766,6 +769,7 @@ Writer::Writer(const Picture& picture, Write write) : state_(std::make_unique<St
     s.height = picture.height;
     s.channels = channels;
     s.half = picture.half;
+    s.storedAsIs = !picture.half && (picture.compression == b44 || picture.compression == b44a);
 
     useOwnBlocks();
     exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;

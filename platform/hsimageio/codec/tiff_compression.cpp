@@ -236,6 +236,61 @@ void DeflateStream::preferLiterals(unsigned chainLimit) {
 
 void DeflateStream::huffmanOnly() { params(Z_HUFFMAN_ONLY); }
 
+void DeflateStream::runsOnly() { params(Z_RLE); }
+
+namespace {
+
+// A stream each thread keeps for each level and strategy it tries, reset
+// between trials rather than made afresh.
+struct TrialStream {
+    z_stream stream{};
+    int level = 0, strategy = 0;
+    bool open = false;
+    ~TrialStream() {
+        if (open) deflateEnd(&stream);
+    }
+};
+
+struct Trials {
+    TrialStream streams[2];
+    std::vector<uint8_t> out;
+};
+
+thread_local Trials trials;
+
+size_t deflatedSize(const uint8_t* data, size_t length, int level, int strategy) {
+    if (length > (1u << 30)) throw CodecError("Deflate trial too long");
+    Trials& t = trials;
+    TrialStream* found = nullptr;
+    for (TrialStream& each : t.streams)
+        if (each.open && each.level == level && each.strategy == strategy) found = &each;
+    if (found) {
+        if (deflateReset(&found->stream) != Z_OK) throw CodecError("Deflate encoder failed");
+    } else {
+        found = !t.streams[0].open ? &t.streams[0] : !t.streams[1].open ? &t.streams[1] : &t.streams[0];
+        if (found->open) deflateEnd(&found->stream);
+        found->stream = z_stream{};
+        found->open = deflateInit2(&found->stream, level, Z_DEFLATED, 15, 8, strategy) == Z_OK;
+        if (!found->open) throw CodecError("Deflate encoder failed");
+        found->level = level;
+        found->strategy = strategy;
+    }
+    t.out.resize(compressBound(uLong(length)));
+    z_stream& stream = found->stream;
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = uInt(length);
+    stream.next_out = t.out.data();
+    stream.avail_out = uInt(t.out.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw CodecError("Deflate encoder failed");
+    return size_t(stream.total_out);
+}
+
+} // namespace
+
+bool runsAsSmall(const uint8_t* data, size_t length) {
+    return deflatedSize(data, length, 6, Z_RLE) <= deflatedSize(data, length, 6, Z_DEFAULT_STRATEGY);
+}
+
 void DeflateStream::params(int strategy) {
     // A change of strategy may end a block: its bytes go out here.
     z_stream& stream = state_->stream;

@@ -40,6 +40,9 @@ public:
     // Before the first add() or after endBlock(): Huffman codes alone, no
     // search for matches (for bytes as good as random).
     void huffmanOnly();
+    // Before the first add() or after endBlock(): runs of one byte value
+    // alone (zlib's run-length strategy), no search for other matches.
+    void runsOnly();
     void add(const uint8_t* data, size_t length);
     // Ends the current block: what follows gets Huffman codes of its own
     // and still refers back to what came before.
@@ -56,6 +59,11 @@ private:
     struct State;
     State* state_;
 };
+
+// Whether runs alone (DeflateStream::runsOnly) deflate `length` bytes, as a
+// stream of their own, to no more than zlib's search at level 6: a trial on
+// a strip's first rows before choosing how to code it. Any thread.
+bool runsAsSmall(const uint8_t* data, size_t length);
 
 // PackBits; the encoder packs each row on its own, as TIFF requires.
 std::vector<uint8_t> packBitsDecode(const uint8_t* data, size_t length, size_t expected);

@@ -42,6 +42,11 @@ constexpr unsigned noiseChainLimit = 8;
 // A row with fewer byte values than this, each counted once it makes more
 // than 1/1024 of the row, marks a strip of few literals.
 constexpr unsigned fewLiteralValues = 16;
+// Strips of integers of more than 8 bits whose first row has many byte
+// values (noise in the low bytes) are coded with runs alone where their
+// first rows come out no larger so: zlib's search finds little in such
+// noise, at several times the cost.
+constexpr uint32_t runsTrialRows = 4;
 // Byte planes of floats narrower than this go on in one block.
 constexpr size_t planeBlockMin = 1024;
 
@@ -411,11 +416,27 @@ void TiffWriter::encodeSegment(const Band& band, uint32_t a, std::vector<uint8_t
         const bool planes = o.predictor == 3 && storedBytes_ > 1 && planeBytes >= planeBlockMin;
         DeflateStream stream(out, segmentRowBytes * rows);
         bool huffman = false;  // planes coded with Huffman codes alone
+        // Strips of many byte values: the first rows are held back and
+        // deflated both ways on their own, and runs alone code the strip
+        // where they come out no larger than zlib's search.
+        bool trying = false;
+        const uint32_t trialRows = std::min(rows, runsTrialRows);
+        thread_local std::vector<uint8_t> trial;
         for (uint32_t r = 0; r < rows; ++r) {
             prepare(r);
             if (r == 0) {
                 const unsigned limit = planes ? noiseChainLimit : literalChainLimit(row.data(), row.size());
                 if (limit) stream.preferLiterals(limit);
+                trying = !limit && trialRows > 1 && o.bitsPerSample > 8;
+                trial.clear();
+            }
+            if (trying) {
+                trial.insert(trial.end(), row.begin(), row.end());
+                if (r + 1 < trialRows) continue;
+                trying = false;
+                if (runsAsSmall(trial.data(), trial.size())) stream.runsOnly();
+                stream.add(trial.data(), trial.size());
+                continue;
             }
             if (!planes) {
                 stream.add(row.data(), row.size());

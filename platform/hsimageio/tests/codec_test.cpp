@@ -300,13 +300,15 @@ TEST(TiffCodec, DeflateOfPredictedPhotographsComesBackSmallerThanZlibDefaults) {
     struct Case {
         unsigned bits, format;
         ByteOrder order;
-        bool smaller;  // than zlib's defaults by 3 % at least
+        double most;  // of zlib's defaults' size; 0: not compared
     };
-    const Case cases[] = {{8, 1, ByteOrder::little, true},
-                          {32, 3, ByteOrder::little, true},
-                          {32, 3, ByteOrder::big, true},
-                          {16, 3, ByteOrder::big, false},
-                          {16, 1, ByteOrder::big, false}};
+    // 16-bit integers: noise in every low byte, coded with runs alone.
+    const Case cases[] = {{8, 1, ByteOrder::little, 0.97},
+                          {32, 3, ByteOrder::little, 0.97},
+                          {32, 3, ByteOrder::big, 0.97},
+                          {16, 3, ByteOrder::big, 0},
+                          {16, 1, ByteOrder::big, 1.0},
+                          {16, 1, ByteOrder::little, 1.0}};
     const uint32_t width = 1224, height = 150, strip = 64;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bits) + " bits, format " + std::to_string(c.format) +
@@ -343,7 +345,7 @@ TEST(TiffCodec, DeflateOfPredictedPhotographsComesBackSmallerThanZlibDefaults) {
         } else {
             ASSERT_TRUE(back == rows);
         }
-        if (!c.smaller) continue;
+        if (c.most == 0) continue;
         // The same strips predicted and deflated with zlib's defaults.
         const size_t rowBytes = size_t(width) * 3 * inBytes;
         size_t plain = 0;
@@ -355,8 +357,23 @@ TEST(TiffCodec, DeflateOfPredictedPhotographsComesBackSmallerThanZlibDefaults) {
                 else applyHorizontal(predicted.data() + at, width, 3, inBytes);
             plain += deflateEncode(predicted.data(), predicted.size()).size();
         }
-        EXPECT_LT(double(file.size()), 0.97 * double(plain)) << file.size() << " bytes, zlib's defaults " << plain;
+        EXPECT_LE(double(file.size()), c.most * double(plain)) << file.size() << " bytes, zlib's defaults " << plain;
     }
+}
+
+// The trial that picks runs alone for a strip: noise in every other byte
+// codes no larger so; a pattern that repeats further back than one byte
+// needs zlib's search.
+TEST(TiffCodec, RunsAloneAreChosenForNoiseAndNotForRepeats) {
+    std::vector<uint8_t> noise(4 * 7344), repeats(4 * 7344);
+    uint32_t seed = 99;
+    for (size_t i = 0; i < noise.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise[i] = i % 2 ? uint8_t(seed >> 24) : uint8_t((seed >> 31) ? 0xff : 0);
+    }
+    for (size_t i = 0; i < repeats.size(); ++i) repeats[i] = noise[i % 97];
+    EXPECT_TRUE(runsAsSmall(noise.data(), noise.size()));
+    EXPECT_FALSE(runsAsSmall(repeats.data(), repeats.size()));
 }
 
 TEST(TiffCodec, PlainStripsReadRightWhereverTheyLieAndInAnyRowOrder) {

@@ -11,18 +11,12 @@ extern "C" int exr_kept_compress2(Bytef* dest, uLongf* destLen, const Bytef* sou
 
 namespace {
 
-std::vector<uint8_t> reference(const std::vector<uint8_t>& in, int level) {
-    uLongf size = compressBound(uLong(in.size()));
-    std::vector<uint8_t> out(size);
-    EXPECT_EQ(compress2(out.data(), &size, in.data(), uLong(in.size()), level), Z_OK);
-    out.resize(size);
-    return out;
-}
+using Compress = int (*)(Bytef*, uLongf*, const Bytef*, uLong, int);
 
-std::vector<uint8_t> kept(const std::vector<uint8_t>& in, int level) {
+std::vector<uint8_t> deflated(Compress compress, const std::vector<uint8_t>& in, int level) {
     uLongf size = compressBound(uLong(in.size()));
     std::vector<uint8_t> out(size);
-    EXPECT_EQ(exr_kept_compress2(out.data(), &size, in.data(), uLong(in.size()), level), Z_OK);
+    EXPECT_EQ(compress(out.data(), &size, in.data(), uLong(in.size()), level), Z_OK);
     out.resize(size);
     return out;
 }
@@ -49,7 +43,7 @@ TEST(KeptDeflate, CodesTheBytesOfCompress2) {
     uint32_t seed = 1;
     for (const Case& c : cases) {
         const std::vector<uint8_t> in = chunk(c.size, seed++, c.smooth);
-        EXPECT_EQ(kept(in, c.level), reference(in, c.level)) << c.size << " bytes at level " << c.level;
+        EXPECT_EQ(deflated(exr_kept_compress2, in, c.level), deflated(compress2, in, c.level)) << c.size << " bytes at level " << c.level;
     }
 }
 
@@ -59,5 +53,5 @@ TEST(KeptDeflate, AChunkWithoutRoomFailsAndTheNextCodesAsBefore) {
     uLongf size = out.size();
     EXPECT_EQ(exr_kept_compress2(out.data(), &size, noise.data(), uLong(noise.size()), 4), Z_BUF_ERROR);
     const std::vector<uint8_t> next = chunk(9000, 8, true);
-    EXPECT_EQ(kept(next, 4), reference(next, 4));
+    EXPECT_EQ(deflated(exr_kept_compress2, next, 4), deflated(compress2, next, 4));
 }

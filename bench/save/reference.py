@@ -49,6 +49,12 @@ tiff.TIFFDefaultStripSize.argtypes = [ctypes.c_void_p, ctypes.c_uint32]
 tiff.TIFFDefaultStripSize.restype = ctypes.c_uint32
 
 
+def shown(value):
+    # Hundredths of a millisecond for the small saves, thousandths of a
+    # second for the rest.
+    return f"{value:.4f}" if value < 0.1 else f"{value:.3f}"
+
+
 def libtiff_write(path, image, compression):
     """A strip TIFF as the editor's dialog asks for it: ZIP in strips of 64
     rows with the horizontal (integers) or floating-point predictor,
@@ -186,10 +192,10 @@ for mp, fmt, compression, bits, seconds, size in cases:
         print(f"save {fmt} {compression} {bits} ours failed")
         continue
     if best is None:
-        print(f"save {fmt} {compression} {bits} ours {ours:.3f} reference failed ({reference_name(fmt, compression)})")
+        print(f"save {fmt} {compression} {bits} ours {shown(ours)} reference failed ({reference_name(fmt, compression)})")
         continue
     size_ratio = int(size) / max(1, os.path.getsize(path))
-    print(f"save {fmt} {compression} {bits} ours {ours:.3f} reference {best:.3f} ratio {ours / best:.2f} "
+    print(f"save {fmt} {compression} {bits} ours {shown(ours)} reference {shown(best)} ratio {ours / best:.2f} "
           f"size-ratio {size_ratio:.3f}", flush=True)
     flushed = None
     for _ in range(runs):
@@ -200,7 +206,7 @@ for mp, fmt, compression, bits, seconds, size in cases:
         os.close(descriptor)
         elapsed = time.perf_counter() - start
         flushed = elapsed if flushed is None else min(flushed, elapsed)
-    print(f"flushed {fmt} {compression} {bits} reference {flushed:.3f} ratio {ours / flushed:.2f}", flush=True)
+    print(f"flushed {fmt} {compression} {bits} reference {shown(flushed)} ratio {ours / flushed:.2f}", flush=True)
     problem = check(fmt, compression, bits, image, ours_path)
     if problem:
         print(f"check {fmt} {compression} {bits}: {problem}", flush=True)

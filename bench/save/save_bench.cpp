@@ -3,14 +3,15 @@
 // existing file (a scratch file beside it that replaces it at the end),
 // timing only the action's execute. The images are made once per size and
 // sample type: a smooth picture with some noise, 6000 x 4000 and
-// 1224 x 816 pixels of three channels. Their samples are also written raw
+// 1224 x 816 pixels of three channels, and 64 x 48 ("0.003"), where the
+// time is a save's own work around the coding. Their samples are also written raw
 // (row after row, channels interleaved, native byte order) for run.sh's
 // reference writers, which so write the very same samples.
 //
 //   save_bench.exe FOLDER [runs] [sizes] [filter]
 //
-// runs: saves of each case, the best counted (3); sizes: "24", "1" or
-// "24,1" (the default); filter: only cases whose "format compression bits"
+// runs: saves of each case, the best counted (3); sizes: "24", "1",
+// "0.003" or several with commas ("24,1", the default); filter: only cases whose "format compression bits"
 // text contains it. One line a case:
 //   ours <mp> <format> <compression> <bits> <best seconds> <file bytes> cpu <seconds>
 // the last the processor time of the best save on all its threads.
@@ -189,7 +190,7 @@ int main(int argc, char** argv) {
         const char* name;
         int32_t width, height;
     };
-    for (const Size size : {Size{"24", 6000, 4000}, Size{"1", 1224, 816}}) {
+    for (const Size size : {Size{"24", 6000, 4000}, Size{"1", 1224, 816}, Size{"0.003", 64, 48}}) {
         if (("," + sizes + ",").find("," + std::string(size.name) + ",") == std::string::npos) continue;
         for (int bits : {8, 16, 32}) {
             std::vector<const Case*> chosen;
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
                             bestCpu = cpu;
                         }
                     }
-                    std::printf("ours %s %s %s %d %.3f %llu cpu %.3f\n", size.name, c->format, c->compression, c->bits,
+                    std::printf("ours %s %s %s %d %.4f %llu cpu %.3f\n", size.name, c->format, c->compression, c->bits,
                                 best, (unsigned long long)fileSize(path), bestCpu);
                     std::fflush(stdout);
                 }

@@ -28,9 +28,7 @@
 #include <string.h>
 #include <zlib.h>
 
-int exr_kept_compress2 (
-    Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen,
-    int level);
+#include "kept_deflate.h"
 
 /* The deflate level of PXR24 chunks: that of the writer's ZIP chunks
 ** (codec/exr.cpp), a quarter or more faster than zlib's default for files

@@ -1,5 +1,8 @@
 #include "tiff_compression.h"
 
+#include "kept_blocks.h"
+#include "kept_deflate.h"
+
 #include "codec_error.h"
 
 #include <zlib.h>
@@ -240,49 +243,16 @@ void DeflateStream::runsOnly() { params(Z_RLE); }
 
 namespace {
 
-// A stream each thread keeps for each level and strategy it tries, reset
-// between trials rather than made afresh.
-struct TrialStream {
-    z_stream stream{};
-    int level = 0, strategy = 0;
-    bool open = false;
-    ~TrialStream() {
-        if (open) deflateEnd(&stream);
-    }
-};
-
-struct Trials {
-    TrialStream streams[2];
-    std::vector<uint8_t> out;
-};
-
-thread_local Trials trials;
-
+// The size of the bytes deflated at the level and strategy, through a kept
+// stream into kept room.
 size_t deflatedSize(const uint8_t* data, size_t length, int level, int strategy) {
-    if (length > (1u << 30)) throw CodecError("Deflate trial too long");
-    Trials& t = trials;
-    TrialStream* found = nullptr;
-    for (TrialStream& each : t.streams)
-        if (each.open && each.level == level && each.strategy == strategy) found = &each;
-    if (found) {
-        if (deflateReset(&found->stream) != Z_OK) throw CodecError("Deflate encoder failed");
-    } else {
-        found = !t.streams[0].open ? &t.streams[0] : !t.streams[1].open ? &t.streams[1] : &t.streams[0];
-        if (found->open) deflateEnd(&found->stream);
-        found->stream = z_stream{};
-        found->open = deflateInit2(&found->stream, level, Z_DEFLATED, 15, 8, strategy) == Z_OK;
-        if (!found->open) throw CodecError("Deflate encoder failed");
-        found->level = level;
-        found->strategy = strategy;
-    }
-    t.out.resize(compressBound(uLong(length)));
-    z_stream& stream = found->stream;
-    stream.next_in = const_cast<Bytef*>(data);
-    stream.avail_in = uInt(length);
-    stream.next_out = t.out.data();
-    stream.avail_out = uInt(t.out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw CodecError("Deflate encoder failed");
-    return size_t(stream.total_out);
+    std::vector<uint8_t> out = takeVector();
+    uLongf size = compressBound(uLong(length));
+    out.resize(size);
+    const int status = helio_kept_deflate(out.data(), &size, data, uLong(length), level, strategy);
+    giveVector(std::move(out));
+    if (status != Z_OK) throw CodecError("Deflate encoder failed");
+    return size_t(size);
 }
 
 } // namespace

@@ -421,14 +421,14 @@ void TiffWriter::encodeSegment(const Band& band, uint32_t a, std::vector<uint8_t
         // where they come out no larger than zlib's search.
         bool trying = false;
         const uint32_t trialRows = std::min(rows, runsTrialRows);
-        thread_local std::vector<uint8_t> trial;
+        std::vector<uint8_t> trial;
         for (uint32_t r = 0; r < rows; ++r) {
             prepare(r);
             if (r == 0) {
                 const unsigned limit = planes ? noiseChainLimit : literalChainLimit(row.data(), row.size());
                 if (limit) stream.preferLiterals(limit);
                 trying = !limit && trialRows > 1 && o.bitsPerSample > 8;
-                trial.clear();
+                if (trying) trial = takeVector();
             }
             if (trying) {
                 trial.insert(trial.end(), row.begin(), row.end());
@@ -436,6 +436,7 @@ void TiffWriter::encodeSegment(const Band& band, uint32_t a, std::vector<uint8_t
                 trying = false;
                 if (runsAsSmall(trial.data(), trial.size())) stream.runsOnly();
                 stream.add(trial.data(), trial.size());
+                giveVector(std::move(trial));
                 continue;
             }
             if (!planes) {

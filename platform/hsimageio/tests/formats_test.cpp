@@ -1286,3 +1286,50 @@ TEST_F(FormatTest, ASaveReplacesAnExistingFileOnlyWhenComplete) {
 }
 
 } // namespace
+
+// The writers keep zlib streams and memory from save to save, never in
+// objects a thread destroys when it ends: a thread that saved ends at once
+// also after the plug-in was unloaded under it (such a thread's end waited
+// forever on the unloaded module).
+TEST_F(FormatTest, AThreadThatSavedEndsAfterThePlugInWasUnloaded) {
+    struct Stage {
+        decltype(this) test;
+        HANDLE saved, go;
+    } stage{this, CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE thread = CreateThread(nullptr, 0, [](void* data) -> DWORD {
+        Stage& s = *static_cast<Stage*>(data);
+        // OpenEXR ZIPS of floats and TIFF Deflate of noisy 16-bit samples,
+        // small enough to be coded on this thread; the directories go before
+        // the plug-in does.
+        {
+            ImageDirectory exr = floatImage(64, 40, 3);
+            exr.addEntry(259, entryShort, 1, 32950);
+            s.test->save("exr", "zips.exr", exr, floatRows(64, 40, 3));
+            ImageDirectory tiff = sampleImage(64, 40, 3, 16, 1);
+            tiff.addEntry(259, entryShort, 1, 8);
+            tiff.addEntry(317, entryShort, 1, 2);
+            std::vector<Bytes> rows;
+            uint32_t seed = 5;
+            for (int r = 0; r < 40; ++r) {
+                std::vector<uint16_t> samples;
+                for (int i = 0; i < 64 * 3; ++i) samples.push_back(uint16_t((seed = seed * 1664525u + 1013904223u) >> 16));
+                rows.push_back(bytesOf(samples));
+            }
+            s.test->save("tif", "noise.tif", tiff, rows);
+        }
+        SetEvent(s.saved);
+        WaitForSingleObject(s.go, INFINITE);
+        return 0;
+    }, &stage, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(stage.saved, 30000), WAIT_OBJECT_0);
+    ImageIoTest::registry.unloadAll();
+    EXPECT_EQ(GetModuleHandleW(hs::utf8ToWide(folder.file("hsimageio.dll")).c_str()), nullptr);
+    SetEvent(stage.go);
+    const DWORD ended = WaitForSingleObject(thread, 20000);
+    EXPECT_EQ(ended, WAIT_OBJECT_0);
+    if (ended != WAIT_OBJECT_0) TerminateThread(thread, 1);
+    CloseHandle(thread);
+    CloseHandle(stage.saved);
+    CloseHandle(stage.go);
+}

@@ -1,13 +1,12 @@
 // The writer's deflate through a kept stream against zlib's compress2: the
 // same bytes for chunks of every kind, at changing levels, and after a
 // chunk that did not fit its output.
+#include "kept_deflate.h"
+
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <vector>
-
-extern "C" int exr_kept_compress2(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen, int level);
 
 namespace {
 
@@ -28,6 +27,21 @@ std::vector<uint8_t> chunk(size_t size, uint32_t seed, bool smooth) {
         bytes[i] = smooth ? uint8_t(i / 97 + (seed >> 30)) : uint8_t(seed >> 24);
     }
     return bytes;
+}
+
+// A stream of its own at the level and strategy, as zlib makes it.
+std::vector<uint8_t> fresh(const std::vector<uint8_t>& in, int level, int strategy) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, MAX_WBITS, 8, strategy), Z_OK);
+    std::vector<uint8_t> out(compressBound(uLong(in.size())));
+    stream.next_in = const_cast<Bytef*>(in.data());
+    stream.avail_in = uInt(in.size());
+    stream.next_out = out.data();
+    stream.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
 }
 
 } // namespace
@@ -54,4 +68,17 @@ TEST(KeptDeflate, AChunkWithoutRoomFailsAndTheNextCodesAsBefore) {
     EXPECT_EQ(exr_kept_compress2(out.data(), &size, noise.data(), uLong(noise.size()), 4), Z_BUF_ERROR);
     const std::vector<uint8_t> next = chunk(9000, 8, true);
     EXPECT_EQ(deflated(exr_kept_compress2, next, 4), deflated(compress2, next, 4));
+}
+
+TEST(KeptDeflate, StrategiesTakenInTurnCodeAsFreshStreams) {
+    const std::vector<uint8_t> noise = chunk(30000, 3, false), smooth = chunk(30000, 4, true);
+    for (int round = 0; round < 3; ++round)
+        for (const int strategy : {Z_RLE, Z_DEFAULT_STRATEGY, Z_HUFFMAN_ONLY})
+            for (const std::vector<uint8_t>* in : {&noise, &smooth}) {
+                uLongf size = compressBound(uLong(in->size()));
+                std::vector<uint8_t> out(size);
+                ASSERT_EQ(helio_kept_deflate(out.data(), &size, in->data(), uLong(in->size()), 6, strategy), Z_OK);
+                out.resize(size);
+                EXPECT_EQ(out, fresh(*in, 6, strategy)) << "strategy " << strategy;
+            }
 }

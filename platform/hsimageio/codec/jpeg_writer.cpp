@@ -7,7 +7,11 @@
 
 #include "lowrange.h"
 
+#include "kept_blocks.h"
 #include "workers.h"
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -95,14 +99,16 @@ struct ComponentTables {
     const HuffmanCodes* ac;
 };
 
-// Bits of a band, with 0xFF bytes stuffed.
+// Bits of a band, with 0xFF bytes stuffed, written into `out` (made `room`
+// bytes long at first, longer as needed); finish() cuts it to what was
+// written.
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+    BitWriter(std::vector<uint8_t>& out, size_t room) : out_(out) { out_.resize(room); }
 
     // Room for the worst block (64 codes of 27 bits, every byte stuffed).
     void reserveBlock() {
-        if (out_.capacity() - out_.size() < 512) out_.reserve(out_.capacity() * 2 + 4096);
+        if (out_.size() - at_ < 512) out_.resize(std::max(out_.size() * 2, at_ + 4096));
     }
     void put(uint32_t bits, unsigned count) {
         accumulator_ = accumulator_ << count | bits;
@@ -112,30 +118,34 @@ public:
             const auto word = uint32_t(accumulator_ >> count_);
             // No 0xFF byte in the word: its four bytes as they are.
             if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
-                const uint8_t bytes[4] = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
-                out_.insert(out_.end(), bytes, bytes + 4);
+                const uint32_t stored = __builtin_bswap32(word);
+                std::memcpy(out_.data() + at_, &stored, 4);
+                at_ += 4;
             } else {
                 for (int shift = 24; shift >= 0; shift -= 8) byte(uint8_t(word >> shift));
             }
         }
     }
-    // Pads the last byte with 1 bits.
-    void flush() {
+    // Pads the last byte with 1 bits and cuts the buffer to the bytes written.
+    void finish() {
+        out_.resize(std::max(out_.size(), at_ + 16));
         while (count_ >= 8) {
             count_ -= 8;
             byte(uint8_t(accumulator_ >> count_));
         }
         if (count_) byte(uint8_t((accumulator_ << (8 - count_)) | (0xffu >> count_)));
         count_ = 0;
+        out_.resize(at_);
     }
 
 private:
     void byte(uint8_t value) {
-        out_.push_back(value);
-        if (value == 0xff) out_.push_back(0);
+        out_[at_++] = value;
+        if (value == 0xff) out_[at_++] = 0;
     }
 
     std::vector<uint8_t>& out_;
+    size_t at_ = 0;
     uint64_t accumulator_ = 0;
     unsigned count_ = 0;
 };
@@ -176,8 +186,16 @@ void dctColumns(float* d) {
 // data[8 v + u].
 void forwardDct(float* data) {
     dctColumns(data);
-    for (int r = 0; r < 8; ++r)
-        for (int c = r + 1; c < 8; ++c) std::swap(data[8 * r + c], data[8 * c + r]);
+    // Transposed as four 4 x 4 quarters: the two on the diagonal in place,
+    // the other two swapped.
+    __m128 q[4][4];
+    for (int quarter = 0; quarter < 4; ++quarter)
+        for (int r = 0; r < 4; ++r) q[quarter][r] = _mm_loadu_ps(data + 8 * (4 * (quarter / 2) + r) + 4 * (quarter % 2));
+    for (auto& quarter : q) _MM_TRANSPOSE4_PS(quarter[0], quarter[1], quarter[2], quarter[3]);
+    const int to[4] = {0, 2, 1, 3};
+    for (int quarter = 0; quarter < 4; ++quarter)
+        for (int r = 0; r < 4; ++r)
+            _mm_storeu_ps(data + 8 * (4 * (to[quarter] / 2) + r) + 4 * (to[quarter] % 2), q[quarter][r]);
     dctColumns(data);
 }
 
@@ -201,20 +219,27 @@ unsigned magnitudeBits(int value) {
 // Transforms, quantises and codes one block; `block` is 8 x 8 floats,
 // rows `stride` apart.
 void codeBlock(BitWriter& bits, const float* block, size_t stride, const ComponentTables& tables, int& previousDc) {
-    float data[64];
+    alignas(16) float data[64];
     for (int r = 0; r < 8; ++r) std::memcpy(data + 8 * r, block + r * stride, 8 * sizeof(float));
     forwardDct(data);
-    int quantised[64];
-    for (int k = 0; k < 64; ++k) {
-        const float scaled = data[k] * tables.reciprocal[k];
-        // Nearest, halves away from zero.
-        quantised[k] = int(scaled + std::copysign(0.5f, scaled));
+    // Nearest, halves away from zero: the sign's half added, the sum cut.
+    alignas(16) int16_t quantised[64];
+    const __m128 sign = _mm_set1_ps(-0.0f), half = _mm_set1_ps(0.5f);
+    for (int k = 0; k < 64; k += 8) {
+        const __m128 low = _mm_mul_ps(_mm_load_ps(data + k), _mm_loadu_ps(tables.reciprocal + k));
+        const __m128 high = _mm_mul_ps(_mm_load_ps(data + k + 4), _mm_loadu_ps(tables.reciprocal + k + 4));
+        const __m128i lowInt = _mm_cvttps_epi32(_mm_add_ps(low, _mm_or_ps(half, _mm_and_ps(low, sign))));
+        const __m128i highInt = _mm_cvttps_epi32(_mm_add_ps(high, _mm_or_ps(half, _mm_and_ps(high, sign))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(quantised + k), _mm_packs_epi32(lowInt, highInt));
     }
-    int coefficients[64];
+    alignas(16) int16_t coefficients[64];
+    for (int k = 0; k < 64; ++k) coefficients[k] = quantised[zigzagTransposed[k]];
     uint64_t nonzero = 0; // bit k: coefficient k of the zigzag order is not 0
-    for (int k = 0; k < 64; ++k) {
-        coefficients[k] = quantised[zigzagTransposed[k]];
-        nonzero |= uint64_t(coefficients[k] != 0) << k;
+    for (int k = 0; k < 64; k += 16) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + k)), zero);
+        const __m128i high = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + k + 8)), zero);
+        nonzero |= uint64_t(~unsigned(_mm_movemask_epi8(_mm_packs_epi16(low, high))) & 0xffffu) << k;
     }
     bits.reserveBlock();
     const int difference = coefficients[0] - previousDc;
@@ -279,9 +304,7 @@ void codeBand(const Layout& layout, const uint8_t* rows, size_t top, size_t firs
     const size_t channels = size_t(picture.channels);
     const size_t mcu = layout.mcuSize;
     float luma[256], cb[256], cr[256], cbSmall[64], crSmall[64];
-    out.clear();
-    out.reserve((end - first) * layout.planeWidth * mcu / 4 + 4096);
-    BitWriter bits(out);
+    BitWriter bits(out, (end - first) * layout.planeWidth * mcu / 4 + 4096);
     int dcLuma = 0, dcCb = 0, dcCr = 0;
     for (size_t mcuRow = first; mcuRow < end; ++mcuRow) {
         for (size_t m = 0; m < layout.mcusAcross; ++m) {
@@ -330,7 +353,7 @@ void codeBand(const Layout& layout, const uint8_t* rows, size_t top, size_t firs
             codeBlock(bits, red, 8, layout.chroma, dcCr);
         }
     }
-    bits.flush();
+    bits.finish();
 }
 
 void setQuantisation(ComponentTables& tables, uint8_t stored[64], const uint8_t base[64], int quality) {
@@ -386,6 +409,7 @@ public:
         intervals_ = (mcuRows_ + intervalRows_ - 1) / intervalRows_;
         share_ = uint64_t(picture.width) * uint64_t(picture.height) >= shareWork;
         coded_.resize(share_ ? std::min(intervals_, size_t(Workers::helpers()) + 1) : 1);
+        for (std::vector<uint8_t>& bytes : coded_) bytes = takeVector();
 
         std::vector<uint8_t> out = {0xff, 0xd8};
         if (!app1.empty()) {
@@ -416,6 +440,15 @@ public:
         putMarker(out, 0xda, 1 + 3 * 2 + 3);
         out.insert(out.end(), {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
         out_.put(out.data(), out.size());
+    }
+
+    ~JpegWriter() override {
+        // Jobs still running code into the intervals' bytes: they end first.
+        try {
+            workers_.wait();
+        } catch (...) {
+        }
+        for (std::vector<uint8_t>& bytes : coded_) giveVector(std::move(bytes));
     }
 
     int64_t bandRows() const override { return int64_t(intervalRows_ * layout_.mcuSize * coded_.size()); }

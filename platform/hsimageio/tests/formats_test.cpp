@@ -951,6 +951,36 @@ TEST_F(FormatTest, JpegSavesAtTheQualityOfTheSaveOptions) {
     EXPECT_EQ(formatMessage, "jpeg : bad quality 101");
 }
 
+// Noise at quality 100 codes to more bytes than the picture has samples,
+// many of them 0xFF (each followed by a stuffed 0): the coded bytes of a
+// band outgrow the room first made for them and must still come back whole,
+// at 1 and 3 channels, on the calling thread and on the threads.
+TEST_F(FormatTest, JpegOfNoiseAtQuality100ComesBackNearItsSamples) {
+    for (auto [width, height, channels] : {std::tuple{96, 64, 3}, std::tuple{96, 64, 1}, std::tuple{1100, 500, 3}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + " x " + std::to_string(channels));
+        std::vector<Bytes> rows(size_t(height), Bytes(size_t(width * channels)));
+        uint32_t state = 7;
+        for (Bytes& row : rows)
+            for (uint8_t& sample : row) {
+                state = state * 1664525u + 1013904223u;
+                sample = uint8_t(state >> 24);
+            }
+        ImageDirectory image = sampleImage(width, height, channels, 8, 1);
+        image.addEntry(65537, entryShort, 1, 100);
+        save("jpg", "noise.jpg", image, rows);
+        EXPECT_GT(folder.read("noise.jpg").size(), size_t(width * height * channels));
+        std::vector<Bytes> got = rowsOf(*open("jpg", "noise.jpg"));
+        ASSERT_EQ(got.size(), rows.size());
+        for (Bytes& row : got) {
+            ASSERT_EQ(row.size(), size_t(width * 3));
+            if (channels == 1)
+                for (size_t x = 0; x < size_t(width); ++x) row[x] = row[x * 3];
+            row.resize(size_t(width * channels));
+        }
+        EXPECT_LE(largestDifference(got, rows), 8);
+    }
+}
+
 // A large picture is coded in bands of MCU rows, on threads, as restart
 // intervals: every band must come back in its place, each colour near its
 // own (a smooth picture loses little).

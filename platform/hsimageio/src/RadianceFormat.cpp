@@ -119,7 +119,7 @@ private:
     static constexpr int64_t groupRows = 32;
     static constexpr int64_t bandGroups = 8;
     // Pictures this large are coded on threads.
-    static constexpr uint64_t sharedPixels = uint64_t(2) << 20;
+    static constexpr uint64_t sharedPixels = uint64_t(1) << 18;
 
     void write(const void* data, size_t size) {
         out_->write(offset_, data, size);

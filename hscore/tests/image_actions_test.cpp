@@ -6,7 +6,9 @@
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/HostFiles.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/AppProgress.h"
 #include "hssdk/Curve.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <cmath>
 #include <cstring>
@@ -48,6 +51,8 @@ struct TestProgress {
     int cancelAfter = -1;
     bool cancelled = false;
     int count = 0;
+    // Runs at every step added, before the cancellation is decided.
+    std::function<void()> atStep;
 };
 TestProgress* progressOf(void* p) { return static_cast<TestProgress*>(p); }
 
@@ -63,6 +68,7 @@ const hssdk::AppProgressServices testProgressTable = {
     [](void* p, float v) {
         TestProgress* progress = progressOf(p);
         progress->value += v;
+        if (progress->atStep) progress->atStep();
         if (++progress->added == progress->cancelAfter) progress->cancelled = true;
     },
     [](void* p) -> int32_t { return progressOf(p)->cancelled; },
@@ -486,6 +492,162 @@ TEST_F(ImageActionTest, ASaveRemovesWhatAKilledSaveOfItsTargetLeft) {
     std::vector<std::string> left = files();
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"big.tif", "~~helio~big.tif~3", running}));
+}
+
+// A save to a new name writes a scratch file beside it, marked as this
+// process's while the save runs, and puts it in place only once complete:
+// a cancelled or failed save leaves what another program saved under that
+// name meanwhile, and nothing of its own.
+TEST_F(ImageActionTest, AFailedOrCancelledSaveLeavesWhatAnotherProgramSavedMeanwhile) {
+    publishFailingFormat();
+    const std::string mark = ".~save" + std::to_string(GetCurrentProcessId()) + "-0";
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* type;
+        int cancelAfter;
+    } cases[] = {
+        {"cancelled", "new.tif", "tif", 1},
+        {"failed", "new.failing", "failing", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> midway;
+        TestProgress progress;
+        progress.cancelAfter = c.cancelAfter;
+        progress.atStep = [&] {
+            if (!midway.empty()) return;
+            midway = files();
+            folder.write(c.name, "another program's picture");
+        };
+        const Result r = saveImage(makePixels(30, 100, 3, 8, 1), folder.file(c.name), c.type, 0, nullptr, &progress);
+        EXPECT_EQ(r.cancelled, c.cancelAfter > 0);
+        EXPECT_EQ(r.failed, c.cancelAfter < 0);
+        const std::string scratch = std::string("~~helio~") + c.name + "~1";
+        EXPECT_NE(std::find(midway.begin(), midway.end(), scratch), midway.end());
+        EXPECT_NE(std::find(midway.begin(), midway.end(), scratch + mark), midway.end());
+        EXPECT_EQ(std::find(midway.begin(), midway.end(), c.name), midway.end());
+        EXPECT_EQ(folder.read(c.name), "another program's picture");
+        EXPECT_EQ(files(), std::vector<std::string>{c.name});
+        DeleteFileW(helioscribe::system::utf8ToWide(folder.file(c.name)).c_str());
+    }
+}
+
+// A replaced file keeps what it was beyond its data: a read-only one is
+// refused with code 2 and stays; a hidden one stays hidden; one whose
+// access rules a new file would not get keeps them; every name of a file
+// with a second hard link shows the new picture; a symbolic link stays a
+// link to the file it named, which holds the new picture.
+TEST_F(ImageActionTest, ReplacingAFileKeepsItsAttributesRulesAndNames) {
+    const std::string path = folder.file("photo.tif");
+    const std::wstring wide = helioscribe::system::utf8ToWide(path);
+    const auto security = [](const std::string& file) {
+        DWORD size = 0;
+        const std::wstring name = helioscribe::system::utf8ToWide(file);
+        GetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+        std::vector<BYTE> sd(size);
+        if (size && !GetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION, sd.data(), size, &size)) sd.clear();
+        wchar_t* text = nullptr;
+        std::string result;
+        if (!sd.empty() &&
+            ConvertSecurityDescriptorToStringSecurityDescriptorW(sd.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                 &text, nullptr)) {
+            result = helioscribe::system::wideToUtf8(text);
+            LocalFree(text);
+        }
+        return result;
+    };
+    const auto userSid = [] {
+        HANDLE token = nullptr;
+        OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+        BYTE buffer[256];
+        DWORD size = sizeof buffer;
+        std::string text;
+        wchar_t* sid = nullptr;
+        if (GetTokenInformation(token, TokenUser, buffer, size, &size) &&
+            ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) {
+            text = helioscribe::system::wideToUtf8(sid);
+            LocalFree(sid);
+        }
+        CloseHandle(token);
+        return text;
+    };
+    auto saved = [&](const std::string& file) {
+        const std::string bytes = folder.read(file);
+        return bytes.size() > 4 && (bytes.compare(0, 2, "II") == 0 || bytes.compare(0, 2, "MM") == 0);
+    };
+
+    {
+        SCOPED_TRACE("read-only");
+        folder.write("photo.tif", "old image");
+        ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+        const Result r = saveImage(makePixels(16, 16, 3, 8, 1), path, "tif");
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ(r.code, 2u);
+        EXPECT_EQ(r.message, path);
+        EXPECT_TRUE(folder.read("photo.tif") == "old image") << "replaced";
+        EXPECT_EQ(files(), std::vector<std::string>{"photo.tif"});
+        EXPECT_TRUE(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(wide.c_str());
+    }
+    {
+        SCOPED_TRACE("hidden");
+        folder.write("photo.tif", "old image");
+        ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+        ASSERT_FALSE(saveImage(makePixels(16, 16, 3, 8, 1), path, "tif").failed);
+        EXPECT_TRUE(saved("photo.tif"));
+        EXPECT_TRUE(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+        SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(wide.c_str());
+    }
+    {
+        SCOPED_TRACE("open to its owner alone");
+        folder.write("photo.tif", "old image");
+        const std::string sid = userSid();
+        ASSERT_FALSE(sid.empty());
+        PSECURITY_DESCRIPTOR own = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            helioscribe::system::utf8ToWide("D:(A;;FA;;;" + sid + ")").c_str(), SDDL_REVISION_1, &own, nullptr));
+        ASSERT_TRUE(SetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, own));
+        LocalFree(own);
+        const std::string before = security(path);
+        folder.write("fresh.tif", "");
+        ASSERT_NE(before, security(folder.file("fresh.tif")));
+        DeleteFileW(helioscribe::system::utf8ToWide(folder.file("fresh.tif")).c_str());
+        ASSERT_FALSE(saveImage(makePixels(16, 16, 3, 8, 1), path, "tif").failed);
+        EXPECT_TRUE(saved("photo.tif"));
+        EXPECT_EQ(security(path), before);
+        EXPECT_EQ(files(), std::vector<std::string>{"photo.tif"});
+        DeleteFileW(wide.c_str());
+    }
+    {
+        SCOPED_TRACE("hard link");
+        folder.write("photo.tif", "old image");
+        ASSERT_TRUE(CreateHardLinkW(helioscribe::system::utf8ToWide(folder.file("other.tif")).c_str(), wide.c_str(),
+                                    nullptr));
+        ASSERT_FALSE(saveImage(makePixels(16, 16, 3, 8, 1), path, "tif").failed);
+        EXPECT_TRUE(saved("photo.tif"));
+        EXPECT_TRUE(folder.read("other.tif") == folder.read("photo.tif")) << "the second name keeps the old data";
+        std::vector<std::string> left = files();
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"other.tif", "photo.tif"}));
+        DeleteFileW(wide.c_str());
+        DeleteFileW(helioscribe::system::utf8ToWide(folder.file("other.tif")).c_str());
+    }
+    {
+        SCOPED_TRACE("symbolic link");
+        ASSERT_TRUE(CreateDirectoryW(helioscribe::system::utf8ToWide(folder.file("real")).c_str(), nullptr));
+        folder.write("real\\photo.tif", "old image");
+        if (!helioscribe::testing::makeSymbolicLink(folder.file("real\\photo.tif"), path, false))
+            GTEST_SKIP() << "no symbolic links can be made here";
+        ASSERT_FALSE(saveImage(makePixels(16, 16, 3, 8, 1), path, "tif").failed);
+        EXPECT_TRUE(saved("real\\photo.tif"));
+        EXPECT_EQ(helioscribe::system::saveTarget(path), folder.file("real\\photo.tif"));
+        std::vector<std::string> left = files();
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"photo.tif", "real"}));
+    }
 }
 
 TEST_F(ImageActionTest, CancelledSaveOfANewFileLeavesNothing) {

@@ -1,6 +1,7 @@
 #include "helioscribe/system/MemoryFileHelperServices.h"
 
 #include "helioscribe/system/AllocatorServices.h"
+#include "helioscribe/system/Environment.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/SaveFile.h"
@@ -161,6 +162,84 @@ void removeKilledScratchSaves(const std::string& path) {
     } catch (...) {
         // A path that is not UTF-8 has no scratch files of ours.
     }
+}
+
+namespace {
+
+std::wstring wideName(const std::string& path) { return utf8ToWide(nativePath(path)); }
+
+bool createNew(const std::string& path, DWORD& error) {
+    HANDLE file = CreateFileW(wideName(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+bool taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+// The system's text for the error, without its line end.
+std::string reasonOf(DWORD error) {
+    std::string text = errorText(error);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+} // namespace
+
+ScratchSave::ScratchSave(const std::string& target) {
+    removeKilledScratchSaves(target);
+    const std::string base = fileName(target);
+    const std::string folder = target.substr(0, target.size() - base.size());
+    const std::string prefix = folder + "~~helio~" + base + "~";
+    const std::string markSuffix = ".~save" + std::to_string(GetCurrentProcessId()) + "-0";
+    DWORD error = ERROR_FILE_EXISTS;
+    try {
+        for (int32_t n = 1; n <= memoryFileMaxCandidates; ++n) {
+            const std::string scratch = prefix + std::to_string(n);
+            if (fileExists(scratch)) continue;
+            // The mark first: a scratch is never without it while its save runs.
+            const std::string mark = scratch + markSuffix;
+            if (!createNew(mark, error)) {
+                if (taken(error)) continue;
+                break;
+            }
+            if (createNew(scratch, error)) {
+                path_ = scratch;
+                mark_ = mark;
+                return;
+            }
+            DeleteFileW(wideName(mark).c_str());
+            if (!taken(error)) break;
+        }
+    } catch (const std::exception&) {
+        error = ERROR_INVALID_NAME;
+    }
+    std::string shown = folder.empty() ? std::string(".") : folder;
+    while (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/') && shown[shown.size() - 2] != ':')
+        shown.pop_back();
+    failure_ = "can't create temp file in '" + nativePath(shown) + "': " + reasonOf(error);
+}
+
+ScratchSave::~ScratchSave() {
+    try {
+        if (!path_.empty() && !placed_ && !kept_) DeleteFileW(wideName(path_).c_str());
+        if (!mark_.empty()) DeleteFileW(wideName(mark_).c_str());
+    } catch (...) {
+    }
+}
+
+void ScratchSave::keep() {
+    kept_ = true;
+    if (mark_.empty()) return;
+    try {
+        DeleteFileW(wideName(mark_).c_str());
+    } catch (...) {
+    }
+    mark_.clear();
 }
 
 char* MemoryFileHelperServices::createTempFile(const char* path, int32_t create) {

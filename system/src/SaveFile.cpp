@@ -8,6 +8,9 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
@@ -35,17 +38,190 @@ bool fullPath(const std::wstring& name, std::wstring& full) {
     }
 }
 
+// The file a path leads to: the path itself, or, where it is a link to an
+// existing file, the path of that file (as the file system names it), so
+// that a save replaces what the link leads to and leaves the link in place.
+std::wstring linkedFile(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return path;
+    std::wstring named(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, named.data(), DWORD(named.size()), FILE_NAME_NORMALIZED);
+    if (length >= named.size()) {
+        named.resize(length);
+        length = GetFinalPathNameByHandleW(file, named.data(), DWORD(named.size()), FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(file);
+    if (length == 0 || length >= named.size()) return path;
+    named.resize(length);
+    if (named.compare(0, 8, L"\\\\?\\UNC\\") == 0) named = L"\\" + named.substr(7);
+    else if (named.compare(0, 4, L"\\\\?\\") == 0) named.erase(0, 4);
+    // The same file under the name given (its case, its short form) stays so.
+    if (CompareStringOrdinal(named.c_str(), int(named.size()), path.c_str(), int(path.size()), TRUE) == CSTR_EQUAL)
+        return path;
+    wchar_t longForm[MAX_PATH + 1];
+    const DWORD longLength = GetLongPathNameW(path.c_str(), longForm, MAX_PATH + 1);
+    if (longLength > 0 && longLength <= MAX_PATH &&
+        CompareStringOrdinal(named.c_str(), int(named.size()), longForm, int(longLength), TRUE) == CSTR_EQUAL)
+        return path;
+    return named;
+}
+
+// What a file that is replaced keeps of itself through its name, as the
+// system's replace call carries it on Windows: its attributes, its access
+// rules and, where other names lead to it too, its data under those names.
+struct Replaced {
+    bool exists = false;
+    DWORD attributes = 0;
+    DWORD links = 1;
+    std::vector<BYTE> security;  // self-relative, the access list alone; empty when unknown
+};
+
+std::vector<BYTE> accessRules(const std::wstring& path) {
+    DWORD size = 0;
+    GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<BYTE> security(size);
+    if (size == 0 || !GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, security.data(), size, &size))
+        security.clear();
+    return security;
+}
+
+// Whether two descriptors of accessRules grant the same: the same access
+// list, entry by entry. Unknown rules count as the same.
+bool sameAccess(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
+    if (a.empty() || b.empty()) return true;
+    BOOL presentA = FALSE, presentB = FALSE, defaultedA = FALSE, defaultedB = FALSE;
+    PACL aclA = nullptr, aclB = nullptr;
+    if (!GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR(a.data()), &presentA, &aclA, &defaultedA) ||
+        !GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR(b.data()), &presentB, &aclB, &defaultedB))
+        return true;
+    if (!presentA || !presentB || !aclA || !aclB) return presentA == presentB && !aclA == !aclB;
+    return aclA->AclSize == aclB->AclSize && std::memcmp(aclA, aclB, aclA->AclSize) == 0;
+}
+
+// False when the target exists but cannot be looked at (the Win32 last
+// error tells why); a target that is not there is no failure.
+bool inspect(const std::wstring& path, Replaced& replaced) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+        SetLastError(error);
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(file, &information) != 0;
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!known) {
+        SetLastError(error);
+        return false;
+    }
+    replaced.exists = true;
+    replaced.attributes = information.dwFileAttributes;
+    replaced.links = information.nNumberOfLinks;
+    replaced.security = accessRules(path);
+    return true;
+}
+
+// The attributes a new file takes over from the one it replaces.
+constexpr DWORD carriedAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 // A parallel save replacing the same target holds it for a moment: the
-// replace is tried again a few times before it counts as failed.
-bool replaceTarget(const std::wstring& from, const std::wstring& to) {
+// call is tried again a few times before it counts as failed.
+template <typename Call>
+bool retried(Call call) {
     for (int attempt = 0;; ++attempt) {
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        if (call()) return true;
         const DWORD error = GetLastError();
         if (attempt == replaceAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
             return false;
         Sleep(5);
         SetLastError(error);
     }
+}
+
+// Copies the complete file into the target's own data, which every name of
+// the target shows: the target keeps its identity, links, owner and rules.
+// touched tells whether the target's data may have changed.
+bool writeThrough(const std::wstring& from, const std::wstring& to, bool& touched) {
+    touched = false;
+    HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (source == INVALID_HANDLE_VALUE) return false;
+    HANDLE target = INVALID_HANDLE_VALUE;
+    const bool opened = retried([&] {
+        target = CreateFileW(to.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        return target != INVALID_HANDLE_VALUE;
+    });
+    if (!opened) {
+        const DWORD error = GetLastError();
+        CloseHandle(source);
+        SetLastError(error);
+        return false;
+    }
+    std::vector<char> buffer(4u << 20);
+    bool written = true;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source, buffer.data(), DWORD(buffer.size()), &got, nullptr)) {
+            written = false;
+            break;
+        }
+        if (got == 0) break;
+        touched = true;
+        DWORD put = 0;
+        if (!WriteFile(target, buffer.data(), got, &put, nullptr) || put != got) {
+            if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+            written = false;
+            break;
+        }
+    }
+    if (written) {
+        touched = true;
+        written = SetEndOfFile(target) && FlushFileBuffers(target);
+    }
+    const DWORD error = written ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(target);
+    CloseHandle(source);
+    if (written) DeleteFileW(from.c_str());
+    SetLastError(error);
+    return written;
+}
+
+ReplaceResult replaceTarget(const std::wstring& from, const std::wstring& to,
+                            const std::function<void()>& beforeWritingThrough) {
+    Replaced old;
+    if (!inspect(to, old)) return ReplaceResult::refused;
+    if (old.exists && (old.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return ReplaceResult::refused;
+    }
+    // Windows refuses to replace a read-only file; so does the save, everywhere.
+    if (old.exists && (old.attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return ReplaceResult::refused;
+    }
+    // A file with other names, or with access rules a new file in its place
+    // would not get, takes the new data into itself: a new file would leave
+    // the other names on the old data, or the file open to others.
+    if (old.exists && (old.links > 1 || !sameAccess(old.security, accessRules(from)))) {
+        if (beforeWritingThrough) beforeWritingThrough();
+        bool touched = false;
+        if (writeThrough(from, to, touched)) return ReplaceResult::replaced;
+        return touched ? ReplaceResult::interrupted : ReplaceResult::refused;
+    }
+    if (old.exists && (old.attributes & carriedAttributes & ~FILE_ATTRIBUTE_ARCHIVE)) {
+        const DWORD attributes = old.attributes & carriedAttributes;
+        SetFileAttributesW(from.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+    }
+    return retried([&] {
+               return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+           })
+               ? ReplaceResult::replaced
+               : ReplaceResult::refused;
 }
 
 // The process id of a save's new file named stem + "<process id>-<n>", or
@@ -152,8 +328,15 @@ void removeEndedSaves(const std::string& target) {
     if (fullPath(utf8ToWide(nativePath(target)), full)) removeLeftovers(full);
 }
 
-bool replaceFile(const std::string& from, const std::string& to) {
-    return replaceTarget(utf8ToWide(nativePath(from)), utf8ToWide(nativePath(to)));
+ReplaceResult replaceFile(const std::string& from, const std::string& to,
+                          const std::function<void()>& beforeWritingThrough) {
+    return replaceTarget(utf8ToWide(nativePath(from)), utf8ToWide(nativePath(to)), beforeWritingThrough);
+}
+
+std::string saveTarget(const std::string& path) {
+    std::wstring full;
+    if (!fullPath(utf8ToWide(nativePath(path)), full)) throw IoException(GetLastError());
+    return wideToUtf8(linkedFile(full));
 }
 
 SaveFile::SaveFile() = default;
@@ -180,7 +363,9 @@ void SaveFile::stopFlushing() {
 
 bool SaveFile::create(const std::string& target) {
     abandon();
-    if (!fullPath(utf8ToWide(nativePath(target)), target_)) return false;
+    std::wstring full;
+    if (!fullPath(utf8ToWide(nativePath(target)), full)) return false;
+    target_ = linkedFile(full);
     removeLeftovers(target_);
     const std::wstring stem = target_ + L".~save" + std::to_wstring(GetCurrentProcessId()) + L"-";
     DWORD error = ERROR_FILE_EXISTS;
@@ -247,9 +432,20 @@ SaveFile::Result SaveFile::commit() {
     Result result = saved;
     if (!flushed) {
         result = writeFailed;
-    } else if (!replaceTarget(temporary_, target_)) {
-        result = replaceFailed;
-        error = GetLastError();
+    } else {
+        switch (replaceTarget(temporary_, target_, nullptr)) {
+        case ReplaceResult::replaced: break;
+        case ReplaceResult::refused: result = replaceFailed; break;
+        case ReplaceResult::interrupted: result = replaceInterrupted; break;
+        }
+        if (result != saved) error = GetLastError();
+    }
+    // A target written into and left incomplete has its only complete copy
+    // in the new file: that stays, named by temporaryName().
+    if (result == replaceInterrupted) {
+        handle_ = invalidHandle();
+        SetLastError(error);
+        return result;
     }
     if (result != saved) DeleteFileW(temporary_.c_str());
     temporary_.clear();

@@ -4,6 +4,7 @@
 #include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/StartProcess.h"
+#include "helioscribe/testing/HostFiles.h"
 #include "helioscribe/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -292,6 +293,48 @@ TEST(FileSystem, FileReplacement) {
     EXPECT_EQ(sorted(listFiles(folder.path())), sorted({folder.file("."), folder.file(".."), target}));
 
     EXPECT_NE(ioCodeOf([&] { FileReplacement(folder.file("missing\\data.txt")); }), 0u);
+}
+
+// A replacement through a link saves into the file the link names, beside
+// it; a read-only target is refused as Windows refuses it; a target with a
+// second name takes the new data, so both names show it.
+TEST(FileSystem, FileReplacementKeepsLinksReadOnlyFilesAndSecondNames) {
+    TempFolder folder;
+    createDirectory(folder.file("real"));
+    folder.write("real\\data.txt", "old");
+    const bool linked =
+        helioscribe::testing::makeSymbolicLink(folder.file("real\\data.txt"), folder.file("link.txt"), false);
+    if (linked) {
+        FileReplacement through(folder.file("link.txt"));
+        through.write("new", 3);
+        through.commit();
+        EXPECT_EQ(folder.read("real\\data.txt"), "new");
+        EXPECT_EQ(saveTarget(folder.file("link.txt")), folder.file("real\\data.txt"));
+    }
+
+    folder.write("locked.txt", "old");
+    ASSERT_TRUE(SetFileAttributesW(utf8ToWide(folder.file("locked.txt")).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(ioCodeOf([&] {
+                  FileReplacement refused(folder.file("locked.txt"));
+                  refused.write("new", 3);
+                  refused.commit();
+              }),
+              uint32_t(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(folder.read("locked.txt"), "old");
+    SetFileAttributesW(utf8ToWide(folder.file("locked.txt")).c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    folder.write("shared.txt", "old");
+    ASSERT_TRUE(CreateHardLinkW(utf8ToWide(folder.file("second.txt")).c_str(),
+                                utf8ToWide(folder.file("shared.txt")).c_str(), nullptr));
+    FileReplacement both(folder.file("shared.txt"));
+    both.write("new data", 8);
+    both.commit();
+    EXPECT_EQ(folder.read("shared.txt"), "new data");
+    EXPECT_EQ(folder.read("second.txt"), "new data");
+    std::vector<std::string> expected = {folder.file("."),    folder.file(".."),         folder.file("locked.txt"),
+                                         folder.file("real"), folder.file("second.txt"), folder.file("shared.txt")};
+    if (linked) expected.push_back(folder.file("link.txt"));
+    EXPECT_EQ(sorted(listFiles(folder.path())), sorted(expected));
 }
 
 // Files big enough to be flushed in the background while they are written:

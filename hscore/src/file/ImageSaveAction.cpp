@@ -1,14 +1,19 @@
 #include "helioscribe/file/ImageActions.h"
 
+#include <windows.h>
+
 #include "helioscribe/system/AllocatorServices.h"
+#include "helioscribe/system/Environment.h"
 #include "helioscribe/system/MemoryFileHelperServices.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/SaveFile.h"
+#include "helioscribe/system/Utf.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/File.h"
 #include "hssdk/ImageBuffer.h"
 #include "hssdk/ImageFormatRegistry.h"
 
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -21,20 +26,37 @@ namespace {
 constexpr uint32_t tagOrientation = 274;
 constexpr uint32_t tagSoftware = 305;
 
-// A fresh empty file beside the path, created exclusively so that no other
-// save can take the name.
-std::string newTempFile(const std::string& path) {
-    // What a save of this path killed midway left goes first.
-    system::removeKilledScratchSaves(path);
-    char* name = system::MemoryFileHelperServices::createTempFile(path.c_str(), 1);
-    if (!name) throw hssdk::ImageIoException("can't create temp file");
-    std::string result(name);
-    system::AllocatorServices::free(name);
-    return result;
+// A save's scratch file beside the path, made exclusively so that no other
+// save can take the name, after what saves of the path killed midway left.
+std::unique_ptr<system::ScratchSave> newScratch(const std::string& path) {
+    auto scratch = std::make_unique<system::ScratchSave>(path);
+    if (!scratch->made()) throw hssdk::ImageIoException(scratch->failure());
+    return scratch;
 }
 
-void replace(const std::string& from, const std::string& to) {
-    if (!system::replaceFile(from, to)) throw hssdk::ImageIoException(to);
+// Puts the complete scratch in the target's place. A failure that left the
+// target untouched is code 2 (the target named); one that left it written
+// in part keeps the scratch, the only complete copy, and says where it is.
+void replace(system::ScratchSave& scratch, const std::string& target, const std::string& shown, uint64_t& errorCode) {
+    switch (system::replaceFile(scratch.path(), target, [&] { scratch.keep(); })) {
+    case system::ReplaceResult::replaced: scratch.placed(); return;
+    case system::ReplaceResult::refused: errorCode = 2; throw hssdk::ImageIoException(shown);
+    case system::ReplaceResult::interrupted: {
+        std::string reason = system::lastErrorText();
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+        throw hssdk::ImageIoException("save error: '" + shown + "' could not be written completely (" + reason +
+                                      "); the saved picture is in '" + system::nativePath(scratch.path()) + "'");
+    }
+    }
+}
+
+// A read-only target is refused before anything is written, as the system
+// refuses to replace it: code 2 with the name the user gave.
+void refuseReadOnly(const std::string& target, const std::string& shown, uint64_t& errorCode) {
+    const DWORD attributes = GetFileAttributesW(system::utf8ToWide(system::nativePath(target)).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return;
+    errorCode = 2;
+    throw hssdk::ImageIoException(shown);
 }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -58,13 +80,6 @@ std::string namingTarget(std::string message, const std::string& own, const std:
     replaceAll(message, system::nativePath(own), system::nativePath(target));
     replaceAll(message, system::fileName(own), system::fileName(target));
     return message;
-}
-
-void removeQuietly(const std::string& path) {
-    try {
-        if (!path.empty() && hssdk::File::exists(path)) hssdk::File::remove(path);
-    } catch (const std::exception&) {
-    }
 }
 
 // Width and height fit a SHORT up to 65535, beyond that they need a LONG.
@@ -109,9 +124,12 @@ ImageSaveAction::~ImageSaveAction() {
 
 void ImageSaveAction::execute() {
     ActionProgress progress(progress_);
-    std::string tempName, crvWritten;
+    // The scratch files this save writes, removed when the save ends unless
+    // they were put in place (or one is the only complete copy of a target
+    // left incomplete); after the plug-in's file, which holds one open.
+    std::unique_ptr<system::ScratchSave> image, sideFile;
     try {
-        save(tempName, crvWritten);
+        save(image, sideFile);
     } catch (const hssdk::ImageIoException& e) {
         errorMessage_ = e.what();
         if (errorCode_ == 0) errorCode_ = 1;
@@ -123,20 +141,23 @@ void ImageSaveAction::execute() {
         errorCode_ = 1;
     }
     if (errorCode_ != 0) {
-        errorMessage_ = namingTarget(errorMessage_, tempName, fileName_);
-        if (curves_) errorMessage_ = namingTarget(errorMessage_, crvWritten, sideFileName(fileName_));
+        if (image && !image->isKept()) errorMessage_ = namingTarget(errorMessage_, image->path(), fileName_);
+        if (sideFile && !sideFile->isKept())
+            errorMessage_ = namingTarget(errorMessage_, sideFile->path(), sideFileName(fileName_));
     }
-    // What save left behind is what this save made and did not put in
-    // place: never a file that existed before.
-    removeQuietly(tempName);
-    removeQuietly(crvWritten);
+    // What is removed is what this save made and did not put in place:
+    // never the target's name, which another program may have taken meanwhile.
+    image.reset();
+    sideFile.reset();
     failed_ = errorCode_ != 0;
     cancelled_ = progress.cancelled();
 }
 
-// Names still set in tempName and crvWritten when this returns are files
-// that were made here and not moved into place.
-void ImageSaveAction::save(std::string& tempName, std::string& crvWritten) {
+// Writes the picture (and its curves) into scratch files beside the targets,
+// then puts them in the targets' places; image and sideFile hold the
+// scratch files once made.
+void ImageSaveAction::save(std::unique_ptr<system::ScratchSave>& image,
+                           std::unique_ptr<system::ScratchSave>& sideFile) {
     ActionProgress progress(progress_);
     errorCode_ = 0;
     if (!image_.handle) throw hssdk::ImageIoException("save error: no image");
@@ -172,10 +193,12 @@ void ImageSaveAction::save(std::string& tempName, std::string& crvWritten) {
     if (!dynamic_cast<hssdk::LineBasedImageFileProxy*>(proxy.get()))
         throw hssdk::ImageIoException("save error: unsupported image file type");
 
-    const bool replacing = hssdk::File::exists(fileName_);
-    tempName = replacing ? newTempFile(fileName_) : fileName_;
+    // Through a link, the file it leads to is the one replaced.
+    const std::string target = system::saveTarget(fileName_);
+    refuseReadOnly(target, fileName_, errorCode_);
+    image = newScratch(target);
     const std::string mode = options_.getMode();
-    proxy->open(tempName.c_str(), mode.empty() ? "w" : mode.c_str());
+    proxy->open(image->path().c_str(), mode.empty() ? "w" : mode.c_str());
     if (!proxy->fileServices->setDirectory(file, "image", directory.handle))
         throw hssdk::ImageIoException("save error: adding image directory");
     if (exif.handle && exif.getCount() != 0) proxy->fileServices->setDirectory(file, "exif", exif.handle);
@@ -206,30 +229,23 @@ void ImageSaveAction::save(std::string& tempName, std::string& crvWritten) {
     // The format reports here whether everything reached the file.
     proxy->close();
 
-    std::string crvName;
+    std::string sideTarget;
     if (curves_) {
-        crvName = sideFileName(fileName_);
-        crvWritten = hssdk::File::exists(crvName) ? newTempFile(crvName) : crvName;
+        sideTarget = system::saveTarget(sideFileName(fileName_));
+        refuseReadOnly(sideTarget, sideFileName(fileName_), errorCode_);
+        sideFile = newScratch(sideTarget);
         static const char* const names[3] = {"red", "green", "blue"};
         const char* mode = "w";
         for (int c = 0; c < 3; ++c) {
             if (!curves_[c].handle) continue;
-            curves_[c].save(crvWritten.c_str(), names[c], mode);
+            curves_[c].save(sideFile->path().c_str(), names[c], mode);
             mode = "a";
         }
         if (progress.cancelled()) return;
     }
 
-    if (tempName != fileName_) {
-        errorCode_ = 2;
-        replace(tempName, fileName_);
-        errorCode_ = 0;
-    }
-    tempName.clear();
-    if (!crvName.empty()) {
-        if (crvWritten != crvName) replace(crvWritten, crvName);
-        crvWritten.clear();
-    }
+    replace(*image, target, fileName_, errorCode_);
+    if (sideFile) replace(*sideFile, sideTarget, sideFileName(fileName_), errorCode_);
 }
 
 } // namespace helioscribe::file

@@ -10,9 +10,12 @@
 //
 // ImageSaveAction writes the first buffer of an image with the directories
 // of a save-options object and the image's curves into the side file of the
-// same name rule. An existing target, and an existing side file, are
-// replaced only after the new one was completely written and closed, each
-// in one atomic step; a failed or cancelled save leaves both as they were.
+// same name rule. Both are written into scratch files beside their targets
+// and put in the targets' places only once complete (see
+// system::replaceFile: a read-only target is refused, links lead to the
+// file they name, attributes and access rules stay); a failed or cancelled
+// save removes only what it made, never a target's name, so an existing
+// target stays as it was and a new name stays free or another's.
 //
 // Both run on the thread that calls execute, once; execute never throws.
 // The flags, the text and the code are read afterwards (codes in
@@ -31,6 +34,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+namespace helioscribe::system {
+class ScratchSave;
+}
 
 namespace helioscribe::file {
 
@@ -82,7 +89,7 @@ public:
     void* context2() const { return context2_; }
 
 private:
-    void save(std::string& tempName, std::string& crvWritten);
+    void save(std::unique_ptr<system::ScratchSave>& image, std::unique_ptr<system::ScratchSave>& sideFile);
 
     hssdk::Image image_;
     std::unique_ptr<hssdk::Curve[]> curves_;

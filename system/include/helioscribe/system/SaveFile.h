@@ -14,7 +14,17 @@
 // file that any process still holds open cannot be removed and stays.
 //
 // The target is resolved to a full path at create(), so a change of the
-// current folder before commit() cannot send the file elsewhere.
+// current folder before commit() cannot send the file elsewhere; a link to
+// an existing file is resolved to that file, which the save then replaces
+// (in its folder) while the link stays as it is.
+//
+// The replace keeps what the old file was beyond its data, as the system's
+// replace call does on Windows: a read-only target is refused, the new file
+// takes the old one's attributes (hidden, system, archive, not indexed),
+// and a target that has other names (hard links) or access rules that a
+// new file in its place would not get takes the new data into itself
+// (written through, then flushed), so that no name is left on the old data
+// and nobody gains access to it.
 //
 // A writer that tells wrote() how much it has written gets the data put on
 // the disk while it goes on writing (by a thread of the object's own, every
@@ -25,6 +35,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,7 +45,9 @@ namespace helioscribe::system {
 
 class SaveFile {
 public:
-    enum Result { saved, writeFailed, replaceFailed };
+    // replaceInterrupted: the target was being written through and may be
+    // incomplete; the new file stays, complete, under temporaryName().
+    enum Result { saved, writeFailed, replaceFailed, replaceInterrupted };
 
     SaveFile();
     // An uncommitted file is abandoned.
@@ -94,11 +107,27 @@ bool leftByEndedSave(const std::wstring& fileName, const std::wstring& stem);
 // beside the target (a UTF-8 path), as create() does for its target.
 void removeEndedSaves(const std::string& target);
 
-// Moves a complete file (UTF-8 paths) over the target in one step, the
-// target replaced if it exists; a parallel save holding the target is
-// waited for a moment. False with the Win32 last error set on failure; the
-// file is then left where it was.
-bool replaceFile(const std::string& from, const std::string& to);
+// How a complete file took, or did not take, the target's place.
+enum class ReplaceResult {
+    replaced,     // the file is in the target's place (or its data in the target)
+    refused,      // nothing changed: the target is as it was, the file where it was
+    interrupted,  // writing through failed midway: the target may be incomplete,
+                  // the file stays complete where it was
+};
+
+// Puts a complete file (UTF-8 paths) in the target's place, as SaveFile's
+// commit does: moved over it in one step where that keeps everything of the
+// old file, written through into it otherwise (beforeWritingThrough, when
+// given, runs first); a read-only target is refused. A parallel save
+// holding the target is waited for a moment. The Win32 last error tells
+// why when the result is not replaced.
+ReplaceResult replaceFile(const std::string& from, const std::string& to,
+                          const std::function<void()>& beforeWritingThrough = nullptr);
+
+// The file that a save of the path (UTF-8) replaces: its full path, or,
+// where the path is a link to an existing file, that file's. Throws
+// IoException when the path cannot be made full.
+std::string saveTarget(const std::string& path);
 
 // SaveFile for callers that write bytes and want failures thrown: the
 // constructor creates the new file, write() adds bytes and commit() puts it

@@ -1,0 +1,86 @@
+#include "helioscribe/testing/HostFiles.h"
+
+#include <windows.h>
+
+namespace helioscribe::testing {
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring result(size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length);
+    return result;
+}
+
+// The argument quoted for a Windows command line.
+std::string quoted(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+    std::string result = "\"";
+    size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        result.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        result += c;
+    }
+    result.append(backslashes * 2, '\\');
+    return result + "\"";
+}
+
+bool present(const std::string& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide(path).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    return search != INVALID_HANDLE_VALUE;
+}
+
+} // namespace
+
+std::string hostPath(const std::string& path) {
+    using ToHost = char*(CDECL*)(const wchar_t*);
+    const auto toHost =
+        reinterpret_cast<ToHost>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    char* host = toHost ? toHost(wide(path).c_str()) : nullptr;
+    if (!host) return {};
+    std::string name = host;
+    HeapFree(GetProcessHeap(), 0, host);
+    return name;
+}
+
+bool startOnHost(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + quoted(argument);
+    std::wstring command = wide(line);
+    STARTUPINFOW startup{sizeof startup};
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+bool waitUntil(const std::function<bool()>& condition) {
+    for (int waited = 0; waited < 60000; waited += 50) {
+        if (condition()) return true;
+        Sleep(50);
+    }
+    return condition();
+}
+
+bool makeSymbolicLink(const std::string& target, const std::string& link, bool folder) {
+    const size_t slash = link.find_last_of("\\/");
+    const std::string hostFolder = hostPath(link.substr(0, slash));
+    if (!hostFolder.empty())
+        return startOnHost({"Z:\\bin\\ln", "-s", hostPath(target), hostFolder + "/" + link.substr(slash + 1)}) &&
+               waitUntil([&] { return present(link); });
+    CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(),
+                        (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    return present(link);
+}
+
+} // namespace helioscribe::testing

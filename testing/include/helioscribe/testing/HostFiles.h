@@ -1,0 +1,28 @@
+#pragma once
+// What tests under Wine do from the host system's side: symbolic links,
+// which Wine's own calls only stand in for, and removals outside the
+// Windows sharing rules. Elsewhere the system's own calls are used where
+// there are any. Paths are UTF-8 Windows paths.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace helioscribe::testing {
+
+// The host's name of a path under Wine, empty elsewhere.
+std::string hostPath(const std::string& path);
+
+// Starts a program of the host system under Wine (false elsewhere, or when
+// it cannot be started). Its end cannot be waited for: callers wait for its
+// effect (waitUntil).
+bool startOnHost(const std::vector<std::string>& arguments);
+
+// Polls the condition every 50 ms for up to a minute; its last answer.
+bool waitUntil(const std::function<bool()>& condition);
+
+// Makes link a symbolic link to target (a file or a folder); false when
+// none could be made here.
+bool makeSymbolicLink(const std::string& target, const std::string& link, bool folder);
+
+} // namespace helioscribe::testing

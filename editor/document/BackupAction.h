@@ -61,5 +61,8 @@ public:
     hssdk::Progress* progress;
     std::string name;
     bool modified;
+    // Which version of the document's picture the state is (see
+    // UndoHistory::HistoryVersion); 0 where the document counts none.
+    uint64_t version = 0;
     std::atomic<bool> cancelled{false};
 };

@@ -62,6 +62,7 @@ bool ImageDoc::OnNewDocument() {
     open_ = 1;
     kind_ = Untitled;
     modified_ = 1;
+    savedVersion_ = 0;
     if (!GetParentDocument()) Tell(ImageDocHint::ImageOpened);
     return true;
 }
@@ -130,6 +131,7 @@ void ImageDoc::SetSavedPath(const char* path) {
     formatName_ = pathnames::extension(path_);
     SetName(path_.c_str());
     modified_ = 0;
+    savedVersion_ = version_;
     kind_ = WithFile;
     Tell(ImageDocHint::Saved);
 }
@@ -198,8 +200,25 @@ void ImageDoc::ApplyState(const hssdk::ImageDocState& state, bool modified) {
     Tell(ImageDocHint::StateApplied);
 }
 
+void ImageDoc::HistoryApply(const hssdk::ImageDocState& state, bool, uint64_t version) {
+    version_ = version;
+    ApplyState(state, version != savedVersion_);
+}
+
+void ImageDoc::SetModified(bool modified) {
+    modified_ = modified ? 1 : 0;
+    if (modified) version_ = NewVersion();
+    else savedVersion_ = version_;
+}
+
+uint64_t ImageDoc::NewVersion() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 void ImageDoc::NotifyImageChanged(ImageChangedRecord* record) {
     modified_ = 1;
+    version_ = NewVersion();
     Tell(ImageDocHint::ImageChanged, record);
 }
 

@@ -202,7 +202,9 @@ public:
     const std::string& GetFormatName() const { return formatName_; }
     int32_t GetKind() const { return kind_; }
     bool IsModified() const { return modified_ != 0; }
-    void SetModified(bool modified) { modified_ = modified ? 1 : 0; }
+    // Unmodified: the picture on show counts as the file's; modified: as a
+    // change not in the file.
+    void SetModified(bool modified);
     bool CurvesToSave() const { return curvesToSave_ != 0; }
     bool IsSaveable() const { return saveable_ != 0; }
 
@@ -302,8 +304,11 @@ public:
     // --- Undo history hooks -------------------------------------------------------------
     hssdk::ImageDocState HistoryState() override { return GetState(); }
     bool HistoryModified() override { return IsModified(); }
+    uint64_t HistoryVersion() override { return version_; }
     std::string HistoryTitle() override { return GetTitle(); }
-    void HistoryApply(const hssdk::ImageDocState& state, bool modified) override { ApplyState(state, modified); }
+    // A state that comes back differs from the file in every version but
+    // the one last saved or opened: modified unless it is that one.
+    void HistoryApply(const hssdk::ImageDocState& state, bool modified, uint64_t version) override;
     void RequestHistoryAction(hssdk::ImageAction* action, bool undo) override;
     // On the GUI thread an error box of the view (hint 107); from other
     // threads the main frame's, posted, so no thread waits for the user.
@@ -314,6 +319,8 @@ public:
     static constexpr const char* UntitledFormat = "Unnamed-%d";
     // The next number, 1 for the run's first untitled document.
     static int NextUntitledNumber();
+    // A version number no picture of the run has had yet (never 0).
+    static uint64_t NewVersion();
     // The title of untitled document number (format with one %d).
     static std::string UntitledTitle(int number, const char* format = UntitledFormat);
 
@@ -324,6 +331,10 @@ protected:
 
     int32_t open_ = 0;
     int32_t modified_ = 0;
+    // The version of the picture on show, and the one its file holds (none
+    // for a document that has no file yet).
+    std::atomic<uint64_t> version_{NewVersion()};
+    uint64_t savedVersion_ = version_;
     int32_t curvesToSave_ = 0;
     int32_t kind_ = Constructed;
     int32_t previewActive_ = 0;

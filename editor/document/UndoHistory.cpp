@@ -26,7 +26,9 @@ UndoHistory::~UndoHistory() { StopBackup(); }
 
 BackupAction* UndoHistory::CreateBackup(const char* name, hssdk::Progress* progress) {
     try {
-        return new BackupAction(HistoryState(), name, HistoryModified(), progress);
+        auto* backup = new BackupAction(HistoryState(), name, HistoryModified(), progress);
+        backup->version = HistoryVersion();
+        return backup;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -219,7 +221,7 @@ void UndoHistory::CompleteUndo(hssdk::Action* action, bool cancelled) {
     }
     if (cancelled) return;
     const BackupRef state = undo->undoState;
-    HistoryApply(state->state, state->modified);
+    HistoryApply(state->state, state->modified, state->version);
     dropImage(*state);
     BackupRef present;
     if (undo->presentBackup) {
@@ -245,7 +247,7 @@ void UndoHistory::CompleteRedo(hssdk::Action* action, bool cancelled) {
     }
     if (cancelled) return;
     const BackupRef state = redo->redoState;
-    HistoryApply(state->state, state->modified);
+    HistoryApply(state->state, state->modified, state->version);
     dropImage(*state);
     std::unique_lock<std::mutex> lock(listsLock);
     if (!redoList.empty() && redoList.back() == state) redoList.pop_back();

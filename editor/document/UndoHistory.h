@@ -43,9 +43,13 @@ public:
     // A snapshot of the present state (a state object of its own).
     virtual hssdk::ImageDocState HistoryState() = 0;
     virtual bool HistoryModified() = 0;
+    // The version of the picture on show: every change makes a new one, so
+    // a state that comes back can be told from the one last saved.
+    virtual uint64_t HistoryVersion() { return 0; }
     virtual std::string HistoryTitle() = 0;
-    // Shows the saved state and takes its modified flag back.
-    virtual void HistoryApply(const hssdk::ImageDocState& state, bool modified) = 0;
+    // Shows the saved state, with the modified flag it was taken with and
+    // its version.
+    virtual void HistoryApply(const hssdk::ImageDocState& state, bool modified, uint64_t version) = 0;
     // Hands an undo (undo true) or redo action to the action runner; its
     // completion must come back to CompleteUndo or CompleteRedo.
     virtual void RequestHistoryAction(hssdk::ImageAction* action, bool undo) = 0;

@@ -34,7 +34,7 @@ public:
     }
     bool HistoryModified() override { return modified; }
     std::string HistoryTitle() override { return "picture.tif"; }
-    void HistoryApply(const hssdk::ImageDocState& state, bool flag) override {
+    void HistoryApply(const hssdk::ImageDocState& state, bool flag, uint64_t) override {
         docstate::setImage(shown, docstate::image(state));
         docstate::setDirectory(shown, docstate::directory(state));
         modified = flag;

@@ -4,7 +4,9 @@
 // and turned into 8 bits per channel from the Image menu, each change a
 // task of the main frame; the Undo item named after the newest change; two
 // undos, after which the window has the picture's shape again, and a redo;
-// and the close, which deletes every saved state. The
+// a save, after which an undo counts as a change again and a redo back to
+// the saved picture as none; and the close, which deletes every saved
+// state. The
 // picture after the rotation is left beside the tests
 // ("helioscribe_rotated_window.bmp"). Boxes are recorded; a watchdog ends
 // a run that hangs.
@@ -214,8 +216,35 @@ TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocumen
             seen.push_back("redone " + std::to_string(redone) + " " + std::to_string(pixelsOf(*document) == rotated) +
                            " " + std::to_string(document->GetWidth()));
             seen.push_back("redo item " + AppFrame::UndoMenuItem(false, frame.ActiveImageDoc()).text);
-            files = document->GetBackupFiles();
         });
+
+        // Saved, then undone: the picture on show is no longer the file's,
+        // so it counts as changed (a "*" in the title, Save enabled, the
+        // close asks); redone, it is the file's picture again.
+        const auto marks = [&](const std::string& step) {
+            onFrame(window, [&](AppFrame&) {
+                auto* view = dynamic_cast<ImageView*>(document->GetImageView());
+                wchar_t title[512] = L"";
+                if (view && view->GetParent()) GetWindowTextW(view->GetParent()->GetHandle(), title, 512);
+                const bool star = wideToUtf8(title).find('*') != std::string::npos;
+                const bool save = ImageView::ImageCommandState(CMD_FILE_SAVE, *document, false).enabled;
+                seen.push_back(step + " modified " + std::to_string(document->IsModified()) + " star " +
+                               std::to_string(star) + " save " + std::to_string(save));
+            });
+        };
+        onFrame(window, [&](AppFrame& frame) {
+            frame.SaveImageAs(document, folder.file("saved.tif").c_str(), "tif",
+                              AppFrame::SaveTakesPath | AppFrame::SaveWritesCurves, 0, nullptr, nullptr);
+        });
+        waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy(); });
+        marks("saved");
+        // Back to the picture as it was opened, a state taken unmodified.
+        const bool undoneAfterSave = history(CMD_EDIT_UNDO, 1) && history(CMD_EDIT_UNDO, 0);
+        marks("undone after save " + std::to_string(undoneAfterSave));
+        const bool redoneToSaved = history(CMD_EDIT_REDO, 1) && history(CMD_EDIT_REDO, 2);
+        marks("redone to the saved picture " + std::to_string(redoneToSaved));
+        history(CMD_EDIT_UNDO, 1);
+        onFrame(window, [&](AppFrame&) { files = document->GetBackupFiles(); });
         PostMessageW(window, WM_CLOSE, 0, 0);
     });
     std::thread watchdog([&] {
@@ -246,6 +275,9 @@ TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocumen
     }));
     EXPECT_TRUE(has("redone 1 1 512"));
     EXPECT_TRUE(has("redo item &Redo: Mode 16 -> 8 bit\tCtrl+Y"));
+    EXPECT_TRUE(has("saved modified 0 star 0 save 0"));
+    EXPECT_TRUE(has("undone after save 1 modified 1 star 1 save 1"));
+    EXPECT_TRUE(has("redone to the saved picture 1 modified 0 star 0 save 0"));
     // Two states to undo, one to redo and the one on show were written;
     // none outlives the run.
     EXPECT_EQ(files.size(), 4u);

@@ -21,6 +21,7 @@
 #include "hssdk/App.h"
 #include "hssdk/AppProgress.h"
 #include "hssdk/ImageActions.h"
+#include "hssdk/FormatError.h"
 #include "hssdk/ImageFormatRegistry.h"
 #include "hssdk/Batch.h"
 #include "hssdk/ImageSaveOptions.h"
@@ -230,8 +231,17 @@ std::string refusalText(const std::string& name, const hssdk::ImageFormatRegistr
         const std::string depth = std::to_string(document->GetBitsPerSample()) + "-Bit";
         image = mode.empty() ? depth : mode + ", " + depth;
     }
-    return formatText(appText(IDS_SAVE_TYPE_REFUSED).c_str(), pathnames::fileName(name).c_str(),
-                      formatNameOf(formats, pathnames::extension(name)).c_str(), image.c_str());
+    std::string text = formatText(appText(IDS_SAVE_TYPE_REFUSED).c_str(), pathnames::fileName(name).c_str(),
+                                  formatNameOf(formats, pathnames::extension(name)).c_str(), image.c_str());
+    // The format's own reason, where it gives one (a picture too large for
+    // the format's readers, say, whose mode it can hold).
+    hssdk::FormatRecord* record = formats.findByExtension(pathnames::lowerAscii(pathnames::extension(name)).c_str());
+    if (document && record && record->factory && record->factory->canWrite &&
+        !record->factory->canWrite(record->factoryObject, document->GetDirectory().handle)) {
+        const std::string reason = hssdk::formatErrorText("");
+        if (!reason.empty()) text += "\n\n" + reason;
+    }
+    return text;
 }
 
 } // namespace

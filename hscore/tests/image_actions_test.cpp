@@ -707,6 +707,29 @@ TEST_F(ImageActionTest, JpegSavesWithAndWithoutOrientation) {
     }
 }
 
+// A side longer than the JPEG readers take (65500) is refused before
+// anything is written: the old file stays, nothing is left beside it, and
+// the text says why; 65500 itself is written.
+TEST_F(ImageActionTest, JpegsLongerThanTheReadersTakeAreRefusedBeforeAnythingIsWritten) {
+    folder.write("wide.jpg", "old image");
+    struct Case {
+        int32_t width, height;
+    } cases[] = {{65501, 1}, {1, 65535}, {65535, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const Result r = saveImage(makePixels(c.width, c.height, 3, 8, 1), folder.file("wide.jpg"), "jpg");
+        EXPECT_TRUE(r.failed);
+        EXPECT_NE(r.message.find("at most 65500 pixels a side"), std::string::npos) << r.message;
+        EXPECT_TRUE(folder.read("wide.jpg") == "old image") << "the old file was replaced";
+        EXPECT_EQ(files(), std::vector<std::string>{"wide.jpg"});
+    }
+    const Result widest = saveImage(makePixels(65500, 2, 1, 8, 1), folder.file("wide.jpg"), "jpg");
+    EXPECT_FALSE(widest.failed) << widest.message;
+    hssdk::ImageDocState state;
+    const Result loaded = loadImage(folder.file("wide.jpg"), state);
+    EXPECT_FALSE(loaded.failed) << loaded.message;
+}
+
 TEST_F(ImageActionTest, FormatErrorTextIsPerThread) {
     const auto* table =
         static_cast<const hssdk::FormatErrorServices*>(hssdk::namingServices->lookup("hssdk::FormatError"));

@@ -381,8 +381,8 @@ public:
         }
         if (picture.bits != 8) throw CodecError("jpeg : can't store " + std::to_string(picture.bits) + "-bit samples");
         if (quality < 1 || quality > 100) throw CodecError("jpeg : bad quality " + std::to_string(quality));
-        if (picture.width > 0xffff || picture.height > 0xffff)
-            throw CodecError("jpeg : larger than 65535 pixels a side");
+        if (picture.width > jpegMaximumSide || picture.height > jpegMaximumSide)
+            throw CodecError("jpeg : larger than " + std::to_string(jpegMaximumSide) + " pixels a side");
         if (app1.size() > 0xffff - 2) throw CodecError("jpeg : the APP1 segment is too large");
 
         static const HuffmanCodes codes[4] = {codesOf(lumaDc), codesOf(lumaAc), codesOf(chromaDc), codesOf(chromaAc)};

@@ -73,6 +73,9 @@ std::unique_ptr<BandWriter> pngWriter(const IntegerPicture& shape, WriteAt write
 // BMP of 8-bit grey (a palette of greys), RGB (24-bit) or RGBA (32-bit
 // with an alpha mask); 8-bit samples only.
 std::unique_ptr<BandWriter> bmpWriter(const IntegerPicture& shape, WriteAt write);
+// The longest side a JPEG is written with: the header could name 65535,
+// but the common readers refuse more than this.
+inline constexpr int64_t jpegMaximumSide = 65500;
 // Baseline JPEG of 8-bit grey or RGB (both as Y'CbCr), quality 1 to 100
 // (the standard's example tables scaled as the common encoders scale them;
 // chroma halved both ways up to 90), coded in restart intervals of bands of

@@ -535,6 +535,13 @@ WholeImageFormat jpeg(
     [](const RowLayout& layout) {
         requireIntegers(layout, "jpeg", false);
         requireChannels(layout, "jpeg", {1, 3});
+        // The format's header could name 65535, but the usual readers (and
+        // the system's) refuse a side over 65500: a file they cannot open is
+        // not written.
+        if (layout.width > codec::jpegMaximumSide || layout.height > codec::jpegMaximumSide)
+            throw FormatFailure("jpeg : " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+                                " pixels is too large: JPEG readers take at most " +
+                                std::to_string(codec::jpegMaximumSide) + " pixels a side");
     });
 
 } // namespace

@@ -473,17 +473,23 @@ TEST_F(ImageActionTest, SaveOverAnExistingFileReplacesItOnlyOnSuccess) {
     hssdk::curveServices->release(curves[0]);
 }
 
-// A save killed midway leaves its scratch file and the scratch's new file
-// beside the target; the next save of that target removes both when their
-// process has ended, and leaves those of a running process (this one).
+// A save killed at any moment leaves its scratch file with its process's
+// mark beside it (and, while the picture was being written, the scratch's
+// own new file): killed just after the scratch was made, it is empty;
+// between the picture's two moves, it holds the whole new picture. The next
+// save of that target removes all of it when the process has ended, and
+// leaves what a running process (this one) has there.
 TEST_F(ImageActionTest, ASaveRemovesWhatAKilledSaveOfItsTargetLeft) {
     const std::string path = folder.file("big.tif");
     folder.write("big.tif", "old image");
     // Process 4294967292 has ended (no process has that id).
     folder.write("~~helio~big.tif~1", "");
-    folder.write("~~helio~big.tif~1.~save4294967292-0", "part of a big image");
-    folder.write("~~helio~big.tif~2", "");
-    folder.write("~~helio~big.tif~2.~save4294967292-0", "part of another");
+    folder.write("~~helio~big.tif~1.~save4294967292-0", "");
+    folder.write("~~helio~big.tif~2", "the whole new picture");
+    folder.write("~~helio~big.tif~2.~save4294967292-0", "");
+    folder.write("~~helio~big.tif~4", "");
+    folder.write("~~helio~big.tif~4.~save4294967292-0", "");
+    folder.write("~~helio~big.tif~4.~save4294967292-1", "part of a big image");
     const std::string running = "~~helio~big.tif~3.~save" + std::to_string(GetCurrentProcessId()) + "-0";
     folder.write("~~helio~big.tif~3", "");
     folder.write(running, "a save of this process");

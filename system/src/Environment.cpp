@@ -46,6 +46,14 @@ std::string errorText(uint32_t code) {
 
 std::string lastErrorText() { return errorText(GetLastError()); }
 
+std::string errorReason(uint32_t code) {
+    std::string text = errorText(code);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+std::string lastErrorReason() { return errorReason(GetLastError()); }
+
 uint32_t lastError() { return GetLastError(); }
 
 } // namespace helioscribe::system

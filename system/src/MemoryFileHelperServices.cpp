@@ -181,13 +181,6 @@ bool createNew(const std::string& path, DWORD& error) {
 
 bool taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
-// The system's text for the error, without its line end.
-std::string reasonOf(DWORD error) {
-    std::string text = errorText(error);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
 } // namespace
 
 ScratchSave::ScratchSave(const std::string& target) {
@@ -221,7 +214,7 @@ ScratchSave::ScratchSave(const std::string& target) {
     std::string shown = folder.empty() ? std::string(".") : folder;
     while (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/') && shown[shown.size() - 2] != ':')
         shown.pop_back();
-    failure_ = "can't create temp file in '" + nativePath(shown) + "': " + reasonOf(error);
+    failure_ = "can't create temp file in '" + nativePath(shown) + "': " + errorReason(error);
 }
 
 ScratchSave::~ScratchSave() {

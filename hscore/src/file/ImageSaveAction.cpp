@@ -42,8 +42,7 @@ void replace(system::ScratchSave& scratch, const std::string& target, const std:
     case system::ReplaceResult::replaced: scratch.placed(); return;
     case system::ReplaceResult::refused: errorCode = 2; throw hssdk::ImageIoException(shown);
     case system::ReplaceResult::interrupted: {
-        std::string reason = system::lastErrorText();
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+        const std::string reason = system::lastErrorReason();
         throw hssdk::ImageIoException("save error: '" + shown + "' could not be written completely (" + reason +
                                       "); the saved picture is in '" + system::nativePath(scratch.path()) + "'");
     }

@@ -60,7 +60,7 @@ void FormatFile::close(bool complete) {
     case helioscribe::system::SaveFile::writeFailed: throw failure("can't write '" + path_ + "': " + lastError());
     case helioscribe::system::SaveFile::replaceFailed: throw failure("can't replace '" + path_ + "': " + lastError());
     case helioscribe::system::SaveFile::replaceInterrupted: {
-        const std::string reason = lastError();
+        const std::string reason = helioscribe::system::lastErrorReason();
         throw failure("can't write '" + path_ + "' in place: " + reason + "; the complete file is kept as '" +
                       helioscribe::system::wideToUtf8(save_.temporaryName()) + "'");
     }

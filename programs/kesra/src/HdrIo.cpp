@@ -1,6 +1,8 @@
 #include "helioscribe/kesra/HdrIo.h"
 
 #include "helioscribe/programs/FileTypes.h"
+#include "helioscribe/system/Environment.h"
+#include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/FormatError.h"
@@ -197,10 +199,11 @@ void ScanLineRow::setSample(uint32_t value, int32_t channel) {
 void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::string& path,
                        const hssdk::ImageDirectory& directory, const hssdk::ImageDirectory& exif, int32_t height,
                        const std::function<void(int32_t y, ScanLineRow& row)>& fill) {
-    // Written beside the target under a name of the same type, moved over it
-    // once complete.
+    // Written beside the target (through a link, the file it leads to) under
+    // a name of the same type, put in its place once complete.
+    const std::string target = system::saveTarget(path);
     const std::string partial =
-        path + "." + std::to_string(GetCurrentProcessId()) + ".part." + programs::lowerCaseExtension(path);
+        target + "." + std::to_string(GetCurrentProcessId()) + ".part." + programs::lowerCaseExtension(path);
     try {
         hssdk::SharedRef<hssdk::ImageFileProxy> file = createLdrImageFile(formats, partial, directory);
         const int32_t width = hssdk::requireDirectoryValue(directory, tagWidth);
@@ -218,9 +221,16 @@ void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::str
         DeleteFileW(wide(partial).c_str());
         throw;
     }
-    if (!MoveFileExW(wide(partial).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    switch (system::replaceFile(partial, target)) {
+    case system::ReplaceResult::replaced: return;
+    case system::ReplaceResult::refused: {
+        const std::string reason = system::lastErrorReason();
         DeleteFileW(wide(partial).c_str());
-        throw hssdk::ImageIoException("can't replace '" + path + "'");
+        throw hssdk::ImageIoException("can't replace '" + path + "': " + reason);
+    }
+    case system::ReplaceResult::interrupted:
+        throw hssdk::ImageIoException("can't write '" + path + "' completely: " + system::lastErrorReason() +
+                                      "; the complete file is kept as '" + partial + "'");
     }
 }
 

@@ -393,6 +393,25 @@ TEST_F(KesraProgram, AFailedWriteKeepsTheExistingFile) {
     EXPECT_NEAR(replaced.pixels[0] * 255, 200, 0.01);
 }
 
+// An output marked read-only is refused as Windows refuses to replace it,
+// and stays as it was, with nothing left beside it.
+TEST_F(KesraProgram, AReadOnlyOutputIsRefusedAndKept) {
+    folder.write("kept.tif", "the previous output");
+    const std::wstring kept = helioscribe::system::utf8ToWide(path("kept.tif"));
+    ASSERT_TRUE(SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+    const hssdk::ImageDirectory directory = makeLdrDirectory(hssdk::ImageDirectory(nullptr), 2, 4, 8, 85);
+    try {
+        writeLdrImageFile(formats, path("kept.tif"), directory, hssdk::ImageDirectory(nullptr), 4,
+                          [](int32_t, ScanLineRow&) {});
+        ADD_FAILURE() << "a read-only output was replaced";
+    } catch (const hssdk::ImageIoException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("can't replace '" + path("kept.tif") + "': ", 0), 0u) << e.what();
+    }
+    SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(folder.read("kept.tif"), "the previous output");
+    EXPECT_EQ(names(), std::vector<std::string>{"kept.tif"}) << "a partial file was left";
+}
+
 TEST_F(KesraProgram, UnmeasuredPixelsComeOutBlackAndLeaveTheRestAlone) {
     // One NaN, infinite or FLT_MAX sample in a colour ramp: that pixel is
     // written black, every other as without it, range stretch included.

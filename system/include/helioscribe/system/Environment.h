@@ -21,6 +21,9 @@ std::vector<std::string> listEnvironment();
 // "format message resource error" when there is none.
 std::string errorText(uint32_t code);
 std::string lastErrorText();
+// errorText without its line end, to go inside a sentence.
+std::string errorReason(uint32_t code);
+std::string lastErrorReason();
 uint32_t lastError();
 
 } // namespace helioscribe::system

@@ -77,13 +77,21 @@ struct Replaced {
     std::vector<BYTE> security;  // self-relative, the access list alone; empty when unknown
 };
 
-std::vector<BYTE> accessRules(const std::wstring& path) {
-    DWORD size = 0;
-    GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
-    std::vector<BYTE> security(size);
-    if (size == 0 || !GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, security.data(), size, &size))
-        security.clear();
-    return security;
+// The access rules of a file (by its handle, opened with READ_CONTROL, or
+// by its path): a self-relative descriptor holding the access list alone,
+// empty when unknown. One call in the common case of a short list.
+std::vector<BYTE> accessRules(HANDLE file, const std::wstring& path) {
+    std::vector<BYTE> security(1024);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DWORD size = DWORD(security.size());
+        const BOOL read = file != INVALID_HANDLE_VALUE
+                              ? GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, security.data(), size, &size)
+                              : GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, security.data(), size, &size);
+        if (read) return security;
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= security.size()) break;
+        security.resize(size);
+    }
+    return {};
 }
 
 // Whether two descriptors of accessRules grant the same: the same access
@@ -102,8 +110,9 @@ bool sameAccess(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
 // False when the target exists but cannot be looked at (the Win32 last
 // error tells why); a target that is not there is no failure.
 bool inspect(const std::wstring& path, Replaced& replaced) {
-    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
@@ -113,6 +122,7 @@ bool inspect(const std::wstring& path, Replaced& replaced) {
     BY_HANDLE_FILE_INFORMATION information{};
     const bool known = GetFileInformationByHandle(file, &information) != 0;
     const DWORD error = GetLastError();
+    if (known) replaced.security = accessRules(file, path);
     CloseHandle(file);
     if (!known) {
         SetLastError(error);
@@ -121,7 +131,6 @@ bool inspect(const std::wstring& path, Replaced& replaced) {
     replaced.exists = true;
     replaced.attributes = information.dwFileAttributes;
     replaced.links = information.nNumberOfLinks;
-    replaced.security = accessRules(path);
     return true;
 }
 
@@ -207,7 +216,7 @@ ReplaceResult replaceTarget(const std::wstring& from, const std::wstring& to,
     // A file with other names, or with access rules a new file in its place
     // would not get, takes the new data into itself: a new file would leave
     // the other names on the old data, or the file open to others.
-    if (old.exists && (old.links > 1 || !sameAccess(old.security, accessRules(from)))) {
+    if (old.exists && (old.links > 1 || !sameAccess(old.security, accessRules(INVALID_HANDLE_VALUE, from)))) {
         if (beforeWritingThrough) beforeWritingThrough();
         bool touched = false;
         if (writeThrough(from, to, touched)) return ReplaceResult::replaced;

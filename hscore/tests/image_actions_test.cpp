@@ -597,12 +597,24 @@ TEST_F(ImageActionTest, ReplacingAFileKeepsItsAttributesRulesAndNames) {
         SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(wide.c_str());
     }
+    // Which file a name stands for: a file that keeps nothing special takes
+    // the new file in one step, so a kill leaves the old one or the new one.
+    const auto identity = [&] {
+        HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        BY_HANDLE_FILE_INFORMATION information{};
+        GetFileInformationByHandle(file, &information);
+        CloseHandle(file);
+        return (uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    };
     {
         SCOPED_TRACE("hidden");
         folder.write("photo.tif", "old image");
         ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+        const uint64_t before = identity();
         ASSERT_FALSE(saveImage(makePixels(16, 16, 3, 8, 1), path, "tif").failed);
         EXPECT_TRUE(saved("photo.tif"));
+        EXPECT_NE(identity(), before) << "written into the old file";
         EXPECT_TRUE(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN);
         SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(wide.c_str());

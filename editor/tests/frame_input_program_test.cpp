@@ -15,6 +15,9 @@
 // pane, the floating task list, or nothing), and so does Next of the
 // maximised document's system menu in the menu bar; the exposure controls
 // of the document's strip are painted anew after each switch.
+//
+// The task list opened from the View menu with the keys stays open, floating
+// or docked, when the tasks that ran meanwhile have ended.
 
 #include "app/AppFrame.h"
 #include "app/CommandIds.h"
@@ -83,6 +86,11 @@ bool waitFor(Condition condition, int milliseconds = 20000) {
 void pressWithControl(WORD virtualKey) {
     sendInputs({keyInput(VK_CONTROL, false), keyInput(virtualKey, false), keyInput(virtualKey, true),
                 keyInput(VK_CONTROL, true)});
+}
+
+void pressWithAlt(WORD virtualKey) {
+    sendInputs({keyInput(VK_MENU, false), keyInput(virtualKey, false), keyInput(virtualKey, true),
+                keyInput(VK_MENU, true)});
 }
 
 // A float RGB picture in the portable float map format, brighter to the
@@ -481,6 +489,63 @@ TEST_F(FrameInput, NextInTheMaximisedDocumentsSystemMenuGoesToTheNextDocument) {
     })) << "the next document is maximised in its turn";
     programdriver::afterPosted(window);
     EXPECT_TRUE(IsZoomed(ActiveDocument())) << "and stays so";
+}
+
+// --- The task list -----------------------------------------------------------------
+
+// Opened from the View menu with the keys, the task list stays shown and
+// ticked while a document opens (a task that begins and ends), floating
+// and docked at the bottom.
+TEST_F(FrameInput, ATaskListOpenedFromTheViewMenuStaysWhenTheTasksEnd) {
+    for (bool docked : {false, true}) {
+        SCOPED_TRACE(docked ? "docked" : "floating");
+        if (TaskListShown()) PostMessageW(window, WM_COMMAND, CMD_VIEW_TASK_LIST, 0);
+        ASSERT_TRUE(waitFor([&] { return !TaskListShown(); }));
+        onFrame(window, [&](AppFrame&) {
+            SetActiveWindow(window);
+            SetFocus(window);
+        });
+        ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == window; }));
+
+        // View, its first item, down to Task list, Enter.
+        pressWithAlt('V');
+        ASSERT_TRUE(waitFor([] {
+            HWND popup = FindWindowW(L"#32768", nullptr);
+            return popup && IsWindowVisible(popup);
+        }));
+        for (WORD key : {WORD(VK_HOME), WORD(VK_DOWN), WORD(VK_DOWN), WORD(VK_RETURN)}) programdriver::pressKey(key);
+        ASSERT_TRUE(waitFor([&] { return TaskListShown(); })) << "View > Task list did not open it";
+
+        HWND pane = nullptr;
+        onFrame(window, [&](AppFrame& frame) { pane = frame.GetTaskPane()->tyx::Window::GetHandle(); });
+        if (docked) {
+            // By its caption onto the bottom edge of the workspace.
+            HWND floating = GetAncestor(pane, GA_ROOT);
+            ASSERT_NE(floating, window);
+            RECT box{};
+            GetWindowRect(floating, &box);
+            const POINT caption{box.left + 30,
+                                box.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSMCAPTION) / 2};
+            RECT workspace{};
+            GetWindowRect(Client(), &workspace);
+            ASSERT_TRUE(drag(window, caption, POINT{(workspace.left + workspace.right) / 2, workspace.bottom - 2}));
+            ASSERT_TRUE(waitFor([&] {
+                int side = 0;
+                onFrame(window, [&](AppFrame& frame) { side = frame.GetTaskPane()->GetSide(); });
+                return side == tyx::kDockBottom;
+            })) << "not docked at the bottom";
+            ASSERT_TRUE(TaskListShown());
+        }
+
+        ASSERT_EQ(OpenUntitled(1).size(), 1u);
+        EXPECT_TRUE(waitOnFrame(window, [](AppFrame& frame) { return frame.GetTasks().Tasks().empty(); }));
+        programdriver::afterPosted(window);
+        EXPECT_TRUE(TaskListShown()) << "the task list closed itself";
+        EXPECT_TRUE(IsWindowVisible(pane));
+        CloseDocuments();
+    }
+    PostMessageW(window, WM_COMMAND, CMD_VIEW_TASK_LIST, 0);
+    EXPECT_TRUE(waitFor([&] { return !TaskListShown(); }));
 }
 
 } // namespace

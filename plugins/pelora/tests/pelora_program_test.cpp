@@ -456,6 +456,9 @@ TEST(HdrShopFilter, QuitWhileAFilterRunsAsksFirst) {
     if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
     ASSERT_TRUE(someImageOpen(photo));
     ASSERT_TRUE(startHungFilter()) << "the running filter is no task";
+    // The task comes before the filter's process does; the process is
+    // counted once it can be seen by its image.
+    ASSERT_TRUE(waitFor([] { return runningCopies("hang.exe") == 1; })) << "the filter did not start";
     const std::string temp = hssdk::App::getSystemProperties().getString("user.temp");
     EXPECT_FALSE(exchangeFiles().empty());
     const tyx::MessageBoxFunction previous = tyx::setMessageBoxFunction(&answerTaskQuestions);

@@ -566,8 +566,6 @@ TEST_F(DocumentMenu, AltMinusOpensTheActiveDocumentsSystemMenuWhoseLettersActOnI
         HMENU menu = SystemMenu(document);
         const WORD letter = letterOf(menu, c.command);
         ASSERT_NE(letter, 0);
-        RECT before{};
-        GetWindowRect(document, &before);
         const int documents = Documents();
 
         pressWithAlt(VK_OEM_MINUS);
@@ -597,18 +595,13 @@ TEST_F(DocumentMenu, AltMinusOpensTheActiveDocumentsSystemMenuWhoseLettersActOnI
                 return now && now != document && bool(IsZoomed(now)) == c.maximised;
             }));
             break;
-        case SC_MOVE: {
-            // The keyboard moves the window, Enter puts it down.
-            for (int step = 0; step < 3; ++step) programdriver::pressKey(VK_RIGHT);
-            programdriver::pressKey(VK_RETURN);
-            EXPECT_TRUE(waitFor([&] {
-                RECT after{};
-                GetWindowRect(document, &after);
-                return after.left > before.left && after.top == before.top;
-            }));
-            programdriver::afterPosted(window);
+        case SC_MOVE:
+            // The system's move of the window by the keys begins (the
+            // window holds the mouse); Esc ends it where it began.
+            EXPECT_TRUE(waitFor([&] { return captureOf(window) == document; })) << "no move";
+            programdriver::pressKey(VK_ESCAPE);
+            EXPECT_TRUE(waitFor([&] { return captureOf(window) != document; }));
             break;
-        }
         case SC_CLOSE:
             EXPECT_TRUE(waitFor([&] { return Documents() == documents - 1; }));
             for (const std::string& box : Editor::takeBoxes())

@@ -298,6 +298,10 @@ public:
     static std::string PositionText(const RECT& normal);
     // "maximized" when zoomed, else "minimized" when iconic, else "normal".
     static const char* ShowStateText(bool zoomed, bool iconic);
+    // A bar's shown state as its user property holds it ("1" or "0"), and
+    // back: any other text, or none, gives the fallback.
+    static const char* ShownText(bool shown) { return shown ? "1" : "0"; }
+    static bool ShownFromText(const char* text, bool fallback);
 
     // --- Save As file names ----------------------------------------------------
     // An extension is the text after the last '.' of the file-name part of a

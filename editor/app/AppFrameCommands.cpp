@@ -282,6 +282,7 @@ void AppFrame::OnViewStatusBar() {
 
 void AppFrame::OnViewTaskList() {
     if (!taskPane_) return;
+    tasks_->PaneChosenByUser();
     const short id = taskPane_->GetCommandId();
     if (!dockManager_->IsBarVisible(id)) {
         dockManager_->ShowBar(id);

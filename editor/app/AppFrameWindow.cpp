@@ -46,12 +46,23 @@ void AppFrame::SetupWindow() {
     toolBar_->SetCommandId(short(kResourceId));
     // Without a top dock area the tool bar is the frame's own top strip.
     toolBarDocked_ = dockManager_->AddControl(tyx::kDockTop, toolBar_, 0, 0);
-    if (!toolBarDocked_) ::ShowWindow(toolBar_->tyx::Window::GetHandle(), SW_SHOWNA);
+    // The bars come back as the user left them.
+    HelioscribeApp* app = HelioscribeApp::Current();
+    const auto storedShown = [app](const char* key, bool fallback) {
+        return ShownFromText(app ? app->GetUserProperty(key) : nullptr, fallback);
+    };
+    const bool toolBarShown = storedShown(HelioscribeApp::ToolBarShownKey, true);
+    if (!toolBarDocked_)
+        ::ShowWindow(toolBar_->tyx::Window::GetHandle(), toolBarShown ? SW_SHOWNA : SW_HIDE);
+    else if (!toolBarShown)
+        dockManager_->HideBar(short(kResourceId));
     PostMessageW(own, AppFrameMessage::LoadPlugIns, 0, 0);
     if (tyx::Window* client = GetClient())
         SendMessageW(client->tyx::Window::GetHandle(), AppFrameMessage::CreatePanes, 0,
                      reinterpret_cast<LPARAM>(dockManager_.get()));
-    if (HWND bar = statusBar_->tyx::Window::GetHandle()) {
+    if (HWND bar = statusBar_->tyx::Window::GetHandle(); bar && !storedShown(HelioscribeApp::StatusBarShownKey, true)) {
+        ::ShowWindow(bar, SW_HIDE);
+    } else if (bar) {
         RECT rect{};
         ::GetWindowRect(bar, &rect);
         MapWindowPoints(nullptr, own, reinterpret_cast<POINT*>(&rect), 2);
@@ -118,6 +129,14 @@ LRESULT AppFrame::OnPlaceTaskPane(WPARAM, LPARAM pane) {
     ::SetWindowPos(container, nullptr, frame.left + 10,
                    frame.bottom - (status.bottom - status.top) - 10 - (box.bottom - box.top), 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    // Shown when the user left it shown; it is the user's then, not the
+    // tasks'.
+    HelioscribeApp* app = HelioscribeApp::Current();
+    if (ShownFromText(app ? app->GetUserProperty(HelioscribeApp::TaskListShownKey) : nullptr, false) &&
+        !dockManager_->IsBarVisible(taskPane_->GetCommandId())) {
+        dockManager_->ShowBar(taskPane_->GetCommandId());
+        tasks_->PaneChosenByUser();
+    }
     return 0;
 }
 
@@ -128,6 +147,20 @@ void AppFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
     if (HelioscribeApp* app = HelioscribeApp::Current(); app && GetWindowPlacement(own, &placement)) {
         app->SetUserProperty(HelioscribeApp::PositionKey, PositionText(placement.rcNormalPosition));
         app->SetUserProperty(HelioscribeApp::ShowStateKey, ShowStateText(IsZoomed(own), IsIconic(own)));
+    }
+    // The bars' own states: the frame is hidden by now. A task list shown
+    // only for running tasks counts as hidden.
+    if (HelioscribeApp* app = HelioscribeApp::Current()) {
+        HWND tools = toolBar_->tyx::Window::GetHandle();
+        const bool toolBarShown =
+            toolBarDocked_ ? dockManager_->IsBarVisible(short(kResourceId)) : hasVisibleStyle(tools);
+        app->SetUserProperty(HelioscribeApp::ToolBarShownKey, ShownText(toolBarShown));
+        app->SetUserProperty(HelioscribeApp::StatusBarShownKey,
+                             ShownText(hasVisibleStyle(statusBar_->tyx::Window::GetHandle())));
+        if (taskPane_)
+            app->SetUserProperty(HelioscribeApp::TaskListShownKey,
+                                 ShownText(dockManager_->IsBarVisible(taskPane_->GetCommandId()) &&
+                                           !tasks_->PaneShownForTasks()));
     }
     dropTarget_.revoke();
     UnloadPlugIns();

@@ -89,6 +89,12 @@ public:
     // framework made it.
     static constexpr const char* DefaultPosition = "-1, -1, -1, -1";
     static constexpr const char* DefaultShowState = "normal";
+    // Whether the user left the bar or pane shown ("1") or hidden ("0");
+    // before anything was saved the tool bar and the status bar are shown
+    // and the task list is hidden.
+    static constexpr const char* ToolBarShownKey = "mainframe.toolbar.shown";
+    static constexpr const char* StatusBarShownKey = "mainframe.statusbar.shown";
+    static constexpr const char* TaskListShownKey = "mainframe.tasklist.shown";
 
     // A MoveWindow without repainting.
     struct WindowMove {

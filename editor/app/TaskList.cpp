@@ -10,7 +10,10 @@ void TaskList::Added(hssdk::Progress* task) {
     }
     if (tasks_.size() > 1) {
         display_.HideFromStatusBar();
-        if (display_.HasPane() && !display_.IsPaneVisible()) display_.ShowPane(true);
+        if (display_.HasPane() && !display_.IsPaneVisible()) {
+            display_.ShowPane(true);
+            paneShownForTasks_ = true;
+        }
     } else if (!display_.HasStatusDisplay()) {
         display_.ShowInStatusBar(task);
     }
@@ -34,7 +37,12 @@ void TaskList::Removed(hssdk::Progress* task, bool deleteTask) {
     const auto found = std::find(tasks_.begin(), tasks_.end(), task);
     if (found != tasks_.end()) {
         tasks_.erase(found);
-        if (display_.HasPane() && display_.IsPaneVisible() && tasks_.size() < 2) display_.ShowPane(false);
+        // Only a pane shown for the tasks goes with them; one closed
+        // meanwhile is the user's again.
+        if (paneShownForTasks_ && tasks_.size() < 2) {
+            paneShownForTasks_ = false;
+            if (display_.HasPane() && display_.IsPaneVisible()) display_.ShowPane(false);
+        }
         display_.HideFromStatusBar();
         if (tasks_.size() == 1 && !display_.HasStatusDisplay()) display_.ShowInStatusBar(tasks_.front());
     }

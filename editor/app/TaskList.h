@@ -1,11 +1,13 @@
 #pragma once
 // The main frame's list of running tasks and where they are shown: one
 // task alone in the status bar (progress, text and, when it can be
-// cancelled, a cancel button), two or more in the task-list pane, which
-// shows itself for them and hides again when fewer than two are left. The
-// frame reports the task messages (TaskAdded to TaskRemoved of
-// AppFrameMessage) here; what is shown goes through TaskDisplay, which the
-// frame implements with its status bar and pane.
+// cancelled, a cancel button), two or more in the task-list pane. A hidden
+// pane shows itself for two tasks and hides again when fewer than two are
+// left; a pane the user opened (or one the list opened and the user took
+// over by showing or hiding it) stays until the user closes it. The frame
+// reports the task messages (TaskAdded to TaskRemoved of AppFrameMessage)
+// here; what is shown goes through TaskDisplay, which the frame implements
+// with its status bar and pane.
 //
 // The list does not own the tasks; a removal asked to delete its task
 // deletes it, also one the list never held. GUI thread only.
@@ -48,10 +50,16 @@ public:
     void CancelFirst();
     // Cancels every task in list order; all stay listed.
     void CancelAll();
+    // The user showed or hid the pane: it is the user's from now on, and
+    // no task's end hides it.
+    void PaneChosenByUser() { paneShownForTasks_ = false; }
+    // Whether the pane is shown only because tasks run.
+    bool PaneShownForTasks() const { return paneShownForTasks_; }
 
     const std::vector<hssdk::Progress*>& Tasks() const { return tasks_; }
 
 private:
     TaskDisplay& display_;
     std::vector<hssdk::Progress*> tasks_;
+    bool paneShownForTasks_ = false;
 };

@@ -15,6 +15,14 @@
 // pane, the floating task list, or nothing), and so does Next of the
 // maximised document's system menu in the menu bar; the exposure controls
 // of the document's strip are painted anew after each switch.
+//
+// Alt+minus opens the active document's system menu, maximised or not, and
+// each of its items chosen by its letter acts on that document; so do the
+// letters in the maximised document's system menu opened from the menu
+// bar with Alt and Down.
+//
+// The task list opened from the View menu with the keys stays open, floating
+// or docked, when the tasks that ran meanwhile have ended.
 
 #include "app/AppFrame.h"
 #include "app/CommandIds.h"
@@ -83,6 +91,11 @@ bool waitFor(Condition condition, int milliseconds = 20000) {
 void pressWithControl(WORD virtualKey) {
     sendInputs({keyInput(VK_CONTROL, false), keyInput(virtualKey, false), keyInput(virtualKey, true),
                 keyInput(VK_CONTROL, true)});
+}
+
+void pressWithAlt(WORD virtualKey) {
+    sendInputs({keyInput(VK_MENU, false), keyInput(virtualKey, false), keyInput(virtualKey, true),
+                keyInput(VK_MENU, true)});
 }
 
 // A float RGB picture in the portable float map format, brighter to the
@@ -481,6 +494,208 @@ TEST_F(FrameInput, NextInTheMaximisedDocumentsSystemMenuGoesToTheNextDocument) {
     })) << "the next document is maximised in its turn";
     programdriver::afterPosted(window);
     EXPECT_TRUE(IsZoomed(ActiveDocument())) << "and stays so";
+}
+
+// --- The document's system menu ----------------------------------------------
+
+// The letter of the system menu's item for the command ('&' and the
+// letter in its text), upper case; 0 when it has none.
+WORD letterOf(HMENU menu, UINT command) {
+    wchar_t text[64]{};
+    GetMenuStringW(menu, command, text, 64, MF_BYCOMMAND);
+    const wchar_t* mnemonic = wcschr(text, L'&');
+    return mnemonic && mnemonic[1] ? WORD(towupper(mnemonic[1])) : 0;
+}
+
+// The shown popup menu that holds the menu, or null.
+HWND popupOf(HMENU menu) {
+    for (HWND popup = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); popup;
+         popup = FindWindowExW(nullptr, popup, L"#32768", nullptr))
+        if (IsWindowVisible(popup) && reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) == menu)
+            return popup;
+    return nullptr;
+}
+
+class DocumentMenu : public FrameInput {
+protected:
+    // The active document maximised or restored to its normal size, with
+    // the keyboard focus in its view, in the window in front.
+    void Prepare(bool maximised) {
+        HWND client = Client();
+        onFrame(window, [&](AppFrame&) {
+            HWND active = reinterpret_cast<HWND>(SendMessageW(client, WM_MDIGETACTIVE, 0, 0));
+            SendMessageW(client, maximised ? WM_MDIMAXIMIZE : WM_MDIRESTORE, WPARAM(active), 0);
+        });
+        ASSERT_TRUE(waitFor([&] {
+            HWND active = ActiveDocument();
+            return active && bool(IsZoomed(active)) == maximised && !IsIconic(active);
+        }));
+        onFrame(window, [&](AppFrame& frame) {
+            SetActiveWindow(window);
+            ImageDoc* document = frame.ActiveImageDoc();
+            auto* view = document ? dynamic_cast<ImageView*>(document->GetImageView()) : nullptr;
+            if (view) SetFocus(view->GetHandle());
+        });
+        ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == window; }));
+        programdriver::afterPosted(window);
+    }
+    static HMENU SystemMenu(HWND document) { return GetSystemMenu(document, FALSE); }
+    int Documents() {
+        int count = 0;
+        onFrame(window, [&](AppFrame&) { count = int(programdriver::imageDocuments().size()); });
+        return count;
+    }
+};
+
+TEST_F(DocumentMenu, AltMinusOpensTheActiveDocumentsSystemMenuWhoseLettersActOnIt) {
+    ASSERT_EQ(OpenUntitled(3).size(), 3u);
+    struct Case {
+        const char* what;
+        bool maximised;  // before
+        UINT command;
+    };
+    const Case cases[] = {
+        {"Maximize", false, SC_MAXIMIZE},  {"Restore", true, SC_RESTORE},   {"Minimize", false, SC_MINIMIZE},
+        {"Minimize", true, SC_MINIMIZE},   {"Next", false, SC_NEXTWINDOW}, {"Next", true, SC_NEXTWINDOW},
+        {"Move", false, SC_MOVE},          {"Close", true, SC_CLOSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.maximised ? ", maximised" : ", normal"));
+        Prepare(c.maximised);
+        HWND document = ActiveDocument();
+        HMENU menu = SystemMenu(document);
+        const WORD letter = letterOf(menu, c.command);
+        ASSERT_NE(letter, 0);
+        const int documents = Documents();
+
+        pressWithAlt(VK_OEM_MINUS);
+        ASSERT_TRUE(waitFor([&] { return popupOf(menu) != nullptr; })) << "no system menu";
+        // Opened from the keys, its first item is selected.
+        EXPECT_TRUE(waitFor([&] {
+            MENUITEMINFOW first{};
+            first.cbSize = sizeof first;
+            first.fMask = MIIM_STATE;
+            return GetMenuItemInfoW(menu, 0, TRUE, &first) && (first.fState & MFS_HILITE);
+        }));
+        sendInputs({keyInput(letter, false), keyInput(letter, true)});
+        EXPECT_TRUE(waitFor([&] { return popupOf(menu) == nullptr; }));
+        switch (c.command) {
+        case SC_MAXIMIZE:
+            EXPECT_TRUE(waitFor([&] { return IsZoomed(document); }));
+            break;
+        case SC_RESTORE:
+            EXPECT_TRUE(waitFor([&] { return !IsZoomed(document) && !IsIconic(document); }));
+            break;
+        case SC_MINIMIZE:
+            EXPECT_TRUE(waitFor([&] { return IsIconic(document); }));
+            break;
+        case SC_NEXTWINDOW:
+            EXPECT_TRUE(waitFor([&] {
+                HWND now = ActiveDocument();
+                return now && now != document && bool(IsZoomed(now)) == c.maximised;
+            }));
+            break;
+        case SC_MOVE:
+            // The system's move of the window by the keys begins (the
+            // window holds the mouse); Esc ends it where it began.
+            EXPECT_TRUE(waitFor([&] { return captureOf(window) == document; })) << "no move";
+            programdriver::pressKey(VK_ESCAPE);
+            EXPECT_TRUE(waitFor([&] { return captureOf(window) != document; }));
+            break;
+        case SC_CLOSE:
+            EXPECT_TRUE(waitFor([&] { return Documents() == documents - 1; }));
+            for (const std::string& box : Editor::takeBoxes())
+                EXPECT_NE(box.find("|Save changes in '"), std::string::npos) << box;
+            break;
+        }
+        programdriver::afterPosted(window);
+    }
+}
+
+// The maximised document's system menu, opened in the menu bar with Alt and
+// Down: its items chosen by their letters act on the document, not on the
+// main window.
+TEST_F(DocumentMenu, LettersInTheMaximisedDocumentsSystemMenuOfTheMenuBarActOnTheDocument) {
+    ASSERT_EQ(OpenUntitled(2).size(), 2u);
+    for (UINT command : {UINT(SC_RESTORE), UINT(SC_MINIMIZE)}) {
+        SCOPED_TRACE(command == SC_RESTORE ? "Restore" : "Minimize");
+        Prepare(true);
+        HWND document = ActiveDocument();
+        HMENU menu = SystemMenu(document);
+        HMENU bar = GetMenu(window);
+        ASSERT_TRUE(bar && GetSubMenu(bar, 0) == menu) << "the document's icon starts the menu bar";
+        const WORD letter = letterOf(menu, command);
+        ASSERT_NE(letter, 0);
+
+        programdriver::pressKey(VK_MENU);
+        programdriver::pressKey(VK_DOWN);
+        ASSERT_TRUE(waitFor([&] { return popupOf(menu) != nullptr; })) << "no system menu";
+        sendInputs({keyInput(letter, false), keyInput(letter, true)});
+        if (command == SC_RESTORE)
+            EXPECT_TRUE(waitFor([&] { return !IsZoomed(document) && !IsIconic(document); }));
+        else
+            EXPECT_TRUE(waitFor([&] { return IsIconic(document); }));
+        programdriver::afterPosted(window);
+        EXPECT_FALSE(IsIconic(window)) << "the main window was minimised";
+        EXPECT_TRUE(IsWindowVisible(window));
+    }
+}
+
+// --- The task list -----------------------------------------------------------------
+
+// Opened from the View menu with the keys, the task list stays shown and
+// ticked while a document opens (a task that begins and ends), floating
+// and docked at the bottom.
+TEST_F(FrameInput, ATaskListOpenedFromTheViewMenuStaysWhenTheTasksEnd) {
+    for (bool docked : {false, true}) {
+        SCOPED_TRACE(docked ? "docked" : "floating");
+        if (TaskListShown()) PostMessageW(window, WM_COMMAND, CMD_VIEW_TASK_LIST, 0);
+        ASSERT_TRUE(waitFor([&] { return !TaskListShown(); }));
+        onFrame(window, [&](AppFrame&) {
+            SetActiveWindow(window);
+            SetFocus(window);
+        });
+        ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == window; }));
+
+        // View, its first item, down to Task list, Enter.
+        pressWithAlt('V');
+        ASSERT_TRUE(waitFor([] {
+            HWND popup = FindWindowW(L"#32768", nullptr);
+            return popup && IsWindowVisible(popup);
+        }));
+        for (WORD key : {WORD(VK_HOME), WORD(VK_DOWN), WORD(VK_DOWN), WORD(VK_RETURN)}) programdriver::pressKey(key);
+        ASSERT_TRUE(waitFor([&] { return TaskListShown(); })) << "View > Task list did not open it";
+
+        HWND pane = nullptr;
+        onFrame(window, [&](AppFrame& frame) { pane = frame.GetTaskPane()->tyx::Window::GetHandle(); });
+        if (docked) {
+            // By its caption onto the bottom edge of the workspace.
+            HWND floating = GetAncestor(pane, GA_ROOT);
+            ASSERT_NE(floating, window);
+            RECT box{};
+            GetWindowRect(floating, &box);
+            const POINT caption{box.left + 30,
+                                box.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSMCAPTION) / 2};
+            RECT workspace{};
+            GetWindowRect(Client(), &workspace);
+            ASSERT_TRUE(drag(window, caption, POINT{(workspace.left + workspace.right) / 2, workspace.bottom - 2}));
+            ASSERT_TRUE(waitFor([&] {
+                int side = 0;
+                onFrame(window, [&](AppFrame& frame) { side = frame.GetTaskPane()->GetSide(); });
+                return side == tyx::kDockBottom;
+            })) << "not docked at the bottom";
+            ASSERT_TRUE(TaskListShown());
+        }
+
+        ASSERT_EQ(OpenUntitled(1).size(), 1u);
+        EXPECT_TRUE(waitOnFrame(window, [](AppFrame& frame) { return frame.GetTasks().Tasks().empty(); }));
+        programdriver::afterPosted(window);
+        EXPECT_TRUE(TaskListShown()) << "the task list closed itself";
+        EXPECT_TRUE(IsWindowVisible(pane));
+        CloseDocuments();
+    }
+    PostMessageW(window, WM_COMMAND, CMD_VIEW_TASK_LIST, 0);
+    EXPECT_TRUE(waitFor([&] { return !TaskListShown(); }));
 }
 
 } // namespace

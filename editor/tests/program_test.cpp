@@ -119,6 +119,17 @@ std::string text(const RECT& r) {
 }
 
 // What the driver sees of the running program, one "key value" line each.
+// The check a command's menu item gets.
+class CheckEnabler : public tyx::CommandEnabler {
+public:
+    CheckEnabler(UINT id, HWND target) : CommandEnabler(id, target) {}
+    void SetCheck(int state) override {
+        CommandEnabler::SetCheck(state);
+        check = state;
+    }
+    int check = -1;
+};
+
 std::vector<std::string> observe(HWND window) {
     std::vector<std::string> seen;
     wchar_t title[200]{};
@@ -156,6 +167,17 @@ std::vector<std::string> observe(HWND window) {
     }
     for (const char* name : {"helio.sse.support", "helio.sse2.support"})
         seen.push_back(std::string(name) + " " + environment(name));
+    // Which of the tool bar, the status bar and the task list show, as the
+    // View menu's ticks say.
+    onFrame(window, [&](AppFrame& frame) {
+        std::string shown = "shown";
+        for (UINT id : {UINT(CMD_VIEW_TOOLBAR), UINT(CMD_VIEW_STATUS_BAR), UINT(CMD_VIEW_TASK_LIST)}) {
+            CheckEnabler enabler(id, window);
+            frame.EnableCommand(&enabler);
+            shown += " " + std::to_string(enabler.check);
+        }
+        seen.push_back(shown);
+    });
     // The table under "hssdk::App" is the core's, holding the editor's
     // window entries and its own property entries, which the editor's
     // copy holds too.
@@ -261,11 +283,12 @@ void observeBars(HWND window, std::vector<std::string>& seen) {
                            " " +
                            std::to_string(statusHeight > 0 ? 1 : 0));
         };
+        const bool statusShown = IsWindowVisible(bar) != FALSE;
         layout("layout");
         ShowWindow(bar, SW_HIDE);
         frame.Layout();
         layout("layout.hidden");
-        ShowWindow(bar, SW_SHOW);
+        ShowWindow(bar, statusShown ? SW_SHOW : SW_HIDE);
         frame.Layout();
     });
 
@@ -1147,6 +1170,36 @@ TEST_F(Program, AStoredPlacementComesBackOnTheWorkArea) {
                 EXPECT_EQ(run.Value("window"), "40 30 640 530");
             }
         }
+    }
+}
+
+// The tool bar, the status bar and the task list come back shown or
+// hidden as the user left them, and are saved again so when the program
+// closes; before anything was saved (or with a value it does not know)
+// the two bars show and the task list does not.
+TEST_F(Program, ItsBarsAndTheTaskListComeBackAsTheUserLeftThem) {
+    const struct {
+        const char* saved;  // the user properties' lines
+        const char* shown;  // tool bar, status bar, task list
+    } cases[] = {
+        {"", "1 1 0"},
+        {"mainframe.toolbar.shown=0\nmainframe.statusbar.shown=0\nmainframe.tasklist.shown=1\n", "0 0 1"},
+        {"mainframe.toolbar.shown=1\nmainframe.statusbar.shown=1\nmainframe.tasklist.shown=1\n", "1 1 1"},
+        {"mainframe.toolbar.shown=no\nmainframe.statusbar.shown=\nmainframe.tasklist.shown=yes\n", "1 1 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        WriteUserConf(c.saved);
+        const Outcome run = Run("");
+        ASSERT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.Value("shown"), c.shown);
+        std::istringstream shown(c.shown);
+        std::string toolBar, statusBar, taskList;
+        shown >> toolBar >> statusBar >> taskList;
+        const std::string conf = ReadUserConf();
+        EXPECT_NE(conf.find("mainframe.toolbar.shown=" + toolBar), std::string::npos) << conf;
+        EXPECT_NE(conf.find("mainframe.statusbar.shown=" + statusBar), std::string::npos) << conf;
+        EXPECT_NE(conf.find("mainframe.tasklist.shown=" + taskList), std::string::npos) << conf;
     }
 }
 

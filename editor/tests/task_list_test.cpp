@@ -1,6 +1,8 @@
 // Where the main frame shows its running tasks: one alone in the status
 // bar, more in the task-list pane, the rest moved back into the status bar
-// when only one is left; removals that ask for it delete the task.
+// when only one is left; removals that ask for it delete the task. The
+// pane goes with the tasks only when they brought it: one the user opened
+// or took over stays.
 
 #include "app/TaskList.h"
 
@@ -169,6 +171,67 @@ TEST(TaskList, CancelAllReachesEveryTaskAndKeepsThemListed) {
     list.CancelAll();
     EXPECT_TRUE(first.cancelled && ending.cancelled && last.cancelled);
     EXPECT_EQ(list.Tasks(), (std::vector<hssdk::Progress*>{&first, &last}));
+}
+
+// Tasks come and go around the user's choices; whether the pane is shown
+// once all tasks ended, and once again after a second round of two tasks.
+TEST(TaskList, APaneTheUserOpenedOrTookOverStaysWhenTheTasksEnd) {
+    enum class Choice { none, openFirst, showHideAgain, hideWhileShownForTasks, hideThenOpenWhileRunning };
+    const struct {
+        const char* what;
+        Choice choice;
+        bool shownAfter;
+    } cases[] = {
+        {"shown for two tasks and hidden with them", Choice::none, false},
+        {"opened by the user before one task", Choice::openFirst, true},
+        {"shown for the tasks, hidden and shown again from the View menu", Choice::showHideAgain, true},
+        {"shown for the tasks and closed by the user", Choice::hideWhileShownForTasks, false},
+        {"closed by its button and opened from the View menu while they run", Choice::hideThenOpenWhileRunning,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Display display(true);
+        TaskList list(display);
+        // The user's View command.
+        auto choose = [&](bool show) {
+            display.paneVisible = show;
+            list.PaneChosenByUser();
+        };
+        FakeTask first("first"), second("second");
+        if (c.choice == Choice::openFirst) {
+            choose(true);
+            list.Added(&first);
+            list.Removed(&first, false);
+            EXPECT_TRUE(display.paneVisible) << "a task alone";
+        }
+        list.Added(&first);
+        list.Added(&second);
+        EXPECT_TRUE(display.paneVisible);
+        EXPECT_EQ(list.PaneShownForTasks(), c.choice != Choice::openFirst);
+        if (c.choice == Choice::showHideAgain) {
+            choose(false);
+            choose(true);
+        } else if (c.choice == Choice::hideWhileShownForTasks) {
+            display.paneVisible = false;  // its close button
+        } else if (c.choice == Choice::hideThenOpenWhileRunning) {
+            display.paneVisible = false;  // its close button
+            choose(true);                 // and View > Task list
+        }
+        list.Removed(&second, false);
+        list.Removed(&first, false);
+        EXPECT_EQ(display.paneVisible, c.shownAfter);
+        EXPECT_FALSE(list.PaneShownForTasks());
+
+        // A hidden pane shows itself for the next two tasks again and goes
+        // with them; a shown one stays.
+        list.Added(&first);
+        list.Added(&second);
+        EXPECT_TRUE(display.paneVisible);
+        list.Removed(&first, false);
+        EXPECT_EQ(display.paneVisible, c.shownAfter);
+        list.Removed(&second, false);
+    }
 }
 
 } // namespace

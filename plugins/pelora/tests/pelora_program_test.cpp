@@ -373,9 +373,9 @@ bool startHungFilter() {
     return waitOnFrame(Editor::window, [&](AppFrame& frame) { return filterTask(frame) != nullptr; });
 }
 
-// A filter that hangs is a task of the task list; cancelled there, it ends
-// without a box, nothing opens, every open image stays as it was and the
-// exchange files go.
+// A filter that hangs is a task of the task list; cancelled there once its
+// process runs, the process ends without a box, nothing opens, every open
+// image stays as it was and the exchange files go.
 TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
     const std::string photo = samplePhoto();
     if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
@@ -390,7 +390,8 @@ TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
     };
     const std::vector<std::vector<float>> before = pixels();
     ASSERT_TRUE(startHungFilter()) << "the running filter is no task";
-    Sleep(500);
+    // Cancelled once its process runs, not before it started.
+    ASSERT_TRUE(waitFor([] { return runningCopies("hang.exe") == 1; })) << "the filter did not start";
     bool stillRunning = false;
     onFrame(Editor::window, [&](AppFrame& frame) {
         hssdk::Progress* task = filterTask(frame);
@@ -401,6 +402,7 @@ TEST(HdrShopFilter, AHungFilterIsCancelledFromTheTaskList) {
     EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame& frame) { return frame.GetTasks().Tasks().empty(); }));
     EXPECT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) { return exchangeFiles().empty(); }))
         << ::testing::PrintToString(exchangeFiles());
+    EXPECT_TRUE(waitFor([] { return runningCopies("hang.exe") == 0; })) << "the filter runs on";
     // No new document, and the images as they were.
     EXPECT_EQ(pixels(), before);
 }
@@ -456,6 +458,9 @@ TEST(HdrShopFilter, QuitWhileAFilterRunsAsksFirst) {
     if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
     ASSERT_TRUE(someImageOpen(photo));
     ASSERT_TRUE(startHungFilter()) << "the running filter is no task";
+    // The task comes before the filter's process does; the process is
+    // counted once it can be seen by its image.
+    ASSERT_TRUE(waitFor([] { return runningCopies("hang.exe") == 1; })) << "the filter did not start";
     const std::string temp = hssdk::App::getSystemProperties().getString("user.temp");
     EXPECT_FALSE(exchangeFiles().empty());
     const tyx::MessageBoxFunction previous = tyx::setMessageBoxFunction(&answerTaskQuestions);

@@ -80,10 +80,73 @@ bool MDIClient::Create() {
 }
 
 bool MDIClient::PreTranslateMessage(MSG* msg) {
+    HWND own = Window::GetHandle();
+    if (!own)
+        return false;
+    // The system's own keyboard route to a child's system menu leads to
+    // the frame's menu bar instead: the client opens it itself.
+    if (msg->message == WM_SYSCHAR && msg->wParam == '-' && (HIWORD(msg->lParam) & KF_ALTDOWN))
+        return OpenChildSystemMenu();
     if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)
         return false;
+    return TranslateMDISysAccel(own, msg);
+}
+
+namespace {
+
+// The system menu's items enabled as the window's state allows, as the
+// system does before it shows the menu from the window's caption.
+void enableSystemCommands(HMENU menu, HWND window) {
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    const bool zoomed = IsZoomed(window) != FALSE;
+    const bool iconic = IsIconic(window) != FALSE;
+    const struct {
+        UINT command;
+        bool enabled;
+    } states[] = {
+        {SC_RESTORE, zoomed || iconic},
+        {SC_MOVE, !zoomed},
+        {SC_SIZE, (style & WS_THICKFRAME) && !zoomed && !iconic},
+        {SC_MINIMIZE, (style & WS_MINIMIZEBOX) && !iconic},
+        {SC_MAXIMIZE, (style & WS_MAXIMIZEBOX) && !zoomed},
+    };
+    for (const auto& state : states)
+        EnableMenuItem(menu, state.command, MF_BYCOMMAND | (state.enabled ? MF_ENABLED : MF_GRAYED));
+}
+
+} // namespace
+
+bool MDIClient::OpenChildSystemMenu() {
     HWND own = Window::GetHandle();
-    return own && TranslateMDISysAccel(own, msg);
+    HWND child = own ? reinterpret_cast<HWND>(::SendMessageW(own, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+    if (!child || !(GetWindowLongW(child, GWL_STYLE) & WS_SYSMENU))
+        return false;
+    HMENU menu = GetSystemMenu(child, FALSE);
+    if (!menu)
+        return false;
+    enableSystemCommands(menu, child);
+    // Where a click would open it: the child's icon in the menu bar, or
+    // the left end of its caption.
+    HWND frame = ::GetParent(own);
+    HMENU bar = frame ? GetMenu(frame) : nullptr;
+    RECT anchor{};
+    POINT at{};
+    if (IsZoomed(child) && bar && GetSubMenu(bar, 0) == menu && GetMenuItemRect(frame, bar, 0, &anchor)) {
+        at = POINT{anchor.left, anchor.bottom};
+    } else {
+        ::GetWindowRect(child, &anchor);
+        at = POINT{anchor.left + GetSystemMetrics(SM_CXFRAME),
+                   anchor.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION)};
+    }
+    // A menu opened from the keyboard starts on its first item.
+    PostMessageW(child, WM_KEYDOWN, VK_DOWN, 0);
+    const UINT command = UINT(TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON | TPM_RETURNCMD,
+                                             at.x, at.y, 0, child, nullptr));
+    if (command && IsWindow(child))
+        ::SendMessageW(child, WM_SYSCOMMAND, command, 0);
+    if (Application* application = GetApplication())
+        application->RethrowPending();
+    return true;
 }
 
 // --- Window-menu commands ---------------------------------------------------------------

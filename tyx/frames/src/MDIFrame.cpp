@@ -79,6 +79,32 @@ bool MDIFrame::PreTranslateMessage(MSG* msg) {
     return FrameWindow::PreTranslateMessage(msg);
 }
 
+LRESULT MDIFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MENUSELECT && !(HIWORD(wParam) == 0xFFFF && !lParam)) {
+        // An item highlighted: one of the maximised child's system menu,
+        // which the bar holds as its first popup, or another.
+        childMenuChoice_ = nullptr;
+        MDIClient* client = GetMDIClient();
+        HWND clientHandle = client ? client->Window::GetHandle() : nullptr;
+        HWND active = clientHandle ? reinterpret_cast<HWND>(::SendMessageW(clientHandle, WM_MDIGETACTIVE, 0, 0))
+                                   : nullptr;
+        HMENU menu = reinterpret_cast<HMENU>(lParam);
+        if (active && menu && IsZoomed(active) && !(HIWORD(wParam) & MF_POPUP) &&
+            GetSystemMenu(active, FALSE) == menu)
+            childMenuChoice_ = active;
+    } else if (message == WM_EXITMENULOOP && childMenuChoice_) {
+        // The system has posted the chosen command to the frame by now; it
+        // is the child's.
+        HWND child = childMenuChoice_;
+        childMenuChoice_ = nullptr;
+        MSG chosen;
+        if (PeekMessageW(&chosen, Window::GetHandle(), WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE | PM_NOYIELD) &&
+            IsWindow(child))
+            ::PostMessageW(child, WM_SYSCOMMAND, chosen.wParam, chosen.lParam);
+    }
+    return FrameWindow::WindowProc(message, wParam, lParam);
+}
+
 LRESULT MDIFrame::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     MDIClient* client = GetMDIClient();
     // Next and Previous of a maximised child's system menu, which the menu

@@ -49,7 +49,9 @@ public:
     // --- Window's operations ---------------------------------------------------------
     // Finds the Window menu in the frame's menu bar first.
     bool Create() override;
-    // TranslateMDISysAccel for key presses.
+    // TranslateMDISysAccel for key presses; Alt+minus (the character '-'
+    // with Alt held) opens the active child's system menu
+    // (OpenChildSystemMenu).
     bool PreTranslateMessage(MSG* msg) override;
     // Its own Window-menu commands; else the active child's routing; else
     // Window's.
@@ -58,6 +60,14 @@ public:
     // from the client itself.
     LRESULT EnableCommand(CommandEnabler* enabler) override;
     const wchar_t* GetClassName() const override { return L"MDICLIENT"; }
+
+    // The active child's system menu, opened from the keyboard with its
+    // first item selected: below the child's icon in the frame's menu bar
+    // while the child is maximised there, else below the child's caption.
+    // Its items are enabled as the child's state allows, and the chosen
+    // one goes to the child as WM_SYSCOMMAND. False without an active child
+    // that has a system menu.
+    bool OpenChildSystemMenu();
 
     // --- The Window-menu commands ---------------------------------------------------
     // False, and nothing closed, when a child refuses (Window::CanClose);

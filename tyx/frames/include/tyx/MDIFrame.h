@@ -40,6 +40,11 @@ public:
     // of a maximised child, which the menu bar shows) goes to the active
     // child, whose default processing switches to the next child.
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Follows the menu bar: a command chosen in the system menu of a
+    // maximised child, which the system posts to the frame as
+    // WM_SYSCOMMAND, goes on to that child, so that Restore, Minimize,
+    // Close and the others act on the child (by click or by letter).
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The MDI system keys (Ctrl+F6 and Ctrl+Tab to the next or previous
     // child, Ctrl+F4 to close it) through the client's TranslateMDISysAccel
     // whatever window inside the frame, or floating in front of it, has the
@@ -47,6 +52,11 @@ public:
     // frame is disabled (a modal dialog is up). Then the frame's own
     // accelerators and dialog keys.
     bool PreTranslateMessage(MSG* msg) override;
+
+private:
+    // The maximised child whose system menu holds the menu item
+    // highlighted last, while the menu bar tracks; null otherwise.
+    HWND childMenuChoice_ = nullptr;
 };
 
 } // namespace tyx

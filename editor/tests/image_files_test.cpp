@@ -216,10 +216,12 @@ TEST_F(ImageFilesTest, TheSaveHookRefusesANameWhoseFormatCannotHoldTheImage) {
     } cases[] = {
         {folder.file("photo.jpg"), hssdk::fileDialogRefuse,
          "The file 'photo.jpg' cannot be saved as JPEG: that format cannot hold this image (RGB, 32-Bit).\n"
-         "Choose another file type, or type the name with another extension."},
+         "Choose another file type, or type the name with another extension.\n\n"
+         "jpeg : can store only 8-bit integer samples"},
         {folder.file("my.photo.PNG"), hssdk::fileDialogRefuse,
          "The file 'my.photo.PNG' cannot be saved as Portable Network Graphics: that format cannot hold this image "
-         "(RGB, 32-Bit).\nChoose another file type, or type the name with another extension."},
+         "(RGB, 32-Bit).\nChoose another file type, or type the name with another extension.\n\n"
+         "png : can store only 8- or 16-bit integer samples"},
         // Another format that holds it: taken as typed, without a word.
         {folder.file("photo.TIF"), 0, ""},
         // No format's extension: the chosen type's is added, and that is
@@ -236,6 +238,27 @@ TEST_F(ImageFilesTest, TheSaveHookRefusesANameWhoseFormatCannotHoldTheImage) {
         EXPECT_EQ(boxes.Boxes()[0].type,
                   UINT((c.answer == hssdk::fileDialogRefuse ? MB_OK : MB_OKCANCEL) | MB_ICONEXCLAMATION));
     }
+
+    // A picture JPEG's readers would refuse, of a mode JPEG holds: the box
+    // gives the format's reason.
+    ImageDoc wide;
+    hssdk::ImageDirectory& wideOwn = wide.GetDirectory();
+    wideOwn.addEntry(256, hssdk::entryLong, 1, 70000);
+    wideOwn.addEntry(257, hssdk::entryShort, 1, 10);
+    wideOwn.addEntry(258, hssdk::entryShort, 3, 8, 8, 8);
+    wideOwn.addEntry(277, hssdk::entryShort, 1, 3);
+    wideOwn.addEntry(262, hssdk::entryShort, 1, 2);
+    const std::string wideFilter = buildSaveFilter(formats.listWritableFormats(wideOwn));
+    EXPECT_FALSE(hssdk::FileDialog::hasFilterExtension(wideFilter.c_str(), "jpg")) << wideFilter;
+    helioscribe::testing::TyxMessageBoxRecorder boxes(IDOK);
+    EXPECT_EQ(Hook(hssdk::fileDialogConfirmed, folder.file("panorama.jpg"),
+                   uint64_t(hssdk::FileDialog::findFilterIndex(wideFilter.c_str(), "tif")), &wide, wideFilter),
+              hssdk::fileDialogRefuse);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(wideToUtf8(boxes.Boxes()[0].text)
+                  .find("\n\njpeg : 70000 x 10 pixels is too large: JPEG readers take at most 65500 pixels a side"),
+              std::string::npos)
+        << wideToUtf8(boxes.Boxes()[0].text);
 }
 
 TEST_F(ImageFilesTest, SaveOptionsCarryTheLayoutOfTheDocument) {

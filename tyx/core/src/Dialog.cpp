@@ -1,7 +1,7 @@
 // Dialog: construction from a resource or a template, the modal and
 // modeless runs, the creation hook that binds the dialog's HWND before its
-// first message, the dialog procedure and the dialog's own bindings, and
-// the arrows in groups of radio buttons.
+// first message, the dialog procedure and the dialog's own bindings, the
+// arrows in groups of radio buttons, and dialogs centred over their owner.
 
 #include "tyx/Dialog.h"
 
@@ -63,6 +63,12 @@ struct RadioArrowRecord {
 };
 
 HandleMap& radioArrowRecords() {
+    static HandleMap* map = new HandleMap;  // lives until process exit
+    return *map;
+}
+
+// The innermost NextDialogCentred of each thread.
+HandleMap& centringRecords() {
     static HandleMap* map = new HandleMap;  // lives until process exit
     return *map;
 }
@@ -497,6 +503,40 @@ bool Dialog::SetSmallIcon(const wchar_t* nameOrNumber, Module* module) {
     if (GetHandle())
         SendMessageW(GetHandle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     return true;
+}
+
+// --- Dialogs centred over their owner ---------------------------------------------------
+
+NextDialogCentred::NextDialogCentred(HWND owner) : owner_(owner) {
+    if (!owner_)
+        return;
+    hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, &NextDialogCentred::Hook, nullptr, GetCurrentThreadId());
+    if (!hook_)
+        return;
+    outer_ = static_cast<NextDialogCentred*>(centringRecords().Set(GetCurrentThreadId(), this));
+    if (outer_ == this)
+        outer_ = nullptr;
+}
+
+NextDialogCentred::~NextDialogCentred() {
+    if (!hook_)
+        return;
+    UnhookWindowsHookEx(hook_);
+    if (outer_)
+        centringRecords().Set(GetCurrentThreadId(), outer_);
+    else
+        centringRecords().Remove(GetCurrentThreadId());
+}
+
+LRESULT CALLBACK NextDialogCentred::Hook(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    auto* innermost = static_cast<NextDialogCentred*>(centringRecords().Find(GetCurrentThreadId()));
+    if (code == HC_ACTION && call && call->message == WM_INITDIALOG && innermost && !innermost->done_ &&
+        !(GetWindowLongW(call->hwnd, GWL_STYLE) & WS_CHILD) && hasClass(call->hwnd, L"#32770")) {
+        innermost->done_ = true;
+        Window::CenterOver(call->hwnd, innermost->owner_);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 } // namespace tyx

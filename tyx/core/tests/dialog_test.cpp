@@ -2,7 +2,7 @@
 // exceptions out of DoModal, '{' items, the binding before the first
 // message, the creation hook after a failed creation, modeless auto-delete,
 // the small icon, items of child dialogs, the dialog cast and the arrows in
-// groups of radio buttons.
+// groups of radio buttons, and message boxes centred over their owner.
 //
 // Every modal run ends from a timer set at WM_INITDIALOG; a watchdog timer
 // ends a stuck one with kStuck, which no test expects.
@@ -14,10 +14,12 @@
 #include "tyx/Dialog.h"
 #include "tyx/DialogTemplate.h"
 #include "tyx/Links.h"
+#include "tyx/MessageBox.h"
 #include "tyx/WindowCreators.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -406,5 +408,82 @@ TEST_F(ApplicationTest, ArrowsInARadioGroupSelectTheButtonTheyReach) {
         EXPECT_EQ(states, c.states) << c.what;
         EXPECT_EQ(clicks, c.clicks) << c.what;
         EXPECT_EQ(focus, c.focus) << c.what;
+    }
+}
+
+namespace {
+
+// The shown dialog box of this thread: its place is taken, then it is
+// ended with OK (a thread timer, run by the box's own modal loop).
+struct ShownBox {
+    static RECT& place() {
+        static RECT shown{};
+        return shown;
+    }
+    static void CALLBACK Take(HWND, UINT, UINT_PTR, DWORD) {
+        HWND box = nullptr;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM found) {
+                wchar_t name[16]{};
+                GetClassNameW(window, name, 16);
+                if (std::wstring(name) != L"#32770" || !IsWindowVisible(window))
+                    return TRUE;
+                *reinterpret_cast<HWND*>(found) = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&box));
+        if (!box)
+            return;
+        GetWindowRect(box, &place());
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+};
+
+} // namespace
+
+// A message box comes up centred over its owner's window, moved onto the
+// work area where that would leave it; over a hidden owner it stays in
+// the middle of the work area, where the system puts it.
+TEST_F(ApplicationTest, AMessageBoxComesUpCentredOverItsOwner) {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    struct Case {
+        const char* what;
+        RECT owner;
+        bool shown;
+        bool atLeftEdge;  // its middle would lie off the work area
+    } cases[] = {
+        {"owner away from the middle", {40, 60, 540, 420}, true, false},
+        {"owner half off the left edge", {work.left - 400, 200, work.left + 200, 600}, true, true},
+        {"hidden owner", {40, 60, 540, 420}, false, false},
+    };
+    // The system's box for this test only, the recorder back on every way out.
+    struct SystemBoxes {
+        MessageBoxFunction recorder = setMessageBoxFunction(nullptr);
+        ~SystemBoxes() { setMessageBoxFunction(recorder); }
+    } systemBoxes;
+    for (const Case& c : cases) {
+        HWND owner = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"STATIC", L"owner",
+                                     WS_POPUP | (c.shown ? WS_VISIBLE : 0), c.owner.left, c.owner.top,
+                                     c.owner.right - c.owner.left, c.owner.bottom - c.owner.top, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(owner, nullptr);
+        ShownBox::place() = RECT{};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, &ShownBox::Take);
+        EXPECT_EQ(showMessageBox(owner, L"A message.", L"Where", MB_OK), IDOK) << c.what;
+        KillTimer(nullptr, timer);
+        DestroyWindow(owner);
+        // Twice the distance between the middles, so odd sizes round alike.
+        const RECT box = ShownBox::place();
+        const RECT& over = c.shown ? c.owner : work;
+        const LONG offsetX = (box.left + box.right) - (over.left + over.right);
+        const LONG offsetY = (box.top + box.bottom) - (over.top + over.bottom);
+        EXPECT_GT(box.right - box.left, 0) << c.what;
+        if (c.atLeftEdge)
+            EXPECT_EQ(box.left, work.left) << c.what;
+        else
+            EXPECT_LE(std::abs(offsetX), 2) << c.what;
+        EXPECT_LE(std::abs(offsetY), 2) << c.what;
     }
 }

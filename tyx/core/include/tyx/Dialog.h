@@ -166,4 +166,28 @@ private:
     HICON smallIcon_ = nullptr;
 };
 
+// Centres the first top-level dialog that the calling thread sets up while
+// the object lives (the box of MessageBoxW, a common dialog) over the
+// owner's top-level window, on the work area of its monitor
+// (Window::CenterOver), once the dialog has placed itself and before it
+// shows. Win32 puts such dialogs in the middle of the screen, away from a
+// main window that is elsewhere, or over its edge. Without an owner
+// nothing moves. Lives on the stack of the call that shows the dialog;
+// such calls nest.
+class TYX_API NextDialogCentred {
+public:
+    explicit NextDialogCentred(HWND owner);
+    ~NextDialogCentred();
+    NextDialogCentred(const NextDialogCentred&) = delete;
+    NextDialogCentred& operator=(const NextDialogCentred&) = delete;
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
+
+    HWND owner_;
+    HHOOK hook_ = nullptr;
+    NextDialogCentred* outer_ = nullptr;  // the call this one runs inside
+    bool done_ = false;
+};
+
 } // namespace tyx

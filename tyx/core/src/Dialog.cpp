@@ -454,9 +454,14 @@ bool Dialog::MoveInRadioGroup(const MSG* msg) {
         return false;
     SetFocus(next);
     // A click, as the mouse's: an automatic button checks itself, a plain
-    // one tells its owner, which checks it.
-    if (SendMessageW(next, BM_GETCHECK, 0, 0) != BST_CHECKED)
+    // one tells its owner, which checks it. The check repaints the button
+    // over its focus rectangle (Wine's buttons draw the two apart): it is
+    // painted whole again, so the focus shows where the arrow went.
+    if (SendMessageW(next, BM_GETCHECK, 0, 0) != BST_CHECKED) {
         SendMessageW(next, BM_CLICK, 0, 0);
+        if (IsWindow(next))
+            InvalidateRect(next, nullptr, TRUE);
+    }
     return true;
 }
 

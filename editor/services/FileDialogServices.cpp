@@ -8,6 +8,7 @@
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Utf.h"
 #include "hssdk/Allocator.h"
+#include "tyx/Dialog.h"
 #include "tyx/Window.h"
 
 #include <algorithm>
@@ -254,6 +255,7 @@ hssdk::FileDialogResult* browseEntry(void* owner, const char* folder, const char
         PIDLIST_ABSOLUTE list = nullptr;
         {
             const ModalLoop loop(programText(IDS_DIALOG_FOLDER));
+            const tyx::NextDialogCentred overOwner(info.hwndOwner);
             list = calls().browseForFolder(&info);
         }
         if (!list) {
@@ -284,6 +286,7 @@ int32_t chooseEntry(void* owner, uint32_t* colour, const uint32_t* initial) {
         BOOL chosen = FALSE;
         {
             const ModalLoop loop(programText(IDS_DIALOG_COLOUR));
+            const tyx::NextDialogCentred overOwner(choose.hwndOwner);
             chosen = calls().chooseColor(&choose);
         }
         if (!chosen) return 2;

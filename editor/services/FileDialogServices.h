@@ -8,9 +8,9 @@
 // Filters come as the SDK's filter text (see hssdk/FileDialog.h): '_' shows
 // as a blank, the first blank of a line starts its patterns, labels are
 // UTF-8. Results come as one FileDialogResult block from the allocator
-// service, which the caller frees through it. Every file dialog comes up
-// centred over its owner (over the screen while the owner is hidden or
-// minimised). The hook of a file dialog sees the codes ready (not for the
+// service, which the caller frees through it. Every one of these dialogs
+// comes up centred over its owner (over the screen while the owner is
+// hidden or minimised). The hook of a file dialog sees the codes ready (not for the
 // first dialog of the process), type changed and confirmed; answering
 // hssdk::fileDialogRefuse to confirmed keeps the dialog open.
 //

@@ -9,17 +9,21 @@
 // ("image_frame_manual.bmp", "image_frame_auto.bmp"). Last the HDR display
 // options open from the View command and end with OK, then with Cancel:
 // the main window keeps its caption and styles throughout (a picture of
-// the options over the editor, "display_options_editor.bmp"). Boxes are
-// recorded; a watchdog ends a run that hangs.
+// the options over the editor, "display_options_editor.bmp"). The options
+// are then worked from the keyboard alone, keys pressed as a user presses
+// them ("display_options_keys.bmp" shows the focus on the gamma slider).
+// Boxes are recorded; a watchdog ends a run that hangs.
 
 #include "app/AppFrame.h"
 #include "app/CommandIds.h"
 #include "app/Program.h"
 #include "document/ImageDoc.h"
+#include "views/DisplayOptionsDlg.h"
 #include "views/HelioscribeStatusBar.h"
 #include "views/ImageFrame.h"
 #include "views/ImageView.h"
 
+#include "KeyInput.h"
 #include "ProgramDriver.h"
 
 #include "helioscribe/system/Utf.h"
@@ -38,6 +42,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -56,6 +62,10 @@ namespace {
 using programdriver::boxes;
 using programdriver::boxLock;
 using programdriver::recordBox;
+
+// The editor runs once per process: a second case skips itself and has a
+// ctest entry of its own.
+bool editorRan = false;
 
 // The mean luminance of the image over the area, in double precision.
 double referenceMean(ImageDoc& document, const RECT& area) {
@@ -167,6 +177,8 @@ std::string stripFaults(ImageFrame& frame, int& shownPanes) {
 TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
     const char* samples = std::getenv("HELIO_SAMPLES_DIR");
     if (!samples || !*samples) GTEST_SKIP() << "HELIO_SAMPLES_DIR names no sample data";
+    if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
+    editorRan = true;
     std::string photo = (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/courtyard.pfm";
     std::replace(photo.begin(), photo.end(), '/', '\\');
     helioscribe::testing::TempFolder folder;
@@ -393,6 +405,153 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
     EXPECT_NE(mainBefore.find(" | style "), std::string::npos);
     EXPECT_EQ(mainWhileOpen, std::vector<std::string>(2, mainBefore));
     EXPECT_EQ(mainAfter, std::vector<std::string>(2, mainBefore));
+}
+
+// A float RGB picture in the portable float map format, brighter to the
+// right.
+void writeFloatMap(const std::string& path, int width, int height) {
+    std::ofstream out(path, std::ios::binary);
+    out << "PF\n" << width << " " << height << "\n-1.0\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int channel = 0; channel < 3; ++channel) {
+                const float value = 0.02f * float(1 + x) * float(1 + channel);
+                char bytes[4];
+                std::memcpy(bytes, &value, 4);
+                out.write(bytes, 4);
+            }
+}
+
+// The control id of the focus inside the form; -1 for a focus elsewhere, 0
+// for none.
+int focusIn(HWND window, HWND form) {
+    HWND focus = nullptr;
+    onFrame(window, [&](AppFrame&) { focus = GetFocus(); });
+    if (!focus) return 0;
+    return IsChild(form, focus) ? GetDlgCtrlID(focus) : -1;
+}
+
+// The HDR display options from the keyboard: they open in front with the
+// focus in their first field and its value selected, so a number typed
+// replaces it and the document takes it; Tab goes round every control of
+// the form; Esc cancels them and puts the exposure back.
+TEST(ImageFrameProgram, TheDisplayOptionsOpenWithTheKeysInTheirFirstField) {
+    if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
+    editorRan = true;
+    helioscribe::testing::TempFolder folder;
+    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
+    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
+    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+    const std::string ramp = folder.file("ramp.pfm");
+    writeFloatMap(ramp, 96, 64);
+    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
+
+    std::atomic<bool> done{false};
+    std::string failure;
+    int focusAtOpening = 0;
+    bool wholeSelected = false, inFront = false, closedByEscape = false;
+    double initial = 1.0, typed = 0.0, afterEscape = 0.0;
+    std::vector<int> tabs;
+    std::thread driver([&] {
+        HWND window = nullptr;
+        for (int waited = 0; !window && waited < 60000; waited += 50) {
+            window = helioscribe::testing::shownWindow(GetCurrentProcessId());
+            Sleep(50);
+        }
+        if (!window) ExitProcess(0x5717);
+        auto fail = [&](const std::string& why) {
+            failure = why;
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        };
+        ImageDoc* document = nullptr;
+        onFrame(window, [&](AppFrame& main) { main.OpenImage(ramp.c_str(), 0, nullptr, nullptr); });
+        if (!waitOnFrame(window, [&](AppFrame&) {
+                const std::vector<ImageDoc*> open = programdriver::imageDocuments();
+                document = open.empty() ? nullptr : open[0];
+                return document && !document->IsBusy() && AppFrame::PendingFileActions() == 0;
+            }))
+            return fail("the picture did not open");
+        onFrame(window, [&](AppFrame&) { initial = document->GetExposure(); });
+
+        PostMessageW(window, WM_COMMAND, CMD_VIEW_DISPLAY_OPTIONS, 0);
+        HWND options = nullptr;
+        programdriver::waitFor([&] {
+            options = helioscribe::testing::shownWindow(GetCurrentProcessId(), [](HWND top) {
+                return captionOf(top).rfind("HDR Display - Options", 0) == 0;
+            });
+            return options != nullptr;
+        });
+        if (!options) return fail("no display options window");
+        HWND form = GetWindow(options, GW_CHILD);
+        inFront = programdriver::waitFor([&] { return GetForegroundWindow() == options; }, 20000);
+        programdriver::afterPosted(window);
+        focusAtOpening = focusIn(window, form);
+        onFrame(window, [&](AppFrame&) {
+            HWND edit = GetDlgItem(form, DisplayOptionsDlg::ExposureEdit);
+            DWORD start = 0, end = 0;
+            SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+            wholeSelected = start == 0 && end > 0 && int(end) == GetWindowTextLengthW(edit);
+        });
+
+        // Keys pressed elsewhere would go nowhere that counts.
+        if (focusAtOpening <= 0) {
+            PostMessageW(form, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(form, IDCANCEL)));
+            return fail("the keyboard focus is not in the options");
+        }
+
+        // A digit replaces the selected value.
+        programdriver::pressKey('3');
+        waitOnFrame(window, [&](AppFrame&) { return document->GetExposure() == 3.0; });
+        onFrame(window, [&](AppFrame&) { typed = document->GetExposure(); });
+
+        // Tab once round, each press waited for.
+        for (int press = 0; press < 9; ++press) {
+            const int before = focusIn(window, form);
+            programdriver::pressKey(VK_TAB);
+            int now = before;
+            programdriver::waitFor([&] { return (now = focusIn(window, form)) != before; }, 20000);
+            tabs.push_back(now);
+            if (now == before) break;
+            if (press == 0) picture(options, "display_options_keys.bmp");
+        }
+
+        programdriver::pressKey(VK_ESCAPE);
+        closedByEscape = programdriver::waitFor([&] { return !IsWindow(options); });
+        if (!closedByEscape)
+            PostMessageW(form, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(form, IDCANCEL)));
+        programdriver::waitFor([&] { return !IsWindow(options); });
+        programdriver::afterPosted(window);
+        onFrame(window, [&](AppFrame&) { afterEscape = document->GetExposure(); });
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    });
+    std::thread watchdog([&] {
+        for (int waited = 0; !done && waited < 180000; waited += 100) Sleep(100);
+        if (!done) ExitProcess(0x5717);
+    });
+
+    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
+    driver.join();
+    done = true;
+    watchdog.join();
+    tyx::setMessageBoxFunction(previousBox);
+
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(inFront);
+    EXPECT_EQ(focusAtOpening, DisplayOptionsDlg::ExposureEdit);
+    ASSERT_EQ(failure, "");
+    EXPECT_TRUE(wholeSelected) << "the exposure shown, all selected";
+    EXPECT_EQ(typed, 3.0);
+    EXPECT_EQ(tabs, (std::vector<int>{DisplayOptionsDlg::GammaSlider, DisplayOptionsDlg::GammaEdit,
+                                      DisplayOptionsDlg::OffsetSlider, DisplayOptionsDlg::OffsetEdit,
+                                      DisplayOptionsDlg::DefaultButton, IDOK, IDCANCEL,
+                                      DisplayOptionsDlg::ExposureSlider, DisplayOptionsDlg::ExposureEdit}));
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_EQ(afterEscape, initial);
+    std::lock_guard<std::mutex> guard(boxLock);
+    for (const std::string& box : boxes) ADD_FAILURE() << "box: " << box;
+    boxes.clear();
 }
 
 } // namespace

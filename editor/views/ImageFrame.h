@@ -166,8 +166,9 @@ public:
     void EndPreview(bool keep);
 
     // Opens the HDR display options for the frame's document in a tool
-    // window; the window open already is brought forward. Null when there is
-    // no document or the window cannot be made.
+    // window, active, with the keyboard focus in its exposure field; the
+    // window open already is brought forward. Null when there is no
+    // document or the window cannot be made.
     tyx::Window* ShowDisplayOptions();
 
     // --- Automatic exposure ----------------------------------------------------

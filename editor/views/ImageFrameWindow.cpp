@@ -517,10 +517,14 @@ tyx::Window* ImageFrame::ShowDisplayOptions() {
     HWND toolWindow = tool->tyx::Window::GetHandle();
     ::ShowWindow(toolWindow, SW_SHOW);
     ::UpdateWindow(toolWindow);
-    if (view && view->GetHandle()) ::SetFocus(view->GetHandle());
-    // The keys stay with the view; the options stay in front of the editor
-    // that its activation brought up.
-    SetWindowPos(toolWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // In front and active, the keys in its first field with the value
+    // selected: a number typed replaces it, Tab goes on through the
+    // controls, Esc cancels.
+    SetWindowPos(toolWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(toolWindow);
+    HWND formWindow = form->GetHandle();
+    if (HWND first = formWindow ? ::GetDlgItem(formWindow, DisplayOptionsDlg::ExposureEdit) : nullptr)
+        SendMessageW(formWindow, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
     displayOptions_ = toolWindow;
     return tool;
 }

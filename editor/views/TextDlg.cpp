@@ -105,6 +105,7 @@ void TextDlg::Show(HWND parent, const std::string& caption, const std::string& p
 BOOL TextDlg::OnInitDialog(HWND focus) {
     const BOOL made = Dialog::OnInitDialog(focus);
     if (!made) return made;
+    CenterOnOwner(GetParent() ? GetParent()->tyx::Window::GetHandle() : nullptr);
     SetWindowTextW(GetHandle(), helioscribe::system::utf8ToWide(caption_).c_str());
     if (HWND edit = GetDlgItem(IDC_TEXT_FILE_EDIT))
         SetWindowTextW(edit, helioscribe::system::utf8ToWide(LoadText(path_)).c_str());

@@ -3,7 +3,7 @@
 // program's licence and credits). The file's encoding comes from its
 // byte-order mark: UTF-8, UTF-16 or UTF-32 in either byte order, or 8-bit
 // text (bytes as the code points 0 to 255) without one. Line ends are shown
-// as they are.
+// as they are. The dialog comes up centred over its parent.
 //
 // GUI thread only.
 

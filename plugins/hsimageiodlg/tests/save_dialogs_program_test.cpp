@@ -13,6 +13,7 @@
 
 #include "DialogDriver.h"
 #include "EditorOnThread.h"
+#include "KeyInput.h"
 #include "ProgramDriver.h"
 #include "SaveOptionsImage.h"
 #include "ScreenShot.h"
@@ -219,6 +220,49 @@ TEST(SaveDialogs, TabFollowsTheLayoutAndReachesEveryRadioGroupAtItsCheckedButton
         });
         SCOPED_TRACE(c.what);
         EXPECT_EQ(stops, c.stops);
+    }
+}
+
+// The arrow keys in a group of radio buttons select the button they reach,
+// as a click does, and Enter saves with what they selected: keys pressed
+// as on the keyboard, the TIFF dialog in front.
+TEST(SaveDialogs, ArrowsInARadioGroupSelectAndEnterSavesTheChoice) {
+    const Image rgb8{3, 8, 1, {{273, {8}}}};
+    const Image floatRgb{3, 32, 3, {{273, {8}}}};
+    struct Case {
+        const char* what;
+        Image image;
+        int from;
+        std::vector<WORD> keys;  // then Enter
+        std::string written;
+    } cases[] = {
+        {"integers: Up Up from none to ZIP, Tab, Down to Motorola", rgb8, none, {VK_UP, VK_UP, VK_TAB, VK_DOWN},
+         "mode wm 258=8,8,8 259=32946 262=2 277=3 278=64 317=2 339=1,1,1"},
+        {"float: Down from LogL(uv) to none, Tab to the depth, Up to 24 bit", floatRgb, logLuv,
+         {VK_DOWN, VK_TAB, VK_TAB, VK_TAB, VK_UP}, "mode wi 258=24,24,24 259=1 262=2 277=3 339=3,3,3"},
+    };
+    for (const Case& c : cases) {
+        bool inFront = false;
+        const Outcome outcome = runEntry(tiffEntry, c.image, [&](HWND dialog) {
+            SetForegroundWindow(dialog);
+            SetFocus(GetDlgItem(dialog, c.from));
+            inFront = GetForegroundWindow() == dialog;
+            // Queued for the dialog's own loop, which takes them once this
+            // returns; Enter ends the dialog (a dialog left open is
+            // cancelled by the driver).
+            std::vector<INPUT> inputs;
+            for (WORD key : c.keys) {
+                inputs.push_back(programdriver::keyInput(key, false));
+                inputs.push_back(programdriver::keyInput(key, true));
+            }
+            inputs.push_back(programdriver::keyInput(VK_RETURN, false));
+            inputs.push_back(programdriver::keyInput(VK_RETURN, true));
+            programdriver::sendInputs(inputs);
+        });
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(inFront);
+        EXPECT_EQ(outcome.result, 1);
+        EXPECT_EQ(outcome.options, c.written);
     }
 }
 

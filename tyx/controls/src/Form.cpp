@@ -137,6 +137,7 @@ Form::~Form() {
         }
     }
     Dialog::EndAwaitCreation(this);
+    Dialog::ReleaseRadioArrows(this);
     DeleteThemedBrush();
     delete backgroundBrush_;
 }
@@ -271,6 +272,7 @@ INT_PTR CALLBACK Form::DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam
 }
 
 BOOL Form::InitDialog(LPARAM) {
+    Dialog::HoldRadioArrows(this);
     SetupWindow();
     SetFlags(kCreated);
     return TRUE;

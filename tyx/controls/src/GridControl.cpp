@@ -11,6 +11,7 @@
 #include "tyx/ScrollBar.h"
 #include "tyx/UxTheme.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tyx {
@@ -117,6 +118,100 @@ GridControl::~GridControl() {
 }
 
 void GridControl::SetupWindow() { Setup(); }
+
+// --- Focus cue ----------------------------------------------------------------------
+
+LRESULT GridControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const bool insert = message == LVM_INSERTITEMW || message == LVM_INSERTITEMA;
+    if (message != WM_PAINT && message != WM_SETFOCUS && message != WM_KILLFOCUS && !insert)
+        return Control::WindowProc(message, wParam, lParam);
+    HWND hwnd = GetHandle();
+    const LifeWatch alive = Watch();
+    // The first row takes the place of the empty grid's cue: all of it
+    // painted again.
+    if (insert) {
+        const bool wasEmpty = GetItemCount() == 0;
+        const LRESULT index = Control::WindowProc(message, wParam, lParam);
+        if (alive && wasEmpty && IsWindow(hwnd) && GetFocus() == hwnd)
+            InvalidateRect(hwnd, nullptr, TRUE);
+        return index;
+    }
+    HRGN painted = nullptr;
+    if (message == WM_PAINT) {
+        painted = CreateRectRgn(0, 0, 0, 0);
+        if (painted && GetUpdateRgn(hwnd, painted, FALSE) <= NULLREGION) {
+            DeleteObject(painted);
+            painted = nullptr;
+        }
+    }
+    const LRESULT result = Control::WindowProc(message, wParam, lParam);
+    if (alive && IsWindow(hwnd)) {
+        if (message == WM_PAINT && painted)
+            DrawEmptyFocus(painted);
+        else if (message == WM_SETFOCUS)
+            FocusSomeRow();
+        // The empty grid's cue comes and goes with the focus.
+        if (message != WM_PAINT && GetItemCount() == 0) {
+            const RECT cue = GetEmptyFocusRect();
+            InvalidateRect(hwnd, &cue, TRUE);
+        }
+    }
+    if (painted)
+        DeleteObject(painted);
+    return result;
+}
+
+void GridControl::FocusSomeRow() {
+    HWND hwnd = GetHandle();
+    if (GetItemCount() == 0 || SendMessageW(hwnd, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED) != -1)
+        return;
+    const LRESULT selected = SendMessageW(hwnd, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED);
+    SetItemState(selected >= 0 ? selected : 0, LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
+RECT GridControl::GetEmptyFocusRect() const {
+    HWND hwnd = GetHandle();
+    RECT area = GetClientRect(hwnd);
+    HWND header = hwnd ? reinterpret_cast<HWND>(SendMessageW(hwnd, LVM_GETHEADER, 0, 0)) : nullptr;
+    if (header && IsWindowVisible(header)) {
+        RECT shown{};
+        ::GetWindowRect(header, &shown);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&shown), 2);
+        area.top = std::max(area.top, shown.bottom);
+    }
+    InflateRect(&area, -1, -1);
+    if (area.right - area.left < 4 || area.bottom - area.top < 4)
+        return RECT{};
+    return area;
+}
+
+// Drawn over what the list view painted, not inverted, so a second paint
+// of the same place leaves it as it is.
+void GridControl::DrawEmptyFocus(HRGN painted) {
+    HWND hwnd = GetHandle();
+    if (GetFocus() != hwnd || GetItemCount() != 0)
+        return;
+    const RECT cue = GetEmptyFocusRect();
+    if (IsRectEmpty(&cue))
+        return;
+    HDC dc = GetDC(hwnd);
+    if (!dc)
+        return;
+    SelectClipRgn(dc, painted);
+    LOGBRUSH colour{BS_SOLID, GetSysColor(COLOR_WINDOWTEXT), 0};
+    HPEN pen = ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &colour, 0, nullptr);
+    if (!pen)
+        pen = CreatePen(PS_DOT, 1, colour.lbColor);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    Rectangle(dc, cue.left, cue.top, cue.right, cue.bottom);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+    ReleaseDC(hwnd, dc);
+}
 
 void GridControl::Setup() {
     HWND hwnd = GetHandle();

@@ -1,6 +1,6 @@
 // Grid control: rows and columns of shared cells over the list view, the
-// rectangles and hit tests, the sort, and how the common controls' version
-// decides the hidden leading column.
+// rectangles and hit tests, the sort, how the common controls' version
+// decides the hidden leading column, and the cue of the keyboard focus.
 
 #include "GridFixture.h"
 
@@ -256,4 +256,58 @@ TEST_F(GridTest, TheCommonControlsVersionDecidesTheHiddenColumn) {
         EXPECT_EQ(grid->GetEditRow(), -1);
         delete grid;
     }
+}
+
+// With the keyboard focus the grid shows where the keys act: the selected
+// row, else the first, takes the list view's focus rectangle; an empty
+// grid draws a dotted rectangle inside its rows' area, gone with the focus.
+TEST_F(GridTest, TheKeyboardFocusAlwaysShows) {
+    struct Case {
+        const char* what;
+        int selected;
+        LRESULT focused;
+    } cases[] = {
+        {"no row selected: the first", -1, 0},
+        {"the selected row", 2, 2},
+    };
+    for (const Case& c : cases) {
+        GridControl* grid = MakeGrid(3, 2);
+        if (c.selected >= 0)
+            grid->SetItemState(c.selected, LVIS_SELECTED, LVIS_SELECTED);
+        SetFocus(grid->GetHandle());
+        Settle();
+        EXPECT_EQ(SendMessageW(grid->GetHandle(), LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED), c.focused) << c.what;
+        delete pane;
+        pane = nullptr;
+    }
+
+    GridControl* empty = MakeGrid(0, 2);
+    HWND list = empty->GetHandle();
+    const RECT cue = empty->GetEmptyFocusRect();
+    ASSERT_GT(cue.right - cue.left, 40);
+    ASSERT_GT(cue.bottom - cue.top, 40);
+    // The dark pixels along the cue's top and left edges as the screen shows them.
+    const auto darkOnEdges = [&] {
+        Settle();
+        auto canvas = tyx::testing::snapshot(list);
+        int dark = 0;
+        const auto isDark = [&](int x, int y) {
+            const COLORREF c = canvas->Pixel(x, y);
+            return GetRValue(c) < 128 && GetGValue(c) < 128 && GetBValue(c) < 128;
+        };
+        for (int x = cue.left; x < cue.right; ++x)
+            dark += isDark(x, cue.top);
+        for (int y = cue.top + 1; y < cue.bottom; ++y)
+            dark += isDark(cue.left, y);
+        return dark;
+    };
+    SetFocus(pane->GetHandle());
+    const int before = darkOnEdges();
+    SetFocus(list);
+    const int focused = darkOnEdges();
+    SetFocus(pane->GetHandle());
+    const int after = darkOnEdges();
+    const int length = (cue.right - cue.left) + (cue.bottom - cue.top);
+    EXPECT_GT(focused, before + length / 3);
+    EXPECT_EQ(after, before);
 }

@@ -1,6 +1,7 @@
 // Dialog: construction from a resource or a template, the modal and
 // modeless runs, the creation hook that binds the dialog's HWND before its
-// first message, the dialog procedure and the dialog's own bindings.
+// first message, the dialog procedure and the dialog's own bindings, the
+// arrows in groups of radio buttons, and dialogs centred over their owner.
 
 #include "tyx/Dialog.h"
 
@@ -16,6 +17,7 @@
 #include <cwchar>
 #include <exception>
 #include <iterator>
+#include <set>
 #include <string>
 
 namespace tyx {
@@ -52,6 +54,26 @@ bool hasClass(HWND hwnd, const wchar_t* className) {
 }
 
 bool isName(const char* nameOrNumber) { return !IS_INTRESOURCE(nameOrNumber); }
+
+// The thread's message filter of the radio arrows and the dialogs and
+// forms that hold it.
+struct RadioArrowRecord {
+    HHOOK hook = nullptr;
+    std::set<Window*> holders;
+};
+
+HandleMap& radioArrowRecords() {
+    static HandleMap* map = new HandleMap;  // lives until process exit
+    return *map;
+}
+
+// The innermost NextDialogCentred of each thread.
+HandleMap& centringRecords() {
+    static HandleMap* map = new HandleMap;  // lives until process exit
+    return *map;
+}
+
+bool isArrow(WPARAM key) { return key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN; }
 
 void rethrowPending(Application* application) {
     if (application)
@@ -113,6 +135,7 @@ Dialog::~Dialog() {
         }
     }
     RemoveCreationHook();
+    ReleaseRadioArrows(this);
     if (isName(templateName_))
         delete[] templateName_;
     std::free(template_);
@@ -293,6 +316,7 @@ void Dialog::ParkFailure() {
 
 BOOL Dialog::OnInitDialog(HWND) {
     UpdateFromHandle();
+    HoldRadioArrows(this);
     InitDialog();
     SetupWindow();
     SetFlags(kCreated);
@@ -384,6 +408,77 @@ bool Dialog::TranslateDialogKeys(Window& window, MSG* msg) {
     return window.GetHandle() && IsDialogMessageW(window.GetHandle(), msg);
 }
 
+// --- The arrows in a group of radio buttons ----------------------------------------------
+
+void Dialog::HoldRadioArrows(Window* window) {
+    const uintptr_t thread = GetCurrentThreadId();
+    auto* record = static_cast<RadioArrowRecord*>(radioArrowRecords().Find(thread));
+    if (!record) {
+        HHOOK hook = SetWindowsHookExW(WH_MSGFILTER, &Dialog::RadioArrowFilter, nullptr, GetCurrentThreadId());
+        if (!hook)
+            return;  // the dialog keys stay as the dialog manager has them
+        record = new RadioArrowRecord;
+        record->hook = hook;
+        radioArrowRecords().Insert(thread, record);
+    }
+    record->holders.insert(window);
+}
+
+void Dialog::ReleaseRadioArrows(Window* window) {
+    const uintptr_t thread = GetCurrentThreadId();
+    auto* record = static_cast<RadioArrowRecord*>(radioArrowRecords().Find(thread));
+    if (!record || !record->holders.erase(window) || !record->holders.empty())
+        return;
+    UnhookWindowsHookEx(record->hook);
+    radioArrowRecords().Remove(thread);
+    delete record;
+}
+
+bool Dialog::MoveInRadioGroup(const MSG* msg) {
+    if (!msg || msg->message != WM_KEYDOWN || !isArrow(msg->wParam) || !msg->hwnd)
+        return false;
+    // As IsDialogMessageW decides: a control that takes the arrows (an
+    // edit, a list, a slider) keeps them; the group is the control's
+    // siblings.
+    HWND from = msg->hwnd;
+    HWND parent = (GetWindowLongW(from, GWL_STYLE) & WS_CHILD) ? ::GetParent(from) : nullptr;
+    if (!parent)
+        return false;
+    MSG asked = *msg;
+    const auto fromCode = SendMessageW(from, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(&asked));
+    if (fromCode & (DLGC_WANTARROWS | DLGC_WANTALLKEYS))
+        return false;
+    const bool back = msg->wParam == VK_LEFT || msg->wParam == VK_UP;
+    HWND next = GetNextDlgGroupItem(parent, from, back);
+    if (!next || !(SendMessageW(next, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(&asked)) & DLGC_RADIOBUTTON))
+        return false;
+    SetFocus(next);
+    // A click, as the mouse's: an automatic button checks itself, a plain
+    // one tells its owner, which checks it. The check repaints the button
+    // over its focus rectangle (Wine's buttons draw the two apart): it is
+    // painted whole again, so the focus shows where the arrow went.
+    if (SendMessageW(next, BM_GETCHECK, 0, 0) != BST_CHECKED) {
+        SendMessageW(next, BM_CLICK, 0, 0);
+        if (IsWindow(next))
+            InvalidateRect(next, nullptr, TRUE);
+    }
+    return true;
+}
+
+LRESULT CALLBACK Dialog::RadioArrowFilter(int code, WPARAM wParam, LPARAM lParam) {
+    // Called from inside user32: nothing may unwind through it (the
+    // owner's handler of the click parks its own exceptions).
+    bool used = false;
+    if (code == MSGF_DIALOGBOX) {
+        try {
+            used = MoveInRadioGroup(reinterpret_cast<const MSG*>(lParam));
+        } catch (...) {
+            used = false;
+        }
+    }
+    return used ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 HWND Dialog::GetDlgItem(int id) const { return FindItem(*this, id); }
 
 HWND Dialog::FindItem(const Window& window, int id) {
@@ -413,6 +508,40 @@ bool Dialog::SetSmallIcon(const wchar_t* nameOrNumber, Module* module) {
     if (GetHandle())
         SendMessageW(GetHandle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     return true;
+}
+
+// --- Dialogs centred over their owner ---------------------------------------------------
+
+NextDialogCentred::NextDialogCentred(HWND owner) : owner_(owner) {
+    if (!owner_)
+        return;
+    hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, &NextDialogCentred::Hook, nullptr, GetCurrentThreadId());
+    if (!hook_)
+        return;
+    outer_ = static_cast<NextDialogCentred*>(centringRecords().Set(GetCurrentThreadId(), this));
+    if (outer_ == this)
+        outer_ = nullptr;
+}
+
+NextDialogCentred::~NextDialogCentred() {
+    if (!hook_)
+        return;
+    UnhookWindowsHookEx(hook_);
+    if (outer_)
+        centringRecords().Set(GetCurrentThreadId(), outer_);
+    else
+        centringRecords().Remove(GetCurrentThreadId());
+}
+
+LRESULT CALLBACK NextDialogCentred::Hook(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    auto* innermost = static_cast<NextDialogCentred*>(centringRecords().Find(GetCurrentThreadId()));
+    if (code == HC_ACTION && call && call->message == WM_INITDIALOG && innermost && !innermost->done_ &&
+        !(GetWindowLongW(call->hwnd, GWL_STYLE) & WS_CHILD) && hasClass(call->hwnd, L"#32770")) {
+        innermost->done_ = true;
+        Window::CenterOver(call->hwnd, innermost->owner_);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 } // namespace tyx

@@ -1,5 +1,7 @@
 #include "tyx/MessageBox.h"
 
+#include "tyx/Dialog.h"
+
 #include <atomic>
 
 namespace tyx {
@@ -11,8 +13,10 @@ std::atomic<MessageBoxFunction> installed{nullptr};
 } // namespace
 
 int showMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
-    MessageBoxFunction function = installed.load();
-    return function ? function(owner, text, caption, type) : MessageBoxW(owner, text, caption, type);
+    if (MessageBoxFunction function = installed.load())
+        return function(owner, text, caption, type);
+    const NextDialogCentred overOwner(owner);
+    return MessageBoxW(owner, text, caption, type);
 }
 
 MessageBoxFunction setMessageBoxFunction(MessageBoxFunction function) { return installed.exchange(function); }

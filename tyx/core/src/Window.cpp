@@ -456,19 +456,23 @@ void Window::CenterOnScreen() {
                (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, TRUE);
 }
 
-void Window::CenterOnOwner(HWND other) {
-    RECT rect = GetWindowRect(hwnd_);
+void Window::CenterOnOwner(HWND other) { CenterOver(hwnd_, other); }
+
+void Window::CenterOver(HWND window, HWND other) {
+    if (!window)
+        return;
+    RECT rect = GetWindowRect(window);
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     HWND top = other ? GetAncestor(other, GA_ROOT) : nullptr;
     RECT over{};
-    if (!top || !::GetWindowRect(top, &over) || IsIconic(top))
+    if (!top || top == window || !IsWindowVisible(top) || IsIconic(top) || !::GetWindowRect(top, &over))
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &over, 0);
     RECT centred{over.left + (over.right - over.left - width) / 2, over.top + (over.bottom - over.top - height) / 2, 0, 0};
     centred.right = centred.left + width;
     centred.bottom = centred.top + height;
     const RECT fitted = FitToWorkArea(centred);
-    MoveWindow(hwnd_, fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top, TRUE);
+    MoveWindow(window, fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top, TRUE);
 }
 
 RECT Window::FitToWorkArea(const RECT& rect) {

@@ -1,7 +1,8 @@
 // Dialogs: modal runs from memory and from resources, results and
 // exceptions out of DoModal, '{' items, the binding before the first
 // message, the creation hook after a failed creation, modeless auto-delete,
-// the small icon, items of child dialogs and the dialog cast.
+// the small icon, items of child dialogs, the dialog cast and the arrows in
+// groups of radio buttons, and message boxes centred over their owner.
 //
 // Every modal run ends from a timer set at WM_INITDIALOG; a watchdog timer
 // ends a stuck one with kStuck, which no test expects.
@@ -13,12 +14,15 @@
 #include "tyx/Dialog.h"
 #include "tyx/DialogTemplate.h"
 #include "tyx/Links.h"
+#include "tyx/MessageBox.h"
 #include "tyx/WindowCreators.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tyx;
@@ -69,8 +73,14 @@ public:
         ++ncCreates;
         return DefaultHandler();
     }
+    LRESULT OnCommand(UINT id, HWND control, UINT code) override {
+        if (atCommand)
+            atCommand(*this, id, code);
+        return Dialog::OnCommand(id, control, code);
+    }
 
     std::function<void(TestDialog&)> atInit;
+    std::function<void(TestDialog&, UINT id, UINT code)> atCommand;
     std::function<void(TestDialog&)> atEnd;
     int inits = 0;
     int ncCreates = 0;
@@ -330,4 +340,150 @@ TEST_F(ApplicationTest, DispatchCastToDialog) {
     EXPECT_EQ(DispatchCast::ToDialog(&plain), nullptr);
     EXPECT_EQ(DispatchCast::ToDialog(static_cast<Window*>(&dialog)), static_cast<Dialog*>(&dialog));
     EXPECT_EQ(DispatchCast::ToDialog(static_cast<Dispatch*>(&dialog)), static_cast<Dialog*>(&dialog));
+}
+
+// An arrow in a group of radio buttons, as the modal run's dialog keys
+// take it: the focus goes to the next enabled button of the group (round
+// from the last to the first), which is clicked when it is not checked;
+// the dialog checks the plain ones when it hears the click, the automatic
+// ones check themselves.
+TEST_F(ApplicationTest, ArrowsInARadioGroupSelectTheButtonTheyReach) {
+    enum : int { a1 = 401, a2, a3, a4, b1 = 411, b2 };
+    constexpr DWORD shown = WS_CHILD | WS_VISIBLE, first = WS_GROUP | WS_TABSTOP;
+    const wchar_t* button = MAKEINTRESOURCEW(0x80);
+    std::vector<uint8_t> block = DialogTemplateBuilder(true, WS_POPUP, L"radios")
+                                     .Add({shown | BS_RADIOBUTTON | first, a1, button, L"a1", 0, 5, 5})
+                                     .Add({shown | BS_RADIOBUTTON, a2, button, L"a2", 0, 5, 20})
+                                     .Add({shown | BS_RADIOBUTTON | WS_DISABLED, a3, button, L"a3", 0, 5, 35})
+                                     .Add({shown | BS_RADIOBUTTON, a4, button, L"a4", 0, 5, 50})
+                                     .Add({shown | BS_AUTORADIOBUTTON | first, b1, button, L"b1", 0, 60, 5})
+                                     .Add({shown | BS_AUTORADIOBUTTON, b2, button, L"b2", 0, 60, 20})
+                                     .Add({shown | BS_PUSHBUTTON | first, IDOK, button, L"OK", 0, 60, 50})
+                                     .Build();
+    const int ids[] = {a1, a2, a3, a4, b1, b2};
+    const auto name = [](int id) { return std::string(id < b1 ? "a" : "b") + std::to_string(id % 10); };
+    struct Case {
+        const char* what;
+        int checked;  // of the plain group; b1 is checked
+        std::vector<std::pair<int, WPARAM>> keys;  // each to the button the focus is on by then
+        std::string states;                        // a1 a2 a3 a4 b1 b2
+        std::string clicks;
+        int focus;
+    } cases[] = {
+        {"down past the disabled button", a2, {{a2, VK_DOWN}}, "- - - c c -", " a4", a4},
+        {"up from the first, round to the last", a1, {{a1, VK_UP}}, "- - - c c -", " a4", a4},
+        {"two steps, two clicks", a1, {{a1, VK_DOWN}, {a2, VK_DOWN}}, "- - - c c -", " a2 a4", a4},
+        {"onto the checked button: no click", a1, {{a2, VK_LEFT}}, "c - - - c -", "", a1},
+        {"automatic buttons", a1, {{b1, VK_RIGHT}}, "c - - - - c", " b2", b2},
+    };
+    for (const Case& c : cases) {
+        TestDialog dialog(block.data());
+        std::string clicks, states;
+        int focus = 0;
+        dialog.atInit = [&](TestDialog& self) {
+            HWND own = self.GetHandle();
+            CheckRadioButton(own, a1, a4, c.checked);
+            CheckRadioButton(own, b1, b2, b1);
+            // Taken from the queue by the dialog manager before the end timer.
+            for (const auto& [id, key] : c.keys)
+                PostMessageW(::GetDlgItem(own, id), WM_KEYDOWN, key, 1);
+        };
+        dialog.atCommand = [&](TestDialog& self, UINT id, UINT code) {
+            if (code != BN_CLICKED || int(id) < a1 || int(id) > b2)
+                return;
+            clicks += " " + name(int(id));
+            if (int(id) <= a4)
+                CheckRadioButton(self.GetHandle(), a1, a4, int(id));
+        };
+        dialog.atEnd = [&](TestDialog& self) {
+            for (int id : ids) {
+                if (!states.empty())
+                    states += ' ';
+                states += IsDlgButtonChecked(self.GetHandle(), id) == BST_CHECKED ? "c" : "-";
+            }
+            focus = GetDlgCtrlID(GetFocus());
+            self.Destroy(IDOK);
+        };
+        EXPECT_EQ(dialog.DoModal(), IDOK) << c.what;
+        EXPECT_EQ(states, c.states) << c.what;
+        EXPECT_EQ(clicks, c.clicks) << c.what;
+        EXPECT_EQ(focus, c.focus) << c.what;
+    }
+}
+
+namespace {
+
+// The shown dialog box of this thread: its place is taken, then it is
+// ended with OK (a thread timer, run by the box's own modal loop).
+struct ShownBox {
+    static RECT& place() {
+        static RECT shown{};
+        return shown;
+    }
+    static void CALLBACK Take(HWND, UINT, UINT_PTR, DWORD) {
+        HWND box = nullptr;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM found) {
+                wchar_t name[16]{};
+                GetClassNameW(window, name, 16);
+                if (std::wstring(name) != L"#32770" || !IsWindowVisible(window))
+                    return TRUE;
+                *reinterpret_cast<HWND*>(found) = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&box));
+        if (!box)
+            return;
+        GetWindowRect(box, &place());
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+};
+
+} // namespace
+
+// A message box comes up centred over its owner's window, moved onto the
+// work area where that would leave it; over a hidden owner it stays in
+// the middle of the work area, where the system puts it.
+TEST_F(ApplicationTest, AMessageBoxComesUpCentredOverItsOwner) {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    struct Case {
+        const char* what;
+        RECT owner;
+        bool shown;
+        bool atLeftEdge;  // its middle would lie off the work area
+    } cases[] = {
+        {"owner away from the middle", {40, 60, 540, 420}, true, false},
+        {"owner half off the left edge", {work.left - 400, 200, work.left + 200, 600}, true, true},
+        {"hidden owner", {40, 60, 540, 420}, false, false},
+    };
+    // The system's box for this test only, the recorder back on every way out.
+    struct SystemBoxes {
+        MessageBoxFunction recorder = setMessageBoxFunction(nullptr);
+        ~SystemBoxes() { setMessageBoxFunction(recorder); }
+    } systemBoxes;
+    for (const Case& c : cases) {
+        HWND owner = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"STATIC", L"owner",
+                                     WS_POPUP | (c.shown ? WS_VISIBLE : 0), c.owner.left, c.owner.top,
+                                     c.owner.right - c.owner.left, c.owner.bottom - c.owner.top, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(owner, nullptr);
+        ShownBox::place() = RECT{};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, &ShownBox::Take);
+        EXPECT_EQ(showMessageBox(owner, L"A message.", L"Where", MB_OK), IDOK) << c.what;
+        KillTimer(nullptr, timer);
+        DestroyWindow(owner);
+        // Twice the distance between the middles, so odd sizes round alike.
+        const RECT box = ShownBox::place();
+        const RECT& over = c.shown ? c.owner : work;
+        const LONG offsetX = (box.left + box.right) - (over.left + over.right);
+        const LONG offsetY = (box.top + box.bottom) - (over.top + over.bottom);
+        EXPECT_GT(box.right - box.left, 0) << c.what;
+        if (c.atLeftEdge)
+            EXPECT_EQ(box.left, work.left) << c.what;
+        else
+            EXPECT_LE(std::abs(offsetX), 2) << c.what;
+        EXPECT_LE(std::abs(offsetY), 2) << c.what;
+    }
 }

@@ -184,6 +184,15 @@ public:
     // Grid lines, full-row selection and one-click activation; the hidden
     // column or the list view's version by the common controls' version.
     void SetupWindow() override;
+    // The focus cue, whatever handles the messages after the grid: with
+    // the keyboard focus, a grid with rows shows the list view's focus
+    // rectangle on the focused row (the selected one, else the first, when
+    // none has it yet), and an empty grid draws a dotted rectangle inside
+    // its rows' area, so that the focus never sits where nothing shows it.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The rectangle an empty grid draws with the focus: the client area
+    // below the header, 1 pixel in; empty when there is no room.
+    RECT GetEmptyFocusRect() const;
     // Destroys and deletes the editor; nothing without one. The edit counts
     // as ended from the start: a listener that ends, begins or deletes from
     // inside the commit finds no open edit. An editor whose own handler is
@@ -275,6 +284,10 @@ public:
 
 private:
     void Setup();
+    // Gives a row the list view's focus when none has it.
+    void FocusSomeRow();
+    // Draws the empty grid's cue within the region just painted.
+    void DrawEmptyFocus(HRGN painted);
     GridRowRef* GetRow(int64_t row) const;
     Window* GetHeader() const;
     bool InRange(int64_t row, int64_t column) const;

@@ -113,6 +113,20 @@ public:
     // Window::XWindow 32749 when the window's class cannot be registered,
     // 32748 (about the window given) when a child's cannot.
     static void RegisterClasses(Window& window, Window* reportedForChild);
+    // The arrows in a group of radio buttons. The dialog manager moves the
+    // focus to the next button of the group but clicks it only when it is
+    // an automatic radio button; a plain one, which its owner checks when
+    // it hears the click, would get the focus and stay unchecked. While a
+    // dialog or form of the thread holds them (from its set-up to its
+    // destruction), a message filter of the thread's dialog keys moves the
+    // focus itself and clicks the button it lands on when that is not
+    // checked, automatic or plain: the arrow selects, as in Windows.
+    static void HoldRadioArrows(Window* window);
+    static void ReleaseRadioArrows(Window* window);
+    // The rule for one key message seen by IsDialogMessageW: true when it
+    // was an arrow that moved onto a radio button (and is used up).
+    static bool MoveInRadioGroup(const MSG* msg);
+    static LRESULT CALLBACK RadioArrowFilter(int code, WPARAM wParam, LPARAM lParam);
     // After the modeless dialog call that made (or not) the window's HWND:
     // a failure parked while it was set up is raised again, the window
     // gone; without a bound window Window::XWindow 32747 (a window made but
@@ -150,6 +164,30 @@ private:
     LPARAM initParam_ = 0;
     int modal_ = 0;
     HICON smallIcon_ = nullptr;
+};
+
+// Centres the first top-level dialog that the calling thread sets up while
+// the object lives (the box of MessageBoxW, a common dialog) over the
+// owner's top-level window, on the work area of its monitor
+// (Window::CenterOver), once the dialog has placed itself and before it
+// shows. Win32 puts such dialogs in the middle of the screen, away from a
+// main window that is elsewhere, or over its edge. Without an owner
+// nothing moves. Lives on the stack of the call that shows the dialog;
+// such calls nest.
+class TYX_API NextDialogCentred {
+public:
+    explicit NextDialogCentred(HWND owner);
+    ~NextDialogCentred();
+    NextDialogCentred(const NextDialogCentred&) = delete;
+    NextDialogCentred& operator=(const NextDialogCentred&) = delete;
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
+
+    HWND owner_;
+    HHOOK hook_ = nullptr;
+    NextDialogCentred* outer_ = nullptr;  // the call this one runs inside
+    bool done_ = false;
 };
 
 } // namespace tyx

@@ -286,9 +286,12 @@ public:
     // Moves the window to the middle of the screen, keeping its size.
     void CenterOnScreen();
     // Moves the window to the middle of the top-level window that owns or
-    // holds other (the screen's work area without one), keeping its size,
-    // then onto the work area of that window's monitor.
+    // holds other (the screen's work area without one, or while that window
+    // is hidden or minimised), keeping its size, then onto the work area of
+    // that window's monitor.
     void CenterOnOwner(HWND other);
+    // The same for any window.
+    static void CenterOver(HWND window, HWND other);
     // The rectangle moved, and shrunk where it is larger, so that it lies
     // on the work area of the monitor nearest to it.
     static RECT FitToWorkArea(const RECT& rect);

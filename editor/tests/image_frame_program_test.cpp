@@ -11,7 +11,8 @@
 // the main window keeps its caption and styles throughout (a picture of
 // the options over the editor, "display_options_editor.bmp"). The options
 // are then worked from the keyboard alone, keys pressed as a user presses
-// them ("display_options_keys.bmp" shows the focus on the gamma slider).
+// them, Tab in the image view taking them into the options
+// ("display_options_keys.bmp" shows the focus on the gamma slider).
 // Boxes are recorded; a watchdog ends a run that hangs.
 
 #include "app/AppFrame.h"
@@ -432,10 +433,11 @@ int focusIn(HWND window, HWND form) {
 }
 
 // The HDR display options from the keyboard: they open in front with the
-// focus in their first field and its value selected, so a number typed
-// replaces it and the document takes it; Tab goes round every control of
-// the form; Esc cancels them and puts the exposure back.
-TEST(ImageFrameProgram, TheDisplayOptionsOpenWithTheKeysInTheirFirstField) {
+// keys left in the image view, where Tab takes them into the options'
+// first field with its value selected, so a number typed replaces it and
+// the document takes it; Tab goes round every control of the form; Esc
+// cancels them and puts the exposure back.
+TEST(ImageFrameProgram, TabTakesTheKeysIntoTheDisplayOptionsFirstField) {
     if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
     editorRan = true;
     helioscribe::testing::TempFolder folder;
@@ -449,6 +451,7 @@ TEST(ImageFrameProgram, TheDisplayOptionsOpenWithTheKeysInTheirFirstField) {
     std::atomic<bool> done{false};
     std::string failure;
     int focusAtOpening = 0;
+    bool viewKeptKeys = false;
     bool wholeSelected = false, inFront = false, closedByEscape = false;
     double initial = 1.0, typed = 0.0, afterEscape = 0.0;
     std::vector<int> tabs;
@@ -483,9 +486,16 @@ TEST(ImageFrameProgram, TheDisplayOptionsOpenWithTheKeysInTheirFirstField) {
         });
         if (!options) return fail("no display options window");
         HWND form = GetWindow(options, GW_CHILD);
-        inFront = programdriver::waitFor([&] { return GetForegroundWindow() == options; }, 20000);
         programdriver::afterPosted(window);
+        onFrame(window, [&](AppFrame&) {
+            const ImageView* view = dynamic_cast<ImageView*>(document->GetImageView());
+            viewKeptKeys = view && GetFocus() == view->GetHandle();
+        });
+        // Tab in the image view: into the options.
+        programdriver::pressKey(VK_TAB);
+        programdriver::waitFor([&] { return focusIn(window, form) == DisplayOptionsDlg::ExposureEdit; }, 20000);
         focusAtOpening = focusIn(window, form);
+        inFront = programdriver::waitFor([&] { return GetForegroundWindow() == options; }, 20000);
         onFrame(window, [&](AppFrame&) {
             HWND edit = GetDlgItem(form, DisplayOptionsDlg::ExposureEdit);
             DWORD start = 0, end = 0;
@@ -539,6 +549,7 @@ TEST(ImageFrameProgram, TheDisplayOptionsOpenWithTheKeysInTheirFirstField) {
 
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(inFront);
+    EXPECT_TRUE(viewKeptKeys) << "the options opened with the keys elsewhere than the image view";
     EXPECT_EQ(focusAtOpening, DisplayOptionsDlg::ExposureEdit);
     ASSERT_EQ(failure, "");
     EXPECT_TRUE(wholeSelected) << "the exposure shown, all selected";

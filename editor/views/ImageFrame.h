@@ -166,10 +166,14 @@ public:
     void EndPreview(bool keep);
 
     // Opens the HDR display options for the frame's document in a tool
-    // window, active, with the keyboard focus in its exposure field; the
-    // window open already is brought forward. Null when there is no
-    // document or the window cannot be made.
+    // window in front, the keyboard focus left in the image view; the window
+    // open already is brought forward. Null when there is no document or
+    // the window cannot be made.
     tyx::Window* ShowDisplayOptions();
+    // Takes the keys into the open display options: their window active,
+    // the focus in the exposure field with its value selected. False when
+    // none are open.
+    bool FocusDisplayOptions();
 
     // --- Automatic exposure ----------------------------------------------------
 
@@ -306,6 +310,8 @@ private:
     MeasureSum measureResult_{};
     helioscribe::image::RegionReduction reduction_{};
     RenderBand renderBand_{};
-    // The display options tool window open for the document, or null.
+    // The display options tool window open for the document, and its form;
+    // or null.
     HWND displayOptions_ = nullptr;
+    HWND displayOptionsForm_ = nullptr;
 };

@@ -450,6 +450,7 @@ void ImageFrame::OnDestroy(WPARAM wParam, LPARAM lParam) {
     // The display options work on this frame's document: they go first.
     if (displayOptions_ && IsWindow(displayOptions_)) DestroyWindow(displayOptions_);
     displayOptions_ = nullptr;
+    displayOptionsForm_ = nullptr;
     StopPipeline();
     if (document_) document_->RemoveViewListener(this);
     document_ = nullptr;
@@ -517,14 +518,24 @@ tyx::Window* ImageFrame::ShowDisplayOptions() {
     HWND toolWindow = tool->tyx::Window::GetHandle();
     ::ShowWindow(toolWindow, SW_SHOW);
     ::UpdateWindow(toolWindow);
-    // In front and active, the keys in its first field with the value
+    if (view && view->GetHandle()) ::SetFocus(view->GetHandle());
+    // The keys stay with the view (Tab there takes them into the options);
+    // the options stay in front of the editor that its activation brought up.
+    SetWindowPos(toolWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    displayOptions_ = toolWindow;
+    displayOptionsForm_ = form->GetHandle();
+    return tool;
+}
+
+bool ImageFrame::FocusDisplayOptions() {
+    if (!displayOptions_ || !IsWindow(displayOptions_) || !IsWindowVisible(displayOptions_)) return false;
+    // Active and in front, the keys in the first field with the value
     // selected: a number typed replaces it, Tab goes on through the
     // controls, Esc cancels.
-    SetWindowPos(toolWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(toolWindow);
-    HWND formWindow = form->GetHandle();
-    if (HWND first = formWindow ? ::GetDlgItem(formWindow, DisplayOptionsDlg::ExposureEdit) : nullptr)
-        SendMessageW(formWindow, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
-    displayOptions_ = toolWindow;
-    return tool;
+    SetWindowPos(displayOptions_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(displayOptions_);
+    if (HWND first = IsWindow(displayOptionsForm_) ? ::GetDlgItem(displayOptionsForm_, DisplayOptionsDlg::ExposureEdit)
+                                                  : nullptr)
+        SendMessageW(displayOptionsForm_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+    return true;
 }

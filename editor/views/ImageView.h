@@ -252,6 +252,8 @@ public:
     void OnSize(UINT type, SIZE size);
     BOOL OnEraseBackground(HDC dc);
     UINT OnMouseWheel(UINT keys, short delta, POINT at);
+    // Tab takes the keys into the frame's open display options.
+    void OnKeyDown(UINT key, UINT flags);
     void OnCancelMode();
     void OnLButtonDown(UINT keys, POINT at);
     void OnLButtonUp(UINT keys, POINT at);

@@ -124,6 +124,7 @@ void ImageView::RegisterEvents() {
     static tyx::LinkSize<ImageView> size(&ImageView::OnSize);
     static tyx::LinkEraseBkgnd<ImageView> erase(&ImageView::OnEraseBackground);
     static tyx::LinkMouseWheel<ImageView> wheel(&ImageView::OnMouseWheel);
+    static tyx::LinkKey<ImageView> keyDown(&ImageView::OnKeyDown);
     static tyx::LinkVoid<ImageView> cancelMode(&ImageView::OnCancelMode);
     static tyx::LinkButton<ImageView> leftDown(&ImageView::OnLButtonDown);
     static tyx::LinkButton<ImageView> leftUp(&ImageView::OnLButtonUp);
@@ -135,6 +136,7 @@ void ImageView::RegisterEvents() {
     AddLink(WM_SIZE, &size);
     AddLink(WM_ERASEBKGND, &erase);
     AddLink(WM_MOUSEWHEEL, &wheel);
+    AddLink(WM_KEYDOWN, &keyDown);
     AddLink(WM_CANCELMODE, &cancelMode);
     AddLink(WM_LBUTTONDOWN, &leftDown);
     AddLink(WM_LBUTTONUP, &leftUp);
@@ -179,6 +181,11 @@ void ImageView::OnDestroyed(WPARAM wParam, LPARAM lParam) {
 SIZE ImageView::ImageSize() const {
     ImageDoc* doc = GetImageDoc();
     return doc ? SIZE{doc->GetWidth(), doc->GetHeight()} : SIZE{0, 0};
+}
+
+void ImageView::OnKeyDown(UINT key, UINT) {
+    if (key != VK_TAB || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return;
+    if (auto* frame = tyx::DispatchCast::To<ImageFrame>(GetParent())) frame->FocusDisplayOptions();
 }
 
 HWND ImageView::ParentHandle() const {

@@ -10,6 +10,7 @@
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/plugin/Registry.h"
 #include "helioscribe/system/Environment.h"
+#include "helioscribe/system/MessageBox.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/ScratchFiles.h"
@@ -49,6 +50,22 @@ hssdk::AppServices* lookupAppServices() {
     return static_cast<hssdk::AppServices*>(hs::NamingService::instance()->lookup("hssdk::App"));
 }
 
+std::wstring wideText(const char* text) {
+    try {
+        return hs::utf8ToWide(text ? text : "");
+    } catch (const std::exception&) {
+        return std::wstring();
+    }
+}
+
+// The core's own boxes (those of its start among them, before the main
+// window exists) go the editor's way: owner-less, through the framework's
+// box, which tests replace.
+int coreBox(const char* text, const char* caption, unsigned flags) {
+    return tyx::showMessageBox(nullptr, wideText(text).c_str(), wideText(caption).c_str(), flags);
+}
+const hs::MessageBoxTable coreBoxes{&coreBox};
+
 void requireObject(const char* name) {
     if (!hs::NamingService::instance()->lookupObject(name))
         throw plugin::PlugInException(std::string("plugin error : no object '") + name + "' published");
@@ -58,6 +75,7 @@ void requireObject(const char* name) {
 // works, the merged application table and the SDK bound to it.
 void loadEarlyPlugIns(plugin::Registry& registry) {
     hs::NamingService* names = hs::NamingService::instance();
+    names->add(hs::messageBoxTableName, const_cast<hs::MessageBoxTable*>(&coreBoxes), nullptr);
     // The progress table registers itself with its unit; this links it in.
     [[maybe_unused]] const void* volatile progressTable = &editorAppProgressServices;
     hssdk::AppServices* editor = lookupAppServices();

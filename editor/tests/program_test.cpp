@@ -91,6 +91,7 @@ const char* const kUser = "HELIO_PROGRAM_USER";
 // the picture of its window with one task at this path.
 const char* const kWork = "HELIO_PROGRAM_WORK";
 // What the driver does: "tasks" runs tasks and opens the help dialogs,
+// "documents" lists the images open once the command line's have come,
 // anything else looks at the window and its bars.
 const char* const kDrive = "HELIO_PROGRAM_DRIVE";
 // Where the driver leaves its pictures.
@@ -101,6 +102,8 @@ const char* const kProbe = "HELIO_PROGRAM_PROBE";
 // The images the plug-in probe drops: a new one, then one already open.
 const char* const kDrop = "HELIO_PROGRAM_DROP";
 const char* const kDropAgain = "HELIO_PROGRAM_DROP_AGAIN";
+// The child's temporary folder (TMP and TEMP), when set.
+const char* const kTemp = "HELIO_PROGRAM_TEMP";
 const wchar_t* const kProgram = L"helioscribe_program_tests.exe";
 constexpr DWORD kStuck = 0x5717;
 
@@ -152,7 +155,7 @@ std::vector<std::string> observe(HWND window) {
     GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
     seen.push_back("work " + text(monitor.rcWork));
     if (HelioscribeApp* app = HelioscribeApp::Current()) {
-        for (const char* key : {"sse.support", "sse2.support", "user.config"}) {
+        for (const char* key : {"sse.support", "sse2.support", "user.config", "user.temp"}) {
             const char* value = app->GetSystemProperty(key);
             seen.push_back(std::string(key) + " " + (value ? value : "(unset)"));
         }
@@ -862,6 +865,8 @@ TEST(ProgramChild, Run) {
         SetEnvironmentVariableW(L"APPDATA", user.c_str());
         SetEnvironmentVariableW(L"HELIO_USER_DIR", user.c_str());
     }
+    if (const std::string temp = environment(kTemp); !temp.empty())
+        for (const wchar_t* name : {L"TMP", L"TEMP"}) SetEnvironmentVariableW(name, utf8ToWide(temp).c_str());
     helioscribe::testing::TyxMessageBoxRecorder boxes(IDOK);
     helioscribe::system::setMessageBoxHandler(&recordSystemBox);
     helioscribe::testing::TraceViewer trace;
@@ -886,6 +891,9 @@ TEST(ProgramChild, Run) {
                     observeWork(window, seen, picture);
                 else if (environment(kDrive) == "tasks")
                     driveTasks(window, seen);
+                else if (environment(kDrive) == "documents")
+                    for (const std::string& title : openImages(window, HelioscribeApp::GetCommandLineFileCount()))
+                        seen.push_back("document " + title);
                 else if (!environment(kViewPhoto).empty())
                     driveImageView(window, environment(kViewPhoto), seen);
                 else {
@@ -1370,6 +1378,47 @@ TEST_F(Program, StoresTheOpenFiltersOfItsImageFormatsAtStart) {
     EXPECT_NE(std::find(eight.begin(), eight.end(), "Tagged_Image_File_Format_(*.TIF;*.TIFF) *.TIF;*.TIFF"), eight.end());
     for (size_t i = 1; i < eight.size(); ++i)
         EXPECT_NE(std::find(all.begin(), all.end(), eight[i]), all.end()) << eight[i];
+}
+
+// A temporary folder too long for the system even by its short name: the
+// picture on the command line opens all the same, and the start's one box
+// names the folder and why. One whose short name fits is taken by that
+// name, the run's own folder in it, without a box.
+TEST_F(Program, ATemporaryFolderTooLongIsNamedOnceAndThePictureStillOpens) {
+    std::string longNames = folder.path(), eightLetters = folder.path();
+    while (longNames.size() <= MAX_PATH)
+        CreateDirectoryW(utf8ToWide(longNames += "\\a folder name longer than eight letters").c_str(), nullptr);
+    // Eight-letter names are their own short names: these alone are too long.
+    while (eightLetters.size() <= folder.path().size() + MAX_PATH)
+        CreateDirectoryW(utf8ToWide(eightLetters += "\\abcdefgh").c_str(), nullptr);
+    folder.write("picture.pfm", smallPfm());
+    const std::string tooLong = "Helioscribe|The temporary folder '" + eightLetters +
+                                "' cannot be used: its path is too long, even in its short form.";
+    const struct {
+        const std::string& temp;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {eightLetters, {tooLong}},
+        {longNames, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.temp);
+        ChildEnvironment env;
+        env.Set(kTemp, c.temp);
+        env.Set(kDrive, "documents");
+        const Outcome run = Run("\"" + folder.file("picture.pfm") + "\"");
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.All("document"), std::vector<std::string>{"picture.pfm"});
+        // The box's text goes on with a line saying what to do.
+        EXPECT_EQ(run.All("box"), c.boxes);
+        if (!c.boxes.empty()) {
+            EXPECT_TRUE(run.Has("Set TMP and TEMP to a folder with a shorter path."));
+        } else {
+            const std::string temp = run.Value("user.temp");
+            EXPECT_LT(temp.size(), size_t(MAX_PATH)) << temp;
+            EXPECT_NE(temp.find("\\~~helio~session~"), std::string::npos) << temp;
+        }
+    }
 }
 
 TEST_F(Program, WithoutTheCorePlugInShowsTheLoaderTextAndEndsWithOne) {

@@ -200,6 +200,32 @@ TEST_F(SystemPropertiesTest, MissingTemporaryFolderIsReported) {
     EXPECT_EQ(shownBoxes[0], "Helioscribe: no temporary path found!");
 }
 
+// A temporary folder too long for the system is taken by its short name;
+// one too long even so is named in one box, with the reason.
+TEST_F(SystemPropertiesTest, ATemporaryFolderTooLongIsTakenByItsShortNameOrNamedInABox) {
+    helioscribe::testing::TempFolder folder;
+    std::string longNames = folder.path(), eightLetters = folder.path();
+    while (longNames.size() <= MAX_PATH) hs::createDirectory(longNames += "\\a folder name longer than eight letters");
+    // Eight-letter names are their own short names: these alone are too long.
+    while (eightLetters.size() <= folder.path().size() + MAX_PATH) hs::createDirectory(eightLetters += "\\abcdefgh");
+
+    set("TMP", longNames.c_str());
+    PropertyStore shortened(KeyRule::anyPair);
+    initSystemProperties(shortened);
+    EXPECT_TRUE(shownBoxes.empty()) << ::testing::PrintToString(shownBoxes);
+    const std::string temp = valueOf(shortened, "user.temp");
+    EXPECT_LT(temp.size(), size_t(MAX_PATH)) << temp;
+    EXPECT_TRUE(hs::fileExists(temp)) << temp;
+
+    set("TMP", eightLetters.c_str());
+    PropertyStore refused(KeyRule::anyPair);
+    initSystemProperties(refused);
+    EXPECT_EQ(valueOf(refused, "user.temp"), "/tmp");
+    EXPECT_EQ(shownBoxes, std::vector<std::string>{"Helioscribe: The temporary folder '" + eightLetters +
+                                                   "' cannot be used: its path is too long, even in its short "
+                                                   "form.\n\nSet TMP and TEMP to a folder with a shorter path."});
+}
+
 // The environment copy keeps names that are no file keys; the first '='
 // ends the name, so the drive entries give the empty key.
 TEST_F(SystemPropertiesTest, EnvironmentCopyKeepsEveryNonEmptyValue) {

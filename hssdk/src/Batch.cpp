@@ -40,6 +40,13 @@ void forwardFinished(void* listener, void* client, int exitCode) {
     }
 }
 
+void forwardExited(void* listener, void* client, int exitCode) {
+    try {
+        listenerOf(listener)->exited(clientOf(client), exitCode);
+    } catch (...) {
+    }
+}
+
 void forwardError(void* listener, void* client, const char* text) {
     try {
         listenerOf(listener)->error(clientOf(client), text);
@@ -52,7 +59,7 @@ void deleteListener(void* listener) { delete listenerOf(listener); }
 } // namespace
 
 const BatchListenerCallbacks batchListenerCallbacks = {
-    forwardStdoutLine, forwardStderrLine, forwardFinished, forwardError, deleteListener,
+    forwardStdoutLine, forwardStderrLine, forwardFinished, forwardError, deleteListener, forwardExited,
 };
 
 Batch::Batch() {
@@ -93,7 +100,8 @@ bool Batch::add(const char* commandLine, BatchListener* listener, int mode) {
         if (mode == 1) delete listener;
         return false;
     }
-    return services.add(handle, commandLine, listener, this, &batchListenerCallbacks, mode == 1 ? 1 : 0) == 1;
+    const uint64_t flags = batchListenerExited | (mode == 1 ? batchListenerOwned : 0);
+    return services.add(handle, commandLine, listener, this, &batchListenerCallbacks, flags) == 1;
 }
 
 void Batch::cancel() { table().cancel(handle); }

@@ -57,6 +57,7 @@ public:
     }
     void stdoutLine(Batch* client, const char* line) override { inner_->stdoutLine(client, line); }
     void stderrLine(Batch* client, const char* line) override { inner_->stderrLine(client, line); }
+    void exited(Batch* client, int exitCode) override { inner_->exited(client, exitCode); }
     void finished(Batch* client, int exitCode) override {
         if (exitCode == terminatedExitCode && run_->cancelled.load())
             inner_->cancelled(client);

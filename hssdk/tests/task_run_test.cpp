@@ -1,5 +1,6 @@
 // TaskRun against stand-in batch, progress and count tables: a child's own
-// exit code, -100 included, reaches the listener as finished; only a run
+// exit code, -100 included, reaches the listener as finished, after the
+// moment of its end as exited; only a run
 // ended by its cancel (from its task or from cancelAll) is told as
 // cancelled; and the editor's count of runs goes up at each start and down
 // at each end, whatever the end.
@@ -27,6 +28,7 @@ struct FakeBatch {
     void* listener = nullptr;
     void* client = nullptr;
     const hssdk::BatchListenerCallbacks* callbacks = nullptr;
+    uint64_t flags = 0;
     bool running = false;
 };
 
@@ -38,6 +40,7 @@ void endChild(FakeBatch& batch, int exitCode) {
     void* listener = nullptr;
     void* client = nullptr;
     const hssdk::BatchListenerCallbacks* callbacks = nullptr;
+    uint64_t flags = 0;
     {
         std::lock_guard<std::mutex> guard(fakeLock);
         if (!batch.running) return;
@@ -45,7 +48,9 @@ void endChild(FakeBatch& batch, int exitCode) {
         listener = batch.listener;
         client = batch.client;
         callbacks = batch.callbacks;
+        flags = batch.flags;
     }
+    if (flags & hssdk::batchListenerExited) callbacks->exited(listener, client, exitCode);
     callbacks->finished(listener, client, exitCode);
     callbacks->destroy(listener);
 }
@@ -57,10 +62,10 @@ const hssdk::BatchServices batchTable = {
         return batches.back();
     },
     [](void* batch, const char*, void* listener, void* client, const hssdk::BatchListenerCallbacks* callbacks,
-       uint64_t) -> int {
+       uint64_t flags) -> int {
         std::lock_guard<std::mutex> guard(fakeLock);
         auto* fake = static_cast<FakeBatch*>(batch);
-        *fake = FakeBatch{fake->references, listener, client, callbacks, true};
+        *fake = FakeBatch{fake->references, listener, client, callbacks, flags, true};
         return 1;
     },
     [](void* batch) { endChild(*static_cast<FakeBatch*>(batch), -100); },
@@ -124,6 +129,7 @@ std::map<std::string, std::string> heard;
 class Listener : public hssdk::TaskRunListener {
 public:
     explicit Listener(std::string name) : name_(std::move(name)) {}
+    void exited(hssdk::Batch*, int exitCode) override { add("exited " + std::to_string(exitCode) + ", "); }
     void finished(hssdk::Batch*, int exitCode) override { add("finished " + std::to_string(exitCode)); }
     void cancelled(hssdk::Batch*) override { add("cancelled"); }
     void error(hssdk::Batch*, const char*) override { add("error"); }
@@ -189,15 +195,15 @@ TEST_F(TaskRunTest, OnlyACancelledRunIsToldAsCancelled) {
     EXPECT_EQ(counted.load(), 3);
 
     endChild(own, -100);
-    EXPECT_EQ(heardOf("own -100"), "finished -100");
+    EXPECT_EQ(heardOf("own -100"), "exited -100, finished -100");
     cancelledTask.cancelled = true;
-    EXPECT_TRUE(waitFor([&] { return !heardOf("task cancelled").empty(); }));
-    EXPECT_EQ(heardOf("task cancelled"), "cancelled");
+    EXPECT_TRUE(waitFor([&] { return heardOf("task cancelled").find("cancelled") != std::string::npos; }));
+    EXPECT_EQ(heardOf("task cancelled"), "exited -100, cancelled");
     EXPECT_FALSE(cancelledRun.running);
     EXPECT_EQ(counted.load(), 1);
 
     hssdk::TaskRun::cancelAll();
-    EXPECT_EQ(heardOf("all cancelled"), "cancelled");
+    EXPECT_EQ(heardOf("all cancelled"), "exited -100, cancelled");
     EXPECT_EQ(counted.load(), 0);
     EXPECT_FALSE(hssdk::TaskRun::anyRunning());
 }
@@ -211,5 +217,5 @@ TEST_F(TaskRunTest, TheListenerMovesTheBarOfItsRunsTask) {
     run.callbacks->stdoutLine(run.listener, run.client, "60%\n");
     EXPECT_FLOAT_EQ(task.progress.load(), 0.6f);
     endChild(run, 0);
-    EXPECT_EQ(heardOf("lines"), "finished 0");
+    EXPECT_EQ(heardOf("lines"), "exited 0, finished 0");
 }

@@ -167,11 +167,16 @@ void Batch::runQueue() {
 namespace helioscribe::core::batch {
 
 ProcessListenerProxy::~ProcessListenerProxy() {
-    if (deleteListener && callbacks && callbacks->destroy) callbacks->destroy(listener);
+    if ((flags & hssdk::batchListenerOwned) && callbacks && callbacks->destroy) callbacks->destroy(listener);
 }
 
 void ProcessListenerProxy::finished(system::Process*, int exitCode) {
     if (callbacks && callbacks->finished) callbacks->finished(listener, client, exitCode);
+}
+
+void ProcessListenerProxy::exited(system::Process*, int exitCode) {
+    if ((flags & hssdk::batchListenerExited) && callbacks && callbacks->exited)
+        callbacks->exited(listener, client, exitCode);
 }
 
 void ProcessListenerProxy::error(system::Process*, const char* text) {
@@ -210,13 +215,13 @@ void* batchCreate() {
 }
 
 int batchAdd(void* handle, const char* commandLine, void* listener, void* client,
-             const hssdk::BatchListenerCallbacks* callbacks, uint64_t deleteListener) {
+             const hssdk::BatchListenerCallbacks* callbacks, uint64_t flags) {
     if (!handle) return 0;
     try {
         AtomicCountedRef<Process> process(new Process(commandLine, nullptr), deleteObject<Process>);
         if (listener) {
             process->addListener(CountedRef<ProcessListener>(
-                new core::batch::ProcessListenerProxy(listener, client, callbacks, deleteListener),
+                new core::batch::ProcessListenerProxy(listener, client, callbacks, flags),
                 deleteObject<ProcessListener>));
         }
         return batchOf(handle)->add(process) ? 1 : 0;

@@ -272,12 +272,61 @@ std::string moduleFileName() {
     return wideToUtf8(buffer);
 }
 
+namespace {
+
+// The folder GetTempPathW takes, as set: the first of TMP, TEMP and
+// USERPROFILE that is set, else the Windows folder.
+std::wstring tempSetting() {
+    for (const wchar_t* name : {L"TMP", L"TEMP", L"USERPROFILE"}) {
+        const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+        if (size == 0) continue;
+        std::wstring value(size, L'\0');
+        value.resize(GetEnvironmentVariableW(name, value.data(), size) < size ? size - 1 : 0);
+        if (!value.empty()) return value;
+    }
+    return fetchPath([](DWORD size, wchar_t* buffer) { return GetWindowsDirectoryW(buffer, size); });
+}
+
+// The temporary folder by its short (8.3) name, for one whose full path
+// GetTempPathW refuses as too long: a name that programs which do not take
+// long paths can use. IoException with ERROR_FILENAME_EXCED_RANGE when even
+// that name is too long; with the system's error when the folder has none
+// (it does not exist).
+std::wstring shortTempPath() {
+    const std::wstring setting = tempSetting();
+    const std::wstring full = fetchPath(
+        [&](DWORD size, wchar_t* buffer) { return GetFullPathNameW(setting.c_str(), size, buffer, nullptr); });
+    // Only the long-path form of a name reaches a folder past MAX_PATH.
+    const std::wstring unc = L"\\\\?\\UNC\\", local = L"\\\\?\\";
+    const std::wstring extended = full.rfind(local, 0) == 0      ? full
+                                  : full.rfind(L"\\\\", 0) == 0 ? unc + full.substr(2)
+                                                               : local + full;
+    std::wstring shortened = fetchPath(
+        [&](DWORD size, wchar_t* buffer) { return GetShortPathNameW(extended.c_str(), buffer, size); });
+    if (shortened.rfind(unc, 0) == 0)
+        shortened = L"\\\\" + shortened.substr(unc.size());
+    else if (shortened.rfind(local, 0) == 0)
+        shortened.erase(0, local.size());
+    // As GetTempPathW takes a path: with room for the '\' it ends in.
+    if (shortened.size() > MAX_PATH - 2) throw IoException(ERROR_FILENAME_EXCED_RANGE);
+    return shortened;
+}
+
+} // namespace
+
 std::string tempPath() {
-    std::wstring path =
-        fetchPath([](DWORD size, wchar_t* buffer) { return GetTempPathW(size, buffer); });
+    std::wstring path;
+    try {
+        path = fetchPath([](DWORD size, wchar_t* buffer) { return GetTempPathW(size, buffer); });
+    } catch (const IoException& e) {
+        if (e.code != ERROR_FILENAME_EXCED_RANGE) throw;
+        path = shortTempPath();
+    }
     if (!path.empty() && path.back() == L'\\') path.pop_back();
     return wideToUtf8(path);
 }
+
+std::string tempPathSetting() { return wideToUtf8(tempSetting()); }
 
 namespace {
 

@@ -78,6 +78,9 @@ constexpr int stoppedReaderPollMs = 100;
 // breaks them (what they still hold is read to the end); a child without a
 // job has its pipes read no longer after twice this.
 constexpr ULONGLONG leftoverGraceMs = 2000;
+// Polls of the readers while the child's end waits to be told, because a
+// listener call was under way when it came.
+constexpr int exitedPollMs = 5;
 
 std::atomic<JobAssignment> jobAssignment{nullptr};
 
@@ -196,6 +199,14 @@ void Process::terminate() {
 void Process::endLeftovers() {
     Lock lock(stateMutex_);
     if (job_) TerminateJobObject(job_, static_cast<UINT>(-100));
+}
+
+bool Process::tellExited() {
+    if (!listenerMutex_.tryLock(GetCurrentThreadId())) return false;
+    // Taken: this lock returns at once, and its end frees the mutex.
+    Lock lock(listenerMutex_);
+    for (auto& l : listeners_) l->exited(this, static_cast<int>(exitCode_));
+    return true;
 }
 
 void Process::notifyError(const char* text) {
@@ -369,6 +380,7 @@ bool Process::start() {
     DWORD code = 0;
     GetExitCodeProcess(info.hProcess, &code);
     exitCode_ = code;
+    bool exitedTold = tellExited();
 
     // An interrupt must not let run() go while the readers still call the
     // listeners: they are joined to the end either way, and only then is the
@@ -382,9 +394,12 @@ bool Process::start() {
     for (Reader* reader : {outReader.get(), errReader.get()}) {
         ThreadData* record = reader->thread->data();
         for (;;) {
+            if (!exitedTold) exitedTold = tellExited();
+            // Until the end is told, the readers are looked at more often.
+            const int poll = exitedTold ? stoppedReaderPollMs : exitedPollMs;
             // After an interrupt the readers are still waited for, uninterruptibly.
-            const int waited = interrupted ? WaitForSingleObject(record->handle, stoppedReaderPollMs) == WAIT_OBJECT_0
-                                           : waitInterruptible(record->handle, stoppedReaderPollMs);
+            const int waited = interrupted ? WaitForSingleObject(record->handle, poll) == WAIT_OBJECT_0
+                                           : waitInterruptible(record->handle, poll);
             if (waited == 2) {
                 interrupted = true;
                 continue;
@@ -401,6 +416,8 @@ bool Process::start() {
 
     {
         Lock lock(listenerMutex_);
+        if (!exitedTold)
+            for (auto& l : listeners_) l->exited(this, static_cast<int>(exitCode_));
         if (!interrupted)
             for (auto& l : listeners_) l->finished(this, static_cast<int>(exitCode_));
         Lock stateLock(stateMutex_);

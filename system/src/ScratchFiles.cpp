@@ -193,18 +193,25 @@ bool removeTree(const Entry& folder) {
     return GetFileAttributesW(folder.path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
-// Removes the session folder of that name below root (its native path) with
-// everything in it; true when nothing of that name is there any more. A
-// link in its place, or one of its entries that is a link, is never
-// followed.
-bool removeSessionTree(const std::wstring& root, const std::wstring& name) {
-    HANDLE rootHandle = CreateFileW(root.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (rootHandle == INVALID_HANDLE_VALUE) return false;
-    std::wstring rootFinal = namedPath(rootHandle);
-    CloseHandle(rootHandle);
-    while (!rootFinal.empty() && rootFinal.back() == L'\\') rootFinal.pop_back();
+// The path the file system gives the folder (native path), without a
+// trailing separator; empty when it cannot be opened.
+std::wstring finalFolderPath(const std::wstring& folder) {
+    HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    std::wstring path = namedPath(handle);
+    CloseHandle(handle);
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
+// Removes the session folder of that name below root (its native path,
+// rootFinal as the file system names it) with everything in it; true when
+// nothing of that name is there any more. A link in its place, or one of
+// its entries that is a link, is never followed.
+bool removeSessionTree(const std::wstring& root, const std::wstring& rootFinal, const std::wstring& name) {
+    if (rootFinal.empty()) return false;
     std::wstring rootPath = root;
     while (!rootPath.empty() && rootPath.back() == L'\\') rootPath.pop_back();
     if (GetFileAttributesW((rootPath + L"\\" + name).c_str()) == INVALID_FILE_ATTRIBUTES) return true;
@@ -212,12 +219,30 @@ bool removeSessionTree(const std::wstring& root, const std::wstring& name) {
     return folder.found && folder.folder() && removeTree(folder);
 }
 
-// Closes the lock and deletes it once the folder is gone; a folder that
-// stays keeps its lock file. A cleaner that opens the lock in between finds
-// the folder gone and deletes the lock itself.
-void releaseLock(HANDLE lock, const std::wstring& lockPath, bool folderGone) {
+// Opens an ended session's lock file exclusively, as itself: a link in its
+// place is opened as the link, or (where the system opens what a link leads
+// to, as Wine does) not at all, so that neither the lock's test nor its
+// deletion ever reaches the file a link names. Fails while a program holds
+// the lock.
+HANDLE openLock(const std::wstring& path, const std::wstring& expected) {
+    HANDLE lock = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (lock != INVALID_HANDLE_VALUE && !samePath(namedPath(lock), expected)) {
+        CloseHandle(lock);
+        lock = INVALID_HANDLE_VALUE;
+    }
+    return lock;
+}
+
+// Closes the lock, deleting it through its own handle once the folder is
+// gone, never through its name, which may lead elsewhere by then; a folder
+// that stays keeps its lock file.
+void releaseLock(HANDLE lock, bool folderGone) {
+    if (folderGone) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(lock, FileDispositionInfo, &disposition, sizeof disposition);
+    }
     CloseHandle(lock);
-    if (folderGone) DeleteFileW(lockPath.c_str());
 }
 
 // Holds the folder open so that nobody removes it: without delete sharing,
@@ -258,7 +283,7 @@ std::unique_ptr<SessionFolder> SessionFolder::create(const std::string& root) {
             } catch (...) {
                 if (hold) CloseHandle(hold);
                 RemoveDirectoryW(folder.c_str());
-                releaseLock(lock, folder + lockSuffix, true);
+                releaseLock(lock, true);
                 SetLastError(ERROR_NOT_ENOUGH_MEMORY);
                 return nullptr;
             }
@@ -266,7 +291,7 @@ std::unique_ptr<SessionFolder> SessionFolder::create(const std::string& root) {
         error = GetLastError();
         // A folder of that name without its lock is not this program's to use
         // or to remove.
-        releaseLock(lock, folder + lockSuffix, true);
+        releaseLock(lock, true);
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
     }
     SetLastError(error);
@@ -279,8 +304,9 @@ SessionFolder::~SessionFolder() {
         const std::wstring folder = utf8ToWide(path_);
         const size_t slash = folder.find_last_of(L'\\');
         const bool gone = slash != std::wstring::npos &&
-                          removeSessionTree(folder.substr(0, slash), folder.substr(slash + 1));
-        releaseLock(static_cast<HANDLE>(lock_), folder + lockSuffix, gone);
+                          removeSessionTree(folder.substr(0, slash), finalFolderPath(folder.substr(0, slash)),
+                                            folder.substr(slash + 1));
+        releaseLock(static_cast<HANDLE>(lock_), gone);
     } catch (...) {
         CloseHandle(static_cast<HANDLE>(lock_));
     }
@@ -307,14 +333,13 @@ void removeEndedSessions(const std::string& root) {
             folders.push_back(name.substr(0, name.size() - suffix));
         } while (FindNextFileW(search, &found));
         FindClose(search);
+        const std::wstring rootFinal = finalFolderPath(base);
         for (const std::wstring& name : folders) {
-            const std::wstring lockPath = base + name + lockSuffix;
             // Opens only when no process holds it: its program has ended. This
             // handle keeps a second cleaner out meanwhile.
-            HANDLE lock = CreateFileW(lockPath.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            HANDLE lock = openLock(base + name + lockSuffix, rootFinal + L"\\" + name + lockSuffix);
             if (lock == INVALID_HANDLE_VALUE) continue;
-            releaseLock(lock, lockPath, removeSessionTree(base, name));
+            releaseLock(lock, removeSessionTree(base, rootFinal, name));
         }
     } catch (...) {
         // A root that is not UTF-8 holds no sessions of ours.

@@ -3,6 +3,7 @@
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/FileBytes.h"
 #include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/HostFiles.h"
 #include "helioscribe/testing/TempFolder.h"
@@ -272,6 +273,37 @@ TEST(FileSystem, ProgramTempAndCurrentDirectories) {
     EXPECT_EQ(dotted, "C:\\c");
     EXPECT_EQ(fullPath("D:/x/y/../z"), "D:\\x\\z");
     EXPECT_THROW(fullPath(""), IoException);
+}
+
+// A temporary folder whose path is too long for the system is taken by its
+// short form; one too long even so is refused with the system's code for
+// it, and the folder as set is there to be named.
+TEST(FileSystem, ATemporaryFolderTooLongIsTakenByItsShortForm) {
+    TempFolder folder;
+    std::string longNames = folder.path(), eightLetters = folder.path();
+    while (longNames.size() <= MAX_PATH) createDirectory(longNames += "\\a folder name longer than eight letters");
+    // Eight-letter names are their own short names: these alone are too long.
+    while (eightLetters.size() <= folder.path().size() + MAX_PATH) createDirectory(eightLetters += "\\abcdefgh");
+    wchar_t saved[2][2048];
+    const wchar_t* names[] = {L"TMP", L"TEMP"};
+    for (int i = 0; i < 2; ++i)
+        if (!GetEnvironmentVariableW(names[i], saved[i], 2048)) saved[i][0] = 0;
+    const auto setTemp = [&](const std::string& path) {
+        for (const wchar_t* name : names) SetEnvironmentVariableW(name, utf8ToWide(path).c_str());
+    };
+
+    setTemp(longNames);
+    const std::string shortened = tempPath();
+    setTemp(eightLetters);
+    const uint32_t refused = ioCodeOf([] { tempPath(); });
+    const std::string setting = tempPathSetting();
+    for (int i = 0; i < 2; ++i) SetEnvironmentVariableW(names[i], saved[i][0] ? saved[i] : nullptr);
+
+    EXPECT_LT(shortened.size(), size_t(MAX_PATH)) << shortened;
+    EXPECT_TRUE(helioscribe::testing::writeFileBytes(shortened + "\\through the short form.txt", "x"));
+    EXPECT_EQ(fileType(longNames + "\\through the short form.txt"), FileTypeRegular) << shortened;
+    EXPECT_EQ(refused, uint32_t(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(setting, eightLetters);
 }
 
 // The old file stays whole until the new one is complete and committed;

@@ -93,6 +93,20 @@ TEST(ProcessTest, DeliversLinesOfBothStreamsThenTheExitCode) {
     EXPECT_EQ(run.process->state(), Process::finishedState);
 }
 
+// The child's end is told the moment it comes, while a program it started
+// still holds the pipes and writes: before that program's line, and before
+// finished, which waits for it.
+TEST(ProcessTest, TheChildsEndIsToldAtOnceThoughAProgramItStartedStillWrites) {
+    struct ExitListener : RecordingListener {
+        void exited(Process*, int exitCode) override { events.push_back("exited:" + std::to_string(exitCode)); }
+    };
+    auto listener = new ExitListener();
+    Process process(childCommand({"c", "s500", "olater\\n", "x5"}).c_str(), nullptr);
+    process.addListener(CountedRef<ProcessListener>(listener, deleteObject<ProcessListener>));
+    ASSERT_TRUE(process.run());
+    EXPECT_EQ(listener->events, (std::vector<std::string>{"exited:0", "out:later", "exit:0"}));
+}
+
 TEST(ProcessTest, ChildHasNoInputNoConsoleItsDirectoryAndItsArgumentsUnchanged) {
     TempFolder folder;
     std::string slashed = folder.path();

@@ -167,37 +167,50 @@ TEST(SessionFolderTest, NamesNotOfTheSessionFormStay) {
     EXPECT_FALSE(exists(root.file("~~helio~session~12-3.lock")));
 }
 
-// Links in an ended run's folder, or a link in the place of the folder, are
-// never followed: the user's file and folder they lead to stay whole, while
-// the run's own files go.
+// Links in an ended run's folder, a link in the place of the folder, or one
+// in the place of its lock file, are never followed: the user's files and
+// folder they lead to stay whole, while the run's own files go.
 TEST(SessionFolderTest, ALinkInAnEndedSessionIsNeverFollowed) {
     TempFolder root;
     root.write("user.txt", "a user's");
+    root.write("user.doc", "a user's");
     createDirectory(root.file("user"));
     root.write("user\\kept.txt", "a user's");
     createDirectory(root.file("user\\empty"));
     leaveEndedSession(root, "~~helio~session~12-3");
     root.write("~~helio~session~12-4.lock", "");
+    createDirectory(root.file("~~helio~session~12-5"));
+    root.write("~~helio~session~12-5\\#1helio.txt", "job");
     const std::string session = root.file("~~helio~session~12-3");
+    const std::string lockLink = root.file("~~helio~session~12-5.lock");
     const bool linked = makeLink(root.file("user.txt"), session + "\\file-link", false) &&
                         makeLink(root.file("user"), session + "\\jobs\\folder-link", true) &&
                         makeLink(root.file("user\\empty"), session + "\\empty-link", true) &&
-                        makeLink(root.file("user"), root.file("~~helio~session~12-4"), true);
+                        makeLink(root.file("user"), root.file("~~helio~session~12-4"), true) &&
+                        makeLink(root.file("user.doc"), lockLink, false);
     if (!linked) GTEST_SKIP() << "no symbolic links can be made here";
 
     removeEndedSessions(root.path());
     EXPECT_EQ(root.read("user.txt"), "a user's");
+    EXPECT_EQ(root.read("user.doc"), "a user's");
     EXPECT_EQ(root.read("user\\kept.txt"), "a user's");
     EXPECT_TRUE(exists(root.file("user\\empty")));
     EXPECT_FALSE(exists(session + "\\#1helio.txt"));
     EXPECT_FALSE(exists(session + "\\jobs\\~~helio~b_action~1"));
+    // Wine opens what a link leads to, and would delete that through any
+    // handle or name of the link: the lock that is a link stays there, and
+    // its folder with it. Elsewhere the link goes as itself.
+    const bool underWine = !hostPath(session).empty();
+    EXPECT_EQ(exists(lockLink), underWine);
+    EXPECT_EQ(exists(root.file("~~helio~session~12-5\\#1helio.txt")), underWine);
 
     // What the system could not remove as a link goes from the host side.
-    if (!hostPath(session).empty()) {
+    if (underWine) {
         const std::string place = root.file("~~helio~session~12-4");
-        ASSERT_TRUE(startOnHost({"Z:\\bin\\rm", "-rf", hostPath(session), hostPath(place)}));
-        EXPECT_TRUE(waitFor([&] { return !exists(session) && !exists(place); }));
+        ASSERT_TRUE(startOnHost({"Z:\\bin\\rm", "-rf", hostPath(session), hostPath(place), hostPath(lockLink)}));
+        EXPECT_TRUE(waitFor([&] { return !exists(session) && !exists(place) && !exists(lockLink); }));
         EXPECT_EQ(root.read("user\\kept.txt"), "a user's");
+        EXPECT_EQ(root.read("user.doc"), "a user's");
     }
 }
 

@@ -109,6 +109,23 @@ void setCpuCount(PropertyStore& properties, uint32_t processorCount) {
     system::putEnvironment(("helio.cpu.count=" + hssdk::formatInt(count)).c_str());
 }
 
+// Which temporary folder cannot be had, and why: a folder too long for the
+// system even by its short name, or the system's reason.
+std::string unusableTempFolder(uint32_t code) {
+    std::string folder;
+    try {
+        folder = system::tempPathSetting();
+    } catch (const std::exception&) {
+    }
+    std::string reason = code == ERROR_FILENAME_EXCED_RANGE
+                             ? "its path is too long, even in its short form.\n\nSet TMP and TEMP to a folder with a "
+                               "shorter path."
+                             : system::errorText(code);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+        reason.pop_back();
+    return "The temporary folder '" + folder + "' cannot be used: " + reason;
+}
+
 void setTempFolder(PropertyStore& properties) {
     try {
         std::string temp = system::tempPath();
@@ -122,7 +139,7 @@ void setTempFolder(PropertyStore& properties) {
             system::showMessageBox("no temporary path found!", caption, MB_ICONWARNING);
         }
     } catch (const system::IoException& e) {
-        showWarning(e.what());
+        showWarning(unusableTempFolder(e.code).c_str());
         properties.setString("user.temp", "/tmp");
     }
 }

@@ -16,6 +16,7 @@
 #include "helioscribe/image/ImageWarpingServices.h"
 #include "helioscribe/image/PixelConverters.h"
 #include "helioscribe/image/RegionRunner.h"
+#include "helioscribe/system/MessageBox.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/ServiceTables.h"
 #include "hssdk/Exceptions.h"
@@ -42,6 +43,25 @@ const hssdk::NamingServices& host() { return hssdk::requireService(hssdk::naming
 
 int32_t isGlobalBatchBusy(void* handle) {
     return hssdk::batchServices && hssdk::batchServices->isBusy(handle) ? 1 : 0;
+}
+
+// The handler the core's boxes had before the host's road was put in.
+system::MessageBoxHandler previousBoxes = nullptr;
+bool hostBoxes = false;
+
+// The core's boxes, those of the init among them, take the program's own
+// road when the program offers one.
+void takeHostBoxes() {
+    const auto* boxes = static_cast<const system::MessageBoxTable*>(host().lookup(system::messageBoxTableName));
+    if (!boxes || !boxes->show || hostBoxes) return;
+    previousBoxes = system::setMessageBoxHandler(boxes->show);
+    hostBoxes = true;
+}
+
+void leaveHostBoxes() {
+    if (!hostBoxes) return;
+    system::setMessageBoxHandler(previousBoxes);
+    hostBoxes = false;
 }
 
 void createGlobalBatch() {
@@ -92,6 +112,7 @@ int32_t CorePlugIn::init() {
     // The core's FormatError replaces any the host registered on its own.
     host().remove("hssdk::FormatError");
     try {
+        takeHostBoxes();
         system::NamingService* own = system::NamingService::instance();
         for (const std::string& name : ownServiceNames())
             host().add(name.c_str(), own->lookup(name.c_str()), nullptr);
@@ -143,6 +164,7 @@ int32_t CorePlugIn::exit() {
     image::stopBlockCache();
     systemProperties = nullptr;
     userProperties = nullptr;
+    leaveHostBoxes();
     return 1;
 }
 

@@ -37,13 +37,17 @@ class Batch;
 // wrote them, without CR, and end with one '\n' (a last line the child did
 // not end is delivered with one, too). Per process: any lines,
 // then exactly one of finished (the child ran; -100 when it was cancelled)
-// or error (it was not started). An exception a listener throws is dropped,
-// since the core's threads cannot take it.
+// or error (it was not started). A child that ran is also told by exited
+// the moment it ends, among its lines and before finished: what it started
+// may still be running then, and its last lines still on their way. An
+// exception a listener throws is dropped, since the core's threads cannot
+// take it.
 class BatchListener {
 public:
     virtual ~BatchListener() = default;
     virtual void stdoutLine(Batch* client, const char* line) {}
     virtual void stderrLine(Batch* client, const char* line) {}
+    virtual void exited(Batch* client, int exitCode) {}
     virtual void finished(Batch* client, int exitCode) {}
     virtual void error(Batch* client, const char* text) {}
 };

@@ -3,12 +3,55 @@
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/ScratchFiles.h"
+#include "helioscribe/system/Utf.h"
 #include "hssdk/TaskRun.h"
+
+#include <windows.h>
 
 #include <memory>
 #include <vector>
 
 namespace helioscribe::pelora {
+
+namespace {
+
+// Where run n keeps a copy of its output when the output itself cannot be
+// held: claimed free with the exchange files.
+std::string copyPath(const std::string& folder, int32_t n) {
+    return folder + "/#" + std::to_string(n) + "hdrshopcopy.pfm";
+}
+
+// Opens the file for reading while denying others writing, deleting and
+// renaming it; null when it cannot be opened so (the last error tells why).
+HANDLE holdFile(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+// Copies the file as it stands, whoever has it open, into a new file of
+// that name; false when either cannot be had (a copy begun is deleted).
+bool copyAsItStands(const std::wstring& from, const std::wstring& to) {
+    HANDLE source = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (source == INVALID_HANDLE_VALUE) return false;
+    HANDLE target = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool copied = target != INVALID_HANDLE_VALUE;
+    std::vector<char> buffer(copied ? 1 << 20 : 0);
+    for (DWORD got = 0; copied;) {
+        DWORD written = 0;
+        copied = ReadFile(source, buffer.data(), DWORD(buffer.size()), &got, nullptr) != 0;
+        if (!copied || got == 0) break;
+        copied = WriteFile(target, buffer.data(), got, &written, nullptr) && written == got;
+    }
+    CloseHandle(source);
+    if (target == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(target);
+    if (!copied) DeleteFileW(to.c_str());
+    return copied;
+}
+
+} // namespace
 
 // Prints the executable's lines; its end goes to the GUI thread, where the
 // run goes on. The batch deletes the listener, never the run. An end that
@@ -27,6 +70,10 @@ public:
     }
     void stdoutLine(hssdk::Batch*, const char* line) override { run_->host_.print(line); }
     void stderrLine(hssdk::Batch*, const char* line) override { run_->host_.print(line); }
+    // The executable has ended; a program it started may still write.
+    void exited(hssdk::Batch*, int exitCode) override {
+        if (exitCode >= 0) run_->takeOutput();
+    }
     void finished(hssdk::Batch*, int exitCode) override {
         heard_ = true;
         PlugInRun* run = run_;
@@ -55,16 +102,16 @@ private:
 };
 
 PlugInRun::PlugInRun(RunHost& host, void* document, std::string name, std::string executable, ExchangeFiles files,
-                     std::string commandLine)
+                     std::string copyPath, std::string commandLine)
     : host_(host), document_(document), name_(std::move(name)), executable_(std::move(executable)),
-      files_(std::move(files)), commandLine_(std::move(commandLine)) {}
+      files_(std::move(files)), copyPath_(std::move(copyPath)), commandLine_(std::move(commandLine)) {}
 
 void PlugInRun::start(RunHost& host, void* document, const PlugInDescription& plugIn,
                       const std::vector<PlugInArgument>& arguments, int32_t& number) {
     const std::string folder = host.tempFolder();
     const bool claimed = system::claimNumberedFiles(number, [&](int32_t n) {
         const ExchangeFiles named = exchangeFiles(folder, n);
-        return std::vector<std::string>{named.inputPath, named.outputPath};
+        return std::vector<std::string>{named.inputPath, named.outputPath, copyPath(folder, n)};
     });
     const std::string reason = claimed ? std::string() : system::lastErrorText();
     ExchangeFiles files = exchangeFiles(folder, number);
@@ -92,7 +139,8 @@ void PlugInRun::start(RunHost& host, void* document, const PlugInDescription& pl
     commandLine = runCommandLine(plugIn.executable, named, arguments);
     std::unique_ptr<PlugInRun> run;
     try {
-        run.reset(new PlugInRun(host, document, plugIn.name, plugIn.executable, files, std::move(commandLine)));
+        run.reset(new PlugInRun(host, document, plugIn.name, plugIn.executable, files, copyPath(folder, number),
+                                std::move(commandLine)));
     } catch (const std::bad_alloc&) {
         host.removeFile(files.inputPath);
         host.print("HDRShop Plug-In: out of memory");
@@ -154,14 +202,36 @@ void PlugInRun::ended(int exitCode) {
         finish();
         return;
     }
-    // Only an output this run wrote is opened: the name was free when the
-    // run claimed its files.
-    if (host_.fileSize(files_.outputPath) < 0) {
+    // Only an output this run wrote is opened (the name was free when the
+    // run claimed its files), as it was when the executable ended.
+    const bool none = output_ == Output::untold ? host_.fileSize(files_.outputPath) < 0 : output_ == Output::none;
+    if (none) {
         host_.print(formatText(80, host_.loadString(textFinishedError), exitCode));
         finish();
         return;
     }
-    host_.openImage(files_.outputPath, [this] { finish(); });
+    host_.openImage(output_ == Output::copied ? copyPath_ : files_.outputPath, [this] { finish(); });
+}
+
+void PlugInRun::takeOutput() {
+    output_ = Output::none;
+    try {
+        const std::wstring output = system::utf8ToWide(files_.outputPath);
+        held_ = holdFile(output);
+        if (held_) {
+            output_ = Output::held;
+            return;
+        }
+        // Another program has it open for writing (or deleting): what it
+        // holds now is what the executable left.
+        if (GetLastError() != ERROR_SHARING_VIOLATION) return;
+        const std::wstring copy = system::utf8ToWide(copyPath_);
+        if (!copyAsItStands(output, copy)) return;
+        output_ = Output::copied;
+        held_ = holdFile(copy);
+    } catch (const std::exception&) {
+        // Nothing held: no output to open.
+    }
 }
 
 // A run the user cancelled needs no box; the pane tells the code its
@@ -179,7 +249,10 @@ void PlugInRun::failedToStart(const std::string& reason) {
 
 void PlugInRun::removeFiles() {
     if (filesRemoved_.exchange(true)) return;
+    if (held_) CloseHandle(static_cast<HANDLE>(held_));
+    held_ = nullptr;
     host_.removeFile(files_.outputPath);
+    if (output_ == Output::copied) host_.removeFile(copyPath_);
     // The input goes last: it holds the run's number.
     host_.removeFile(files_.inputPath);
 }

@@ -7,14 +7,18 @@
 // "@hang" sleeps ten minutes first (long past any time limit of a test).
 // A missing side file prints nothing.
 //
-// Any other run: "in.pfm out.pfm [/gain:g] [/exit:n] [/hang:1] [/delay:ms] [/helper:1] [...]":
+// Any other run: "in.pfm out.pfm [/gain:g] [/exit:n] [/hang:1] [/delay:ms] [/helper:1] [/rewrite:k] [...]":
 // prints each argument on a line of its own ("argument i: text"), reads the
 // little-endian PFM in.pfm, writes its samples times g (default 1) as
 // out.pfm and exits with n (default 0); a file it cannot read or write ends
 // it with -3 and a line on standard error. "/hang:1" never ends after the
 // arguments; "/delay:ms" waits that long before it reads; "/helper:1"
 // starts a copy of itself first that holds its output and sleeps ten
-// minutes ("--sleep").
+// minutes ("--sleep"). "/rewrite:k" starts, once out.pfm is written, a copy
+// of itself that holds its output too and, half a second after this
+// program ended, writes out.pfm again with ten times its samples
+// ("--rewrite"): by its name (k = 1), or (k = 2) through a handle open for
+// writing, and sharing everything, since before this program ended.
 //
 // As the plug-in programs it stands for, it takes its arguments and opens
 // its files in the ANSI code page: a path of characters the code page
@@ -28,6 +32,7 @@
 #include <shellapi.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,18 +112,62 @@ bool writeAnsi(const std::string& path, const std::string& bytes) {
     return ok;
 }
 
+// The rewrite of "/rewrite:k": waits for the program given by the handle to
+// end, then writes the file with ten times its samples, through the open
+// handle given or, without one, by its name.
+int rewrite(HANDLE program, HANDLE file, const std::string& path) {
+    WaitForSingleObject(program, 60000);
+    Sleep(500);
+    std::string image;
+    if (!file) {
+        if (readAnsi(path, image) && scalePfm(image, 10.0f)) writeAnsi(path, image);
+        return 0;
+    }
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) image.append(buffer, got);
+    if (!scalePfm(image, 10.0f)) return 0;
+    DWORD written = 0;
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    WriteFile(file, image.data(), DWORD(image.size()), &written, nullptr);
+    return 0;
+}
+
+// Starts the rewrite of the output (the ANSI path) as a copy of this program
+// that inherits its output handles, this program's handle and, for k = 2,
+// a handle of the output open for writing.
+void startRewrite(int k, const std::string& output) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE self = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0);
+    HANDLE file = k == 2 ? CreateFileA(output.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, OPEN_EXISTING,
+                                       0, nullptr)
+                         : nullptr;
+    if (file == INVALID_HANDLE_VALUE) file = nullptr;
+    wchar_t module[MAX_PATH];
+    const std::wstring program(module, GetModuleFileNameW(nullptr, module, MAX_PATH));
+    std::wstring path(output.size() + 1, L'\0');
+    path.resize(MultiByteToWideChar(CP_ACP, 0, output.c_str(), int(output.size()), path.data(), int(path.size())));
+    helioscribe::testing::startSharingOutput(L"\"" + program + L"\" --rewrite " +
+                                             std::to_wstring(reinterpret_cast<uintptr_t>(self)) + L" " +
+                                             std::to_wstring(reinterpret_cast<uintptr_t>(file)) + L" \"" + path + L"\"");
+}
+
 int run(const std::vector<std::string>& arguments) {
     for (size_t i = 1; i < arguments.size(); ++i) std::printf("argument %u: %s\n", unsigned(i), arguments[i].c_str());
     std::fflush(stdout);
     if (arguments.size() < 3) return fail("input and output files expected");
     float gain = 1.0f;
     int exitCode = 0;
+    int rewriteKind = 0;
     for (size_t i = 3; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument.rfind("/gain:", 0) == 0) gain = float(std::atof(argument.c_str() + 6));
         if (argument.rfind("/exit:", 0) == 0) exitCode = std::atoi(argument.c_str() + 6);
         if (argument == "/hang:1") Sleep(INFINITE);
         if (argument.rfind("/delay:", 0) == 0) Sleep(DWORD(std::atoi(argument.c_str() + 7)));
+        if (argument.rfind("/rewrite:", 0) == 0) rewriteKind = std::atoi(argument.c_str() + 9);
         if (argument == "/helper:1") {
             wchar_t module[MAX_PATH];
             const std::wstring self(module, GetModuleFileNameW(nullptr, module, MAX_PATH));
@@ -129,6 +178,7 @@ int run(const std::vector<std::string>& arguments) {
     if (!readAnsi(arguments[1], image) || !scalePfm(image, gain))
         return fail("cannot read a little-endian PFM from " + arguments[1]);
     if (!writeAnsi(arguments[2], image)) return fail("cannot write " + arguments[2]);
+    if (rewriteKind) startRewrite(rewriteKind, arguments[2]);
     return exitCode;
 }
 
@@ -141,5 +191,8 @@ int main(int argc, char** argv) {
         Sleep(600000);
         return 0;
     }
+    if (arguments.size() == 5 && arguments[1] == "--rewrite")
+        return rewrite(reinterpret_cast<HANDLE>(std::strtoull(arguments[2].c_str(), nullptr, 10)),
+                       reinterpret_cast<HANDLE>(std::strtoull(arguments[3].c_str(), nullptr, 10)), arguments[4]);
     return run(arguments);
 }

@@ -424,4 +424,31 @@ TEST_F(PlugInRunTest, AHelperThatKeepsTheOutputOpenHoldsNothingUp) {
     EXPECT_TRUE(waitFor([&] { return runningCopiesOf(helper) == 0; })) << "the helper sleeps on";
 }
 
+// The executable ends, and a program it started writes its output again
+// half a second later, by its name or through a handle it has held open
+// since before that end: what opens is the output as the executable left
+// it, held from its end on or, where another program has it open, copied
+// then.
+TEST_F(PlugInRunTest, AnOutputWrittenAgainAfterTheExecutableEndedIsNotTheResult) {
+    const struct {
+        const char* program;
+        const char* kind;
+        const char* opened;
+    } cases[] = {
+        {"rewrite by name.exe", "1", "/#1hdrshopout.pfm"},
+        {"rewrite through a handle.exe", "2", "/#1hdrshopcopy.pfm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        RecordingHost host(folder);
+        start(host, &document, plugIn(c.program), {option("gain", Float, "2"), option("rewrite", Integer, c.kind)}, 1);
+        host.pump();
+        EXPECT_EQ(host.opened, std::vector<std::string>{folder.path() + c.opened}) << host.printed;
+        EXPECT_EQ(host.openedSamples, (std::vector<float>{2, 4, 6, 1, 0.5f, 16}));
+        EXPECT_TRUE(host.boxes.empty());
+        for (const char* name : {"#1hdrshopin.pfm", "#1hdrshopout.pfm", "#1hdrshopcopy.pfm"})
+            EXPECT_FALSE(exists(folder.file(name))) << name;
+    }
+}
+
 } // namespace

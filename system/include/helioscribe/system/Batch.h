@@ -87,12 +87,15 @@ namespace helioscribe::core::batch {
 // Forwards a process's lines, exit code and errors to a plug-in's table.
 class ProcessListenerProxy : public system::ProcessLineListener {
 public:
+    // flags: those of BatchServices::add (batchListenerOwned,
+    // batchListenerExited).
     ProcessListenerProxy(void* listener, void* client, const hssdk::BatchListenerCallbacks* callbacks,
-                         uint64_t deleteListener)
-        : listener(listener), client(client), callbacks(callbacks), deleteListener(deleteListener) {}
+                         uint64_t flags)
+        : listener(listener), client(client), callbacks(callbacks), flags(flags) {}
     ~ProcessListenerProxy() override;
 
     void finished(system::Process* process, int exitCode) override;
+    void exited(system::Process* process, int exitCode) override;
     void error(system::Process* process, const char* text) override;
     void stdoutLine(system::Process* process, const char* line) override;
     void stderrLine(system::Process* process, const char* line) override;
@@ -100,7 +103,7 @@ public:
     void* listener;
     void* client;
     const hssdk::BatchListenerCallbacks* callbacks;
-    uint64_t deleteListener;
+    uint64_t flags;
 
     ProcessListenerProxy(const ProcessListenerProxy&) = delete;
     ProcessListenerProxy& operator=(const ProcessListenerProxy&) = delete;

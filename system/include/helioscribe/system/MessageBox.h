@@ -20,4 +20,14 @@ MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
 // The modal MessageBoxW with no owner window; invalid UTF-8 shows as empty text.
 int systemMessageBox(const char* text, const char* caption, unsigned flags);
 
+// A program's own road for boxes, which it may register in the host's
+// naming service under messageBoxTableName (no object): the core plug-in,
+// whose copy of this library has a handler of its own, installs it at its
+// init, before its first box, and puts its previous one back at its exit.
+// The program (and with it its road) must outlive the core.
+struct MessageBoxTable {
+    MessageBoxHandler show;
+};
+inline constexpr char messageBoxTableName[] = "helioscribe::system::MessageBox";
+
 } // namespace helioscribe::system

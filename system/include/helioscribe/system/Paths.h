@@ -83,8 +83,15 @@ void setModificationTime(const std::string& path, int64_t seconds);
 int32_t fileType(const std::string& path);
 // Full path of the running process's executable ('\' separators).
 std::string moduleFileName();
-// The user's temporary directory without a trailing '\'.
+// The user's temporary directory without a trailing '\'. A folder whose
+// path the system finds too long for that is named by its short (8.3) form;
+// IoException with ERROR_FILENAME_EXCED_RANGE (206) when even that form is
+// too long, with the system's error when the folder has none or no
+// temporary folder can be had.
 std::string tempPath();
+// The temporary folder as it is set (TMP, else TEMP, else USERPROFILE, else
+// the Windows folder): what to name when tempPath refuses it.
+std::string tempPathSetting();
 // A name of the path that a program which takes its command line and opens
 // its files in the system's ANSI code page can use: the path itself when
 // each of its characters has a form in that code page and the name stays

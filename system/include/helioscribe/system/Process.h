@@ -14,10 +14,12 @@
 // counts, changed only under the listener mutex) and releases them when it is
 // destroyed. Reader threads live only inside run().
 //
-// Threads: every listener call (data, error, finished) is made under the
-// process's listener mutex, so one listener is never called concurrently;
-// data comes from the reader threads, error and finished from the thread in
-// run(). Every data call of a run happens before its finished call. A
+// Threads: every listener call (data, error, exited, finished) is made under
+// the process's listener mutex, so one listener is never called
+// concurrently; data comes from the reader threads, the others from the
+// thread in run(). Every data call of a run happens before its finished
+// call; exited comes before finished, as soon as the child has ended (a
+// listener call under way at that moment first ends). A
 // listener must not call addListener or notifyError of its own process (the
 // mutex does not count). terminate() may be called from any thread.
 
@@ -50,6 +52,11 @@ public:
     // The child has ended (or was terminated: -100, or -102 when killed
     // before it ran); comes after every data call of the run.
     virtual void finished(Process* process, int exitCode) = 0;
+    // The child has ended, with that code, at this moment: what it started
+    // may still run and write, and its output may still be on its way
+    // (finished follows once it has all come). Not called for a child
+    // killed before it ran.
+    virtual void exited(Process* process, int exitCode) {}
     // Raw output in arbitrary chunks; a call with length 0 marks the end of
     // that stream.
     virtual void stdoutData(Process* process, const char* data, size_t length) = 0;
@@ -138,6 +145,11 @@ private:
     void closeProcessHandles();
     // Ends what is left in the child's job (the child has ended).
     void endLeftovers();
+    // Tells the listeners that the child has ended, unless a listener call
+    // is under way (the run tries again while it waits for the readers, and
+    // never blocks there, so that an interrupt is still taken); whether it
+    // told them.
+    bool tellExited();
 
     std::string commandLine_;
     std::string workingDirectory_;

@@ -77,8 +77,11 @@ bool remakeSessionFolder(const std::string& folder);
 // Removes below root the session folders of programs that have ended, with
 // everything in them, and their locks: only names of the form create gives
 // them. A folder whose lock is held (its program runs), one without a lock,
-// and everything else stay; links in a folder are never followed. Failures
-// leave what they concern as it is; nothing is thrown.
+// and everything else stay; links in a folder are never followed. A lock
+// file that is a link is opened and deleted as the link, never as what it
+// leads to; where the system cannot open a link as itself (Wine opens its
+// target), such a lock and its folder stay. Failures leave what they concern
+// as it is; nothing is thrown.
 void removeEndedSessions(const std::string& root);
 
 } // namespace helioscribe::system

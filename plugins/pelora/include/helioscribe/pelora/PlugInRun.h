@@ -2,11 +2,14 @@
 // One run of an HDRShop plug-in executable on an image document: the
 // document's image saved as the input PFM, the executable queued on the
 // batch with both paths and the form's options, its output lines printed,
-// and on a non-negative exit code the output PFM opened as a new document.
-// The exchange files are those of the first number whose input can be
-// created, empty and exclusively, while its output name is free, so that no
-// other run (of this editor or another) and no file that was there before
-// shares them; the run deletes them at its end, and nothing else.
+// and on a non-negative exit code the output PFM opened as a new document:
+// the output as it stood the moment the executable ended, held from then
+// on against every change, so that nothing the executable left running
+// replaces its result. The exchange files are those of the first number
+// whose input can be created, empty and exclusively, while its output name
+// (and the name of a copy of it) is free, so that no other run (of this
+// editor or another) and no file that was there before shares them; the
+// run deletes them at its end, and nothing else.
 //
 // The run talks to the editor only through RunHost, which the plug-in binds
 // to the SDK's clients and tests to a recorder. Steps:
@@ -18,12 +21,19 @@
 //                              written: run over; else the pane cleared
 //                              (when no other job runs), start text and the
 //                              command queued
-//   listener (batch thread) -> lines printed; exit < 0 or cancelled: the
-//                              files deleted; the end handed to the GUI
-//                              thread through RunHost::post
-//   ended (GUI thread)      -> exit >= 0 with an output this run wrote:
-//                              opened; exit < 0: box, text 32911; the files
-//                              deleted once the open completed (or at once)
+//   listener (batch thread) -> lines printed; the executable's end: its
+//                              output held as it is (opened for reading,
+//                              writes and deletion denied to others), or,
+//                              when another program has it open, copied
+//                              as it is into the run's own file and that
+//                              held; exit < 0 or cancelled: the files
+//                              deleted; the end handed to the GUI thread
+//                              through RunHost::post
+//   ended (GUI thread)      -> exit >= 0 with an output this run wrote
+//                              and held: opened; none when the executable
+//                              ended: text 32911; exit < 0: box, text
+//                              32911; the files deleted once the open
+//                              completed (or at once)
 //   cancelled (GUI thread)  -> the run was cancelled: text 32911, no box
 // A run that cannot start (no exchange files can be claimed, the batch
 // refuses the command, or the executable cannot be run) says why in the
@@ -125,7 +135,7 @@ public:
 
 private:
     PlugInRun(RunHost& host, void* document, std::string name, std::string executable, ExchangeFiles files,
-              std::string commandLine);
+              std::string copyPath, std::string commandLine);
     PlugInRun(const PlugInRun&) = delete;
     PlugInRun& operator=(const PlugInRun&) = delete;
 
@@ -133,7 +143,11 @@ private:
     void ended(int exitCode);
     void cancelled();
     void failedToStart(const std::string& text);
-    // Deletes the exchange files, once.
+    // Holds the output as it stands, the moment the executable has ended
+    // (batch thread).
+    void takeOutput();
+    // Deletes the exchange files and the copy, once, after letting go of
+    // the held output.
     void removeFiles();
     // Ends the run: the files go and the run frees itself. Called exactly
     // once, by whichever step ends the run.
@@ -156,7 +170,14 @@ private:
     std::string name_;
     std::string executable_;
     ExchangeFiles files_;
+    std::string copyPath_;  // the output's copy, made when it cannot be held
     std::string commandLine_;
+    // What takeOutput found: not yet called (a batch that does not tell an
+    // executable's end), the output held, its copy made (and held), or no
+    // output.
+    enum class Output { untold, held, copied, none };
+    Output output_ = Output::untold;
+    void* held_ = nullptr;  // the handle that holds the output or its copy
 };
 
 } // namespace helioscribe::pelora

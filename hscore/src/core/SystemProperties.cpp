@@ -117,12 +117,10 @@ std::string unusableTempFolder(uint32_t code) {
         folder = system::tempPathSetting();
     } catch (const std::exception&) {
     }
-    std::string reason = code == ERROR_FILENAME_EXCED_RANGE
-                             ? "its path is too long, even in its short form.\n\nSet TMP and TEMP to a folder with a "
-                               "shorter path."
-                             : system::errorText(code);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
-        reason.pop_back();
+    const std::string reason = code == ERROR_FILENAME_EXCED_RANGE
+                                   ? "its path is too long, even in its short form.\n\nSet TMP and TEMP to a folder "
+                                     "with a shorter path."
+                                   : system::errorReason(code);
     return "The temporary folder '" + folder + "' cannot be used: " + reason;
 }
 

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -127,6 +129,22 @@ int runEditor(Drive drive, int limit) {
     done = true;
     watchdog.join();
     return exitCode;
+}
+
+// Writes a float RGB picture in the portable float map format, each
+// sample value(x, y, channel), the rows bottom to top as the format has them.
+template <typename Value>
+void writeFloatMap(const std::string& path, int width, int height, Value value) {
+    std::ofstream out(path, std::ios::binary);
+    out << "PF\n" << width << " " << height << "\n-1.0\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int channel = 0; channel < 3; ++channel) {
+                const float sample = value(x, y, channel);
+                char bytes[4];
+                std::memcpy(bytes, &sample, 4);
+                out.write(bytes, 4);
+            }
 }
 
 // Whether the window is above the other in the z order.

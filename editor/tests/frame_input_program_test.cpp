@@ -98,20 +98,6 @@ void pressWithAlt(WORD virtualKey) {
                 keyInput(VK_MENU, true)});
 }
 
-// A float RGB picture in the portable float map format, brighter to the
-// right over a wide range, so that its window shows the exposure controls.
-void writeFloatMap(const std::string& path, int width, int height) {
-    std::ofstream out(path, std::ios::binary);
-    out << "PF\n" << width << " " << height << "\n-1.0\n";
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int channel = 0; channel < 3; ++channel) {
-                const float value = 0.01f * float(1 + x * 40 / width) * float(1 + channel + y % 3);
-                char bytes[4];
-                std::memcpy(bytes, &value, 4);
-                out.write(bytes, 4);
-            }
-}
 
 // The pointer to the screen point. SetCursorPos moves the display's own
 // pointer too, which the system reads back for the cursor position; an
@@ -266,7 +252,12 @@ protected:
     std::vector<HWND> OpenUntitled(int count) {
         for (int i = 0; i < count; ++i) {
             const std::string path = folder.file("result-" + std::to_string(i) + ".pfm");
-            writeFloatMap(path, 120 + 20 * i, 80);
+            // Brighter to the right over a wide range, so that its window
+            // shows the exposure controls.
+            const int width = 120 + 20 * i;
+            programdriver::writeFloatMap(path, width, 80, [&](int x, int y, int channel) {
+                return 0.01f * float(1 + x * 40 / width) * float(1 + channel + y % 3);
+            });
             onFrame(window, [&](AppFrame& frame) { frame.LoadImage(path.c_str(), 0, nullptr, nullptr); });
         }
         std::vector<HWND> frames;

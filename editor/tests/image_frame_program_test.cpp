@@ -408,20 +408,6 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
     EXPECT_EQ(mainAfter, std::vector<std::string>(2, mainBefore));
 }
 
-// A float RGB picture in the portable float map format, brighter to the
-// right.
-void writeFloatMap(const std::string& path, int width, int height) {
-    std::ofstream out(path, std::ios::binary);
-    out << "PF\n" << width << " " << height << "\n-1.0\n";
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int channel = 0; channel < 3; ++channel) {
-                const float value = 0.02f * float(1 + x) * float(1 + channel);
-                char bytes[4];
-                std::memcpy(bytes, &value, 4);
-                out.write(bytes, 4);
-            }
-}
 
 // The control id of the focus inside the form; -1 for a focus elsewhere, 0
 // for none.
@@ -445,23 +431,19 @@ TEST(ImageFrameProgram, TabTakesTheKeysIntoTheDisplayOptionsFirstField) {
     SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
     SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
     const std::string ramp = folder.file("ramp.pfm");
-    writeFloatMap(ramp, 96, 64);
+    // Brighter to the right.
+    programdriver::writeFloatMap(ramp, 96, 64, [](int x, int, int channel) {
+        return 0.02f * float(1 + x) * float(1 + channel);
+    });
     const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
 
-    std::atomic<bool> done{false};
     std::string failure;
     int focusAtOpening = 0;
     bool viewKeptKeys = false;
     bool wholeSelected = false, inFront = false, closedByEscape = false;
     double initial = 1.0, typed = 0.0, afterEscape = 0.0;
     std::vector<int> tabs;
-    std::thread driver([&] {
-        HWND window = nullptr;
-        for (int waited = 0; !window && waited < 60000; waited += 50) {
-            window = helioscribe::testing::shownWindow(GetCurrentProcessId());
-            Sleep(50);
-        }
-        if (!window) ExitProcess(0x5717);
+    const int exitCode = programdriver::runEditor([&](HWND window) {
         auto fail = [&](const std::string& why) {
             failure = why;
             PostMessageW(window, WM_CLOSE, 0, 0);
@@ -535,16 +517,7 @@ TEST(ImageFrameProgram, TabTakesTheKeysIntoTheDisplayOptionsFirstField) {
         programdriver::afterPosted(window);
         onFrame(window, [&](AppFrame&) { afterEscape = document->GetExposure(); });
         PostMessageW(window, WM_CLOSE, 0, 0);
-    });
-    std::thread watchdog([&] {
-        for (int waited = 0; !done && waited < 180000; waited += 100) Sleep(100);
-        if (!done) ExitProcess(0x5717);
-    });
-
-    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
-    driver.join();
-    done = true;
-    watchdog.join();
+    }, 180000);
     tyx::setMessageBoxFunction(previousBox);
 
     EXPECT_EQ(exitCode, 0);

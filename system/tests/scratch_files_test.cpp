@@ -13,10 +13,13 @@
 #include "helioscribe/system/Process.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/HostFiles.h"
 #include "helioscribe/testing/TempFolder.h"
 
 using namespace helioscribe::system;
 using helioscribe::testing::TempFolder;
+using helioscribe::testing::hostPath;
+using helioscribe::testing::startOnHost;
 
 namespace {
 
@@ -29,59 +32,6 @@ void leaveEndedSession(const TempFolder& root, const std::string& name) {
     createDirectory(root.file(name + "\\jobs"));
     root.write(name + "\\#1helio.txt", "job");
     root.write(name + "\\jobs\\~~helio~b_action~1", "backup");
-}
-
-// Starts a program of the host system under Wine (false elsewhere, or when
-// it cannot be started): links made and folders removed from outside the
-// Windows side. Its end cannot be waited for: callers wait for its effect.
-bool startOnHost(const std::vector<std::string>& arguments) {
-    std::string line;
-    for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + quoteCommandLineArgument(argument);
-    std::wstring command = utf8ToWide(line);
-    STARTUPINFOW startup{sizeof startup};
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
-}
-
-bool waitFor(const std::function<bool()>& condition) {
-    for (int waited = 0; waited < 60000; waited += 50) {
-        if (condition()) return true;
-        Sleep(50);
-    }
-    return condition();
-}
-
-// The host's name of a path under Wine, empty elsewhere.
-std::string hostPath(const std::string& path) {
-    using ToHost = char*(CDECL*)(const wchar_t*);
-    const auto toHost =
-        reinterpret_cast<ToHost>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-    char* host = toHost ? toHost(utf8ToWide(path).c_str()) : nullptr;
-    if (!host) return {};
-    std::string name = host;
-    HeapFree(GetProcessHeap(), 0, host);
-    return name;
-}
-
-// Makes link a symbolic link to target (a file or a folder): from the host
-// side under Wine, whose own links are stand-ins; false when none was made.
-bool makeLink(const std::string& target, const std::string& link, bool folder) {
-    const std::string hostFolder = hostPath(link.substr(0, link.find_last_of('\\')));
-    const auto made = [&] {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW(utf8ToWide(link).c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) FindClose(search);
-        return search != INVALID_HANDLE_VALUE;
-    };
-    if (!hostFolder.empty())
-        return startOnHost({"Z:\\bin\\ln", "-s", hostPath(target), hostFolder + "/" + fileName(link)}) && waitFor(made);
-    CreateSymbolicLinkW(utf8ToWide(link).c_str(), utf8ToWide(target).c_str(),
-                        (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-    return made();
 }
 
 std::string take(char* block) {
@@ -183,11 +133,11 @@ TEST(SessionFolderTest, ALinkInAnEndedSessionIsNeverFollowed) {
     root.write("~~helio~session~12-5\\#1helio.txt", "job");
     const std::string session = root.file("~~helio~session~12-3");
     const std::string lockLink = root.file("~~helio~session~12-5.lock");
-    const bool linked = makeLink(root.file("user.txt"), session + "\\file-link", false) &&
-                        makeLink(root.file("user"), session + "\\jobs\\folder-link", true) &&
-                        makeLink(root.file("user\\empty"), session + "\\empty-link", true) &&
-                        makeLink(root.file("user"), root.file("~~helio~session~12-4"), true) &&
-                        makeLink(root.file("user.doc"), lockLink, false);
+    const bool linked = helioscribe::testing::makeSymbolicLink(root.file("user.txt"), session + "\\file-link", false) &&
+                        helioscribe::testing::makeSymbolicLink(root.file("user"), session + "\\jobs\\folder-link", true) &&
+                        helioscribe::testing::makeSymbolicLink(root.file("user\\empty"), session + "\\empty-link", true) &&
+                        helioscribe::testing::makeSymbolicLink(root.file("user"), root.file("~~helio~session~12-4"), true) &&
+                        helioscribe::testing::makeSymbolicLink(root.file("user.doc"), lockLink, false);
     if (!linked) GTEST_SKIP() << "no symbolic links can be made here";
 
     removeEndedSessions(root.path());
@@ -208,7 +158,7 @@ TEST(SessionFolderTest, ALinkInAnEndedSessionIsNeverFollowed) {
     if (underWine) {
         const std::string place = root.file("~~helio~session~12-4");
         ASSERT_TRUE(startOnHost({"Z:\\bin\\rm", "-rf", hostPath(session), hostPath(place), hostPath(lockLink)}));
-        EXPECT_TRUE(waitFor([&] { return !exists(session) && !exists(place) && !exists(lockLink); }));
+        EXPECT_TRUE(helioscribe::testing::waitUntil([&] { return !exists(session) && !exists(place) && !exists(lockLink); }));
         EXPECT_EQ(root.read("user\\kept.txt"), "a user's");
         EXPECT_EQ(root.read("user.doc"), "a user's");
     }
@@ -251,7 +201,7 @@ TEST(SessionFolderTest, ARemovedSessionFolderIsMadeAgainForTheNextScratchFile) {
     const std::string host = hostPath(running->path());
     if (!host.empty()) {
         ASSERT_TRUE(startOnHost({"Z:\\bin\\rm", "-rf", host}));
-        ASSERT_TRUE(waitFor([&] { return !exists(running->path()); }));
+        ASSERT_TRUE(helioscribe::testing::waitUntil([&] { return !exists(running->path()); }));
         int32_t n = 1;
         EXPECT_TRUE(claimNumberedFiles(n, [&](int32_t candidate) {
             return std::vector<std::string>{running->path() + "\\#" + std::to_string(candidate) + "hdrshopin.pfm"};

@@ -41,7 +41,8 @@ public:
     BackupAction(const BackupAction&) = delete;
     BackupAction& operator=(const BackupAction&) = delete;
 
-    // Writes the state's pixels; afterwards (also after a cancel) the state
+    // Writes the state's pixels and, when every row is in, finishes the file
+    // (the writer's memory goes); afterwards (also after a cancel) the state
     // holds neither image nor display buffer and the file stays open.
     void run() override;
     // Reads the file back into the state: a new image and the file's "image"

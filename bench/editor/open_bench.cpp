@@ -34,7 +34,25 @@
 //       new image; then Undo the same way. Beside them, the time a backup
 //       of the restored image takes to read back (its restore).
 //
-// Lines start with "open", "answer" or "warp" so that run.sh can gather them.
+//   open_bench.exe steps FILE [changes [folder]]
+//       opens the file, then makes the changes (default 10) one after the
+//       other as the Image menu does: flip horizontal, 90 degrees
+//       clockwise, flip vertical, 90 degrees clockwise, ...; then undoes
+//       them all, newest first, and redoes them all. Each step is timed
+//       from its request to the end of the view's paint of its picture;
+//       the next follows once the checks below are done. Beside them, the
+//       floor of a backup and its restore: the picture's bytes written with
+//       fwrite and read back with fread into fresh memory, before the
+//       changes, before the undos and after the redos (the median of the
+//       three is the figure). Memory: each step's peak resident set above
+//       the one right after the open, the largest being the walk's. Every
+//       change is checked on a grid of marked pixels, every undo and redo
+//       against the hash of its picture before; with a folder, tenth-size
+//       PPM thumbnails of the opened picture, the first flip and the first
+//       turn go there.
+//
+// Lines start with "open", "answer", "warp", "steps" or "walk" so that the
+// scripts can gather them.
 
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
@@ -71,7 +89,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -280,6 +300,8 @@ struct Run {
     double amount = 0;
     std::string filter;
     int rounds = 1;
+    // steps: the folder for the thumbnails (empty: none).
+    std::string pictures;
     std::vector<std::string> lines;
 };
 
@@ -522,6 +544,332 @@ void driveWarp(HWND window, Run& run) {
     }
 }
 
+// --- Flips, quarter turns and the walk through the history --------------------------------
+
+// The floor of a backup and its restore: the picture's bytes written once
+// with fwrite, one call a row, into a file of the backups' folder, and read
+// back with one fread into fresh memory, as a restore fills a new image.
+struct Floor {
+    double write = -1, read = -1;
+    double both() const { return write < 0 || read < 0 ? -1 : write + read; }
+};
+
+Floor plainFloor(const std::string& folder, int32_t height, size_t rowBytes) {
+    Floor floor;
+    const size_t bytes = rowBytes * size_t(height);
+    const std::string path = folder + "steps-floor.raw";
+    {
+        std::unique_ptr<unsigned char[]> picture(new (std::nothrow) unsigned char[bytes]);
+        if (!picture) return floor;
+        for (size_t i = 0; i < bytes; i += 4096) picture[i] = static_cast<unsigned char>(i >> 12);
+        const auto start = Clock::now();
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) return floor;
+        bool written = true;
+        for (int32_t y = 0; y < height; ++y)
+            written = std::fwrite(picture.get() + size_t(y) * rowBytes, 1, rowBytes, file) == rowBytes && written;
+        written = std::fclose(file) == 0 && written;
+        if (written) floor.write = since(start);
+    }
+    const auto start = Clock::now();
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        std::unique_ptr<unsigned char[]> memory(new (std::nothrow) unsigned char[bytes]);
+        const size_t got = memory ? std::fread(memory.get(), 1, bytes, file) : 0;
+        std::fclose(file);
+        if (got == bytes) floor.read = since(start);
+    }
+    std::remove(path.c_str());
+    return floor;
+}
+
+// The process's resident memory, sampled every 10 ms until stopped.
+class MemoryPeak {
+public:
+    MemoryPeak()
+        : thread_([this] {
+              while (!stop_) {
+                  const double now = readMemory().rss;
+                  double seen = peak_.load();
+                  while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+                  }
+                  Sleep(10);
+              }
+          }) {}
+    ~MemoryPeak() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // The peak in MB since the last call (or the start); the count starts
+    // again from the memory now.
+    double Recent() { return peak_.exchange(readMemory().rss); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<double> peak_{0};
+    std::thread thread_;
+};
+
+// What a change does to a pixel's place: the flips and the quarter turn
+// clockwise of a width x height picture.
+enum class Change { flipHorizontal, flipVertical, turn90 };
+
+struct Place {
+    int32_t x, y;
+};
+
+Place moved(Change change, Place p, int32_t width, int32_t height) {
+    switch (change) {
+    case Change::flipHorizontal: return {width - 1 - p.x, p.y};
+    case Change::flipVertical: return {p.x, height - 1 - p.y};
+    case Change::turn90: return {height - 1 - p.y, p.x};
+    }
+    return p;
+}
+
+// A grid of pixels of the opened picture, to be found again where the
+// changes moved them; with the hashes of the whole pictures, enough to tell
+// a wrong move or a lost sample.
+struct Marks {
+    std::vector<Place> places;
+    std::vector<std::vector<unsigned char>> pixels;
+};
+
+uint64_t pictureHash(const hssdk::ImageBuffer& buffer) {
+    const hssdk::ImageBufferServices& table = *hssdk::imageBufferServices;
+    const int32_t width = table.getWidth(buffer.handle), height = table.getHeight(buffer.handle);
+    std::vector<uint64_t> row((table.getBytesPerRow(buffer.handle) + 7) / 8);
+    uint64_t hash = uint64_t(width) * 0x9E3779B97F4A7C15ull ^ uint64_t(height);
+    for (int32_t y = 0; y < height; ++y) {
+        row.back() = 0;
+        if (!table.read(buffer.handle, 0, y, width, 1, row.data(), 0)) return 0;
+        for (const uint64_t word : row) hash = (hash ^ word) * 0x100000001B3ull + (hash >> 29);
+    }
+    return hash;
+}
+
+std::vector<unsigned char> pixelAt(const hssdk::ImageBuffer& buffer, Place p) {
+    const hssdk::ImageBufferServices& table = *hssdk::imageBufferServices;
+    std::vector<unsigned char> pixel(table.getBytesPerRow(buffer.handle) / size_t(table.getWidth(buffer.handle)));
+    if (!table.read(buffer.handle, p.x, p.y, 1, 1, pixel.data(), 0)) pixel.clear();
+    return pixel;
+}
+
+// A tenth of the picture each way as an 8-bit PPM (samples over 40 white,
+// gamma 2.2), for looking at.
+void writeThumbnail(const hssdk::ImageBuffer& buffer, const std::string& path) {
+    const hssdk::ImageBufferServices& table = *hssdk::imageBufferServices;
+    const int32_t width = table.getWidth(buffer.handle), height = table.getHeight(buffer.handle);
+    const int32_t channels = int32_t(table.getChannels(buffer.handle));
+    if (table.getBitsPerSample(buffer.handle) != 32 || channels < 3) return;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return;
+    const int32_t w = width / 10, h = height / 10;
+    std::fprintf(file, "P6\n%d %d\n255\n", w, h);
+    std::vector<float> row(size_t(width) * size_t(channels));
+    std::vector<unsigned char> out(size_t(w) * 3);
+    for (int32_t y = 0; y < h; ++y) {
+        table.read(buffer.handle, 0, y * 10 + 5, width, 1, row.data(), 0);
+        for (int32_t x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const double v = std::clamp(double(row[size_t(x * 10 + 5) * size_t(channels) + size_t(k)]) / 40.0, 0.0, 1.0);
+                out[size_t(x) * 3 + size_t(k)] = static_cast<unsigned char>(std::lround(std::pow(v, 1 / 2.2) * 255));
+            }
+        std::fwrite(out.data(), 1, out.size(), file);
+    }
+    std::fclose(file);
+}
+
+// Seconds from the request until the view shows the result: the document
+// is no longer busy (its completion ran and rendered the new picture) and
+// the view's pending paint is done; -1 when the request was refused or did
+// not end within 15 minutes.
+template <typename Request>
+double untilShown(HWND window, ImageDoc* document, Request request) {
+    const auto start = Clock::now();
+    bool requested = false;
+    onFrame(window, [&](AppFrame&) { requested = request(); });
+    if (!requested) return -1;
+    for (int waited = 0; waited < 900000; ++waited) {
+        bool shown = false;
+        onFrame(window, [&](AppFrame&) {
+            if (document->IsBusy()) return;
+            if (auto* view = dynamic_cast<ImageView*>(document->GetImageView())) UpdateWindow(view->GetHandle());
+            shown = true;
+        });
+        if (shown) return since(start);
+        Sleep(1);
+    }
+    return -1;
+}
+
+std::string secondsList(const std::vector<double>& times) {
+    std::string text;
+    char number[32];
+    for (const double t : times) {
+        std::snprintf(number, sizeof number, "%s%.3f", text.empty() ? "" : " ", t);
+        text += number;
+    }
+    return text;
+}
+
+void driveSteps(HWND window, Run& run) {
+    int32_t width = 0, height = 0;
+    ImageDoc* document = openDocument(window, run, width, height);
+    if (!document) return;
+    Sleep(500);  // the open's last frees and paints
+    const Memory opened = readMemory();
+    const std::string file = run.path.substr(run.path.find_last_of("\\/") + 1);
+    const std::string base = BackupAction::fileBase();
+    const std::string folder = base.substr(0, base.find_last_of("\\/") + 1);
+
+    // The document's picture on the driver thread, while no step runs.
+    const auto withBuffer = [&](auto use) {
+        hssdk::ImageBuffer buffer(nullptr);
+        onFrame(window, [&](AppFrame&) { buffer = document->GetImageBuffer(); });
+        if (buffer.handle) use(buffer);
+    };
+    size_t rowBytes = 0;
+    Marks marks;
+    uint64_t openedHash = 0;
+    withBuffer([&](const hssdk::ImageBuffer& buffer) {
+        rowBytes = size_t(hssdk::imageBufferServices->getBytesPerRow(buffer.handle));
+        openedHash = pictureHash(buffer);
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 60; ++x) {
+                const Place p{int32_t((x * 2 + 1) * int64_t(width) / 120), int32_t((y * 2 + 1) * int64_t(height) / 80)};
+                marks.places.push_back(p);
+                marks.pixels.push_back(pixelAt(buffer, p));
+            }
+        if (!run.pictures.empty()) writeThumbnail(buffer, run.pictures + "steps-opened.ppm");
+    });
+    const double pictureMB = double(rowBytes) * height / 1048576.0;
+    std::vector<std::string> faults;
+    const auto checkMarks = [&](const std::vector<Place>& places, const std::string& after) {
+        withBuffer([&](const hssdk::ImageBuffer& buffer) {
+            size_t wrong = 0;
+            for (size_t i = 0; i < places.size(); ++i)
+                if (pixelAt(buffer, places[i]) != marks.pixels[i]) ++wrong;
+            if (wrong)
+                faults.push_back(std::to_string(wrong) + " of " + std::to_string(places.size()) +
+                                 " marked pixels wrong after " + after);
+        });
+    };
+    const auto hashNow = [&] {
+        uint64_t hash = 0;
+        withBuffer([&](const hssdk::ImageBuffer& buffer) { hash = pictureHash(buffer); });
+        return hash;
+    };
+
+    // The floor takes turns with the steps: before the changes, between
+    // the changes and the undos, after the redos. Its memory is not the
+    // walk's: each step's peak is taken from its request on.
+    std::vector<Floor> floors{plainFloor(folder, height, rowBytes)};
+    MemoryPeak peak;
+    std::vector<double> flips, turns, undos, redos, stepPeaks;
+    const auto timed = [&](std::vector<double>& times, auto request) {
+        peak.Recent();
+        const double t = untilShown(window, document, request);
+        if (t >= 0) {
+            times.push_back(t);
+            stepPeaks.push_back(peak.Recent() - opened.rss);
+        }
+        return t >= 0;
+    };
+
+    // Changes: flip horizontal, turn, flip vertical, turn, ...
+    std::vector<uint64_t> hashes{openedHash};
+    std::vector<std::vector<Place>> placesAfter{marks.places};
+    int32_t w = width, h = height;
+    for (int k = 0; k < run.rounds; ++k) {
+        const Change change = k % 2 ? Change::turn90 : k % 4 == 0 ? Change::flipHorizontal : Change::flipVertical;
+        const bool shown = timed(change == Change::turn90 ? turns : flips, [&] {
+            switch (change) {
+            case Change::flipHorizontal: return document->FlipHorizontal(1, nullptr, nullptr);
+            case Change::flipVertical: return document->FlipVertical(1, nullptr, nullptr);
+            case Change::turn90: return document->Rotate(90.0, nullptr, 1, 0, false, 1, nullptr, nullptr);
+            }
+            return false;
+        });
+        if (!shown) {
+            faults.push_back("change " + std::to_string(k + 1) + " did not show");
+            break;
+        }
+        std::vector<Place> places = placesAfter.back();
+        for (Place& p : places) p = moved(change, p, w, h);
+        if (change == Change::turn90) std::swap(w, h);
+        placesAfter.push_back(places);
+        checkMarks(places, "change " + std::to_string(k + 1));
+        hashes.push_back(hashNow());
+        if (!run.pictures.empty() && (k == 0 || k == 1))
+            withBuffer([&](const hssdk::ImageBuffer& buffer) {
+                writeThumbnail(buffer, run.pictures + (k == 0 ? "steps-flipped.ppm" : "steps-turned.ppm"));
+            });
+    }
+    const size_t changes = hashes.size() - 1;
+    floors.push_back(plainFloor(folder, height, rowBytes));
+    // The walk: every change undone, newest first, then redone.
+    for (size_t k = changes; k > 0; --k) {
+        const std::string step = "undo " + std::to_string(changes - k + 1);
+        if (!timed(undos, [&] { return document->Undo(); })) {
+            faults.push_back(step + " did not show");
+            break;
+        }
+        if (hashNow() != hashes[k - 1]) faults.push_back(step + ": not the picture before the change");
+        checkMarks(placesAfter[k - 1], step);
+    }
+    for (size_t k = 1; k <= undos.size(); ++k) {
+        const std::string step = "redo " + std::to_string(k);
+        if (!timed(redos, [&] { return document->Redo(); })) {
+            faults.push_back(step + " did not show");
+            break;
+        }
+        if (hashNow() != hashes[k]) faults.push_back(step + ": not the picture after the change");
+    }
+    peak.Stop();
+    floors.push_back(plainFloor(folder, height, rowBytes));
+
+    // The floor's figure: the median of its three turns.
+    std::vector<double> floorTimes;
+    std::string floorText;
+    char line[768];
+    for (const Floor& f : floors) {
+        floorTimes.push_back(f.both());
+        std::snprintf(line, sizeof line, "%s%.3f + %.3f", floorText.empty() ? "" : ", ", f.write, f.read);
+        floorText += line;
+    }
+    std::sort(floorTimes.begin(), floorTimes.end());
+    const double floor = floorTimes[floorTimes.size() / 2];
+    std::snprintf(line, sizeof line,
+                  "steps %s: %d x %d, %.0f MB picture; floor fwrite + fread before the changes, before the undos "
+                  "and after the redos: %s s; median %.3f s",
+                  file.c_str(), width, height, pictureMB, floorText.c_str(), floor);
+    run.lines.push_back(line);
+    const auto kind = [&](const char* name, const std::vector<double>& times) {
+        const double worst = times.empty() ? -1 : *std::max_element(times.begin(), times.end());
+        std::snprintf(line, sizeof line, "steps-ours %s %.3f %.3f : %s", name, worst, floor,
+                      secondsList(times).c_str());
+        run.lines.push_back(line);
+    };
+    kind("flip", flips);
+    kind("turn90", turns);
+    kind("undo", undos);
+    kind("redo", redos);
+    std::string peaks;
+    for (const double p : stepPeaks) peaks += " " + std::to_string(int(std::lround(p)));
+    run.lines.push_back("steps peak-MB above the open, step by step (changes, undos, redos):" + peaks);
+    const double walkPeak = stepPeaks.empty() ? 0 : *std::max_element(stepPeaks.begin(), stepPeaks.end());
+    std::snprintf(line, sizeof line, "steps memory: resident %.0f MB after the open, %.0f MB at the walk's peak",
+                  opened.rss, opened.rss + walkPeak);
+    run.lines.push_back(line);
+    for (const std::string& fault : faults) run.lines.push_back("steps fault: " + fault);
+    if (faults.empty())
+        run.lines.push_back("steps check: every change moved the marked pixels where they belong, every undo and "
+                            "redo gave back its picture bit for bit");
+    std::snprintf(line, sizeof line, "walk peak-MB %.0f picture-MB %.0f", walkPeak, pictureMB);
+    run.lines.push_back(line);
+}
+
 int answerBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
     std::fprintf(stderr, "box: %s | %s\n", helioscribe::system::wideToUtf8(caption ? caption : L"").c_str(),
                  helioscribe::system::wideToUtf8(text ? text : L"").c_str());
@@ -553,6 +901,8 @@ int runEditor(Run& run) {
             driveOpen(window, run);
         else if (run.mode == "warp")
             driveWarp(window, run);
+        else if (run.mode == "steps")
+            driveSteps(window, run);
         else
             driveAnswer(window, run);
         UnhookWindowsHookEx(hook);
@@ -599,10 +949,20 @@ int main(int argc, char** argv) {
         run.rounds = argc > 7 ? std::max(1, std::atoi(argv[7])) : 1;
         return runEditor(run);
     }
+    if (mode == "steps") {
+        Run run;
+        run.mode = mode;
+        run.path = argv[2];
+        run.rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
+        run.pictures = argc > 4 ? argv[4] : "";
+        if (!run.pictures.empty() && run.pictures.back() != '\\' && run.pictures.back() != '/') run.pictures += '\\';
+        return runEditor(run);
+    }
     std::fprintf(stderr,
                  "usage: open_bench write FILE MEGAPIXELS BITS CHANNELS\n"
                  "       open_bench open FILE [spill]\n"
                  "       open_bench answer FILE [seconds]\n"
-                 "       open_bench warp FILE rotate|resize ANGLE|PERCENT FILTER [seconds [rounds]]\n");
+                 "       open_bench warp FILE rotate|resize ANGLE|PERCENT FILTER [seconds [rounds]]\n"
+                 "       open_bench steps FILE [changes [folder]]\n");
     return 2;
 }

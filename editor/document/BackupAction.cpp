@@ -180,7 +180,14 @@ void BackupAction::run() {
             if (progress && r == 0) progress->addProgress(step);
         }
     }
+    // A complete file is finished now rather than at its first restore: the
+    // writer's rows go, and a waiting state keeps no memory of them.
+    if (!stopped) out->read(nullptr);
+    // The state keeps no pixels in memory: neither the image, now in the
+    // file, nor the display buffer, which a state taken back never uses
+    // (the view renders its own from the image).
     docstate::setImage(state, hssdk::Image(nullptr));
+    docstate::setDisplayBuffer(state, hssdk::ImageBuffer(nullptr));
 }
 
 void BackupAction::restore(hssdk::Progress* progress) {

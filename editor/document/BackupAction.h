@@ -2,7 +2,8 @@
 // One saved state of an image document whose pixels live in a scratch TIFF
 // file. The document keeps its undo and redo lists as backups: run writes
 // the pixels of the state's image (layer 0, buffer 0) into the file and
-// drops the image from the state, restore reads them back into a new image
+// drops the image and the display buffer from the state (a waiting state
+// holds no pixels in memory), restore reads them back into a new image
 // of one layer with one buffer "source". The file is written and read
 // through the image-format plug-in's TIFF format in mode "rw", so the same
 // open file serves every restore. The rows go between the file and the
@@ -40,8 +41,9 @@ public:
     BackupAction(const BackupAction&) = delete;
     BackupAction& operator=(const BackupAction&) = delete;
 
-    // Writes the state's pixels; afterwards (also after a cancel) the state
-    // holds no image and the file stays open.
+    // Writes the state's pixels and, when every row is in, finishes the file
+    // (the writer's memory goes); afterwards (also after a cancel) the state
+    // holds neither image nor display buffer and the file stays open.
     void run() override;
     // Reads the file back into the state: a new image and the file's "image"
     // directory. A cancelled progress (may be null) changes nothing.

@@ -9,6 +9,7 @@
 #include "document/UndoHistory.h"
 #include "helioscribe/system/Utf.h"
 #include "hssdk/App.h"
+#include "hssdk/DisplayBufferUtil.h"
 
 #include <windows.h>
 
@@ -30,6 +31,7 @@ public:
         hssdk::ImageDocState state;
         docstate::setImage(state, docstate::image(shown));
         docstate::setDirectory(state, docstate::directory(shown));
+        docstate::setDisplayBuffer(state, display);
         return state;
     }
     bool HistoryModified() override { return modified; }
@@ -77,8 +79,17 @@ public:
     }
     BackupAction* pending() { return pendingBackup.get(); }
     BackupAction* present() { return presentBackup.get(); }
+    // Every state the lists and presentBackup hold.
+    std::vector<BackupRef> saved() {
+        std::vector<BackupRef> states(undoList);
+        states.insert(states.end(), redoList.begin(), redoList.end());
+        if (presentBackup) states.push_back(presentBackup);
+        return states;
+    }
 
     hssdk::ImageDocState shown;
+    // The view's display image, which a state of the document shares.
+    hssdk::ImageBuffer display{nullptr};
     bool modified = false;
     std::vector<std::string> errors;
 };
@@ -162,6 +173,29 @@ TEST_F(UndoHistoryTest, ANewChangeDeletesTheRedoListAndThePresentState) {
     EXPECT_EQ(document.names(), (std::vector<std::string>{"Rotate image", "|"}));
     EXPECT_EQ(document.present(), nullptr);
     expectFilesAreTheStates(document);
+}
+
+// A state waiting in the lists keeps no pixels in memory: its image is in
+// its file, and the display image it was taken with goes too (one for each
+// quarter turn in the history, where the view has long made another).
+TEST_F(UndoHistoryTest, SavedStatesKeepNeitherImageNorDisplayImage) {
+    TestDocument document(makeState({12, 8, 3, 32, 3, 2}));
+    document.display = hssdk::DisplayBufferUtil::create(12, 8);
+    ASSERT_NE(document.display.handle, nullptr);
+    ASSERT_TRUE(document.flip());
+    ASSERT_TRUE(document.change(new RotateAction(90, nullptr, 1, 0, false, document.HistoryState(),
+                                                 hssdk::AppProgress(false))));
+    ASSERT_TRUE(document.flip());
+    ASSERT_TRUE(document.Undo());  // saves the state on show too
+    ASSERT_TRUE(document.Undo());
+    ASSERT_TRUE(document.Redo());
+    const std::vector<BackupRef> states = document.saved();
+    ASSERT_EQ(states.size(), 4u);
+    for (const BackupRef& state : states) {
+        SCOPED_TRACE(state->getName());
+        EXPECT_EQ(docstate::image(state->state).handle, nullptr);
+        EXPECT_EQ(docstate::displayBuffer(state->state).handle, nullptr);
+    }
 }
 
 // The menu reads the newest state's name on the GUI thread while a plug-in

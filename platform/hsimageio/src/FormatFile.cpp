@@ -10,6 +10,12 @@ namespace {
 
 std::string lastError() { return helioscribe::system::lastErrorText(); }
 
+// Writes go to the system in pieces of this size. Measured under Wine on
+// the build machines: a 275 MB scratch file written in calls of 4 MB and
+// more took two to three times as long as in calls of 256 KB to 1 MB once
+// the system's file cache held a few such files.
+constexpr uint64_t writePiece = uint64_t(256) << 10;
+
 } // namespace
 
 FormatFile::~FormatFile() {
@@ -102,7 +108,7 @@ void FormatFile::writeAt(uint64_t offset, const void* data, uint64_t length) {
     seek(offset);
     uint64_t done = 0;
     while (done < length) {
-        const DWORD chunk = DWORD(std::min<uint64_t>(length - done, 1u << 30));
+        const DWORD chunk = DWORD(std::min<uint64_t>(length - done, writePiece));
         DWORD put = 0;
         if (!WriteFile(handle_, static_cast<const char*>(data) + done, chunk, &put, nullptr) || put == 0)
             throw failure("can't write '" + path_ + "': " + lastError());

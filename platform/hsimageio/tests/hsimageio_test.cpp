@@ -1107,7 +1107,9 @@ TEST_F(TiffTest, UpdateModeReadsBackWhatItWroteFromTheSameFile) {
     const struct {
         int channels, bits, format;
     } cases[] = {{1, 8, 1}, {2, 16, 1}, {3, 32, 3}, {4, 8, 1}, {4, 16, 1}, {2, 32, 3}};
-    const int width = 7, height = 130;  // two strips of at most 128 rows
+    // Two strips of at most 128 rows, each of 90 KB to 1.4 MB: one write
+    // to the system or several.
+    const int width = 700, height = 130;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.bits) + " bits");
         const size_t rowBytes = size_t(width * c.channels * c.bits / 8);

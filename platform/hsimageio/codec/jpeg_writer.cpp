@@ -541,7 +541,8 @@ public:
             workers_.wait();
         } catch (...) {
         }
-        for (Run& run : runs_) giveVector(std::move(run.bytes));
+        for (std::vector<Run>& runs : runs_)
+            for (Run& run : runs) giveVector(std::move(run.bytes));
         joiner_.reset();
         giveVector(std::move(joined_));
     }
@@ -549,18 +550,27 @@ public:
     int64_t bandRows() const override { return int64_t(bandMcuRows_ * layout_.mcuSize); }
 
     void encodeRows(int64_t first, int64_t count, const uint8_t* rows) override {
-        collect();
+        // The band before ends; this one's runs start on the threads while
+        // the caller joins that one's.
+        const size_t done = coding_, doneSet = set_;
+        coding_ = 0;
+        if (done) {
+            workers_.wait();
+            std::copy(runs_[doneSet][done - 1].dc, runs_[doneSet][done - 1].dc + 3, dcCarried_);
+        }
+        set_ = 1 - set_;
+        std::vector<Run>& runs = runs_[set_];
         const size_t across = layout_.mcusAcross, mcu = layout_.mcuSize;
         const size_t begin = size_t(first) / mcu * across;
         const size_t end = std::min(mcuRows_, (size_t(first) + size_t(count) + mcu - 1) / mcu) * across;
         const size_t step = std::max<size_t>(1, (end - begin + runsPerBand_ - 1) / runsPerBand_);
-        coding_ = 0;
-        for (size_t at = begin; at < end; ++coding_) {
-            if (coding_ == runs_.size()) {
-                runs_.emplace_back();
-                runs_.back().bytes = takeVector();
+        size_t made = 0;
+        for (size_t at = begin; at < end; ++made) {
+            if (made == runs.size()) {
+                runs.emplace_back();
+                runs.back().bytes = takeVector();
             }
-            Run& run = runs_[coding_];
+            Run& run = runs[made];
             run.first = at;
             run.end = std::min({at + step, (at / intervalMcus_ + 1) * intervalMcus_, end});
             // The first run of an interval starts its DC differences from 0;
@@ -570,15 +580,20 @@ public:
             run.dcBefore = at % intervalMcus_ != 0 && at != begin;
             at = run.end;
         }
-        workers_.start(coding_, [this, rows, top = size_t(first)](size_t k) {
-            Run& run = runs_[k];
+        coding_ = made;
+        workers_.start(made, [this, &runs, rows, top = size_t(first)](size_t k) {
+            Run& run = runs[k];
             if (run.dcBefore) dcAfter(layout_, rows, top, run.first - 1, run.dc);
             run.bits = codeRun(layout_, rows, top, run.first, run.end, run.dc, run.bytes);
         }, share_);
+        join(runs_[doneSet], done);
     }
 
     void finish() override {
-        collect();
+        const size_t done = coding_;
+        coding_ = 0;
+        if (done) workers_.wait();
+        join(runs_[set_], done);
         const uint8_t end[2] = {0xff, 0xd9};
         out_.put(end, 2);
     }
@@ -595,17 +610,13 @@ private:
         uint64_t bits = 0;
     };
 
-    // Joins the runs of the band being coded once they are, each
-    // interval padded at its end and followed by its restart marker, and
-    // writes the whole bytes.
-    void collect() {
-        const size_t runs = coding_;
-        coding_ = 0;
-        if (!runs) return;
-        workers_.wait();
+    // Joins the first `count` runs, coded, each interval padded at its end
+    // and followed by its restart marker, and writes the whole bytes.
+    void join(const std::vector<Run>& runs, size_t count) {
+        if (!count) return;
         const size_t allMcus = mcuRows_ * layout_.mcusAcross;
-        for (size_t k = 0; k < runs; ++k) {
-            const Run& run = runs_[k];
+        for (size_t k = 0; k < count; ++k) {
+            const Run& run = runs[k];
             joiner_->append(run.bytes.data(), run.bits);
             if (run.end % intervalMcus_ && run.end != allMcus) continue;
             joiner_->pad();
@@ -613,7 +624,6 @@ private:
             const uint8_t marker[2] = {0xff, uint8_t(0xd0 + (run.end / intervalMcus_ - 1) % 8)};
             joiner_->raw(marker, 2);
         }
-        std::copy(runs_[runs - 1].dc, runs_[runs - 1].dc + 3, dcCarried_);
         out_.put(joiner_->data(), joiner_->size());
         joiner_->rewind();
     }
@@ -624,10 +634,12 @@ private:
     size_t mcuRows_ = 0, intervalRows_ = 1, intervals_ = 1, intervalMcus_ = 1, bandMcuRows_ = 1;
     bool share_ = false;
     size_t runsPerBand_ = 1;
-    // The runs of the band being coded (the first `coding_`), kept from
-    // band to band with their bytes.
-    std::vector<Run> runs_;
+    // The runs of two bands, kept from band to band with their bytes: the
+    // band being coded (the first `coding_` of set_) and the one before,
+    // being joined.
+    std::vector<Run> runs_[2];
     size_t coding_ = 0;
+    int set_ = 0;
     int dcCarried_[3] = {};
     // The file's entropy-coded bytes as they are joined.
     std::vector<uint8_t> joined_;

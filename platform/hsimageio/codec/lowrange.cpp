@@ -5,6 +5,7 @@
 #include "tiff_compression.h"
 #include "workers.h"
 
+#include <emmintrin.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -77,32 +78,64 @@ inline int paethPredictor(int a, int b, int c) {
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// Row `cur` filtered by `filter`: each byte passed to `use` with its
-// index. `prev` is the row above (zeros above the first), bpp the bytes of
+// Row `cur` filtered by `filter`, 16 bytes at a time where it can:
+// `block(i, bytes)` gets the filtered bytes from i on, `one(i, byte)` the
+// rest. `prev` is the row above (zeros above the first), bpp the bytes of
 // a pixel.
-template <typename Use>
+template <typename Block, typename One>
 inline void filterRow(PngFilter filter, const uint8_t* cur, const uint8_t* prev, size_t length, size_t bpp,
-                      Use&& use) {
+                      Block&& block, One&& one) {
     const size_t lead = std::min(bpp, length);
+    auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    size_t i = 0;
     switch (filter) {
     case filterNone:
-        for (size_t i = 0; i < length; ++i) use(i, cur[i]);
+        for (; i + 16 <= length; i += 16) block(i, load(cur + i));
+        for (; i < length; ++i) one(i, cur[i]);
         break;
     case filterSub:
-        for (size_t i = 0; i < lead; ++i) use(i, cur[i]);
-        for (size_t i = lead; i < length; ++i) use(i, uint8_t(cur[i] - cur[i - bpp]));
+        for (; i < lead; ++i) one(i, cur[i]);
+        for (; i + 16 <= length; i += 16) block(i, _mm_sub_epi8(load(cur + i), load(cur + i - bpp)));
+        for (; i < length; ++i) one(i, uint8_t(cur[i] - cur[i - bpp]));
         break;
     case filterUp:
-        for (size_t i = 0; i < length; ++i) use(i, uint8_t(cur[i] - prev[i]));
+        for (; i + 16 <= length; i += 16) block(i, _mm_sub_epi8(load(cur + i), load(prev + i)));
+        for (; i < length; ++i) one(i, uint8_t(cur[i] - prev[i]));
         break;
-    case filterAverage:
-        for (size_t i = 0; i < lead; ++i) use(i, uint8_t(cur[i] - (prev[i] >> 1)));
-        for (size_t i = lead; i < length; ++i) use(i, uint8_t(cur[i] - ((unsigned(cur[i - bpp]) + prev[i]) >> 1)));
+    case filterAverage: {
+        for (; i < lead; ++i) one(i, uint8_t(cur[i] - (prev[i] >> 1)));
+        const __m128i lowBit = _mm_set1_epi8(1);
+        for (; i + 16 <= length; i += 16) {
+            // The rounded-up mean less the bit it rounded up by.
+            const __m128i a = load(cur + i - bpp), b = load(prev + i);
+            const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), lowBit));
+            block(i, _mm_sub_epi8(load(cur + i), mean));
+        }
+        for (; i < length; ++i) one(i, uint8_t(cur[i] - ((unsigned(cur[i - bpp]) + prev[i]) >> 1)));
         break;
-    case filterPaeth:
-        for (size_t i = 0; i < lead; ++i) use(i, uint8_t(cur[i] - prev[i]));
-        for (size_t i = lead; i < length; ++i) use(i, uint8_t(cur[i] - paethPredictor(cur[i - bpp], prev[i], prev[i - bpp])));
+    }
+    case filterPaeth: {
+        for (; i < lead; ++i) one(i, uint8_t(cur[i] - prev[i]));
+        const __m128i zero = _mm_setzero_si128();
+        // Eight predictions from 16-bit lanes.
+        auto predict = [](__m128i a, __m128i b, __m128i c) {
+            auto magnitude = [](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); };
+            const __m128i pa = magnitude(_mm_sub_epi16(b, c)), pb = magnitude(_mm_sub_epi16(a, c));
+            const __m128i pc = magnitude(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+            const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+            const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+            const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
+            return _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
+        };
+        for (; i + 16 <= length; i += 16) {
+            const __m128i a = load(cur + i - bpp), b = load(prev + i), c = load(prev + i - bpp);
+            const __m128i low = predict(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+            const __m128i high = predict(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+            block(i, _mm_sub_epi8(load(cur + i), _mm_packus_epi16(low, high)));
+        }
+        for (; i < length; ++i) one(i, uint8_t(cur[i] - paethPredictor(cur[i - bpp], prev[i], prev[i - bpp])));
         break;
+    }
     }
 }
 
@@ -112,8 +145,19 @@ PngFilter chooseFilter(const uint8_t* cur, const uint8_t* prev, size_t length, s
     PngFilter chosen = filterNone;
     uint64_t best = ~uint64_t(0);
     for (PngFilter filter : {filterNone, filterSub, filterUp, filterAverage, filterPaeth}) {
+        // The weights of 16 bytes: each byte's magnitude as signed, summed
+        // in two halves.
+        __m128i sums = _mm_setzero_si128();
         uint64_t sum = 0;
-        filterRow(filter, cur, prev, length, bpp, [&sum](size_t, uint8_t byte) { sum += weight(byte); });
+        filterRow(
+            filter, cur, prev, length, bpp,
+            [&sums](size_t, __m128i bytes) {
+                const __m128i negative = _mm_cmpgt_epi8(_mm_setzero_si128(), bytes);
+                const __m128i magnitude = _mm_sub_epi8(_mm_xor_si128(bytes, negative), negative);
+                sums = _mm_add_epi64(sums, _mm_sad_epu8(magnitude, _mm_setzero_si128()));
+            },
+            [&sum](size_t, uint8_t byte) { sum += weight(byte); });
+        sum += uint64_t(_mm_cvtsi128_si64(sums)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
         if (sum < best) {
             best = sum;
             chosen = filter;
@@ -143,7 +187,7 @@ size_t trialSize(const uint8_t* data, size_t length, int level, int strategy) {
 
 // The first bytes of a piece's rows deflated each way choose its coding;
 // another coding than runs must come out this much smaller to be taken.
-constexpr size_t pngTrialBytes = 32 << 10;
+constexpr size_t pngTrialBytes = 16 << 10;
 constexpr double pngSearchGain = 0.97;
 
 // One run of rows, filtered and deflated as a piece of a zlib stream that
@@ -190,7 +234,11 @@ void deflatePngRows(PngPiece& piece, const uint8_t* rows, const uint8_t* above, 
         uint8_t* out = filtered.data() + size_t(y) * stride;
         const PngFilter chosen = chooseFilter(row, up, bytes, pixelBytes);
         out[0] = chosen;
-        filterRow(chosen, row, up, bytes, pixelBytes, [to = out + 1](size_t i, uint8_t byte) { to[i] = byte; });
+        uint8_t* to = out + 1;
+        filterRow(
+            chosen, row, up, bytes, pixelBytes,
+            [to](size_t i, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), bytes); },
+            [to](size_t i, uint8_t byte) { to[i] = byte; });
         // The row stays where it is as the next one's row above; 16-bit
         // rows take the two buffers in turn.
         up = row;

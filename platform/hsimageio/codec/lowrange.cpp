@@ -237,7 +237,7 @@ void deflatePngRows(PngPiece& piece, const uint8_t* rows, const uint8_t* above, 
         uint8_t* to = out + 1;
         filterRow(
             chosen, row, up, bytes, pixelBytes,
-            [to](size_t i, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), bytes); },
+            [to](size_t i, __m128i filtered16) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), filtered16); },
             [to](size_t i, uint8_t byte) { to[i] = byte; });
         // The row stays where it is as the next one's row above; 16-bit
         // rows take the two buffers in turn.

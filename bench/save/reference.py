@@ -18,11 +18,22 @@ The editor's file is then read back by OpenCV and compared with the samples
 saved; a difference beyond what the coding loses is reported on a line
 "check ...".
 
+PNG cases (the smooth picture, "deflate", and the pictures "photo",
+"gradient" and "sawtooth") also give the sizes of libpng's default writing:
+ImageMagick's (as 24 or 48-bit RGB, the program in HELIO_CONVERT) and, for
+8-bit samples, PIL's (its own filters, zlib's default level), beside
+OpenCV's and ours, our file also read back by ImageMagick:
+
+    png-size <picture> <bits> ours <bytes> libpng <bytes> pil <bytes> opencv <bytes> ratio <r>
+
+ratio is ours over the smaller of libpng's and PIL's.
+
     reference.py FOLDER OURS_LINES RUNS
 """
 
 import ctypes
 import os
+import subprocess
 import sys
 import time
 
@@ -148,6 +159,41 @@ def check(fmt, compression, bits, image, path):
     return None
 
 
+def raw_name(mp, fmt, compression, bits):
+    """The raw samples of a case: the smooth picture's, or for PNG another
+    picture's."""
+    if fmt == "png" and compression != "deflate":
+        return f"{compression}-{mp}-{bits}.raw"
+    return f"samples-{mp}-{bits}.raw"
+
+
+def png_sizes(compression, bits, image, ours_path, size, opencv_size):
+    """libpng's default writing (ImageMagick, PIL) beside ours and OpenCV's;
+    our file read back by ImageMagick too."""
+    height, width, _ = image.shape
+    raw = os.path.join(folder, "png-reference.raw")
+    image.astype("<u2" if bits == 16 else np.uint8).tofile(raw)
+    convert = os.environ.get("HELIO_CONVERT", "convert")
+    made = os.path.join(folder, "png-reference.png")
+    subprocess.run([convert, "-size", f"{width}x{height}", "-depth", str(bits), "-endian", "LSB", f"rgb:{raw}",
+                    f"PNG{bits * 3}:{made}"], check=True)
+    libpng = os.path.getsize(made)
+    pil = None
+    if bits == 8:
+        from PIL import Image
+        Image.fromarray(image).save(made)
+        pil = os.path.getsize(made)
+    back = subprocess.run([convert, ours_path, "-depth", str(bits), "-endian", "LSB", "rgb:-"], check=True,
+                          capture_output=True).stdout
+    if back != image.astype("<u2" if bits == 16 else np.uint8).tobytes():
+        print(f"check png {compression} {bits}: ImageMagick reads other samples", flush=True)
+    os.remove(raw)
+    os.remove(made)
+    best = min(libpng, pil) if pil else libpng
+    print(f"png-size {compression} {bits} ours {size} libpng {libpng} pil {pil if pil else '-'} "
+          f"opencv {opencv_size} ratio {size / best:.3f}", flush=True)
+
+
 samples = {}
 cases = []
 with open(ours_file) as lines:
@@ -156,6 +202,8 @@ with open(ours_file) as lines:
         if parts[:1] == ["samples"]:
             mp, bits, width, height = parts[1], int(parts[2]), int(parts[3]), int(parts[4])
             samples[(mp, bits)] = (width, height)
+        elif parts[:1] == ["picture"]:
+            samples.setdefault((parts[1], int(parts[3])), (int(parts[4]), int(parts[5])))
         elif parts[:1] == ["ours"]:
             cases.append(parts[1:7])
 
@@ -169,13 +217,13 @@ for mp, fmt, compression, bits, seconds, size in cases:
         width, height = samples[(mp, 8)] if (mp, 8) in samples else next(v for k, v in samples.items() if k[0] == mp)
         print(f"== {mp} MP ({width} x {height})")
         current = mp
-    if (mp, source_bits) not in loaded:
+    name = raw_name(mp, fmt, compression, source_bits)
+    if name not in loaded:
         loaded.clear()
         width, height = samples[(mp, source_bits)]
         dtype = {8: np.uint8, 16: np.uint16, 32: np.float32}[source_bits]
-        raw = os.path.join(folder, f"samples-{mp}-{source_bits}.raw")
-        loaded[(mp, source_bits)] = np.fromfile(raw, dtype=dtype).reshape(height, width, 3)
-    image = loaded[(mp, source_bits)]
+        loaded[name] = np.fromfile(os.path.join(folder, name), dtype=dtype).reshape(height, width, 3)
+    image = loaded[name]
     ours = float(seconds)
     path = os.path.join(folder, f"reference-{compression}-{bits}.{fmt}")
     best = None
@@ -210,4 +258,6 @@ for mp, fmt, compression, bits, seconds, size in cases:
     problem = check(fmt, compression, bits, image, ours_path)
     if problem:
         print(f"check {fmt} {compression} {bits}: {problem}", flush=True)
+    if fmt == "png":
+        png_sizes(compression, bits, image, ours_path, int(size), os.path.getsize(path))
     os.remove(path)

@@ -17,6 +17,22 @@
 // the last the processor time of the best save on all its threads.
 // and a line "samples <mp> <bits> <width> <height> <raw file>" for each
 // image made.
+//
+// PNG is also saved from other pictures at 24 and 1 MP, 8 and 16 bits, as
+// cases "png <picture> <bits>": "gradient" (red across, green down, blue
+// 0), "sawtooth" (the gradient, blue x modulo 256 in 8-bit steps) and
+// "photo", a photograph whose samples run.sh leaves in the folder as
+// photo-<mp>-<bits>.raw (skipped when it did not). The synthetic ones are
+// written raw as gradient-<mp>-<bits>.raw and sawtooth-<mp>-<bits>.raw;
+// a line "picture <mp> <picture> <bits> <width> <height> <raw file>" for
+// each.
+//
+// Size "bands": one JPEG save (quality 90) of a 30000 x 15000 RGB picture,
+// the memory the save took above what the process held before it, sampled
+// every 5 ms:
+//   bands jpg <width> <height> threads <n> seconds <s> peak-MB <mb> picture-MB <mb>
+// threads: the coding threads' count (HELIO_CODING_THREADS or the
+// processors', at most 16).
 
 #include "SmoothPicture.h"
 
@@ -32,8 +48,10 @@
 #include "hssdk/ServiceBinding.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +59,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dlg = helioscribe::hsimageiodlg;
@@ -156,6 +175,108 @@ double saveOnce(const hssdk::ImageSaveActionServices& save, hssdk::Image& image,
     return failed ? -1 : seconds;
 }
 
+// Makes a picture of another kind for PNG's cases, writing its samples raw
+// too, or reads the photograph's raw samples; false when there are none.
+bool makePicture(hssdk::ImageBuffer& buffer, const std::string& kind, int32_t width, int32_t height, int bits,
+                 const std::string& raw) {
+    const size_t samples = size_t(width) * 3;
+    std::vector<uint16_t> words(samples);
+    std::vector<uint8_t> bytes(samples);
+    void* row = bits == 16 ? static_cast<void*>(words.data()) : static_cast<void*>(bytes.data());
+    const bool photo = kind == "photo";
+    FILE* file = std::fopen(raw.c_str(), photo ? "rb" : "wb");
+    if (!file) return false;
+    bool ok = true;
+    const uint32_t top = bits == 16 ? 65535 : 255;
+    for (int32_t y = 0; y < height && ok; ++y) {
+        if (photo) {
+            ok = std::fread(row, size_t(bits / 8), samples, file) == samples;
+        } else {
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t values[3] = {uint32_t(x) * top / uint32_t(width - 1),
+                                            uint32_t(y) * top / uint32_t(height - 1),
+                                            kind == "sawtooth" ? uint32_t(x % 256) * (top / 255) : 0};
+                for (int c = 0; c < 3; ++c) {
+                    if (bits == 16) words[size_t(x) * 3 + size_t(c)] = uint16_t(values[c]);
+                    else bytes[size_t(x) * 3 + size_t(c)] = uint8_t(values[c]);
+                }
+            }
+            ok = std::fwrite(row, size_t(bits / 8), samples, file) == samples;
+        }
+        ok = ok && hssdk::imageBufferServices->write(buffer.handle, 0, y, width, 1, row, 0);
+    }
+    return std::fclose(file) == 0 && ok;
+}
+
+// The process's working set in bytes.
+uint64_t workingSet() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.WorkingSetSize : 0;
+}
+
+// The working set's peak while it runs, sampled every 5 ms.
+class PeakMemory {
+public:
+    PeakMemory()
+        : thread_([this] {
+              while (!stop_) {
+                  peak_ = std::max(peak_.load(), workingSet());
+                  Sleep(5);
+              }
+          }) {}
+    uint64_t stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return std::max(peak_.load(), workingSet());
+    }
+    ~PeakMemory() { stop(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> peak_{0};
+    std::thread thread_;
+};
+
+// Size "bands": a large JPEG save's memory above the process's before it.
+int bandsCase(const hssdk::ImageSaveActionServices& save, const std::string& folder, const Case& jpeg) {
+    const int32_t width = 30000, height = 15000;
+    hssdk::ImageBuffer buffer(width, height, 3, 8, 1, 1, "source", nullptr, 0);
+    if (!buffer.handle) {
+        std::fprintf(stderr, "no memory for a %d x %d image\n", width, height);
+        return 1;
+    }
+    // A smooth picture with a little noise, made fast.
+    std::vector<uint8_t> row(size_t(width) * 3);
+    uint32_t noise = 1;
+    for (int32_t y = 0; y < height; ++y) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            row[i] = uint8_t((i / 3 / 120 + size_t(y) / 60 + i % 3 * 50) % 200 + (noise >> 29));
+        }
+        hssdk::imageBufferServices->write(buffer.handle, 0, y, width, 1, row.data(), 0);
+    }
+    hssdk::ImageLayer layer;
+    layer.addBuffer(buffer, "RGB");
+    hssdk::Image image;
+    image.addLayer(layer);
+    const std::string path = folder + "\\ours-bands.jpg";
+    if (FILE* old = std::fopen(path.c_str(), "wb")) std::fclose(old);
+    const char* forced = std::getenv("HELIO_CODING_THREADS");
+    const unsigned threads =
+        std::clamp(forced && std::atoi(forced) > 0 ? unsigned(std::atoi(forced)) : std::thread::hardware_concurrency(),
+                   1u, 16u);
+    const uint64_t before = workingSet();
+    PeakMemory peak;
+    double cpu = 0;
+    const double seconds = saveOnce(save, image, jpeg, path, cpu);
+    const uint64_t most = peak.stop();
+    std::printf("bands jpg %d %d threads %u seconds %.3f peak-MB %.0f picture-MB %.0f\n", width, height, threads, seconds,
+                double(most > before ? most - before : 0) / 1048576.0, double(width) * height * 3 / 1048576.0);
+    std::remove(path.c_str());
+    return seconds < 0 ? 1 : 0;
+}
+
 uint64_t fileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -186,6 +307,14 @@ int main(int argc, char** argv) {
     }
     std::printf("jpeg-quality %d\n", jpegQuality);
     const std::vector<Case> all = cases(jpegQuality);
+    if (sizes == "bands") {
+        const Case* jpeg = nullptr;
+        for (const Case& c : all)
+            if (std::strcmp(c.format, "jpg") == 0) jpeg = &c;
+        const int result = bandsCase(*save, folder, *jpeg);
+        registry.unloadAll();
+        return result;
+    }
     struct Size {
         const char* name;
         int32_t width, height;
@@ -244,6 +373,44 @@ int main(int argc, char** argv) {
             }
             if (!ok) std::fprintf(stderr, "some saves failed\n");
         }
+        // PNG of the other pictures.
+        if (std::string(size.name) == "0.003") continue;
+        for (const char* kind : {"photo", "gradient", "sawtooth"})
+            for (int bits : {8, 16}) {
+                const std::string name = std::string("png ") + kind + " " + std::to_string(bits);
+                if (name.find(filter) == std::string::npos) continue;
+                hssdk::ImageBuffer buffer(size.width, size.height, 3, uint64_t(bits), 1, 1, "source", nullptr, 0);
+                if (!buffer.handle) {
+                    std::fprintf(stderr, "no memory for a %d x %d image\n", size.width, size.height);
+                    return 1;
+                }
+                const std::string raw = folder + "\\" + kind + "-" + size.name + "-" + std::to_string(bits) + ".raw";
+                if (!makePicture(buffer, kind, size.width, size.height, bits, raw)) continue;
+                std::printf("picture %s %s %d %d %d %s\n", size.name, kind, bits, size.width, size.height, raw.c_str());
+                hssdk::ImageLayer layer;
+                layer.addBuffer(buffer, "RGB");
+                hssdk::Image image;
+                image.addLayer(layer);
+                const Case c{"png", kind, bits, nullptr};
+                const std::string path = folder + "\\ours-" + kind + "-" + std::to_string(bits) + ".png";
+                if (FILE* old = std::fopen(path.c_str(), "wb")) std::fclose(old);
+                double best = -1, bestCpu = 0;
+                for (int run = 0; run < runs; ++run) {
+                    double cpu = 0;
+                    const double seconds = saveOnce(*save, image, c, path, cpu);
+                    if (seconds < 0) {
+                        best = -1;
+                        break;
+                    }
+                    if (best < 0 || seconds < best) {
+                        best = seconds;
+                        bestCpu = cpu;
+                    }
+                }
+                std::printf("ours %s png %s %d %.4f %llu cpu %.3f\n", size.name, kind, bits, best,
+                            (unsigned long long)fileSize(path), bestCpu);
+                std::fflush(stdout);
+            }
     }
     registry.unloadAll();
     return 0;

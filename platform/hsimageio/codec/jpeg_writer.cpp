@@ -2,8 +2,11 @@
 // the example quantisation tables of the JPEG standard scaled by quality as
 // the common encoders scale them, its example Huffman tables, chroma at half
 // the resolution both ways up to quality 90 (full above, as before). The
-// picture is cut into bands of MCU rows, coded on the processors as restart
-// intervals and joined with their restart markers.
+// picture is cut into restart intervals of MCU rows, the same whatever the
+// machine; the rows come in bands of a bounded size, each cut into runs of
+// MCUs that are coded side by side on the processors as bits without
+// stuffing and joined in order, with the stuffing, padding and restart
+// markers that one coder of each whole interval would have written.
 
 #include "lowrange.h"
 
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace hsimageio::codec {
@@ -99,9 +103,11 @@ struct ComponentTables {
     const HuffmanCodes* ac;
 };
 
-// Bits of a band, with 0xFF bytes stuffed, written into `out` (made `room`
-// bytes long at first, longer as needed); finish() cuts it to what was
-// written.
+// Bits written into `out` (made `room` bytes long at first, longer as
+// needed), with 0xFF bytes stuffed (the entropy-coded data of a file) or
+// without (a run of MCUs that is joined to others later); finish() cuts it
+// to what was written.
+template <bool stuffed>
 class BitWriter {
 public:
     BitWriter(std::vector<uint8_t>& out, size_t room) : out_(out) { out_.resize(room); }
@@ -110,6 +116,7 @@ public:
     void reserveBlock() {
         if (out_.size() - at_ < 512) out_.resize(std::max(out_.size() * 2, at_ + 4096));
     }
+    // Up to 32 bits.
     void put(uint32_t bits, unsigned count) {
         accumulator_ = accumulator_ << count | bits;
         count_ += count;
@@ -117,7 +124,7 @@ public:
             count_ -= 32;
             const auto word = uint32_t(accumulator_ >> count_);
             // No 0xFF byte in the word: its four bytes as they are.
-            if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
+            if (!stuffed || ((~word - 0x01010101u) & word & 0x80808080u) == 0) {
                 const uint32_t stored = __builtin_bswap32(word);
                 std::memcpy(out_.data() + at_, &stored, 4);
                 at_ += 4;
@@ -126,8 +133,28 @@ public:
             }
         }
     }
-    // Pads the last byte with 1 bits and cuts the buffer to the bytes written.
-    void finish() {
+    // The bits of a run written without stuffing: its whole bytes, then
+    // the `bits` % 8 high bits of the byte after them.
+    void append(const uint8_t* data, uint64_t bits) {
+        const size_t bytes = size_t(bits / 8);
+        constexpr size_t piece = 16 << 10;
+        for (size_t k = 0; k < bytes;) {
+            // Room for the piece with every byte stuffed, made as needed
+            // (the buffer's fresh pages are written only once used).
+            const size_t end = std::min(bytes, k + piece);
+            if (out_.size() - at_ < 2 * piece + 64) out_.resize(at_ + 4 * piece);
+            for (; k + 4 <= end; k += 4) {
+                uint32_t word;
+                std::memcpy(&word, data + k, 4);
+                put(__builtin_bswap32(word), 32);
+            }
+            for (; k < end; ++k) put(data[k], 8);
+        }
+        reserveBlock();
+        if (const unsigned rest = unsigned(bits % 8)) put(uint32_t(data[bytes] >> (8 - rest)), rest);
+    }
+    // Pads the last byte with 1 bits, as at the end of an interval.
+    void pad() {
         out_.resize(std::max(out_.size(), at_ + 16));
         while (count_ >= 8) {
             count_ -= 8;
@@ -135,13 +162,37 @@ public:
         }
         if (count_) byte(uint8_t((accumulator_ << (8 - count_)) | (0xffu >> count_)));
         count_ = 0;
-        out_.resize(at_);
     }
+    // Bytes as they are (a marker), after pad().
+    void raw(const uint8_t* data, size_t size) {
+        out_.resize(std::max(out_.size(), at_ + size + 16));
+        std::memcpy(out_.data() + at_, data, size);
+        at_ += size;
+    }
+    // Cuts the buffer to the bytes written (the last one padded with 0
+    // bits) and returns the count of bits written.
+    uint64_t finish() {
+        const uint64_t bits = uint64_t(at_) * 8 + count_;
+        out_.resize(std::max(out_.size(), at_ + 16));
+        while (count_ >= 8) {
+            count_ -= 8;
+            byte(uint8_t(accumulator_ >> count_));
+        }
+        if (count_) byte(uint8_t(accumulator_ << (8 - count_)));
+        count_ = 0;
+        out_.resize(at_);
+        return bits;
+    }
+    // The whole bytes written so far; rewind() starts the buffer again,
+    // the bits not yet in a byte kept.
+    const uint8_t* data() const { return out_.data(); }
+    size_t size() const { return at_; }
+    void rewind() { at_ = 0; }
 
 private:
     void byte(uint8_t value) {
         out_[at_++] = value;
-        if (value == 0xff) out_[at_++] = 0;
+        if (stuffed && value == 0xff) out_[at_++] = 0;
     }
 
     std::vector<uint8_t>& out_;
@@ -216,14 +267,13 @@ unsigned magnitudeBits(int value) {
     return magnitude ? unsigned(32 - __builtin_clz(magnitude)) : 0;
 }
 
-// Transforms, quantises and codes one block; `block` is 8 x 8 floats,
-// rows `stride` apart.
-void codeBlock(BitWriter& bits, const float* block, size_t stride, const ComponentTables& tables, int& previousDc) {
+// Transforms and quantises one block; `block` is 8 x 8 floats, rows
+// `stride` apart. The coefficients come transposed (the DC first).
+void quantiseBlock(const float* block, size_t stride, const ComponentTables& tables, int16_t* quantised) {
     alignas(16) float data[64];
     for (int r = 0; r < 8; ++r) std::memcpy(data + 8 * r, block + r * stride, 8 * sizeof(float));
     forwardDct(data);
     // Nearest, halves away from zero: the sign's half added, the sum cut.
-    alignas(16) int16_t quantised[64];
     const __m128 sign = _mm_set1_ps(-0.0f), half = _mm_set1_ps(0.5f);
     for (int k = 0; k < 64; k += 8) {
         const __m128 low = _mm_mul_ps(_mm_load_ps(data + k), _mm_loadu_ps(tables.reciprocal + k));
@@ -232,6 +282,13 @@ void codeBlock(BitWriter& bits, const float* block, size_t stride, const Compone
         const __m128i highInt = _mm_cvttps_epi32(_mm_add_ps(high, _mm_or_ps(half, _mm_and_ps(high, sign))));
         _mm_store_si128(reinterpret_cast<__m128i*>(quantised + k), _mm_packs_epi32(lowInt, highInt));
     }
+}
+
+// Transforms, quantises and codes one block.
+void codeBlock(BitWriter<false>& bits, const float* block, size_t stride, const ComponentTables& tables,
+               int& previousDc) {
+    alignas(16) int16_t quantised[64];
+    quantiseBlock(block, stride, tables, quantised);
     alignas(16) int16_t coefficients[64];
     for (int k = 0; k < 64; ++k) coefficients[k] = quantised[zigzagTransposed[k]];
     uint64_t nonzero = 0; // bit k: coefficient k of the zigzag order is not 0
@@ -290,70 +347,96 @@ struct Layout {
     bool subsample;
     size_t mcuSize;      // 16 or 8 pixels a side
     size_t mcusAcross;
-    size_t planeWidth;   // mcusAcross x mcuSize
     ComponentTables luma, chroma;
 };
 
-// Codes MCU rows [first, end) as one restart interval into out. Each MCU is
-// taken from the picture's rows (row `top` at `rows`) into buffers of its
-// own size, the last column and row repeated past the picture's edges.
-void codeBand(const Layout& layout, const uint8_t* rows, size_t top, size_t first, size_t end,
-              std::vector<uint8_t>& out) {
-    const IntegerPicture& picture = *layout.picture;
-    const size_t width = size_t(picture.width), height = size_t(picture.height);
-    const size_t channels = size_t(picture.channels);
-    const size_t mcu = layout.mcuSize;
+// One MCU's samples as Y'CbCr floats less 128 for luma, chroma halved
+// both ways when subsampled; taken from the picture's rows (row `top` at
+// `rows`), the last column and row repeated past the picture's edges.
+struct McuSamples {
     float luma[256], cb[256], cr[256], cbSmall[64], crSmall[64];
-    BitWriter bits(out, (end - first) * layout.planeWidth * mcu / 4 + 4096);
-    int dcLuma = 0, dcCb = 0, dcCr = 0;
-    for (size_t mcuRow = first; mcuRow < end; ++mcuRow) {
-        for (size_t m = 0; m < layout.mcusAcross; ++m) {
-            const size_t x0 = m * mcu;
-            const size_t inside = std::min(mcu, width - std::min(width, x0));
-            for (size_t r = 0; r < mcu; ++r) {
-                const size_t y = std::min(mcuRow * mcu + r, height - 1);
-                const uint8_t* in = rows + ((y - top) * width + x0) * channels;
-                float* ly = luma + r * mcu;
-                float* lb = cb + r * mcu;
-                float* lr = cr + r * mcu;
-                if (channels == 1) {
-                    for (size_t x = 0; x < inside; ++x) {
-                        ly[x] = float(in[x]) - 128.0f;
-                        lb[x] = lr[x] = 0.0f;
-                    }
-                } else {
-                    for (size_t x = 0; x < inside; ++x, in += 3) {
-                        const float red = in[0], green = in[1], blue = in[2];
-                        ly[x] = 0.299f * red + 0.587f * green + 0.114f * blue - 128.0f;
-                        lb[x] = -0.168735892f * red - 0.331264108f * green + 0.5f * blue;
-                        lr[x] = 0.5f * red - 0.418687589f * green - 0.081312411f * blue;
-                    }
+    const float* blue = cb;
+    const float* red = cr;
+
+    void take(const Layout& layout, const uint8_t* rows, size_t top, size_t mcuRow, size_t m) {
+        const IntegerPicture& picture = *layout.picture;
+        const size_t width = size_t(picture.width), height = size_t(picture.height);
+        const size_t channels = size_t(picture.channels);
+        const size_t mcu = layout.mcuSize;
+        const size_t x0 = m * mcu;
+        const size_t inside = std::min(mcu, width - std::min(width, x0));
+        for (size_t r = 0; r < mcu; ++r) {
+            const size_t y = std::min(mcuRow * mcu + r, height - 1);
+            const uint8_t* in = rows + ((y - top) * width + x0) * channels;
+            float* ly = luma + r * mcu;
+            float* lb = cb + r * mcu;
+            float* lr = cr + r * mcu;
+            if (channels == 1) {
+                for (size_t x = 0; x < inside; ++x) {
+                    ly[x] = float(in[x]) - 128.0f;
+                    lb[x] = lr[x] = 0.0f;
                 }
-                for (size_t x = inside; x < mcu; ++x) {
-                    ly[x] = ly[inside - 1];
-                    lb[x] = lb[inside - 1];
-                    lr[x] = lr[inside - 1];
+            } else {
+                for (size_t x = 0; x < inside; ++x, in += 3) {
+                    const float red = in[0], green = in[1], blue = in[2];
+                    ly[x] = 0.299f * red + 0.587f * green + 0.114f * blue - 128.0f;
+                    lb[x] = -0.168735892f * red - 0.331264108f * green + 0.5f * blue;
+                    lr[x] = 0.5f * red - 0.418687589f * green - 0.081312411f * blue;
                 }
             }
-            const float* blue = cb;
-            const float* red = cr;
-            if (layout.subsample) {
-                for (size_t r = 0; r < 8; ++r)
-                    for (size_t x = 0; x < 8; ++x) {
-                        const size_t a = 2 * r * 16 + 2 * x, b = a + 16;
-                        cbSmall[r * 8 + x] = 0.25f * (cb[a] + cb[a + 1] + cb[b] + cb[b + 1]);
-                        crSmall[r * 8 + x] = 0.25f * (cr[a] + cr[a + 1] + cr[b] + cr[b + 1]);
-                    }
-                blue = cbSmall;
-                red = crSmall;
+            for (size_t x = inside; x < mcu; ++x) {
+                ly[x] = ly[inside - 1];
+                lb[x] = lb[inside - 1];
+                lr[x] = lr[inside - 1];
             }
-            for (size_t by = 0; by < mcu; by += 8)
-                for (size_t bx = 0; bx < mcu; bx += 8) codeBlock(bits, luma + by * mcu + bx, mcu, layout.luma, dcLuma);
-            codeBlock(bits, blue, 8, layout.chroma, dcCb);
-            codeBlock(bits, red, 8, layout.chroma, dcCr);
+        }
+        blue = cb;
+        red = cr;
+        if (layout.subsample) {
+            for (size_t r = 0; r < 8; ++r)
+                for (size_t x = 0; x < 8; ++x) {
+                    const size_t a = 2 * r * 16 + 2 * x, b = a + 16;
+                    cbSmall[r * 8 + x] = 0.25f * (cb[a] + cb[a + 1] + cb[b] + cb[b + 1]);
+                    crSmall[r * 8 + x] = 0.25f * (cr[a] + cr[a + 1] + cr[b] + cr[b + 1]);
+                }
+            blue = cbSmall;
+            red = crSmall;
         }
     }
-    bits.finish();
+};
+
+// The DC coefficients (luma, Cb, Cr) that follow MCU `mcuIndex` (counted
+// across, then down): those of its last blocks, which the next MCU's
+// differences start from.
+void dcAfter(const Layout& layout, const uint8_t* rows, size_t top, size_t mcuIndex, int dc[3]) {
+    McuSamples samples;
+    samples.take(layout, rows, top, mcuIndex / layout.mcusAcross, mcuIndex % layout.mcusAcross);
+    const size_t mcu = layout.mcuSize;
+    alignas(16) int16_t quantised[64];
+    quantiseBlock(samples.luma + (mcu - 8) * mcu + (mcu - 8), mcu, layout.luma, quantised);
+    dc[0] = quantised[0];
+    quantiseBlock(samples.blue, 8, layout.chroma, quantised);
+    dc[1] = quantised[0];
+    quantiseBlock(samples.red, 8, layout.chroma, quantised);
+    dc[2] = quantised[0];
+}
+
+// Codes MCUs [first, end) (counted across, then down; of one restart
+// interval), the DC differences starting from dc, which ends as the last
+// MCU leaves it, into out as bits without stuffing; returns their count.
+uint64_t codeRun(const Layout& layout, const uint8_t* rows, size_t top, size_t first, size_t end, int dc[3],
+                 std::vector<uint8_t>& out) {
+    const size_t mcu = layout.mcuSize;
+    McuSamples samples;
+    BitWriter<false> bits(out, (end - first) * mcu * mcu / 4 + 4096);
+    for (size_t index = first; index < end; ++index) {
+        samples.take(layout, rows, top, index / layout.mcusAcross, index % layout.mcusAcross);
+        for (size_t by = 0; by < mcu; by += 8)
+            for (size_t bx = 0; bx < mcu; bx += 8) codeBlock(bits, samples.luma + by * mcu + bx, mcu, layout.luma, dc[0]);
+        codeBlock(bits, samples.blue, 8, layout.chroma, dc[1]);
+        codeBlock(bits, samples.red, 8, layout.chroma, dc[2]);
+    }
+    return bits.finish();
 }
 
 void setQuantisation(ComponentTables& tables, uint8_t stored[64], const uint8_t base[64], int quality) {
@@ -367,8 +450,14 @@ void setQuantisation(ComponentTables& tables, uint8_t stored[64], const uint8_t 
     }
 }
 
-// The header at once; then bands of restart intervals, coded side by side
-// on the processors and written in order with their restart markers.
+// Source rows a band holds at most (whole MCU rows, at least one): the
+// memory of a save stays bounded whatever the picture's size and the
+// processors' count.
+constexpr size_t bandBytes = size_t(16) << 20;
+
+// The header at once; then bands of MCU rows, each cut into runs of MCUs
+// (none across a restart interval's end), coded side by side on the
+// processors and joined in order.
 class JpegWriter : public BandWriter {
 public:
     JpegWriter(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1, WriteAt write)
@@ -391,7 +480,6 @@ public:
         layout.subsample = quality <= 90;
         layout.mcuSize = layout.subsample ? 16 : 8;
         layout.mcusAcross = (size_t(picture.width) + layout.mcuSize - 1) / layout.mcuSize;
-        layout.planeWidth = layout.mcusAcross * layout.mcuSize;
         uint8_t lumaTable[64], chromaTable[64];
         setQuantisation(layout.luma, lumaTable, lumaQuantisation, quality);
         setQuantisation(layout.chroma, chromaTable, chromaQuantisation, quality);
@@ -400,16 +488,22 @@ public:
         layout.chroma.dc = &codes[2];
         layout.chroma.ac = &codes[3];
 
-        // Up to 32 intervals of MCU rows (a few for each processor),
-        // whatever the machine, so that a picture always makes the same
-        // file; a restart interval counts at most 65535 MCUs.
+        // Up to 32 intervals of MCU rows, whatever the machine, so that a
+        // picture always makes the same file; a restart interval counts at
+        // most 65535 MCUs.
         mcuRows_ = (size_t(picture.height) + layout.mcuSize - 1) / layout.mcuSize;
         intervalRows_ = std::max<size_t>(4, (mcuRows_ + 31) / 32);
         intervalRows_ = std::min(intervalRows_, std::max<size_t>(1, 0xffff / layout.mcusAcross));
         intervals_ = (mcuRows_ + intervalRows_ - 1) / intervalRows_;
+        intervalMcus_ = intervalRows_ * layout.mcusAcross;
+        const size_t mcuRowBytes = layout.mcuSize * size_t(picture.width) * size_t(picture.channels);
+        bandMcuRows_ = std::clamp<size_t>(bandBytes / mcuRowBytes, 1, mcuRows_);
         share_ = uint64_t(picture.width) * uint64_t(picture.height) >= shareWork;
-        coded_.resize(share_ ? std::min(intervals_, size_t(Workers::helpers()) + 1) : 1);
-        for (std::vector<uint8_t>& bytes : coded_) bytes = takeVector();
+        // A few runs for each processor, so that one slow run keeps the
+        // others waiting little.
+        runsPerBand_ = share_ ? 2 * (size_t(Workers::helpers()) + 1) : 1;
+        joined_ = takeVector();
+        joiner_.emplace(joined_, 1 << 16);
 
         std::vector<uint8_t> out = {0xff, 0xd8};
         if (!app1.empty()) {
@@ -434,8 +528,7 @@ public:
         putHuffman(out, 1, 1, chromaAc);
         if (intervals_ > 1) {
             putMarker(out, 0xdd, 2);
-            const size_t interval = intervalRows_ * layout.mcusAcross;
-            out.insert(out.end(), {uint8_t(interval >> 8), uint8_t(interval)});
+            out.insert(out.end(), {uint8_t(intervalMcus_ >> 8), uint8_t(intervalMcus_)});
         }
         putMarker(out, 0xda, 1 + 3 * 2 + 3);
         out.insert(out.end(), {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
@@ -443,59 +536,114 @@ public:
     }
 
     ~JpegWriter() override {
-        // Jobs still running code into the intervals' bytes: they end first.
+        // Jobs still running code into the runs' bytes: they end first.
         try {
             workers_.wait();
         } catch (...) {
         }
-        for (std::vector<uint8_t>& bytes : coded_) giveVector(std::move(bytes));
+        for (std::vector<Run>& runs : runs_)
+            for (Run& run : runs) giveVector(std::move(run.bytes));
+        joiner_.reset();
+        giveVector(std::move(joined_));
     }
 
-    int64_t bandRows() const override { return int64_t(intervalRows_ * layout_.mcuSize * coded_.size()); }
+    int64_t bandRows() const override { return int64_t(bandMcuRows_ * layout_.mcuSize); }
 
     void encodeRows(int64_t first, int64_t count, const uint8_t* rows) override {
-        collect();
-        const size_t pixelRows = intervalRows_ * layout_.mcuSize;
-        firstInterval_ = size_t(first) / pixelRows;
-        coding_ = (size_t(count) + pixelRows - 1) / pixelRows;
-        workers_.start(coding_, [this, first, rows, firstInterval = firstInterval_](size_t k) {
-            const size_t interval = firstInterval + k;
-            codeBand(layout_, rows, size_t(first), interval * intervalRows_,
-                     std::min(mcuRows_, (interval + 1) * intervalRows_), coded_[k]);
+        // The band before ends; this one's runs start on the threads while
+        // the caller joins that one's.
+        const size_t done = coding_, doneSet = set_;
+        coding_ = 0;
+        if (done) {
+            workers_.wait();
+            std::copy(runs_[doneSet][done - 1].dc, runs_[doneSet][done - 1].dc + 3, dcCarried_);
+        }
+        set_ = 1 - set_;
+        std::vector<Run>& runs = runs_[set_];
+        const size_t across = layout_.mcusAcross, mcu = layout_.mcuSize;
+        const size_t begin = size_t(first) / mcu * across;
+        const size_t end = std::min(mcuRows_, (size_t(first) + size_t(count) + mcu - 1) / mcu) * across;
+        const size_t step = std::max<size_t>(1, (end - begin + runsPerBand_ - 1) / runsPerBand_);
+        size_t made = 0;
+        for (size_t at = begin; at < end; ++made) {
+            if (made == runs.size()) {
+                runs.emplace_back();
+                runs.back().bytes = takeVector();
+            }
+            Run& run = runs[made];
+            run.first = at;
+            run.end = std::min({at + step, (at / intervalMcus_ + 1) * intervalMcus_, end});
+            // The first run of an interval starts its DC differences from 0;
+            // the band's first run where the last band's left them; the
+            // others from the MCU before them, worked out again.
+            for (int c = 0; c < 3; ++c) run.dc[c] = at % intervalMcus_ == 0 ? 0 : dcCarried_[c];
+            run.dcBefore = at % intervalMcus_ != 0 && at != begin;
+            at = run.end;
+        }
+        coding_ = made;
+        workers_.start(made, [this, &runs, rows, top = size_t(first)](size_t k) {
+            Run& run = runs[k];
+            if (run.dcBefore) dcAfter(layout_, rows, top, run.first - 1, run.dc);
+            run.bits = codeRun(layout_, rows, top, run.first, run.end, run.dc, run.bytes);
         }, share_);
+        join(runs_[doneSet], done);
     }
 
     void finish() override {
-        collect();
+        const size_t done = coding_;
+        coding_ = 0;
+        if (done) workers_.wait();
+        join(runs_[set_], done);
         const uint8_t end[2] = {0xff, 0xd9};
         out_.put(end, 2);
     }
 
 private:
-    // Writes the intervals of the band being coded once they are.
-    void collect() {
-        const size_t intervals = coding_, firstInterval = firstInterval_;
-        coding_ = 0;
-        if (!intervals) return;
-        workers_.wait();
-        for (size_t k = 0; k < intervals; ++k) {
-            if (firstInterval + k) {
-                const uint8_t marker[2] = {0xff, uint8_t(0xd0 + (firstInterval + k - 1) % 8)};
-                out_.put(marker, 2);
-            }
-            out_.put(coded_[k].data(), coded_[k].size());
+    // MCUs [first, end) coded into bytes (bits of them), from the DC
+    // coefficients dc (worked out first when dcBefore) to those it leaves
+    // there.
+    struct Run {
+        size_t first = 0, end = 0;
+        int dc[3] = {};
+        bool dcBefore = false;
+        std::vector<uint8_t> bytes;
+        uint64_t bits = 0;
+    };
+
+    // Joins the first `count` runs, coded, each interval padded at its end
+    // and followed by its restart marker, and writes the whole bytes.
+    void join(const std::vector<Run>& runs, size_t count) {
+        if (!count) return;
+        const size_t allMcus = mcuRows_ * layout_.mcusAcross;
+        for (size_t k = 0; k < count; ++k) {
+            const Run& run = runs[k];
+            joiner_->append(run.bytes.data(), run.bits);
+            if (run.end % intervalMcus_ && run.end != allMcus) continue;
+            joiner_->pad();
+            if (run.end == allMcus) continue;
+            const uint8_t marker[2] = {0xff, uint8_t(0xd0 + (run.end / intervalMcus_ - 1) % 8)};
+            joiner_->raw(marker, 2);
         }
+        out_.put(joiner_->data(), joiner_->size());
+        joiner_->rewind();
     }
 
     IntegerPicture picture_;
     Appender out_;
     Layout layout_;
-    size_t mcuRows_ = 0, intervalRows_ = 1, intervals_ = 1;
+    size_t mcuRows_ = 0, intervalRows_ = 1, intervals_ = 1, intervalMcus_ = 1, bandMcuRows_ = 1;
     bool share_ = false;
-    // Each interval of a band's coded bytes, kept from band to band; the
-    // band being coded: its intervals, the first's number.
-    std::vector<std::vector<uint8_t>> coded_;
-    size_t coding_ = 0, firstInterval_ = 0;
+    size_t runsPerBand_ = 1;
+    // The runs of two bands, kept from band to band with their bytes: the
+    // band being coded (the first `coding_` of set_) and the one before,
+    // being joined.
+    std::vector<Run> runs_[2];
+    size_t coding_ = 0;
+    int set_ = 0;
+    int dcCarried_[3] = {};
+    // The file's entropy-coded bytes as they are joined.
+    std::vector<uint8_t> joined_;
+    std::optional<BitWriter<true>> joiner_;
     Workers workers_;
 };
 

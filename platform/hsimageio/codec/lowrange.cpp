@@ -1,9 +1,11 @@
 #include "lowrange.h"
 
 #include "kept_blocks.h"
+#include "kept_deflate.h"
 #include "tiff_compression.h"
 #include "workers.h"
 
+#include <emmintrin.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -19,6 +21,11 @@ namespace {
 // the threads would cost more than it saves (PNG's Deflate sooner than BMP's
 // copies).
 constexpr size_t pngShareBytes = 1 << 20, bmpShareBytes = 8 << 20;
+// A BMP band holds at most this many bytes of converted rows (one row at
+// least).
+constexpr size_t bmpBandBytes = 16 << 20;
+// A PNG band holds at most this many pieces (of about a megabyte each).
+constexpr size_t pngBandPieces = 16;
 
 void put32be(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
@@ -55,70 +62,238 @@ void pngChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, 
     put32be(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
 }
 
-// One run of rows, Sub-filtered and deflated as a piece of a zlib stream
-// that other pieces continue: raw Deflate, ended by a sync flush (a byte-
-// aligned empty stored block) or, for the last piece, by the final block.
-// Kept from band to band, its buffers with it.
+// PNG's row filters: each byte less its prediction from the byte a pixel
+// before (a), the one above (b) and the one above that (c).
+enum PngFilter : uint8_t { filterNone, filterSub, filterUp, filterAverage, filterPaeth };
+
+// The byte of a filtered row and its weight in libpng's choice of a
+// filter: the byte taken as signed, without its sign.
+inline unsigned weight(uint8_t filtered) {
+    const int value = int8_t(filtered);
+    return unsigned(value < 0 ? -value : value);
+}
+
+inline int paethPredictor(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Row `cur` filtered by `filter`, 16 bytes at a time where it can:
+// `block(i, bytes)` gets the filtered bytes from i on, `one(i, byte)` the
+// rest. `prev` is the row above (zeros above the first), bpp the bytes of
+// a pixel.
+template <typename Block, typename One>
+inline void filterRow(PngFilter filter, const uint8_t* cur, const uint8_t* prev, size_t length, size_t bpp,
+                      Block&& block, One&& one) {
+    const size_t lead = std::min(bpp, length);
+    auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    size_t i = 0;
+    switch (filter) {
+    case filterNone:
+        for (; i + 16 <= length; i += 16) block(i, load(cur + i));
+        for (; i < length; ++i) one(i, cur[i]);
+        break;
+    case filterSub:
+        for (; i < lead; ++i) one(i, cur[i]);
+        for (; i + 16 <= length; i += 16) block(i, _mm_sub_epi8(load(cur + i), load(cur + i - bpp)));
+        for (; i < length; ++i) one(i, uint8_t(cur[i] - cur[i - bpp]));
+        break;
+    case filterUp:
+        for (; i + 16 <= length; i += 16) block(i, _mm_sub_epi8(load(cur + i), load(prev + i)));
+        for (; i < length; ++i) one(i, uint8_t(cur[i] - prev[i]));
+        break;
+    case filterAverage: {
+        for (; i < lead; ++i) one(i, uint8_t(cur[i] - (prev[i] >> 1)));
+        const __m128i lowBit = _mm_set1_epi8(1);
+        for (; i + 16 <= length; i += 16) {
+            // The rounded-up mean less the bit it rounded up by.
+            const __m128i a = load(cur + i - bpp), b = load(prev + i);
+            const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), lowBit));
+            block(i, _mm_sub_epi8(load(cur + i), mean));
+        }
+        for (; i < length; ++i) one(i, uint8_t(cur[i] - ((unsigned(cur[i - bpp]) + prev[i]) >> 1)));
+        break;
+    }
+    case filterPaeth: {
+        for (; i < lead; ++i) one(i, uint8_t(cur[i] - prev[i]));
+        const __m128i zero = _mm_setzero_si128();
+        // Eight predictions from 16-bit lanes.
+        auto predict = [](__m128i a, __m128i b, __m128i c) {
+            auto magnitude = [](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); };
+            const __m128i pa = magnitude(_mm_sub_epi16(b, c)), pb = magnitude(_mm_sub_epi16(a, c));
+            const __m128i pc = magnitude(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+            const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+            const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+            const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
+            return _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
+        };
+        for (; i + 16 <= length; i += 16) {
+            const __m128i a = load(cur + i - bpp), b = load(prev + i), c = load(prev + i - bpp);
+            const __m128i low = predict(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+            const __m128i high = predict(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+            block(i, _mm_sub_epi8(load(cur + i), _mm_packus_epi16(low, high)));
+        }
+        for (; i < length; ++i) one(i, uint8_t(cur[i] - paethPredictor(cur[i - bpp], prev[i], prev[i - bpp])));
+        break;
+    }
+    }
+}
+
+// libpng's choice of a row's filter: the least sum of weights, the first
+// of equal ones.
+PngFilter chooseFilter(const uint8_t* cur, const uint8_t* prev, size_t length, size_t bpp) {
+    PngFilter chosen = filterNone;
+    uint64_t best = ~uint64_t(0);
+    for (PngFilter filter : {filterNone, filterSub, filterUp, filterAverage, filterPaeth}) {
+        // The weights of 16 bytes: each byte's magnitude as signed, summed
+        // in two halves.
+        __m128i sums = _mm_setzero_si128();
+        uint64_t sum = 0;
+        filterRow(
+            filter, cur, prev, length, bpp,
+            [&sums](size_t, __m128i bytes) {
+                const __m128i negative = _mm_cmpgt_epi8(_mm_setzero_si128(), bytes);
+                const __m128i magnitude = _mm_sub_epi8(_mm_xor_si128(bytes, negative), negative);
+                sums = _mm_add_epi64(sums, _mm_sad_epu8(magnitude, _mm_setzero_si128()));
+            },
+            [&sum](size_t, uint8_t byte) { sum += weight(byte); });
+        sum += uint64_t(_mm_cvtsi128_si64(sums)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+        if (sum < best) {
+            best = sum;
+            chosen = filter;
+        }
+    }
+    return chosen;
+}
+
+// How a piece of rows is coded: every row's filter chosen as libpng
+// chooses it (the least signed sum), deflated with runs alone at zlib's
+// fastest level, which suits photographs best and costs least; or, where
+// zlib's search at its default level finds repeats further back (drawn
+// pictures, patterns), deflated so, the rows filtered as they choose or
+// not at all (repeats of a pattern survive no filter better).
+enum class PngCoding { runs, search, searchUnfiltered };
+
+// The deflated bytes of a trial, through a kept stream.
+size_t trialSize(const uint8_t* data, size_t length, int level, int strategy) {
+    std::vector<uint8_t> out = takeVector();
+    uLongf size = compressBound(uLong(length));
+    out.resize(size);
+    const int status = helio_kept_deflate(out.data(), &size, data, uLong(length), level, strategy);
+    giveVector(std::move(out));
+    if (status != Z_OK) throw CodecError("png : Deflate encoder failed");
+    return size_t(size);
+}
+
+// The first bytes of a piece's rows deflated each way choose its coding;
+// another coding than runs must come out this much smaller to be taken.
+constexpr size_t pngTrialBytes = 16 << 10;
+constexpr double pngSearchGain = 0.97;
+
+// One run of rows, filtered and deflated as a piece of a zlib stream that
+// other pieces continue: raw Deflate, ended by a sync flush (a byte-aligned
+// empty stored block) or, for the last piece, by the final block. Kept
+// from band to band, its buffers with it.
 struct PngPiece {
     std::vector<uint8_t> deflated;
-    std::vector<uint8_t> filtered;
+    std::vector<uint8_t> filtered; // filter byte and filtered bytes of each row
+    std::vector<uint8_t> scratch;  // rows in the file's byte order
     uLong adler = 1;
     uLong crc = 0; // of the deflated bytes
     size_t filteredBytes = 0;
 };
 
-void deflatePngRows(PngPiece& piece, const uint8_t* rows, size_t bytes, size_t pixelBytes, size_t sampleBytes,
-                    int64_t count, bool last) {
+// `above` is the row before the first (null at the picture's top).
+void deflatePngRows(PngPiece& piece, const uint8_t* rows, const uint8_t* above, size_t bytes, size_t pixelBytes,
+                    size_t sampleBytes, int64_t count, bool last) {
     piece.deflated.clear();
-    piece.adler = 1;
-    piece.filteredBytes = 0;
-    // Run-length matches at zlib's fastest level, as the common PNG writers
-    // code photographs: their size is that of the default level's, or less,
-    // in a tenth of the time.
-    DeflateStream stream(piece.deflated, (bytes + 1) * size_t(count), 1, true, Z_RLE);
-    // Row by row, each deflated while it is in the cache: its filter byte,
-    // then big-endian samples less those a pixel before (the Sub filter,
-    // which suits photographs).
+    const size_t stride = bytes + 1;
     std::vector<uint8_t>& filtered = piece.filtered;
-    filtered.resize(bytes + 1);
-    for (int64_t y = 0; y < count; ++y) {
-        const uint8_t* in = rows + size_t(y) * bytes;
-        uint8_t* out = filtered.data() + 1;
-        filtered[0] = 1;
-        if (sampleBytes == 2) {
-            for (size_t i = 0; i < bytes; i += 2) {
-                uint16_t value;
-                std::memcpy(&value, in + i, 2);
-                out[i] = uint8_t(value >> 8);
-                out[i + 1] = uint8_t(value);
-            }
-            for (size_t i = bytes; i-- > pixelBytes;) out[i] = uint8_t(out[i] - out[i - pixelBytes]);
-        } else {
-            std::memcpy(out, in, std::min(pixelBytes, bytes));
-            for (size_t i = pixelBytes; i < bytes; ++i) out[i] = uint8_t(in[i] - in[i - pixelBytes]);
+    filtered.resize(stride * size_t(count));
+    // Scratch: the row and the one above in the file's byte order
+    // (16-bit samples big-endian), zeros above the top.
+    std::vector<uint8_t>& scratch = piece.scratch;
+    scratch.resize(2 * bytes);
+    uint8_t* current = scratch.data();
+    uint8_t* previous = current + bytes;
+    auto inFileOrder = [&](const uint8_t* in, uint8_t* to) -> const uint8_t* {
+        if (sampleBytes == 1) return in;
+        for (size_t i = 0; i < bytes; i += 2) {
+            to[i] = in[i + 1];
+            to[i + 1] = in[i];
         }
-        piece.adler = adler32(piece.adler, filtered.data(), uInt(filtered.size()));
-        piece.filteredBytes += filtered.size();
-        stream.add(filtered.data(), filtered.size());
+        return to;
+    };
+    const uint8_t* up = above ? inFileOrder(above, previous) : nullptr;
+    if (!up) {
+        std::memset(previous, 0, bytes);
+        up = previous;
     }
+    for (int64_t y = 0; y < count; ++y) {
+        const uint8_t* row = inFileOrder(rows + size_t(y) * bytes, y % 2 ? previous : current);
+        uint8_t* out = filtered.data() + size_t(y) * stride;
+        const PngFilter chosen = chooseFilter(row, up, bytes, pixelBytes);
+        out[0] = chosen;
+        uint8_t* to = out + 1;
+        filterRow(
+            chosen, row, up, bytes, pixelBytes,
+            [to](size_t i, __m128i filtered16) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), filtered16); },
+            [to](size_t i, uint8_t byte) { to[i] = byte; });
+        // The row stays where it is as the next one's row above; 16-bit
+        // rows take the two buffers in turn.
+        up = row;
+    }
+    const size_t total = filtered.size();
+    // The coding, from a trial of the piece's first bytes.
+    PngCoding coding = PngCoding::runs;
+    const size_t trial = std::min(total, pngTrialBytes);
+    const size_t runs = trialSize(filtered.data(), trial, 1, Z_RLE);
+    const size_t search = trialSize(filtered.data(), trial, 6, Z_DEFAULT_STRATEGY);
+    if (double(search) < pngSearchGain * double(runs)) {
+        coding = PngCoding::search;
+        // The same rows unfiltered.
+        std::vector<uint8_t> plain = takeVector();
+        const size_t trialRows = (trial + stride - 1) / stride;
+        for (size_t y = 0; y < trialRows; ++y) {
+            plain.push_back(filterNone);
+            const uint8_t* row = inFileOrder(rows + y * bytes, current);
+            plain.insert(plain.end(), row, row + bytes);
+        }
+        if (trialSize(plain.data(), trial, 6, Z_DEFAULT_STRATEGY) < search) coding = PngCoding::searchUnfiltered;
+        giveVector(std::move(plain));
+    }
+    if (coding == PngCoding::searchUnfiltered)
+        for (int64_t y = 0; y < count; ++y) {
+            uint8_t* out = filtered.data() + size_t(y) * stride;
+            out[0] = filterNone;
+            const uint8_t* row = rows + size_t(y) * bytes;
+            if (sampleBytes == 1) std::memcpy(out + 1, row, bytes);
+            else inFileOrder(row, out + 1);
+        }
+    DeflateStream stream(piece.deflated, total, coding == PngCoding::runs ? 1 : 6, true,
+                         coding == PngCoding::runs ? Z_RLE : Z_DEFAULT_STRATEGY);
+    stream.add(filtered.data(), total);
     stream.finish(last);
+    piece.adler = adler32(1, filtered.data(), uInt(total));
+    piece.filteredBytes = total;
     piece.crc = crc32(0, piece.deflated.data(), uInt(piece.deflated.size()));
 }
 
-// Runs of rows of about half a megabyte each are deflated apart, on the
+// Runs of rows of about a megabyte each are deflated apart, on the
 // processors, and joined into one zlib stream: an IDAT chunk a run, the
 // first led by the zlib header, the last ended by the stream's checksum,
-// the runs' checksums combined. A band is a batch of runs.
+// the runs' checksums combined. A band is a batch of runs, a few for each
+// processor up to pngBandPieces, whatever their count.
 class PngWriter : public BandWriter {
 public:
     PngWriter(const IntegerPicture& shape, WriteAt write) : shape_(shape), out_(std::move(write)) {
         bytes_ = rowBytes(shape, "png", 4, true);
         if (bytes_ + 1 > (size_t(1) << 31)) throw CodecError("png : the rows are too long");
-        constexpr size_t pieceTarget = 512 << 10;
+        constexpr size_t pieceTarget = 1 << 20;
         rowsPerPiece_ = int64_t(std::clamp<size_t>(pieceTarget / (bytes_ + 1), 1, size_t(shape.height)));
         allPieces_ = (shape.height + rowsPerPiece_ - 1) / rowsPerPiece_;
         share_ = bytes_ * size_t(shape.height) >= pngShareBytes;
-        batch_ = share_ ? 2 * (size_t(Workers::helpers()) + 1) : 1;
+        batch_ = share_ ? std::min(2 * (size_t(Workers::helpers()) + 1), pngBandPieces) : 1;
         done_.resize(std::min(batch_, size_t(allPieces_)));
         for (PngPiece& piece : done_) piece.deflated = takeVector();
         static const uint8_t colourTypes[] = {0, 4, 2, 6}; // grey, grey + alpha, RGB, RGBA
@@ -149,11 +324,21 @@ public:
     void encodeRows(int64_t first, int64_t count, const uint8_t* rows) override {
         const size_t pixelBytes = size_t(shape_.channels) * size_t(shape_.bits / 8);
         collect();
+        // The row above the band, whose buffer the caller refills once this
+        // returns.
+        if (first > 0) {
+            above_.resize(bytes_);
+            std::memcpy(above_.data(), lastRows_ + size_t(first - 1 - lastFirst_) * bytes_, bytes_);
+        }
+        lastRows_ = rows;
+        lastFirst_ = first;
         pieces_ = size_t((count + rowsPerPiece_ - 1) / rowsPerPiece_);
         firstPiece_ = size_t(first / rowsPerPiece_);
         workers_.start(pieces_, [this, first, count, rows, pixelBytes](size_t k) {
             const int64_t from = int64_t(k) * rowsPerPiece_, n = std::min(count - from, rowsPerPiece_);
-            deflatePngRows(done_[k], rows + size_t(from) * bytes_, bytes_, pixelBytes, size_t(shape_.bits / 8), n,
+            const uint8_t* start = rows + size_t(from) * bytes_;
+            const uint8_t* above = from > 0 ? start - bytes_ : first > 0 ? above_.data() : nullptr;
+            deflatePngRows(done_[k], start, above, bytes_, pixelBytes, size_t(shape_.bits / 8), n,
                            first + from + n == shape_.height);
         }, share_);
     }
@@ -201,6 +386,11 @@ private:
     // The band being deflated: its pieces, the first's number.
     std::vector<PngPiece> done_;
     size_t pieces_ = 0, firstPiece_ = 0;
+    // The last band's rows and the first's number, and the row above the
+    // band being deflated.
+    const uint8_t* lastRows_ = nullptr;
+    int64_t lastFirst_ = 0;
+    std::vector<uint8_t> above_;
     uLong adler_ = 1;
     Workers workers_;
 };
@@ -223,6 +413,8 @@ public:
             throw CodecError("bmp : the picture is too large");
         share_ = pixelBytes >= bmpShareBytes;
         jobs_ = share_ ? size_t(Workers::helpers()) + 1 : 1;
+        // Up to 64 rows a job, fewer where the band would pass bmpBandBytes.
+        jobRows_ = std::clamp<int64_t>(int64_t(bmpBandBytes / (jobs_ * stored_)), 1, 64);
         std::vector<uint8_t> out;
         out.reserve(size_t(pixelsAt_));
         out.push_back('B');
@@ -253,17 +445,17 @@ public:
         write_(0, out.data(), out.size());
     }
 
-    int64_t bandRows() const override { return jobRows * int64_t(jobs_); }
+    int64_t bandRows() const override { return jobRows_ * int64_t(jobs_); }
 
     void encodeRows(int64_t first, int64_t count, const uint8_t* rows) override {
         collect();
         converted_.fit(stored_ * size_t(count));
         convertedFirst_ = first;
         convertedRows_ = count;
-        workers_.start(size_t((count + jobRows - 1) / jobRows), [this, count, rows](size_t job) {
+        workers_.start(size_t((count + jobRows_ - 1) / jobRows_), [this, count, rows](size_t job) {
             const size_t width = size_t(shape_.width);
             const int channels = shape_.channels;
-            const int64_t from = int64_t(job) * jobRows, end = std::min(count, from + jobRows);
+            const int64_t from = int64_t(job) * jobRows_, end = std::min(count, from + jobRows_);
             for (int64_t y = from; y < end; ++y) {
                 const uint8_t* in = rows + size_t(y) * bytes_;
                 uint8_t* const row = converted_.data() + size_t(count - 1 - y) * stored_;
@@ -302,14 +494,13 @@ private:
         write_(at, converted_.data(), stored_ * size_t(rows));
     }
 
-    static constexpr int64_t jobRows = 64;
-
     IntegerPicture shape_;
     WriteAt write_;
     size_t bytes_ = 0, stored_ = 0;
     uint64_t pixelsAt_ = 0;
     bool share_ = false;
     size_t jobs_ = 1;
+    int64_t jobRows_ = 64;
     // The band being converted: its rows, the first's number.
     KeptBuffer converted_;
     int64_t convertedFirst_ = 0, convertedRows_ = 0;

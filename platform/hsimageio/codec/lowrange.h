@@ -66,9 +66,12 @@ public:
 // Writers of the picture's shape (its pixels are not looked at); each
 // writes its header at once.
 //
-// PNG of any channel count at 8 or 16 bits, every row Sub-filtered and
-// deflated with zlib's run-length strategy, runs of rows apart (on threads
-// when large) and joined into one zlib stream.
+// PNG of any channel count at 8 or 16 bits: runs of rows of about a
+// megabyte deflated apart (on threads when large) and joined into one zlib
+// stream, each run's coding chosen from a trial of its first bytes: every
+// row's filter chosen as libpng chooses it and zlib's run-length strategy
+// at its fastest level (photographs), or zlib's search at its default level
+// over those rows or the rows unfiltered (drawn pictures and patterns).
 std::unique_ptr<BandWriter> pngWriter(const IntegerPicture& shape, WriteAt write);
 // BMP of 8-bit grey (a palette of greys), RGB (24-bit) or RGBA (32-bit
 // with an alpha mask); 8-bit samples only.
@@ -78,8 +81,9 @@ std::unique_ptr<BandWriter> bmpWriter(const IntegerPicture& shape, WriteAt write
 inline constexpr int64_t jpegMaximumSide = 65500;
 // Baseline JPEG of 8-bit grey or RGB (both as Y'CbCr), quality 1 to 100
 // (the standard's example tables scaled as the common encoders scale them;
-// chroma halved both ways up to 90), coded in restart intervals of bands of
-// MCU rows; app1, when not empty, is the payload of an APP1 segment put
+// chroma halved both ways up to 90), in restart intervals that depend on
+// the picture's size alone; bands of a bounded size are coded on threads
+// in runs of MCUs and joined; app1, when not empty, is the payload of an APP1 segment put
 // right after the start of the image (an EXIF block).
 std::unique_ptr<BandWriter> jpegWriter(const IntegerPicture& shape, int quality, const std::vector<uint8_t>& app1,
                                        WriteAt write);

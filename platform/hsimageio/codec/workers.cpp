@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -153,7 +154,18 @@ Workers::~Workers() {
     }
 }
 
-unsigned Workers::helpers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u) - 1; }
+unsigned Workers::helpers() {
+    // The processors, or the count HELIO_CODING_THREADS sets (to measure a
+    // save as on a machine of that many, or to leave processors to others).
+    static const unsigned processors = [] {
+        if (const char* forced = std::getenv("HELIO_CODING_THREADS")) {
+            const long count = std::strtol(forced, nullptr, 10);
+            if (count > 0) return unsigned(std::min(count, 1024L));
+        }
+        return std::thread::hardware_concurrency();
+    }();
+    return std::clamp(processors, 1u, 16u) - 1;
+}
 
 void Workers::start(size_t count, std::function<void(size_t)> job, bool share) {
     {

@@ -1,8 +1,9 @@
 #pragma once
 // Threads that share the coding of independent pieces of one file (TIFF
-// strips and tiles, PNG Deflate blocks, JPEG restart intervals, OpenEXR
+// strips and tiles, PNG Deflate blocks, JPEG runs of MCUs, OpenEXR
 // chunks): one per processor beside the calling thread (fewer when a batch
-// has fewer jobs). The threads belong to the process and serve every file
+// has fewer jobs), at most 16 in all; the environment variable
+// HELIO_CODING_THREADS, read once, stands for the processors' count. The threads belong to the process and serve every file
 // in turn: starting a thread costs a few milliseconds under Wine, which a
 // small picture's whole save would otherwise pay again and again. A thread
 // left without work for a while ends (and with it its hold on this module).

@@ -45,8 +45,9 @@ std::vector<uint8_t> banded(const IntegerPicture& picture, const MakeWriter& mak
 } // namespace
 
 int main() {
-    // Past every writer's size for threads: 4 M pixels, 8 MB of rows.
-    const int width = 2600, height = 1700;
+    // Past every writer's size for threads and, with three channels or
+    // more, past a band of each (16 MB of rows): 9 M pixels.
+    const int width = 3000, height = 3000;
     int failures = 0;
     auto check = [&](const char* what, int channels, const std::vector<uint8_t>& got,
                      const std::vector<uint8_t>& want) {

@@ -62,8 +62,9 @@ public:
     }
 
     // Rows are coded as they come: a band's rows in groups, side by side on
-    // the workers for a large picture, written in order.
-    int64_t bandRows(const RowLayout&) const override { return bandGroups * groupRows; }
+    // the workers for a large picture, written in order. Groups of up to 32
+    // rows, fewer where a band would pass bandBytes.
+    int64_t bandRows(const RowLayout& layout) const override { return bandGroups * groupRowsOf(layout); }
 
     void startEncoding(const RowLayout& layout, FileOutput& out) override {
         double exposure = 1;
@@ -78,11 +79,13 @@ public:
         offset_ = 0;
         write(header.data(), header.size());
         layout_ = layout;
+        groupRows_ = groupRowsOf(layout);
         shared_ = uint64_t(layout.width) * uint64_t(layout.height) >= sharedPixels;
     }
 
     void encodeBand(int64_t first, int64_t rows, const uint8_t* samples) override {
         const size_t rowFloats = size_t(layout_.width) * size_t(layout_.channels);
+        const int64_t groupRows = groupRows_;
         const size_t groups = size_t((rows + groupRows - 1) / groupRows);
         auto job = [&](size_t group) {
             std::vector<uint8_t>& coded = coded_[group];
@@ -116,8 +119,11 @@ public:
     }
 
 private:
-    static constexpr int64_t groupRows = 32;
     static constexpr int64_t bandGroups = 8;
+    static constexpr uint64_t bandBytes = uint64_t(16) << 20;
+    static int64_t groupRowsOf(const RowLayout& layout) {
+        return std::clamp<int64_t>(int64_t(bandBytes / (std::max<uint64_t>(1, layout.rowBytes()) * bandGroups)), 1, 32);
+    }
     // Pictures this large are coded on threads.
     static constexpr uint64_t sharedPixels = uint64_t(1) << 18;
 
@@ -131,6 +137,7 @@ private:
     FileOutput* out_ = nullptr;
     uint64_t offset_ = 0;
     bool shared_ = false;
+    int64_t groupRows_ = 32;
     // Each group's coded rows and grey rows made RGB, kept from band to band.
     std::vector<uint8_t> coded_[bandGroups];
     std::vector<float> rgb_[bandGroups];

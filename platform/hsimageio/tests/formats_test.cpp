@@ -850,7 +850,7 @@ TEST_F(FormatTest, PngAndBmpRoundTripEveryLayoutTheyStore) {
 // written again once its band was taken fails, and the save, given up while
 // a band may still be coded, leaves the file it was to replace as it was.
 TEST_F(FormatTest, JpegPngAndBmpSaveLargePicturesBandByBand) {
-    const int width = 2400, height = 1800;
+    const int width = 2400, height = 2600; // more than a band of each
     const std::vector<Bytes> rows = smoothRows(width, height, 150, 110);
     std::vector<int32_t> inOrder, ahead; // the first 900 rows from the bottom up, then the rest
     for (int32_t r = 0; r < height; ++r) inOrder.push_back(r);

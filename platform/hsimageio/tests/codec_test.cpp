@@ -1023,7 +1023,7 @@ TEST(BandWriters, BandsStayWithinTensOfMegabytes) {
         int64_t width, height;
         int channels, bits;
     };
-    const Case cases[] = {{"jpeg", 30000, 15000, 3, 8}, {"jpeg", 65535, 65535, 1, 8}, {"png", 30000, 15000, 4, 16},
+    const Case cases[] = {{"jpeg", 30000, 15000, 3, 8}, {"jpeg", 65500, 65500, 1, 8}, {"png", 30000, 15000, 4, 16},
                           {"png", 200000, 10, 4, 16},   {"bmp", 30000, 15000, 4, 8},  {"bmp", 60000, 20000, 3, 8}};
     const WriteAt discard = [](uint64_t, const void*, uint64_t) {};
     for (const Case& c : cases) {

@@ -175,6 +175,20 @@ std::string stripFaults(ImageFrame& frame, int& shownPanes) {
     return faults;
 }
 
+// The HDR display options as the View menu opens them: their window once
+// shown, or null.
+HWND openDisplayOptions(HWND window) {
+    PostMessageW(window, WM_COMMAND, CMD_VIEW_DISPLAY_OPTIONS, 0);
+    HWND options = nullptr;
+    programdriver::waitFor([&] {
+        options = helioscribe::testing::shownWindow(GetCurrentProcessId(), [](HWND top) {
+            return captionOf(top).rfind("HDR Display - Options", 0) == 0;
+        });
+        return options != nullptr;
+    });
+    return options;
+}
+
 TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
     const char* samples = std::getenv("HELIO_SAMPLES_DIR");
     if (!samples || !*samples) GTEST_SKIP() << "HELIO_SAMPLES_DIR names no sample data";
@@ -334,14 +348,7 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
         // OK, then with Cancel.
         mainBefore = looksOf(window);
         for (const int button : {IDOK, IDCANCEL}) {
-            PostMessageW(window, WM_COMMAND, CMD_VIEW_DISPLAY_OPTIONS, 0);
-            HWND options = nullptr;
-            programdriver::waitFor([&] {
-                options = helioscribe::testing::shownWindow(GetCurrentProcessId(), [](HWND top) {
-                    return captionOf(top).rfind("HDR Display - Options", 0) == 0;
-                });
-                return options != nullptr;
-            });
+            HWND options = openDisplayOptions(window);
             if (!options) {
                 seen.push_back("no display options window");
                 break;
@@ -458,14 +465,7 @@ TEST(ImageFrameProgram, TabTakesTheKeysIntoTheDisplayOptionsFirstField) {
             return fail("the picture did not open");
         onFrame(window, [&](AppFrame&) { initial = document->GetExposure(); });
 
-        PostMessageW(window, WM_COMMAND, CMD_VIEW_DISPLAY_OPTIONS, 0);
-        HWND options = nullptr;
-        programdriver::waitFor([&] {
-            options = helioscribe::testing::shownWindow(GetCurrentProcessId(), [](HWND top) {
-                return captionOf(top).rfind("HDR Display - Options", 0) == 0;
-            });
-            return options != nullptr;
-        });
+        HWND options = openDisplayOptions(window);
         if (!options) return fail("no display options window");
         HWND form = GetWindow(options, GW_CHILD);
         programdriver::afterPosted(window);

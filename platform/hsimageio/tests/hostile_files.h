@@ -8,7 +8,10 @@
 // table, chunks), not through the core library, whose writer would not make
 // chunks of junk or chunks that overlap.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -67,6 +70,7 @@ struct ExrLayout {
     uint32_t stride = 0;   // bytes from one chunk's leader to the next; 0: leader and packed bytes
     uint8_t junk = 0x5a;   // what the chunks' bytes are
     bool swapped = false;  // the offsets of the first two chunks exchanged
+    std::vector<uint8_t> head = {}; // what each chunk's bytes start with (DWA sizes), junk after
 };
 
 inline std::vector<uint8_t> exrFile(const ExrLayout& layout) {
@@ -124,6 +128,8 @@ inline std::vector<uint8_t> exrFile(const ExrLayout& layout) {
             b.u32(uint32_t(i * step));
         }
         b.u32(layout.packed);
+        const size_t head = std::min<size_t>(layout.head.size(), layout.packed);
+        b.data.insert(b.data.end(), layout.head.begin(), layout.head.begin() + std::ptrdiff_t(head));
     }
     if (layout.swapped) {
         const uint64_t second = first + stride;
@@ -173,6 +179,17 @@ inline std::vector<uint8_t> tiffFile(uint32_t width, uint32_t height, uint16_t c
     return std::move(b.data);
 }
 
+// The eleven counts a DWAA or DWAB chunk starts with: version, the sizes of
+// the unknown channels (as they are, coded), the AC, DC and RLE sections
+// coded, the RLE section as it is and raw, the AC and DC coefficients'
+// counts and the AC coding.
+inline std::vector<uint8_t> dwaSizes(std::initializer_list<uint64_t> counts) {
+    Bytes b;
+    for (uint64_t count : counts) b.u64(count);
+    b.data.resize(88, 0);
+    return std::move(b.data);
+}
+
 // Every OpenEXR case: large pictures claimed by junk chunks of each
 // compression, too few bytes for what they claim, and chunks that overlap.
 inline std::vector<File> exrFiles() {
@@ -218,6 +235,34 @@ inline std::vector<File> exrFiles() {
     }
     files.push_back({"NONE_short.exr", exrFile({64, 64, none, 0, 127}),
                      "chunk 0 holds 127 bytes, not its 128 bytes of samples"});
+    // DWAA and DWAB chunks whose own sizes do not fit them or do not add up:
+    // each passes the coding's bound, which assumes sizes that do.
+    struct Dwa {
+        const char* name;
+        int compression;
+        uint32_t packed;
+        std::vector<uint8_t> head;
+        std::string refusal;
+    };
+    const Dwa dwa[] = {
+        {"DWAA_no_sizes", dwaa, 8, {}, "chunk 0 holds 8 bytes, too few for the 88 bytes of its DWAA sizes"},
+        {"DWAA_version_3", dwaa, 200, dwaSizes({3}), "chunk 0 is of an unknown DWAA version, 3"},
+        {"DWAB_coded_past_the_chunk", dwab, 200, dwaSizes({1, 0, 0, 0, 4096, 0, 0, 0, 0, 8192}),
+         "chunk 0 states 4096 bytes of DWAB data, more than the 112 it holds after its sizes"},
+        {"DWAA_rules_past_the_chunk", dwaa, 200, [] {
+             std::vector<uint8_t> head = dwaSizes({2});
+             head.insert(head.end(), {0xf4, 0x01}); // 500 bytes of rules
+             return head;
+         }(),
+         "chunk 0 holds 200 bytes, too few for its DWAA sizes and channel rules"},
+        {"DWAA_too_few_blocks", dwaa, 200, dwaSizes({1, 0, 0, 0, 100, 0, 0, 0, 0, 10}),
+         "chunk 0 states DWAA data that give at most 2560 of its 65536 bytes of samples"},
+    };
+    for (const Dwa& d : dwa) {
+        ExrLayout layout{1024, 1024, d.compression, 0, d.packed};
+        layout.head = d.head;
+        files.push_back({std::string(d.name) + ".exr", exrFile(layout), d.refusal});
+    }
     // Tiles of 64 x 64 halves, 8192 bytes each, from 7 bytes of ZIP.
     files.push_back({"zip_tiles_8192x8192.exr", exrFile({8192, 8192, zip, 64, 7}),
                      "chunk 0 holds 7 bytes, too few for its 8192 bytes of samples under ZIP"});

@@ -659,8 +659,15 @@ Picture decode(const uint8_t* data, size_t size) {
         size);
     Picture picture = reader.header();
     const size_t rowStride = size_t(picture.width) * size_t(picture.channels);
-    picture.samples.resize(rowStride * size_t(picture.height));
-    reader.decode(picture.samples.data(), rowStride);
+    // The first chunk (or row of tiles) is decoded before the whole picture
+    // is made: a file of junk chunks fails there, at the cost of one chunk.
+    const int64_t first = std::min(reader.chunkRows(), picture.height);
+    picture.samples.resize(rowStride * size_t(first));
+    reader.decodeRows(0, first, picture.samples.data(), rowStride);
+    if (first < picture.height) {
+        picture.samples.resize(rowStride * size_t(picture.height));
+        reader.decodeRows(first, picture.height - first, picture.samples.data() + rowStride * size_t(first), rowStride);
+    }
     return picture;
 }
 

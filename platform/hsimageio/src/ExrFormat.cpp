@@ -17,7 +17,8 @@
 // a decoded copy of the whole picture is held beside the caller's rows. The
 // first chunk (or row of tiles) is decoded when the file is checked, as a
 // band of its own: a file whose chunks are junk is refused then, before
-// the caller makes anything of the picture's size.
+// the caller makes anything of the picture's size; the band after it is
+// decoded on the workers while the caller makes its picture.
 
 #include "codec/workers.h"
 #include "Directory.h"
@@ -120,7 +121,7 @@ public:
         }
         firstRows_ = std::min(step, picture_.height);
         decodeBand(current_, 0, false);
-        lookAhead_ = true;
+        startNext();
         RowLayout layout;
         layout.width = picture_.width;
         layout.height = picture_.height;
@@ -159,19 +160,7 @@ public:
                 settle();
                 decodeBand(current_, first, false);
             }
-            lookAhead_ = true;
-        }
-        if (lookAhead_) {
-            lookAhead_ = false;
-            const int64_t next = bandFirst_[current_] + rowsFrom(bandFirst_[current_]);
-            if (next >= picture_.height) {
-                // The last band: nothing more is decoded.
-                bands_[1 - current_] = {};
-                bandFirst_[1 - current_] = -1;
-                reader_->release();
-            } else if (ahead_ && shared(next)) {
-                decodeBand(1 - current_, next, true);
-            }
+            startNext();
         }
         std::memcpy(samples, bands_[current_].rows.get() + size_t(row - bandFirst_[current_]) * count,
                     count * sizeof(float));
@@ -277,6 +266,19 @@ private:
         }
     }
 
+    // Starts the band after the current one on the workers; after the last
+    // band, gives the decoding's buffers back.
+    void startNext() {
+        const int64_t next = bandFirst_[current_] + rowsFrom(bandFirst_[current_]);
+        if (next >= picture_.height) {
+            bands_[1 - current_] = {};
+            bandFirst_[1 - current_] = -1;
+            reader_->release();
+        } else if (ahead_ && shared(next)) {
+            decodeBand(1 - current_, next, true);
+        }
+    }
+
     // Waits for a band started ahead; its faults no longer matter.
     void settle() {
         if (!workers_ || !workers_->busy()) return;
@@ -316,7 +318,6 @@ private:
     int64_t bandRows_ = 1;
     int64_t firstRows_ = 1;
     bool ahead_ = true;
-    bool lookAhead_ = false; // the band after the current one is still to be started
     // Last, so that it goes first: a band started ahead writes into the
     // bands and decodes through the reader.
     std::unique_ptr<codec::Workers> workers_;

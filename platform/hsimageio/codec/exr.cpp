@@ -49,6 +49,20 @@ constexpr Expansion expansions[] = {{1, 1},    {64, 1}, {1032, 1}, {1032, 1},   
 // The bytes before each chunk's data: its y (or its tile's four numbers)
 // and its size.
 constexpr uint64_t lineLeader = 8, tileLeader = 20;
+// A DWAA or DWAB chunk opens with eleven little-endian 64-bit counts: its
+// version, the sizes of its sections of unknown channels, AC and DC
+// coefficients and RLE channels (their coded sizes and what they hold),
+// and how the AC coefficients are coded; from version 2 on, a 16-bit size
+// of its channel rules follows (counting itself).
+enum DwaCount {
+    dwaVersion, dwaUnknownSize, dwaUnknownCoded, dwaAcCoded, dwaDcCoded, dwaRleCoded, dwaRleSize, dwaRleRaw,
+    dwaAcCount, dwaDcCount, dwaAcCoding, dwaCounts
+};
+constexpr uint64_t dwaSizes = dwaCounts * 8;
+// What each section can hold at most: zlib's 1032:1 for every section,
+// RLE's 64:1 behind it for the RLE channels, and 64 samples of at most 4
+// bytes for each DC coefficient of a lossy channel (one per 8 x 8 block).
+constexpr uint64_t deflateMost = 1032, rleMost = 64, blockMost = 64 * 4;
 constexpr int maxTileSide = 1 << 16;
 // Jobs of one decode, each taking its chunks in turn with a decoding
 // pipeline of its own that is kept from decode to decode (fresh memory is
@@ -315,6 +329,57 @@ std::string stringAttribute(exr_const_context_t context, const char* name) {
     return std::string(text, size_t(length));
 }
 
+uint64_t readUint64(const uint8_t* at) {
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value |= uint64_t(at[i]) << (8 * i);
+    return value;
+}
+
+// Checks the counts a DWAA or DWAB chunk opens with against the chunk: they
+// must lie within it, the coded sections they state must fit after them,
+// and those sections must be able to give the chunk's samples. A chunk of
+// junk claiming a large picture is refused with the header, before
+// anything is made for its samples (the decoder checks the counts again,
+// against its channels, as it decodes).
+void checkDwaChunk(const ReadAt& read, size_t index, const exr_chunk_info_t& chunk, int compression) {
+    const std::string what = "chunk " + std::to_string(index) + " ", name = compressionName(compression);
+    const uint64_t packed = chunk.packed_size;
+    if (packed < dwaSizes)
+        throw fault(what + "holds " + std::to_string(packed) + " bytes, too few for the " + std::to_string(dwaSizes) +
+                    " bytes of its " + name + " sizes");
+    uint8_t bytes[dwaSizes + 2] = {};
+    const uint64_t wanted = std::min<uint64_t>(sizeof bytes, packed);
+    if (read(chunk.data_offset, bytes, wanted) != int64_t(wanted))
+        throw fault("can't read chunk " + std::to_string(index));
+    uint64_t counts[dwaCounts];
+    for (int i = 0; i < dwaCounts; ++i) counts[i] = readUint64(bytes + 8 * i);
+    if (counts[dwaVersion] > 2)
+        throw fault(what + "is of an unknown " + name + " version, " + std::to_string(counts[dwaVersion]));
+    for (int i = dwaUnknownSize; i <= dwaDcCount; ++i)
+        if (counts[i] > uint64_t(std::numeric_limits<int32_t>::max()))
+            throw fault(what + "states " + std::to_string(counts[i]) + " bytes of a " + name + " section");
+    uint64_t header = dwaSizes;
+    if (counts[dwaVersion] == 2) {
+        const uint64_t rules =
+            packed > dwaSizes + 1 ? uint64_t(bytes[dwaSizes]) | uint64_t(bytes[dwaSizes + 1]) << 8 : 0;
+        if (rules < 2 || rules > packed - dwaSizes)
+            throw fault(what + "holds " + std::to_string(packed) + " bytes, too few for its " + name +
+                        " sizes and channel rules");
+        header += rules;
+    }
+    const uint64_t coded = counts[dwaUnknownCoded] + counts[dwaAcCoded] + counts[dwaDcCoded] + counts[dwaRleCoded];
+    if (coded > packed - header)
+        throw fault(what + "states " + std::to_string(coded) + " bytes of " + name + " data, more than the " +
+                    std::to_string(packed - header) + " it holds after its sizes");
+    const uint64_t unknown = std::min(counts[dwaUnknownSize], counts[dwaUnknownCoded] * deflateMost);
+    const uint64_t rle =
+        std::min(counts[dwaRleRaw], std::min(counts[dwaRleSize], counts[dwaRleCoded] * deflateMost) * rleMost);
+    const uint64_t lossy = std::min(counts[dwaDcCount], counts[dwaDcCoded] * deflateMost / 2) * blockMost;
+    if (unknown + rle + lossy < chunk.unpacked_size)
+        throw fault(what + "states " + name + " data that give at most " + std::to_string(unknown + rle + lossy) +
+                    " of its " + std::to_string(chunk.unpacked_size) + " bytes of samples");
+}
+
 } // namespace
 
 std::string compressionName(int code) {
@@ -451,6 +516,9 @@ Reader::Reader(ReadAt read, uint64_t size) : state_(std::make_unique<State>()) {
                         (notSamples ? "not its " + std::to_string(chunk.unpacked_size) + " bytes of samples"
                                     : "too few for its " + std::to_string(chunk.unpacked_size) +
                                           " bytes of samples under " + compressionName(compression)));
+        if ((compression == EXR_COMPRESSION_DWAA || compression == EXR_COMPRESSION_DWAB) &&
+            chunk.packed_size != chunk.unpacked_size)
+            checkDwaChunk(s.read, i, chunk, compression);
         starts.emplace_back(chunk.data_offset - (s.tiled ? tileLeader : lineLeader), i);
     }
     // No two chunks share bytes.
@@ -591,8 +659,15 @@ Picture decode(const uint8_t* data, size_t size) {
         size);
     Picture picture = reader.header();
     const size_t rowStride = size_t(picture.width) * size_t(picture.channels);
-    picture.samples.resize(rowStride * size_t(picture.height));
-    reader.decode(picture.samples.data(), rowStride);
+    // The first chunk (or row of tiles) is decoded before the whole picture
+    // is made: a file of junk chunks fails there, at the cost of one chunk.
+    const int64_t first = std::min(reader.chunkRows(), picture.height);
+    picture.samples.resize(rowStride * size_t(first));
+    reader.decodeRows(0, first, picture.samples.data(), rowStride);
+    if (first < picture.height) {
+        picture.samples.resize(rowStride * size_t(picture.height));
+        reader.decodeRows(first, picture.height - first, picture.samples.data() + rowStride * size_t(first), rowStride);
+    }
     return picture;
 }
 

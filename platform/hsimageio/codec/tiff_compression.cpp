@@ -157,7 +157,12 @@ std::vector<uint8_t> lzwEncode(const uint8_t* data, size_t length) {
 // --- Deflate ------------------------------------------------------------------------
 
 std::vector<uint8_t> deflateDecode(const uint8_t* data, size_t length, size_t expected) {
-    std::vector<uint8_t> out(std::min(expected, length * 1032 + 64));
+    // Room first for what ordinary data gives from its bytes, then, once
+    // that came out whole, for all that they can give (Deflate's 1032:1):
+    // junk fails within the first room, without the memory its strip
+    // claims, and the data of a flat strip is copied once.
+    const size_t most = std::min(expected, length * 1032 + 64);
+    std::vector<uint8_t> out(std::min(most, std::max(length * 4, size_t(1) << 20)));
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) throw CodecError("Deflate decoder cannot start");
     stream.next_in = const_cast<Bytef*>(data);
@@ -165,7 +170,7 @@ std::vector<uint8_t> deflateDecode(const uint8_t* data, size_t length, size_t ex
     size_t inputLeft = length;
     int result = Z_OK;
     while (produced < expected) {
-        if (produced == out.size()) out.resize(std::min(expected, out.size() * 2 + 64));
+        if (produced == out.size()) out.resize(out.size() < most ? most : std::min(expected, out.size() * 2 + 64));
         stream.next_out = out.data() + produced;
         const size_t room = std::min<size_t>(out.size() - produced, std::numeric_limits<uInt>::max());
         stream.avail_out = uInt(room);

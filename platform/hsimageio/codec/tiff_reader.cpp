@@ -339,6 +339,15 @@ const uint8_t* TiffReader::stripBytes(uint32_t strip, uint64_t offset, uint64_t 
     return window_.data();
 }
 
+void TiffReader::decodeFirstSegment() {
+    if (direct_) return;
+    if (cachedBand_ != 0) {
+        cache_.clear();
+        cachedBand_ = 0;
+    }
+    segment(0);
+}
+
 void TiffReader::readRow(uint32_t y, void* out) {
     if (y >= height_) throw CodecError("row " + number(y) + " out of range (height " + number(height_) + ")");
     if (direct_) {

@@ -56,6 +56,11 @@ public:
 
     // Row y (0 is the first row of the file) into rowBytes() bytes.
     void readRow(uint32_t y, void* out);
+    // Decodes the first strip or tile, as reading the first row would:
+    // data that is broken from its start fails here, before a caller makes
+    // anything of the picture's size, and the first row takes it as
+    // decoded.
+    void decodeFirstSegment();
 
 private:
     enum class Kind { integer, halfFloat, float24, float32, palette, logL, logLuv32, logLuv24 };

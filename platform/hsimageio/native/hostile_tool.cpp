@@ -4,10 +4,12 @@
 // plug-in under Wine:
 //
 //   hostile_tool write DIR
-//       writes every hostile OpenEXR and TIFF file into DIR
+//       writes every hostile OpenEXR and TIFF file into DIR, those of
+//       boundFiles() among them
 //   hostile_tool read FILE
-//       reads FILE (.exr or .tif) into a picture of its whole size, as the
-//       image loader allocates it, and prints the text it was refused with
+//       reads FILE (.exr or .tif) as the plug-in and the image loader do:
+//       the header and the first chunk, strip or tile, then the rest into
+//       a picture of its whole size; prints the text it was refused with
 //
 // Exit code 0 when the file was refused, 1 when it was read, 2 on an error.
 
@@ -36,6 +38,7 @@ void readFile(const std::string& path) {
     }
     hsimageio::codec::MemorySource source(bytes.data(), bytes.size());
     hsimageio::codec::TiffReader reader(source);
+    reader.decodeFirstSegment();
     std::vector<uint8_t> rows(reader.rowBytes() * reader.height());
     for (uint32_t y = 0; y < reader.height(); ++y) reader.readRow(y, rows.data() + reader.rowBytes() * y);
 }
@@ -48,6 +51,7 @@ int main(int argc, char** argv) {
         if (command == "write" && argc == 3) {
             std::vector<hostile::File> files = hostile::exrFiles();
             for (hostile::File& file : hostile::tiffFiles()) files.push_back(std::move(file));
+            for (hostile::File& file : hostile::boundFiles()) files.push_back(std::move(file));
             for (const hostile::File& file : files) {
                 const std::string path = std::string(argv[2]) + "/" + file.name;
                 std::ofstream out(path, std::ios::binary);

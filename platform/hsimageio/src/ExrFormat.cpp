@@ -14,7 +14,11 @@
 // Reading leaves the file's bytes in the file and decodes the rows in bands
 // of chunks, each band's chunks on workers the file keeps, the next band
 // while the caller copies the rows of the one before: neither the file nor
-// a decoded copy of the whole picture is held beside the caller's rows.
+// a decoded copy of the whole picture is held beside the caller's rows. The
+// first chunk (or row of tiles) is decoded when the file is checked, as a
+// band of its own: a file whose chunks are junk is refused then, before
+// the caller makes anything of the picture's size; the band after it is
+// decoded on the workers while the caller makes its picture.
 
 #include "codec/workers.h"
 #include "Directory.h"
@@ -115,6 +119,9 @@ public:
             bandRows_ = step * chunks;
             ahead_ = 2 * chunkBytes * uint64_t(chunks) <= held;
         }
+        firstRows_ = std::min(step, picture_.height);
+        decodeBand(current_, 0, false);
+        startNext();
         RowLayout layout;
         layout.width = picture_.width;
         layout.height = picture_.height;
@@ -139,7 +146,7 @@ public:
     void decodeRow(int64_t row, void* samples) override {
         const size_t count = size_t(picture_.width) * size_t(picture_.channels);
         if (!holds(current_, row)) {
-            const int64_t first = row - row % bandRows_;
+            const int64_t first = bandStart(row);
             const int other = 1 - current_;
             if (bandFirst_[other] == first) {
                 if (workers_ && workers_->busy()) try {
@@ -153,15 +160,7 @@ public:
                 settle();
                 decodeBand(current_, first, false);
             }
-            const int64_t next = first + bandRows_;
-            if (next >= picture_.height) {
-                // The last band: nothing more is decoded.
-                bands_[1 - current_] = {};
-                bandFirst_[1 - current_] = -1;
-                reader_->release();
-            } else if (ahead_ && shared(next)) {
-                decodeBand(1 - current_, next, true);
-            }
+            startNext();
         }
         std::memcpy(samples, bands_[current_].rows.get() + size_t(row - bandFirst_[current_]) * count,
                     count * sizeof(float));
@@ -215,10 +214,16 @@ public:
     }
 
 private:
-    bool holds(int band, int64_t row) const {
-        return bandFirst_[band] >= 0 && row >= bandFirst_[band] && row < bandFirst_[band] + bandRows_;
+    // The first band is the first chunk's rows; the others follow it,
+    // bandRows_ each.
+    int64_t bandStart(int64_t row) const { return row < firstRows_ ? 0 : row - (row - firstRows_) % bandRows_; }
+    int64_t rowsFrom(int64_t first) const {
+        return first == 0 ? firstRows_ : std::min(bandRows_, picture_.height - first);
     }
-    int64_t rowsFrom(int64_t first) const { return std::min(bandRows_, picture_.height - first); }
+    bool holds(int band, int64_t row) const {
+        const int64_t first = bandFirst_[band];
+        return first >= 0 && row >= first && row < first + rowsFrom(first);
+    }
     // A small band is decoded sooner than threads start.
     bool shared(int64_t first) const {
         return uint64_t(rowsFrom(first)) * uint64_t(picture_.width) * uint64_t(picture_.channels) >= sharedBand;
@@ -229,7 +234,9 @@ private:
     void decodeBand(int band, int64_t first, bool ahead) {
         const int64_t rows = rowsFrom(first);
         const size_t count = size_t(picture_.width) * size_t(picture_.channels);
-        bands_[band].fit(size_t(rows) * count);
+        // The first band's pages fault in as they are written: a file
+        // refused at its first chunk writes few of them.
+        bands_[band].fit(size_t(rows) * count, first != 0);
         bandFirst_[band] = -1;
         if (!shared(first)) {
             reader_->decodeRows(first, rows, bands_[band].rows.get(), count);
@@ -259,6 +266,19 @@ private:
         }
     }
 
+    // Starts the band after the current one on the workers; after the last
+    // band, gives the decoding's buffers back.
+    void startNext() {
+        const int64_t next = bandFirst_[current_] + rowsFrom(bandFirst_[current_]);
+        if (next >= picture_.height) {
+            bands_[1 - current_] = {};
+            bandFirst_[1 - current_] = -1;
+            reader_->release();
+        } else if (ahead_ && shared(next)) {
+            decodeBand(1 - current_, next, true);
+        }
+    }
+
     // Waits for a band started ahead; its faults no longer matter.
     void settle() {
         if (!workers_ || !workers_->busy()) return;
@@ -278,23 +298,25 @@ private:
     // Rows decoded at a time, not written before the decoding writes them.
     // Fresh memory faults its pages in at their first writes; locking them
     // faults them all in with one call, at under half the cost (where the
-    // lock is refused they fault in as written).
+    // lock is refused, or not asked for, they fault in as written).
     struct Band {
         std::unique_ptr<float[]> rows;
         size_t size = 0;
-        void fit(size_t samples) {
+        void fit(size_t samples, bool lock) {
             if (samples <= size) return;
             rows.reset();
             size = 0;
             rows.reset(new float[samples]);
             size = samples;
-            if (VirtualLock(rows.get(), samples * sizeof(float))) VirtualUnlock(rows.get(), samples * sizeof(float));
+            if (lock && VirtualLock(rows.get(), samples * sizeof(float)))
+                VirtualUnlock(rows.get(), samples * sizeof(float));
         }
     };
     Band bands_[2];
     int64_t bandFirst_[2] = {-1, -1};
     int current_ = 0;
     int64_t bandRows_ = 1;
+    int64_t firstRows_ = 1;
     bool ahead_ = true;
     // Last, so that it goes first: a band started ahead writes into the
     // bands and decodes through the reader.

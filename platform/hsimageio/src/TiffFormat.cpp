@@ -3,11 +3,12 @@
 // finds the format's save-option dialog by ("helioscribe::format::TIFF::
 // SaveDialog").
 //
-// Reading: validate parses the header and the first image's directory;
-// read publishes the "image" directory (the file's tags, 258 and 339 with one
-// value per channel, 262 as the rows are delivered) and, when the file has
-// them, "exif" and "gps"; readLine delivers rows as the codec describes
-// (float, LogL and LogLuv data as 32-bit floats, palettes as 16-bit RGB).
+// Reading: validate parses the header and the first image's directory and
+// decodes the first strip or tile; read publishes the "image" directory
+// (the file's tags, 258 and 339 with one value per channel, 262 as the rows
+// are delivered) and, when the file has them, "exif" and "gps"; readLine
+// delivers rows as the codec describes (float, LogL and LogLuv data as
+// 32-bit floats, palettes as 16-bit RGB).
 //
 // Writing: the "image" directory set on the file decides the layout: 258
 // and 339 the samples (float rows are 32-bit floats; 258 = 16 stores them
@@ -113,7 +114,13 @@ public:
         if (reader_) return;
         if (writer_) completeWrittenFile();
         source_ = std::make_unique<FormatFileSource>(file_);
-        reader_ = codecCall([&] { return std::make_unique<codec::TiffReader>(*source_); });
+        // The first strip or tile is decoded with the header: a file whose
+        // strips are junk is refused here, before the caller makes anything
+        // of the picture's size.
+        std::unique_ptr<codec::TiffReader> reader =
+            codecCall([&] { return std::make_unique<codec::TiffReader>(*source_); });
+        codecCall([&] { reader->decodeFirstSegment(); });
+        reader_ = std::move(reader);
     }
 
     void read() {

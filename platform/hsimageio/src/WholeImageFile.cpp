@@ -128,6 +128,9 @@ void WholeImageFile::close() {
     headerWritten_ = false;
     bytes_ = {};
     if (!file_.isOpen() || !headerWritten) {
+        // A format may still be reading ahead on its threads: their reads
+        // end before the file does, and fail after it.
+        std::lock_guard<std::mutex> lock(readMutex_);
         file_.close(false);
         return;
     }

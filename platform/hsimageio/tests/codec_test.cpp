@@ -704,7 +704,8 @@ TEST(TiffCodec, HostileFilesFailWithAClearTextBeforeAnythingIsAllocatedForThem) 
 // Strips of junk claiming a picture of 16384 x 16384 in 64 KB: each holds
 // fewer bytes than its compression could give its samples from, and is
 // refused when the file is opened. Flat pictures, which each compression
-// shrinks the most, still read.
+// shrinks the most, still read, in one strip of 2 MiB (more than the room
+// Deflate's decoder gives a strip before it has come out whole).
 TEST(TiffCodec, StripsTooSmallForTheirSamplesUnderTheirCompressionAreRefusedAtOpening) {
     for (const hostile::File& file : hostile::tiffFiles()) {
         SCOPED_TRACE(file.name);
@@ -716,7 +717,7 @@ TEST(TiffCodec, StripsTooSmallForTheirSamplesUnderTheirCompressionAreRefusedAtOp
             EXPECT_NE(std::string(error.what()).find(file.refusal), std::string::npos) << error.what();
         }
     }
-    const uint32_t width = 4096, height = 64;
+    const uint32_t width = 4096, height = 512;
     for (unsigned compression : {5u, 8u, 32773u}) {
         SCOPED_TRACE("compression " + std::to_string(compression));
         FieldList fields = imageFields(width, height, 1, 8, 1, compression, 1);

@@ -682,13 +682,14 @@ TEST_F(FormatTest, MalformedAndLossyOpenExrFilesFailWithAClearText) {
     EXPECT_EQ(failureOf([&] { open("exr", "tiled.exr"); }), "exr : tile 0 has bad tile numbers");
 
     // A DWAB tile of an unknown coding version: the first tile's leader
-    // starts at byte 463, its counts, the version first, at 483.
+    // starts at byte 463, its counts, the version first, at 483. Refused
+    // with the header, which reads every DWA chunk's counts.
     copyData("exrmaketiled_dwab.exr", "lossy.exr");
     std::string lossy = folder.read("lossy.exr");
     ASSERT_EQ(lossy.substr(447, 8), std::string("\317\1\0\0\0\0\0\0", 8));
     ASSERT_EQ(lossy.substr(483, 8), std::string("\2\0\0\0\0\0\0\0", 8));
     lossy[483] = 3;
-    EXPECT_EQ(readFailure("exr", lossy), "exr : Unable to decompress image data 813 -> 1248");
+    EXPECT_EQ(readFailure("exr", lossy), "exr : chunk 0 is of an unknown DWAB version, 3");
 }
 
 TEST_F(FormatTest, OpenExrRefusesToWriteAnUnknownCompression) {

@@ -2,13 +2,20 @@
 // Hostile files made by hand, small files that claim large pictures: the
 // codec tests check that each is refused from its header, before its picture
 // is allocated, and native/hostile_tool writes them out so that the cost of
-// refusing each can be measured on the real readers.
+// refusing each can be measured on the real readers. boundFiles() are files
+// under 1 MiB whose chunks, strips or tiles of junk are sized exactly at
+// their coding's largest ratio, so that only decoding them shows them
+// broken: the plug-in's program test refuses them as the programs load
+// files.
 //
 // OpenEXR files here are written byte by byte (header attributes, offset
 // table, chunks), not through the core library, whose writer would not make
 // chunks of junk or chunks that overlap.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -67,6 +74,7 @@ struct ExrLayout {
     uint32_t stride = 0;   // bytes from one chunk's leader to the next; 0: leader and packed bytes
     uint8_t junk = 0x5a;   // what the chunks' bytes are
     bool swapped = false;  // the offsets of the first two chunks exchanged
+    std::vector<uint8_t> head = {}; // what each chunk's bytes start with (DWA sizes), junk after
 };
 
 inline std::vector<uint8_t> exrFile(const ExrLayout& layout) {
@@ -124,6 +132,8 @@ inline std::vector<uint8_t> exrFile(const ExrLayout& layout) {
             b.u32(uint32_t(i * step));
         }
         b.u32(layout.packed);
+        const size_t head = std::min<size_t>(layout.head.size(), layout.packed);
+        b.data.insert(b.data.end(), layout.head.begin(), layout.head.begin() + std::ptrdiff_t(head));
     }
     if (layout.swapped) {
         const uint64_t second = first + stride;
@@ -135,31 +145,47 @@ inline std::vector<uint8_t> exrFile(const ExrLayout& layout) {
     return std::move(b.data);
 }
 
-// A little-endian TIFF file of 8-bit grey in strips of 16 rows, each strip
-// `packed` bytes of junk under the compression.
-inline std::vector<uint8_t> tiffFile(uint32_t width, uint32_t height, uint16_t compression, uint32_t packed) {
-    const uint32_t rows = 16, strips = (height + rows - 1) / rows;
+// The layout of a hand-made little-endian TIFF file of 8-bit grey: strips
+// of `rows` rows, or tiles of rows x rows pixels, each `packed` bytes of
+// junk under the compression.
+struct TiffLayout {
+    uint32_t width = 0, height = 0;
+    uint16_t compression = 8;
+    uint32_t packed = 0;
+    uint32_t rows = 16;
+    bool tiled = false;
+};
+
+inline std::vector<uint8_t> tiffFile(const TiffLayout& layout) {
+    const uint32_t rows = layout.rows, packed = layout.packed;
+    const uint32_t across = layout.tiled ? (layout.width + rows - 1) / rows : 1;
+    const uint32_t segments = across * ((layout.height + rows - 1) / rows);
     Bytes b;
     b.u8('I');
     b.u8('I');
     b.data.push_back(42);
     b.data.push_back(0);
-    const size_t directory = 8 + size_t(strips) * 8 + size_t(strips) * packed;
+    const size_t directory = 8 + size_t(segments) * 8 + size_t(segments) * packed;
     b.u32(uint32_t(directory));
-    const uint32_t offsets = 8, counts = 8 + strips * 4, data = 8 + strips * 8;
-    for (uint32_t i = 0; i < strips; ++i) b.u32(data + i * packed);
-    for (uint32_t i = 0; i < strips; ++i) b.u32(packed);
+    const uint32_t offsets = 8, counts = 8 + segments * 4, data = 8 + segments * 8;
+    for (uint32_t i = 0; i < segments; ++i) b.u32(data + i * packed);
+    for (uint32_t i = 0; i < segments; ++i) b.u32(packed);
     b.data.resize(directory, 0xa5);
     struct Entry {
         uint16_t tag, type;
         uint32_t count, value;
     };
-    const Entry entries[] = {
-        {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8},       {259, 3, 1, compression},
-        {262, 3, 1, 1},     {273, 4, strips, offsets}, {277, 3, 1, 1}, {278, 4, 1, rows},
-        {279, 4, strips, counts},
-    };
-    b.data.push_back(uint8_t(std::size(entries)));
+    // One offset and one count are held in their entries.
+    const uint32_t offsetsValue = segments == 1 ? data : offsets, countsValue = segments == 1 ? packed : counts;
+    std::vector<Entry> entries = {{256, 4, 1, layout.width}, {257, 4, 1, layout.height}, {258, 3, 1, 8},
+                                  {259, 3, 1, layout.compression}, {262, 3, 1, 1}};
+    if (layout.tiled)
+        entries.insert(entries.end(), {{277, 3, 1, 1}, {322, 4, 1, rows}, {323, 4, 1, rows},
+                                       {324, 4, segments, offsetsValue}, {325, 4, segments, countsValue}});
+    else
+        entries.insert(entries.end(), {{273, 4, segments, offsetsValue}, {277, 3, 1, 1}, {278, 4, 1, rows},
+                                       {279, 4, segments, countsValue}});
+    b.data.push_back(uint8_t(entries.size()));
     b.data.push_back(0);
     for (const Entry& e : entries) {
         b.data.push_back(uint8_t(e.tag));
@@ -170,6 +196,22 @@ inline std::vector<uint8_t> tiffFile(uint32_t width, uint32_t height, uint16_t c
         b.u32(e.value);
     }
     b.u32(0);
+    return std::move(b.data);
+}
+
+// Strips of 16 rows.
+inline std::vector<uint8_t> tiffFile(uint32_t width, uint32_t height, uint16_t compression, uint32_t packed) {
+    return tiffFile(TiffLayout{width, height, compression, packed});
+}
+
+// The eleven counts a DWAA or DWAB chunk starts with: version, the sizes of
+// the unknown channels (as they are, coded), the AC, DC and RLE sections
+// coded, the RLE section as it is and raw, the AC and DC coefficients'
+// counts and the AC coding.
+inline std::vector<uint8_t> dwaSizes(std::initializer_list<uint64_t> counts) {
+    Bytes b;
+    for (uint64_t count : counts) b.u64(count);
+    b.data.resize(88, 0);
     return std::move(b.data);
 }
 
@@ -218,9 +260,99 @@ inline std::vector<File> exrFiles() {
     }
     files.push_back({"NONE_short.exr", exrFile({64, 64, none, 0, 127}),
                      "chunk 0 holds 127 bytes, not its 128 bytes of samples"});
+    // DWAA and DWAB chunks whose own sizes do not fit them or do not add up:
+    // each passes the coding's bound, which assumes sizes that do.
+    struct Dwa {
+        const char* name;
+        int compression;
+        uint32_t packed;
+        std::vector<uint8_t> head;
+        std::string refusal;
+    };
+    const Dwa dwa[] = {
+        {"DWAA_no_sizes", dwaa, 8, {}, "chunk 0 holds 8 bytes, too few for the 88 bytes of its DWAA sizes"},
+        {"DWAA_version_3", dwaa, 200, dwaSizes({3}), "chunk 0 is of an unknown DWAA version, 3"},
+        {"DWAB_coded_past_the_chunk", dwab, 200, dwaSizes({1, 0, 0, 0, 4096, 0, 0, 0, 0, 8192}),
+         "chunk 0 states 4096 bytes of DWAB data, more than the 112 it holds after its sizes"},
+        {"DWAA_rules_past_the_chunk", dwaa, 200, [] {
+             std::vector<uint8_t> head = dwaSizes({2});
+             head.insert(head.end(), {0xf4, 0x01}); // 500 bytes of rules
+             return head;
+         }(),
+         "chunk 0 holds 200 bytes, too few for its DWAA sizes and channel rules"},
+        {"DWAA_too_few_blocks", dwaa, 200, dwaSizes({1, 0, 0, 0, 100, 0, 0, 0, 0, 10}),
+         "chunk 0 states DWAA data that give at most 2560 of its 65536 bytes of samples"},
+    };
+    for (const Dwa& d : dwa) {
+        ExrLayout layout{1024, 1024, d.compression, 0, d.packed};
+        layout.head = d.head;
+        files.push_back({std::string(d.name) + ".exr", exrFile(layout), d.refusal});
+    }
     // Tiles of 64 x 64 halves, 8192 bytes each, from 7 bytes of ZIP.
     files.push_back({"zip_tiles_8192x8192.exr", exrFile({8192, 8192, zip, 64, 7}),
                      "chunk 0 holds 7 bytes, too few for its 8192 bytes of samples under ZIP"});
+    return files;
+}
+
+// Files just under 1 MiB whose every chunk, strip or tile holds exactly
+// the bytes its coding could give its samples from at best, of junk: the
+// header passes and only decoding finds them broken, so each is refused at
+// its first chunk, strip or tile; and DWA chunks whose own sizes are short,
+// or state more than the chunk holds. Each claims as large a picture as the
+// file's bytes allow (a gigabyte and more), `refusal` being a part of the
+// text the plug-in refuses it with.
+inline std::vector<File> boundFiles() {
+    // The bytes of the chunks, strips or tiles and their tables; the header
+    // and the directory take less than the rest of the mebibyte.
+    constexpr uint64_t budget = (uint64_t(1) << 20) - 4096;
+    // The fewest bytes that can give `bytes` at the ratio.
+    auto atBound = [](uint64_t bytes, uint64_t ratio) { return uint32_t((bytes + ratio - 1) / ratio); };
+    std::vector<File> files;
+    // OpenEXR files of one half channel: as many chunks as the budget holds
+    // (each with its offset and leader), unless the height is given; the
+    // refusal, unless given, the decoder's of the first chunk.
+    auto exr = [&](const std::string& kind, int compression, int width, int height, uint32_t packed,
+                   std::vector<uint8_t> head, std::string refusal) {
+        const int lines = exrLinesPerChunk(compression);
+        if (height == 0) height = int(budget / (16 + packed)) * lines;
+        ExrLayout layout{width, height, compression, 0, packed};
+        layout.head = std::move(head);
+        if (refusal.empty())
+            refusal = "Unable to decompress image data " + std::to_string(packed) + " -> " +
+                      std::to_string(uint64_t(width) * 2 * uint64_t(lines));
+        files.push_back({kind + "_" + std::to_string(width) + "x" + std::to_string(height) + ".exr", exrFile(layout),
+                         refusal});
+    };
+    // 8-byte chunks 256 bytes apart: 64 KiB, just enough for the picture.
+    files.push_back({"dwaa_no_sizes_8192x8192.exr", exrFile({8192, 8192, dwaa, 0, 8, 256}),
+                     "chunk 0 holds 8 bytes, too few for the 88 bytes of its DWAA sizes"});
+    exr("dwaa_sizes_past_the_chunk", dwaa, 32768, 0, 1024, dwaSizes({1, 0, 0, 0, 1 << 20, 0, 0, 0, 0, 1 << 14}),
+        "chunk 0 states 1048576 bytes of DWAA data, more than the 936 it holds after its sizes");
+    // Sizes that add up, and junk where their DC coefficients' zlib data
+    // should be.
+    exr("dwab_junk", dwab, 16384, 16384, uint32_t(budget / 64 - 16),
+        dwaSizes({1, 0, 0, 0, budget / 64 - 16 - 88, 0, 0, 0, 0, 2048 * 32, 1}), "");
+    exr("zip_junk", zip, 16384, 0, atBound(16384 * 2 * 16, 1032), {}, "");
+    exr("zips_junk", zips, 32768, 0, atBound(32768 * 2, 1032), {}, "");
+    exr("pxr24_junk", pxr24, 16384, 0, atBound(16384 * 2 * 16, 1376), {}, "");
+    exr("piz_junk", piz, 16384, 0, atBound(16384 * 2 * 32, 512), {}, "");
+
+    // TIFF files of 8-bit grey, 16384 pixels wide.
+    auto tiff = [&](const std::string& kind, TiffLayout layout, const std::string& refusal) {
+        if (layout.height == 0) {
+            // Each strip or tile takes its offset, its count and its bytes.
+            const uint64_t segments = budget / (8 + uint64_t(layout.packed));
+            const uint64_t across = layout.tiled ? layout.width / layout.rows : 1;
+            layout.height = uint32_t(segments / across * layout.rows);
+        }
+        files.push_back({kind + "_" + std::to_string(layout.width) + "x" + std::to_string(layout.height) + ".tif",
+                         tiffFile(layout), refusal});
+    };
+    tiff("deflate_strips", {16384, 0, 8, atBound(16384 * 16, 1032)}, "strip 0: Deflate data is corrupt");
+    tiff("deflate_tiles", {16384, 0, 8, atBound(256 * 256, 1032), 256, true}, "tile 0: Deflate data is corrupt");
+    tiff("deflate_one_strip", {16384, 65536, 8, atBound(uint64_t(16384) * 65536, 1032), 65536},
+         "strip 0: Deflate data is corrupt");
+    tiff("lzw_strips", {16384, 0, 5, atBound(16384 * 16, 2560)}, "strip 0: LZW data is corrupt");
     return files;
 }
 

@@ -1,0 +1,88 @@
+// Hostile files as the programs meet them: this test executable is a
+// program in a folder with hsimageio.dll and hscore.dll, loaded through the
+// real bootstrap. The programs' loader checks and reads a file's header
+// and then makes a picture of the size it claims; files whose data is junk
+// must be refused before that, and refusing them must cost little memory,
+// which a process of its own measures.
+
+#include "hostile_files.h"
+
+#include "helioscribe/plugin/ProgramBootstrap.h"
+#include "helioscribe/testing/StartProcess.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "hssdk/FormatError.h"
+#include "hssdk/ImageFormatRegistry.h"
+#include "hssdk/ServiceBinding.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+using namespace hssdk;
+
+namespace {
+
+class HostileProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
+        helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+        formats.scan();
+    }
+    void TearDown() override {
+        registry.unloadAll();
+        bindServices();
+        namingServices = nullptr;
+    }
+
+    helioscribe::plugin::Registry registry;
+    ImageFormatRegistry formats;
+};
+
+PROCESS_MEMORY_COUNTERS memoryCounters() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters;
+}
+
+// Files under 1 MiB whose chunks, strips or tiles are junk sized at their
+// coding's largest ratio, or DWA chunks whose own sizes do not fit them,
+// each claiming a gigabyte and more (hostile_files.h's boundFiles): each
+// fails the file's check with its text, so the loader never makes its
+// picture, and all of them together take less than 128 MiB above what this
+// process held before.
+TEST(HostileFiles, AreRefusedAtTheirCheckWithinTheMemoryBound) {
+    EXPECT_EQ(helioscribe::testing::runTestInChild("HostileProgramTest.DISABLED_RefusedAtTheCheck", 120000), 0u);
+}
+
+// Runs in the process the test above starts, whose peak is its own.
+TEST_F(HostileProgramTest, DISABLED_RefusedAtTheCheck) {
+    helioscribe::testing::TempFolder folder;
+    const std::vector<hostile::File> files = hostile::boundFiles();
+    const PROCESS_MEMORY_COUNTERS before = memoryCounters();
+    for (const hostile::File& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string path = folder.file(file.name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+        FormatRecord* record = formats.findByFileName(path.c_str());
+        ASSERT_NE(record, nullptr);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        proxy->open(path.c_str(), "r");
+        const bool passed = proxy->fileServices->check(proxy->file) != 0;
+        const std::string message = passed ? "" : FormatError::getMessage();
+        EXPECT_FALSE(passed) << "passed its check: the loader would now make its picture";
+        EXPECT_NE(message.find(file.refusal), std::string::npos) << message;
+        proxy->close();
+    }
+    const PROCESS_MEMORY_COUNTERS after = memoryCounters();
+    EXPECT_LT(after.PeakWorkingSetSize, before.WorkingSetSize + (size_t(128) << 20))
+        << "peak " << (after.PeakWorkingSetSize >> 20) << " MiB, " << (before.WorkingSetSize >> 20)
+        << " MiB before";
+}
+
+} // namespace

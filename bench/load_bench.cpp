@@ -7,7 +7,14 @@
 // in-memory source buffer, and the load with HELIO_MAX_BUFFER_MEM_USAGE=0 (a
 // spill-file source, whose dynamic range is gathered during the read).
 //
-//   load_bench.exe [width height [rounds]]
+//   load_bench.exe [width height [rounds [format [channels]]]]
+//
+// format: tif (uncompressed, the default), tif-lzw, tif-deflate, exr-zips,
+// exr-zip, exr-piz or exr-pxr24; channels: 1 (grey, the default) or 3
+// (RGB). The compressed ones hold the benchmarks' smooth picture with
+// noise, so that they compress as a photograph does.
+
+#include "SmoothPicture.h"
 
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/system/Environment.h"
@@ -24,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,12 +41,29 @@ double seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool writeImage(const hssdk::ImageSaveActionServices& save, const std::string& path, int32_t width, int32_t height) {
-    hssdk::ImageBuffer buffer(width, height, 1, 32, 3, 1, "source", nullptr, 0);
+// The file formats, by the extension and the compression tag (259) saved.
+struct Format {
+    const char* name;
+    const char* extension;
+    int compression; // 0: the format's default
+};
+const Format formats[] = {
+    {"tif", "tif", 1},        {"tif-lzw", "tif", 5},       {"tif-deflate", "tif", 8}, {"exr-zips", "exr", 32950},
+    {"exr-zip", "exr", 32946}, {"exr-piz", "exr", 32951}, {"exr-pxr24", "exr", 32952},
+};
+
+bool writeImage(const hssdk::ImageSaveActionServices& save, const std::string& path, int32_t width, int32_t height,
+                const Format& format, int channels) {
+    hssdk::ImageBuffer buffer(width, height, uint32_t(channels), 32, 3, channels == 1 ? 1 : 2, "source", nullptr, 0);
     if (!buffer.handle) return false;
-    std::vector<float> row(size_t(width), 0.0f);
+    const bool smooth = format.compression != 1;
+    bench::SmoothRows smoothRows(width, height, size_t(channels), 32);
+    std::vector<float> row(size_t(width) * size_t(channels), 0.0f);
     for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) row[size_t(x)] = 0.001f + float((x * 7 + y * 13) % 1000);
+        if (smooth)
+            std::memcpy(row.data(), smoothRows.row(y), row.size() * sizeof(float));
+        else
+            for (size_t i = 0; i < row.size(); ++i) row[i] = 0.001f + float((int32_t(i) * 7 + y * 13) % 1000);
         hssdk::imageBufferServices->write(buffer.handle, 0, y, width, 1, row.data(), 0);
     }
     hssdk::ImageLayer layer;
@@ -47,12 +72,18 @@ bool writeImage(const hssdk::ImageSaveActionServices& save, const std::string& p
     image.addLayer(layer);
     hssdk::ImageSaveOptions options;
     hssdk::ImageDirectory directory;
-    directory.addEntry(258, hssdk::entryShort, 1, 32);
-    directory.addEntry(339, hssdk::entryShort, 1, 3);
-    directory.addEntry(262, hssdk::entryShort, 1, 1);
+    if (channels == 1) {
+        directory.addEntry(258, hssdk::entryShort, 1, 32);
+        directory.addEntry(339, hssdk::entryShort, 1, 3);
+    } else {
+        directory.addEntry(258, hssdk::entryShort, 3, 32, 32, 32);
+        directory.addEntry(339, hssdk::entryShort, 3, 3, 3, 3);
+    }
+    directory.addEntry(262, hssdk::entryShort, 1, channels == 1 ? 1 : 2);
+    directory.addEntry(259, hssdk::entryShort, 1, format.compression);
     options.setDirectory("image", directory);
-    void* action = save.addRef(save.create(image.handle, nullptr, nullptr, path.c_str(), "tif", options.handle,
-                                           nullptr, nullptr, nullptr, nullptr));
+    void* action = save.addRef(save.create(image.handle, nullptr, nullptr, path.c_str(), format.extension,
+                                           options.handle, nullptr, nullptr, nullptr, nullptr));
     save.execute(action);
     const bool ok = !save.isFailed(action);
     if (!ok) std::fprintf(stderr, "save failed: %s\n", save.getErrorMessage(action));
@@ -103,6 +134,21 @@ int main(int argc, char** argv) {
     const int32_t width = argc > 2 ? std::atoi(argv[1]) : 8660;
     const int32_t height = argc > 2 ? std::atoi(argv[2]) : 5774;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    const Format* format = &formats[0];
+    if (argc > 4) {
+        format = nullptr;
+        for (const Format& each : formats)
+            if (std::strcmp(each.name, argv[4]) == 0) format = &each;
+        if (!format) {
+            std::fprintf(stderr, "unknown format %s\n", argv[4]);
+            return 1;
+        }
+    }
+    const int channels = argc > 5 ? std::atoi(argv[5]) : 1;
+    if (channels != 1 && channels != 3) {
+        std::fprintf(stderr, "1 or 3 channels, not %d\n", channels);
+        return 1;
+    }
     helioscribe::plugin::Registry registry;
     try {
         helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
@@ -115,9 +161,14 @@ int main(int argc, char** argv) {
         static_cast<const hssdk::ImageLoadActionServices*>(hssdk::namingServices->lookup("hssdk::ImageLoadAction"));
     const auto* saveTable =
         static_cast<const hssdk::ImageSaveActionServices*>(hssdk::namingServices->lookup("hssdk::ImageSaveAction"));
-    const std::string path = hssdk::File::join(hssdk::File::getTempPath(), "helio_load_bench.tif");
-    if (!loadTable || !saveTable || !writeImage(*saveTable, path, width, height)) return 1;
-    std::printf("%d x %d float grey TIFF (%.1f megapixels)\n", width, height, double(width) * height / 1e6);
+    const std::string path =
+        hssdk::File::join(hssdk::File::getTempPath(), std::string("helio_load_bench.") + format->extension);
+    if (!loadTable || !saveTable || !writeImage(*saveTable, path, width, height, *format, channels)) return 1;
+    WIN32_FILE_ATTRIBUTE_DATA written{};
+    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &written);
+    std::printf("%d x %d float %s %s (%.1f megapixels, %.1f MB)\n", width, height, channels == 1 ? "grey" : "RGB",
+                format->name, double(width) * height / 1e6,
+                double(uint64_t(written.nFileSizeHigh) << 32 | written.nFileSizeLow) / 1e6);
     for (int round = 0; round < rounds; ++round) {
         // The core reads the setting from the C runtime's environment,
         // which SetEnvironmentVariable does not reach.

@@ -5,8 +5,8 @@
 // refusing each can be measured on the real readers. boundFiles() are files
 // under 1 MiB whose chunks, strips or tiles of junk are sized exactly at
 // their coding's largest ratio, so that only decoding them shows them
-// broken: the plug-in's program test refuses them as the programs load
-// files.
+// broken: the plug-in's program test and bench/hostile refuse them as the
+// programs load files.
 //
 // OpenEXR files here are written byte by byte (header attributes, offset
 // table, chunks), not through the core library, whose writer would not make

@@ -133,6 +133,8 @@ public:
     int check = -1;
 };
 
+void step(const std::string& what);
+
 std::vector<std::string> observe(HWND window) {
     std::vector<std::string> seen;
     wchar_t title[200]{};
@@ -170,6 +172,7 @@ std::vector<std::string> observe(HWND window) {
     }
     for (const char* name : {"helio.sse.support", "helio.sse2.support"})
         seen.push_back(std::string(name) + " " + environment(name));
+    step("observe: ticks");
     // Which of the tool bar, the status bar and the task list show, as the
     // View menu's ticks say.
     onFrame(window, [&](AppFrame& frame) {
@@ -242,6 +245,7 @@ HWND frameChildHolding(HWND frame, HWND window) {
 // The frame's bars and its display of one task (first one that cannot be
 // cancelled, then one that can, cancelled by its button) as report lines.
 void observeBars(HWND window, std::vector<std::string>& seen) {
+    step("bars: layout");
     onFrame(window, [&](AppFrame& frame) {
         tyx::DockToolBar& tools = *frame.GetToolBar();
         HWND toolWindow = tools.tyx::Window::GetHandle();
@@ -298,6 +302,7 @@ void observeBars(HWND window, std::vector<std::string>& seen) {
     for (bool cancelable : {false, true}) {
         const std::string key = cancelable ? "cancelable" : "plain";
         FakeTask task(cancelable);
+        step("bars: task added " + key);
         onFrame(window, [&](AppFrame& frame) {
             SendMessageW(window, AppFrameMessage::TaskAdded, 0, reinterpret_cast<LPARAM>(&task));
             seen.push_back(key + " " + panes(frame));
@@ -316,6 +321,7 @@ void observeBars(HWND window, std::vector<std::string>& seen) {
             waitFor([&] { return task.cancelled.load(); });
             seen.push_back(key + ".cancelled " + std::to_string(task.cancelled ? 1 : 0));
         }
+        step("bars: task removed " + key);
         onFrame(window, [&](AppFrame& frame) {
             SendMessageW(window, AppFrameMessage::TaskRemoved, 0, reinterpret_cast<LPARAM>(&task));
             seen.push_back(key + ".done " + panes(frame));
@@ -916,7 +922,9 @@ TEST(ProgramChild, Run) {
     done = true;
     step("ended " + std::to_string(exitCode));
     driver.join();
-    trace.WaitForWrite("leave main\n", programdriver::patience);
+    // A start that fails before its main loop returns without the trace's
+    // last line; the writes it made are in by then.
+    trace.WaitForWrite("leave main\n", exitCode == 0 ? programdriver::patience : 2000);
 
     std::ofstream report(environment(kReport));
     report << "exit " << exitCode << "\n";

@@ -1,7 +1,8 @@
 #pragma once
 // The first visible top-level window of a process (of those a test
-// accepts), for tests and benchmarks that drive a GUI program from outside
-// its message loop; null while it has none.
+// accepts, by default its unowned main window), for tests and benchmarks
+// that drive a GUI program from outside its message loop; null while it
+// has none.
 
 #include <windows.h>
 
@@ -29,8 +30,11 @@ HWND shownWindow(DWORD process, Accept accept) {
     return search.found;
 }
 
+// The process's main window: its first visible top-level window that no
+// other window owns. A window the main one owns (a floating tool pane, a
+// dialog) can come first in the z-order; it is never the main window.
 inline HWND shownWindow(DWORD process) {
-    return shownWindow(process, [](HWND) { return true; });
+    return shownWindow(process, [](HWND window) { return GetWindow(window, GW_OWNER) == nullptr; });
 }
 
 // The first visible dialog box (class "#32770") of the process: a modal

@@ -16,6 +16,7 @@
 
 #include "SmoothPicture.h"
 
+#include "ImagePlugIns.h"
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/system/Environment.h"
 #include "hssdk/File.h"
@@ -150,13 +151,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     helioscribe::plugin::Registry registry;
-    try {
-        helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
-        helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
+    if (!loadImagePlugIns(registry)) return 1;
     const auto* loadTable =
         static_cast<const hssdk::ImageLoadActionServices*>(hssdk::namingServices->lookup("hssdk::ImageLoadAction"));
     const auto* saveTable =

@@ -9,6 +9,7 @@
 //
 //   backup_bench.exe folder [megapixels [rounds]]
 
+#include "../ImagePlugIns.h"
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "hssdk/App.h"
 #include "hssdk/File.h"
@@ -126,8 +127,7 @@ int main(int argc, char** argv) {
     names->remove("hssdk::App");
     names->remove("hssdk::ImageUtil");
     helioscribe::plugin::Registry registry;
-    helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
-    helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+    if (!loadImagePlugIns(registry)) return 1;
     mergeAppServices(editorAppServices, *static_cast<hssdk::AppServices*>(names->lookup("hssdk::App")));
     hssdk::bindServices();
     hssdk::bindThreadServices();

@@ -66,6 +66,7 @@
 #include "ProgramDriver.h"
 #include "SmoothPicture.h"
 
+#include "../ImagePlugIns.h"
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Utf.h"
@@ -109,8 +110,7 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 int writeImage(const std::string& path, double megapixels, int bits, int channels, int compression) {
     helioscribe::plugin::Registry registry;
-    helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
-    helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+    if (!loadImagePlugIns(registry)) return 1;
     const auto* save =
         static_cast<const hssdk::ImageSaveActionServices*>(hssdk::namingServices->lookup("hssdk::ImageSaveAction"));
     if (!save) return 1;

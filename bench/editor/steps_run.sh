@@ -37,33 +37,14 @@ build=${1:-$root/build}
 rounds=${ROUNDS:-2}
 changes=${CHANGES:-10}
 megapixels=${MEGAPIXELS:-24}
-bench="$build/bench/editor-open/editor_open_bench.exe"
-source "$root/bench/need-imagemagick.sh"
-[ -f "$bench" ] || { echo "build first: $bench is missing" >&2; exit 1; }
-source "$root/scripts/wine-env.sh"
-helio_wine_start "$build"
-work=$(mktemp -d)
-trap 'rm -rf "$work"; helio_wine_stop' EXIT
-imagemagick_policy "$work/policy"
+source "$root/bench/editor/beside-imagemagick.sh"
 pictures="$build/bench/editor-open/steps"
 mkdir -p "$pictures"
-win() { timeout 60 winepath -w "$1"; }
-pin=()
-[ -n "${HELIO_BENCH_CPUS:-}" ] && pin=(taskset -c "$HELIO_BENCH_CPUS")
 ours() { timeout 1800 "${pin[@]}" wine "$bench" "$@" | tr -d '\r'; }
 
 image="$work/picture.tif"
 ours write "$(win "$image")" "$megapixels" 32 3 | grep '^wrote' || { echo "failed: writing the picture" >&2; exit 1; }
 
-now() { date +%s.%N; }
-seconds() {
-  local start end
-  start=$(now)
-  timeout 1800 "${pin[@]}" "$convert" "$@"
-  end=$(now)
-  echo "$end - $start" | bc -l
-}
-min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
 flip="" turn="" plain=""
 magick() {
   for _ in $(seq "$rounds"); do
@@ -74,7 +55,7 @@ magick() {
   rm -f "$work/im.pfm"
 }
 
-echo "$(nproc) processors${HELIO_BENCH_CPUS:+ (pinned to $HELIO_BENCH_CPUS)}, load $(cut -d' ' -f1-3 /proc/loadavg); ImageMagick $("$convert" -version | sed -n 's/^Version: ImageMagick \([^ ]*\).*/\1/p')"
+machine
 magick
 ours steps "$(win "$image")" "$changes" "$(win "$pictures")" | grep -E '^(steps|walk)' | tee "$work/ours.txt" || true
 magick

@@ -25,31 +25,12 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 rounds=${ROUNDS:-2}
 megapixels=${MEGAPIXELS:-12}
-bench="$build/bench/editor-open/editor_open_bench.exe"
-source "$root/bench/need-imagemagick.sh"
-[ -f "$bench" ] || { echo "build first: $bench is missing" >&2; exit 1; }
-source "$root/scripts/wine-env.sh"
-helio_wine_start "$build"
-work=$(mktemp -d)
-trap 'rm -rf "$work"; helio_wine_stop' EXIT
-imagemagick_policy "$work/policy"
-win() { timeout 60 winepath -w "$1"; }
-pin=()
-[ -n "${HELIO_BENCH_CPUS:-}" ] && pin=(taskset -c "$HELIO_BENCH_CPUS")
+source "$root/bench/editor/beside-imagemagick.sh"
 ours() { timeout 1800 "${pin[@]}" wine "$bench" "$@" | tr -d '\r' | grep -E '^(warp|wrote)' || echo "failed: $*"; }
 
 image="$work/photo.tif"
 ours write "$(win "$image")" "$megapixels" 32 3
 
-now() { date +%s.%N; }
-seconds() {
-  local start end
-  start=$(now)
-  timeout 1800 "${pin[@]}" "$convert" "$@"
-  end=$(now)
-  echo "$end - $start" | bc -l
-}
-min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
 # ImageMagick on the image: "total net" seconds, best of the rounds, for the
 # operation given and the output size it makes.
 magick() {
@@ -63,7 +44,7 @@ magick() {
   echo "$total $(echo "$total - $base" | bc -l)"
 }
 
-echo "$(nproc) processors${HELIO_BENCH_CPUS:+ (pinned to $HELIO_BENCH_CPUS)}, load $(cut -d' ' -f1-3 /proc/loadavg); ImageMagick $("$convert" -version | sed -n 's/^Version: ImageMagick \([^ ]*\).*/\1/p')"
+machine
 size=$("$convert" "$image" -format '%w %h' info:)
 read -r width height <<<"$size"
 for case in "rotate 5 lanczos" "resize 50 lanczos"; do

@@ -19,6 +19,7 @@
 
 #include "hostile_files.h"
 
+#include "../ImagePlugIns.h"
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "hssdk/ImageActions.h"
 #include "hssdk/ServiceBinding.h"
@@ -45,13 +46,7 @@ double megabytes(size_t peak, size_t before) { return peak > before ? double(pea
 
 int load(const std::string& path) {
     helioscribe::plugin::Registry registry;
-    try {
-        helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
-        helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
+    if (!loadImagePlugIns(registry)) return 1;
     const auto* table =
         static_cast<const hssdk::ImageLoadActionServices*>(hssdk::namingServices->lookup("hssdk::ImageLoadAction"));
     if (!table) return 1;

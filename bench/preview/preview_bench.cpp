@@ -11,6 +11,7 @@
 // threads: the resampling's threads ("cpu.count"); 0 or none keeps the
 // count of processors the system reports.
 
+#include "../ImagePlugIns.h"
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "hssdk/App.h"
 #include "hssdk/Image.h"
@@ -99,8 +100,7 @@ int main(int argc, char** argv) {
     names->remove("hssdk::ImageUtil");
     helioscribe::plugin::Registry registry;
     // The image format plug-in publishes the directories a document holds.
-    helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
-    helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+    if (!loadImagePlugIns(registry)) return 1;
     mergeAppServices(editorAppServices, *static_cast<hssdk::AppServices*>(names->lookup("hssdk::App")));
     hssdk::bindServices();
     hssdk::bindThreadServices();

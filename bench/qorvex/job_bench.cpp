@@ -8,6 +8,7 @@
 // samples' series do; qorvex.exe, hscore.dll and hsimageio.dll lie beside
 // the bench. Prints one line per round and the ranges.
 
+#include "../ImagePlugIns.h"
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/qorvexplugin/CommandFile.h"
 #include "helioscribe/qorvexplugin/JobRun.h"
@@ -123,13 +124,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     helioscribe::plugin::Registry registry;
-    try {
-        helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
-        helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
+    if (!loadImagePlugIns(registry)) return 1;
     const auto* loads =
         static_cast<const hssdk::ImageLoadActionServices*>(hssdk::namingServices->lookup("hssdk::ImageLoadAction"));
     if (!loads) return 1;

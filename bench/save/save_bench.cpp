@@ -39,6 +39,7 @@
 #include "helioscribe/hsimageiodlg/ExrDlg.h"
 #include "helioscribe/hsimageiodlg/JpegDlg.h"
 #include "helioscribe/hsimageiodlg/TiffDlg.h"
+#include "../ImagePlugIns.h"
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "hssdk/Image.h"
 #include "hssdk/ImageActions.h"
@@ -297,8 +298,7 @@ int main(int argc, char** argv) {
     const int jpegQuality = 90;
 
     helioscribe::plugin::Registry registry;
-    helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
-    helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+    if (!loadImagePlugIns(registry)) return 1;
     const auto* save =
         static_cast<const hssdk::ImageSaveActionServices*>(hssdk::namingServices->lookup("hssdk::ImageSaveAction"));
     if (!save) {

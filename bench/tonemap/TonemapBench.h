@@ -3,6 +3,7 @@
 // little-endian scale; rows stored bottom-up in the file, top row first in
 // memory), the plug-ins of the program folder and the pipeline's threads.
 
+#include "../ImagePlugIns.h"
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/system/Paths.h"
 #include "hssdk/App.h"
@@ -51,8 +52,7 @@ inline void writePfm(const std::string& path, const Image& image) {
 // hsimageio and hscore beside the program, the operators in its plug-ins/
 // folder.
 inline void loadPlugIns(helioscribe::plugin::Registry& registry) {
-    helioscribe::plugin::loadProgramPlugIns("hsimageio*", "1.0", registry, nullptr, nullptr);
-    helioscribe::plugin::loadProgramPlugIns("hscore*", "1.0", registry, nullptr, nullptr);
+    loadImagePlugIns(registry);
     const std::string folder = helioscribe::system::directory(helioscribe::system::moduleFileName());
     registry.loadPlugIns((folder + "/plug-ins/*.dll").c_str(), "1.0", nullptr, nullptr);
 }

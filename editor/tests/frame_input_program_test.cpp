@@ -426,19 +426,20 @@ TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
             })) << "the next document is maximised in its turn";
             HWND now = ActiveDocument();
             // Its strip's exposure controls are painted anew, not left with
-            // what the screen showed there before.
-            programdriver::afterPosted(window);
+            // what the screen showed there before. Painting comes once the
+            // GUI thread's queue is empty, which a loaded machine delays.
             std::string unpainted = "no image window";
-            onFrame(window, [&](AppFrame&) {
+            waitOnFrame(window, [&](AppFrame&) {
                 auto* frame = tyx::DispatchCast::To<ImageFrame>(tyx::windowFromHandle(now));
-                if (!frame) return;
+                if (!frame) return false;
                 unpainted.clear();
                 for (int pane : {int(ImageFrame::SliderPane), int(ImageFrame::EditPane), int(ImageFrame::AutoPane)}) {
                     tyx::Window* control = frame->GetStripControl(pane);
                     if (!control || !control->GetHandle() || !PaintRecord::Painted(control->GetHandle()))
                         unpainted += " " + std::to_string(pane);
                 }
-            });
+                return unpainted.empty();
+            }, 10000);
             EXPECT_EQ(unpainted, "") << "strip controls not painted after the switch";
         }
     }

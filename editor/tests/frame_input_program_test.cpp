@@ -483,7 +483,9 @@ TEST_F(FrameInput, NextInTheMaximisedDocumentsSystemMenuGoesToTheNextDocument) {
     EXPECT_TRUE(waitFor([&] {
         HWND now = ActiveDocument();
         return now && now != before && IsZoomed(now);
-    })) << "the next document is maximised in its turn";
+    })) << "the next document is maximised in its turn; active " << ActiveDocument() << " (before " << before
+        << "), zoomed " << IsZoomed(ActiveDocument()) << ", menu shown "
+        << (FindWindowW(L"#32768", nullptr) && IsWindowVisible(FindWindowW(L"#32768", nullptr)));
     programdriver::afterPosted(window);
     EXPECT_TRUE(IsZoomed(ActiveDocument())) << "and stays so";
 }

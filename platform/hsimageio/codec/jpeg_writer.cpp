@@ -460,7 +460,8 @@ constexpr size_t bandBytes = size_t(16) << 20;
 // processors and joined in order.
 class JpegWriter : public BandWriter {
 public:
-    JpegWriter(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1, WriteAt write)
+    JpegWriter(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1, WriteAt write,
+               size_t runsPerBand)
         : picture_(picture), out_(std::move(write)) {
         if (picture.width <= 0 || picture.height <= 0) throw CodecError("jpeg : bad picture size");
         if (picture.channels != 1 && picture.channels != 3) {
@@ -501,7 +502,7 @@ public:
         share_ = uint64_t(picture.width) * uint64_t(picture.height) >= shareWork;
         // A few runs for each processor, so that one slow run keeps the
         // others waiting little.
-        runsPerBand_ = share_ ? 2 * (size_t(Workers::helpers()) + 1) : 1;
+        runsPerBand_ = runsPerBand ? runsPerBand : share_ ? 2 * (size_t(Workers::helpers()) + 1) : 1;
         joined_ = takeVector();
         joiner_.emplace(joined_, 1 << 16);
 
@@ -650,13 +651,15 @@ private:
 } // namespace
 
 std::unique_ptr<BandWriter> jpegWriter(const IntegerPicture& shape, int quality, const std::vector<uint8_t>& app1,
-                                       WriteAt write) {
-    return std::make_unique<JpegWriter>(shape, quality, app1, std::move(write));
+                                       WriteAt write, size_t runsPerBand) {
+    return std::make_unique<JpegWriter>(shape, quality, app1, std::move(write), runsPerBand);
 }
 
-std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1) {
-    return encodeWhole(picture, "jpeg",
-                       [&](WriteAt write) { return jpegWriter(picture, quality, app1, std::move(write)); });
+std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1,
+                                size_t runsPerBand) {
+    return encodeWhole(picture, "jpeg", [&](WriteAt write) {
+        return jpegWriter(picture, quality, app1, std::move(write), runsPerBand);
+    });
 }
 
 } // namespace hsimageio::codec

@@ -992,19 +992,19 @@ TEST(PngCodec, PicturesComeOutAsSmallAsLibpngsDefaultsMakeThem) {
 
 // The JPEG writer codes a band in runs of MCUs that it joins, the bands
 // of a bounded size: the files are still those one coder of each restart
-// interval made (their sizes and check sums, from the writer that coded
-// whole intervals), with intervals across bands and runs within intervals,
-// whatever the split of a band: one run, two for each of 1, 8 and 16
-// processors, and an odd one.
+// interval makes (their sizes and check sums, from the writer with the
+// whole picture as one band, an interval a run), with intervals across
+// bands and runs within intervals, whatever the split of a band: one run,
+// two for each of 1, 8 and 16 processors, and an odd one.
 TEST(JpegCodec, BandsCodedInRunsMakeTheFilesOfWholeIntervals) {
     struct Case {
         int width, height, channels, quality;
         size_t size;
         uint32_t crc;
     };
-    const Case cases[] = {{4001, 1999, 3, 90, 703880, 0xcd1eaed9u},
+    const Case cases[] = {{4001, 1999, 3, 90, 721374, 0xcc5da553u},
                           {2999, 3001, 1, 95, 1385603, 0x4eddd362u},
-                          {5000, 900, 3, 100, 4579514, 0xd1ba4649u}};
+                          {5000, 900, 3, 100, 4727425, 0xd90958d1u}};
     for (const Case& c : cases) {
         // A smooth picture with a little noise.
         std::vector<uint8_t> pixels(size_t(c.width) * size_t(c.height) * size_t(c.channels));

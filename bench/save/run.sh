@@ -15,16 +15,20 @@
 # Size "bands" saves a 30000 x 15000 JPEG with 8 and 16 coding threads
 # (HELIO_CODING_THREADS) and prints the memory the save took above the
 # process's before it.
-# Installs python3-opencv, python3-pil and ImageMagick when they are
-# missing (never part of the set-up or of CI).
+# Size "jpeg" saves the sample photographs and pictures that were JPEGs at
+# qualities 50 to 100 and prints each file's size and PSNR beside
+# libjpeg-turbo's cjpeg at the same quality and sampling, and cjpeg's PSNR
+# at our file's size (bench/save/jpeg_quality.py).
+# Installs python3-opencv, python3-pil, ImageMagick and libjpeg-turbo's
+# programs when they are missing (never part of the set-up or of CI).
 #
-#   bash bench/save/run.sh [build folder] [runs] [sizes: 24,1,bands] [case filter]
+#   bash bench/save/run.sh [build folder] [runs] [sizes: 24,1,bands,jpeg] [case filter]
 # HELIO_BENCH_CPUS (say 0,1) pins both sides to the same cores.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 runs=${2:-3}
-sizes=${3:-24,1,bands}
+sizes=${3:-24,1,bands,jpeg}
 filter=${4:-}
 bench="$build/bench/save/save_bench.exe"
 [ -f "$bench" ] || { echo "no $bench: build the tree first" >&2; exit 1; }
@@ -34,6 +38,11 @@ if ! /usr/bin/python3 -c "import PIL" 2>/dev/null; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends python3-pil >/dev/null
+fi
+if ! command -v cjpeg >/dev/null || ! command -v djpeg >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libjpeg-turbo-progs >/dev/null
 fi
 if ! /sbin/ldconfig -p | grep -q 'libtiff\.so\.6'; then
   SUDO=""
@@ -73,6 +82,17 @@ for mp in "${wanted[@]}"; do
             HELIO_CODING_THREADS=$threads timeout 1200 "${pin[@]}" wine "$bench" "$(winepath -w "$folder")" 1 bands |
                 tr -d '\r' | grep '^bands' || echo "the bands benchmark failed with $threads threads" >&2
         done
+        continue
+    fi
+    if [ "$mp" = jpeg ]; then
+        if /usr/bin/python3 "$root/bench/save/jpeg_quality.py" prepare "$folder" "$build/samples"; then
+            timeout 1800 "${pin[@]}" wine "$bench" "$(winepath -w "$folder")" 1 jpeg | tr -d '\r' > "$folder/ours-jpeg.txt" ||
+                echo "the jpeg benchmark failed" >&2
+            "${pin[@]}" /usr/bin/python3 "$root/bench/save/jpeg_quality.py" compare "$folder" "$folder/ours-jpeg.txt"
+        else
+            echo "no pictures for the jpeg comparison: run the build first (it makes the samples)" >&2
+        fi
+        rm -f "$folder"/jpeg-* "$folder"/ours-jpeg.txt
         continue
     fi
     ours="$folder/ours-$mp.txt"

@@ -11,7 +11,8 @@
 //   save_bench.exe FOLDER [runs] [sizes] [filter]
 //
 // runs: saves of each case, the best counted (3); sizes: "24", "1",
-// "0.003" or several with commas ("24,1", the default); filter: only cases whose "format compression bits"
+// "0.003" or several with commas ("24,1", the default), or alone "bands"
+// or "jpeg" (below); filter: only cases whose "format compression bits"
 // text contains it. One line a case:
 //   ours <mp> <format> <compression> <bits> <best seconds> <file bytes> cpu <seconds>
 // the last the processor time of the best save on all its threads.
@@ -33,6 +34,12 @@
 //   bands jpg <width> <height> threads <n> seconds <s> peak-MB <mb> picture-MB <mb>
 // threads: the coding threads' count (HELIO_CODING_THREADS or the
 // processors', at most 16).
+//
+// Size "jpeg": the pictures that FOLDER\jpeg-pictures.txt names (lines
+// "<name> <width> <height>", 8-bit RGB samples in jpeg-<name>.raw) saved
+// as JPEG at each quality of jpegCurve, once, into jpeg-<name>-<quality>.jpg
+// for run.sh's comparison with cjpeg:
+//   jpeg <name> <quality> <file bytes>
 
 #include "SmoothPicture.h"
 
@@ -284,6 +291,59 @@ uint64_t fileSize(const std::string& path) {
     return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// The qualities of size "jpeg": the range people save photographs at, the
+// subsampled ones up to 90 and the full-resolution ones above.
+constexpr int jpegCurve[] = {50, 60, 70, 75, 80, 85, 90, 92, 95, 98, 100};
+
+// Size "jpeg": each picture of the list saved at every quality of jpegCurve.
+int jpegCase(const hssdk::ImageSaveActionServices& save, const std::string& folder) {
+    FILE* list = std::fopen((folder + "\\jpeg-pictures.txt").c_str(), "r");
+    if (!list) {
+        std::fprintf(stderr, "no jpeg-pictures.txt in %s\n", folder.c_str());
+        return 1;
+    }
+    char name[256];
+    int32_t width = 0, height = 0;
+    int result = 0;
+    while (std::fscanf(list, "%255s %d %d", name, &width, &height) == 3) {
+        hssdk::ImageBuffer buffer(width, height, 3, 8, 1, 1, "source", nullptr, 0);
+        const std::string raw = folder + "\\jpeg-" + name + ".raw";
+        FILE* in = std::fopen(raw.c_str(), "rb");
+        std::vector<uint8_t> row(size_t(width) * 3);
+        bool ok = buffer.handle && in;
+        for (int32_t y = 0; y < height && ok; ++y)
+            ok = std::fread(row.data(), 1, row.size(), in) == row.size() &&
+                 hssdk::imageBufferServices->write(buffer.handle, 0, y, width, 1, row.data(), 0);
+        if (in) std::fclose(in);
+        if (!ok) {
+            std::fprintf(stderr, "can't read %s\n", raw.c_str());
+            result = 1;
+            continue;
+        }
+        hssdk::ImageLayer layer;
+        layer.addBuffer(buffer, "RGB");
+        hssdk::Image image;
+        image.addLayer(layer);
+        for (int quality : jpegCurve) {
+            const Case c{"jpg", "quality", 8, [quality](hssdk::ImageSaveOptions& options) {
+                             dlg::JpegSaveSettings settings = dlg::readJpegSettings(options);
+                             settings.quality = quality;
+                             dlg::writeJpegSettings(options, settings);
+                         }};
+            const std::string path = folder + "\\jpeg-" + name + "-" + std::to_string(quality) + ".jpg";
+            double cpu = 0;
+            if (saveOnce(save, image, c, path, cpu) < 0) {
+                result = 1;
+                continue;
+            }
+            std::printf("jpeg %s %d %llu\n", name, quality, (unsigned long long)fileSize(path));
+            std::fflush(stdout);
+        }
+    }
+    std::fclose(list);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -307,6 +367,11 @@ int main(int argc, char** argv) {
     }
     std::printf("jpeg-quality %d\n", jpegQuality);
     const std::vector<Case> all = cases(jpegQuality);
+    if (sizes == "jpeg") {
+        const int result = jpegCase(*save, folder);
+        registry.unloadAll();
+        return result;
+    }
     if (sizes == "bands") {
         const Case* jpeg = nullptr;
         for (const Case& c : all)

@@ -1,5 +1,6 @@
 // Baseline JPEG (encodeJpeg of lowrange.h): Y'CbCr from 8-bit grey or RGB,
-// the example quantisation tables of the JPEG standard scaled by quality as
+// rounded to whole levels as a decoder's planes are, the example
+// quantisation tables of the JPEG standard scaled by quality as
 // the common encoders scale them, its example Huffman tables, chroma at half
 // the resolution both ways up to quality 90 (full above, as before). The
 // picture is cut into restart intervals of MCU rows, the same whatever the
@@ -350,9 +351,60 @@ struct Layout {
     ComponentTables luma, chroma;
 };
 
-// One MCU's samples as Y'CbCr floats less 128 for luma, chroma halved
-// both ways when subsampled; taken from the picture's rows (row `top` at
-// `rows`), the last column and row repeated past the picture's edges.
+// Four samples side by side, with the operations of the colour conversion,
+// so that one template converts a pixel and four pixels alike.
+struct Four {
+    __m128 v;
+};
+inline Four operator+(Four a, Four b) { return {_mm_add_ps(a.v, b.v)}; }
+inline Four operator-(Four a, Four b) { return {_mm_sub_ps(a.v, b.v)}; }
+inline Four operator+(Four a, float b) { return {_mm_add_ps(a.v, _mm_set1_ps(b))}; }
+inline Four operator-(Four a, float b) { return {_mm_sub_ps(a.v, _mm_set1_ps(b))}; }
+inline Four operator+(float a, Four b) { return {_mm_add_ps(_mm_set1_ps(a), b.v)}; }
+inline Four operator-(float a, Four b) { return {_mm_sub_ps(_mm_set1_ps(a), b.v)}; }
+inline Four operator*(float a, Four b) { return {_mm_mul_ps(_mm_set1_ps(a), b.v)}; }
+inline Four atMost(Four a, float b) { return {_mm_min_ps(a.v, _mm_set1_ps(b))}; }
+inline float atMost(float a, float b) { return a < b ? a : b; }
+// Cut to a whole number: rounds the sums below, which are never negative.
+inline Four cut(Four a) { return {_mm_cvtepi32_ps(_mm_cvttps_epi32(a.v))}; }
+inline float cut(float a) { return float(int(a)); }
+
+// Y'CbCr of 8-bit RGB less 128, each rounded to a whole level as a
+// decoder's planes are. A picture that was a JPEG then comes back to about
+// the planes it was decoded from, whose blocks sit on the grid of its
+// quantisation; the fractions that rounding its RGB samples added would be
+// transformed as noise, costing bits and moving the samples off that grid
+// (up to a decibel at the same size at high qualities). Chroma stays
+// within the 8-bit levels (blue 255 gives Cb 255.5).
+template <typename T>
+inline void yCbCr(T red, T green, T blue, T& y, T& cb, T& cr) {
+    y = cut(0.299f * red + 0.587f * green + 0.114f * blue + 0.5f) - 128.0f;
+    cb = cut(atMost(128.5f - 0.168735892f * red - 0.331264108f * green + 0.5f * blue, 255.0f)) - 128.0f;
+    cr = cut(atMost(128.5f + 0.5f * red - 0.418687589f * green - 0.081312411f * blue, 255.0f)) - 128.0f;
+}
+
+// The red, green and blue samples of four RGB pixels (12 bytes at `in`).
+inline void loadFour(const uint8_t* in, Four& red, Four& green, Four& blue) {
+    int32_t last;
+    std::memcpy(&last, in + 8, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)), _mm_cvtsi32_si128(last));
+    const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+    // r0 g0 b0 r1, g1 b1 r2 g2, b2 r3 g3 b3
+    const __m128 a = _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero));
+    const __m128 b = _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero));
+    const __m128 c = _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero));
+    red.v = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 1, 0, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    const __m128 greenLow = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 0, 1));  // g0 r0 g1 g1
+    const __m128 greenHigh = _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 2, 0, 3)); // g2 g1 g3 b2
+    green.v = _mm_shuffle_ps(greenLow, greenHigh, _MM_SHUFFLE(2, 0, 2, 0));
+    blue.v = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 1, 0, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
+}
+
+// One MCU's samples as Y'CbCr less 128 (yCbCr), chroma halved both ways
+// when subsampled; taken from the picture's rows (row `top` at `rows`), the
+// last column and row repeated past the picture's edges.
 struct McuSamples {
     float luma[256], cb[256], cr[256], cbSmall[64], crSmall[64];
     const float* blue = cb;
@@ -377,12 +429,16 @@ struct McuSamples {
                     lb[x] = lr[x] = 0.0f;
                 }
             } else {
-                for (size_t x = 0; x < inside; ++x, in += 3) {
-                    const float red = in[0], green = in[1], blue = in[2];
-                    ly[x] = 0.299f * red + 0.587f * green + 0.114f * blue - 128.0f;
-                    lb[x] = -0.168735892f * red - 0.331264108f * green + 0.5f * blue;
-                    lr[x] = 0.5f * red - 0.418687589f * green - 0.081312411f * blue;
+                size_t x = 0;
+                for (; x + 4 <= inside; x += 4, in += 12) {
+                    Four red, green, blue, y, b, r;
+                    loadFour(in, red, green, blue);
+                    yCbCr(red, green, blue, y, b, r);
+                    _mm_storeu_ps(ly + x, y.v);
+                    _mm_storeu_ps(lb + x, b.v);
+                    _mm_storeu_ps(lr + x, r.v);
                 }
+                for (; x < inside; ++x, in += 3) yCbCr<float>(in[0], in[1], in[2], ly[x], lb[x], lr[x]);
             }
             for (size_t x = inside; x < mcu; ++x) {
                 ly[x] = ly[inside - 1];
@@ -460,7 +516,8 @@ constexpr size_t bandBytes = size_t(16) << 20;
 // processors and joined in order.
 class JpegWriter : public BandWriter {
 public:
-    JpegWriter(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1, WriteAt write)
+    JpegWriter(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1, WriteAt write,
+               size_t runsPerBand)
         : picture_(picture), out_(std::move(write)) {
         if (picture.width <= 0 || picture.height <= 0) throw CodecError("jpeg : bad picture size");
         if (picture.channels != 1 && picture.channels != 3) {
@@ -501,7 +558,7 @@ public:
         share_ = uint64_t(picture.width) * uint64_t(picture.height) >= shareWork;
         // A few runs for each processor, so that one slow run keeps the
         // others waiting little.
-        runsPerBand_ = share_ ? 2 * (size_t(Workers::helpers()) + 1) : 1;
+        runsPerBand_ = runsPerBand ? runsPerBand : share_ ? 2 * (size_t(Workers::helpers()) + 1) : 1;
         joined_ = takeVector();
         joiner_.emplace(joined_, 1 << 16);
 
@@ -650,13 +707,15 @@ private:
 } // namespace
 
 std::unique_ptr<BandWriter> jpegWriter(const IntegerPicture& shape, int quality, const std::vector<uint8_t>& app1,
-                                       WriteAt write) {
-    return std::make_unique<JpegWriter>(shape, quality, app1, std::move(write));
+                                       WriteAt write, size_t runsPerBand) {
+    return std::make_unique<JpegWriter>(shape, quality, app1, std::move(write), runsPerBand);
 }
 
-std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1) {
-    return encodeWhole(picture, "jpeg",
-                       [&](WriteAt write) { return jpegWriter(picture, quality, app1, std::move(write)); });
+std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1,
+                                size_t runsPerBand) {
+    return encodeWhole(picture, "jpeg", [&](WriteAt write) {
+        return jpegWriter(picture, quality, app1, std::move(write), runsPerBand);
+    });
 }
 
 } // namespace hsimageio::codec

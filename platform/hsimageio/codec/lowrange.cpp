@@ -286,14 +286,17 @@ void deflatePngRows(PngPiece& piece, const uint8_t* rows, const uint8_t* above, 
 // processor up to pngBandPieces, whatever their count.
 class PngWriter : public BandWriter {
 public:
-    PngWriter(const IntegerPicture& shape, WriteAt write) : shape_(shape), out_(std::move(write)) {
+    PngWriter(const IntegerPicture& shape, WriteAt write, size_t piecesPerBand)
+        : shape_(shape), out_(std::move(write)) {
         bytes_ = rowBytes(shape, "png", 4, true);
         if (bytes_ + 1 > (size_t(1) << 31)) throw CodecError("png : the rows are too long");
         constexpr size_t pieceTarget = 1 << 20;
         rowsPerPiece_ = int64_t(std::clamp<size_t>(pieceTarget / (bytes_ + 1), 1, size_t(shape.height)));
         allPieces_ = (shape.height + rowsPerPiece_ - 1) / rowsPerPiece_;
         share_ = bytes_ * size_t(shape.height) >= pngShareBytes;
-        batch_ = share_ ? std::min(2 * (size_t(Workers::helpers()) + 1), pngBandPieces) : 1;
+        batch_ = piecesPerBand ? std::min(piecesPerBand, pngBandPieces)
+                 : share_      ? std::min(2 * (size_t(Workers::helpers()) + 1), pngBandPieces)
+                               : 1;
         done_.resize(std::min(batch_, size_t(allPieces_)));
         for (PngPiece& piece : done_) piece.deflated = takeVector();
         static const uint8_t colourTypes[] = {0, 4, 2, 6}; // grey, grey + alpha, RGB, RGBA
@@ -525,16 +528,17 @@ std::vector<uint8_t> encodeWhole(const IntegerPicture& picture, const char* area
     return out;
 }
 
-std::unique_ptr<BandWriter> pngWriter(const IntegerPicture& shape, WriteAt write) {
-    return std::make_unique<PngWriter>(shape, std::move(write));
+std::unique_ptr<BandWriter> pngWriter(const IntegerPicture& shape, WriteAt write, size_t piecesPerBand) {
+    return std::make_unique<PngWriter>(shape, std::move(write), piecesPerBand);
 }
 
 std::unique_ptr<BandWriter> bmpWriter(const IntegerPicture& shape, WriteAt write) {
     return std::make_unique<BmpWriter>(shape, std::move(write));
 }
 
-std::vector<uint8_t> encodePng(const IntegerPicture& picture) {
-    return encodeWhole(picture, "png", [&](WriteAt write) { return pngWriter(picture, std::move(write)); });
+std::vector<uint8_t> encodePng(const IntegerPicture& picture, size_t piecesPerBand) {
+    return encodeWhole(picture, "png",
+                       [&](WriteAt write) { return pngWriter(picture, std::move(write), piecesPerBand); });
 }
 
 std::vector<uint8_t> encodeBmp(const IntegerPicture& picture) {

@@ -72,7 +72,9 @@ public:
 // row's filter chosen as libpng chooses it and zlib's run-length strategy
 // at its fastest level (photographs), or zlib's search at its default level
 // over those rows or the rows unfiltered (drawn pictures and patterns).
-std::unique_ptr<BandWriter> pngWriter(const IntegerPicture& shape, WriteAt write);
+// A band is `piecesPerBand` runs (at most 16), or with 0 a few for each
+// processor; the file is the same whatever the split.
+std::unique_ptr<BandWriter> pngWriter(const IntegerPicture& shape, WriteAt write, size_t piecesPerBand = 0);
 // BMP of 8-bit grey (a palette of greys), RGB (24-bit) or RGBA (32-bit
 // with an alpha mask); 8-bit samples only.
 std::unique_ptr<BandWriter> bmpWriter(const IntegerPicture& shape, WriteAt write);
@@ -83,17 +85,20 @@ inline constexpr int64_t jpegMaximumSide = 65500;
 // (the standard's example tables scaled as the common encoders scale them;
 // chroma halved both ways up to 90), in restart intervals that depend on
 // the picture's size alone; bands of a bounded size are coded on threads
-// in runs of MCUs and joined; app1, when not empty, is the payload of an APP1 segment put
+// in `runsPerBand` runs of MCUs (with 0 a few for each processor; none
+// crosses an interval's end) and joined, the file the same whatever the
+// split; app1, when not empty, is the payload of an APP1 segment put
 // right after the start of the image (an EXIF block).
 std::unique_ptr<BandWriter> jpegWriter(const IntegerPicture& shape, int quality, const std::vector<uint8_t>& app1,
-                                       WriteAt write);
+                                       WriteAt write, size_t runsPerBand = 0);
 
 // The whole file of a picture, through the writers above; area names the
 // format in the text of a fault.
 std::vector<uint8_t> encodeWhole(const IntegerPicture& picture, const char* area,
                                  const std::function<std::unique_ptr<BandWriter>(WriteAt)>& writerOf);
-std::vector<uint8_t> encodePng(const IntegerPicture& picture);
+std::vector<uint8_t> encodePng(const IntegerPicture& picture, size_t piecesPerBand = 0);
 std::vector<uint8_t> encodeBmp(const IntegerPicture& picture);
-std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1);
+std::vector<uint8_t> encodeJpeg(const IntegerPicture& picture, int quality, const std::vector<uint8_t>& app1,
+                                size_t runsPerBand = 0);
 
 } // namespace hsimageio::codec

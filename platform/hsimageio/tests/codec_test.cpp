@@ -894,14 +894,16 @@ std::vector<uint8_t> syntheticRows(uint32_t width, uint32_t height, unsigned byt
 // Large pictures are deflated in pieces on threads and joined into one
 // zlib stream: zlib must inflate it whole, its checksum right, every chunk's
 // CRC right, and the rows must come back as they went in, whatever filter
-// each row took.
+// each row took. A band's first row is filtered against the last row of the
+// band before: with a piece a band every piece starts a band, and every
+// other split must make the same file.
 TEST(PngCodec, PiecesDeflatedApartJoinIntoOneStreamOfThePicture) {
     struct Case {
         int64_t width, height;
         int channels, bits;
         int kind; // 0 ramps with noise, 1 gradient, 2 pattern
     };
-    const Case cases[] = {{5, 3, 1, 8, 0},      {2000, 700, 3, 8, 0}, {1500, 1100, 4, 16, 0}, {3, 9000, 2, 16, 0},
+    const Case cases[] = {{5, 3, 1, 8, 0},        {2000, 700, 3, 8, 0}, {1500, 1100, 4, 16, 0}, {3, 9000, 2, 16, 0},
                           {1200, 1900, 3, 16, 1}, {1000, 900, 3, 8, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " + std::to_string(c.channels) +
@@ -910,8 +912,12 @@ TEST(PngCodec, PiecesDeflatedApartJoinIntoOneStreamOfThePicture) {
         const std::vector<uint8_t> source =
             c.kind ? syntheticRows(uint32_t(c.width), uint32_t(c.height), unsigned(c.bits / 8), c.kind == 2)
                    : pattern(uint32_t(c.width), uint32_t(c.height), unsigned(c.channels), unsigned(c.bits / 8), false);
-        const std::vector<uint8_t> file = encodePng({c.width, c.height, c.channels, c.bits, source.data()});
+        const IntegerPicture picture{c.width, c.height, c.channels, c.bits, source.data()};
+        const std::vector<uint8_t> file = encodePng(picture, 1);
         ASSERT_GT(file.size(), 8u);
+        // The splits of one and eight processors (two pieces each) and an odd one.
+        for (size_t split : {size_t(2), size_t(7), size_t(16)})
+            EXPECT_TRUE(encodePng(picture, split) == file) << split << " pieces a band make another file";
         std::vector<uint8_t> filtered = pngFilteredRows(file, (rowBytes + 1) * size_t(c.height));
         ASSERT_EQ(filtered.size(), (rowBytes + 1) * size_t(c.height));
         unfilterPng(filtered, rowBytes, size_t(c.channels) * size_t(c.bits / 8));
@@ -986,20 +992,20 @@ TEST(PngCodec, PicturesComeOutAsSmallAsLibpngsDefaultsMakeThem) {
 
 // The JPEG writer codes a band in runs of MCUs that it joins, the bands
 // of a bounded size: the files are still those one coder of each restart
-// interval made (their sizes and check sums, from the writer that coded
-// whole intervals), with intervals across bands and runs within intervals.
+// interval makes (their sizes and check sums, from the writer with the
+// whole picture as one band, an interval a run), with intervals across
+// bands and runs within intervals, whatever the split of a band: one run,
+// two for each of 1, 8 and 16 processors, and an odd one.
 TEST(JpegCodec, BandsCodedInRunsMakeTheFilesOfWholeIntervals) {
     struct Case {
         int width, height, channels, quality;
         size_t size;
         uint32_t crc;
     };
-    const Case cases[] = {{4001, 1999, 3, 90, 703880, 0xcd1eaed9u},
+    const Case cases[] = {{4001, 1999, 3, 90, 721374, 0xcc5da553u},
                           {2999, 3001, 1, 95, 1385603, 0x4eddd362u},
-                          {5000, 900, 3, 100, 4579514, 0xd1ba4649u}};
+                          {5000, 900, 3, 100, 4727425, 0xd90958d1u}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " + std::to_string(c.channels) +
-                     " at " + std::to_string(c.quality));
         // A smooth picture with a little noise.
         std::vector<uint8_t> pixels(size_t(c.width) * size_t(c.height) * size_t(c.channels));
         uint32_t state = 5;
@@ -1010,9 +1016,15 @@ TEST(JpegCodec, BandsCodedInRunsMakeTheFilesOfWholeIntervals) {
                     pixels[(size_t(y) * size_t(c.width) + size_t(x)) * size_t(c.channels) + size_t(k)] =
                         uint8_t((x / 9 + y / 7 + k * 60) % 256 + (state >> 30));
                 }
-        const std::vector<uint8_t> file = encodeJpeg({c.width, c.height, c.channels, 8, pixels.data()}, c.quality, {});
-        EXPECT_EQ(file.size(), c.size);
-        EXPECT_EQ(uint32_t(crc32(0, file.data(), uInt(file.size()))), c.crc);
+        for (size_t split : {size_t(1), size_t(2), size_t(7), size_t(16), size_t(32)}) {
+            SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " +
+                         std::to_string(c.channels) + " at " + std::to_string(c.quality) + ", " +
+                         std::to_string(split) + " runs a band");
+            const std::vector<uint8_t> file =
+                encodeJpeg({c.width, c.height, c.channels, 8, pixels.data()}, c.quality, {}, split);
+            EXPECT_EQ(file.size(), c.size);
+            EXPECT_EQ(uint32_t(crc32(0, file.data(), uInt(file.size()))), c.crc);
+        }
     }
 }
 

@@ -982,6 +982,34 @@ TEST_F(FormatTest, JpegOfNoiseAtQuality100ComesBackNearItsSamples) {
     }
 }
 
+// A picture that was a JPEG, decoded and saved again at its quality, comes
+// back as it was decoded: its planes are whole numbers on the grid of its
+// quantisation, and the save must not move them off it (the fractions of
+// its rounded RGB samples, coded as they are, changed a fifth of them).
+TEST_F(FormatTest, JpegDecodedAndSavedAgainAtItsQualityKeepsItsSamples) {
+    const int width = 320, height = 240;
+    std::vector<Bytes> rows = smoothRows(width, height, 15, 11);
+    uint32_t state = 3;
+    for (Bytes& row : rows)
+        for (uint8_t& sample : row) {
+            state = state * 1664525u + 1013904223u;
+            sample = uint8_t(std::clamp(int(sample) + int(state >> 28) - 8, 0, 255));
+        }
+    ImageDirectory image = sampleImage(width, height, 3, 8, 1);
+    image.addEntry(65537, entryShort, 1, 100);
+    save("jpg", "first.jpg", image, rows);
+    const std::vector<Bytes> decoded = rowsOf(*open("jpg", "first.jpg"));
+    save("jpg", "again.jpg", image, decoded);
+    const std::vector<Bytes> again = rowsOf(*open("jpg", "again.jpg"));
+    ASSERT_EQ(again.size(), decoded.size());
+    size_t kept = 0, all = 0;
+    for (size_t r = 0; r < again.size(); ++r) {
+        ASSERT_EQ(again[r].size(), decoded[r].size());
+        for (size_t i = 0; i < again[r].size(); ++i, ++all) kept += again[r][i] == decoded[r][i];
+    }
+    EXPECT_GE(double(kept), 0.9 * double(all)) << kept << " of " << all << " samples kept";
+}
+
 // A large picture is coded in bands of MCU rows, on threads, as restart
 // intervals: every band must come back in its place, each colour near its
 // own (a smooth picture loses little).

@@ -23,7 +23,9 @@
 //
 // The exposure box of a document's strip takes only a text that is one
 // number and gives the keys back to the picture at Esc, Tab, a press on
-// the picture or on the document's caption; Ctrl+A selects its text.
+// the picture or on the document's caption; Ctrl+A selects its text. Of
+// two boxes shown one over the other, the one left takes the keys when the
+// one in front closes (real boxes, answered with a press and with Enter).
 //
 // The task list opened from the View menu with the keys stays open, floating
 // or docked, when the tasks that ran meanwhile have ended.
@@ -43,15 +45,19 @@
 #include "ProgramDriver.h"
 
 #include "helioscribe/testing/TempFolder.h"
+#include "hssdk/App.h"
+#include "hssdk/Properties.h"
 #include "tyx/DockManager.h"
 #include "tyx/DockToolBar.h"
 #include "tyx/Edit.h"
 #include "tyx/MDIClient.h"
+#include "tyx/MessageBox.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cwchar>
@@ -642,7 +648,7 @@ TEST_F(DocumentMenu, LettersInTheMaximisedDocumentsSystemMenuOfTheMenuBarActOnTh
     }
 }
 
-// --- The exposure box ------------------------------------------------------------------
+// --- The exposure box and the message boxes ------------------------------------------
 
 // The keys typed into the exposure box of a document's strip, and how they
 // leave it: Ctrl+A selects the box's text, so a digit typed replaces it and
@@ -794,6 +800,101 @@ TEST_F(FrameInput, TheExposureBoxTakesOnlyNumbersAndGivesTheKeysBackToThePicture
     }
     programdriver::pressKey(VK_ESCAPE);
     EXPECT_TRUE(waitFor([&] { return focus() == viewWindow; }));
+}
+
+// The message boxes shown at this moment, top-level and visible.
+std::vector<HWND> shownBoxes() {
+    std::vector<HWND> boxes;
+    EnumWindows(
+        [](HWND top, LPARAM found) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(top, &process);
+            wchar_t name[16] = L"";
+            GetClassNameW(top, name, 16);
+            if (process == GetCurrentProcessId() && IsWindowVisible(top) && std::wcscmp(name, L"#32770") == 0)
+                reinterpret_cast<std::vector<HWND>*>(found)->push_back(top);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&boxes));
+    return boxes;
+}
+
+std::string boxText(HWND box) {
+    wchar_t text[512] = L"";
+    GetWindowTextW(GetDlgItem(box, 0xFFFF), text, 512);
+    return wideToUtf8(text);
+}
+
+// A flip that cannot save the picture's state first (the temporary folder
+// takes no file) shows two boxes, one over the other: the write's reason,
+// and the flip's failure. With the real boxes on the screen, OK pressed on
+// the box in front closes it and leaves the other one active, so that
+// Enter closes it too; the picture is left as it was.
+TEST_F(FrameInput, WhenABoxClosesTheOneStillShownTakesTheKeys) {
+    ASSERT_EQ(OpenUntitled(1).size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == window; }));
+    std::string temp;
+    onFrame(window, [&](AppFrame&) {
+        const char* now = hssdk::App::getSystemProperties().getString("user.temp");
+        temp = now ? now : "";
+        hssdk::App::getSystemProperties().setString("user.temp", folder.file("gone").c_str());
+    });
+    const tyx::MessageBoxFunction recorder = tyx::setMessageBoxFunction(nullptr);
+    PostMessageW(window, WM_COMMAND, CMD_IMAGE_FLIP_HORIZONTAL, 0);
+
+    // Both boxes up, the one over the other.
+    EXPECT_TRUE(waitFor([] { return shownBoxes().size() == 2; }, 60000));
+    std::vector<std::string> answered;
+    std::string failure;
+    // The box in front, which must be active, answered with a press on its
+    // OK or with Enter; then it must be gone.
+    const auto answer = [&](bool byMouse) {
+        const char* how = byMouse ? "OK" : "Enter";
+        HWND front = nullptr;
+        if (!waitFor([&] {
+                const std::vector<HWND> boxes = shownBoxes();
+                front = GetForegroundWindow();
+                return std::find(boxes.begin(), boxes.end(), front) != boxes.end();
+            })) {
+            const std::vector<HWND> boxes = shownBoxes();
+            if (boxes.empty()) {
+                failure += std::string("no box left for ") + how + "; ";
+                return;
+            }
+            front = boxes[0];
+            failure += "\"" + boxText(front) + "\" is shown but not active; ";
+        }
+        const std::string text = boxText(front);
+        if (byMouse) {
+            moveTo(centreOf(GetDlgItem(front, IDOK)));
+            leftButton(false);
+            leftButton(true);
+        } else {
+            programdriver::pressKey(VK_RETURN);
+        }
+        if (waitFor([&] { return !IsWindow(front) || !IsWindowVisible(front); }))
+            answered.push_back(text);
+        else
+            failure += "\"" + text + "\" stayed after " + how + "; ";
+    };
+    answer(true);
+    answer(false);
+    // Whatever is left goes, so that the program can go on.
+    for (HWND left : shownBoxes()) PostMessageW(left, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(waitFor([] { return shownBoxes().empty(); }));
+    tyx::setMessageBoxFunction(recorder);
+    size_t undos = 1;
+    onFrame(window, [&](AppFrame& frame) {
+        hssdk::App::getSystemProperties().setString("user.temp", temp.c_str());
+        undos = frame.ActiveImageDoc() ? frame.ActiveImageDoc()->GetUndoCount() : 1;
+    });
+
+    EXPECT_EQ(failure, "");
+    ASSERT_EQ(answered.size(), 2u);
+    std::sort(answered.begin(), answered.end());
+    EXPECT_EQ(answered[0].rfind("Backup fails: ", 0), 0u) << answered[0];
+    EXPECT_EQ(answered[1].rfind("backup : no file can be made in the temporary folder '", 0), 0u) << answered[1];
+    EXPECT_EQ(undos, 0u) << "the flip ran";
 }
 
 // --- The task list -----------------------------------------------------------------

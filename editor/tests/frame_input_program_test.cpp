@@ -21,6 +21,12 @@
 // letters in the maximised document's system menu opened from the menu
 // bar with Alt and Down.
 //
+// The exposure box of a document's strip takes only a text that is one
+// number and gives the keys back to the picture at Esc, Tab, a press on
+// the picture or on the document's caption; Ctrl+A selects its text. Of
+// two boxes shown one over the other, the one left takes the keys when the
+// one in front closes (real boxes, answered with a press and with Enter).
+//
 // The task list opened from the View menu with the keys stays open, floating
 // or docked, when the tasks that ran meanwhile have ended.
 
@@ -39,14 +45,19 @@
 #include "ProgramDriver.h"
 
 #include "helioscribe/testing/TempFolder.h"
+#include "hssdk/App.h"
+#include "hssdk/Properties.h"
 #include "tyx/DockManager.h"
 #include "tyx/DockToolBar.h"
+#include "tyx/Edit.h"
 #include "tyx/MDIClient.h"
+#include "tyx/MessageBox.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cwchar>
@@ -63,6 +74,7 @@ using programdriver::keyInput;
 using programdriver::sendInputs;
 using programdriver::onFrame;
 using programdriver::waitOnFrame;
+using helioscribe::system::wideToUtf8;
 
 namespace {
 
@@ -248,13 +260,14 @@ protected:
         return active;
     }
     // Untitled documents read from float maps, as the merge and tone-mapping
-    // results come; their windows, once all are shown.
-    std::vector<HWND> OpenUntitled(int count) {
+    // results come; their windows, once all are shown. A picture as wide as
+    // asked, else narrow ones of different widths.
+    std::vector<HWND> OpenUntitled(int count, int wide = 0) {
         for (int i = 0; i < count; ++i) {
             const std::string path = folder.file("result-" + std::to_string(i) + ".pfm");
             // Brighter to the right over a wide range, so that its window
             // shows the exposure controls.
-            const int width = 120 + 20 * i;
+            const int width = wide > 0 ? wide : 120 + 20 * i;
             programdriver::writeFloatMap(path, width, 80, [&](int x, int y, int channel) {
                 return 0.01f * float(1 + x * 40 / width) * float(1 + channel + y % 3);
             });
@@ -633,6 +646,255 @@ TEST_F(DocumentMenu, LettersInTheMaximisedDocumentsSystemMenuOfTheMenuBarActOnTh
         EXPECT_FALSE(IsIconic(window)) << "the main window was minimised";
         EXPECT_TRUE(IsWindowVisible(window));
     }
+}
+
+// --- The exposure box and the message boxes ------------------------------------------
+
+// The keys typed into the exposure box of a document's strip, and how they
+// leave it: Ctrl+A selects the box's text, so a digit typed replaces it and
+// the exposure follows; Esc, Tab, a press on the picture and one on the
+// document's caption each give the keys back to the picture, where the
+// keypad's plus and minus type nothing into the box and Ctrl with plus
+// zooms. A text that is not one number ("-", "5-2") turns the box white on
+// red and leaves the exposure as it was.
+TEST_F(FrameInput, TheExposureBoxTakesOnlyNumbersAndGivesTheKeysBackToThePicture) {
+    // A floating task list could lie over the places pressed.
+    if (TaskListShown()) PostMessageW(window, WM_COMMAND, CMD_VIEW_TASK_LIST, 0);
+    ASSERT_TRUE(waitFor([&] { return !TaskListShown(); }));
+    // Wide enough for the strip to show its exposure controls.
+    const std::vector<HWND> frames = OpenUntitled(1, 640);
+    ASSERT_EQ(frames.size(), 1u);
+    const HWND frameWindow = frames[0];
+    ImageFrame* frame = nullptr;
+    ASSERT_TRUE(waitOnFrame(window, [&](AppFrame&) {
+        frame = tyx::DispatchCast::To<ImageFrame>(tyx::windowFromHandle(frameWindow));
+        return frame && frame->GetDocument() && !frame->GetDocument()->IsBusy() &&
+               AppFrame::PendingFileActions() == 0;
+    }));
+    programdriver::afterPosted(window);
+    onFrame(window, [&](AppFrame&) {
+        if (IsZoomed(frameWindow)) SendMessageW(GetParent(frameWindow), WM_MDIRESTORE, WPARAM(frameWindow), 0);
+    });
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == window; }));
+    // The box and the picture as they are now: the strip is made anew
+    // whenever the picture changes.
+    tyx::Edit* box = nullptr;
+    ImageView* view = nullptr;
+    HWND edit = nullptr, viewWindow = nullptr;
+    // Once the box takes presses again: a zoom's preview holds it disabled.
+    const auto find = [&] {
+        return waitOnFrame(window, [&](AppFrame&) {
+            box = tyx::DispatchCast::To<tyx::Edit>(frame->GetStripControl(ImageFrame::EditPane));
+            edit = box ? box->tyx::Window::GetHandle() : nullptr;
+            view = frame->GetImageView();
+            viewWindow = view ? view->GetHandle() : nullptr;
+            return edit && viewWindow && IsWindowEnabled(edit) && !frame->GetDocument()->IsBusy() &&
+                   !frame->GetDocument()->IsPreviewActive();
+        });
+    };
+    ASSERT_TRUE(find()) << "no exposure box";
+
+    const auto focus = [&] {
+        HWND now = nullptr;
+        onFrame(window, [&](AppFrame&) { now = GetFocus(); });
+        return now;
+    };
+    // What the box shows, whether in the colours of a wrong value, and the
+    // document's exposure.
+    struct Box {
+        std::string text;
+        bool marked;
+        double exposure;
+    };
+    // Keys come through the display's server, behind what is posted: the
+    // box is waited for until it shows what is expected, the display at
+    // rest (an exposure applied runs the pipeline), or a deadline passed.
+    const auto shows = [&](const Box& expected) {
+        Box seen{};
+        waitOnFrame(window, [&](AppFrame&) {
+            wchar_t text[64] = L"";
+            GetWindowTextW(edit, text, 64);
+            seen = Box{wideToUtf8(text), !box->UsesDefaultColors(), frame->GetDocument()->GetExposure()};
+            return seen.text == expected.text && seen.marked == expected.marked &&
+                   seen.exposure == expected.exposure && !frame->IsPipelineRunning();
+        }, 20000);
+        return seen;
+    };
+    const auto same = [](const Box& a, const Box& b) {
+        return a.text == b.text && a.marked == b.marked && a.exposure == b.exposure;
+    };
+    const auto click = [](POINT at) {
+        moveTo(at);
+        leftButton(false);
+        leftButton(true);
+    };
+    // Each press a little aside from the one before, so that two on the
+    // box are never taken for a double click (which gives no keys).
+    int presses = 0;
+    const auto intoTheBox = [&] {
+        if (!find()) return false;
+        POINT at = centreOf(edit);
+        at.x += ++presses % 2 ? -8 : 8;
+        EXPECT_EQ(WindowFromPoint(at), edit) << "the box is covered";
+        click(at);
+        return waitFor([&] { return focus() == edit; });
+    };
+
+    struct Way {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Way ways[] = {
+        {"Esc", [] { programdriver::pressKey(VK_ESCAPE); }},
+        {"Tab", [] { programdriver::pressKey(VK_TAB); }},
+        {"a press on the picture", [&] { click(centreOf(viewWindow)); }},
+        {"a press on the caption", [&] {
+             RECT outer{};
+             GetWindowRect(frameWindow, &outer);
+             click(POINT{(outer.left + outer.right) / 2,
+                         outer.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2});
+         }},
+    };
+    int digit = 1;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(intoTheBox()) << "a press on the box gave it no keys";
+        pressWithControl('A');
+        programdriver::pressKey(WORD('0' + digit));
+        const Box typed{std::to_string(digit), false, double(digit)};
+        const Box seen = shows(typed);
+        EXPECT_TRUE(same(seen, typed)) << seen.text << " " << seen.marked << " " << seen.exposure;
+
+        way.leave();
+        ASSERT_TRUE(waitFor([&] { return focus() == viewWindow; })) << "the keys stay in the box";
+        double zoom = 0.0;
+        onFrame(window, [&](AppFrame&) { zoom = view->GetZoom(); });
+        programdriver::pressKey(VK_ADD);
+        programdriver::pressKey(VK_SUBTRACT);
+        pressWithControl(VK_ADD);
+        EXPECT_TRUE(waitOnFrame(window, [&](AppFrame&) { return view->GetZoom() > zoom; }, 20000))
+            << "Ctrl and plus did not zoom";
+        wchar_t text[64] = L"";
+        onFrame(window, [&](AppFrame&) { GetWindowTextW(edit, text, 64); });
+        EXPECT_EQ(wideToUtf8(text), std::to_string(digit)) << "keys of the picture went into the box";
+        ++digit;
+    }
+
+    // Typed over the whole text: "-", then "-2", then "5" before it.
+    const double before = double(digit - 1);
+    ASSERT_TRUE(intoTheBox());
+    pressWithControl('A');
+    const struct {
+        std::vector<WORD> keys;
+        Box box;
+    } steps[] = {
+        {{VK_SUBTRACT}, {"-", true, before}},
+        {{'2'}, {"-2", false, -2.0}},
+        {{VK_HOME, '5'}, {"5-2", true, -2.0}},
+    };
+    for (const auto& step : steps) {
+        for (WORD key : step.keys) programdriver::pressKey(key);
+        const Box seen = shows(step.box);
+        EXPECT_TRUE(same(seen, step.box)) << "typed up to \"" << step.box.text << "\": \"" << seen.text << "\" "
+                                          << (seen.marked ? "marked" : "unmarked") << ", exposure " << seen.exposure;
+    }
+    programdriver::pressKey(VK_ESCAPE);
+    EXPECT_TRUE(waitFor([&] { return focus() == viewWindow; }));
+}
+
+// The message boxes shown at this moment, top-level and visible.
+std::vector<HWND> shownBoxes() {
+    std::vector<HWND> boxes;
+    EnumWindows(
+        [](HWND top, LPARAM found) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(top, &process);
+            wchar_t name[16] = L"";
+            GetClassNameW(top, name, 16);
+            if (process == GetCurrentProcessId() && IsWindowVisible(top) && std::wcscmp(name, L"#32770") == 0)
+                reinterpret_cast<std::vector<HWND>*>(found)->push_back(top);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&boxes));
+    return boxes;
+}
+
+std::string boxText(HWND box) {
+    wchar_t text[512] = L"";
+    GetWindowTextW(GetDlgItem(box, 0xFFFF), text, 512);
+    return wideToUtf8(text);
+}
+
+// A flip that cannot save the picture's state first (the temporary folder
+// takes no file) shows two boxes, one over the other: the write's reason,
+// and the flip's failure. With the real boxes on the screen, OK pressed on
+// the box in front closes it and leaves the other one active, so that
+// Enter closes it too; the picture is left as it was.
+TEST_F(FrameInput, WhenABoxClosesTheOneStillShownTakesTheKeys) {
+    ASSERT_EQ(OpenUntitled(1).size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == window; }));
+    std::string temp;
+    onFrame(window, [&](AppFrame&) {
+        const char* now = hssdk::App::getSystemProperties().getString("user.temp");
+        temp = now ? now : "";
+        hssdk::App::getSystemProperties().setString("user.temp", folder.file("gone").c_str());
+    });
+    const tyx::MessageBoxFunction recorder = tyx::setMessageBoxFunction(nullptr);
+    PostMessageW(window, WM_COMMAND, CMD_IMAGE_FLIP_HORIZONTAL, 0);
+
+    // Both boxes up, the one over the other.
+    EXPECT_TRUE(waitFor([] { return shownBoxes().size() == 2; }, 60000));
+    std::vector<std::string> answered;
+    std::string failure;
+    // The box in front, which must be active, answered with a press on its
+    // OK or with Enter; then it must be gone.
+    const auto answer = [&](bool byMouse) {
+        const char* how = byMouse ? "OK" : "Enter";
+        HWND front = nullptr;
+        if (!waitFor([&] {
+                const std::vector<HWND> boxes = shownBoxes();
+                front = GetForegroundWindow();
+                return std::find(boxes.begin(), boxes.end(), front) != boxes.end();
+            })) {
+            const std::vector<HWND> boxes = shownBoxes();
+            if (boxes.empty()) {
+                failure += std::string("no box left for ") + how + "; ";
+                return;
+            }
+            front = boxes[0];
+            failure += "\"" + boxText(front) + "\" is shown but not active; ";
+        }
+        const std::string text = boxText(front);
+        if (byMouse) {
+            moveTo(centreOf(GetDlgItem(front, IDOK)));
+            leftButton(false);
+            leftButton(true);
+        } else {
+            programdriver::pressKey(VK_RETURN);
+        }
+        if (waitFor([&] { return !IsWindow(front) || !IsWindowVisible(front); }))
+            answered.push_back(text);
+        else
+            failure += "\"" + text + "\" stayed after " + how + "; ";
+    };
+    answer(true);
+    answer(false);
+    // Whatever is left goes, so that the program can go on.
+    for (HWND left : shownBoxes()) PostMessageW(left, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(waitFor([] { return shownBoxes().empty(); }));
+    tyx::setMessageBoxFunction(recorder);
+    size_t undos = 1;
+    onFrame(window, [&](AppFrame& frame) {
+        hssdk::App::getSystemProperties().setString("user.temp", temp.c_str());
+        undos = frame.ActiveImageDoc() ? frame.ActiveImageDoc()->GetUndoCount() : 1;
+    });
+
+    EXPECT_EQ(failure, "");
+    ASSERT_EQ(answered.size(), 2u);
+    std::sort(answered.begin(), answered.end());
+    EXPECT_EQ(answered[0].rfind("Backup fails: ", 0), 0u) << answered[0];
+    EXPECT_EQ(answered[1].rfind("backup : no file can be made in the temporary folder '", 0), 0u) << answered[1];
+    EXPECT_EQ(undos, 0u) << "the flip ran";
 }
 
 // --- The task list -----------------------------------------------------------------

@@ -1429,6 +1429,44 @@ TEST_F(Program, ATemporaryFolderTooLongIsNamedOnceAndThePictureStillOpens) {
     }
 }
 
+// The names of the temporary folder's entries.
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(utf8ToWide(folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = wideToUtf8(found.cFileName);
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// The run's own folder in the temporary folder, and its lock beside it,
+// go at a normal quit, on an ordinary path as on one of 328 characters,
+// which the run takes by its short name.
+TEST_F(Program, ARunLeavesNoFolderOrLockInTheTemporaryFolderOfAnyPath) {
+    const std::string name = "\\a folder name longer than eight letters";
+    std::string longPath = folder.path();
+    while (longPath.size() + name.size() + 2 < 328)
+        CreateDirectoryW(utf8ToWide(longPath += name).c_str(), nullptr);
+    longPath += "\\" + std::string(327 - longPath.size(), 'x');
+    ASSERT_EQ(longPath.size(), 328u);
+    ASSERT_TRUE(CreateDirectoryW(utf8ToWide(longPath).c_str(), nullptr));
+    const std::string ordinary = folder.file("ordinary");
+    CreateDirectoryW(utf8ToWide(ordinary).c_str(), nullptr);
+    for (const std::string& temp : {ordinary, longPath}) {
+        SCOPED_TRACE(temp);
+        ChildEnvironment env;
+        env.Set(kTemp, temp);
+        const Outcome run = Run("");
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_NE(run.Value("user.temp").find("\\~~helio~session~"), std::string::npos) << run.Value("user.temp");
+        EXPECT_EQ(entriesOf(temp), std::vector<std::string>{});
+    }
+}
+
 TEST_F(Program, WithoutTheCorePlugInShowsTheLoaderTextAndEndsWithOne) {
     const Outcome run = Run("", {"tyx220.dll", "hsimageio.dll", "hsres.dll"});
     EXPECT_EQ(run.exitCode, 1u);

@@ -122,6 +122,13 @@ public:
     void started(int32_t* runFlag) override;
     void finished() override;
 
+    // Keys in the exposure edit: Esc and Tab give the keys back to the
+    // view, Ctrl+A selects the whole text.
+    bool PreTranslateMessage(MSG* msg) override;
+    // WM_NCLBUTTONDOWN: a press on the frame's caption or border takes the
+    // keys out of the strip into the view.
+    void OnFrameNcLButtonDown(WPARAM hit, LPARAM at);
+
     // Exposure controls.
     void OnExposureScroll(UINT code, tyx::IScrollBar& bar);
     int OnExposureEdit(UINT id, NMHDR* header);
@@ -254,6 +261,10 @@ public:
 
     // The exposure edit's text: "+%.1f" above 0, else "%.1f".
     static std::string ExposureText(double ev);
+    // The exposure a text of the edit gives: one number, a sign first or
+    // none, digits with one decimal point ('.' or the separator) at most;
+    // nothing for any other text, the empty one included.
+    static std::optional<double> ReadExposure(const std::string& text, char separator);
 
     // Where an image frame goes in an MDI client of this size, the other
     // shown frames' top-left corners given: (10, 10), or, when a frame is

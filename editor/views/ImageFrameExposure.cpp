@@ -22,6 +22,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -112,6 +113,30 @@ bool ImageFrame::AreaQueue::Take(RECT& area) {
 }
 
 std::string ImageFrame::ExposureText(double ev) { return formatText(ev > 0.0 ? "+%.1f" : "%.1f", ev); }
+
+std::optional<double> ImageFrame::ReadExposure(const std::string& text, char separator) {
+    size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) at = 1;
+    std::string number;
+    bool digits = false, point = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            number += c;
+        } else if ((c == '.' || c == separator) && !point) {
+            point = true;
+            number += '.';
+        } else {
+            return std::nullopt;
+        }
+    }
+    double value = 0.0;
+    if (!digits || std::from_chars(number.data(), number.data() + number.size(), value).ec != std::errc())
+        return std::nullopt;
+    return negative ? -value : value;
+}
 
 // --- The exposure pipeline --------------------------------------------------------------
 
@@ -362,8 +387,12 @@ int ImageFrame::OnExposureEdit(UINT, NMHDR*) {
     auto* edit = tyx::DispatchCast::To<tyx::NumFormatEdit>(GetStripControl(EditPane));
     tyx::Slider* slider = ExposureSlider();
     if (!edit || !slider || !document_) return 0;
-    const double v = edit->GetValue();
-    if (v < -16.0 || v > 16.0) {
+    // A text that is not one number ("3-2", "-", "") is no exposure,
+    // whatever number it begins with.
+    const char* text = edit->GetTitle();
+    const std::optional<double> read = ReadExposure(text ? text : "", edit->separator);
+    const double v = read.value_or(0.0);
+    if (!read || v < -16.0 || v > 16.0) {
         edit->SetColor("text", WrongText);
         edit->SetColor("background", WrongBackground);
         return 0;

@@ -57,6 +57,7 @@ void ImageFrame::RegisterEvents() {
     static tyx::LinkVoid<ImageFrame> autoClicked(&ImageFrame::OnAutoClicked);
     static tyx::LinkVoid<ImageFrame> close(&ImageFrame::OnClose);
     static tyx::LinkParam<ImageFrame> destroy(&ImageFrame::OnDestroy);
+    static tyx::LinkParam<ImageFrame> captionPress(&ImageFrame::OnFrameNcLButtonDown);
     AddLink(WM_HSCROLL, &scroll);
     AddLink(EventKey(WM_NOTIFY, EditPane, EditPane, 0), &edit);
     AddLink(ImageFrameMessage::ImageReady, &ready);
@@ -72,6 +73,7 @@ void ImageFrame::RegisterEvents() {
     AddLink(EventKey(WM_COMMAND, AutoPane, AutoPane, 0), &autoClicked);
     AddLink(WM_CLOSE, &close);
     AddLink(WM_DESTROY, &destroy);
+    AddLink(WM_NCLBUTTONDOWN, &captionPress);
     DockMDIChild::RegisterEvents();
 }
 
@@ -203,6 +205,29 @@ LRESULT ImageFrame::OnRepaintStrip(WPARAM, LPARAM) {
     if (HWND strip = handleOf(strip_))
         RedrawWindow(strip, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     return 0;
+}
+
+bool ImageFrame::PreTranslateMessage(MSG* msg) {
+    HWND edit = handleOf(GetStripControl(EditPane));
+    if (msg->message == WM_KEYDOWN && edit && msg->hwnd == edit && GetKeyState(VK_MENU) >= 0) {
+        const bool control = GetKeyState(VK_CONTROL) < 0;
+        // Ctrl+Tab stays the next document's key.
+        if (!control && (msg->wParam == VK_ESCAPE || msg->wParam == VK_TAB)) {
+            FocusView();
+            return true;
+        }
+        if (control && msg->wParam == 'A') {
+            ::SendMessageW(edit, EM_SETSEL, 0, -1);
+            return true;
+        }
+    }
+    return DockMDIChild::PreTranslateMessage(msg);
+}
+
+void ImageFrame::OnFrameNcLButtonDown(WPARAM, LPARAM) {
+    HWND focus = GetFocus();
+    if (HWND strip = handleOf(strip_); strip && focus && IsChild(strip, focus)) FocusView();
+    DefaultHandler();
 }
 
 void ImageFrame::OnSysColorChange() {

@@ -255,6 +255,7 @@ public:
     // Tab takes the keys into the frame's open display options.
     void OnKeyDown(UINT key, UINT flags);
     void OnCancelMode();
+    // Takes the keys; starts a pan where the picture can scroll.
     void OnLButtonDown(UINT keys, POINT at);
     void OnLButtonUp(UINT keys, POINT at);
     void OnMouseMove(UINT keys, POINT at);

@@ -304,6 +304,8 @@ void ImageView::OnTimer(UINT_PTR) {
 }
 
 void ImageView::OnLButtonDown(UINT, POINT at) {
+    // A press on the picture takes the keys, out of the strip's edit too.
+    if (GetFocus() != GetHandle()) SetFocus(GetHandle());
     const DWORD style = DWORD(GetWindowLongW(GetHandle(), GWL_STYLE));
     if (panningEnabled_ != 1 || dragging_ || !(style & (WS_HSCROLL | WS_VSCROLL))) return;
     dragging_ = 1;

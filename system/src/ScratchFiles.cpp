@@ -4,6 +4,7 @@
 #include "helioscribe/system/Utf.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdint>
 #include <iterator>
@@ -103,8 +104,32 @@ namespace {
 
 std::wstring wideNative(const std::string& path) { return utf8ToWide(nativePath(path)); }
 
+// The object manager's name of the file of a handle, in the form
+// GetFinalPathNameByHandleW gives it ("\\?\C:\..."), for a system that names
+// the file by its drive ("\??\C:\..."); empty otherwise.
+std::wstring objectPath(HANDLE handle) {
+    using QueryObject = LONG(WINAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, void*, ULONG, ULONG*);
+    static const auto query = reinterpret_cast<QueryObject>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    if (!query) return {};
+    // Room for the longest name the system has, after the record's head.
+    std::vector<ULONG_PTR> buffer((sizeof(UNICODE_STRING) + 32768 * sizeof(wchar_t)) / sizeof(ULONG_PTR) + 1);
+    const ULONG size = ULONG(buffer.size() * sizeof(ULONG_PTR));
+    ULONG needed = 0;
+    if (query(handle, ObjectNameInformation, buffer.data(), size, &needed) < 0) return {};
+    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+    if (!name->Buffer) return {};
+    std::wstring path(name->Buffer, name->Length / sizeof(wchar_t));
+    if (path.rfind(L"\\??\\", 0) != 0) return {};
+    path[1] = L'\\';
+    return path;
+}
+
 // The path the file system gives the file of a handle ("\\?\C:\..."), empty
-// when it gives none.
+// when it gives none. Wine's GetFinalPathNameByHandleW fails for a name
+// longer than MAX_PATH (a temporary folder of a long path, even one taken
+// by its short name, is named in full): the object manager's name, which
+// it would have converted, stands in.
 std::wstring namedPath(HANDLE handle) {
     std::wstring path(MAX_PATH, L'\0');
     DWORD length = GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()), FILE_NAME_NORMALIZED);
@@ -113,7 +138,7 @@ std::wstring namedPath(HANDLE handle) {
         length = GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()), FILE_NAME_NORMALIZED);
     }
     path.resize(length < path.size() ? length : 0);
-    return path;
+    return path.empty() ? objectPath(handle) : path;
 }
 
 bool samePath(const std::wstring& a, const std::wstring& b) {

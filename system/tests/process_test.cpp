@@ -8,6 +8,9 @@
 
 #include "ProcessTestSupport.h"
 #include "helioscribe/system/Environment.h"
+#include "helioscribe/system/Utf.h"
+
+#include <windows.h>
 
 using namespace helioscribe::system;
 using helioscribe::testing::childCommand;
@@ -95,16 +98,26 @@ TEST(ProcessTest, DeliversLinesOfBothStreamsThenTheExitCode) {
 
 // The child's end is told the moment it comes, while a program it started
 // still holds the pipes and writes: before that program's line, and before
-// finished, which waits for it.
+// finished, which waits for it. The program writes only once the end was
+// told (or after a minute, too late for the order expected).
 TEST(ProcessTest, TheChildsEndIsToldAtOnceThoughAProgramItStartedStillWrites) {
+    const std::string name = "helio-process-test-" + std::to_string(GetCurrentProcessId());
+    HANDLE told = CreateEventW(nullptr, TRUE, FALSE, utf8ToWide(name).c_str());
+    ASSERT_NE(told, nullptr);
     struct ExitListener : RecordingListener {
-        void exited(Process*, int exitCode) override { events.push_back("exited:" + std::to_string(exitCode)); }
+        void exited(Process*, int exitCode) override {
+            events.push_back("exited:" + std::to_string(exitCode));
+            SetEvent(told);
+        }
+        HANDLE told = nullptr;
     };
     auto listener = new ExitListener();
-    Process process(childCommand({"c", "s500", "olater\\n", "x5"}).c_str(), nullptr);
+    listener->told = told;
+    Process process(childCommand({"c", "w" + name, "olater\\n", "x5"}).c_str(), nullptr);
     process.addListener(CountedRef<ProcessListener>(listener, deleteObject<ProcessListener>));
     ASSERT_TRUE(process.run());
     EXPECT_EQ(listener->events, (std::vector<std::string>{"exited:0", "out:later", "exit:0"}));
+    CloseHandle(told);
 }
 
 TEST(ProcessTest, ChildHasNoInputNoConsoleItsDirectoryAndItsArgumentsUnchanged) {

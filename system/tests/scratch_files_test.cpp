@@ -91,6 +91,38 @@ TEST(SessionFolderTest, ANewStartRemovesWhatEndedRunsLeftAndNothingElse) {
     EXPECT_TRUE(exists(second->path()));
 }
 
+// A root whose path is longer than MAX_PATH, named in full or by its short
+// name: a run's folder and lock go with the run, and those of an ended run
+// go at the next start, as in any other root.
+TEST(SessionFolderTest, ALongRootLosesTheFoldersAndLocksOfItsSessions) {
+    TempFolder base;
+    std::string longRoot = base.path();
+    while (longRoot.size() < 328) createDirectory(longRoot += "\\a folder name longer than eight letters");
+    wchar_t shortName[MAX_PATH] = L"";
+    const DWORD shortLength = GetShortPathNameW(utf8ToWide("\\\\?\\" + longRoot).c_str(), shortName, MAX_PATH);
+    ASSERT_GT(shortLength, 4u);
+    ASSERT_LT(shortLength, DWORD(MAX_PATH));
+    const std::string shortRoot = wideToUtf8(shortName + 4);
+    for (const std::string& root : {longRoot, shortRoot}) {
+        SCOPED_TRACE(root);
+        std::unique_ptr<SessionFolder> running = SessionFolder::create(root);
+        ASSERT_NE(running, nullptr);
+        const std::string folder = running->path();
+        ASSERT_TRUE(helioscribe::testing::writeFileBytes(folder + "\\#1helio.txt", "job"));
+        running.reset();
+        EXPECT_FALSE(exists(folder));
+        EXPECT_FALSE(exists(folder + ".lock"));
+
+        const std::string ended = root + "\\~~helio~session~7-0";
+        helioscribe::testing::writeFileBytes(ended + ".lock", "");
+        createDirectory(ended);
+        helioscribe::testing::writeFileBytes(ended + "\\#1helio.txt", "job");
+        removeEndedSessions(root);
+        EXPECT_FALSE(exists(ended));
+        EXPECT_FALSE(exists(ended + ".lock"));
+    }
+}
+
 // No folder to make one in: no session, and the reason is the system's.
 TEST(SessionFolderTest, NoRootNoSession) {
     TempFolder root;

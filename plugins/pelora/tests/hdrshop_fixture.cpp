@@ -7,7 +7,8 @@
 // "@hang" sleeps ten minutes first (long past any time limit of a test).
 // A missing side file prints nothing.
 //
-// Any other run: "in.pfm out.pfm [/gain:g] [/exit:n] [/hang:1] [/delay:ms] [/helper:1] [/rewrite:k] [...]":
+// Any other run: "in.pfm out.pfm [/gain:g] [/exit:n] [/hang:1] [/delay:ms] [/helper:1] [/rewrite:k]
+// [/release:name] [...]":
 // prints each argument on a line of its own ("argument i: text"), reads the
 // little-endian PFM in.pfm, writes its samples times g (default 1) as
 // out.pfm and exits with n (default 0); a file it cannot read or write ends
@@ -15,8 +16,9 @@
 // arguments; "/delay:ms" waits that long before it reads; "/helper:1"
 // starts a copy of itself first that holds its output and sleeps ten
 // minutes ("--sleep"). "/rewrite:k" starts, once out.pfm is written, a copy
-// of itself that holds its output too and, half a second after this
-// program ended, writes out.pfm again with ten times its samples
+// of itself that holds its output too and, once this program ended and
+// the event named by "/release:name" is set (a minute at most; at once
+// without a name), writes out.pfm again with ten times its samples
 // ("--rewrite"): by its name (k = 1), or (k = 2) through a handle open for
 // writing, and sharing everything, since before this program ended.
 //
@@ -113,11 +115,16 @@ bool writeAnsi(const std::string& path, const std::string& bytes) {
 }
 
 // The rewrite of "/rewrite:k": waits for the program given by the handle to
-// end, then writes the file with ten times its samples, through the open
-// handle given or, without one, by its name.
-int rewrite(HANDLE program, HANDLE file, const std::string& path) {
+// end and for the release (a named event, "-" for none), then writes the
+// file with ten times its samples, through the open handle given or,
+// without one, by its name.
+int rewrite(HANDLE program, HANDLE file, const std::string& release, const std::string& path) {
     WaitForSingleObject(program, 60000);
-    Sleep(500);
+    if (release != "-")
+        if (HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, release.c_str())) {
+            WaitForSingleObject(event, 60000);
+            CloseHandle(event);
+        }
     std::string image;
     if (!file) {
         if (readAnsi(path, image) && scalePfm(image, 10.0f)) writeAnsi(path, image);
@@ -135,8 +142,9 @@ int rewrite(HANDLE program, HANDLE file, const std::string& path) {
 
 // Starts the rewrite of the output (the ANSI path) as a copy of this program
 // that inherits its output handles, this program's handle and, for k = 2,
-// a handle of the output open for writing.
-void startRewrite(int k, const std::string& output) {
+// a handle of the output open for writing; it waits for the release named
+// (empty: none).
+void startRewrite(int k, const std::string& release, const std::string& output) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE self = nullptr;
     DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0);
@@ -149,9 +157,12 @@ void startRewrite(int k, const std::string& output) {
     const std::wstring program(module, GetModuleFileNameW(nullptr, module, MAX_PATH));
     std::wstring path(output.size() + 1, L'\0');
     path.resize(MultiByteToWideChar(CP_ACP, 0, output.c_str(), int(output.size()), path.data(), int(path.size())));
+    const std::string releaseName = release.empty() ? "-" : release;
     helioscribe::testing::startSharingOutput(L"\"" + program + L"\" --rewrite " +
                                              std::to_wstring(reinterpret_cast<uintptr_t>(self)) + L" " +
-                                             std::to_wstring(reinterpret_cast<uintptr_t>(file)) + L" \"" + path + L"\"");
+                                             std::to_wstring(reinterpret_cast<uintptr_t>(file)) + L" \"" +
+                                             std::wstring(releaseName.begin(), releaseName.end()) + L"\" \"" + path +
+                                             L"\"");
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -161,6 +172,7 @@ int run(const std::vector<std::string>& arguments) {
     float gain = 1.0f;
     int exitCode = 0;
     int rewriteKind = 0;
+    std::string release;
     for (size_t i = 3; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument.rfind("/gain:", 0) == 0) gain = float(std::atof(argument.c_str() + 6));
@@ -168,6 +180,7 @@ int run(const std::vector<std::string>& arguments) {
         if (argument == "/hang:1") Sleep(INFINITE);
         if (argument.rfind("/delay:", 0) == 0) Sleep(DWORD(std::atoi(argument.c_str() + 7)));
         if (argument.rfind("/rewrite:", 0) == 0) rewriteKind = std::atoi(argument.c_str() + 9);
+        if (argument.rfind("/release:", 0) == 0) release = argument.substr(9);
         if (argument == "/helper:1") {
             wchar_t module[MAX_PATH];
             const std::wstring self(module, GetModuleFileNameW(nullptr, module, MAX_PATH));
@@ -178,7 +191,7 @@ int run(const std::vector<std::string>& arguments) {
     if (!readAnsi(arguments[1], image) || !scalePfm(image, gain))
         return fail("cannot read a little-endian PFM from " + arguments[1]);
     if (!writeAnsi(arguments[2], image)) return fail("cannot write " + arguments[2]);
-    if (rewriteKind) startRewrite(rewriteKind, arguments[2]);
+    if (rewriteKind) startRewrite(rewriteKind, release, arguments[2]);
     return exitCode;
 }
 
@@ -191,8 +204,9 @@ int main(int argc, char** argv) {
         Sleep(600000);
         return 0;
     }
-    if (arguments.size() == 5 && arguments[1] == "--rewrite")
+    if (arguments.size() == 6 && arguments[1] == "--rewrite")
         return rewrite(reinterpret_cast<HANDLE>(std::strtoull(arguments[2].c_str(), nullptr, 10)),
-                       reinterpret_cast<HANDLE>(std::strtoull(arguments[3].c_str(), nullptr, 10)), arguments[4]);
+                       reinterpret_cast<HANDLE>(std::strtoull(arguments[3].c_str(), nullptr, 10)), arguments[4],
+                       arguments[5]);
     return run(arguments);
 }

@@ -55,6 +55,26 @@ std::vector<float> pfmSamples(const std::string& bytes) {
 
 bool exists(const std::string& path) { return GetFileAttributesW(utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The run's listener, which it hears through, and an event set once the
+// run has been told of the executable's end.
+class Releasing : public hssdk::BatchListener {
+public:
+    Releasing(hssdk::TaskRunListener* run, HANDLE release) : run_(run), release_(release) {}
+    ~Releasing() override { delete run_; }
+    void stdoutLine(hssdk::Batch* batch, const char* line) override { run_->stdoutLine(batch, line); }
+    void stderrLine(hssdk::Batch* batch, const char* line) override { run_->stderrLine(batch, line); }
+    void exited(hssdk::Batch* batch, int exitCode) override {
+        run_->exited(batch, exitCode);
+        SetEvent(release_);
+    }
+    void finished(hssdk::Batch* batch, int exitCode) override { run_->finished(batch, exitCode); }
+    void error(hssdk::Batch* batch, const char* text) override { run_->error(batch, text); }
+
+private:
+    hssdk::TaskRunListener* run_;
+    HANDLE release_;
+};
+
 class RecordingHost : public RunHost {
 public:
     explicit RecordingHost(TempFolder& folder) : folder_(folder) {}
@@ -90,6 +110,7 @@ public:
             delete listener;
             return true;
         }
+        if (lateWriter) return batch.add(commandLine.c_str(), new Releasing(listener, lateWriter), 1);
         return batch.add(commandLine.c_str(), listener, 1);
     }
     bool post(std::function<void()> function) override {
@@ -157,6 +178,9 @@ public:
     std::vector<float> openedSamples;
     std::string printed;
     std::string temp;  // the temporary folder when not the test's
+    // Set once the run has heard the executable's end: the release of a
+    // program that writes the output late ("/release:").
+    HANDLE lateWriter = nullptr;
     int previewsEnded = 0;
     int watching = 0;
 
@@ -425,11 +449,12 @@ TEST_F(PlugInRunTest, AHelperThatKeepsTheOutputOpenHoldsNothingUp) {
 }
 
 // The executable ends, and a program it started writes its output again
-// half a second later, by its name or through a handle it has held open
-// since before that end: what opens is the output as the executable left
-// it, held from its end on or, where another program has it open, copied
-// then.
+// once the run has heard of that end, before the result is read, by its
+// name or through a handle it has held open since before that end: what
+// opens is the output as the executable left it, held from its end on or,
+// where another program has it open, copied then.
 TEST_F(PlugInRunTest, AnOutputWrittenAgainAfterTheExecutableEndedIsNotTheResult) {
+    const std::string release = "helio-late-writer-" + std::to_string(GetCurrentProcessId());
     const struct {
         const char* program;
         const char* kind;
@@ -441,8 +466,13 @@ TEST_F(PlugInRunTest, AnOutputWrittenAgainAfterTheExecutableEndedIsNotTheResult)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
         RecordingHost host(folder);
-        start(host, &document, plugIn(c.program), {option("gain", Float, "2"), option("rewrite", Integer, c.kind)}, 1);
+        host.lateWriter = CreateEventW(nullptr, TRUE, FALSE, utf8ToWide(release).c_str());
+        ASSERT_NE(host.lateWriter, nullptr);
+        start(host, &document, plugIn(c.program),
+              {option("gain", Float, "2"), option("rewrite", Integer, c.kind), option("release", String, release.c_str())},
+              1);
         host.pump();
+        CloseHandle(host.lateWriter);
         EXPECT_EQ(host.opened, std::vector<std::string>{folder.path() + c.opened}) << host.printed;
         EXPECT_EQ(host.openedSamples, (std::vector<float>{2, 4, 6, 1, 0.5f, 16}));
         EXPECT_TRUE(host.boxes.empty());

@@ -9,6 +9,7 @@
 //   d        writes the current directory and LF
 //   p        writes "pid:" and the program's process id and LF
 //   s<ms>    sleeps
+//   w<name>  waits for the named event to be set (a minute at most)
 //   x<code>  exits with that code (the default is 0)
 //   c        starts a copy of the program, which inherits the output
 //            handles, with the remaining steps, and exits at once with 0
@@ -84,6 +85,14 @@ int main() {
         }
         case 'p': write(STD_OUTPUT_HANDLE, "pid:" + std::to_string(GetCurrentProcessId()) + "\n"); break;
         case 's': Sleep(static_cast<DWORD>(std::atoi(value.c_str()))); break;
+        case 'w': {
+            const std::wstring name(argv[i] + 1);
+            if (HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, name.c_str())) {
+                WaitForSingleObject(event, 60000);
+                CloseHandle(event);
+            }
+            break;
+        }
         case 'x': code = std::atoi(value.c_str()); break;
         case 'c':
         case 'b':

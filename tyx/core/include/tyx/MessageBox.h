@@ -2,7 +2,9 @@
 // The one road by which tyx220 shows a message box: trace failures,
 // exception reports and Window::MessageBox all call showMessageBox, which
 // runs the installed function (by default MessageBoxW, with the box centred
-// over its owner, see NextDialogCentred). Tests install a
+// over its owner, see NextDialogCentred, and owned by the box or dialog
+// that holds the owner disabled when one is shown, so that the box left
+// takes the keys when the new one closes). Tests install a
 // recorder that answers with a chosen button, so no run waits for a click.
 // Install during start-up or a test's set-up, not while boxes are showing.
 

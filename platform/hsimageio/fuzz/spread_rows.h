@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 
+constexpr uint64_t rowBudget = uint64_t(16) << 20;
+
 template <typename Row>
 void spreadRows(int64_t height, uint64_t rowBytes, Row&& row) {
-    constexpr uint64_t budget = uint64_t(16) << 20;
-    const int64_t step = int64_t(std::max<uint64_t>(1, rowBytes * uint64_t(height) / budget));
+    const int64_t step = int64_t(std::max<uint64_t>(1, rowBytes * uint64_t(height) / rowBudget));
     for (int64_t y = height - 1; y >= 0; y -= step) row(y);
 }

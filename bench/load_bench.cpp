@@ -10,7 +10,8 @@
 //   load_bench.exe [width height [rounds [format [channels]]]]
 //
 // format: tif (uncompressed, the default), tif-lzw, tif-deflate, exr-zips,
-// exr-zip, exr-piz or exr-pxr24; channels: 1 (grey, the default) or 3
+// exr-zip, exr-piz, exr-pxr24 or hdr (Radiance, run-length coded); channels:
+// 1 (grey, the default) or 3
 // (RGB). The compressed ones hold the benchmarks' smooth picture with
 // noise, so that they compress as a photograph does.
 
@@ -50,7 +51,7 @@ struct Format {
 };
 const Format formats[] = {
     {"tif", "tif", 1},        {"tif-lzw", "tif", 5},       {"tif-deflate", "tif", 8}, {"exr-zips", "exr", 32950},
-    {"exr-zip", "exr", 32946}, {"exr-piz", "exr", 32951}, {"exr-pxr24", "exr", 32952},
+    {"exr-zip", "exr", 32946}, {"exr-piz", "exr", 32951}, {"exr-pxr24", "exr", 32952}, {"hdr", "hdr", 0},
 };
 
 bool writeImage(const hssdk::ImageSaveActionServices& save, const std::string& path, int32_t width, int32_t height,

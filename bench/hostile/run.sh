@@ -3,7 +3,8 @@
 # of one build and, when a second build folder is given, with that build's
 # too, the two taking turns in the same run:
 # - bench/hostile/hostile_bench.cpp under Wine: each file of
-#   platform/hsimageio/tests/hostile_files.h's boundFiles() loaded through
+#   platform/hsimageio/tests/hostile_files.h's boundFiles(),
+#   implausibleFiles() and plausibleFiles() loaded through
 #   the core's load action in a process of its own, with its time and its
 #   peak working set and commit above the process's own;
 # - bench/load_bench.cpp: a 6000 x 4000 float RGB picture saved and loaded

@@ -1,6 +1,7 @@
 #include "codec/picture_header.h"
 
 #include "codec/codec_error.h"
+#include "codec/plausible_size.h"
 
 #include <algorithm>
 #include <cstring>
@@ -170,12 +171,14 @@ BmpHeader readBmpHeader(const uint8_t* data, size_t size) {
     if (size < 18 || data[0] != 'B' || data[1] != 'M') throw CodecError("bmp : not a BMP file");
     const uint32_t infoBytes = le32(data + 14);
     BmpHeader header;
+    header.dataOffset = le32(data + 10);
     int64_t height = 0;
     if (infoBytes == 12) { // core header: 16-bit sides
         if (size < 14 + 12) throw CodecError("bmp : the file ends inside its header");
         header.width = le16(data + 18);
         height = le16(data + 20);
         header.bitCount = int(le16(data + 24));
+        header.paletteEntryBytes = 3;
     } else if (infoBytes == 16 || infoBytes >= 40) {
         const size_t needed = 14 + std::min<uint32_t>(infoBytes, 40);
         if (size < needed) throw CodecError("bmp : the file ends inside its header");
@@ -183,13 +186,38 @@ BmpHeader readBmpHeader(const uint8_t* data, size_t size) {
         height = int32_t(le32(data + 22));
         header.bitCount = int(le16(data + 28));
         header.compression = infoBytes >= 40 ? le32(data + 30) : 0;
+        header.paletteCount = infoBytes >= 40 ? le32(data + 46) : 0;
     } else {
         throw CodecError("bmp : unknown info header of " + std::to_string(infoBytes) + " bytes");
     }
     // A negative height stores the rows from the top.
+    header.topDown = height < 0;
     header.height = height < 0 ? -height : height;
     if (header.width <= 0 || header.height == 0 || header.height > std::numeric_limits<int32_t>::max())
         throw CodecError("bmp : bad picture size " + sizeText(header.width, height));
+    header.paletteOffset = 14 + size_t(infoBytes);
+
+    // Rows stored as they are: every row padded to 4 bytes (the last one's
+    // padding may be left out), all of them in the file after the data
+    // offset. Compression 3 of the OS/2 header of 64 bytes is a Huffman
+    // coding, not bit fields.
+    const bool stored = header.compression == 0 ||
+                        ((header.compression == 3 || header.compression == 6) && infoBytes != 64);
+    if (stored) {
+        if (header.bitCount == 0) throw CodecError("bmp : pixels of 0 bits");
+        const uint64_t bits = uint64_t(header.width) * uint64_t(header.bitCount);
+        const uint64_t rowBytes = (bits + 31) / 32 * 4;
+        const uint64_t rows = rowBytes * uint64_t(header.height - 1) + (bits + 7) / 8;
+        const uint64_t held = size > header.dataOffset ? size - header.dataOffset : 0;
+        if (rows > held)
+            throw CodecError("bmp : the file holds " + std::to_string(held) + " bytes of rows, too few for the " +
+                             std::to_string(rows) + " of " + sizeText(header.width, header.height) + " pixels of " +
+                             std::to_string(header.bitCount) + " bits");
+    } else {
+        // Run-length pictures are delivered as RGB; other codings at least
+        // a byte a pixel.
+        requirePlausibleSize("bmp", header.width, header.height, header.runLength() ? 3 : 1, size);
+    }
     return header;
 }
 

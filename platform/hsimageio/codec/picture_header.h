@@ -18,8 +18,11 @@
 // A picture whose data could not describe its size even at the best
 // compression the format allows is refused: Huffman-coded JPEG needs at
 // least one bit for every 8 x 8 block, Deflate gives at most 1032 bytes for
-// one. Every fault throws CodecError with a text "jpeg : ...", "png : ..."
-// or "bmp : ...".
+// one, a BMP of stored rows must hold them all. BMP's run-length codings
+// can leave any number of pixels to the background, so their pictures are
+// held to what a file can plausibly hold (codec/plausible_size.h). Every
+// fault throws CodecError with a text "jpeg : ...", "png : ..." or
+// "bmp : ...".
 
 #include <cstddef>
 #include <cstdint>
@@ -47,8 +50,18 @@ struct PngHeader {
 struct BmpHeader {
     int64_t width = 0;
     int64_t height = 0;  // positive whichever way the rows run
+    bool topDown = false;  // rows stored from the top (a negative height)
     int bitCount = 0;
     uint32_t compression = 0;  // 0 none, 1 RLE8, 2 RLE4, 3 bit fields, ...
+    uint32_t dataOffset = 0;   // of the pixels, from the file header
+    // The colour table: entries of 4 bytes (B, G, R, unused), of 3 in files
+    // of the core header, from paletteOffset; paletteCount as the header
+    // states it (0: as many as the bit count can index).
+    size_t paletteOffset = 0;
+    int paletteEntryBytes = 4;
+    uint32_t paletteCount = 0;
+
+    bool runLength() const { return compression == 1 || compression == 2; }
 };
 
 JpegHeader readJpegHeader(const uint8_t* data, size_t size);

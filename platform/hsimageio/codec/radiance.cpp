@@ -1,5 +1,7 @@
 #include "radiance.h"
 
+#include "plausible_size.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -122,22 +124,21 @@ Axes headerAndAxes(const uint8_t* data, size_t size, Header& header) {
     return axes;
 }
 
-// Appends one scan line of `length` pixels, decoded from data[at..size),
-// to out; out grows only by pixels the data really codes.
-void decodeScanLine(const uint8_t* data, size_t size, size_t& at, int64_t length, std::vector<uint8_t>& out,
-                    int64_t line) {
+// One scan line of `length` pixels from data[at..size): decoded into
+// `pixels` (room for exactly the line), or, when Decode is false, only
+// walked. The walk meets every fault the decoding would, so a file is
+// refused before anything is allocated for its picture.
+template <bool Decode>
+void scanLine(const uint8_t* data, size_t size, size_t& at, int64_t length, uint8_t* pixels, int64_t line) {
     auto truncated = [&]() { return fault("scan line " + std::to_string(line) + " is truncated"); };
     if (size - at < 4) throw truncated();
     const uint8_t* first = data + at;
     const bool newForm = length >= minRunLength && length <= maxRunLength && first[0] == 2 && first[1] == 2 &&
                          (first[2] & 0x80) == 0;
-    const size_t start = out.size();
     if (newForm) {
         if (((int64_t(first[2]) << 8) | first[3]) != length)
             throw fault("scan line " + std::to_string(line) + " has the wrong length");
         at += 4;
-        out.resize(start + size_t(length) * 4);
-        uint8_t* pixels = out.data() + start;
         for (int component = 0; component < 4; ++component) {
             int64_t x = 0;
             while (x < length) {
@@ -148,19 +149,25 @@ void decodeScanLine(const uint8_t* data, size_t size, size_t& at, int64_t length
                     if (at >= size) throw truncated();
                     if (code > length - x) throw fault("a run overruns scan line " + std::to_string(line));
                     const uint8_t value = data[at++];
-                    for (int i = 0; i < code; ++i) pixels[(x++) * 4 + component] = value;
+                    if constexpr (Decode)
+                        for (int i = 0; i < code; ++i) pixels[(x + i) * 4 + component] = value;
+                    x += code;
                 } else {
                     if (code == 0 || code > length - x)
                         throw fault("bad run in scan line " + std::to_string(line));
                     if (size_t(code) > size - at) throw truncated();
-                    for (int i = 0; i < code; ++i) pixels[(x++) * 4 + component] = data[at++];
+                    if constexpr (Decode)
+                        for (int i = 0; i < code; ++i) pixels[(x + i) * 4 + component] = data[at + size_t(i)];
+                    at += size_t(code);
+                    x += code;
                 }
             }
         }
         return;
     }
     // Flat pixels, where 1,1,1,n repeats the previous pixel n << shift times
-    // and consecutive repeats shift by 8 more bits.
+    // and consecutive repeats shift by 8 more bits: a few bytes can claim
+    // billions of pixels, so a repeat is held to the room left in the line.
     int shift = 0;
     int64_t x = 0;
     while (x < length) {
@@ -172,12 +179,15 @@ void decodeScanLine(const uint8_t* data, size_t size, size_t& at, int64_t length
             if (shift > 24) throw fault("a run overruns scan line " + std::to_string(line));
             const int64_t count = int64_t(pixel[3]) << shift;
             if (count > length - x) throw fault("a run overruns scan line " + std::to_string(line));
-            uint8_t previous[4];
-            std::memcpy(previous, out.data() + out.size() - 4, 4);
-            for (int64_t i = 0; i < count; ++i, ++x) out.insert(out.end(), previous, previous + 4);
+            if constexpr (Decode) {
+                uint32_t previous;
+                std::memcpy(&previous, pixels + (x - 1) * 4, 4);
+                for (int64_t i = 0; i < count; ++i) std::memcpy(pixels + (x + i) * 4, &previous, 4);
+            }
+            x += count;
             shift += 8;
         } else {
-            out.insert(out.end(), pixel, pixel + 4);
+            if constexpr (Decode) std::memcpy(pixels + x * 4, pixel, 4);
             ++x;
             shift = 0;
         }
@@ -195,29 +205,35 @@ Header readHeader(const uint8_t* data, size_t size) {
 Picture decode(const uint8_t* data, size_t size) {
     Picture picture;
     const Axes axes = headerAndAxes(data, size, picture.header);
-    const uint64_t pixels = uint64_t(picture.header.width) * uint64_t(picture.header.height);
+    const int64_t width = picture.header.width, height = picture.header.height;
+    // Rows are delivered as three floats a pixel.
+    requirePlausibleSize("hdr", width, height, 3 * sizeof(float), size);
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
     if (pixels > std::numeric_limits<size_t>::max() / 4) throw fault("the picture is too large");
-    // Scan lines are collected as the data codes them, so a header that
-    // claims more than the file holds fails on truncation, not on a huge
-    // allocation.
-    std::vector<uint8_t> lines;
+    // The whole data is walked first: a header that claims more than its
+    // data codes fails before the picture is allocated, and the picture is
+    // allocated once, at its size.
     size_t at = picture.header.dataOffset;
     for (int64_t line = 0; line < axes.scanLines; ++line)
-        decodeScanLine(data, size, at, axes.scanLength, lines, line);
+        scanLine<false>(data, size, at, axes.scanLength, nullptr, line);
+    picture.rgbe.resize(size_t(pixels) * 4);
+    at = picture.header.dataOffset;
+    const size_t lineBytes = size_t(axes.scanLength) * 4;
     if (axes.rowsAreScanLines && axes.firstDescending && !axes.secondDescending) {
-        picture.rgbe = std::move(lines);
+        for (int64_t line = 0; line < axes.scanLines; ++line)
+            scanLine<true>(data, size, at, axes.scanLength, picture.rgbe.data() + size_t(line) * lineBytes, line);
         return picture;
     }
-    picture.rgbe.resize(lines.size());
-    const int64_t width = picture.header.width, height = picture.header.height;
+    std::vector<uint8_t> scanned(lineBytes);
     for (int64_t line = 0; line < axes.scanLines; ++line) {
+        scanLine<true>(data, size, at, axes.scanLength, scanned.data(), line);
         // Y grows upwards, so a descending Y axis walks rows from the top.
         const int64_t across = axes.firstDescending ? axes.scanLines - 1 - line : line;
         for (int64_t i = 0; i < axes.scanLength; ++i) {
             const int64_t along = axes.secondDescending ? axes.scanLength - 1 - i : i;
             const int64_t x = axes.rowsAreScanLines ? along : across;
             const int64_t row = height - 1 - (axes.rowsAreScanLines ? across : along);
-            std::memcpy(picture.rgbe.data() + (row * width + x) * 4, lines.data() + (line * axes.scanLength + i) * 4, 4);
+            std::memcpy(picture.rgbe.data() + (row * width + x) * 4, scanned.data() + i * 4, 4);
         }
     }
     return picture;

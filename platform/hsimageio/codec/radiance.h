@@ -11,9 +11,11 @@
 // orientations; decode() turns every one into rows from the top, left to
 // right.
 //
-// Sizes from the header are checked before anything is allocated, and the
-// pixel buffer grows only with scan lines the data really holds. Every
-// fault throws CodecError with a text "hdr : fault".
+// Sizes from the header are checked before anything is allocated (a flat
+// repeat can claim billions of pixels in a few bytes: codec/plausible_size.h),
+// and the whole data is walked for faults before the picture is allocated,
+// each scan line decoded into room of the header's width and never past it.
+// Every fault throws CodecError with a text "hdr : fault".
 
 #include "codec_error.h"
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs one fuzzing target for a number of seconds over a fresh corpus seeded
 # with small files of every layout the writers make (tiff_tool seeds), the
-# files of tests/data (among them hostile headers) and those of the OpenEXR
-# core library's tests (DWAA and DWAB of every channel kind, B44 and B44A
-# of every sample type, written by OpenEXR's own library), and
-# fails on any finding (a crash, a sanitizer report, a leak, a time-out or
+# hostile files of the codec tests (hostile_tool write: small files claiming
+# large pictures), the files of tests/data (among them hostile headers) and
+# those of the OpenEXR core library's tests (DWAA and DWAB of every channel
+# kind, B44 and B44A of every sample type, written by OpenEXR's own
+# library), and fails on any finding (a crash, a sanitizer report, a leak, a time-out or
 # running out of memory). The test command runs each target briefly this
 # way; fuzz-long.sh runs them for longer.
 #
@@ -27,14 +28,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus"
 "$native/tiff_tool" seeds "$work/corpus" >/dev/null
+# The hostile files of the codec tests: small files claiming large pictures.
+"$native/hostile_tool" write "$work/corpus" >/dev/null
 # The files other programs wrote, for the readers of other formats, and the
 # OpenEXR core library's DWA and B44 files.
 cp "$(dirname "$0")"/../tests/data/* "$(dirname "$0")"/../../openexrcore/tests/data/* "$work/corpus/"
 
-# -timeout: one input taking this long is a hang; -rss_limit_mb: a finding
-# when a hostile size gets memory allocated for it.
+# -timeout: one input taking this long is a hang; -rss_limit_mb and
+# -malloc_limit_mb: a finding when a hostile size gets memory allocated for
+# it. The targets decode pictures of every claimed size, so these limits,
+# not the targets, bound what a reader may allocate.
 status=0
-timeout $((seconds + 120)) "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+timeout $((seconds + 120)) "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
   -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" "$work/corpus" \
   >"$work/log" 2>&1 || status=$?
 grep -E "^Done|stat::number_of_executed_units" "$work/log" || true

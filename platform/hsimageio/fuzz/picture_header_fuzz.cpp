@@ -1,18 +1,31 @@
 // libFuzzer target of the JPEG, PNG and BMP header readers, which look at a
 // file before the Imaging Component decodes it: each reader takes the
-// input as the format reads its files.
+// input as the format reads its files. A BMP coded in runs, which the
+// plug-in decodes itself, is then decoded whatever size it claims: what it
+// may claim is held to the input's size by the header's plausibility check,
+// a row costs only a row, and the rows decoded are spread over a budget
+// (fuzz/spread_rows.h).
 
+#include "codec/bmp_runs.h"
 #include "codec/codec_error.h"
 #include "codec/picture_header.h"
+#include "fuzz/spread_rows.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace hsimageio::codec;
     for (auto read : {+[](const uint8_t* d, size_t s) { readJpegHeader(d, s); },
                       +[](const uint8_t* d, size_t s) { readPngHeader(d, s); },
-                      +[](const uint8_t* d, size_t s) { readBmpHeader(d, s); }}) {
+                      +[](const uint8_t* d, size_t s) {
+                          const BmpHeader header = readBmpHeader(d, s);
+                          if (!header.runLength()) return;
+                          const BmpRunRows runs(d, s, header);
+                          std::vector<uint8_t> rgb(size_t(header.width) * 3);
+                          spreadRows(header.height, rgb.size(), [&](int64_t y) { runs.row(d, y, rgb.data()); });
+                      }}) {
         try {
             read(data, size);
         } catch (const CodecError&) {

@@ -1,7 +1,12 @@
 // libFuzzer target of the TIFF reader: parse the header and the directories,
-// then decode every row, as the plug-in's read and readLine do.
+// then decode the rows, as the plug-in's read and readLine do. Pictures of
+// any claimed size are opened and read: what the reader may allocate for
+// them is held to their strips' and tiles' bytes by the reader's checks,
+// and fuzz.sh's allocation limit holds it to that; the rows read are spread
+// over a budget (fuzz/spread_rows.h).
 
 #include "codec/tiff_reader.h"
+#include "fuzz/spread_rows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,12 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         MemorySource source(data, size);
         TiffReader reader(source);
-        // Rows of claimed images far larger than the input say nothing new
-        // about the decoder and only cost memory.
-        if (reader.rowBytes() > (size_t(1) << 22) || uint64_t(reader.rowBytes()) * reader.height() > (uint64_t(1) << 28))
-            return 0;
         std::vector<uint8_t> row(reader.rowBytes());
-        for (uint32_t y = 0; y < reader.height(); ++y) reader.readRow(y, row.data());
+        spreadRows(reader.height(), row.size(), [&](int64_t y) { reader.readRow(uint32_t(y), row.data()); });
     } catch (const CodecError&) {
     }
     return 0;

@@ -4,18 +4,23 @@
 // plug-in under Wine:
 //
 //   hostile_tool write DIR
-//       writes every hostile OpenEXR and TIFF file into DIR, those of
-//       boundFiles() among them
+//       writes every hostile OpenEXR, TIFF, Radiance and BMP file into DIR,
+//       those of boundFiles() among them
 //   hostile_tool read FILE
-//       reads FILE (.exr or .tif) as the plug-in and the image loader do:
-//       the header and the first chunk, strip or tile, then the rest into
-//       a picture of its whole size; prints the text it was refused with
+//       reads FILE (.exr, .tif, .hdr or .bmp) as the plug-in and the image
+//       loader do: the header and the first chunk, strip or tile, then the
+//       rest into a picture of its whole size (a BMP of stored rows, which
+//       the Imaging Component decodes, only its header); prints the text it
+//       was refused with
 //
 // Exit code 0 when the file was refused, 1 when it was read, 2 on an error.
 
+#include "codec/bmp_runs.h"
 #include "codec/byte_io.h"
 #include "codec/codec_error.h"
 #include "codec/exr.h"
+#include "codec/picture_header.h"
+#include "codec/radiance.h"
 #include "codec/tiff_reader.h"
 #include "tests/hostile_files.h"
 
@@ -32,8 +37,24 @@ void readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("can't read " + path);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".exr") == 0) {
+    const std::string extension = path.size() > 4 ? path.substr(path.size() - 4) : "";
+    if (extension == ".exr") {
         hsimageio::codec::exr::decode(bytes.data(), bytes.size());
+        return;
+    }
+    if (extension == ".hdr") {
+        const auto picture = hsimageio::codec::radiance::decode(bytes.data(), bytes.size());
+        std::vector<float> rows(size_t(picture.header.width) * size_t(picture.header.height) * 3);
+        for (int64_t y = 0; y < picture.header.height; ++y)
+            hsimageio::codec::radiance::toFloats(picture, y, rows.data() + size_t(y * picture.header.width) * 3);
+        return;
+    }
+    if (extension == ".bmp") {
+        const auto header = hsimageio::codec::readBmpHeader(bytes.data(), bytes.size());
+        if (!header.runLength()) return;
+        const hsimageio::codec::BmpRunRows runs(bytes.data(), bytes.size(), header);
+        std::vector<uint8_t> rows(size_t(header.width) * size_t(header.height) * 3);
+        for (int64_t y = 0; y < header.height; ++y) runs.row(bytes.data(), y, rows.data() + size_t(y * header.width) * 3);
         return;
     }
     hsimageio::codec::MemorySource source(bytes.data(), bytes.size());
@@ -52,6 +73,8 @@ int main(int argc, char** argv) {
             std::vector<hostile::File> files = hostile::exrFiles();
             for (hostile::File& file : hostile::tiffFiles()) files.push_back(std::move(file));
             for (hostile::File& file : hostile::boundFiles()) files.push_back(std::move(file));
+            for (hostile::File& file : hostile::implausibleFiles()) files.push_back(std::move(file));
+            for (hostile::File& file : hostile::plausibleFiles()) files.push_back(std::move(file));
             for (const hostile::File& file : files) {
                 const std::string path = std::string(argv[2]) + "/" + file.name;
                 std::ofstream out(path, std::ios::binary);

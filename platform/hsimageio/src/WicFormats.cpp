@@ -1,6 +1,7 @@
 // JPEG (key "jpeg", name "JPEG", extensions "jpg", "jpeg", "jpe"), PNG (key
 // "png") and BMP (key "bmp"): pixels decoded by the Windows Imaging
-// Component, written by the codecs of codec/lowrange.h.
+// Component (run-length BMPs by codec/bmp_runs.h), written by the codecs of
+// codec/lowrange.h.
 //
 // JPEG files report the first EXIF block of their APP1 segments: its
 // "exif" and "gps" directories, and its picture tags (description, make,
@@ -31,6 +32,7 @@
 #include "DirectoryFields.h"
 #include "WholeImageFile.h"
 
+#include "codec/bmp_runs.h"
 #include "codec/jpeg_exif.h"
 #include "codec/lowrange.h"
 #include "codec/picture_header.h"
@@ -223,6 +225,9 @@ public:
 protected:
     virtual GUID containerFormat() const = 0;
     virtual Foreseen foresee(const std::vector<uint8_t>& bytes) = 0;
+
+    // The file's bytes, from decode() until the component decodes them.
+    const std::vector<uint8_t>& encoded() const { return encoded_; }
 
     // Hands the bytes to the component.
     void openPicture(WicPicture& picture, const std::vector<uint8_t>& bytes) const {
@@ -427,14 +432,24 @@ public:
 private:
     GUID containerFormat() const override { return GUID_ContainerFormatBmp; }
 
-    // The component reads a BMP's pixels only at the first copy, so its
-    // decoder tells the rows at once. It holds run-length pictures as
-    // 32-bit BGR, the others as stored.
+    // Run-length pictures are decoded here, row by row as they are asked
+    // for, as RGB (as the component delivers them): the component would
+    // hold the whole picture as 32-bit BGR and convert it whole again.
+    void decodeRow(int64_t row, void* samples) override {
+        if (!runs_) return WicFile::decodeRow(row, samples);
+        runs_->row(encoded().data(), row, static_cast<uint8_t*>(samples));
+    }
+
+    // The component reads the other BMPs' pixels only at the first copy, so
+    // its decoder tells the rows at once; it holds them as stored.
     Foreseen foresee(const std::vector<uint8_t>& bytes) override {
+        runs_.reset();
         const codec::BmpHeader header = codec::readBmpHeader(bytes.data(), bytes.size());
-        const bool runLength = header.compression == 1 || header.compression == 2;
-        Foreseen foreseen{header.width, header.height, targets[0],
-                          runLength ? 4 : std::max(1, header.bitCount / 8), false};
+        if (header.runLength()) {
+            runs_ = std::make_unique<codec::BmpRunRows>(bytes.data(), bytes.size(), header);
+            return {header.width, header.height, targets[2], 0, false};
+        }
+        Foreseen foreseen{header.width, header.height, targets[0], std::max(1, header.bitCount / 8), false};
         requireDecodable(foreseen);
         WicPicture picture;
         openPicture(picture, bytes);
@@ -442,6 +457,8 @@ private:
         foreseen.converts = picture.source != foreseen.target.format;
         return foreseen;
     }
+
+    std::unique_ptr<codec::BmpRunRows> runs_;
 };
 
 const hssdk::FormatDescription bmpDescription = {0, "Windows Bitmap", "bmp;dib", "bmp;dib", nullptr};

@@ -5,12 +5,15 @@
 // programs write and read are checked on the Linux side
 // (native/cross_checks.sh).
 
+#include "codec/bmp_runs.h"
 #include "codec/exr.h"
 #include "codec/ifd.h"
 #include "codec/kept_blocks.h"
 #include "codec/lowrange.h"
 #include "codec/pfm.h"
 #include "codec/picture_header.h"
+#include "codec/plausible_size.h"
+#include "codec/radiance.h"
 #include "codec/tiff_compression.h"
 #include "codec/tiff_pixels.h"
 #include "codec/tiff_reader.h"
@@ -1093,19 +1096,22 @@ std::string pngOf(uint32_t width, uint32_t height, int depth, int colourType, si
            std::string(3, '\0') + big(0) + big(uint32_t(data)) + "IDAT" + std::string(data, '\0') + big(0);
 }
 
-// A BMP file header and an info header of that many bytes with the sides.
-std::string bmpOf(uint32_t infoBytes, int32_t width, int32_t height) {
+// A BMP file header and an info header of that many bytes with the sides
+// and the bits a pixel, then `rows` bytes of stored rows.
+std::string bmpOf(uint32_t infoBytes, int32_t width, int32_t height, size_t rows = 0, int bits = 24) {
     auto little = [](uint32_t v, int bytes) {
         std::string out;
         for (int i = 0; i < bytes; ++i) out += char(v >> (8 * i));
         return out;
     };
     std::string info = little(infoBytes, 4);
-    info += infoBytes == 12 ? little(uint32_t(width), 2) + little(uint32_t(height), 2) + little(1, 2) + little(24, 2)
-                            : little(uint32_t(width), 4) + little(uint32_t(height), 4) + little(1, 2) + little(24, 2);
+    info += infoBytes == 12 ? little(uint32_t(width), 2) + little(uint32_t(height), 2) + little(1, 2) + little(bits, 2)
+                            : little(uint32_t(width), 4) + little(uint32_t(height), 4) + little(1, 2) + little(bits, 2);
     info.resize(std::max<size_t>(infoBytes, info.size()), '\0');
-    return "BM" + little(0, 12) + info;
+    return "BM" + little(0, 8) + little(14 + infoBytes, 4) + info + std::string(rows, '\x5a');
 }
+
+std::string textOf(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 } // namespace
 
@@ -1136,11 +1142,30 @@ TEST(PictureHeaders, SizesAndRefusals) {
          "png : the file holds too little data for 1000 x 1000 pixels"},
         {"PNG of 2^31 columns", pngOf(0x80000000u, 1, 8, 0, 10), 0, 0, "png : bad picture size 2147483648 x 1"},
         {"PNG of 16-bit palette", pngOf(8, 8, 16, 3, 10), 0, 0, "png : bad bit depth 16 for colour type 3"},
-        {"BMP core header", bmpOf(12, 300, 200), 300, 200, nullptr},
-        {"BMP rows from the top", bmpOf(40, 300, -200), 300, 200, nullptr},
+        {"BMP core header", bmpOf(12, 300, 200, 900 * 200), 300, 200, nullptr},
+        {"BMP rows from the top", bmpOf(40, 300, -200, 900 * 200), 300, 200, nullptr},
         {"BMP of height -2^31", bmpOf(124, 300, INT32_MIN), 0, 0, "bmp : bad picture size 300 x -2147483648"},
         {"BMP of width 0", bmpOf(40, 0, 5), 0, 0, "bmp : bad picture size 0 x 5"},
         {"BMP of an unknown header", bmpOf(20, 3, 5), 0, 0, "bmp : unknown info header of 20 bytes"},
+        // Rows of 3 pixels take 9 bytes and 3 of padding.
+        {"BMP without the last row's padding", bmpOf(40, 3, 2, 21), 3, 2, nullptr},
+        {"BMP a byte short", bmpOf(40, 3, 2, 20), 0, 0,
+         "bmp : the file holds 20 bytes of rows, too few for the 21 of 3 x 2 pixels of 24 bits"},
+        // Rows of 33 bits take 5 bytes and 3 of padding.
+        {"BMP of 1 bit", bmpOf(40, 33, 2, 13, 1), 33, 2, nullptr},
+        {"BMP of 1 bit a byte short", bmpOf(40, 33, 2, 12, 1), 0, 0,
+         "bmp : the file holds 12 bytes of rows, too few for the 13 of 33 x 2 pixels of 1 bits"},
+        {"BMP of 0 bits", bmpOf(40, 3, 2, 24, 0), 0, 0, "bmp : pixels of 0 bits"},
+        {"BMP core header a row short", bmpOf(12, 300, 200, 900 * 199), 0, 0,
+         "bmp : the file holds 179100 bytes of rows, too few for the 180000 of 300 x 200 pixels of 24 bits"},
+        // Run-length pictures of RGB from one end-of-bitmap code.
+        {"RLE8 BMP of 256 MiB", textOf(hostile::bmpFile(16384, 5461, 8, 1, 256, {0, 1})), 16384, 5461, nullptr},
+        {"RLE8 BMP past 256 MiB", textOf(hostile::bmpFile(16384, 5462, 8, 1, 256, {0, 1})), 0, 0,
+         "bmp : 16384 x 5462 pixels are 256 MiB of samples, more than 1000 times the file's 1080 bytes: not a "
+         "picture the file could plausibly hold"},
+        {"RLE4 BMP past 256 MiB", textOf(hostile::bmpFile(16384, 5462, 4, 2, 16, {0, 1})), 0, 0,
+         "bmp : 16384 x 5462 pixels are 256 MiB of samples, more than 1000 times the file's 120 bytes: not a "
+         "picture the file could plausibly hold"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1163,6 +1188,135 @@ TEST(PictureHeaders, SizesAndRefusals) {
         } catch (const CodecError& error) {
             EXPECT_STREQ(error.what(), c.refusal ? c.refusal : "");
         }
+    }
+}
+
+// Run-length BMPs decode as the Imaging Component paints them: runs and
+// indices cut at the row's end, a jump, the rows from the bottom whatever
+// the height's sign, indices past the colour table black; pixels no code
+// reaches, which the component leaves as its memory was, are black too.
+// Data that ends before the end-of-bitmap code, which the component fails
+// on, is refused. Rows from the top, a pixel the index of its grey in the
+// colour table (hostile::bmpFile's greys), '.' for black.
+TEST(BmpRuns, RowsComeAsTheImagingComponentPaintsThem) {
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        uint16_t bits;
+        uint32_t compression;
+        std::vector<uint8_t> data;
+        std::vector<std::string> rows; // from the top
+        const char* refusal;           // null: read
+        uint32_t colours = 16;
+    };
+    const Case cases[] = {
+        {"runs and ends of rows", 4, 2, 8, 1, {2, 1, 0, 0, 4, 2, 0, 1}, {"2222", "11.."}, nullptr},
+        {"a run past the row's end", 4, 2, 8, 1, {6, 1, 0, 0, 1, 2, 0, 1}, {"2...", "1111"}, nullptr},
+        {"a run after a full row", 4, 2, 8, 1, {4, 1, 2, 2, 0, 1}, {"....", "1111"}, nullptr},
+        {"indices past the row's end", 4, 2, 8, 1, {0, 6, 1, 2, 3, 1, 2, 3, 0, 1}, {"....", "1231"}, nullptr},
+        {"an odd count of indices, padded", 4, 1, 8, 1, {0, 3, 1, 2, 3, 0, 1, 1, 0, 1}, {"1231"}, nullptr},
+        {"a jump up", 4, 3, 8, 1, {1, 3, 0, 2, 1, 1, 1, 2, 0, 1}, {"....", "..2.", "3..."}, nullptr},
+        {"a jump along the row", 6, 1, 8, 1, {1, 1, 0, 2, 2, 0, 1, 3, 0, 1}, {"1..3.."}, nullptr},
+        {"codes past the top row", 4, 2, 8, 1, {1, 1, 0, 0, 1, 2, 0, 0, 1, 3, 0, 1}, {"2...", "1..."}, nullptr},
+        {"a jump past the top", 4, 2, 8, 1, {1, 1, 0, 2, 0, 5, 1, 2}, {"....", "1..."}, nullptr},
+        {"rows from the bottom under a negative height", 4, -2, 8, 1, {2, 1, 0, 0, 1, 2, 0, 1}, {"2...", "11.."},
+         nullptr},
+        {"indices past the colour table", 4, 1, 8, 1, {2, 3, 2, 4, 0, 1}, {"33.."}, nullptr, 4},
+        {"RLE8 of a 4-bit colour table", 4, 1, 4, 1, {2, 15, 0, 1}, {"ff.."}, nullptr},
+        {"RLE4", 5, 2, 4, 2, {5, 0x12, 0, 0, 0, 5, 0x12, 0x31, 0x20, 0, 0, 1}, {"12312", "12121"}, nullptr},
+        {"RLE4 of an odd count of indices", 5, 1, 4, 2, {0, 3, 0x12, 0x30, 2, 0x33, 0, 1}, {"12333"}, nullptr},
+        {"no end-of-bitmap code", 4, 2, 8, 1, {2, 1}, {}, "bmp : the run-length data ends before its end-of-bitmap code"},
+        {"indices cut short", 4, 2, 8, 1, {0, 4, 1, 2}, {}, "bmp : the run-length data ends before its end-of-bitmap code"},
+        {"a jump cut short", 4, 2, 8, 1, {0, 2, 1}, {}, "bmp : the run-length data ends before its end-of-bitmap code"},
+        {"the colour table cut short", 4, 2, 8, 1, {0, 1}, {}, "bmp : the colour table is cut short", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> file = hostile::bmpFile(c.width, c.height, c.bits, c.compression, c.colours, c.data);
+        try {
+            const BmpHeader header = readBmpHeader(file.data(), file.size());
+            const BmpRunRows runs(file.data(), file.size(), header);
+            std::vector<std::string> rows;
+            std::vector<uint8_t> rgb(size_t(header.width) * 3);
+            for (int64_t y = 0; y < header.height; ++y) {
+                runs.row(file.data(), y, rgb.data());
+                std::string row;
+                for (size_t x = 0; x < size_t(header.width); ++x) {
+                    const uint8_t* p = rgb.data() + x * 3;
+                    EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << "pixel " << x << " of row " << y << " is not grey";
+                    row += p[0] == 0 ? '.' : "0123456789abcdef"[p[0] * (c.colours - 1) / 255];
+                }
+                rows.push_back(row);
+            }
+            EXPECT_EQ(c.refusal, nullptr) << "read";
+            EXPECT_EQ(rows, c.rows);
+        } catch (const CodecError& error) {
+            EXPECT_STREQ(error.what(), c.refusal ? c.refusal : "");
+        }
+    }
+}
+
+// A picture is implausible only past both figures: more than 256 MiB of
+// samples and more than 1000 times its file's bytes.
+TEST(PlausibleSize, PicturesPastBothFiguresAreRefused) {
+    constexpr int64_t mebibyte = int64_t(1) << 20;
+    struct Case {
+        int64_t width, height;
+        uint64_t bytesPerPixel, fileBytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {mebibyte, 256, 1, 1, false},            // 256 MiB from a byte
+        {mebibyte, 257, 1, 269484, true},        // 257 MiB from a byte under a thousandth of it
+        {mebibyte, 257, 1, 269485, false},       // from a thousandth of it, rounded up
+        {2147483647, 2147483647, 12, 74, true},  // 2^66 bytes
+        {2147483647, 2147483647, 12, uint64_t(1) << 62, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " from " +
+                     std::to_string(c.fileBytes));
+        bool refused = false;
+        try {
+            requirePlausibleSize("hdr", c.width, c.height, c.bytesPerPixel, c.fileBytes);
+        } catch (const CodecError& error) {
+            refused = true;
+            EXPECT_NE(std::string(error.what()).find("hdr : " + std::to_string(c.width) + " x " +
+                                                      std::to_string(c.height) + " pixels are "),
+                      std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(refused, c.refused);
+    }
+}
+
+// The Radiance and BMP files of hostile_files.h: each is refused by its
+// reader with its text, before a picture is allocated (the header's checks,
+// then the walk over the data); the plausible ones read.
+TEST(HostileRadianceAndBmp, ImplausibleFilesAreRefusedBeforeTheirPictureAndPlausibleOnesRead) {
+    auto read = [](const std::vector<uint8_t>& bytes, const std::string& name) {
+        if (name.substr(name.size() - 4) == ".hdr") {
+            const radiance::Picture picture = radiance::decode(bytes.data(), bytes.size());
+            return picture.header.width * picture.header.height;
+        }
+        const BmpHeader header = readBmpHeader(bytes.data(), bytes.size());
+        if (header.runLength()) {
+            const BmpRunRows runs(bytes.data(), bytes.size(), header);
+        }
+        return header.width * header.height;
+    };
+    for (const hostile::File& file : hostile::implausibleFiles()) {
+        SCOPED_TRACE(file.name);
+        EXPECT_LT(file.bytes.size(), size_t(1) << 20);
+        try {
+            read(file.bytes, file.name);
+            ADD_FAILURE() << "read";
+        } catch (const CodecError& error) {
+            EXPECT_NE(std::string(error.what()).find(file.refusal), std::string::npos) << error.what();
+        }
+    }
+    for (const hostile::File& file : hostile::plausibleFiles()) {
+        SCOPED_TRACE(file.name);
+        EXPECT_GE(read(file.bytes, file.name), 20000000);
     }
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-checks the image formats with Debian's tools on the Linux side:
 # files that pfstools (OpenEXR through the OpenEXR library, Radiance) and
-# ImageMagick (PNG, BMP, JPEG) write are read by hsimageio, and the files
+# ImageMagick (PNG, BMP of every depth, JPEG) write are read by hsimageio, and the files
 # hsimageio writes (those and LogLuv TIFF) are read by them. hsimageio runs in image_tool.exe under
 # Wine (see image_tool.cpp); every comparison is made by image_tool.
 #
@@ -46,6 +46,20 @@ check "reads the 16-bit PNG of ImageMagick" ours compare src.pfm src.png 0.00001
 check "reads the 8-bit PNG of ImageMagick" ours compare src.png im8.png 0.004
 check "reads the BMP of ImageMagick" ours compare src.png im.bmp 0.004
 check "reads the JPEG of ImageMagick" ours compare src.png im.jpg 0.1
+# BMPs of every depth and header ImageMagick writes, 8-bit palettes coded in
+# runs by default, read as ImageMagick reads them.
+convert src.png -monochrome BMP3:im_1.bmp
+convert src.png -colors 16 -type palette -compress none BMP3:im_4.bmp
+convert src.png -colors 16 -type palette BMP2:im_4_core.bmp
+convert src.png +dither -colors 200 -compress none BMP3:im_8.bmp
+convert src.png +dither -colors 200 BMP3:im_rle8.bmp
+convert src.png -define bmp:subtype=RGB565 BMP:im_16.bmp
+convert src.png BMP2:im_24_core.bmp
+convert src.png -alpha set -channel A -evaluate set 50% +channel BMP:im_32.bmp
+for bmp in im_1 im_4 im_4_core im_8 im_rle8 im_16 im_24_core im_32; do
+  convert $bmp.bmp PNG:$bmp.png
+  check "reads the BMP of ImageMagick, $bmp" ours compare $bmp.png $bmp.bmp 0
+done
 
 # Written by hsimageio, read by Debian's tools.
 # LogLuv: pfstools converts its XYZ colours with sRGB's primaries and white.

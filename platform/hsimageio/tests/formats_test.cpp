@@ -3,6 +3,7 @@
 // format registry.
 
 #include "ImageIoFixture.h"
+#include "hostile_files.h"
 
 #include "helioscribe/system/Utf.h"
 #include "hssdk/ImageFormatRegistry.h"
@@ -289,7 +290,21 @@ TEST_F(FormatTest, MalformedRadianceFilesFailWithAClearText) {
         {"size past 32 bits", radianceFile("-Y 1 +X 2147483648", ""),
          "hdr : bad size '2147483648' in the resolution line"},
         {"huge claim, little data", radianceFile("-Y 2147483647 +X 2147483647", pixel('a')),
-         "hdr : scan line 0 is truncated"},
+         "hdr : 2147483647 x 2147483647 pixels are 52776558084096 MiB of samples, more than 1000 times the file's "
+         "67 bytes: not a picture the file could plausibly hold"},
+        // A line of 2^28 pixels from a pixel and four repeats.
+        {"repeats claiming gigabytes", radianceFile("-Y 1 +X 268435456", pixel('a') + std::string("\1\1\1\377", 4) +
+                                                                        std::string("\1\1\1\377", 4) +
+                                                                        std::string("\1\1\1\377", 4) +
+                                                                        std::string("\1\1\1\17", 4)),
+         "hdr : 268435456 x 1 pixels are 3072 MiB of samples, more than 1000 times the file's 73 bytes: not a "
+         "picture the file could plausibly hold"},
+        {"plausible claim, little data", radianceFile("-Y 1000 +X 1000", pixel('a')), "hdr : scan line 0 is truncated"},
+        {"lines of repeats, then too little data",
+         radianceFile("-Y 3 +X 4096", pixel('a') + std::string("\1\1\1\377", 4) + std::string("\1\1\1\17", 4) +
+                                          pixel('b') + std::string("\1\1\1\377", 4) + std::string("\1\1\1\17", 4) +
+                                          pixel('c')),
+         "hdr : scan line 2 is truncated"},
         {"flat data short", radianceFile("-Y 2 +X 2", pixel('a') + pixel('b') + pixel('c')),
          "hdr : scan line 1 is truncated"},
         {"repeat first", radianceFile("-Y 1 +X 2", std::string("\1\1\1\1", 4) + pixel('a')),
@@ -1033,7 +1048,8 @@ TEST_F(FormatTest, JpegPngAndBmpReadTheFilesOfImageMagick) {
         {"imagemagick_grey8.png", 1, 8, 0},  {"imagemagick_grey16.png", 1, 16, 0},
         {"imagemagick_rgb8.png", 3, 8, 0},   {"imagemagick_rgb16.png", 3, 16, 0},
         {"imagemagick_rgba8.png", 4, 8, 0},  {"imagemagick_rgba16.png", 4, 16, 0},
-        {"imagemagick_rgb8.bmp", 3, 8, 0},   {"imagemagick_rgb8.jpg", 3, 8, 40},
+        {"imagemagick_rgb8.bmp", 3, 8, 0},   {"imagemagick_rle8.bmp", 3, 8, 0},
+        {"imagemagick_rgb8.jpg", 3, 8, 40},
         {"imagemagick_grey8.jpg", 1, 8, 40},
     };
     for (const Case& c : cases) {
@@ -1081,12 +1097,14 @@ TEST_F(FormatTest, BrokenJpegPngAndBmpFilesFailWithAClearText) {
     }
 }
 
+std::string textOf(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
 // Wine's Imaging Component decodes a whole JPEG or PNG as soon as it is
 // given the file, and faults in its colour conversion once the picture's
 // bytes pass 4 GiB. Headers that declare more picture than the file can
-// hold, or than the component can decode, are refused at the check, from
-// the file's own header; a large picture the file can hold costs nothing
-// until its first row.
+// hold (or, for BMP's runs, could plausibly hold), or than the component
+// can decode, are refused at the check, from the file's own header; a large
+// picture the file can hold costs nothing until its first row.
 TEST_F(FormatTest, HeadersOfPicturesThatCannotBeHeldAreRefusedAtTheCheck) {
     copyData("imagemagick_rgb8.jpg", "good.jpg");
     // 37838 x 37838 colour pixels: 3 x width x height passes 2^32 by a few
@@ -1107,12 +1125,19 @@ TEST_F(FormatTest, HeadersOfPicturesThatCannotBeHeldAreRefusedAtTheCheck) {
     };
     copyData("hostile_65000x65000.jpg", "jpeg.jpg");
     copyData("hostile_30000x30000.png", "png.png");
+    copyData("hostile_20000x20000_rle8.bmp", "rle8.bmp");
     const Case cases[] = {
         {"65000 x 65000 JPEG of 1 KB", "jpg", folder.read("jpeg.jpg"),
          "': the file holds too little data for 65000 x 65000 pixels"},
         {"37838 x 37838 JPEG", "jpg", large, "' is 37838 x 37838 pixels: too large to decode"},
         {"30000 x 30000 PNG of 339 bytes", "png", folder.read("png.png"),
          "': the file holds too little data for 30000 x 30000 pixels"},
+        {"20000 x 20000 run-length BMP of 1 KB", "bmp", folder.read("rle8.bmp"),
+         "': 20000 x 20000 pixels are 1144 MiB of samples, more than 1000 times the file's 1080 bytes: not a "
+         "picture the file could plausibly hold"},
+        {"16384 x 16384 BMP of 1 KB", "bmp",
+         textOf(hostile::bmpFile(16384, 16384, 24, 0, 0, std::vector<uint8_t>(1000, 0x5a))),
+         "': the file holds 1000 bytes of rows, too few for the 805306368 of 16384 x 16384 pixels of 24 bits"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1122,13 +1147,17 @@ TEST_F(FormatTest, HeadersOfPicturesThatCannotBeHeldAreRefusedAtTheCheck) {
         EXPECT_NE(message.find(c.fault), std::string::npos) << message;
     }
 
-    // A 20000 x 20000 run-length BMP of 1 KB is read at once; its rows
-    // would take gigabytes.
-    copyData("hostile_20000x20000_rle8.bmp", "large.bmp");
+    // An 8192 x 8192 run-length BMP of 1 KB, 192 MiB of RGB, is read at
+    // once, and its rows come one by one: black, no code reaching them.
+    folder.write("large.bmp", textOf(hostile::bmpFile(8192, 8192, 8, 1, 256, {0, 1})));
     SharedRef<ImageFileProxy> proxy = open("bmp", "large.bmp");
     ImageDirectory image = proxy->getDirectory("image");
-    EXPECT_EQ(image.find(256).getInt(0), 20000);
-    EXPECT_EQ(image.find(257).getInt(0), 20000);
+    EXPECT_EQ(image.find(256).getInt(0), 8192);
+    EXPECT_EQ(image.find(257).getInt(0), 8192);
+    EXPECT_EQ(image.find(258).getCount(), 3u);
+    Bytes row(8192 * 3, 1);
+    proxy->readLines(row.data(), 8191);
+    EXPECT_EQ(row, Bytes(8192 * 3, 0));
 }
 
 // A PNG of stored (uncompressed) Deflate data: width x height pixels of

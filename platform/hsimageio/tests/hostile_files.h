@@ -365,4 +365,100 @@ inline std::vector<File> tiffFiles() {
     };
 }
 
+
+// --- Radiance and BMP: pictures past what their codings plausibly hold -------------
+
+// A Radiance file of `lines` flat scan lines of `width` pixels, each a
+// pixel and the repeats that fill its line (a count of at most 255 each,
+// every repeat after another shifting its count by 8 more bits), and then,
+// when `junk` is given, a last line of that many flat pixels, cut short.
+inline std::vector<uint8_t> radianceRepeats(uint32_t width, uint32_t lines, size_t junk = 0) {
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(lines + (junk ? 1 : 0)) +
+                               " +X " + std::to_string(width) + "\n";
+    std::vector<uint8_t> b(header.begin(), header.end());
+    for (uint32_t line = 0; line < lines; ++line) {
+        b.insert(b.end(), {0x80, 0x80, 0x80, 0x81});
+        for (uint32_t rest = width - 1; rest != 0; rest >>= 8) b.insert(b.end(), {1, 1, 1, uint8_t(rest & 0xff)});
+    }
+    b.resize(b.size() + junk * 4, 0x5a);
+    return b;
+}
+
+// A BMP file of the 40-byte info header: width x height pixels of `bits`
+// bits under the compression (0 stored rows, 1 RLE8, 2 RLE4), a colour table
+// of `colours` greys, and the data.
+inline std::vector<uint8_t> bmpFile(int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+                                    uint32_t colours, const std::vector<uint8_t>& data) {
+    Bytes b;
+    const uint32_t offset = 14 + 40 + colours * 4;
+    b.u8('B');
+    b.u8('M');
+    b.u32(offset + uint32_t(data.size()));
+    b.u32(0);
+    b.u32(offset);
+    b.u32(40);
+    b.u32(uint32_t(width));
+    b.u32(uint32_t(height));
+    b.u8(1);
+    b.u8(0);
+    b.u8(uint8_t(bits));
+    b.u8(uint8_t(bits >> 8));
+    b.u32(compression);
+    b.u32(uint32_t(data.size()));
+    b.u32(2835);
+    b.u32(2835);
+    b.u32(colours);
+    b.u32(0);
+    for (uint32_t i = 0; i < colours; ++i) {
+        const uint8_t grey = uint8_t(i * 255 / std::max<uint32_t>(colours - 1, 1));
+        b.data.insert(b.data.end(), {grey, grey, grey, 0});
+    }
+    b.data.insert(b.data.end(), data.begin(), data.end());
+    return std::move(b.data);
+}
+
+// Radiance and BMP files under 1 MiB that claim pictures far larger than
+// their codings could plausibly give (a flat repeat, BMP's end-of-bitmap
+// code), or whose stored rows are missing, or whose data ends early after
+// claiming as much as passes; each is refused at its check, `refusal` being
+// a part of the text.
+inline std::vector<File> implausibleFiles() {
+    std::vector<File> files;
+    files.push_back({"hdr_repeats_268435456x1.hdr", radianceRepeats(268435456, 1),
+                     "268435456 x 1 pixels are 3072 MiB of samples, more than 1000 times the file's 73 bytes"});
+    files.push_back({"hdr_repeats_2130706432x1.hdr", radianceRepeats(2130706432, 1),
+                     "2130706432 x 1 pixels are 24384 MiB of samples, more than 1000 times the file's 74 bytes"});
+    // 960 MB of float samples from 960 KB: a line of repeats and a line of
+    // flat pixels that ends early.
+    files.push_back({"hdr_cut_short_40000000x2.hdr", radianceRepeats(40000000, 1, 240000), "scan line 1 is truncated"});
+    files.push_back({"bmp_rows_missing_16384x16384.bmp", bmpFile(16384, 16384, 24, 0, 0, std::vector<uint8_t>(1000, 0x5a)),
+                     "the file holds 1000 bytes of rows, too few for the 805306368 of 16384 x 16384 pixels of 24 bits"});
+    files.push_back({"bmp_no_rows_30000x30000.bmp", bmpFile(30000, 30000, 24, 0, 0, {}),
+                     "the file holds 0 bytes of rows, too few for the 2700000000 of 30000 x 30000 pixels of 24 bits"});
+    files.push_back({"bmp_rle8_one_code_20000x20000.bmp", bmpFile(20000, 20000, 8, 1, 256, {0, 1}),
+                     "20000 x 20000 pixels are 1144 MiB of samples, more than 1000 times the file's 1080 bytes"});
+    files.push_back({"bmp_rle4_one_code_20000x20000.bmp", bmpFile(20000, 20000, 4, 2, 16, {0, 1}),
+                     "20000 x 20000 pixels are 1144 MiB of samples, more than 1000 times the file's 120 bytes"});
+    // 983 MB of RGB from 1 MB: rows of runs, and no end-of-bitmap code.
+    {
+        std::vector<uint8_t> runs;
+        while (runs.size() < 1000000 - 1078) {
+            for (int i = 0; i < 64; ++i) runs.insert(runs.end(), {255, 1});
+            runs.insert(runs.end(), {0, 0});
+        }
+        files.push_back({"bmp_rle8_cut_short_16384x20000.bmp", bmpFile(16384, 20000, 8, 1, 256, runs),
+                         "the run-length data ends before its end-of-bitmap code"});
+    }
+    return files;
+}
+
+// Files of the same codings that claim as much as passes, from a few bytes:
+// they load, and a load costs about their picture.
+inline std::vector<File> plausibleFiles() {
+    return {
+        {"hdr_repeats_20000000x1.hdr", radianceRepeats(20000000, 1), ""},
+        {"bmp_rle8_one_code_8192x8192.bmp", bmpFile(8192, 8192, 8, 1, 256, {0, 1}), ""},
+    };
+}
+
 } // namespace hostile

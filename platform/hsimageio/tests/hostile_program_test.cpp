@@ -11,6 +11,7 @@
 #include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/FormatError.h"
+#include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageFormatRegistry.h"
 #include "hssdk/ServiceBinding.h"
 
@@ -51,10 +52,11 @@ PROCESS_MEMORY_COUNTERS memoryCounters() {
 
 // Files under 1 MiB whose chunks, strips or tiles are junk sized at their
 // coding's largest ratio, or DWA chunks whose own sizes do not fit them,
-// each claiming a gigabyte and more (hostile_files.h's boundFiles): each
-// fails the file's check with its text, so the loader never makes its
-// picture, and all of them together take less than 128 MiB above what this
-// process held before.
+// each claiming a gigabyte and more (hostile_files.h's boundFiles), and
+// Radiance and BMP files that claim more than they could plausibly hold or
+// lack their data (implausibleFiles): each fails the file's check with its
+// text, so the loader never makes its picture, and all of them together
+// take less than 128 MiB above what this process held before.
 TEST(HostileFiles, AreRefusedAtTheirCheckWithinTheMemoryBound) {
     EXPECT_EQ(helioscribe::testing::runTestInChild("HostileProgramTest.DISABLED_RefusedAtTheCheck", 120000), 0u);
 }
@@ -62,7 +64,8 @@ TEST(HostileFiles, AreRefusedAtTheirCheckWithinTheMemoryBound) {
 // Runs in the process the test above starts, whose peak is its own.
 TEST_F(HostileProgramTest, DISABLED_RefusedAtTheCheck) {
     helioscribe::testing::TempFolder folder;
-    const std::vector<hostile::File> files = hostile::boundFiles();
+    std::vector<hostile::File> files = hostile::boundFiles();
+    for (hostile::File& file : hostile::implausibleFiles()) files.push_back(std::move(file));
     const PROCESS_MEMORY_COUNTERS before = memoryCounters();
     for (const hostile::File& file : files) {
         SCOPED_TRACE(file.name);
@@ -81,6 +84,39 @@ TEST_F(HostileProgramTest, DISABLED_RefusedAtTheCheck) {
     }
     const PROCESS_MEMORY_COUNTERS after = memoryCounters();
     EXPECT_LT(after.PeakWorkingSetSize, before.WorkingSetSize + (size_t(128) << 20))
+        << "peak " << (after.PeakWorkingSetSize >> 20) << " MiB, " << (before.WorkingSetSize >> 20)
+        << " MiB before";
+}
+
+// A run-length BMP's rows are decoded one at a time: reading every row of
+// a plausible one of 192 MiB of RGB (hostile_files.h's plausibleFiles)
+// holds no picture beside the row, where the Imaging Component held it
+// three times over (as 32-bit BGR, converted to BGRA, and as rows).
+TEST(HostileFiles, RunLengthBmpRowsCostARow) {
+    EXPECT_EQ(helioscribe::testing::runTestInChild("HostileProgramTest.DISABLED_RunLengthRows", 120000), 0u);
+}
+
+// Runs in the process the test above starts.
+TEST_F(HostileProgramTest, DISABLED_RunLengthRows) {
+    helioscribe::testing::TempFolder folder;
+    const std::string path = folder.file("runs.bmp");
+    for (const hostile::File& file : hostile::plausibleFiles())
+        if (file.name.find(".bmp") != std::string::npos)
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+    const PROCESS_MEMORY_COUNTERS before = memoryCounters();
+    SharedRef<ImageFileProxy> proxy = createImageFileProxy(formats.findByFileName(path.c_str()));
+    proxy->open(path.c_str(), "r");
+    ASSERT_NE(proxy->fileServices->check(proxy->file), 0) << FormatError::getMessage();
+    proxy->read(nullptr);
+    ImageDirectory image = proxy->getDirectory("image");
+    const int32_t width = image.find(256).getInt(0), height = image.find(257).getInt(0);
+    ASSERT_GE(uint64_t(width) * uint64_t(height), uint64_t(8192) * 8192);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (int32_t y = 0; y < height; ++y) proxy->readLines(row.data(), y);
+    proxy->close();
+    const PROCESS_MEMORY_COUNTERS after = memoryCounters();
+    EXPECT_LT(after.PeakWorkingSetSize, before.WorkingSetSize + (size_t(64) << 20))
         << "peak " << (after.PeakWorkingSetSize >> 20) << " MiB, " << (before.WorkingSetSize >> 20)
         << " MiB before";
 }

@@ -342,8 +342,9 @@ std::string brokenPng(uint32_t width, uint32_t height, int depth) {
 // Inputs whose header declares what cannot be merged or held are refused
 // from their headers, before any input is decoded: a JPEG of 65000 x 65000
 // pixels in 1 KB (Wine's decoder faulted on it inside the program), a
-// run-length BMP of 20000 x 20000 in 1 KB (gigabytes of rows), and inputs of
-// another size or layout whose pixels could not even be decoded.
+// run-length BMP of 20000 x 20000 in 1 KB (gigabytes of rows, more than the
+// file could plausibly hold), and inputs of another size or layout whose
+// pixels could not even be decoded.
 TEST(QorvexProgram, InputsAreCheckedFromTheirHeadersBeforeAnyIsDecoded) {
     TempFolder folder;
     folder.write("frame.bmp", seriesFrame(1));
@@ -359,7 +360,8 @@ TEST(QorvexProgram, InputsAreCheckedFromTheirHeadersBeforeAnyIsDecoded) {
         const char* text;
     } cases[] = {
         {"hostile_65000x65000.jpg", -1, "': the file holds too little data for 65000 x 65000 pixels"},
-        {"hostile_20000x20000_rle8.bmp", -7, "error: image has a different size or width\n"},
+        {"hostile_20000x20000_rle8.bmp", -1,
+         "': 20000 x 20000 pixels are 1144 MiB of samples, more than 1000 times the file's 1080 bytes"},
         {"larger.png", -7, "error: image has a different size or width\n"},
         {"deeper.png", -1, "image 'deeper.png' has another sample layout than the first image"},
     };

@@ -268,7 +268,7 @@ uint64_t sizeOf(HANDLE file) {
     return GetFileSizeEx(file, &size) ? uint64_t(size.QuadPart) : 0;
 }
 
-// The folder part of a full path, separator included, and the name.
+// The folder part of a path, its separator included.
 std::wstring folderOf(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);

@@ -4,7 +4,6 @@
 
 #include "helioscribe/system/AllocatorServices.h"
 #include "helioscribe/system/Environment.h"
-#include "helioscribe/system/MemoryFileHelperServices.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/ScratchFile.h"
 #include "helioscribe/system/Utf.h"

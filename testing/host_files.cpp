@@ -83,4 +83,22 @@ bool makeSymbolicLink(const std::string& target, const std::string& link, bool f
     return present(link);
 }
 
+bool makeLinkTo(const std::string& text, const std::string& link) {
+    const size_t slash = link.find_last_of("\\/");
+    const std::string folder = link.substr(0, slash), name = link.substr(slash + 1);
+    const std::string hostFolder = hostPath(folder);
+    if (!hostFolder.empty()) {
+        // Wine lists no link that leads nowhere: the shell says when it is made.
+        const std::string made = folder + "\\" + name + ".made";
+        const bool started = startOnHost({"Z:\\bin\\sh", "-c",
+                                          "cd '" + hostFolder + "' && ln -sfn '" + text + "' '" + name +
+                                              "' && : > '" + name + ".made'"});
+        return started && waitUntil([&] { return present(made); }) && DeleteFileW(wide(made).c_str());
+    }
+    std::string target = text;
+    for (char& c : target)
+        if (c == '/') c = '\\';
+    return CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+}
+
 } // namespace helioscribe::testing

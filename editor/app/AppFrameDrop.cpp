@@ -79,6 +79,9 @@ LRESULT AppFrame::OnDroppedFiles(WPARAM, LPARAM lParam) {
 
 LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) {
     StoreOpenFilters();
+    // Saves of an earlier run that ended while they wrote into their files.
+    for (const std::string& notice : HelioscribeApp::TakeStartNotices())
+        PostError(programText(IDS_SAVE_AS_CAPTION).c_str(), notice.c_str());
     HelioscribeApp* app = HelioscribeApp::Current();
     // Without the filter of all formats no file of the command line opens.
     const char* filter = app ? app->GetSystemProperty("read.all.filter") : nullptr;

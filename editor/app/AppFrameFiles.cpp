@@ -551,6 +551,8 @@ void AppFrame::OnLoadActionDone(void* owner, hssdk::ImageAction* action, bool ca
     auto* frame = static_cast<AppFrame*>(owner);
     auto* load = dynamic_cast<hssdk::ImageLoadAction*>(action);
     if (!frame || !load) return;
+    // An earlier save of the file that ended midway: what loads may be torn.
+    if (const char* notice = load->getText(); notice && *notice) PostError(appText(IDS_OPEN_CAPTION).c_str(), notice);
     if (load->isFailed()) {
         const char* message = load->getErrorMessage();
         const char* path = hssdk::imageLoadActionServices->getFileName(load->handle);
@@ -764,10 +766,15 @@ void AppFrame::OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool ca
     const int flags = int(reinterpret_cast<intptr_t>(hssdk::imageSaveActionServices->getContext2(save->handle)));
     if (document) document->RemovePendingAction();
     pendingFileActions.fetch_sub(1);
+    // An earlier save of the file that ended midway, found by this one.
+    if (const char* notice = save->getText(); notice && *notice) PostError(appText(IDS_SAVE_AS_CAPTION).c_str(), notice);
     if (save->isFailed()) {
         const char* message = save->getErrorMessage();
         const char* target = hssdk::imageSaveActionServices->getFileName(save->handle);
         const std::string text = SaveErrorText(target ? target : "", save->getErrorCode(), message ? message : "");
+        if (save->getErrorCode() == SaveLeftFileIncomplete && document && target &&
+            IsSameFile(target, document->GetPath()))
+            document->LoseSavedState();
         PostError(appText(IDS_SAVE_AS_CAPTION).c_str(), text.c_str());
         return;
     }
@@ -778,6 +785,26 @@ void AppFrame::OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool ca
         document->SetSavedPath(name ? name : "");
     }
     if (flags & SaveWritesCurves) document->ClearCurveFlag();
+}
+
+bool AppFrame::IsSameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    const std::wstring wideA = helioscribe::system::utf8ToWide(a), wideB = helioscribe::system::utf8ToWide(b);
+    if (CompareStringOrdinal(wideA.c_str(), int(wideA.size()), wideB.c_str(), int(wideB.size()), TRUE) == CSTR_EQUAL)
+        return true;
+    // Another name of the same file: a second link, a short form.
+    const auto identity = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION& information) {
+        HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const bool known = GetFileInformationByHandle(file, &information) != 0;
+        CloseHandle(file);
+        return known;
+    };
+    BY_HANDLE_FILE_INFORMATION first{}, second{};
+    return identity(wideA, first) && identity(wideB, second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
 }
 
 std::string AppFrame::SaveErrorText(const std::string& target, int64_t code, const std::string& message) {

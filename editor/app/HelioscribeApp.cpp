@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +30,11 @@ tyx::Module* current = nullptr;
 std::vector<std::string>& commandLineFiles() {
     static std::vector<std::string> files;
     return files;
+}
+
+std::vector<std::string>& startNotices() {
+    static std::vector<std::string> notices;
+    return notices;
 }
 
 void* publishedObject(const char* name) {
@@ -184,6 +190,10 @@ bool HelioscribeApp::SetUserProperty(const char* key, const char* value) {
 void HelioscribeApp::AddCommandLineFile(const char* path) { commandLineFiles().emplace_back(path ? path : ""); }
 int HelioscribeApp::GetCommandLineFileCount() { return int(commandLineFiles().size()); }
 const char* HelioscribeApp::GetCommandLineFile(int index) { return commandLineFiles().at(size_t(index)).c_str(); }
+
+void HelioscribeApp::AddStartNotice(const std::string& text) { startNotices().push_back(text); }
+
+std::vector<std::string> HelioscribeApp::TakeStartNotices() { return std::exchange(startNotices(), {}); }
 
 void HelioscribeApp::CreateMainWindow() {
     auto* manager = new tyx::DocManager(this);

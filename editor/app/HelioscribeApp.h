@@ -22,6 +22,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hssdk {
 class ImageLoadAction;
@@ -65,6 +66,10 @@ public:
     static int GetCommandLineFileCount();
     // index below the count.
     static const char* GetCommandLineFile(int index);
+    // Texts for the user once the main window is up (saves that ended
+    // midway, found at the start); process-wide, taken once.
+    static void AddStartNotice(const std::string& text);
+    static std::vector<std::string> TakeStartNotices();
 
     // --- Finished loads -----------------------------------------------------------
     // The finished load the main frame keeps for the path while it makes

@@ -13,6 +13,7 @@
 #include "helioscribe/system/MessageBox.h"
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/ScratchFile.h"
 #include "helioscribe/system/ScratchFiles.h"
 #include "helioscribe/system/Utf.h"
 #include "hssdk/ImageActions.h"
@@ -119,6 +120,10 @@ public:
     ScratchSession() {
         try {
             const std::string root = hs::tempPath();
+            // Before the ended sessions go: a save killed while it wrote
+            // into its file left its note in its program's session folder.
+            for (const hs::TornSave& torn : hs::takeInterruptedSaves(root))
+                HelioscribeApp::AddStartNotice(torn.message());
             hs::removeEndedSessions(root);
             folder_ = hs::SessionFolder::create(root);
             if (!folder_) return;

@@ -136,6 +136,11 @@ void ImageDoc::SetSavedPath(const char* path) {
     Tell(ImageDocHint::Saved);
 }
 
+void ImageDoc::LoseSavedState() {
+    savedVersion_ = 0;
+    modified_ = 1;
+}
+
 // --- State --------------------------------------------------------------------------------
 
 hssdk::ImageDocState ImageDoc::GetState() {

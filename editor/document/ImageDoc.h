@@ -151,6 +151,10 @@ public:
     // Saved under path: title, path, format name as typed, not modified,
     // kind 3, hint 103.
     void SetSavedPath(const char* path);
+    // A save left the document's file neither the old picture nor the new:
+    // no state is the file's any more, so every state counts as modified
+    // (after undo and redo too) until a save completes.
+    void LoseSavedState();
     // The curve side file was written.
     void ClearCurveFlag() { curvesToSave_ = 0; }
 
@@ -331,8 +335,8 @@ protected:
 
     int32_t open_ = 0;
     int32_t modified_ = 0;
-    // The version of the picture on show, and the one its file holds (none
-    // for a document that has no file yet).
+    // The version of the picture on show, and the one its file holds (none,
+    // 0, for a document that has no file yet or whose file a save tore).
     std::atomic<uint64_t> version_{NewVersion()};
     uint64_t savedVersion_ = version_;
     int32_t curvesToSave_ = 0;

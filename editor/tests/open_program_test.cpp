@@ -114,20 +114,24 @@ int runEditor(const TempFolder& folder, const std::vector<std::string>& files,
 
 // --- Error boxes ----------------------------------------------------------------------
 
-// The shown boxes captioned "Open" of this process, front first.
-std::vector<HWND> openBoxes() {
-    std::vector<HWND> boxes;
+// The shown boxes of this process with the caption, front first.
+std::vector<HWND> openBoxes(const std::string& caption = "Open") {
+    struct Search {
+        std::string caption;
+        std::vector<HWND> boxes;
+    } search{caption, {}};
     EnumWindows(
-        [](HWND window, LPARAM list) -> BOOL {
+        [](HWND window, LPARAM found) -> BOOL {
+            auto& search = *reinterpret_cast<Search*>(found);
             DWORD process = 0;
             GetWindowThreadProcessId(window, &process);
             if (process == GetCurrentProcessId() && IsWindowVisible(window) && className(window) == "#32770" &&
-                windowText(window) == "Open")
-                reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+                windowText(window) == search.caption)
+                search.boxes.push_back(window);
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(&boxes));
-    return boxes;
+        reinterpret_cast<LPARAM>(&search));
+    return search.boxes;
 }
 
 // The texts of a box's static controls, one after the other.
@@ -337,6 +341,61 @@ TEST(OpenProgram, AFloatImageConvertedToSixteenBitsGreyAndBackShowsItsExposureCo
     EXPECT_EQ(programdriver::boxes, std::vector<std::string>{"Helioscribe 1.0|Save changes in '" +
                                                               folder.file("studio.pfm") + "'?"});
     EXPECT_EQ(steps, expected);
+}
+
+// --- A save that was killed ----------------------------------------------------------------
+
+// An editor killed while a save wrote into its file (one with a second name)
+// left the file torn, the whole new and old pictures beside it, the save's
+// mark, and a note in its session folder: the next start says in one box
+// which file holds which picture and keeps both; opening the file then says
+// nothing more.
+TEST(OpenProgram, ASaveKilledWhileWritingIntoItsFileIsToldAtTheNextStartOnce) {
+    if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
+    TempFolder folder;
+    const std::string session = folder.file("temp\\~~helio~session~4294967292-0");
+    CreateDirectoryW(utf8ToWide(folder.file("temp")).c_str(), nullptr);
+    CreateDirectoryW(utf8ToWide(session).c_str(), nullptr);
+    folder.write("temp\\~~helio~session~4294967292-0.lock", "");
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) SetEnvironmentVariableW(name, utf8ToWide(folder.file("temp")).c_str());
+    const std::string shot = folder.file("shot.tif");
+    writeTiff(shot, {64, 32, 16, 3});
+    folder.write("~~helio~1~shot.tif", folder.read("shot.tif"));
+    folder.write("~~helio~2~shot.tif", "the picture before");
+    const std::string mark = folder.file("~~helio~1~shot.tif.lock");
+    folder.write("~~helio~1~shot.tif.lock", "helioscribe save\nprocess 4294967292 1 HERE\ntarget " + shot +
+                                                "\nscratch ~~helio~1~shot.tif\nold ~~helio~2~shot.tif\nwriting\n");
+    folder.write("temp\\~~helio~session~4294967292-0\\~~helio~save~1", mark);
+
+    std::vector<std::string> told;
+    bool quiet = false;
+    const int exitCode = runEditor(folder, {shot}, [&](HWND main) {
+        for (;;) {
+            std::vector<HWND> boxes;
+            for (int waited = 0; boxes.empty() && waited < (told.empty() ? 30000 : 3000); waited += 50) {
+                boxes = openBoxes("Save as");
+                if (boxes.empty()) Sleep(50);
+            }
+            if (boxes.empty()) break;
+            told.push_back(boxText(boxes.front()));
+            PostMessageW(boxes.front(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            for (int waited = 0; IsWindow(boxes.front()) && waited < 10000; waited += 20) Sleep(20);
+        }
+        quiet = waitOnFrame(main, [](AppFrame& frame) {
+                    return AppFrame::PendingFileActions() == 0 && frame.ActiveImageDoc() != nullptr;
+                }) &&
+                openBoxes("Save as").empty() && openBoxes().empty();
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(quiet) << "the file did not open, or a box came after";
+    EXPECT_EQ(told, std::vector<std::string>{"'" + shot + "' was being saved when its program stopped and may be "
+                                             "incomplete: the picture it held before is kept in '" +
+                                             folder.file("~~helio~2~shot.tif") + "', the picture being saved in '" +
+                                             folder.file("~~helio~1~shot.tif") + "'."});
+    EXPECT_EQ(folder.read("~~helio~2~shot.tif"), "the picture before");
+    EXPECT_EQ(folder.read("~~helio~1~shot.tif"), folder.read("shot.tif"));
+    EXPECT_EQ(GetFileAttributesW(utf8ToWide(mark).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(utf8ToWide(session).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 } // namespace

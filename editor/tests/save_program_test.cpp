@@ -9,6 +9,7 @@
 
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
+#include "app/CommandIds.h"
 #include "document/ImageDoc.h"
 #include "services/FileDialogServices.h"
 
@@ -123,6 +124,70 @@ TEST(SaveProgram, ALargeSaveMovesTheStatusBarWhileTheWindowAnswers) {
     }
     onFrame(window, [](AppFrame& frame) { frame.CloseAllDocuments(); });
     setCommonDialogCalls(previousCalls);
+}
+
+// A file that a save must write into (here one with a second name) and that
+// the disk fills midway, the old picture not put back either, holds neither
+// the old picture nor the new: the box says the disk is full and where both
+// are kept, and the document counts as changed in every state, after Undo
+// and Redo too, until a save completes; from then on as before.
+TEST(SaveProgram, AFileLeftTornByASaveMatchesNoStateOfTheDocument) {
+    using FillDisk = void (*)(int64_t, int32_t);
+    const auto fillDisk = reinterpret_cast<FillDisk>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"hscore.dll"), "fillDiskForTargetWrites")));
+    ASSERT_NE(fillDisk, nullptr);
+    const HWND window = Editor::window;
+    TempFolder folder;
+    const std::string tiff = folder.file("shot.tif");
+    writeTiff(tiff, {64, 32, 16, 3});
+    ASSERT_TRUE(CreateHardLinkW(utf8ToWide(folder.file("second name.tif")).c_str(), utf8ToWide(tiff).c_str(), nullptr));
+
+    onFrame(window, [&](AppFrame& frame) { frame.OpenImage(tiff.c_str(), 1, nullptr, nullptr); });
+    ASSERT_TRUE(waitOnFrame(
+        window, [](AppFrame&) { return imageDocuments().size() == 1 && AppFrame::PendingFileActions() == 0; }));
+    ImageDoc* document = nullptr;
+    onFrame(window, [&](AppFrame&) { document = imageDocuments()[0]; });
+    const auto command = [&](UINT id, size_t undoCount) {
+        PostMessageW(window, WM_COMMAND, id, 0);
+        return waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy() && document->GetUndoCount() == undoCount; });
+    };
+    const auto save = [&] {
+        PostMessageW(window, AppFrameMessage::SaveDocument, 0, reinterpret_cast<LPARAM>(document));
+        Sleep(100);
+        return waitOnFrame(window, [&](AppFrame&) { return AppFrame::PendingFileActions() == 0 && !document->IsBusy(); });
+    };
+    std::vector<std::string> seen;
+    const auto modified = [&](const std::string& step) {
+        onFrame(window, [&](AppFrame&) { seen.push_back(step + " " + std::to_string(document->IsModified())); });
+    };
+    ASSERT_TRUE(command(CMD_IMAGE_FLIP_HORIZONTAL, 1));
+    fillDisk(1000, 1);
+    const bool failed = save();
+    fillDisk(-1, 0);
+    ASSERT_TRUE(failed);
+    modified("after the failed save");
+    ASSERT_TRUE(command(CMD_EDIT_UNDO, 0));
+    modified("undone to the opened picture");
+    ASSERT_TRUE(command(CMD_EDIT_REDO, 1));
+    modified("redone");
+    ASSERT_TRUE(save());
+    modified("saved");
+    ASSERT_TRUE(command(CMD_EDIT_UNDO, 0));
+    modified("undone after the save");
+    ASSERT_TRUE(command(CMD_EDIT_REDO, 1));
+    modified("redone to the saved picture");
+    EXPECT_EQ(seen, (std::vector<std::string>{"after the failed save 1", "undone to the opened picture 1", "redone 1",
+                                              "saved 0", "undone after the save 1", "redone to the saved picture 0"}));
+
+    std::vector<std::string> boxes;
+    waitOnFrame(window, [&](AppFrame&) {
+        for (std::string& box : Editor::takeBoxes()) boxes.push_back(std::move(box));
+        return !boxes.empty();
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("could not be written completely (The disk is full.)"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(folder.file("~~helio~1~shot.tif")), std::string::npos) << boxes[0];
+    onFrame(window, [](AppFrame& frame) { frame.CloseAllDocuments(); });
 }
 
 } // namespace

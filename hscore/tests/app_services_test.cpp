@@ -163,7 +163,7 @@ TEST(PropertiesServices, SaveAndLoadRoundTrip) {
     EXPECT_NE(bytes.find("text= blanks"), std::string::npos);
     EXPECT_NE(bytes.find("\nempty=\nint=-2147483648\ndouble=0.666667\nbig=1.5e+300\nfloat=0.1\n"),
               std::string::npos);
-    EXPECT_TRUE(hs::listFiles(path + ".~save*").empty());  // nothing left beside it
+    EXPECT_TRUE(hs::listFiles(folder.file("~~helio~*")).empty());  // nothing left beside it
 
     Handle in;
     ASSERT_EQ(PS::load(in.handle, path.c_str()), 1);
@@ -206,8 +206,8 @@ TEST(PropertiesServices, LoadAndSaveFailures) {
 
     // Leftovers of saves that never ended do not block a save.
     const std::string keep = folder.file("keep.conf");
-    hs::createDirectory(keep + ".~save");
-    hs::createDirectory(keep + ".~save" + std::to_string(GetCurrentProcessId()) + "-0");
+    hs::createDirectory(folder.file("~~helio~1~keep.conf"));
+    hs::createDirectory(folder.file("~~helio~2~keep.conf.lock"));
     EXPECT_EQ(PS::save(store.handle, keep.c_str()), 1);
     EXPECT_NE(folder.read("keep.conf").find("a=1"), std::string::npos);
 
@@ -218,7 +218,7 @@ TEST(PropertiesServices, LoadAndSaveFailures) {
     EXPECT_EQ(PS::save(store.handle, keep.c_str()), 0);
     CloseHandle(held);
     EXPECT_EQ(folder.read("keep.conf"), "old=1\n");
-    EXPECT_EQ(hs::listFiles(keep + ".~save*-*").size(), 1u);  // only the planted folder
+    EXPECT_EQ(hs::listFiles(folder.file("~~helio~*~keep.conf*")).size(), 2u);  // only the planted folders
 }
 
 // Two saves of one file at once (two editors closing together) each succeed,
@@ -245,7 +245,7 @@ TEST(PropertiesServices, ParallelSavesLeaveOneCompleteFile) {
         const std::string bytes = folder.read("user.conf");
         EXPECT_TRUE(bytes == expected[0] || bytes == expected[1]) << round;
     }
-    EXPECT_TRUE(hs::listFiles(path + ".~save*").empty());
+    EXPECT_TRUE(hs::listFiles(folder.file("~~helio~*")).empty());
 }
 
 class UserPropertiesTest : public ::testing::Test {

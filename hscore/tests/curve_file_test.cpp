@@ -188,7 +188,7 @@ TEST_F(CurveFileTest, FailedSavesKeepTheOldFile) {
             << mode;
     CloseHandle(holder);
     EXPECT_EQ(folder.read("c.crv"), good);
-    EXPECT_EQ(helioscribe::system::listFiles(folder.file("*.~save*")).size(), 0u);
+    EXPECT_EQ(helioscribe::system::listFiles(folder.file("~~helio~*")).size(), 0u);
 
     EXPECT_EQ(failureOf([&] { DiscreteCurve().save(path.c_str(), "red", "w"); }),
               "curve writer: curve has no values");

@@ -473,31 +473,32 @@ TEST_F(ImageActionTest, SaveOverAnExistingFileReplacesItOnlyOnSuccess) {
     hssdk::curveServices->release(curves[0]);
 }
 
-// A save killed at any moment leaves its scratch file with its process's
-// mark beside it (and, while the picture was being written, the scratch's
-// own new file): killed just after the scratch was made, it is empty;
-// between the picture's two moves, it holds the whole new picture. The next
-// save of that target removes all of it when the process has ended, and
-// leaves what a running process (this one) has there.
+// A save killed at any moment leaves its scratch file and its mark, which
+// no process holds once it has ended: the next save of that target removes
+// what such saves left, whatever process now has the id the mark names, and
+// leaves what a save that runs (its mark held) has there.
 TEST_F(ImageActionTest, ASaveRemovesWhatAKilledSaveOfItsTargetLeft) {
     const std::string path = folder.file("big.tif");
     folder.write("big.tif", "old image");
-    // Process 4294967292 has ended (no process has that id).
-    folder.write("~~helio~big.tif~1", "");
-    folder.write("~~helio~big.tif~1.~save4294967292-0", "");
-    folder.write("~~helio~big.tif~2", "the whole new picture");
-    folder.write("~~helio~big.tif~2.~save4294967292-0", "");
-    folder.write("~~helio~big.tif~4", "");
-    folder.write("~~helio~big.tif~4.~save4294967292-0", "");
-    folder.write("~~helio~big.tif~4.~save4294967292-1", "part of a big image");
-    const std::string running = "~~helio~big.tif~3.~save" + std::to_string(GetCurrentProcessId()) + "-0";
-    folder.write("~~helio~big.tif~3", "");
-    folder.write(running, "a save of this process");
+    const auto mark = [&](int n) {
+        return "helioscribe save\nprocess " + std::to_string(GetCurrentProcessId()) + " 1 HERE\ntarget " + path +
+               "\nscratch ~~helio~" + std::to_string(n) + "~big.tif\n";
+    };
+    folder.write("~~helio~1~big.tif.lock", "");  // killed before it named its scratch file
+    folder.write("~~helio~1~big.tif", "");
+    folder.write("~~helio~2~big.tif.lock", mark(2));
+    folder.write("~~helio~2~big.tif", "the whole new picture");
+    folder.write("~~helio~3~big.tif.lock", mark(3));
+    folder.write("~~helio~3~big.tif", "a running save's picture");
+    HANDLE running = CreateFileW(helioscribe::system::utf8ToWide(folder.file("~~helio~3~big.tif.lock")).c_str(),
+                                 GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
     ASSERT_FALSE(saveImage(makePixels(40, 40, 3, 8, 1), path, "tif", 0).failed);
+    CloseHandle(running);
     EXPECT_NE(folder.read("big.tif"), "old image");
     std::vector<std::string> left = files();
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"big.tif", "~~helio~big.tif~3", running}));
+    EXPECT_EQ(left, (std::vector<std::string>{"big.tif", "~~helio~3~big.tif", "~~helio~3~big.tif.lock"}));
 }
 
 // A save to a new name writes a scratch file beside it, marked as this
@@ -506,7 +507,7 @@ TEST_F(ImageActionTest, ASaveRemovesWhatAKilledSaveOfItsTargetLeft) {
 // name meanwhile, and nothing of its own.
 TEST_F(ImageActionTest, AFailedOrCancelledSaveLeavesWhatAnotherProgramSavedMeanwhile) {
     publishFailingFormat();
-    const std::string mark = ".~save" + std::to_string(GetCurrentProcessId()) + "-0";
+    const std::string mark = ".lock";
     struct Case {
         const char* what;
         const char* name;
@@ -529,7 +530,7 @@ TEST_F(ImageActionTest, AFailedOrCancelledSaveLeavesWhatAnotherProgramSavedMeanw
         const Result r = saveImage(makePixels(30, 100, 3, 8, 1), folder.file(c.name), c.type, 0, nullptr, &progress);
         EXPECT_EQ(r.cancelled, c.cancelAfter > 0);
         EXPECT_EQ(r.failed, c.cancelAfter < 0);
-        const std::string scratch = std::string("~~helio~") + c.name + "~1";
+        const std::string scratch = std::string("~~helio~1~") + c.name;
         EXPECT_NE(std::find(midway.begin(), midway.end(), scratch), midway.end());
         EXPECT_NE(std::find(midway.begin(), midway.end(), scratch + mark), midway.end());
         EXPECT_EQ(std::find(midway.begin(), midway.end(), c.name), midway.end());
@@ -542,8 +543,7 @@ TEST_F(ImageActionTest, AFailedOrCancelledSaveLeavesWhatAnotherProgramSavedMeanw
 // A replaced file keeps what it was beyond its data: a read-only one is
 // refused with code 2 and stays; a hidden one stays hidden; one whose
 // access rules a new file would not get keeps them; every name of a file
-// with a second hard link shows the new picture; a symbolic link stays a
-// link to the file it named, which holds the new picture.
+// with a second hard link shows the new picture.
 TEST_F(ImageActionTest, ReplacingAFileKeepsItsAttributesRulesAndNames) {
     const std::string path = folder.file("photo.tif");
     const std::wstring wide = helioscribe::system::utf8ToWide(path);
@@ -653,19 +653,138 @@ TEST_F(ImageActionTest, ReplacingAFileKeepsItsAttributesRulesAndNames) {
         DeleteFileW(wide.c_str());
         DeleteFileW(helioscribe::system::utf8ToWide(folder.file("other.tif")).c_str());
     }
-    {
-        SCOPED_TRACE("symbolic link");
-        ASSERT_TRUE(CreateDirectoryW(helioscribe::system::utf8ToWide(folder.file("real")).c_str(), nullptr));
-        folder.write("real\\photo.tif", "old image");
-        if (!helioscribe::testing::makeSymbolicLink(folder.file("real\\photo.tif"), path, false))
-            GTEST_SKIP() << "no symbolic links can be made here";
-        ASSERT_FALSE(saveImage(makePixels(16, 16, 3, 8, 1), path, "tif").failed);
-        EXPECT_TRUE(saved("real\\photo.tif"));
-        EXPECT_EQ(helioscribe::system::saveTarget(path), folder.file("real\\photo.tif"));
+}
+
+// A symbolic link stays a link to the file it names, which holds the new
+// picture; a link to a missing file gets that file made; a link that leads
+// round in a circle is refused with a text that says so, leaving nothing.
+TEST_F(ImageActionTest, SymbolicLinksLeadTheSaveToTheFileTheyName) {
+    const std::string path = folder.file("photo.tif");
+    ASSERT_TRUE(CreateDirectoryW(helioscribe::system::utf8ToWide(folder.file("real")).c_str(), nullptr));
+    folder.write("real\\photo.tif", "old image");
+    if (!helioscribe::testing::makeLinkTo("real/photo.tif", path) ||
+        !helioscribe::testing::makeLinkTo("real/new.tif", folder.file("dangling.tif")) ||
+        !helioscribe::testing::makeLinkTo("loop.tif", folder.file("loop.tif")))
+        GTEST_SKIP() << "no symbolic links can be made here";
+    const auto saved = [&](const std::string& file) {
+        const std::string bytes = folder.read(file);
+        return bytes.size() > 4 && bytes.compare(0, 2, "II") == 0;
+    };
+    ASSERT_FALSE(saveImage(makePixels(16, 16, 3, 8, 1), path, "tif").failed);
+    EXPECT_TRUE(saved("real\\photo.tif"));
+    EXPECT_EQ(helioscribe::system::saveTarget(path), folder.file("real\\photo.tif"));
+
+    ASSERT_FALSE(saveImage(makePixels(16, 16, 3, 8, 1), folder.file("dangling.tif"), "tif").failed);
+    EXPECT_TRUE(saved("real\\new.tif"));
+    EXPECT_EQ(helioscribe::system::saveTarget(folder.file("dangling.tif")), folder.file("real\\new.tif"));
+
+    const Result loop = saveImage(makePixels(16, 16, 3, 8, 1), folder.file("loop.tif"), "tif");
+    EXPECT_TRUE(loop.failed);
+    EXPECT_EQ(loop.code, 1u);
+    EXPECT_EQ(loop.message, "can't save '" + folder.file("loop.tif") + "': Too many levels of links.");
+
+    std::vector<std::string> left = files();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"dangling.tif", "photo.tif", "real"}));
+    left = hssdk::File::list(folder.file("real\\*.tif"));
+    EXPECT_EQ(left.size(), 2u);
+}
+
+// A target that a save must write into (here one with a second name) and
+// that another program holds (a viewer that reads it, another save writing
+// into it) refuses the save with code 2, and nothing of the save is left.
+TEST_F(ImageActionTest, AHeldTargetRefusesTheSaveAndNothingIsLeft) {
+    const std::string path = folder.file("photo.tif");
+    folder.write("photo.tif", "old image");
+    ASSERT_TRUE(CreateHardLinkW(helioscribe::system::utf8ToWide(folder.file("other.tif")).c_str(),
+                                helioscribe::system::utf8ToWide(path).c_str(), nullptr));
+    const struct {
+        const char* what;
+        DWORD access;
+    } holders[] = {{"a viewer", GENERIC_READ}, {"another save", GENERIC_READ | GENERIC_WRITE}};
+    for (const auto& holder : holders) {
+        SCOPED_TRACE(holder.what);
+        HANDLE held = CreateFileW(helioscribe::system::utf8ToWide(path).c_str(), holder.access, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        const Result r = saveImage(makePixels(16, 16, 3, 8, 1), path, "tif");
+        CloseHandle(held);
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ(r.code, 2u);
+        EXPECT_EQ(r.message, path);
+        EXPECT_EQ(folder.read("photo.tif"), "old image");
         std::vector<std::string> left = files();
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"photo.tif", "real"}));
+        EXPECT_EQ(left, (std::vector<std::string>{"other.tif", "photo.tif"}));
     }
+}
+
+// A disk that fills while the picture is written into its target (one with
+// a second name): where the old picture can be put back, the save fails with
+// the disk named full and nothing left; where it cannot, the target is
+// torn, the save fails with code 3 naming where the saved picture and the
+// old one are kept, and both stay. That is told once, not again by the next
+// open of the file.
+TEST_F(ImageActionTest, ADiskFullWhileWritingIntoTheTargetKeepsBothPicturesWhole) {
+    using FillDisk = void (*)(int64_t, int32_t);
+    const auto fillDisk = reinterpret_cast<FillDisk>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"hscore.dll"), "fillDiskForTargetWrites")));
+    ASSERT_NE(fillDisk, nullptr);
+    const std::string path = folder.file("photo.tif");
+    const Pixels old = makePixels(64, 64, 3, 8, 1);
+    Pixels fresh = old;
+    for (uint8_t& sample : fresh.bytes) sample = uint8_t(255 - sample);
+    ASSERT_FALSE(saveImage(old, path, "tif").failed);
+    const std::string oldBytes = folder.read("photo.tif");
+    ASSERT_TRUE(CreateHardLinkW(helioscribe::system::utf8ToWide(folder.file("other.tif")).c_str(),
+                                helioscribe::system::utf8ToWide(path).c_str(), nullptr));
+
+    fillDisk(1000, 0);
+    const Result putBack = saveImage(fresh, path, "tif");
+    fillDisk(1000, 1);
+    const Result torn = saveImage(fresh, path, "tif");
+    fillDisk(-1, 0);
+
+    EXPECT_TRUE(putBack.failed);
+    EXPECT_EQ(putBack.code, 1u);
+    EXPECT_EQ(putBack.message, "save error: can't save '" + path + "': The disk is full.");
+    EXPECT_TRUE(torn.failed);
+    EXPECT_EQ(torn.code, 3u);
+    const std::string saved = folder.file("~~helio~1~photo.tif"), before = folder.file("~~helio~2~photo.tif");
+    EXPECT_EQ(torn.message, "save error: '" + path + "' could not be written completely (The disk is full.) and may be "
+                            "incomplete; the saved picture is in '" + saved + "', the picture it held before in '" +
+                            before + "'");
+    EXPECT_TRUE(folder.read("photo.tif") != oldBytes) << "not torn";
+    EXPECT_TRUE(folder.read("~~helio~2~photo.tif") == oldBytes);
+    hssdk::ImageDocState state;
+    ASSERT_FALSE(loadImage(saved, state).failed);
+    EXPECT_EQ(sourceBytes(state), fresh.bytes);
+    std::vector<std::string> left = files();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"other.tif", "photo.tif", "~~helio~1~photo.tif", "~~helio~2~photo.tif"}));
+    void* handle = load->create(path.c_str(), nullptr, nullptr);
+    load->addRef(handle);
+    load->execute(handle);
+    EXPECT_STREQ(load->getText(handle), "");
+    load->release(handle);
+}
+
+// Every name the file system takes saves; where no scratch file can be made
+// beside the target, the text names the folder and the reason.
+TEST_F(ImageActionTest, EveryNameTheFileSystemTakesSaves) {
+    std::string cjk;
+    for (int i = 0; i < 80; ++i) cjk += "\xE6\x97\xA5";
+    for (const std::string& name : {std::string(246, 'a') + ".tif", cjk + ".tif"}) {
+        ASSERT_FALSE(saveImage(makePixels(8, 8, 3, 8, 1), folder.file(name), "tif").failed);
+        const Result again = saveImage(makePixels(8, 8, 3, 8, 1), folder.file(name), "tif");
+        EXPECT_FALSE(again.failed) << again.message;
+        EXPECT_EQ(files(), std::vector<std::string>{name});
+        DeleteFileW(helioscribe::system::utf8ToWide(folder.file(name)).c_str());
+    }
+    const Result nowhere = saveImage(makePixels(8, 8, 3, 8, 1), folder.file("missing\\" + std::string(250, 'b')), "tif");
+    EXPECT_TRUE(nowhere.failed);
+    EXPECT_EQ(nowhere.message, "can't create temp file in '" + folder.file("missing") + "': " +
+                                   helioscribe::system::errorReason(ERROR_PATH_NOT_FOUND));
 }
 
 TEST_F(ImageActionTest, CancelledSaveOfANewFileLeavesNothing) {

@@ -36,6 +36,15 @@ std::vector<std::string> listEnvironment() {
 }
 
 std::string errorText(uint32_t code) {
+    // The system's own words for these say less than the user needs: Wine
+    // has "Disk full." and "Write fault." for a disk without room, and the
+    // name of a link that leads round in a circle "cannot be resolved".
+    switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "The disk is full.\r\n";
+    case ERROR_CANT_RESOLVE_FILENAME: return "Too many levels of links.\r\n";
+    default: break;
+    }
     wchar_t buffer[1024];
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              code, 0, buffer, 1024, nullptr);

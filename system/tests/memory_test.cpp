@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -71,4 +73,22 @@ TEST(ErrorText, SystemTextsAndTheFallback) {
     ASSERT_GE(missing.size(), 2u);
     EXPECT_EQ(missing.substr(missing.size() - 2), "\r\n");
     EXPECT_EQ(errorText(0x2FFFFFFF), "format message resource error");
+}
+
+// A full disk and a link that leads round in a circle are said in words a
+// user knows, whatever the system's own (Wine: "Disk full.", "Write
+// fault.", "cannot be resolved").
+TEST(ErrorText, AFullDiskAndALinkLoopSayWhatTheyAre) {
+    const struct {
+        uint32_t code;
+        const char* reason;
+    } cases[] = {
+        {ERROR_DISK_FULL, "The disk is full."},
+        {ERROR_HANDLE_DISK_FULL, "The disk is full."},
+        {ERROR_CANT_RESOLVE_FILENAME, "Too many levels of links."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorReason(c.code), c.reason) << c.code;
+        EXPECT_EQ(errorText(c.code), std::string(c.reason) + "\r\n") << c.code;
+    }
 }

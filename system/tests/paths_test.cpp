@@ -1,12 +1,10 @@
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
-#include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
-#include "helioscribe/testing/StartProcess.h"
-#include "helioscribe/testing/HostFiles.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "FileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +16,8 @@
 
 using namespace helioscribe::system;
 using helioscribe::testing::TempFolder;
-
-namespace {
-
-uint32_t ioCodeOf(auto&& f) {
-    try {
-        f();
-    } catch (const IoException& e) {
-        EXPECT_STREQ(e.what(), "system : I/O exception");
-        return e.code;
-    }
-    ADD_FAILURE() << "no IoException";
-    return 0xFFFFFFFFu;
-}
-
-std::vector<std::string> sorted(std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
-} // namespace
+using helioscribe::testing::ioCodeOf;
+using helioscribe::testing::sorted;
 
 TEST(Paths, SplitTable) {
     struct Case { const char* path; const char* file; const char* base; const char* ext; const char* dir; };
@@ -304,194 +284,4 @@ TEST(FileSystem, ATemporaryFolderTooLongIsTakenByItsShortForm) {
     EXPECT_EQ(fileType(longNames + "\\through the short form.txt"), FileTypeRegular) << shortened;
     EXPECT_EQ(refused, uint32_t(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(setting, eightLetters);
-}
-
-// The old file stays whole until the new one is complete and committed;
-// nothing is left beside it either way, and parallel saves do not collide.
-TEST(FileSystem, FileReplacement) {
-    TempFolder folder;
-    const std::string target = folder.file("data.txt");
-    folder.write("data.txt", "old");
-    {
-        FileReplacement first(target);
-        FileReplacement second(target);
-        first.write("new", 3);
-        second.write("newer", 5);
-        EXPECT_EQ(folder.read("data.txt"), "old") << "not before commit";
-        first.commit();
-        EXPECT_EQ(folder.read("data.txt"), "new");
-    }
-    EXPECT_EQ(folder.read("data.txt"), "new") << "an uncommitted replacement changes nothing";
-    EXPECT_EQ(sorted(listFiles(folder.path())), sorted({folder.file("."), folder.file(".."), target}));
-
-    EXPECT_NE(ioCodeOf([&] { FileReplacement(folder.file("missing\\data.txt")); }), 0u);
-}
-
-// A replacement through a link saves into the file the link names, beside
-// it; a read-only target is refused as Windows refuses it; a target with a
-// second name takes the new data, so both names show it.
-TEST(FileSystem, FileReplacementKeepsLinksReadOnlyFilesAndSecondNames) {
-    TempFolder folder;
-    createDirectory(folder.file("real"));
-    folder.write("real\\data.txt", "old");
-    const bool linked =
-        helioscribe::testing::makeSymbolicLink(folder.file("real\\data.txt"), folder.file("link.txt"), false);
-    if (linked) {
-        FileReplacement through(folder.file("link.txt"));
-        through.write("new", 3);
-        through.commit();
-        EXPECT_EQ(folder.read("real\\data.txt"), "new");
-        EXPECT_EQ(saveTarget(folder.file("link.txt")), folder.file("real\\data.txt"));
-    }
-
-    folder.write("locked.txt", "old");
-    ASSERT_TRUE(SetFileAttributesW(utf8ToWide(folder.file("locked.txt")).c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(ioCodeOf([&] {
-                  FileReplacement refused(folder.file("locked.txt"));
-                  refused.write("new", 3);
-                  refused.commit();
-              }),
-              uint32_t(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(folder.read("locked.txt"), "old");
-    SetFileAttributesW(utf8ToWide(folder.file("locked.txt")).c_str(), FILE_ATTRIBUTE_NORMAL);
-
-    folder.write("shared.txt", "old");
-    ASSERT_TRUE(CreateHardLinkW(utf8ToWide(folder.file("second.txt")).c_str(),
-                                utf8ToWide(folder.file("shared.txt")).c_str(), nullptr));
-    FileReplacement both(folder.file("shared.txt"));
-    both.write("new data", 8);
-    both.commit();
-    EXPECT_EQ(folder.read("shared.txt"), "new data");
-    EXPECT_EQ(folder.read("second.txt"), "new data");
-    std::vector<std::string> expected = {folder.file("."),    folder.file(".."),         folder.file("locked.txt"),
-                                         folder.file("real"), folder.file("second.txt"), folder.file("shared.txt")};
-    if (linked) expected.push_back(folder.file("link.txt"));
-    EXPECT_EQ(sorted(listFiles(folder.path())), sorted(expected));
-}
-
-// Files big enough to be flushed in the background while they are written:
-// the committed one is whole, an abandoned one (its flush perhaps under way)
-// leaves the old file and nothing beside it.
-TEST(FileSystem, ABigReplacementFlushedWhileWrittenCommitsWhole) {
-    TempFolder folder;
-    const std::string target = folder.file("big.raw");
-    folder.write("big.raw", "old");
-    std::string block(1 << 20, '\0');
-    for (size_t i = 0; i < block.size(); ++i) block[i] = char(i * 7 + i / 4096);
-    {
-        FileReplacement abandoned(target);
-        for (int i = 0; i < 36; ++i) abandoned.write(block.data(), block.size());
-    }
-    EXPECT_EQ(folder.read("big.raw"), "old");
-    FileReplacement save(target);
-    for (int i = 0; i < 70; ++i) {
-        block[0] = char(i);
-        save.write(block.data(), block.size());
-    }
-    save.commit();
-    const std::string written = folder.read("big.raw");
-    ASSERT_EQ(written.size(), 70u * block.size());
-    for (int i = 0; i < 70; ++i) {
-        block[0] = char(i);
-        ASSERT_EQ(written.compare(size_t(i) * block.size(), block.size(), block), 0) << "block " << i;
-    }
-    EXPECT_EQ(sorted(listFiles(folder.path())), sorted({folder.file("."), folder.file(".."), target}));
-}
-
-namespace {
-
-// This test executable started again to run one disabled test with the
-// environment variable set; the child inherits the variable.
-struct Child {
-    PROCESS_INFORMATION process{};
-
-    Child(const std::string& test, const std::string& variable, const std::string& value) {
-        wchar_t self[MAX_PATH];
-        GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" +
-                            utf8ToWide(test);
-        SetEnvironmentVariableW(utf8ToWide(variable).c_str(), utf8ToWide(value).c_str());
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        const BOOL started = helioscribe::testing::startProcess(nullptr, line.data(), FALSE, CREATE_NO_WINDOW, nullptr, &startup,
-                                                                &process);
-        SetEnvironmentVariableW(utf8ToWide(variable).c_str(), nullptr);
-        EXPECT_TRUE(started);
-    }
-    ~Child() {
-        kill();
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    void kill() {
-        if (!process.hProcess) return;
-        TerminateProcess(process.hProcess, 9);
-        WaitForSingleObject(process.hProcess, 30000);
-    }
-    std::string id() const { return std::to_string(process.dwProcessId); }
-};
-
-// Waits until a file matching the pattern exists; its name, or "" after 60 s.
-std::string awaitFile(const std::string& pattern) {
-    for (int i = 0; i < 600; ++i) {
-        const std::vector<std::string> found = listFiles(pattern);
-        if (!found.empty()) return found.front();
-        Sleep(100);
-    }
-    return "";
-}
-
-} // namespace
-
-// The child of the next test: a save of the target caught in the middle,
-// its process waiting to be killed.
-TEST(FileSystem, DISABLED_SaveWaitingToBeKilled) {
-    const std::string target = getEnvironment("HELIO_TEST_SAVE_TARGET");
-    if (target.empty()) GTEST_SKIP() << "only run by the test that kills it";
-    SaveFile save;
-    ASSERT_TRUE(save.create(target));
-    DWORD written = 0;
-    WriteFile(save.handle(), "part", 4, &written, nullptr);
-    Sleep(INFINITE);
-}
-
-// A killed save leaves its new file beside the target; the next save of the
-// same target removes it, and leaves every file that is not such a leftover,
-// or that a running process may still need, as it is.
-TEST(FileSystem, ASaveRemovesTheFilesKilledSavesLeftBesideItsTarget) {
-    TempFolder folder;
-    folder.write("data.txt", "old");
-    const std::string stem = folder.file("data.txt.~save");
-    Child killed("FileSystem.DISABLED_SaveWaitingToBeKilled", "HELIO_TEST_SAVE_TARGET", folder.file("data.txt"));
-    Child running("FileSystem.DISABLED_SaveWaitingToBeKilled", "HELIO_TEST_SAVE_TARGET", folder.file("other.txt"));
-    const std::string left = awaitFile(stem + killed.id() + "-*");
-    ASSERT_FALSE(left.empty()) << "the child did not start its save";
-    ASSERT_FALSE(awaitFile(folder.file("other.txt.~save") + running.id() + "-*").empty());
-    killed.kill();
-
-    const std::string self = std::to_string(GetCurrentProcessId());
-    const std::vector<std::string> kept = {
-        "data.txt.~save" + killed.id() + "-7",   // held open below
-        "data.txt.~save" + running.id() + "-3",  // of a process that runs
-        "data.txt.~save" + self + "-50",         // of this process
-        "data.txt.~save",
-        "data.txt.~save" + killed.id() + "-",
-        "data.txt.~savex-1",
-        "other.txt.~save" + killed.id() + "-0",
-    };
-    for (const std::string& name : kept) folder.write(name, "kept");
-    HANDLE held = CreateFileW(utf8ToWide(folder.file(kept[0])).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
-    FileReplacement save(folder.file("data.txt"));
-    save.write("new", 3);
-    save.commit();
-    CloseHandle(held);
-    EXPECT_EQ(folder.read("data.txt"), "new");
-    EXPECT_FALSE(fileExists(left));
-    for (const std::string& name : kept) EXPECT_EQ(folder.read(name), "kept") << name;
 }

@@ -8,6 +8,7 @@
 #include "helioscribe/image/RegionCopy.h"
 #include "helioscribe/image/StandardImageBuffer.h"
 #include "helioscribe/system/CountedRef.h"
+#include "helioscribe/system/ScratchFile.h"
 #include "hssdk/DisplayBufferUtil.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/File.h"
@@ -62,6 +63,10 @@ ImageLoadAction::ImageLoadAction(const char* fileName, void* context, void* prog
 
 void ImageLoadAction::execute() {
     ActionProgress progress(progress_);
+    // A save of this file that ended while writing into it is told once,
+    // before the file is read: what is read may be part new, part old.
+    for (const system::TornSave& torn : system::removeEndedSaves(fileName_))
+        text_ += (text_.empty() ? "" : "\n\n") + torn.message();
     try {
         load();
     } catch (const hssdk::ImageIoException& e) {

@@ -4,9 +4,8 @@
 
 #include "helioscribe/system/AllocatorServices.h"
 #include "helioscribe/system/Environment.h"
-#include "helioscribe/system/MemoryFileHelperServices.h"
 #include "helioscribe/system/Paths.h"
-#include "helioscribe/system/SaveFile.h"
+#include "helioscribe/system/ScratchFile.h"
 #include "helioscribe/system/Utf.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/File.h"
@@ -26,25 +25,46 @@ namespace {
 constexpr uint32_t tagOrientation = 274;
 constexpr uint32_t tagSoftware = 305;
 
-// A save's scratch file beside the path, made exclusively so that no other
-// save can take the name, after what saves of the path killed midway left.
-std::unique_ptr<system::ScratchSave> newScratch(const std::string& path) {
-    auto scratch = std::make_unique<system::ScratchSave>(path);
+// A save's scratch file beside the target (through a link, the file it
+// names), made exclusively so that no other save can take the name, after
+// what ended saves of the target left; left closed for the writer that
+// fills it. Torn saves of the target found on the way are told in text.
+std::unique_ptr<system::ScratchFile> newScratch(const std::string& path, std::string& text) {
+    auto scratch = std::make_unique<system::ScratchFile>(path);
+    for (const system::TornSave& torn : scratch->tornSaves()) text += (text.empty() ? "" : "\n\n") + torn.message();
     if (!scratch->made()) throw hssdk::ImageIoException(scratch->failure());
+    scratch->closeFile();
     return scratch;
 }
 
-// Puts the complete scratch in the target's place. A failure that left the
-// target untouched is code 2 (the target named); one that left it written
-// in part keeps the scratch, the only complete copy, and says where it is.
-void replace(system::ScratchSave& scratch, const std::string& target, const std::string& shown, uint64_t& errorCode) {
-    switch (system::replaceFile(scratch.path(), target, [&] { scratch.keep(); })) {
-    case system::ReplaceResult::replaced: scratch.placed(); return;
-    case system::ReplaceResult::refused: errorCode = 2; throw hssdk::ImageIoException(shown);
+// Whether the system refused for a reason that another program holding the
+// file gives, or a read-only file: the error box then says which.
+bool heldOrReadOnly(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// Puts the complete scratch file in the target's place. A target refused
+// as held or read-only is code 2 (the target named); one that could not be
+// written is code 1 with the reason; one left torn is code 3, the text
+// naming where its new and old pictures are kept.
+void place(system::ScratchFile& scratch, const std::string& shown, uint64_t& errorCode) {
+    switch (scratch.place()) {
+    case system::ReplaceResult::replaced: return;
+    case system::ReplaceResult::refused: {
+        const DWORD error = GetLastError();
+        if (heldOrReadOnly(error)) {
+            errorCode = 2;
+            throw hssdk::ImageIoException(shown);
+        }
+        throw hssdk::ImageIoException("save error: can't save '" + shown + "': " + system::errorReason(error));
+    }
     case system::ReplaceResult::interrupted: {
         const std::string reason = system::lastErrorReason();
+        errorCode = 3;
         throw hssdk::ImageIoException("save error: '" + shown + "' could not be written completely (" + reason +
-                                      "); the saved picture is in '" + system::nativePath(scratch.path()) + "'");
+                                      ") and may be incomplete; the saved picture is in '" +
+                                      system::nativePath(scratch.path()) + "', the picture it held before in '" +
+                                      system::nativePath(scratch.before()) + "'");
     }
     }
 }
@@ -126,7 +146,7 @@ void ImageSaveAction::execute() {
     // The scratch files this save writes, removed when the save ends unless
     // they were put in place (or one is the only complete copy of a target
     // left incomplete); after the plug-in's file, which holds one open.
-    std::unique_ptr<system::ScratchSave> image, sideFile;
+    std::unique_ptr<system::ScratchFile> image, sideFile;
     try {
         save(image, sideFile);
     } catch (const hssdk::ImageIoException& e) {
@@ -140,8 +160,8 @@ void ImageSaveAction::execute() {
         errorCode_ = 1;
     }
     if (errorCode_ != 0) {
-        if (image && !image->isKept()) errorMessage_ = namingTarget(errorMessage_, image->path(), fileName_);
-        if (sideFile && !sideFile->isKept())
+        if (image && !image->kept()) errorMessage_ = namingTarget(errorMessage_, image->path(), fileName_);
+        if (sideFile && !sideFile->kept())
             errorMessage_ = namingTarget(errorMessage_, sideFile->path(), sideFileName(fileName_));
     }
     // What is removed is what this save made and did not put in place:
@@ -155,8 +175,8 @@ void ImageSaveAction::execute() {
 // Writes the picture (and its curves) into scratch files beside the targets,
 // then puts them in the targets' places; image and sideFile hold the
 // scratch files once made.
-void ImageSaveAction::save(std::unique_ptr<system::ScratchSave>& image,
-                           std::unique_ptr<system::ScratchSave>& sideFile) {
+void ImageSaveAction::save(std::unique_ptr<system::ScratchFile>& image,
+                           std::unique_ptr<system::ScratchFile>& sideFile) {
     ActionProgress progress(progress_);
     errorCode_ = 0;
     if (!image_.handle) throw hssdk::ImageIoException("save error: no image");
@@ -192,10 +212,8 @@ void ImageSaveAction::save(std::unique_ptr<system::ScratchSave>& image,
     if (!dynamic_cast<hssdk::LineBasedImageFileProxy*>(proxy.get()))
         throw hssdk::ImageIoException("save error: unsupported image file type");
 
-    // Through a link, the file it leads to is the one replaced.
-    const std::string target = system::saveTarget(fileName_);
-    refuseReadOnly(target, fileName_, errorCode_);
-    image = newScratch(target);
+    image = newScratch(fileName_, text_);
+    refuseReadOnly(image->target(), fileName_, errorCode_);
     const std::string mode = options_.getMode();
     proxy->open(image->path().c_str(), mode.empty() ? "w" : mode.c_str());
     if (!proxy->fileServices->setDirectory(file, "image", directory.handle))
@@ -228,11 +246,9 @@ void ImageSaveAction::save(std::unique_ptr<system::ScratchSave>& image,
     // The format reports here whether everything reached the file.
     proxy->close();
 
-    std::string sideTarget;
     if (curves_) {
-        sideTarget = system::saveTarget(sideFileName(fileName_));
-        refuseReadOnly(sideTarget, sideFileName(fileName_), errorCode_);
-        sideFile = newScratch(sideTarget);
+        sideFile = newScratch(sideFileName(fileName_), text_);
+        refuseReadOnly(sideFile->target(), sideFileName(fileName_), errorCode_);
         static const char* const names[3] = {"red", "green", "blue"};
         const char* mode = "w";
         for (int c = 0; c < 3; ++c) {
@@ -243,8 +259,8 @@ void ImageSaveAction::save(std::unique_ptr<system::ScratchSave>& image,
         if (progress.cancelled()) return;
     }
 
-    replace(*image, target, fileName_, errorCode_);
-    if (sideFile) replace(*sideFile, sideTarget, sideFileName(fileName_), errorCode_);
+    place(*image, fileName_, errorCode_);
+    if (sideFile) place(*sideFile, sideFileName(fileName_), errorCode_);
 }
 
 } // namespace helioscribe::file

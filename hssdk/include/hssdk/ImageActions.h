@@ -11,8 +11,11 @@
 // the extension (the text is the extension), 3 channels that differ in
 // depth or sample format, 4 no "image" directory, 5 memory exhausted, 6 no
 // display buffer, 7 no source or line buffer (3 to 7 name the file). Save
-// error codes: 2 the target could not be replaced (the text names it), 1
-// any other failure.
+// error codes: 2 the target could not be replaced because another program
+// holds it or it is read-only (the text names it), 3 the target was left
+// incomplete (the text names the files that keep the new picture and the
+// old one), 1 any other failure. The text of either action (getText) tells,
+// when not empty, of an earlier save of its file that ended midway.
 //
 // The clients ImageLoadAction and ImageSaveAction own one reference to an
 // action of these tables; the tables are bound by bindImageActionServices,

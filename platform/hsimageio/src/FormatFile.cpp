@@ -67,8 +67,9 @@ void FormatFile::close(bool complete) {
     case helioscribe::system::SaveFile::replaceFailed: throw failure("can't replace '" + path_ + "': " + lastError());
     case helioscribe::system::SaveFile::replaceInterrupted: {
         const std::string reason = helioscribe::system::lastErrorReason();
-        throw failure("can't write '" + path_ + "' in place: " + reason + "; the complete file is kept as '" +
-                      helioscribe::system::wideToUtf8(save_.temporaryName()) + "'");
+        throw failure("can't write '" + path_ + "' in place: " + reason + "; it may be incomplete: the new file is kept as '" +
+                      helioscribe::system::wideToUtf8(save_.temporaryName()) + "', the old one as '" +
+                      helioscribe::system::wideToUtf8(save_.before()) + "'");
     }
     }
 }

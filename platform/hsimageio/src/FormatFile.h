@@ -1,14 +1,19 @@
 #pragma once
-// The file under a format's file object. Reading opens the file itself;
-// writing never touches the target before the new file is complete: the
-// data goes to a file of its own beside the target, named target +
-// ".~save" + process id + "-" + a number, created exclusively (so no other
-// file of that name is overwritten or later removed), and takes the
-// target's name at a close that reports the data complete, once it is on
-// the disk. A close that reports it incomplete, and the destructor of a
-// file still open, remove it and leave the target as it was. Names are
-// resolved to full paths at open, so a change of the current directory
-// before close cannot send the file elsewhere.
+// The file under a format's file object. Reading opens the file itself.
+// Writing goes through the system's SaveFile: the data goes to a scratch
+// file of its own beside the target, created exclusively, and takes the
+// target's place at a close that reports the data complete, once it is on
+// the disk; a target with other names or access rules of its own takes the
+// data into itself, its old data kept beside it until the new is whole on
+// the disk. A close that reports the data incomplete, and the destructor of
+// a file still open, remove the scratch file and leave the target as it
+// was. Where writing into the target fails midway and the old data cannot
+// be put back, the close fails naming the two files that hold the new and
+// the old data whole. A target that is the scratch file of a save under way
+// in this process (the core's save action hands over such files) is
+// written into directly, and its owner puts it in place. Names are resolved
+// to full paths at open, so a change of the current directory before close
+// cannot send the file elsewhere.
 //
 // Updating ("rw") is for working files the caller owns, such as backups:
 // the named file itself is opened for reading and writing (made when

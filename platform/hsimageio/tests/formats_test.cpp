@@ -1344,7 +1344,7 @@ TEST_F(FormatTest, ASaveReplacesAnExistingFileOnlyWhenComplete) {
         }
         EXPECT_EQ(folder.read("keep.hdr"), old);
         WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW(hs::utf8ToWide(folder.file("keep.hdr.~save*")).c_str(), &found);
+        HANDLE search = FindFirstFileW(hs::utf8ToWide(folder.file("~~helio~*~keep.hdr*")).c_str(), &found);
         EXPECT_EQ(search, INVALID_HANDLE_VALUE);
         if (search != INVALID_HANDLE_VALUE) FindClose(search);
     }

@@ -435,11 +435,12 @@ protected:
         return samples;
     }
 
-    // Names in the folder that begin with name + ".~save", sorted.
+    // Names in the folder of the form of a save's scratch files and marks
+    // beside name ("~~helio~<n>~" + name, and ".lock" after it), sorted.
     std::vector<std::string> savesBeside(const std::string& name) const {
         std::vector<std::string> names;
         WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW(hs::utf8ToWide(folder.file(name + ".~save*")).c_str(), &found);
+        HANDLE search = FindFirstFileW(hs::utf8ToWide(folder.file("~~helio~*~" + name + "*")).c_str(), &found);
         if (search == INVALID_HANDLE_VALUE) return names;
         do {
             names.push_back(hs::wideToUtf8(found.cFileName));
@@ -739,11 +740,11 @@ TEST_F(PfmTest, ASaveReplacesAnExistingFileOnlyWhenItIsComplete) {
         EXPECT_EQ(savesBeside("keep.pfm"), std::vector<std::string>{});
     }
 
-    // Files left beside the target by saves that never ended, one of them
-    // by an earlier process of this id, neither block the save nor are the
-    // save's to overwrite or remove.
-    const std::string earlier = "keep.pfm.~save" + std::to_string(GetCurrentProcessId()) + "-0";
-    folder.write("keep.pfm.~save", "someone else's");
+    // Files of a save's names that are no save's (a scratch file without a
+    // mark, a mark that is none) neither block the save nor are the save's
+    // to overwrite or remove.
+    const std::string earlier = "~~helio~2~keep.pfm.lock";
+    folder.write("~~helio~1~keep.pfm", "someone else's");
     folder.write(earlier, "an earlier process's");
 
     SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
@@ -757,8 +758,8 @@ TEST_F(PfmTest, ASaveReplacesAnExistingFileOnlyWhenItIsComplete) {
     std::string expected = header + std::string(8, '\0');
     std::memcpy(expected.data() + header.size(), samples.data(), 8);
     EXPECT_EQ(folder.read("keep.pfm"), expected);
-    EXPECT_EQ(savesBeside("keep.pfm"), (std::vector<std::string>{"keep.pfm.~save", earlier}));
-    EXPECT_EQ(folder.read("keep.pfm.~save"), "someone else's");
+    EXPECT_EQ(savesBeside("keep.pfm"), (std::vector<std::string>{"~~helio~1~keep.pfm", earlier}));
+    EXPECT_EQ(folder.read("~~helio~1~keep.pfm"), "someone else's");
     EXPECT_EQ(folder.read(earlier), "an earlier process's");
 }
 
@@ -808,10 +809,9 @@ TEST_F(PfmTest, OnlyASuccessfulCloseReplacesTheOldFile) {
 // leaves those files as they were; the message names the target, not the
 // save's own file.
 TEST_F(PfmTest, ASaveWithNoFreeNameBesideTheTargetFailsAtOpen) {
-    const std::string stem = "full.pfm.~save" + std::to_string(GetCurrentProcessId()) + "-";
     std::vector<std::string> taken;
-    for (int i = 0; i < 100; ++i) {
-        taken.push_back(stem + std::to_string(i));
+    for (int i = 1; i <= 100; ++i) {
+        taken.push_back("~~helio~" + std::to_string(i) + "~full.pfm");
         folder.write(taken.back(), "taken");
     }
     std::sort(taken.begin(), taken.end());

@@ -893,7 +893,7 @@ TEST_F(MergeInTheEditor, AKilledEditorsChildrenEndWithItAndItsFilesGoAtTheNextSt
     ASSERT_TRUE(ready) << "the editor to be killed did not get its merge and backup going";
     const std::string killedSession = readBytes(folder.file("killed-session"));
     const std::string killedFiles = readBytes(folder.file("killed-files"));
-    for (const char* name : {"#1helio.txt\n", "#1helio.tif.~save", "~~helio~b_action~1\n"})
+    for (const char* name : {"#1helio.txt\n", "~~helio~1~#1helio.tif.lock", "~~helio~b_action~1\n"})
         EXPECT_NE(killedFiles.find(name), std::string::npos) << name << " not among\n" << killedFiles;
 
     // The merge's program and its child end with the editor.

@@ -2,7 +2,7 @@
 
 #include "helioscribe/programs/FileTypes.h"
 #include "helioscribe/system/Environment.h"
-#include "helioscribe/system/SaveFile.h"
+#include "helioscribe/system/ScratchFile.h"
 #include "helioscribe/system/Utf.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/FormatError.h"
@@ -101,8 +101,6 @@ void addShortOrLong(hssdk::ImageDirectory& directory, uint32_t tag, int32_t valu
     directory.addEntry(tag, value > 65535 ? hssdk::entryLong : hssdk::entryShort, 1, value);
 }
 
-std::wstring wide(const std::string& text) { return system::utf8ToWide(text); }
-
 } // namespace
 
 HdrImage loadHdrImage(const hssdk::ImageFormatRegistry& formats, const std::string& path) {
@@ -174,12 +172,13 @@ hssdk::ImageDirectory makeLdrDirectory(const hssdk::ImageDirectory& input, int32
 
 hssdk::SharedRef<hssdk::ImageFileProxy> createLdrImageFile(const hssdk::ImageFormatRegistry& formats,
                                                            const std::string& path,
-                                                           const hssdk::ImageDirectory& directory) {
+                                                           const hssdk::ImageDirectory& directory,
+                                                           const std::string& written) {
     const std::string extension = programs::lowerCaseExtension(path);
     if (extension != "tif" && extension != "jpg")
         throw hssdk::ImageIoException(formatted("LDRI file type '%s' not supported", extension));
     hssdk::SharedRef<hssdk::ImageFileProxy> file = createLineBasedFile(formats, extension);
-    file->open(path.c_str(), "wb");
+    file->open((written.empty() ? path : written).c_str(), "wb");
     file->fileServices->setDirectory(file->file, "image", directory.handle);
     return file;
 }
@@ -199,13 +198,16 @@ void ScanLineRow::setSample(uint32_t value, int32_t channel) {
 void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::string& path,
                        const hssdk::ImageDirectory& directory, const hssdk::ImageDirectory& exif, int32_t height,
                        const std::function<void(int32_t y, ScanLineRow& row)>& fill) {
-    // Written beside the target (through a link, the file it leads to) under
-    // a name of the same type, put in its place once complete.
-    const std::string target = system::saveTarget(path);
-    const std::string partial =
-        target + "." + std::to_string(GetCurrentProcessId()) + ".part." + programs::lowerCaseExtension(path);
-    try {
-        hssdk::SharedRef<hssdk::ImageFileProxy> file = createLdrImageFile(formats, partial, directory);
+    // Written into a scratch file beside the target (through a link, the
+    // file it leads to), put in its place once complete. An earlier save of
+    // the target that ended while writing into it is told, once.
+    system::ScratchFile scratch(path);
+    for (const system::TornSave& torn : scratch.tornSaves())
+        std::fprintf(stderr, "\nwarning: %s\n", torn.message().c_str());
+    if (!scratch.made()) throw hssdk::ImageIoException(scratch.failure());
+    scratch.closeFile();
+    {
+        hssdk::SharedRef<hssdk::ImageFileProxy> file = createLdrImageFile(formats, path, directory, scratch.path());
         const int32_t width = hssdk::requireDirectoryValue(directory, tagWidth);
         hssdk::SharedRef<programs::ScanLineBuffer> line =
             programs::createScanLineBuffer(width, directory.find(tagBitsPerSample), directory.find(tagSampleFormat));
@@ -217,20 +219,15 @@ void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::str
             file->writeLines(line->data, y);
         }
         file->close();
-    } catch (...) {
-        DeleteFileW(wide(partial).c_str());
-        throw;
     }
-    switch (system::replaceFile(partial, target)) {
+    switch (scratch.place()) {
     case system::ReplaceResult::replaced: return;
-    case system::ReplaceResult::refused: {
-        const std::string reason = system::lastErrorReason();
-        DeleteFileW(wide(partial).c_str());
-        throw hssdk::ImageIoException("can't replace '" + path + "': " + reason);
-    }
+    case system::ReplaceResult::refused:
+        throw hssdk::ImageIoException("can't replace '" + path + "': " + system::lastErrorReason());
     case system::ReplaceResult::interrupted:
         throw hssdk::ImageIoException("can't write '" + path + "' completely: " + system::lastErrorReason() +
-                                      "; the complete file is kept as '" + partial + "'");
+                                      "; it may be incomplete: the new file is kept as '" + scratch.path() +
+                                      "', the old one as '" + scratch.before() + "'");
     }
 }
 

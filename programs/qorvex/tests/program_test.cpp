@@ -307,26 +307,30 @@ TEST(QorvexProgram, AFailedWriteKeepsTheExistingOutput) {
     EXPECT_EQ(run.code, -22);
     // The message names the output, never a file of the save's own.
     EXPECT_NE(run.out.find("HDRI: hdr : can't replace 'merged.hdr': "), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(".~"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("~~helio~"), std::string::npos) << run.out;
     EXPECT_TRUE(folder.read("merged.hdr") == "earlier result");
-    EXPECT_TRUE(helioscribe::system::listFiles(folder.file("merged.hdr.~*")).empty());
+    EXPECT_TRUE(helioscribe::system::listFiles(folder.file("~~helio~*~merged.hdr*")).empty());
 
     writeJob(folder, "-linear\n-out:missing\\merged.hdr\n");
     const Finished missing = runProgram(installed(), "-cmdf:job.txt", folder);
     EXPECT_EQ(missing.code, -22);
-    EXPECT_EQ(missing.out.find(".~"), std::string::npos) << missing.out;
+    EXPECT_EQ(missing.out.find("~~helio~"), std::string::npos) << missing.out;
 }
 
 // A run killed while it wrote its output left the file it was writing beside
-// the target; the next run to that output removes it.
+// the target, and its mark, which no process holds; the next run to that
+// output removes them.
 TEST(QorvexProgram, AMergeRemovesWhatAKilledRunLeftBesideItsOutput) {
     TempFolder folder;
     writeJob(folder, "-linear\n-out:merged.hdr\n");
-    const std::string left = "merged.hdr.~save4294967292-0"; // of a process that has ended
+    const std::string left = "~~helio~1~merged.hdr";
     folder.write(left, "#?RADIANCE\npart of an image");
+    folder.write(left + ".lock", "helioscribe save\nprocess 4294967292 1 HERE\ntarget " + folder.file("merged.hdr") +
+                                     "\nscratch " + left + "\n");
     const Finished run = runProgram(installed(), "-cmdf:job.txt", folder);
     EXPECT_EQ(run.code, 0) << run.out;
-    EXPECT_FALSE(helioscribe::system::fileExists(folder.file(left)));
+    EXPECT_FALSE(helioscribe::system::fileExists(folder.file(left + ".lock")));
+    EXPECT_TRUE(helioscribe::system::listFiles(folder.file("~~helio~*~merged.hdr*")).empty());
     EXPECT_EQ(folder.read("merged.hdr").rfind("#?RADIANCE\n", 0), 0u);
 }
 

@@ -11,11 +11,19 @@
 // ImageSaveAction writes the first buffer of an image with the directories
 // of a save-options object and the image's curves into the side file of the
 // same name rule. Both are written into scratch files beside their targets
-// and put in the targets' places only once complete (see
-// system::replaceFile: a read-only target is refused, links lead to the
-// file they name, attributes and access rules stay); a failed or cancelled
-// save removes only what it made, never a target's name, so an existing
-// target stays as it was and a new name stays free or another's.
+// (system::ScratchFile, which the image format writes into directly) and
+// put in the targets' places only once complete: a read-only target is
+// refused, links lead to the file they name, attributes, access rules and
+// second names stay. A failed or cancelled save removes only what it made,
+// never a target's name, so an existing target stays as it was and a new
+// name stays free or another's; the one exception is a target whose new
+// data had to be written into it and whose old data could not be put back
+// after a failure midway (code 3): the text then names the files that keep
+// the new picture and the old one whole.
+//
+// Both actions also settle what ended saves of their file left beside it;
+// a save that ended while writing into the file is told, once, in the
+// action's text (getText), naming where the two pictures are kept.
 //
 // Both run on the thread that calls execute, once; execute never throws.
 // The flags, the text and the code are read afterwards (codes in
@@ -36,7 +44,7 @@
 #include <string>
 
 namespace helioscribe::system {
-class ScratchSave;
+class ScratchFile;
 }
 
 namespace helioscribe::file {
@@ -89,7 +97,7 @@ public:
     void* context2() const { return context2_; }
 
 private:
-    void save(std::unique_ptr<system::ScratchSave>& image, std::unique_ptr<system::ScratchSave>& sideFile);
+    void save(std::unique_ptr<system::ScratchFile>& image, std::unique_ptr<system::ScratchFile>& sideFile);
 
     hssdk::Image image_;
     std::unique_ptr<hssdk::Curve[]> curves_;

@@ -18,7 +18,9 @@ int putEnvironment(const char* text);
 std::vector<std::string> listEnvironment();
 
 // The system's UTF-8 text for a Win32 error code, line end included;
-// "format message resource error" when there is none.
+// "format message resource error" when there is none. A full disk says
+// "The disk is full.", a link that leads round in a circle "Too many levels
+// of links.", whatever the system's words.
 std::string errorText(uint32_t code);
 std::string lastErrorText();
 // errorText without its line end, to go inside a sentence.

@@ -25,4 +25,9 @@ bool waitUntil(const std::function<bool()>& condition);
 // none could be made here.
 bool makeSymbolicLink(const std::string& target, const std::string& link, bool folder);
 
+// Makes link a symbolic link to a file named by text, relative to the
+// link's folder with '/' between names, which need not exist: it may name a
+// missing file, or lead round in a circle. False when none could be made.
+bool makeLinkTo(const std::string& text, const std::string& link);
+
 } // namespace helioscribe::testing

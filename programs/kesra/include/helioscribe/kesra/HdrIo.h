@@ -53,11 +53,13 @@ hssdk::ImageDirectory makeLdrDirectory(const hssdk::ImageDirectory& input, int32
                                        int32_t bitsPerSample, int32_t quality);
 
 // A "tif" or "jpg" file opened for writing with the directory set as its
-// "image" directory. Throws "LDRI file type '%s' not supported" for other
+// "image" directory: path names the type, written (when not empty) the file
+// written, else path. Throws "LDRI file type '%s' not supported" for other
 // names, then as loadHdrImage.
 hssdk::SharedRef<hssdk::ImageFileProxy> createLdrImageFile(const hssdk::ImageFormatRegistry& formats,
                                                            const std::string& path,
-                                                           const hssdk::ImageDirectory& directory);
+                                                           const hssdk::ImageDirectory& directory,
+                                                           const std::string& written = "");
 
 // One output line: the current pixel moves on by the pixel size.
 class ScanLineRow {
@@ -72,9 +74,12 @@ private:
     uint8_t* pixel_;
 };
 
-// Writes the file line by line: fill(y, row) fills line y. The file takes
-// the place of an existing one only once every line is written and the
-// file is closed; a failed write leaves the existing file as it was.
+// Writes the file line by line: fill(y, row) fills line y, into a scratch
+// file beside it (system::ScratchFile) that takes the place of an existing
+// one only once every line is written and the file is closed; a failed
+// write leaves the existing file as it was. The one exception, a file that
+// had to take the data into itself and failed midway without its old data
+// put back, fails naming the files that keep the new and the old data.
 void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::string& path,
                        const hssdk::ImageDirectory& directory, const hssdk::ImageDirectory& exif, int32_t height,
                        const std::function<void(int32_t y, ScanLineRow& row)>& fill);

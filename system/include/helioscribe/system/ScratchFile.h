@@ -1,0 +1,179 @@
+#pragma once
+// A save's scratch file: the whole new data of one target, written beside it
+// under a name of its own and put in the target's place only once complete,
+// so that at every moment of a save the old data or the new is whole under a
+// name. Every save goes through one: SaveFile (and with it the image
+// formats' files, the curve files and the settings), the core's image save
+// action and the programs' outputs.
+//
+// Names. Beside a target "<folder>\<name>" the scratch file is
+// "~~helio~<n>~<name>" (n from 1) and its mark "~~helio~<n>~<name>.lock",
+// both created exclusively, so no other file is ever overwritten or taken
+// for a save's own; a scratch file kept after a failure ends in the
+// target's extension and opens as the target does. Where these names would
+// pass what a file name may hold (255 UTF-16 units, and 255 bytes of UTF-8,
+// which is what Linux takes under Wine), only the end of <name> goes into
+// them; the target keeps its name, so every name the file system takes can
+// be saved.
+//
+// The mark is made before the scratch file and removed after it. The save
+// holds it open, without delete sharing, for its whole life, and the system
+// closes it however the save ends: a mark that can be opened exclusively
+// belongs to a save that has ended (killed or crashed, on this machine or on
+// another one sharing the folder), whatever process now has its id. It
+// records the save: its process, the target, its files and, while the
+// target is being written in place, that it is. The next scratch file of a
+// target (and removeEndedSaves) removes what ended saves of it left, but
+// where one ended while it wrote into the target, that target may be torn:
+// its files are kept and reported once (TornSave), and the mark goes.
+//
+// Putting the scratch file in place (place). A target that keeps nothing of
+// its own beyond its data takes the scratch file's place in one step. One
+// with other names (hard links) or with access rules that a new file in its
+// place would not get takes the new data into itself: first its old data is
+// copied beside it and put on the disk (the copy recorded in the mark), then
+// the new data is written into it and put on the disk, and only then does
+// the copy go. A write that fails midway puts the old data back from the
+// copy; where even that fails, the target is torn and the scratch file and
+// the copy stay, named by before() and path(). While the target is written
+// into, a note naming the mark lies in the temporary folder, so that the
+// next start of the editor finds a save killed there (takeInterruptedSaves).
+// A read-only target is refused, as Windows refuses to replace one; a
+// dangling symbolic link gets the file it names made.
+//
+// Ownership: the object owns its scratch file (and the handle open on it
+// until closeFile), the copy and the mark, and removes them unless the
+// scratch file took the target's place or is the only whole copy of the new
+// data. One thread's object.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "helioscribe/system/Thread.h"
+
+namespace helioscribe::system {
+
+// A save that ended while it wrote into its target: the target may hold part
+// of the new data and part of the old. Full paths, UTF-8.
+struct TornSave {
+    std::string target;  // possibly torn
+    std::string saved;   // the whole new data
+    std::string before;  // the whole old data
+    // One sentence for the user naming the three.
+    std::string message() const;
+};
+
+// How a complete file took, or did not take, the target's place.
+enum class ReplaceResult {
+    replaced,     // the data is in the target's place
+    refused,      // nothing changed: the target is as it was
+    interrupted,  // writing into the target failed midway and so did putting
+                  // the old data back: the target is torn; the scratch file
+                  // holds the new data, before() the old
+};
+
+class ScratchFile {
+public:
+    // Resolves the target (a UTF-8 path) to a full path, through a link to
+    // the file it names; removes what ended saves of it left (tornSaves()
+    // lists what was kept); then makes the mark and the scratch file, open
+    // for writing. When that fails, made() is false and failure() says why.
+    explicit ScratchFile(const std::string& target);
+    // discard(), unless the scratch file is in place or torn data's copy.
+    ~ScratchFile();
+
+    bool made() const { return !path_.empty(); }
+    // The Win32 code of the failure to make the scratch file.
+    uint32_t error() const { return error_; }
+    // "can't create temp file in '<folder>': <reason>", or for a target that
+    // cannot be resolved "can't save '<target>': <reason>".
+    const std::string& failure() const { return failure_; }
+    // Full paths, UTF-8: the scratch file, the target it is for.
+    const std::string& path() const { return path_; }
+    const std::string& target() const { return target_; }
+    // Saves of the target that ended while writing into it, found on the
+    // way; their files stay, and the caller tells the user.
+    const std::vector<TornSave>& tornSaves() const { return torn_; }
+
+    // The scratch file's handle, open for reading and writing (read sharing
+    // only), until closeFile(); INVALID_HANDLE_VALUE after.
+    NativeHandle handle() const { return handle_; }
+    // Closes the handle; false when that failed (the Win32 last error).
+    bool closeFile();
+    // Hands the handle over to the caller, who closes it.
+    NativeHandle takeHandle();
+
+    // Puts the complete scratch file in the target's place (closing it
+    // first), as described above. A parallel save holding the target is
+    // waited for a moment. The Win32 last error tells why when the result is
+    // not replaced.
+    ReplaceResult place();
+    // After an interrupted place: the copy of the target's old data.
+    const std::string& before() const { return before_; }
+    // Whether the files stay: the result was interrupted.
+    bool kept() const { return kept_; }
+    // Removes the scratch file, its copy and its mark (and a file made for a
+    // dangling link that nothing was saved into); nothing after a place that
+    // replaced or kept.
+    void discard();
+
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+private:
+    class Mark;
+    ReplaceResult placeInto();
+    ReplaceResult writeThrough(const std::wstring& target);
+    bool makeLinkedFile();
+
+    std::unique_ptr<Mark> mark_;
+    NativeHandle handle_;
+    std::wstring scratch_;   // native, full
+    std::wstring namedAfter_;  // the target whose name the scratch files bear
+    std::wstring nativeBefore_;  // the old data's copy while writing through
+    std::wstring nativeTarget_;
+    std::wstring madeTarget_;  // the file made for a dangling link
+    std::string path_;
+    std::string target_;
+    std::string before_;
+    std::string failure_;
+    uint32_t error_ = 0;
+    bool placed_ = false;
+    bool kept_ = false;
+    std::vector<TornSave> torn_;
+};
+
+// Whether the path (UTF-8) is the scratch file of a save of this process
+// that is under way: its mark is held and names this process. A writer
+// handed such a file writes into it and leaves putting it in place to its
+// owner (SaveFile does so).
+bool isOwnScratchFile(const std::string& path);
+
+// Removes beside the target (a UTF-8 path) what ended saves of it left, as a
+// new ScratchFile of it does; returns the torn saves among them, whose files
+// stay (and are reported by no later call). Nothing is thrown.
+std::vector<TornSave> removeEndedSaves(const std::string& target);
+
+// The torn saves whose notes lie in the temporary folder root (a UTF-8
+// path) or in the session folders below it (SessionFolder): each reported
+// once, its files kept. The notes of ended saves go. Nothing is thrown.
+std::vector<TornSave> takeInterruptedSaves(const std::string& root);
+
+// The file that a save of the path (UTF-8) replaces: its full path, or,
+// where the path is a link to an existing file, that file's. Throws
+// IoException when the path cannot be made full, or names a link that leads
+// round in a circle.
+std::string saveTarget(const std::string& path);
+
+// How a save writes the bytes that it copies while it writes into a target:
+// the target's old data into the copy beside it, the new data into the
+// target, and after a failure the old data back. WriteFile, unless a test
+// puts in a stand-in (a full disk, a save that hangs to be killed); null puts
+// WriteFile back. Set it while no save runs.
+enum class CopyStep { keepOld, writeNew, restoreOld };
+using CopyWrite = bool (*)(CopyStep step, NativeHandle file, const void* data, uint32_t size, uint32_t& written);
+void setCopyWrite(CopyWrite write);
+
+} // namespace helioscribe::system

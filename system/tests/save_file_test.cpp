@@ -1,0 +1,564 @@
+// Saves through SaveFile and its ScratchFile: the old data or the new is
+// whole under a name at every moment, through kills (a copy of this test
+// executable killed at a chosen step) and failures midway (a stand-in for
+// the writes of a save into its target); what ended saves leave is told
+// from what running ones hold by their held marks; every name the file
+// system takes saves; links lead to the file they name.
+
+#include "helioscribe/system/Environment.h"
+#include "helioscribe/system/Exceptions.h"
+#include "helioscribe/system/Paths.h"
+#include "helioscribe/system/SaveFile.h"
+#include "helioscribe/system/ScratchFile.h"
+#include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/HostFiles.h"
+#include "helioscribe/testing/StartProcess.h"
+#include "helioscribe/testing/TempFolder.h"
+#include "FileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace helioscribe::system;
+using helioscribe::testing::ioCodeOf;
+using helioscribe::testing::makeLinkTo;
+using helioscribe::testing::sorted;
+using helioscribe::testing::TempFolder;
+
+namespace {
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> names(const std::string& folder) {
+    std::vector<std::string> result;
+    for (const std::string& path : listFiles(folder)) {
+        const std::string name = fileName(path);
+        if (name != "." && name != "..") result.push_back(name);
+    }
+    return sorted(result);
+}
+
+void save(const std::string& target, const std::string& bytes) {
+    FileReplacement replacement(target);
+    replacement.write(bytes.data(), bytes.size());
+    replacement.commit();
+}
+
+bool hardLink(const TempFolder& folder, const std::string& name, const std::string& existing) {
+    return CreateHardLinkW(utf8ToWide(folder.file(name)).c_str(), utf8ToWide(folder.file(existing)).c_str(),
+                           nullptr) != 0;
+}
+
+// This test executable started again to run one disabled test with the
+// variables set; this process's own environment stays as it was.
+struct Child {
+    PROCESS_INFORMATION process{};
+
+    Child(const std::string& test, const std::vector<std::pair<std::string, std::string>>& variables) {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" +
+                            utf8ToWide(test);
+        std::vector<std::pair<std::wstring, std::wstring>> saved;
+        for (const auto& [name, value] : variables) {
+            wchar_t old[32768];
+            const DWORD length = GetEnvironmentVariableW(utf8ToWide(name).c_str(), old, 32768);
+            saved.emplace_back(utf8ToWide(name), length ? std::wstring(old, length) : std::wstring());
+            SetEnvironmentVariableW(utf8ToWide(name).c_str(), utf8ToWide(value).c_str());
+        }
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        const BOOL started = helioscribe::testing::startProcess(nullptr, line.data(), FALSE, CREATE_NO_WINDOW,
+                                                                nullptr, &startup, &process);
+        for (const auto& [name, value] : saved)
+            SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
+        EXPECT_TRUE(started);
+    }
+    ~Child() {
+        kill();
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    void kill() {
+        if (!process.hProcess) return;
+        TerminateProcess(process.hProcess, 9);
+        WaitForSingleObject(process.hProcess, 30000);
+    }
+};
+
+// Waits until a file matching the pattern exists; its name, or "" after 60 s.
+std::string awaitFile(const std::string& pattern) {
+    for (int i = 0; i < 600; ++i) {
+        const std::vector<std::string> found = listFiles(pattern);
+        if (!found.empty()) return found.front();
+        Sleep(100);
+    }
+    return "";
+}
+
+// The stand-in for the writes a save copies while it writes into its
+// target: each step may fail with a full disk once `room` bytes of it are
+// written (the write that meets the end takes what fits, as Wine's does, and
+// the next fails), or hang, after signalling, to be killed.
+struct CopyFault {
+    CopyStep step = CopyStep::writeNew;
+    uint64_t room = UINT64_MAX;
+    bool restoreFails = false;
+    std::string hangSignal;  // when set: hang at the step once room is reached
+    uint64_t written[3] = {};
+};
+CopyFault fault;
+
+bool faultyWrite(CopyStep step, NativeHandle file, const void* data, uint32_t size, uint32_t& written) {
+    uint64_t& done = fault.written[int(step)];
+    const bool limited = step == fault.step || (step == CopyStep::restoreOld && fault.restoreFails);
+    const uint64_t room = step == fault.step ? fault.room : 0;
+    uint32_t take = size;
+    if (limited && done + size > room) {
+        if (!fault.hangSignal.empty()) {
+            DWORD put = 0;
+            WriteFile(file, data, DWORD(room - done), &put, nullptr);
+            HANDLE signal = CreateFileW(utf8ToWide(fault.hangSignal).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        0, nullptr);
+            CloseHandle(signal);
+            Sleep(INFINITE);
+        }
+        take = uint32_t(room > done ? room - done : 0);
+        if (take == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+    }
+    DWORD put = 0;
+    if (!WriteFile(file, data, take, &put, nullptr)) return false;
+    written = put;
+    done += put;
+    return true;
+}
+
+struct FaultyWrites {
+    explicit FaultyWrites(const CopyFault& with) {
+        fault = with;
+        setCopyWrite(&faultyWrite);
+    }
+    ~FaultyWrites() {
+        setCopyWrite(nullptr);
+        fault = CopyFault{};
+    }
+};
+
+const std::string oldData(3u << 20, 'o');
+const std::string newData(3u << 20, 'n');
+
+} // namespace
+
+// The old file stays whole until the new one is complete and committed;
+// nothing is left beside it either way, and parallel saves do not collide.
+TEST(SaveFile, ReplacesTheTargetOnlyAtCommit) {
+    TempFolder folder;
+    const std::string target = folder.file("data.txt");
+    folder.write("data.txt", "old");
+    {
+        FileReplacement first(target);
+        FileReplacement second(target);
+        first.write("new", 3);
+        second.write("newer", 5);
+        EXPECT_EQ(folder.read("data.txt"), "old") << "not before commit";
+        first.commit();
+        EXPECT_EQ(folder.read("data.txt"), "new");
+    }
+    EXPECT_EQ(folder.read("data.txt"), "new") << "an uncommitted replacement changes nothing";
+    EXPECT_EQ(names(folder.path()), std::vector<std::string>{"data.txt"});
+
+    EXPECT_NE(ioCodeOf([&] { FileReplacement(folder.file("missing\\data.txt")); }), 0u);
+}
+
+// A read-only target is refused as Windows refuses it; a target with a
+// second name takes the new data, so both names show it.
+TEST(SaveFile, KeepsReadOnlyFilesAndSecondNames) {
+    TempFolder folder;
+    folder.write("locked.txt", "old");
+    ASSERT_TRUE(SetFileAttributesW(utf8ToWide(folder.file("locked.txt")).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(ioCodeOf([&] { save(folder.file("locked.txt"), "new"); }), uint32_t(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(folder.read("locked.txt"), "old");
+    SetFileAttributesW(utf8ToWide(folder.file("locked.txt")).c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    folder.write("shared.txt", "old");
+    ASSERT_TRUE(hardLink(folder, "second.txt", "shared.txt"));
+    save(folder.file("shared.txt"), "new data");
+    EXPECT_EQ(folder.read("shared.txt"), "new data");
+    EXPECT_EQ(folder.read("second.txt"), "new data");
+    EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"locked.txt", "second.txt", "shared.txt"}));
+}
+
+// A save through a link saves into the file the link names, beside it, and
+// the link stays.
+TEST(SaveFile, ThroughALinkSavesIntoTheFileItNames) {
+    TempFolder folder;
+    createDirectory(folder.file("real"));
+    folder.write("real\\data.txt", "old");
+    if (!makeLinkTo("real/data.txt", folder.file("link.txt"))) GTEST_SKIP() << "no symbolic links can be made here";
+    save(folder.file("link.txt"), "new");
+    EXPECT_EQ(folder.read("real\\data.txt"), "new");
+    EXPECT_EQ(saveTarget(folder.file("link.txt")), folder.file("real\\data.txt"));
+    folder.write("real\\data.txt", "written through the file");
+    EXPECT_EQ(folder.read("link.txt"), "written through the file") << "the link went";
+    EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"link.txt", "real"}));
+    EXPECT_EQ(names(folder.file("real")), std::vector<std::string>{"data.txt"});
+}
+
+// A link to a missing file gets the file it names, which then holds the
+// data, and stays a link; one into a missing folder, or one that leads
+// round in a circle, is refused with the system's reason and leaves nothing.
+TEST(SaveFile, LinksThatLeadNowhereOrRoundInACircle) {
+    TempFolder folder;
+    createDirectory(folder.file("real"));
+    if (!makeLinkTo("real/made.txt", folder.file("dangling.txt")) || !makeLinkTo("gone/lost.txt", folder.file("lost.txt")) ||
+        !makeLinkTo("loop.txt", folder.file("loop.txt")))
+        GTEST_SKIP() << "no symbolic links can be made here";
+
+    save(folder.file("dangling.txt"), "new");
+    EXPECT_EQ(folder.read("real\\made.txt"), "new");
+    folder.write("real\\made.txt", "written through the file");
+    EXPECT_EQ(folder.read("dangling.txt"), "written through the file") << "the link went";
+
+    EXPECT_TRUE(isNotFoundError(ioCodeOf([&] { save(folder.file("lost.txt"), "new"); })));
+    EXPECT_EQ(ioCodeOf([&] { save(folder.file("loop.txt"), "new"); }), uint32_t(ERROR_CANT_RESOLVE_FILENAME));
+    EXPECT_EQ(ioCodeOf([&] { saveTarget(folder.file("loop.txt")); }), uint32_t(ERROR_CANT_RESOLVE_FILENAME));
+    SaveFile loop;
+    EXPECT_FALSE(loop.create(folder.file("loop.txt")));
+    EXPECT_EQ(loop.failure(), "can't save '" + folder.file("loop.txt") + "': Too many levels of links.");
+
+    EXPECT_FALSE(fileExists(folder.file("gone")));
+    // Wine lists no link that leads nowhere: what is listed is no save's.
+    for (const std::string& name : names(folder.path()))
+        EXPECT_NE(name.rfind("~~helio~", 0), 0u) << name << " left";
+    EXPECT_EQ(names(folder.file("real")), std::vector<std::string>{"made.txt"});
+}
+
+// Files big enough to be flushed in the background while they are written:
+// the committed one is whole, an abandoned one (its flush perhaps under way)
+// leaves the old file and nothing beside it.
+TEST(SaveFile, ABigReplacementFlushedWhileWrittenCommitsWhole) {
+    TempFolder folder;
+    const std::string target = folder.file("big.raw");
+    folder.write("big.raw", "old");
+    std::string block(1 << 20, '\0');
+    for (size_t i = 0; i < block.size(); ++i) block[i] = char(i * 7 + i / 4096);
+    {
+        FileReplacement abandoned(target);
+        for (int i = 0; i < 36; ++i) abandoned.write(block.data(), block.size());
+    }
+    EXPECT_EQ(folder.read("big.raw"), "old");
+    FileReplacement save(target);
+    for (int i = 0; i < 70; ++i) {
+        block[0] = char(i);
+        save.write(block.data(), block.size());
+    }
+    save.commit();
+    const std::string written = folder.read("big.raw");
+    ASSERT_EQ(written.size(), 70u * block.size());
+    for (int i = 0; i < 70; ++i) {
+        block[0] = char(i);
+        ASSERT_EQ(written.compare(size_t(i) * block.size(), block.size(), block), 0) << "block " << i;
+    }
+    EXPECT_EQ(names(folder.path()), std::vector<std::string>{"big.raw"});
+}
+
+// Every name the file system takes saves: the scratch files' names shorten
+// the target's where it is too long for them (255 UTF-16 units and 255
+// bytes of UTF-8). Where no name can be made, the failure says where and
+// why.
+TEST(SaveFile, EveryNameTheFileSystemTakesSaves) {
+    TempFolder folder;
+    std::string cjk80, cjk85, faces;
+    for (int i = 0; i < 80; ++i) cjk80 += "\xE6\x97\xA5";           // 3 bytes each
+    for (int i = 0; i < 85; ++i) cjk85 += "\xE6\x9C\xAC";           // 255 bytes
+    for (int i = 0; i < 62; ++i) faces += "\xF0\x9F\x98\x80";       // 4 bytes, 2 UTF-16 units each
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"250 letters", std::string(246, 'a') + ".tif"},
+        {"255 letters", std::string(251, 'b') + ".pfm"},
+        {"80 CJK characters and .tif, 244 bytes", cjk80 + ".tif"},
+        {"85 CJK characters, 255 bytes", cjk85},
+        {"surrogate pairs, 252 bytes", faces + ".exr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        save(folder.file(c.name), "first");
+        save(folder.file(c.name), "second");
+        EXPECT_EQ(folder.read(c.name), "second");
+        EXPECT_EQ(names(folder.path()), std::vector<std::string>{c.name});
+        DeleteFileW(utf8ToWide(folder.file(c.name)).c_str());
+    }
+
+    SaveFile nowhere;
+    EXPECT_FALSE(nowhere.create(folder.file("missing\\" + std::string(250, 'c'))));
+    EXPECT_TRUE(isNotFoundError(GetLastError()));
+    EXPECT_EQ(nowhere.failure(), "can't create temp file in '" + folder.file("missing") + "': " +
+                                     errorReason(ERROR_PATH_NOT_FOUND));
+}
+
+// A path in its short form whose long form is too long to be named without
+// "\\?\" stays the path the save uses: on Windows the long form could not be
+// opened.
+TEST(SaveFile, AShortFormWhoseLongFormIsTooLongStaysUsable) {
+    TempFolder folder;
+    std::string longFolder = folder.path();
+    while (longFolder.size() <= MAX_PATH) createDirectory(longFolder += "\\a folder name longer than eight letters");
+    const std::string longPath = longFolder + "\\data.txt";
+    ASSERT_TRUE(helioscribe::testing::writeFileBytes(longPath, "old"));
+    wchar_t shortForm[MAX_PATH];
+    const DWORD length = GetShortPathNameW(utf8ToWide(longPath).c_str(), shortForm, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) GTEST_SKIP() << "no short form that fits here";
+    const std::string shortPath = wideToUtf8(std::wstring(shortForm, length));
+    EXPECT_EQ(saveTarget(shortPath), shortPath);
+    save(shortPath, "new");
+    EXPECT_EQ(helioscribe::testing::readFileBytes(longPath), "new");
+    EXPECT_EQ(names(longFolder), std::vector<std::string>{"data.txt"});
+}
+
+// Writing into a target (here one with a second name) keeps its old data
+// whole beside it until the new data is whole in it. A full disk midway
+// puts the old data back, and the save is refused with nothing left; where
+// even that fails, the target is torn and the new data and the old stay
+// whole, named by the save. A disk too full for the old data's copy refuses
+// the save before the target changes.
+TEST(SaveFile, WritingIntoATargetKeepsItsOldDataUntilTheNewIsWhole) {
+    const struct {
+        const char* what;
+        CopyFault fault;
+        SaveFile::Result result;
+    } cases[] = {
+        {"full while writing, put back", {CopyStep::writeNew, 1u << 20}, SaveFile::replaceFailed},
+        {"full while writing, full while putting back", {CopyStep::writeNew, 1u << 20, true},
+         SaveFile::replaceInterrupted},
+        {"full while keeping the old data", {CopyStep::keepOld, 1u << 20}, SaveFile::replaceFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        folder.write("photo.raw", oldData);
+        ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
+        SaveFile save;
+        ASSERT_TRUE(save.create(folder.file("photo.raw")));
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(save.handle(), newData.data(), DWORD(newData.size()), &written, nullptr));
+        const FaultyWrites faulty(c.fault);
+        const SaveFile::Result result = save.commit();
+        const DWORD error = GetLastError();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(error, DWORD(ERROR_DISK_FULL));
+        EXPECT_EQ(folder.read("photo.raw"), folder.read("second.raw"));
+        if (c.result == SaveFile::replaceFailed) {
+            EXPECT_TRUE(folder.read("photo.raw") == oldData) << "the target changed";
+            EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"photo.raw", "second.raw"}));
+            continue;
+        }
+        const std::string torn = folder.read("photo.raw");
+        EXPECT_TRUE(torn.compare(0, 1u << 20, newData, 0, 1u << 20) == 0 && torn.compare(1u << 20, std::string::npos,
+                                                                                           oldData, 1u << 20) == 0);
+        const std::string kept = wideToUtf8(save.temporaryName()), before = wideToUtf8(save.before());
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(kept) == newData) << kept;
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(before) == oldData) << before;
+        EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"photo.raw", "second.raw", fileName(kept),
+                                                                  fileName(before)}));
+        // The failure told it: nothing is told again.
+        EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty());
+    }
+}
+
+// The child of the next test: a save writing into its target, hung at the
+// step asked for.
+TEST(SaveFile, DISABLED_WriteIntoTargetWaitingToBeKilled) {
+    const std::string target = getEnvironment("HELIO_TEST_SAVE_TARGET");
+    CopyFault hang;
+    hang.step = getEnvironment("HELIO_TEST_SAVE_STEP") == "keepOld" ? CopyStep::keepOld : CopyStep::writeNew;
+    hang.room = 1u << 20;
+    hang.hangSignal = getEnvironment("HELIO_TEST_SAVE_SIGNAL");
+    const FaultyWrites hanging(hang);
+    save(target, newData);
+}
+
+// A save killed while it keeps the target's old data leaves the target
+// whole: the next save removes what it made, telling nothing. One killed
+// while it writes into the target leaves it torn: the next start (which
+// finds the save's note in the temporary folder), or the next open or save
+// of the target, tells which file holds which data, once, and the files
+// stay.
+TEST(SaveFile, ASaveKilledWhileWritingIntoItsTargetIsToldOnce) {
+    const struct {
+        const char* what;
+        const char* step;
+        bool atStart;  // told by the next start, else by the next save
+    } cases[] = {
+        {"killed keeping the old data", "keepOld", false},
+        {"killed writing, told at the next start", "writeNew", true},
+        {"killed writing, told by the next save", "writeNew", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        createDirectory(folder.file("temp"));
+        folder.write("photo.raw", oldData);
+        ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
+        const std::string target = folder.file("photo.raw");
+        {
+            Child child("SaveFile.DISABLED_WriteIntoTargetWaitingToBeKilled",
+                        {{"HELIO_TEST_SAVE_TARGET", target},
+                         {"HELIO_TEST_SAVE_STEP", c.step},
+                         {"HELIO_TEST_SAVE_SIGNAL", folder.file("reached")},
+                         {"TMP", folder.file("temp")},
+                         {"TEMP", folder.file("temp")}});
+            ASSERT_FALSE(awaitFile(folder.file("reached")).empty()) << "the child did not reach the step";
+        }
+        DeleteFileW(utf8ToWide(folder.file("reached")).c_str());
+        const bool writing = std::string(c.step) == "writeNew";
+        const std::string data = folder.read("photo.raw");
+        EXPECT_EQ(data == oldData, !writing) << "the target is whole only before it was written into";
+
+        const std::vector<TornSave> first =
+            c.atStart ? takeInterruptedSaves(folder.file("temp")) : removeEndedSaves(target);
+        const std::vector<TornSave> again = c.atStart ? removeEndedSaves(target) : takeInterruptedSaves(folder.file("temp"));
+        EXPECT_TRUE(again.empty()) << "told twice";
+        EXPECT_TRUE(names(folder.file("temp")).empty()) << "the note stayed";
+        if (!writing) {
+            EXPECT_TRUE(first.empty());
+            EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"photo.raw", "second.raw", "temp"}));
+            continue;
+        }
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].target, target);
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].saved) == newData) << first[0].saved;
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].before) == oldData) << first[0].before;
+        EXPECT_EQ(first[0].message(), "'" + target + "' was being saved when its program stopped and may be "
+                                      "incomplete: the picture it held before is kept in '" + first[0].before +
+                                      "', the picture being saved in '" + first[0].saved + "'.");
+        EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"photo.raw", "second.raw", "temp",
+                                                                  fileName(first[0].saved),
+                                                                  fileName(first[0].before)}));
+        // The next save of the file completes, and the kept files stay.
+        save(target, "whole");
+        EXPECT_EQ(folder.read("second.raw"), "whole");
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].before) == oldData);
+    }
+}
+
+// The child of the next test: a save of the target caught in the middle,
+// its process waiting to be killed.
+TEST(SaveFile, DISABLED_SaveWaitingToBeKilled) {
+    const std::string target = getEnvironment("HELIO_TEST_SAVE_TARGET");
+    if (target.empty()) GTEST_SKIP() << "only run by the test that kills it";
+    SaveFile save;
+    ASSERT_TRUE(save.create(target));
+    DWORD written = 0;
+    WriteFile(save.handle(), "part", 4, &written, nullptr);
+    Sleep(INFINITE);
+}
+
+// What a save left is removed by the next save of its target when the save
+// has ended, which its mark tells: a mark that opens exclusively belongs to
+// a save that has ended, whatever process now has the id it names (here a
+// running one, this); a held mark belongs to a save that runs, also one of
+// a process this machine does not know (a save on another machine sharing
+// the folder). Files that are no save's stay.
+TEST(SaveFile, EndedSavesAreToldFromRunningOnesByTheirHeldMarks) {
+    TempFolder folder;
+    folder.write("data.txt", "old");
+    const std::string target = folder.file("data.txt");
+    {
+        Child killed("SaveFile.DISABLED_SaveWaitingToBeKilled", {{"HELIO_TEST_SAVE_TARGET", target}});
+        ASSERT_FALSE(awaitFile(folder.file("~~helio~*~data.txt.lock")).empty()) << "the child did not start its save";
+    }
+    const auto mark = [&](const std::string& process, int n) {
+        return "helioscribe save\nprocess " + process + "\ntarget " + target + "\nscratch ~~helio~" +
+               std::to_string(n) + "~data.txt\n";
+    };
+    folder.write("~~helio~7~data.txt.lock", mark(std::to_string(GetCurrentProcessId()) + " 1 HERE", 7));
+    folder.write("~~helio~7~data.txt", "an ended save's");
+    folder.write("~~helio~8~data.txt.lock", mark("4294967292 1 ELSEWHERE", 8));
+    folder.write("~~helio~8~data.txt", "a running save's");
+    HANDLE held = CreateFileW(utf8ToWide(folder.file("~~helio~8~data.txt.lock")).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::vector<std::string> others = {
+        "~~helio~9~data.txt",       // no mark
+        "~~helio~x~data.txt.lock",  // not a mark's name
+        "~~helio~10~data.txt.lock", // not a mark
+        "data.txt.~save4294967292-0",
+    };
+    for (const std::string& name : others) folder.write(name, "kept");
+
+    save(target, "new");
+    CloseHandle(held);
+    EXPECT_EQ(folder.read("data.txt"), "new");
+    std::vector<std::string> expected = {"data.txt", "~~helio~8~data.txt", "~~helio~8~data.txt.lock"};
+    expected.insert(expected.end(), others.begin(), others.end());
+    EXPECT_EQ(names(folder.path()), sorted(expected));
+    for (const std::string& name : others) EXPECT_EQ(folder.read(name), "kept") << name;
+}
+
+// An ended save's scratch file is removed once: two saves of the target
+// settle it at once, while a third takes the scratch file's name as soon as
+// it is free; that fresh file stays. Repeated, since the cleanups and the
+// fresh file meet at moments of their own.
+TEST(SaveFile, CleanupsNeverRemoveAFileMadeAfterTheirs) {
+    TempFolder folder;
+    const std::string target = folder.file("shared.tif");
+    const std::string scratch = folder.file("~~helio~1~shared.tif");
+    const std::wstring wideScratch = utf8ToWide(scratch);
+    int freshTaken = 0, freshLost = 0;
+    for (int round = 0; round < 40; ++round) {
+        folder.write("~~helio~1~shared.tif.lock",
+                     "helioscribe save\nprocess 4294967292 1 HERE\ntarget " + target + "\nscratch ~~helio~1~shared.tif\n");
+        folder.write("~~helio~1~shared.tif", "an ended save's scratch file");
+        std::atomic<bool> go{false}, cleaned{false};
+        std::atomic<bool> fresh{false};
+        std::thread taker([&] {
+            while (!go) std::this_thread::yield();
+            // The scratch file's name, exclusively, the moment it is free.
+            while (!cleaned) {
+                HANDLE file = CreateFileW(wideScratch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+                if (file != INVALID_HANDLE_VALUE) {
+                    CloseHandle(file);
+                    fresh = true;
+                    return;
+                }
+            }
+        });
+        std::thread first([&] {
+            while (!go) std::this_thread::yield();
+            removeEndedSaves(target);
+        });
+        std::thread second([&] {
+            while (!go) std::this_thread::yield();
+            removeEndedSaves(target);
+        });
+        go = true;
+        first.join();
+        second.join();
+        cleaned = true;
+        taker.join();
+        if (fresh) {
+            ++freshTaken;
+            if (GetFileAttributesW(wideScratch.c_str()) == INVALID_FILE_ATTRIBUTES) ++freshLost;
+        }
+        DeleteFileW(wideScratch.c_str());
+        EXPECT_FALSE(fileExists(scratch + ".lock"));
+    }
+    EXPECT_EQ(freshLost, 0) << "of " << freshTaken << " fresh scratch files";
+    EXPECT_GT(freshTaken, 0);
+}

@@ -11,6 +11,8 @@
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 
+#include "HandlePath.h"
+
 namespace helioscribe::system {
 
 namespace {
@@ -73,23 +75,6 @@ bool fullPath(const std::wstring& name, std::wstring& full) {
     }
 }
 
-bool samePath(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-// The path the file system gives the file of a handle, "\\?\" and all;
-// empty when it gives none.
-std::wstring finalPath(HANDLE file) {
-    std::wstring named(MAX_PATH, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(file, named.data(), DWORD(named.size()), FILE_NAME_NORMALIZED);
-    if (length >= named.size()) {
-        named.resize(length);
-        length = GetFinalPathNameByHandleW(file, named.data(), DWORD(named.size()), FILE_NAME_NORMALIZED);
-    }
-    named.resize(length < named.size() ? length : 0);
-    return named;
-}
-
 // A final path as a plain one; one too long for programs that know no other
 // form keeps its "\\?\" form, which every call takes.
 std::wstring usablePath(const std::wstring& named) {
@@ -124,7 +109,7 @@ std::wstring linkedFile(const std::wstring& path, DWORD& error) {
         error = GetLastError();
         return path;
     }
-    const std::wstring named = finalPath(file);
+    const std::wstring named = handlePath(file);
     CloseHandle(file);
     if (named.empty()) return path;
     const std::wstring plain = usablePath(named);
@@ -707,7 +692,7 @@ bool ScratchFile::makeLinkedFile() {
     OwnedHandle file(CreateFileW(nativeTarget_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
-    const std::wstring named = finalPath(file.get());
+    const std::wstring named = handlePath(file.get());
     if (named.empty()) return false;
     nativeTarget_ = usablePath(named);
     madeTarget_ = nativeTarget_;

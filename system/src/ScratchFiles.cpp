@@ -3,8 +3,9 @@
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 
+#include "HandlePath.h"
+
 #include <windows.h>
-#include <winternl.h>
 
 #include <cstdint>
 #include <iterator>
@@ -104,47 +105,6 @@ namespace {
 
 std::wstring wideNative(const std::string& path) { return utf8ToWide(nativePath(path)); }
 
-// The object manager's name of the file of a handle, in the form
-// GetFinalPathNameByHandleW gives it ("\\?\C:\..."), for a system that names
-// the file by its drive ("\??\C:\..."); empty otherwise.
-std::wstring objectPath(HANDLE handle) {
-    using QueryObject = LONG(WINAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, void*, ULONG, ULONG*);
-    static const auto query = reinterpret_cast<QueryObject>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
-    if (!query) return {};
-    // Room for the longest name the system has, after the record's head.
-    std::vector<ULONG_PTR> buffer((sizeof(UNICODE_STRING) + 32768 * sizeof(wchar_t)) / sizeof(ULONG_PTR) + 1);
-    const ULONG size = ULONG(buffer.size() * sizeof(ULONG_PTR));
-    ULONG needed = 0;
-    if (query(handle, ObjectNameInformation, buffer.data(), size, &needed) < 0) return {};
-    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
-    if (!name->Buffer) return {};
-    std::wstring path(name->Buffer, name->Length / sizeof(wchar_t));
-    if (path.rfind(L"\\??\\", 0) != 0) return {};
-    path[1] = L'\\';
-    return path;
-}
-
-// The path the file system gives the file of a handle ("\\?\C:\..."), empty
-// when it gives none. Wine's GetFinalPathNameByHandleW fails for a name
-// longer than MAX_PATH (a temporary folder of a long path, even one taken
-// by its short name, is named in full): the object manager's name, which
-// it would have converted, stands in.
-std::wstring namedPath(HANDLE handle) {
-    std::wstring path(MAX_PATH, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()), FILE_NAME_NORMALIZED);
-    if (length >= path.size()) {
-        path.resize(length);
-        length = GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()), FILE_NAME_NORMALIZED);
-    }
-    path.resize(length < path.size() ? length : 0);
-    return path.empty() ? objectPath(handle) : path;
-}
-
-bool samePath(const std::wstring& a, const std::wstring& b) {
-    return !a.empty() && CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
-}
-
 // Opens the file of the path without following a link in its place, with
 // the access asked for, when the file system names it as expected: where a
 // link cannot be opened as itself (Wine opens what it leads to, and would
@@ -153,7 +113,7 @@ HANDLE openAsItself(const std::wstring& path, const std::wstring& expected, DWOR
     HANDLE handle = CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle != INVALID_HANDLE_VALUE && !samePath(namedPath(handle), expected)) {
+    if (handle != INVALID_HANDLE_VALUE && !samePath(handlePath(handle), expected)) {
         CloseHandle(handle);
         handle = INVALID_HANDLE_VALUE;
     }
@@ -225,7 +185,7 @@ std::wstring finalFolderPath(const std::wstring& folder) {
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {};
-    std::wstring path = namedPath(handle);
+    std::wstring path = handlePath(handle);
     CloseHandle(handle);
     while (!path.empty() && path.back() == L'\\') path.pop_back();
     return path;
@@ -252,7 +212,7 @@ bool removeSessionTree(const std::wstring& root, const std::wstring& rootFinal, 
 HANDLE openLock(const std::wstring& path, const std::wstring& expected) {
     HANDLE lock = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (lock != INVALID_HANDLE_VALUE && !samePath(namedPath(lock), expected)) {
+    if (lock != INVALID_HANDLE_VALUE && !samePath(handlePath(lock), expected)) {
         CloseHandle(lock);
         lock = INVALID_HANDLE_VALUE;
     }

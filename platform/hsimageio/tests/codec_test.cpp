@@ -1062,15 +1062,37 @@ TEST(PfmCodec, HeadersParseAndRefuseAsThePfmFormatReports) {
 
 namespace {
 
-// A JPEG that holds a frame header of the size, components and sampling
-// (one byte per component, horizontal factor in the high half) and then
-// `data` bytes of picture data.
+// A scan of a hand-made JPEG: the ids of its components, its spectral
+// start (0: DC coefficients or a sequential scan) and its entropy-coded
+// bytes.
+struct JpegScan {
+    std::string components;
+    int spectralStart;
+    std::string data;
+};
+
+// A JPEG that holds a frame header of the marker, size, components and
+// sampling (one byte per component, horizontal factor in the high half;
+// component ids from 1) and then the scans.
+std::string jpegOf(int width, int height, const std::string& sampling, const std::vector<JpegScan>& scans,
+                   uint8_t marker = 0xc0) {
+    std::string file = {char(0xff), char(0xd8), char(0xff), char(marker), 0, char(8 + 3 * sampling.size()), 8,
+                        char(height >> 8), char(height), char(width >> 8), char(width), char(sampling.size())};
+    for (size_t c = 0; c < sampling.size(); ++c) file += {char(c + 1), sampling[c], 0};
+    for (const JpegScan& scan : scans) {
+        file += {char(0xff), char(0xda), 0, char(6 + 2 * scan.components.size()), char(scan.components.size())};
+        for (char id : scan.components) file += {id, 0};
+        file += {char(scan.spectralStart), char(scan.spectralStart ? 63 : 0), 0};
+        file += scan.data;
+    }
+    return file + std::string("\xff\xd9", 2);
+}
+
+// A JPEG of one sequential scan of every component holding `data` bytes.
 std::string jpegOf(int width, int height, const std::string& sampling, size_t data) {
-    std::string frame = {char(0xff), char(0xc0), 0, char(8 + 3 * sampling.size()), 8, char(height >> 8),
-                         char(height), char(width >> 8), char(width), char(sampling.size())};
-    for (size_t c = 0; c < sampling.size(); ++c) frame += {char(c + 1), sampling[c], 0};
-    return std::string("\xff\xd8", 2) + frame + std::string("\xff\xda\x00\x02", 4) + std::string(data, '\0') +
-           std::string("\xff\xd9", 2);
+    std::string components;
+    for (size_t c = 0; c < sampling.size(); ++c) components += char(c + 1);
+    return jpegOf(width, height, sampling, {{components, 0, std::string(data, '\0')}});
 }
 
 // A PNG signature and IHDR chunk (check sum not computed), then `data`
@@ -1107,10 +1129,11 @@ TEST(PictureHeaders, SizesAndRefusals) {
         const char* refusal;   // null: read
     };
     const Case cases[] = {
-        // 4:2:0 colour of 1024 x 1024: 16384 + 2 x 4096 blocks need 3072 bytes.
-        {"JPEG with enough data", jpegOf(1024, 1024, "\x22\x11\x11", 3072), 1024, 1024, nullptr},
-        {"JPEG with too little", jpegOf(1024, 1024, "\x22\x11\x11", 2000), 0, 0,
-         "jpeg : the file holds too little data for 1024 x 1024 pixels"},
+        // 4:2:0 colour of 1024 x 1024: 16384 + 2 x 4096 blocks need 6144 bytes.
+        {"JPEG with enough data", jpegOf(1024, 1024, "\x22\x11\x11", 6144), 1024, 1024, nullptr},
+        {"JPEG with too little", jpegOf(1024, 1024, "\x22\x11\x11", 6143), 0, 0,
+         "jpeg : the file holds too little data for 1024 x 1024 pixels: scan 0 holds 6143 bytes, too few for "
+         "24576 blocks of 8 x 8 at 2 bits a block at least"},
         {"JPEG of height 0 (a later DNL)", jpegOf(8, 0, "\x11", 10), 0, 0, "jpeg : bad picture size 8 x 0"},
         {"JPEG of two components", jpegOf(8, 8, "\x11\x11", 10), 0, 0,
          "jpeg : pictures of 2 components are not read"},
@@ -1150,6 +1173,76 @@ TEST(PictureHeaders, SizesAndRefusals) {
             EXPECT_EQ(height, c.height);
         } catch (const CodecError& error) {
             EXPECT_STREQ(error.what(), c.refusal ? c.refusal : "");
+        }
+    }
+}
+
+// A Huffman-coded JPEG scan is held to the blocks it codes, at the fewest
+// bits a block its kind can take: 2 for a sequential scan (a DC code and an
+// end-of-block code), 1 for a progressive scan of DC coefficients, none for
+// one of AC coefficients (an end-of-band run passes over 32767 blocks).
+// Only the scans' entropy-coded bytes count, restart markers and stuffed
+// bytes among them, and every component must be coded. Each refusal here
+// is of a file the system decoder would turn into a picture of its size.
+TEST(PictureHeaders, JpegScansMustHoldTheBlocksTheyCode) {
+    const std::string zeros8k(8192, '\0');
+    // Junk at a bit a block, as for 23168 x 23168 in 1 MB: 65536 blocks.
+    const std::string grey = "\x11";
+    const std::string comment = std::string("\xff\xfe\x4e\x22", 4) + std::string(20000, 'c');
+    std::string commented = jpegOf(2048, 2048, grey, {{"\x01", 0, std::string(100, '\0')}});
+    commented.insert(2, comment);
+    std::string restarts = zeros8k;
+    restarts.replace(4000, 2, "\xff\xd0");
+    restarts.replace(6000, 2, std::string("\xff\x00", 2));
+    std::string cut = jpegOf(2048, 2048, grey, {{"\x01", 0, zeros8k}}, 0xc2);
+    cut.replace(cut.size() - 2, 2, "\xff\xc4\x10\x00"); // a table of 4096 bytes, cut short
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* refusal; // null: read
+    };
+    const Case cases[] = {
+        {"sequential at 2 bits a block", jpegOf(2048, 2048, grey, 16384), nullptr},
+        {"sequential at a bit a block", jpegOf(2048, 2048, grey, 8192),
+         "scan 0 holds 8192 bytes, too few for 65536 blocks of 8 x 8 at 2 bits a block at least"},
+        {"restart markers and stuffed bytes are the scan's",
+         jpegOf(2048, 2048, grey, {{"\x01", 0, zeros8k + restarts}}), nullptr},
+        {"a comment's bytes are not", commented,
+         "scan 0 holds 100 bytes, too few for 65536 blocks of 8 x 8 at 2 bits a block at least"},
+        // 17 x 17 in 4:2:0: 9 + 4 + 4 blocks alone, 2 x 2 units of 6 blocks
+        // when interleaved.
+        {"an interleaved scan codes whole units", jpegOf(17, 17, "\x22\x11\x11", 6), nullptr},
+        {"an interleaved scan short of its units", jpegOf(17, 17, "\x22\x11\x11", 5),
+         "scan 0 holds 5 bytes, too few for 24 blocks of 8 x 8 at 2 bits a block at least"},
+        {"scans of one component code its blocks alone",
+         jpegOf(17, 17, "\x22\x11\x11", {{"\x01", 0, "abc"}, {"\x02", 0, "d"}, {"\x03", 0, "e"}}), nullptr},
+        {"a component's scan short of its blocks",
+         jpegOf(17, 17, "\x22\x11\x11", {{"\x01", 0, "ab"}, {"\x02", 0, "d"}, {"\x03", 0, "e"}}),
+         "scan 0 holds 2 bytes, too few for 9 blocks of 8 x 8 at 2 bits a block at least"},
+        {"components never coded", jpegOf(64, 64, "\x11\x11\x11", {{"\x01", 0, std::string(16, '\0')}}),
+         "its scans hold 16 bytes, too few for 192 blocks of 8 x 8 at 2 bits a block at least"},
+        {"progressive DC at a bit a block and AC at almost nothing",
+         jpegOf(2048, 2048, grey, {{"\x01", 0, zeros8k}, {"\x01", 1, "ab"}}, 0xc2), nullptr},
+        {"progressive DC short, AC long",
+         jpegOf(2048, 2048, grey, {{"\x01", 0, zeros8k.substr(1)}, {"\x01", 1, zeros8k + zeros8k}}, 0xc2),
+         "scan 0 holds 8191 bytes, too few for 65536 blocks of 8 x 8 at 1 bit a block at least"},
+        {"progressive without DC", jpegOf(2048, 2048, grey, {{"\x01", 1, zeros8k.substr(1)}}, 0xc2),
+         "its scans hold 8191 bytes, too few for 65536 blocks of 8 x 8 at 1 bit a block at least"},
+        {"a file cut short in a segment after a scan", cut, nullptr},
+        {"arithmetic coding, not held", jpegOf(2048, 2048, grey, {{"\x01", 0, "ab"}}, 0xc9), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            readJpegHeader(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+            EXPECT_EQ(c.refusal, nullptr) << "read";
+        } catch (const CodecError& error) {
+            const std::string message = error.what(), lead = "jpeg : the file holds too little data for ";
+            EXPECT_EQ(message.rfind(lead, 0), 0u) << message;
+            EXPECT_NE(c.refusal, nullptr) << message;
+            if (c.refusal) {
+                EXPECT_NE(message.find(std::string(": ") + c.refusal), std::string::npos) << message;
+            }
         }
     }
 }

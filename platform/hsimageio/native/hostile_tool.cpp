@@ -4,18 +4,21 @@
 // plug-in under Wine:
 //
 //   hostile_tool write DIR
-//       writes every hostile OpenEXR and TIFF file into DIR, those of
+//       writes every hostile OpenEXR, TIFF and JPEG file into DIR, those of
 //       boundFiles() among them
 //   hostile_tool read FILE
 //       reads FILE (.exr or .tif) as the plug-in and the image loader do:
 //       the header and the first chunk, strip or tile, then the rest into
-//       a picture of its whole size; prints the text it was refused with
+//       a picture of its whole size; a .jpg file's headers as the plug-in
+//       checks them before the system decoder has it; prints the text it
+//       was refused with
 //
 // Exit code 0 when the file was refused, 1 when it was read, 2 on an error.
 
 #include "codec/byte_io.h"
 #include "codec/codec_error.h"
 #include "codec/exr.h"
+#include "codec/picture_header.h"
 #include "codec/tiff_reader.h"
 #include "tests/hostile_files.h"
 
@@ -36,6 +39,10 @@ void readFile(const std::string& path) {
         hsimageio::codec::exr::decode(bytes.data(), bytes.size());
         return;
     }
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".jpg") == 0) {
+        hsimageio::codec::readJpegHeader(bytes.data(), bytes.size());
+        return;
+    }
     hsimageio::codec::MemorySource source(bytes.data(), bytes.size());
     hsimageio::codec::TiffReader reader(source);
     reader.decodeFirstSegment();
@@ -52,6 +59,8 @@ int main(int argc, char** argv) {
             std::vector<hostile::File> files = hostile::exrFiles();
             for (hostile::File& file : hostile::tiffFiles()) files.push_back(std::move(file));
             for (hostile::File& file : hostile::boundFiles()) files.push_back(std::move(file));
+            for (hostile::File& file : hostile::jpegScanFiles()) files.push_back(std::move(file));
+            for (hostile::File& file : hostile::soundFirstChunkFiles()) files.push_back(std::move(file));
             for (const hostile::File& file : files) {
                 const std::string path = std::string(argv[2]) + "/" + file.name;
                 std::ofstream out(path, std::ios::binary);

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -1517,6 +1518,113 @@ TEST(ExrCodec, OneFloatChannelDecodesInPlaceAsThroughTheChunkBuffer) {
                 const float want = 0.25f + float(x) * 0.125f + float(y) * 0.0625f;
                 ASSERT_NEAR(rows.inPlace[size_t(y * 61 + x)], want, 0.005f + want * 0.005f) << "x " << x << " y " << y;
             }
+    }
+}
+
+// A caller's rows may be only reserved until a chunk's room is prepared:
+// every sample a chunk writes lies in a room prepared before it wrote any
+// (the room's first and last samples still unwritten then), whether the
+// chunk is unpacked from its buffer (decoded: true), decompressed into the
+// rows or read straight into them (false); scan lines and tiles (whose
+// rooms skip the rows' other tiles), on several threads, each row's samples
+// covered. A chunk whose data fail to decode prepares nothing when it is
+// unpacked from its buffer: the junk after a sound first chunk of halves.
+TEST(ExrCodec, EveryChunkPreparesItsRoomBeforeWritingIt) {
+    auto inParallel = [](size_t count, const std::function<void(size_t)>& job) {
+        std::vector<std::thread> threads;
+        for (size_t j = 0; j < count; ++j) threads.emplace_back([&job, j] { job(j); });
+        for (std::thread& thread : threads) thread.join();
+    };
+    exr::Picture grey;
+    grey.width = 61;
+    grey.height = 70;
+    grey.channels = 1;
+    for (int i = 0; i < 61 * 70; ++i) grey.samples.push_back(float(i / 61 % 7)); // rows that shrink
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"scan lines of three half channels, ZIP", exrFile({false, EXR_PIXEL_HALF, EXR_COMPRESSION_ZIP}, 45, 39), true},
+        {"tiles of three float channels, PIZ", exrFile({true, EXR_PIXEL_FLOAT, EXR_COMPRESSION_PIZ}, 45, 39), true},
+        {"one float channel, ZIPS, decompressed in place", [&] {
+             grey.compression = exr::zips;
+             return exr::encode(grey);
+         }(), false},
+        {"one float channel, NONE, read in place", [&] {
+             grey.compression = exr::none;
+             return exr::encode(grey);
+         }(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exr::Reader reader(
+            [&](uint64_t offset, void* into, uint64_t size) -> int64_t {
+                std::memcpy(into, c.file.data() + offset, size_t(size));
+                return int64_t(size);
+            },
+            c.file.size());
+        const exr::Picture& header = reader.header();
+        // One channel's rows side by side, as decoding in place wants them.
+        const size_t width = size_t(header.width) * size_t(header.channels);
+        const size_t stride = width + (header.channels == 1 ? 0 : 5);
+        std::vector<float> rows(stride * size_t(header.height), -1.0f);
+        std::vector<char> covered(rows.size(), 0);
+        std::mutex mutex;
+        int rooms = 0;
+        const exr::Prepare prepare = [&](float* first, size_t count, bool decoded) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++rooms;
+            EXPECT_EQ(decoded, c.decoded);
+            EXPECT_GE(first, rows.data());
+            EXPECT_LE(first + count, rows.data() + rows.size());
+            EXPECT_EQ(first[0], -1.0f);
+            EXPECT_EQ(first[count - 1], -1.0f);
+            std::fill_n(covered.begin() + (first - rows.data()), count, 1);
+            return true;
+        };
+        reader.decodeRows(0, header.height, rows.data(), stride, inParallel, prepare);
+        EXPECT_GT(rooms, 1);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (i % stride < width) {
+                ASSERT_TRUE(covered[i] && rows[i] != -1.0f) << "sample " << i;
+            }
+        }
+    }
+
+    for (const hostile::File& file : hostile::soundFirstChunkFiles()) {
+        SCOPED_TRACE(file.name);
+        exr::Reader reader(
+            [&](uint64_t offset, void* into, uint64_t size) -> int64_t {
+                std::memcpy(into, file.bytes.data() + offset, size_t(size));
+                return int64_t(size);
+            },
+            file.bytes.size());
+        const bool half = reader.header().half;
+        const size_t width = size_t(reader.header().width);
+        std::vector<float> rows(width * 256, -1.0f);
+        std::vector<bool> prepared;
+        const exr::Prepare prepare = [&](float* first, size_t count, bool decoded) {
+            EXPECT_EQ(first, rows.data());
+            EXPECT_EQ(count, rows.size());
+            prepared.push_back(decoded);
+            return true;
+        };
+        reader.decodeRows(0, 256, rows.data(), width, {}, prepare);
+        EXPECT_EQ(prepared, std::vector<bool>{half});
+        EXPECT_EQ(*std::max_element(rows.begin(), rows.end()), 0.0f);
+        prepared.clear();
+        std::string message;
+        try {
+            reader.decodeRows(256, 256, rows.data(), width, {}, prepare);
+        } catch (const CodecError& error) {
+            message = error.what();
+        }
+        EXPECT_NE(message.find(file.refusal), std::string::npos) << message;
+        // Halves are unpacked from the chunk's buffer, floats decompressed
+        // into their rows.
+        EXPECT_EQ(prepared, half ? std::vector<bool>{} : std::vector<bool>{false});
     }
 }
 

@@ -1,7 +1,9 @@
 // What refusing a hostile file costs when a program loads it: the files of
 // hostile_files.h's boundFiles() (under 1 MiB each, their chunks, strips or
 // tiles junk sized at their coding's largest ratio, or DWA chunks whose own
-// sizes do not fit them, each claiming a gigabyte and more), loaded one by
+// sizes do not fit them, each claiming a gigabyte and more), its
+// jpegScanFiles() (junk at a bit a block) and soundFirstChunkFiles()
+// (OpenEXR junk after a sound first chunk), loaded one by
 // one through the core's load action, the editor's and the programs'
 // loader. Each load runs in a process of its own (this program again), so
 // that its peak is its own: the time from the action's start to its end,
@@ -32,6 +34,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -103,7 +106,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const DWORD timeout = argc == 3 ? DWORD(std::atoi(argv[2])) : 600;
-    for (const hostile::File& file : hostile::boundFiles()) {
+    std::vector<hostile::File> files = hostile::boundFiles();
+    for (hostile::File& file : hostile::jpegScanFiles()) files.push_back(std::move(file));
+    for (hostile::File& file : hostile::soundFirstChunkFiles()) files.push_back(std::move(file));
+    for (const hostile::File& file : files) {
         const std::string path = std::string(argv[1]) + "\\" + file.name;
         {
             std::ofstream out(path, std::ios::binary);

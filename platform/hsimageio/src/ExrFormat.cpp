@@ -326,9 +326,17 @@ private:
             if (!rows) throw std::bad_alloc();
             size = samples;
         }
-        // Called on the decoding threads, for rooms that may share pages.
+        // Called on the decoding threads, for rooms that may share pages. A
+        // room the band's earlier rows committed is left as it is: locking
+        // and unlocking pages already in costs about as much as faulting
+        // them in.
         bool commit(float* from, size_t floats, bool decoded) const {
             const size_t bytes = floats * sizeof(float);
+            MEMORY_BASIC_INFORMATION committed{};
+            if (VirtualQuery(from, &committed, sizeof committed) && committed.State == MEM_COMMIT &&
+                static_cast<const char*>(committed.BaseAddress) + committed.RegionSize >=
+                    reinterpret_cast<const char*>(from) + bytes)
+                return true;
             if (!VirtualAlloc(from, bytes, MEM_COMMIT, PAGE_READWRITE)) return false;
             if (decoded && VirtualLock(from, bytes)) VirtualUnlock(from, bytes);
             return true;

@@ -8,12 +8,16 @@
 // spill-file source, whose dynamic range is gathered during the read).
 //
 //   load_bench.exe [width height [rounds [format [channels]]]]
+//   load_bench.exe --file FILE [rounds]
+//   load_bench.exe --write FILE width height format channels
 //
-// format: tif (uncompressed, the default), tif-lzw, tif-deflate, exr-zips,
-// exr-zip, exr-piz, exr-pxr24 or hdr (Radiance, run-length coded); channels:
-// 1 (grey, the default) or 3
-// (RGB). The compressed ones hold the benchmarks' smooth picture with
-// noise, so that they compress as a photograph does.
+// format: tif (uncompressed, the default), tif-lzw, tif-deflate, exr-none,
+// exr-zips, exr-zip, exr-piz, exr-pxr24 or hdr (Radiance, run-length
+// coded); channels: 1 (grey, the default) or 3 (RGB). The compressed ones
+// hold the benchmarks' smooth picture with noise, so that they compress as
+// a photograph does. --file loads a file other writers made (a JPEG, an
+// OpenEXR file in DWAB), the same way; --write only writes the picture, for
+// another writer to code it again.
 
 #include "SmoothPicture.h"
 
@@ -50,8 +54,9 @@ struct Format {
     int compression; // 0: the format's default
 };
 const Format formats[] = {
-    {"tif", "tif", 1},        {"tif-lzw", "tif", 5},       {"tif-deflate", "tif", 8}, {"exr-zips", "exr", 32950},
-    {"exr-zip", "exr", 32946}, {"exr-piz", "exr", 32951}, {"exr-pxr24", "exr", 32952}, {"hdr", "hdr", 0},
+    {"tif", "tif", 1},         {"tif-lzw", "tif", 5},     {"tif-deflate", "tif", 8},   {"exr-none", "exr", 1},
+    {"exr-zips", "exr", 32950}, {"exr-zip", "exr", 32946}, {"exr-piz", "exr", 32951}, {"exr-pxr24", "exr", 32952},
+    {"hdr", "hdr", 0},
 };
 
 bool writeImage(const hssdk::ImageSaveActionServices& save, const std::string& path, int32_t width, int32_t height,
@@ -130,9 +135,43 @@ double load(const hssdk::ImageLoadActionServices& table, const std::string& path
     return elapsed;
 }
 
+// Loads a file the rounds' times, the plain read of its bytes beside.
+int loadFile(const std::string& path, int rounds) {
+    helioscribe::plugin::Registry registry;
+    if (!loadImagePlugIns(registry)) return 1;
+    const auto* loadTable =
+        static_cast<const hssdk::ImageLoadActionServices*>(hssdk::namingServices->lookup("hssdk::ImageLoadAction"));
+    if (!loadTable) return 1;
+    for (int round = 0; round < rounds; ++round) {
+        const double plain = plainRead(path, false);
+        const double standard = load(*loadTable, path);
+        std::printf("round %d: plain read %.3f s; standard load %.3f s (%.2fx plain)\n", round + 1, plain, standard,
+                    standard / plain);
+    }
+    registry.unloadAll();
+    return 0;
+}
+
+// Writes the picture alone.
+int writeFile(const std::string& path, int32_t width, int32_t height, const char* name, int channels) {
+    const Format* format = nullptr;
+    for (const Format& each : formats)
+        if (std::strcmp(each.name, name) == 0) format = &each;
+    helioscribe::plugin::Registry registry;
+    if (!format || (channels != 1 && channels != 3) || !loadImagePlugIns(registry)) return 1;
+    const auto* saveTable =
+        static_cast<const hssdk::ImageSaveActionServices*>(hssdk::namingServices->lookup("hssdk::ImageSaveAction"));
+    const bool written = saveTable && writeImage(*saveTable, path, width, height, *format, channels);
+    registry.unloadAll();
+    return written ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--file") == 0) return loadFile(argv[2], argc > 3 ? std::atoi(argv[3]) : 3);
+    if (argc == 7 && std::strcmp(argv[1], "--write") == 0)
+        return writeFile(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5], std::atoi(argv[6]));
     const int32_t width = argc > 2 ? std::atoi(argv[1]) : 8660;
     const int32_t height = argc > 2 ? std::atoi(argv[2]) : 5774;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;

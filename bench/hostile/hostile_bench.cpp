@@ -2,9 +2,11 @@
 // hostile_files.h's boundFiles() (under 1 MiB each, their chunks, strips or
 // tiles junk sized at their coding's largest ratio, or DWA chunks whose own
 // sizes do not fit them, each claiming a gigabyte and more), its
-// implausibleFiles() (Radiance and BMP files claiming more than they could
-// plausibly hold or lacking their data) and plausibleFiles() (tiny ones
-// claiming as much as passes, which load), loaded one by
+// jpegScanFiles() (junk at a bit a block), soundFirstChunkFiles() (OpenEXR
+// junk after a sound first chunk), implausibleFiles() (Radiance and BMP
+// files claiming more than they could plausibly hold or lacking their data)
+// and plausibleFiles() (tiny ones claiming as much as passes, which load),
+// loaded one by
 // one through the core's load action, the editor's and the programs'
 // loader. Each load runs in a process of its own (this program again), so
 // that its peak is its own: the time from the action's start to its end,
@@ -35,6 +37,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,7 +110,8 @@ int main(int argc, char** argv) {
     }
     const DWORD timeout = argc == 3 ? DWORD(std::atoi(argv[2])) : 600;
     std::vector<hostile::File> files = hostile::boundFiles();
-    for (auto* more : {hostile::implausibleFiles, hostile::plausibleFiles})
+    for (auto* more : {hostile::jpegScanFiles, hostile::soundFirstChunkFiles, hostile::implausibleFiles,
+                       hostile::plausibleFiles})
         for (hostile::File& file : more()) files.push_back(std::move(file));
     for (const hostile::File& file : files) {
         const std::string path = std::string(argv[1]) + "\\" + file.name;

@@ -3,23 +3,31 @@
 # of one build and, when a second build folder is given, with that build's
 # too, the two taking turns in the same run:
 # - bench/hostile/hostile_bench.cpp under Wine: each file of
-#   platform/hsimageio/tests/hostile_files.h's boundFiles(),
-#   implausibleFiles() and plausibleFiles() loaded through
+#   platform/hsimageio/tests/hostile_files.h's boundFiles(), jpegScanFiles(),
+#   soundFirstChunkFiles(), implausibleFiles() and plausibleFiles() loaded
+#   through
 #   the core's load action in a process of its own, with its time and its
 #   peak working set and commit above the process's own;
-# - bench/load_bench.cpp: a 6000 x 4000 float RGB picture saved and loaded
-#   in each compressed format the change touches, and uncompressed TIFF,
-#   the best of the rounds' loads into memory, one load at a time, the
-#   sets taking turns.
+# - bench/load_bench.cpp: a 6000 x 4000 float RGB picture saved once (by
+#   the first build's plug-ins) in each compressed format the change
+#   touches, and uncompressed TIFF, and the same file loaded by each set,
+#   the best of the rounds' loads into memory, one load at a time, the sets
+#   taking turns;
+# - files of other writers loaded the same way: 6000 x 4000 JPEG from
+#   cjpeg, baseline and progressive, of a sample photograph scaled, and the
+#   6000 x 4000 float RGB picture as OpenEXR DWAB in rows of 256 from
+#   exrmaketiled (the tools are installed when missing, never by CI).
 #
 #   bash bench/hostile/run.sh [build folder] [other build folder] [rounds]
 #
 # Lines, each led by the plug-ins' build folder (as given):
 #   <build> refuse <file> <bytes> seconds <s> peak-MB <n> commit-MB <n> <refused: text | loaded>
 #   <build> load <format> 6000x4000x3 best <s> of <rounds>
+#   <build> load <file> best <s> of <rounds>
 # A hostile load that runs past HOSTILE_TIMEOUT seconds (600) is ended;
 # LOAD_FORMATS names the load benchmark's formats to run (all six unless
-# set, "" for none).
+# set, "" for none); LOAD_FILES=0 leaves the other writers' files out,
+# HOSTILE=0 the hostile files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -50,24 +58,60 @@ done
 
 echo "$(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for i in "${!folders[@]}"; do
+    [ "${HOSTILE:-1}" = 0 ] && break
     timeout 7200 wine "${folders[$i]}/hostile_bench.exe" "$(winepath -w "${folders[$i]}/files")" \
         "${HOSTILE_TIMEOUT:-600}" | tr -d '\r' | while read -r line; do echo "${names[$i]} $line"; done ||
         echo "${names[$i]}: the hostile benchmark failed" >&2
 done
-# The loads: one round at a time, the sets taking turns.
-for format in ${LOAD_FORMATS-tif-deflate tif-lzw exr-zip exr-piz exr-pxr24 tif}; do
-    declare -A best=()
-    for _ in $(seq "$rounds"); do
-        for folder in "${folders[@]}"; do
-            time=$(timeout 1800 wine "$folder/load_bench.exe" 6000 4000 1 "$format" 3 | tr -d '\r' |
+# The loads: one round at a time, the sets taking turns, first one and then
+# the other going first. best NAME ARGS... runs load_bench.exe ARGS in
+# every set, the rounds' times.
+best() {
+    local name=$1 time previous round k order
+    shift
+    declare -A fastest=()
+    for round in $(seq "$rounds"); do
+        order=()
+        for k in "${!folders[@]}"; do
+            if [ $((round % 2)) = 1 ]; then order+=("${folders[$k]}"); else order=("${folders[$k]}" "${order[@]}"); fi
+        done
+        for folder in "${order[@]}"; do
+            time=$(timeout 1800 wine "$folder/load_bench.exe" "$@" | tr -d '\r' |
                 sed -n 's/.*standard load \([0-9.]*\) s.*/\1/p') || true
             [ -n "$time" ] || continue
-            previous=${best[$folder]:-}
-            if [ -z "$previous" ] || awk "BEGIN { exit !($time < $previous) }"; then best[$folder]=$time; fi
+            previous=${fastest[$folder]:-}
+            if [ -z "$previous" ] || awk "BEGIN { exit !($time < $previous) }"; then fastest[$folder]=$time; fi
         done
     done
     for i in "${!folders[@]}"; do
-        echo "${names[$i]} load $format 6000x4000x3 best ${best[${folders[$i]}]:-failed} of $rounds"
+        echo "${names[$i]} load $name best ${fastest[${folders[$i]}]:-failed} of $rounds"
     done
-    unset best
+}
+for format in ${LOAD_FORMATS-tif-deflate tif-lzw exr-zip exr-piz exr-pxr24 tif}; do
+    file="$work/$format.${format%%-*}"
+    timeout 1800 wine "$load" --write "$(winepath -w "$file")" 6000 4000 "$format" 3
+    best "$format 6000x4000x3" --file "$(winepath -w "$file")" 1
+    rm -f "$file"
+done
+
+[ "${LOAD_FILES:-1}" = 0 ] && exit 0
+need() {
+    command -v "$1" >/dev/null && return
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$2" >/dev/null
+}
+need cjpeg libjpeg-turbo-progs
+need exrmaketiled openexr
+need convert imagemagick
+photo=$(ls "$build"/samples/series/forest-12mp/*.jpg | head -n 1)
+convert "$photo" -resize '6000x4000!' "$work/photo.ppm"
+cjpeg -quality 90 -outfile "$work/baseline.jpg" "$work/photo.ppm"
+cjpeg -quality 90 -progressive -outfile "$work/progressive.jpg" "$work/photo.ppm"
+rm -f "$work/photo.ppm"
+timeout 1800 wine "$load" --write "$(winepath -w "$work/none.exr")" 6000 4000 exr-none 3
+exrmaketiled -z dwab -t 6000 256 "$work/none.exr" "$work/dwab.exr" >/dev/null
+rm -f "$work/none.exr"
+for file in baseline.jpg progressive.jpg dwab.exr; do
+    best "$file $(stat -c %s "$work/$file")" --file "$(winepath -w "$work/$file")" 1
 done

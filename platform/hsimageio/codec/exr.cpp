@@ -128,6 +128,23 @@ const float* halfTable() {
     return table.data();
 }
 
+// The caller's rows a chunk's samples go to, which a pipeline carries as
+// its user data into unpackToFloats.
+struct ChunkRoom {
+    const Prepare* prepare = nullptr;
+    float* first = nullptr;
+    size_t count = 0;
+
+    bool ready(bool decoded) const {
+        if (!prepare || !*prepare) return true;
+        try {
+            return (*prepare)(first, count, decoded);
+        } catch (...) {
+            return false;
+        }
+    }
+};
+
 // Unpacks a decoded chunk, each line the file's channels one after the
 // other in little-endian order, into the channels' float targets. The core
 // library's own routines for four interleaved half channels put them in the
@@ -140,6 +157,8 @@ exr_result_t unpackToFloats(exr_decode_pipeline_t* decode) {
         lineBytes += uint64_t(decode->channels[c].width) * uint64_t(decode->channels[c].bytes_per_element);
     if (!source || decode->chunk.height < 0 || lineBytes * uint64_t(decode->chunk.height) > decode->chunk.unpacked_size)
         return EXR_ERR_CORRUPT_CHUNK;
+    if (const auto* room = static_cast<const ChunkRoom*>(decode->decoding_user_data); room && !room->ready(true))
+        return EXR_ERR_OUT_OF_MEMORY;
     for (int line = 0; line < decode->chunk.height; ++line)
         for (int c = 0; c < decode->channel_count; ++c) {
             const exr_coding_channel_info_t& channel = decode->channels[c];
@@ -297,9 +316,10 @@ struct Reader::State : Messages {
         if (code != EXR_ERR_SUCCESS) throw Messages::fault(code, what);
     }
     // Chunks first .. end - 1 (in tile rows for tiles), into rows that start
-    // with picture row firstRow at samples and end before row endRow.
+    // with picture row firstRow at samples and end before row endRow, each
+    // chunk's room prepared first.
     void decodeChunks(size_t job, size_t first, size_t end, float* samples, size_t rowStride, int64_t firstRow,
-                      int64_t endRow);
+                      int64_t endRow, const Prepare& prepare);
 };
 
 namespace {
@@ -542,9 +562,11 @@ Reader::Reader(ReadAt read, uint64_t size) : state_(std::make_unique<State>()) {
 Reader::~Reader() = default;
 
 void Reader::State::decodeChunks(size_t job, size_t first, size_t end, float* samples, size_t rowStride,
-                                 int64_t firstRow, int64_t endRow) {
+                                 int64_t firstRow, int64_t endRow, const Prepare& prepare) {
     exr_decode_pipeline_t& pipeline = pipelines[job];
     const PoolScope scope(&pools[job]);
+    ChunkRoom room;
+    room.prepare = &prepare;
     for (size_t i = first; i < end; ++i) {
         const exr_chunk_info_t& chunk = chunkInfo[i];
         int64_t x0 = 0, y0 = 0;
@@ -576,13 +598,26 @@ void Reader::State::decodeChunks(size_t job, size_t first, size_t end, float* sa
         check(exr_decoding_choose_default_routines(context, 0, &pipeline), "bad chunk");
         if (pipeline.decompress_fn && pipeline.packed_alloc_size < pipeline.chunk.packed_size)
             growPackedBuffer(pipeline);
+        // The chunk's samples: its lines from its first pixel to its last,
+        // in the rows' stride.
+        if (y0 < firstRow || y0 + pipeline.chunk.height > endRow || x0 + pipeline.chunk.width > width ||
+            pipeline.chunk.height <= 0 || pipeline.chunk.width <= 0)
+            throw exr::fault("bad chunk");
+        room.first = samples + size_t(y0 - firstRow) * rowStride + size_t(x0) * size_t(channels);
+        room.count = size_t(pipeline.chunk.height - 1) * rowStride + size_t(pipeline.chunk.width) * size_t(channels);
+        pipeline.decoding_user_data = &room;
         // Uncompressed float rows of one channel are read straight into
         // their place, with nothing to unpack.
-        if (pipeline.unpack_and_convert_fn) pipeline.unpack_and_convert_fn = unpackToFloats;
+        if (pipeline.unpack_and_convert_fn) {
+            pipeline.unpack_and_convert_fn = unpackToFloats;
+        } else if (!room.ready(false)) {
+            check(EXR_ERR_OUT_OF_MEMORY, "bad pixel data");
+        }
         if (!decodesInPlace(pipeline)) {
             check(exr_decoding_run(context, 0, &pipeline), "bad pixel data");
             continue;
         }
+        if (!room.ready(false)) check(EXR_ERR_OUT_OF_MEMORY, "bad pixel data");
         // A compressed chunk of one float channel whose rows lie side by
         // side in the target: the decompressor's scan lines are those rows
         // (the file's little-endian floats are this machine's), so it
@@ -621,8 +656,8 @@ int64_t Reader::chunkRows() const { return state_->tiled ? state_->tileHeight : 
 
 bool Reader::tiled() const { return state_->tiled; }
 
-void Reader::decodeRows(int64_t firstRow, int64_t count, float* samples, size_t rowStride,
-                        const ForEach& forEach) const {
+void Reader::decodeRows(int64_t firstRow, int64_t count, float* samples, size_t rowStride, const ForEach& forEach,
+                        const Prepare& prepare) const {
     State& s = *state_;
     if (rowStride < size_t(s.width) * size_t(s.channels) ||
         rowStride > size_t(std::numeric_limits<int32_t>::max()) / sizeof(float))
@@ -637,9 +672,9 @@ void Reader::decodeRows(int64_t firstRow, int64_t count, float* samples, size_t 
     const size_t chunks = size_t((endRow + step - 1) / step * across) - begin;
     const size_t jobs = std::min(chunks, forEach ? maxJobs : size_t(1));
     // Holds nothing of this call: a forEach may keep it and run it later.
-    auto job = [&s, begin, chunks, jobs, samples, rowStride, firstRow, endRow](size_t j) {
+    auto job = [&s, begin, chunks, jobs, samples, rowStride, firstRow, endRow, prepare](size_t j) {
         s.decodeChunks(j, begin + chunks * j / jobs, begin + chunks * (j + 1) / jobs, samples, rowStride, firstRow,
-                       endRow);
+                       endRow, prepare);
     };
     if (jobs == 0) return;
     if (forEach)

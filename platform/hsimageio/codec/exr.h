@@ -51,6 +51,15 @@ using ReadAt = std::function<int64_t(uint64_t offset, void* into, uint64_t size)
 // call that hands it over but the Reader and the rows: a forEach may also
 // keep it and run it later, while both live.
 using ForEach = std::function<void(size_t count, const std::function<void(size_t)>& job)>;
+// Called on a decoding thread before a chunk's samples are written into the
+// rows, with the floats they fall in (`count` from `first`, the rows'
+// strides between): rows whose memory is only reserved are committed here,
+// chunk by chunk, so that a chunk found broken before its samples are
+// written commits nothing. `decoded`: the chunk's data are decoded and its
+// samples follow at once; false when its decompressor writes into the rows
+// as it goes, and may fail part way. Returns false when the room cannot be
+// had (the chunk then fails as out of memory); never throws.
+using Prepare = std::function<bool(float* first, size_t count, bool decoded)>;
 
 class Reader {
 public:
@@ -72,9 +81,9 @@ public:
     bool tiled() const;
     // Decodes rows first .. first + count - 1 alone, row first at samples;
     // first is a multiple of chunkRows(), and count too unless the rows end
-    // the picture.
-    void decodeRows(int64_t first, int64_t count, float* samples, size_t rowStride,
-                    const ForEach& forEach = {}) const;
+    // the picture. prepare, when given, is called for each chunk's room.
+    void decodeRows(int64_t first, int64_t count, float* samples, size_t rowStride, const ForEach& forEach = {},
+                    const Prepare& prepare = {}) const;
     // Gives back the decoding's buffers, which a later decodeRows makes
     // again; not while rows are being decoded.
     void release();

@@ -23,12 +23,119 @@ CodecError tooLittleData(const char* area, int64_t width, int64_t height) {
                       " pixels");
 }
 
-// Huffman-coded DCT frames: baseline, extended and progressive. Every 8 x 8
-// block of every component costs at least one bit there.
+// Huffman-coded DCT frames: baseline, extended and progressive.
 bool isHuffmanDct(uint8_t code) { return code == 0xc0 || code == 0xc1 || code == 0xc2; }
 
 bool isFrameHeader(uint8_t code) {
     return code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc;
+}
+
+// The size and components of a JPEG frame header, and the 8 x 8 blocks
+// each component takes.
+struct JpegFrame {
+    uint8_t code = 0; // the frame header's marker; 0 before it
+    int64_t width = 0, height = 0;
+    int count = 0;
+    uint8_t ids[4] = {};
+    int h[4] = {}, v[4] = {};
+    int maxH = 1, maxV = 1;
+
+    // Component c's size is the picture's scaled by its sampling, rounded
+    // up; a scan of it alone codes that in whole blocks.
+    uint64_t blocks(int c) const {
+        const uint64_t columns = (uint64_t(width) * uint64_t(h[c]) + uint64_t(maxH) - 1) / uint64_t(maxH);
+        const uint64_t rows = (uint64_t(height) * uint64_t(v[c]) + uint64_t(maxV) - 1) / uint64_t(maxV);
+        return (columns + 7) / 8 * ((rows + 7) / 8);
+    }
+    // A scan of several components codes whole units of the largest
+    // sampling, h x v blocks of component c in each, past the picture's
+    // edges too.
+    uint64_t interleavedBlocks(int c) const {
+        const uint64_t across = (uint64_t(width) + 8 * uint64_t(maxH) - 1) / (8 * uint64_t(maxH));
+        const uint64_t down = (uint64_t(height) + 8 * uint64_t(maxV) - 1) / (8 * uint64_t(maxV));
+        return across * down * uint64_t(h[c]) * uint64_t(v[c]);
+    }
+    int component(uint8_t id) const {
+        for (int c = 0; c < count; ++c)
+            if (ids[c] == id) return c;
+        return -1;
+    }
+};
+
+// The fewest bits a Huffman-coded scan gives each block it codes, every
+// Huffman code being one bit at least. A sequential scan codes all of a
+// block: a DC code, and an end-of-block code or its last coefficient's.
+// A progressive scan of DC coefficients (spectral start 0) codes a
+// difference for every block, or a refining bit. A progressive scan of AC
+// coefficients may pass over 32767 blocks with one end-of-band run, so it
+// is held to nothing.
+uint64_t leastBitsPerBlock(uint8_t frame, int spectralStart) {
+    if (frame != 0xc2) return 2;
+    return spectralStart == 0 ? 1 : 0;
+}
+
+// Where the entropy-coded data that starts at `at` ends: at the next
+// marker, restart markers and stuffed zero bytes being part of the data.
+size_t entropyCodedEnd(const uint8_t* data, size_t size, size_t at) {
+    while (at < size) {
+        const void* found = std::memchr(data + at, 0xff, size - at);
+        if (!found) break;
+        const size_t mark = size_t(static_cast<const uint8_t*>(found) - data);
+        if (mark + 1 >= size) break;
+        const uint8_t next = data[mark + 1];
+        if (next != 0 && (next < 0xd0 || next > 0xd7)) return mark;
+        at = mark + 2;
+    }
+    return size;
+}
+
+CodecError tooFewScanBytes(const JpegFrame& frame, const std::string& what, uint64_t bytes, uint64_t blocks,
+                           uint64_t bits) {
+    return CodecError("jpeg : the file holds too little data for " + sizeText(frame.width, frame.height) +
+                      " pixels: " + what + " " + std::to_string(bytes) + " bytes, too few for " +
+                      std::to_string(blocks) + " blocks of 8 x 8 at " + std::to_string(bits) + " bit" +
+                      (bits == 1 ? "" : "s") + " a block at least");
+}
+
+// Reads the frame header's payload into `frame`.
+void readFrame(uint8_t code, const uint8_t* p, size_t length, JpegFrame& frame, JpegHeader& header) {
+    if (length < 6 || length < 6 + size_t(p[5]) * 3) throw CodecError("jpeg : the frame header is cut short");
+    frame.code = code;
+    header.precision = p[0];
+    header.height = frame.height = be16(p + 1);
+    header.width = frame.width = be16(p + 3);
+    header.components = frame.count = p[5];
+    if (header.width == 0 || header.height == 0)
+        throw CodecError("jpeg : bad picture size " + sizeText(header.width, header.height));
+    if (header.components != 1 && header.components != 3 && header.components != 4)
+        throw CodecError("jpeg : pictures of " + std::to_string(header.components) + " components are not read");
+    for (int c = 0; c < frame.count; ++c) {
+        frame.ids[c] = p[6 + 3 * c];
+        frame.h[c] = p[7 + 3 * c] >> 4;
+        frame.v[c] = p[7 + 3 * c] & 15;
+        if (frame.h[c] < 1 || frame.h[c] > 4 || frame.v[c] < 1 || frame.v[c] > 4)
+            throw CodecError("jpeg : bad sampling factors");
+        frame.maxH = std::max(frame.maxH, frame.h[c]);
+        frame.maxV = std::max(frame.maxV, frame.v[c]);
+    }
+}
+
+// Holds a Huffman-coded scan (its header's payload, and `bytes` of
+// entropy-coded data) to the blocks it codes. A scan whose header names
+// no component of the frame is left to the decoder.
+void checkScan(const JpegFrame& frame, int index, const uint8_t* p, size_t length, uint64_t bytes) {
+    if (length < 1) return;
+    const int count = p[0];
+    if (count < 1 || count > 4 || length < 1 + 2 * size_t(count) + 3) return;
+    uint64_t blocks = 0;
+    for (int i = 0; i < count; ++i) {
+        const int c = frame.component(p[1 + 2 * i]);
+        if (c < 0) return;
+        blocks += count == 1 ? frame.blocks(c) : frame.interleavedBlocks(c);
+    }
+    const uint64_t bits = leastBitsPerBlock(frame.code, p[1 + 2 * count]);
+    if (bytes * 8 < blocks * bits)
+        throw tooFewScanBytes(frame, "scan " + std::to_string(index) + " holds", bytes, blocks, bits);
 }
 
 int pngChannels(int colourType) {
@@ -73,42 +180,58 @@ bool walkJpegSegments(const uint8_t* data, size_t size, const JpegSegmentVisit& 
     }
 }
 
+// Walks the segments and scans of the file: the frame header is read, and
+// the entropy-coded bytes after each scan's header are counted up to the
+// marker that ends them. A Huffman-coded picture must hold the least bits
+// its blocks take, scan by scan and in all: every component of a sequential
+// frame is coded once, 2 bits a block at least, and every component of a
+// progressive frame has a first scan of DC coefficients, a bit a block.
+// The walk ends at the end of the image or of the file, or at a segment
+// cut short after the frame header, a file cut short decoding as far as it
+// goes.
 JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
+    if (size < 2 || data[0] != 0xff || data[1] != 0xd8) throw CodecError("jpeg : not a JPEG file");
     JpegHeader header;
-    uint8_t frame = 0;
-    uint64_t blocks = 0;
-    const bool found = walkJpegSegments(data, size, [&](uint8_t code, const uint8_t* p, size_t length) {
-        if (!isFrameHeader(code)) return false;
-        if (length < 6 || length < 6 + size_t(p[5]) * 3) throw CodecError("jpeg : the frame header is cut short");
-        frame = code;
-        header.precision = p[0];
-        header.height = be16(p + 1);
-        header.width = be16(p + 3);
-        header.components = p[5];
-        if (header.width == 0 || header.height == 0)
-            throw CodecError("jpeg : bad picture size " + sizeText(header.width, header.height));
-        if (header.components != 1 && header.components != 3 && header.components != 4)
-            throw CodecError("jpeg : pictures of " + std::to_string(header.components) + " components are not read");
-        int maxH = 1, maxV = 1;
-        for (int c = 0; c < header.components; ++c) {
-            const int h = p[7 + 3 * c] >> 4, v = p[7 + 3 * c] & 15;
-            if (h < 1 || h > 4 || v < 1 || v > 4) throw CodecError("jpeg : bad sampling factors");
-            maxH = std::max(maxH, h);
-            maxV = std::max(maxV, v);
+    JpegFrame frame;
+    uint64_t scanBytes = 0;
+    int scans = 0;
+    size_t at = 2;
+    for (;;) {
+        while (at < size && data[at] != 0xff) ++at;
+        while (at < size && data[at] == 0xff) ++at;
+        if (at >= size) {
+            if (!frame.code) throw CodecError("jpeg : the file ends before the picture data");
+            break;
         }
-        // A component's size is the picture's scaled by its sampling,
-        // rounded up, and then rounded up to whole blocks.
-        for (int c = 0; c < header.components; ++c) {
-            const uint64_t h = p[7 + 3 * c] >> 4, v = p[7 + 3 * c] & 15;
-            const uint64_t columns = (uint64_t(header.width) * h + maxH - 1) / maxH;
-            const uint64_t rows = (uint64_t(header.height) * v + maxV - 1) / maxV;
-            blocks += (columns + 7) / 8 * ((rows + 7) / 8);
+        const uint8_t code = data[at++];
+        if (code == 0xd9) break;
+        if (code == 0x01 || (code >= 0xd0 && code <= 0xd7)) continue;
+        const size_t length = size - at < 2 ? 0 : be16(data + at);
+        if (length < 2 || length > size - at) {
+            if (frame.code) break;
+            throw CodecError(size - at < 2 ? "jpeg : the file ends inside a segment"
+                                           : "jpeg : a segment runs past the end of the file");
         }
-        return true;
-    });
-    if (!found) throw CodecError("jpeg : no frame header before the picture data");
-    if (isHuffmanDct(frame) && double(size) * 8 < double(blocks))
-        throw tooLittleData("jpeg", header.width, header.height);
+        const uint8_t* payload = data + at + 2;
+        at += length;
+        if (code == 0xda) {
+            if (!frame.code) break;
+            const size_t end = entropyCodedEnd(data, size, at);
+            if (isHuffmanDct(frame.code)) checkScan(frame, scans, payload, length - 2, end - at);
+            scanBytes += end - at;
+            ++scans;
+            at = end;
+        } else if (isFrameHeader(code) && !frame.code) {
+            readFrame(code, payload, length - 2, frame, header);
+        }
+    }
+    if (!frame.code) throw CodecError("jpeg : no frame header before the picture data");
+    if (isHuffmanDct(frame.code)) {
+        uint64_t blocks = 0;
+        for (int c = 0; c < frame.count; ++c) blocks += frame.blocks(c);
+        const uint64_t bits = leastBitsPerBlock(frame.code, 0);
+        if (scanBytes * 8 < blocks * bits) throw tooFewScanBytes(frame, "its scans hold", scanBytes, blocks, bits);
+    }
     return header;
 }
 

@@ -9,20 +9,22 @@
 //
 // Sizes are taken from the file's own fields:
 //  - JPEG: the frame header (SOF) of the first frame, found by walking the
-//    segments from the start of the image by their lengths;
+//    segments from the start of the image by their lengths, and the scans
+//    after it, each a header and entropy-coded bytes up to the next marker;
 //  - PNG: the IHDR chunk, which must come first; the chunks after it give
 //    the palette (PLTE), transparency (tRNS) and the picture data (IDAT);
 //  - BMP: the info header after the 14-byte file header: the core header
 //    (12 bytes), the OS/2 headers (16 or 64) and every Windows header (40
 //    bytes and longer).
 // A picture whose data could not describe its size even at the best
-// compression the format allows is refused: Huffman-coded JPEG needs at
-// least one bit for every 8 x 8 block, Deflate gives at most 1032 bytes for
-// one, a BMP of stored rows must hold them all. BMP's run-length codings
-// can leave any number of pixels to the background, so their pictures are
-// held to what a file can plausibly hold (codec/plausible_size.h). Every
-// fault throws CodecError with a text "jpeg : ...", "png : ..." or
-// "bmp : ...".
+// compression the format allows is refused: a Huffman-coded JPEG scan needs
+// at least two bits for every 8 x 8 block it codes when sequential, one in a
+// progressive scan of DC coefficients, and its bytes are only those of its
+// entropy-coded data; Deflate gives at most 1032 bytes for one; a BMP of
+// stored rows must hold them all. BMP's run-length codings can leave any
+// number of pixels to the background, so their pictures are held to what a
+// file can plausibly hold (codec/plausible_size.h). Every fault throws
+// CodecError with a text "jpeg : ...", "png : ..." or "bmp : ...".
 
 #include <cstddef>
 #include <cstdint>

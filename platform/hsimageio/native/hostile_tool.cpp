@@ -4,13 +4,15 @@
 // plug-in under Wine:
 //
 //   hostile_tool write DIR
-//       writes every hostile OpenEXR, TIFF, Radiance and BMP file into DIR,
-//       those of boundFiles() among them
+//       writes every hostile OpenEXR, TIFF, JPEG, Radiance and BMP file
+//       into DIR, those of boundFiles() among them
 //   hostile_tool read FILE
 //       reads FILE (.exr, .tif, .hdr or .bmp) as the plug-in and the image
 //       loader do: the header and the first chunk, strip or tile, then the
 //       rest into a picture of its whole size (a BMP of stored rows, which
-//       the Imaging Component decodes, only its header); prints the text it
+//       the Imaging Component decodes, only its header); a .jpg file's
+//       headers as the plug-in checks them before the system decoder has
+//       it; prints the text it
 //       was refused with
 //
 // Exit code 0 when the file was refused, 1 when it was read, 2 on an error.
@@ -57,6 +59,10 @@ void readFile(const std::string& path) {
         for (int64_t y = 0; y < header.height; ++y) runs.row(bytes.data(), y, rows.data() + size_t(y * header.width) * 3);
         return;
     }
+    if (extension == ".jpg") {
+        hsimageio::codec::readJpegHeader(bytes.data(), bytes.size());
+        return;
+    }
     hsimageio::codec::MemorySource source(bytes.data(), bytes.size());
     hsimageio::codec::TiffReader reader(source);
     reader.decodeFirstSegment();
@@ -73,8 +79,9 @@ int main(int argc, char** argv) {
             std::vector<hostile::File> files = hostile::exrFiles();
             for (hostile::File& file : hostile::tiffFiles()) files.push_back(std::move(file));
             for (hostile::File& file : hostile::boundFiles()) files.push_back(std::move(file));
-            for (hostile::File& file : hostile::implausibleFiles()) files.push_back(std::move(file));
-            for (hostile::File& file : hostile::plausibleFiles()) files.push_back(std::move(file));
+            for (auto* more : {hostile::jpegScanFiles, hostile::soundFirstChunkFiles, hostile::implausibleFiles,
+                               hostile::plausibleFiles})
+                for (hostile::File& file : more()) files.push_back(std::move(file));
             for (const hostile::File& file : files) {
                 const std::string path = std::string(argv[2]) + "/" + file.name;
                 std::ofstream out(path, std::ios::binary);

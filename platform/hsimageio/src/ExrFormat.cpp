@@ -18,7 +18,10 @@
 // first chunk (or row of tiles) is decoded when the file is checked, as a
 // band of its own: a file whose chunks are junk is refused then, before
 // the caller makes anything of the picture's size; the band after it is
-// decoded on the workers while the caller makes its picture.
+// decoded on the workers while the caller makes its picture. A band's rows
+// are address space until its chunks decode: each chunk commits the rows it
+// fills once its data are decoded, so chunks of junk after a sound first
+// one cost no more than the first.
 
 #include "codec/workers.h"
 #include "Directory.h"
@@ -36,6 +39,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -94,7 +98,7 @@ public:
 
     RowLayout decode(std::vector<uint8_t>&) override {
         settle();
-        for (Band& band : bands_) band = {};
+        for (Band& band : bands_) band.release();
         bandFirst_[0] = bandFirst_[1] = -1;
         reader_.reset();
         reader_ = std::make_unique<exr::Reader>(
@@ -162,7 +166,7 @@ public:
             }
             startNext();
         }
-        std::memcpy(samples, bands_[current_].rows.get() + size_t(row - bandFirst_[current_]) * count,
+        std::memcpy(samples, bands_[current_].rows + size_t(row - bandFirst_[current_]) * count,
                     count * sizeof(float));
     }
 
@@ -234,12 +238,14 @@ private:
     void decodeBand(int band, int64_t first, bool ahead) {
         const int64_t rows = rowsFrom(first);
         const size_t count = size_t(picture_.width) * size_t(picture_.channels);
-        // The first band's pages fault in as they are written: a file
-        // refused at its first chunk writes few of them.
-        bands_[band].fit(size_t(rows) * count, first != 0);
+        Band* target = &bands_[band];
+        target->fit(size_t(rows) * count);
+        const exr::Prepare prepare = [target](float* from, size_t floats, bool decoded) {
+            return target->commit(from, floats, decoded);
+        };
         bandFirst_[band] = -1;
         if (!shared(first)) {
-            reader_->decodeRows(first, rows, bands_[band].rows.get(), count);
+            reader_->decodeRows(first, rows, target->rows, count, {}, prepare);
             bandFirst_[band] = first;
             return;
         }
@@ -247,11 +253,13 @@ private:
         // The band's jobs are taken here and handed to the workers.
         std::function<void(size_t)> job;
         size_t n = 0;
-        reader_->decodeRows(first, rows, bands_[band].rows.get(), count,
-                            [&](size_t jobs, const std::function<void(size_t)>& each) {
-                                n = jobs;
-                                job = each;
-                            });
+        reader_->decodeRows(
+            first, rows, target->rows, count,
+            [&](size_t jobs, const std::function<void(size_t)>& each) {
+                n = jobs;
+                job = each;
+            },
+            prepare);
         bandFirst_[band] = first;
         auto run = std::move(job);
         if (ahead) {
@@ -271,7 +279,7 @@ private:
     void startNext() {
         const int64_t next = bandFirst_[current_] + rowsFrom(bandFirst_[current_]);
         if (next >= picture_.height) {
-            bands_[1 - current_] = {};
+            bands_[1 - current_].release();
             bandFirst_[1 - current_] = -1;
             reader_->release();
         } else if (ahead_ && shared(next)) {
@@ -295,21 +303,48 @@ private:
     bool encodeShared_ = false;
     std::unique_ptr<exr::Reader> reader_;
     exr::Picture picture_; // the header, without samples
-    // Rows decoded at a time, not written before the decoding writes them.
-    // Fresh memory faults its pages in at their first writes; locking them
-    // faults them all in with one call, at under half the cost (where the
-    // lock is refused, or not asked for, they fault in as written).
+    // Rows decoded at a time: address space reserved for a band's rows,
+    // committed a chunk at a time as the chunks decode (and kept for the
+    // bands after). Fresh memory faults its pages in at their first writes;
+    // locking a decoded chunk's room faults it in with one call, at under
+    // half the cost (where the lock is refused, the pages fault in as
+    // written). Room the decompressor writes into as it goes is only
+    // committed: a chunk of junk fails before it has written much.
     struct Band {
-        std::unique_ptr<float[]> rows;
-        size_t size = 0;
-        void fit(size_t samples, bool lock) {
+        float* rows = nullptr;
+        size_t size = 0; // floats reserved
+
+        Band() = default;
+        ~Band() { release(); }
+        Band(const Band&) = delete;
+        Band& operator=(const Band&) = delete;
+
+        void fit(size_t samples) {
             if (samples <= size) return;
-            rows.reset();
-            size = 0;
-            rows.reset(new float[samples]);
+            release();
+            rows = static_cast<float*>(VirtualAlloc(nullptr, samples * sizeof(float), MEM_RESERVE, PAGE_READWRITE));
+            if (!rows) throw std::bad_alloc();
             size = samples;
-            if (lock && VirtualLock(rows.get(), samples * sizeof(float)))
-                VirtualUnlock(rows.get(), samples * sizeof(float));
+        }
+        // Called on the decoding threads, for rooms that may share pages. A
+        // room the band's earlier rows committed is left as it is: locking
+        // and unlocking pages already in costs about as much as faulting
+        // them in.
+        bool commit(float* from, size_t floats, bool decoded) const {
+            const size_t bytes = floats * sizeof(float);
+            MEMORY_BASIC_INFORMATION committed{};
+            if (VirtualQuery(from, &committed, sizeof committed) && committed.State == MEM_COMMIT &&
+                static_cast<const char*>(committed.BaseAddress) + committed.RegionSize >=
+                    reinterpret_cast<const char*>(from) + bytes)
+                return true;
+            if (!VirtualAlloc(from, bytes, MEM_COMMIT, PAGE_READWRITE)) return false;
+            if (decoded && VirtualLock(from, bytes)) VirtualUnlock(from, bytes);
+            return true;
+        }
+        void release() {
+            if (rows) VirtualFree(rows, 0, MEM_RELEASE);
+            rows = nullptr;
+            size = 0;
         }
     };
     Band bands_[2];

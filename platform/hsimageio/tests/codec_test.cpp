@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -1077,15 +1078,37 @@ TEST(PfmCodec, HeadersParseAndRefuseAsThePfmFormatReports) {
 
 namespace {
 
-// A JPEG that holds a frame header of the size, components and sampling
-// (one byte per component, horizontal factor in the high half) and then
-// `data` bytes of picture data.
+// A scan of a hand-made JPEG: the ids of its components, its spectral
+// start (0: DC coefficients or a sequential scan) and its entropy-coded
+// bytes.
+struct JpegScan {
+    std::string components;
+    int spectralStart;
+    std::string data;
+};
+
+// A JPEG that holds a frame header of the marker, size, components and
+// sampling (one byte per component, horizontal factor in the high half;
+// component ids from 1) and then the scans.
+std::string jpegOf(int width, int height, const std::string& sampling, const std::vector<JpegScan>& scans,
+                   uint8_t marker = 0xc0) {
+    std::string file = {char(0xff), char(0xd8), char(0xff), char(marker), 0, char(8 + 3 * sampling.size()), 8,
+                        char(height >> 8), char(height), char(width >> 8), char(width), char(sampling.size())};
+    for (size_t c = 0; c < sampling.size(); ++c) file += {char(c + 1), sampling[c], 0};
+    for (const JpegScan& scan : scans) {
+        file += {char(0xff), char(0xda), 0, char(6 + 2 * scan.components.size()), char(scan.components.size())};
+        for (char id : scan.components) file += {id, 0};
+        file += {char(scan.spectralStart), char(scan.spectralStart ? 63 : 0), 0};
+        file += scan.data;
+    }
+    return file + std::string("\xff\xd9", 2);
+}
+
+// A JPEG of one sequential scan of every component holding `data` bytes.
 std::string jpegOf(int width, int height, const std::string& sampling, size_t data) {
-    std::string frame = {char(0xff), char(0xc0), 0, char(8 + 3 * sampling.size()), 8, char(height >> 8),
-                         char(height), char(width >> 8), char(width), char(sampling.size())};
-    for (size_t c = 0; c < sampling.size(); ++c) frame += {char(c + 1), sampling[c], 0};
-    return std::string("\xff\xd8", 2) + frame + std::string("\xff\xda\x00\x02", 4) + std::string(data, '\0') +
-           std::string("\xff\xd9", 2);
+    std::string components;
+    for (size_t c = 0; c < sampling.size(); ++c) components += char(c + 1);
+    return jpegOf(width, height, sampling, {{components, 0, std::string(data, '\0')}});
 }
 
 // A PNG signature and IHDR chunk (check sum not computed), then `data`
@@ -1125,10 +1148,11 @@ TEST(PictureHeaders, SizesAndRefusals) {
         const char* refusal;   // null: read
     };
     const Case cases[] = {
-        // 4:2:0 colour of 1024 x 1024: 16384 + 2 x 4096 blocks need 3072 bytes.
-        {"JPEG with enough data", jpegOf(1024, 1024, "\x22\x11\x11", 3072), 1024, 1024, nullptr},
-        {"JPEG with too little", jpegOf(1024, 1024, "\x22\x11\x11", 2000), 0, 0,
-         "jpeg : the file holds too little data for 1024 x 1024 pixels"},
+        // 4:2:0 colour of 1024 x 1024: 16384 + 2 x 4096 blocks need 6144 bytes.
+        {"JPEG with enough data", jpegOf(1024, 1024, "\x22\x11\x11", 6144), 1024, 1024, nullptr},
+        {"JPEG with too little", jpegOf(1024, 1024, "\x22\x11\x11", 6143), 0, 0,
+         "jpeg : the file holds too little data for 1024 x 1024 pixels: scan 0 holds 6143 bytes, too few for "
+         "24576 blocks of 8 x 8 at 2 bits a block at least"},
         {"JPEG of height 0 (a later DNL)", jpegOf(8, 0, "\x11", 10), 0, 0, "jpeg : bad picture size 8 x 0"},
         {"JPEG of two components", jpegOf(8, 8, "\x11\x11", 10), 0, 0,
          "jpeg : pictures of 2 components are not read"},
@@ -1252,6 +1276,76 @@ TEST(BmpRuns, RowsComeAsTheImagingComponentPaintsThem) {
             EXPECT_EQ(rows, c.rows);
         } catch (const CodecError& error) {
             EXPECT_STREQ(error.what(), c.refusal ? c.refusal : "");
+        }
+    }
+}
+
+// A Huffman-coded JPEG scan is held to the blocks it codes, at the fewest
+// bits a block its kind can take: 2 for a sequential scan (a DC code and an
+// end-of-block code), 1 for a progressive scan of DC coefficients, none for
+// one of AC coefficients (an end-of-band run passes over 32767 blocks).
+// Only the scans' entropy-coded bytes count, restart markers and stuffed
+// bytes among them, and every component must be coded. Each refusal here
+// is of a file the system decoder would turn into a picture of its size.
+TEST(PictureHeaders, JpegScansMustHoldTheBlocksTheyCode) {
+    const std::string zeros8k(8192, '\0');
+    // Junk at a bit a block, as for 23168 x 23168 in 1 MB: 65536 blocks.
+    const std::string grey = "\x11";
+    const std::string comment = std::string("\xff\xfe\x4e\x22", 4) + std::string(20000, 'c');
+    std::string commented = jpegOf(2048, 2048, grey, {{"\x01", 0, std::string(100, '\0')}});
+    commented.insert(2, comment);
+    std::string restarts = zeros8k;
+    restarts.replace(4000, 2, "\xff\xd0");
+    restarts.replace(6000, 2, std::string("\xff\x00", 2));
+    std::string cut = jpegOf(2048, 2048, grey, {{"\x01", 0, zeros8k}}, 0xc2);
+    cut.replace(cut.size() - 2, 2, "\xff\xc4\x10\x00"); // a table of 4096 bytes, cut short
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* refusal; // null: read
+    };
+    const Case cases[] = {
+        {"sequential at 2 bits a block", jpegOf(2048, 2048, grey, 16384), nullptr},
+        {"sequential at a bit a block", jpegOf(2048, 2048, grey, 8192),
+         "scan 0 holds 8192 bytes, too few for 65536 blocks of 8 x 8 at 2 bits a block at least"},
+        {"restart markers and stuffed bytes are the scan's",
+         jpegOf(2048, 2048, grey, {{"\x01", 0, zeros8k + restarts}}), nullptr},
+        {"a comment's bytes are not", commented,
+         "scan 0 holds 100 bytes, too few for 65536 blocks of 8 x 8 at 2 bits a block at least"},
+        // 17 x 17 in 4:2:0: 9 + 4 + 4 blocks alone, 2 x 2 units of 6 blocks
+        // when interleaved.
+        {"an interleaved scan codes whole units", jpegOf(17, 17, "\x22\x11\x11", 6), nullptr},
+        {"an interleaved scan short of its units", jpegOf(17, 17, "\x22\x11\x11", 5),
+         "scan 0 holds 5 bytes, too few for 24 blocks of 8 x 8 at 2 bits a block at least"},
+        {"scans of one component code its blocks alone",
+         jpegOf(17, 17, "\x22\x11\x11", {{"\x01", 0, "abc"}, {"\x02", 0, "d"}, {"\x03", 0, "e"}}), nullptr},
+        {"a component's scan short of its blocks",
+         jpegOf(17, 17, "\x22\x11\x11", {{"\x01", 0, "ab"}, {"\x02", 0, "d"}, {"\x03", 0, "e"}}),
+         "scan 0 holds 2 bytes, too few for 9 blocks of 8 x 8 at 2 bits a block at least"},
+        {"components never coded", jpegOf(64, 64, "\x11\x11\x11", {{"\x01", 0, std::string(16, '\0')}}),
+         "its scans hold 16 bytes, too few for 192 blocks of 8 x 8 at 2 bits a block at least"},
+        {"progressive DC at a bit a block and AC at almost nothing",
+         jpegOf(2048, 2048, grey, {{"\x01", 0, zeros8k}, {"\x01", 1, "ab"}}, 0xc2), nullptr},
+        {"progressive DC short, AC long",
+         jpegOf(2048, 2048, grey, {{"\x01", 0, zeros8k.substr(1)}, {"\x01", 1, zeros8k + zeros8k}}, 0xc2),
+         "scan 0 holds 8191 bytes, too few for 65536 blocks of 8 x 8 at 1 bit a block at least"},
+        {"progressive without DC", jpegOf(2048, 2048, grey, {{"\x01", 1, zeros8k.substr(1)}}, 0xc2),
+         "its scans hold 8191 bytes, too few for 65536 blocks of 8 x 8 at 1 bit a block at least"},
+        {"a file cut short in a segment after a scan", cut, nullptr},
+        {"arithmetic coding, not held", jpegOf(2048, 2048, grey, {{"\x01", 0, "ab"}}, 0xc9), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            readJpegHeader(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+            EXPECT_EQ(c.refusal, nullptr) << "read";
+        } catch (const CodecError& error) {
+            const std::string message = error.what(), lead = "jpeg : the file holds too little data for ";
+            EXPECT_EQ(message.rfind(lead, 0), 0u) << message;
+            EXPECT_NE(c.refusal, nullptr) << message;
+            if (c.refusal) {
+                EXPECT_NE(message.find(std::string(": ") + c.refusal), std::string::npos) << message;
+            }
         }
     }
 }
@@ -1590,6 +1684,113 @@ TEST(ExrCodec, OneFloatChannelDecodesInPlaceAsThroughTheChunkBuffer) {
                 const float want = 0.25f + float(x) * 0.125f + float(y) * 0.0625f;
                 ASSERT_NEAR(rows.inPlace[size_t(y * 61 + x)], want, 0.005f + want * 0.005f) << "x " << x << " y " << y;
             }
+    }
+}
+
+// A caller's rows may be only reserved until a chunk's room is prepared:
+// every sample a chunk writes lies in a room prepared before it wrote any
+// (the room's first and last samples still unwritten then), whether the
+// chunk is unpacked from its buffer (decoded: true), decompressed into the
+// rows or read straight into them (false); scan lines and tiles (whose
+// rooms skip the rows' other tiles), on several threads, each row's samples
+// covered. A chunk whose data fail to decode prepares nothing when it is
+// unpacked from its buffer: the junk after a sound first chunk of halves.
+TEST(ExrCodec, EveryChunkPreparesItsRoomBeforeWritingIt) {
+    auto inParallel = [](size_t count, const std::function<void(size_t)>& job) {
+        std::vector<std::thread> threads;
+        for (size_t j = 0; j < count; ++j) threads.emplace_back([&job, j] { job(j); });
+        for (std::thread& thread : threads) thread.join();
+    };
+    exr::Picture grey;
+    grey.width = 61;
+    grey.height = 70;
+    grey.channels = 1;
+    for (int i = 0; i < 61 * 70; ++i) grey.samples.push_back(float(i / 61 % 7)); // rows that shrink
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"scan lines of three half channels, ZIP", exrFile({false, EXR_PIXEL_HALF, EXR_COMPRESSION_ZIP}, 45, 39), true},
+        {"tiles of three float channels, PIZ", exrFile({true, EXR_PIXEL_FLOAT, EXR_COMPRESSION_PIZ}, 45, 39), true},
+        {"one float channel, ZIPS, decompressed in place", [&] {
+             grey.compression = exr::zips;
+             return exr::encode(grey);
+         }(), false},
+        {"one float channel, NONE, read in place", [&] {
+             grey.compression = exr::none;
+             return exr::encode(grey);
+         }(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exr::Reader reader(
+            [&](uint64_t offset, void* into, uint64_t size) -> int64_t {
+                std::memcpy(into, c.file.data() + offset, size_t(size));
+                return int64_t(size);
+            },
+            c.file.size());
+        const exr::Picture& header = reader.header();
+        // One channel's rows side by side, as decoding in place wants them.
+        const size_t width = size_t(header.width) * size_t(header.channels);
+        const size_t stride = width + (header.channels == 1 ? 0 : 5);
+        std::vector<float> rows(stride * size_t(header.height), -1.0f);
+        std::vector<char> covered(rows.size(), 0);
+        std::mutex mutex;
+        int rooms = 0;
+        const exr::Prepare prepare = [&](float* first, size_t count, bool decoded) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++rooms;
+            EXPECT_EQ(decoded, c.decoded);
+            EXPECT_GE(first, rows.data());
+            EXPECT_LE(first + count, rows.data() + rows.size());
+            EXPECT_EQ(first[0], -1.0f);
+            EXPECT_EQ(first[count - 1], -1.0f);
+            std::fill_n(covered.begin() + (first - rows.data()), count, 1);
+            return true;
+        };
+        reader.decodeRows(0, header.height, rows.data(), stride, inParallel, prepare);
+        EXPECT_GT(rooms, 1);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (i % stride < width) {
+                ASSERT_TRUE(covered[i] && rows[i] != -1.0f) << "sample " << i;
+            }
+        }
+    }
+
+    for (const hostile::File& file : hostile::soundFirstChunkFiles()) {
+        SCOPED_TRACE(file.name);
+        exr::Reader reader(
+            [&](uint64_t offset, void* into, uint64_t size) -> int64_t {
+                std::memcpy(into, file.bytes.data() + offset, size_t(size));
+                return int64_t(size);
+            },
+            file.bytes.size());
+        const bool half = reader.header().half;
+        const size_t width = size_t(reader.header().width);
+        std::vector<float> rows(width * 256, -1.0f);
+        std::vector<bool> prepared;
+        const exr::Prepare prepare = [&](float* first, size_t count, bool decoded) {
+            EXPECT_EQ(first, rows.data());
+            EXPECT_EQ(count, rows.size());
+            prepared.push_back(decoded);
+            return true;
+        };
+        reader.decodeRows(0, 256, rows.data(), width, {}, prepare);
+        EXPECT_EQ(prepared, std::vector<bool>{half});
+        EXPECT_EQ(*std::max_element(rows.begin(), rows.end()), 0.0f);
+        prepared.clear();
+        std::string message;
+        try {
+            reader.decodeRows(256, 256, rows.data(), width, {}, prepare);
+        } catch (const CodecError& error) {
+            message = error.what();
+        }
+        EXPECT_NE(message.find(file.refusal), std::string::npos) << message;
+        // Halves are unpacked from the chunk's buffer, floats decompressed
+        // into their rows.
+        EXPECT_EQ(prepared, half ? std::vector<bool>{} : std::vector<bool>{false});
     }
 }
 

@@ -1097,6 +1097,35 @@ TEST_F(FormatTest, BrokenJpegPngAndBmpFilesFailWithAClearText) {
     }
 }
 
+// Flat pictures of 201 x 153 that cjpeg coded at the fewest bits a block
+// their scans allow, which the check of a JPEG's scans must let through:
+// one sequential scan of 4:2:0 units with optimised tables (2 bits a
+// block), cjpeg's progressive script (its first DC scan a bit a block),
+// DC scans of one component each with successive approximation
+// (-scans), and grey with a restart marker after every block (-restart
+// 1B).
+TEST_F(FormatTest, JpegFilesAtTheFewestBitsTheirScansAllowRead) {
+    struct Case {
+        const char* file;
+        std::vector<int> colour;
+    };
+    const Case cases[] = {
+        {"cjpeg_flat_420.jpg", {200, 120, 40}},
+        {"cjpeg_flat_progressive.jpg", {200, 120, 40}},
+        {"cjpeg_flat_dc_scans.jpg", {200, 120, 40}},
+        {"cjpeg_flat_grey_restarts.jpg", {90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        copyData(c.file, "flat.jpg");
+        SharedRef<ImageFileProxy> proxy = open("jpg", "flat.jpg");
+        EXPECT_EQ(proxy->getDirectory("image").find(258).getCount(), c.colour.size());
+        Bytes row;
+        for (int x = 0; x < 201; ++x) row.insert(row.end(), c.colour.begin(), c.colour.end());
+        EXPECT_LE(largestDifference(rowsOf(*proxy), std::vector<Bytes>(153, row)), 3);
+    }
+}
+
 std::string textOf(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Wine's Imaging Component decodes a whole JPEG or PNG as soon as it is
@@ -1108,7 +1137,8 @@ std::string textOf(const std::vector<uint8_t>& bytes) { return std::string(bytes
 TEST_F(FormatTest, HeadersOfPicturesThatCannotBeHeldAreRefusedAtTheCheck) {
     copyData("imagemagick_rgb8.jpg", "good.jpg");
     // 37838 x 37838 colour pixels: 3 x width x height passes 2^32 by a few
-    // bytes, and 9 MiB of picture data are enough for every block.
+    // bytes, and 17 MiB of picture data are enough for every block at 2
+    // bits.
     std::string large = folder.read("good.jpg");
     for (size_t at = 2; at + 9 < large.size(); at += 2 + (size_t(uint8_t(large[at + 2])) << 8 | uint8_t(large[at + 3]))) {
         if (uint8_t(large[at + 1]) != 0xc0 && uint8_t(large[at + 1]) != 0xc2) continue;
@@ -1116,7 +1146,7 @@ TEST_F(FormatTest, HeadersOfPicturesThatCannotBeHeldAreRefusedAtTheCheck) {
         large[at + 6] = large[at + 8] = char(37838 & 0xff);
         break;
     }
-    large.insert(large.size() - 2, std::string(9 << 20, '\0'));
+    large.insert(large.size() - 2, std::string(17 << 20, '\0'));
     struct Case {
         const char* name;
         const char* extension;

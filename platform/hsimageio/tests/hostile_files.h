@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostile {
@@ -75,6 +76,7 @@ struct ExrLayout {
     uint8_t junk = 0x5a;   // what the chunks' bytes are
     bool swapped = false;  // the offsets of the first two chunks exchanged
     std::vector<uint8_t> head = {}; // what each chunk's bytes start with (DWA sizes), junk after
+    uint32_t type = 1;     // of the channel: 1 half, 2 float
 };
 
 inline std::vector<uint8_t> exrFile(const ExrLayout& layout) {
@@ -83,7 +85,7 @@ inline std::vector<uint8_t> exrFile(const ExrLayout& layout) {
     b.u32(layout.tile ? 0x202 : 2);
     Bytes channel;
     channel.text("Y");
-    channel.u32(1); // half
+    channel.u32(layout.type);
     channel.u32(0); // linear flag and reserved bytes
     channel.u32(1);
     channel.u32(1);
@@ -448,6 +450,157 @@ inline std::vector<File> implausibleFiles() {
         }
         files.push_back({"bmp_rle8_cut_short_16384x20000.bmp", bmpFile(16384, 20000, 8, 1, 256, runs),
                          "the run-length data ends before its end-of-bitmap code"});
+    }
+    return files;
+}
+
+// --- JPEG scans too short for their blocks, OpenEXR junk after a sound first chunk ---
+
+// A zlib stream of `bytes` in one block of Deflate's fixed codes, runs of
+// the byte or the two bytes before coded as matches: enough for the flat
+// data of a sound chunk.
+inline std::vector<uint8_t> zlibOf(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> out = {0x78, 0x01};
+    uint32_t bits = 0;
+    int held = 0;
+    auto put = [&](uint32_t value, int count) { // least significant bit first
+        bits |= value << held;
+        held += count;
+        for (; held >= 8; held -= 8, bits >>= 8) out.push_back(uint8_t(bits));
+    };
+    auto code = [&](uint32_t value, int count) { // Huffman codes: most significant bit first
+        uint32_t reversed = 0;
+        for (int i = 0; i < count; ++i) reversed |= ((value >> i) & 1) << (count - 1 - i);
+        put(reversed, count);
+    };
+    auto symbol = [&](int s) {
+        if (s < 144) code(uint32_t(0x30 + s), 8);
+        else if (s < 256) code(uint32_t(0x190 + s - 144), 9);
+        else if (s < 280) code(uint32_t(s - 256), 7);
+        else code(uint32_t(0xc0 + s - 280), 8);
+    };
+    static const int base[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const int extra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    put(1, 1); // the last block
+    put(1, 2); // of fixed codes
+    for (size_t i = 0; i < bytes.size();) {
+        size_t best = 0, distance = 0;
+        for (size_t d = 1; d <= 2 && d <= i; ++d) {
+            size_t n = 0;
+            while (n < 258 && i + n < bytes.size() && bytes[i + n] == bytes[i + n - d]) ++n;
+            if (n > best) best = n, distance = d;
+        }
+        if (best < 3) {
+            symbol(bytes[i++]);
+            continue;
+        }
+        int k = 28;
+        while (size_t(base[k]) > best) --k;
+        symbol(257 + k);
+        put(uint32_t(best - size_t(base[k])), extra[k]);
+        code(uint32_t(distance - 1), 5);
+        i += best;
+    }
+    symbol(256);
+    if (held) put(0, 8 - held);
+    uint32_t a = 1, b = 0;
+    for (uint8_t v : bytes) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t((b << 16 | a) >> shift));
+    return out;
+}
+
+// A sound DWAB chunk of a flat (zero) lossy channel of `blocks` 8 x 8
+// blocks: each block's DC coefficient (zlib over the bytes of the
+// differences, the predictor's 128 for none) and an end-of-block code for
+// its AC coefficients (zlib).
+inline std::vector<uint8_t> flatDwaChunk(uint64_t blocks) {
+    std::vector<uint8_t> dc(blocks * 2, 128), ac;
+    dc[0] = 0;
+    for (uint64_t i = 0; i < blocks; ++i) ac.insert(ac.end(), {0x00, 0xff});
+    const std::vector<uint8_t> acCoded = zlibOf(ac), dcCoded = zlibOf(dc);
+    std::vector<uint8_t> chunk = dwaSizes({1, 0, 0, acCoded.size(), dcCoded.size(), 0, 0, 0, blocks, blocks, 1});
+    chunk.insert(chunk.end(), acCoded.begin(), acCoded.end());
+    chunk.insert(chunk.end(), dcCoded.begin(), dcCoded.end());
+    return chunk;
+}
+
+// A JPEG of 8-bit grey: a quantisation table, a DC and an AC Huffman table,
+// the frame header (0xc0 baseline, 0xc2 progressive) and scans, each of
+// its spectral start (0: DC or sequential) and bytes of junk.
+inline std::vector<uint8_t> jpegFile(uint8_t frame, int width, int height,
+                                     const std::vector<std::pair<int, size_t>>& scans) {
+    Bytes b;
+    auto segment = [&](uint8_t code, const std::vector<uint8_t>& payload) {
+        b.data.insert(b.data.end(), {0xff, code, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)});
+        b.data.insert(b.data.end(), payload.begin(), payload.end());
+    };
+    b.data = {0xff, 0xd8};
+    std::vector<uint8_t> quantisation(65, 1);
+    quantisation[0] = 0;
+    segment(0xdb, quantisation);
+    segment(frame, {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0});
+    // DC: categories 0 to 11 in four bits each; AC: eight symbols in
+    // three and four bits.
+    std::vector<uint8_t> dc = {0x00, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (uint8_t category = 0; category < 12; ++category) dc.push_back(category);
+    segment(0xc4, dc);
+    segment(0xc4, {0x10, 0, 0, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x02, 0x03, 0x11, 0x12, 0x21, 0xf0});
+    uint32_t noise = 12345;
+    for (const auto& [start, bytes] : scans) {
+        segment(0xda, {1, 1, 0x00, uint8_t(start), uint8_t(start || frame == 0xc0 ? 63 : 0), 0});
+        for (size_t i = 0; i < bytes; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            b.data.push_back(uint8_t(std::min<uint32_t>(noise >> 24, 0xfe)));
+        }
+    }
+    b.data.insert(b.data.end(), {0xff, 0xd9});
+    return std::move(b.data);
+}
+
+// JPEG files under 1 MiB claiming 23168 x 23168 grey (8386816 blocks) in
+// junk at a bit a block: a baseline scan, which takes 2 bits a block at
+// least, and a progressive file whose DC scan, a bit a block at least, is
+// short while its AC scan holds the rest. Each is refused at its check.
+inline std::vector<File> jpegScanFiles() {
+    const size_t blocks = size_t(23168 / 8) * (23168 / 8);
+    return {
+        {"jpeg_baseline_23168x23168.jpg", jpegFile(0xc0, 23168, 23168, {{0, blocks / 8}}),
+         "scan 0 holds 1048352 bytes, too few for 8386816 blocks of 8 x 8 at 2 bits a block at least"},
+        {"jpeg_progressive_23168x23168.jpg", jpegFile(0xc2, 23168, 23168, {{0, 4096}, {1, blocks / 8 - 4096}}),
+         "scan 0 holds 4096 bytes, too few for 8386816 blocks of 8 x 8 at 1 bit a block at least"},
+    };
+}
+
+// OpenEXR files under 1 MiB of 32768 x 32768 DWAB, halves and floats, whose
+// first chunk is sound and whose other chunks hold DWA sizes that add up
+// and junk where their DC coefficients' zlib data should be: the check
+// decodes the first chunk and passes them, and reading the rows fails at
+// the first row of the second chunk, whose decoding `refusal` is a part of.
+inline std::vector<File> soundFirstChunkFiles() {
+    constexpr uint64_t budget = (uint64_t(1) << 20) - 4096;
+    constexpr int side = 32768, lines = 256;
+    constexpr uint64_t blocks = uint64_t(side / 8) * (lines / 8);
+    const uint32_t packed = uint32_t(budget / (side / lines) - 8);
+    std::vector<File> files;
+    for (uint32_t type : {1u, 2u}) {
+        ExrLayout layout{side, side, dwab, 0, packed};
+        layout.type = type;
+        layout.head = dwaSizes({1, 0, 0, 0, packed - 88, 0, 0, 0, 0, blocks, 1});
+        std::vector<uint8_t> bytes = exrFile(layout);
+        // The chunks end the file, one after the other; the first one's
+        // bytes after its leader become the sound chunk.
+        const std::vector<uint8_t> sound = flatDwaChunk(blocks);
+        const size_t first = bytes.size() - size_t(side / lines) * (8 + packed) + 8;
+        std::fill(bytes.begin() + std::ptrdiff_t(first), bytes.begin() + std::ptrdiff_t(first + packed), 0);
+        std::copy(sound.begin(), sound.end(), bytes.begin() + std::ptrdiff_t(first));
+        const uint64_t unpacked = uint64_t(side) * lines * (type == 1 ? 2 : 4);
+        files.push_back({std::string("dwab_") + (type == 1 ? "half" : "float") + "_sound_first_chunk_32768x32768.exr",
+                         std::move(bytes),
+                         "Unable to decompress image data " + std::to_string(packed) + " -> " + std::to_string(unpacked)});
     }
     return files;
 }

@@ -10,6 +10,7 @@
 #include "helioscribe/plugin/ProgramBootstrap.h"
 #include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "hssdk/Exceptions.h"
 #include "hssdk/FormatError.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageFormatRegistry.h"
@@ -21,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace hssdk;
 
@@ -40,6 +43,18 @@ protected:
         namingServices = nullptr;
     }
 
+    // The file written into the folder and opened for reading.
+    SharedRef<ImageFileProxy> open(const helioscribe::testing::TempFolder& folder, const hostile::File& file) {
+        const std::string path = folder.file(file.name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+        FormatRecord* record = formats.findByFileName(path.c_str());
+        if (!record) throw std::runtime_error("no format reads " + file.name);
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
+        proxy->open(path.c_str(), "r");
+        return proxy;
+    }
+
     helioscribe::plugin::Registry registry;
     ImageFormatRegistry formats;
 };
@@ -50,13 +65,23 @@ PROCESS_MEMORY_COUNTERS memoryCounters() {
     return counters;
 }
 
+// This process's peak since it started is under 128 MiB above what it held
+// before.
+void expectPeakWithinBound(const PROCESS_MEMORY_COUNTERS& before) {
+    const PROCESS_MEMORY_COUNTERS after = memoryCounters();
+    EXPECT_LT(after.PeakWorkingSetSize, before.WorkingSetSize + (size_t(128) << 20))
+        << "peak " << (after.PeakWorkingSetSize >> 20) << " MiB, " << (before.WorkingSetSize >> 20)
+        << " MiB before";
+}
+
 // Files under 1 MiB whose chunks, strips or tiles are junk sized at their
 // coding's largest ratio, or DWA chunks whose own sizes do not fit them,
-// each claiming a gigabyte and more (hostile_files.h's boundFiles), and
-// Radiance and BMP files that claim more than they could plausibly hold or
-// lack their data (implausibleFiles): each fails the file's check with its
-// text, so the loader never makes its picture, and all of them together
-// take less than 128 MiB above what this process held before.
+// or JPEG scans too short for their blocks, each claiming a gigabyte and
+// more (hostile_files.h's boundFiles and jpegScanFiles), and Radiance and
+// BMP files that claim more than they could plausibly hold or lack their
+// data (implausibleFiles): each fails the file's check with its text, so
+// the loader never makes its picture, and all of them together take less
+// than 128 MiB above what this process held before.
 TEST(HostileFiles, AreRefusedAtTheirCheckWithinTheMemoryBound) {
     EXPECT_EQ(helioscribe::testing::runTestInChild("HostileProgramTest.DISABLED_RefusedAtTheCheck", 120000), 0u);
 }
@@ -65,27 +90,57 @@ TEST(HostileFiles, AreRefusedAtTheirCheckWithinTheMemoryBound) {
 TEST_F(HostileProgramTest, DISABLED_RefusedAtTheCheck) {
     helioscribe::testing::TempFolder folder;
     std::vector<hostile::File> files = hostile::boundFiles();
+    for (hostile::File& file : hostile::jpegScanFiles()) files.push_back(std::move(file));
     for (hostile::File& file : hostile::implausibleFiles()) files.push_back(std::move(file));
     const PROCESS_MEMORY_COUNTERS before = memoryCounters();
     for (const hostile::File& file : files) {
         SCOPED_TRACE(file.name);
-        const std::string path = folder.file(file.name);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
-        FormatRecord* record = formats.findByFileName(path.c_str());
-        ASSERT_NE(record, nullptr);
-        SharedRef<ImageFileProxy> proxy = createImageFileProxy(record);
-        proxy->open(path.c_str(), "r");
+        SharedRef<ImageFileProxy> proxy = open(folder, file);
         const bool passed = proxy->fileServices->check(proxy->file) != 0;
         const std::string message = passed ? "" : FormatError::getMessage();
         EXPECT_FALSE(passed) << "passed its check: the loader would now make its picture";
         EXPECT_NE(message.find(file.refusal), std::string::npos) << message;
         proxy->close();
     }
-    const PROCESS_MEMORY_COUNTERS after = memoryCounters();
-    EXPECT_LT(after.PeakWorkingSetSize, before.WorkingSetSize + (size_t(128) << 20))
-        << "peak " << (after.PeakWorkingSetSize >> 20) << " MiB, " << (before.WorkingSetSize >> 20)
-        << " MiB before";
+    expectPeakWithinBound(before);
+}
+
+// OpenEXR files under 1 MiB claiming 32768 x 32768 whose first chunk is
+// sound and whose others are junk (hostile_files.h's soundFirstChunkFiles):
+// they pass the check, and reading their rows in order, as the loader
+// does, fails at the first row of the second chunk with the decoder's text;
+// the bands decoded meanwhile, of eight chunks of 32 MiB, take room only
+// for what decodes, all of it within 128 MiB above what this process held
+// before.
+TEST(HostileFiles, JunkAfterASoundFirstChunkIsRefusedWithinTheMemoryBound) {
+    EXPECT_EQ(helioscribe::testing::runTestInChild("HostileProgramTest.DISABLED_RefusedAtTheSecondChunk", 120000), 0u);
+}
+
+TEST_F(HostileProgramTest, DISABLED_RefusedAtTheSecondChunk) {
+    helioscribe::testing::TempFolder folder;
+    const std::vector<hostile::File> files = hostile::soundFirstChunkFiles();
+    const PROCESS_MEMORY_COUNTERS before = memoryCounters();
+    for (const hostile::File& file : files) {
+        SCOPED_TRACE(file.name);
+        SharedRef<ImageFileProxy> proxy = open(folder, file);
+        ASSERT_NE(proxy->fileServices->check(proxy->file), 0) << FormatError::getMessage();
+        proxy->read(nullptr);
+        std::vector<float> row(32768);
+        int32_t failedAt = -1;
+        std::string message;
+        for (int32_t r = 0; r < 32768 && failedAt < 0; ++r) {
+            try {
+                proxy->readLines(row.data(), r);
+            } catch (const ImageIoException& error) {
+                failedAt = r;
+                message = error.what();
+            }
+        }
+        EXPECT_EQ(failedAt, 256);
+        EXPECT_NE(message.find(file.refusal), std::string::npos) << message;
+        proxy->close();
+    }
+    expectPeakWithinBound(before);
 }
 
 // A run-length BMP's rows are decoded one at a time: reading every row of

@@ -248,7 +248,7 @@ protected:
         return active;
     }
     // Untitled documents read from float maps, as the merge and tone-mapping
-    // results come; their windows, once all are shown.
+    // results come; their windows, once all are shown and settled.
     std::vector<HWND> OpenUntitled(int count) {
         for (int i = 0; i < count; ++i) {
             const std::string path = folder.file("result-" + std::to_string(i) + ".pfm");
@@ -270,6 +270,12 @@ protected:
             }
             return int(frames.size()) == count;
         }));
+        // A window shows at the first of the ready messages its view posts
+        // while the image comes in; the next one, still queued, places and
+        // shows it again and makes it the active document. The probes are
+        // sent and overtake it, so on a loaded machine it would come after
+        // the test had chosen a document and take the activation from it.
+        programdriver::afterPosted(window);
         return frames;
     }
     // Closes every document a test opened; the questions whether to save
@@ -440,7 +446,8 @@ TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
                 }
                 return unpainted.empty();
             }, 10000);
-            EXPECT_EQ(unpainted, "") << "strip controls not painted after the switch";
+            EXPECT_EQ(unpainted, "") << "strip controls not painted after the switch; still the active document: "
+                                     << (ActiveDocument() == now);
         }
     }
 }

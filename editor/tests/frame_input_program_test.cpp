@@ -12,9 +12,10 @@
 //
 // Between untitled documents, one maximised, Ctrl+F6 and Ctrl+Tab go to the
 // next document whatever has the focus (the document, the text output
-// pane, the floating task list, or nothing), and so does Next of the
-// maximised document's system menu in the menu bar; the exposure controls
-// of the document's strip are painted anew after each switch.
+// pane, the floating task list, or nothing), also when the keys come while
+// the program is busy, and so does Next of the maximised document's system
+// menu in the menu bar; the exposure controls of the document's strip are
+// painted anew after each switch.
 //
 // Alt+minus opens the active document's system menu, maximised or not, and
 // each of its items chosen by its letter acts on that document; so do the
@@ -48,6 +49,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -186,6 +189,44 @@ private:
     HHOOK queued_ = nullptr, sent_ = nullptr;
 };
 
+// Keeps the GUI thread in a callback posted to the main window from its
+// start to its end, as a machine whose processors are all busy keeps it
+// from running: input sent meanwhile waits in its queue and comes all at
+// once.
+class GuiThreadHeld {
+public:
+    explicit GuiThreadHeld(HWND frame) : hold_(new Hold) {
+        auto* record = static_cast<WindowCallbackRecord*>(std::malloc(sizeof(WindowCallbackRecord)));
+        *record = WindowCallbackRecord{hold_, 0, 0, [](void* state, uint64_t, intptr_t) -> intptr_t {
+                                           auto* hold = static_cast<Hold*>(state);
+                                           SetEvent(hold->entered);
+                                           WaitForSingleObject(hold->released, programdriver::patience);
+                                           delete hold;
+                                           return 0;
+                                       }};
+        PostMessageW(frame, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
+        held_ = WaitForSingleObject(hold_->entered, programdriver::patience) == WAIT_OBJECT_0;
+    }
+    // The callback, once it ran, frees the hold.
+    ~GuiThreadHeld() { SetEvent(hold_->released); }
+    GuiThreadHeld(const GuiThreadHeld&) = delete;
+    GuiThreadHeld& operator=(const GuiThreadHeld&) = delete;
+    // Whether the GUI thread is in the callback.
+    bool Held() const { return held_; }
+
+private:
+    struct Hold {
+        HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ~Hold() {
+            CloseHandle(entered);
+            CloseHandle(released);
+        }
+    };
+    Hold* hold_;
+    bool held_ = false;
+};
+
 class FrameInput : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -253,8 +294,9 @@ protected:
         for (int i = 0; i < count; ++i) {
             const std::string path = folder.file("result-" + std::to_string(i) + ".pfm");
             // Brighter to the right over a wide range, so that its window
-            // shows the exposure controls.
-            const int width = 120 + 20 * i;
+            // shows the exposure controls; wide enough to hold them at its
+            // normal size.
+            const int width = 520 + 20 * i;
             programdriver::writeFloatMap(path, width, 80, [&](int x, int y, int channel) {
                 return 0.01f * float(1 + x * 40 / width) * float(1 + channel + y % 3);
             });
@@ -371,6 +413,20 @@ TEST_F(FrameInput, TheTaskListStaysInFrontWhenTheToolBarFloatsAndDocksAgain) {
 TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
     const std::vector<HWND> documents = OpenUntitled(3);
     ASSERT_EQ(documents.size(), 3u);
+    // Each window holds its exposure controls at its normal size, so that a
+    // switch moves them rather than showing them, which would paint them
+    // whatever the switch did.
+    std::string hidden;
+    onFrame(window, [&](AppFrame&) {
+        for (HWND document : documents) {
+            auto* frame = tyx::DispatchCast::To<ImageFrame>(tyx::windowFromHandle(document));
+            for (int pane : {int(ImageFrame::SliderPane), int(ImageFrame::EditPane), int(ImageFrame::AutoPane)}) {
+                tyx::Window* control = frame ? frame->GetStripControl(pane) : nullptr;
+                if (!control || !IsWindowVisible(control->GetHandle())) hidden += " " + std::to_string(pane);
+            }
+        }
+    });
+    ASSERT_EQ(hidden, "");
     HWND client = Client();
     onFrame(window, [&](AppFrame&) {
         SendMessageW(client, WM_MDIMAXIMIZE, WPARAM(SendMessageW(client, WM_MDIGETACTIVE, 0, 0)), 0);
@@ -385,15 +441,18 @@ TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
     struct Focus {
         const char* where;
         std::function<HWND(AppFrame&)> take;  // gives the focus; the window meant, or null
+        bool busy = false;                    // the keys come while the GUI thread is held
+    };
+    const auto theDocument = [](AppFrame& frame) {
+        ImageDoc* document = frame.ActiveImageDoc();
+        tyx::View* view = document ? document->GetImageView() : nullptr;
+        HWND own = view ? dynamic_cast<ImageView*>(view)->GetHandle() : nullptr;
+        SetFocus(own);
+        return own;
     };
     const Focus focuses[] = {
-        {"the document", [](AppFrame& frame) {
-             ImageDoc* document = frame.ActiveImageDoc();
-             tyx::View* view = document ? document->GetImageView() : nullptr;
-             HWND own = view ? dynamic_cast<ImageView*>(view)->GetHandle() : nullptr;
-             SetFocus(own);
-             return own;
-         }},
+        {"the document", theDocument},
+        {"the document, the program busy", theDocument, true},
         {"the text output pane", [](AppFrame& frame) {
              auto* main = dynamic_cast<HelioscribeView*>(frame.GetClient());
              HWND pane = main && main->GetOutputPane() ? main->GetOutputPane()->tyx::Window::GetHandle() : nullptr;
@@ -423,7 +482,13 @@ TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
             ASSERT_EQ(focused, meant);
             HWND before = ActiveDocument();
             PaintRecord::Clear();
-            pressWithControl(next);
+            if (focus.busy) {
+                const GuiThreadHeld held(window);
+                ASSERT_TRUE(held.Held());
+                pressWithControl(next);
+            } else {
+                pressWithControl(next);
+            }
             // The next document is active first and maximised a moment
             // later, while the GUI thread may answer the probes between.
             EXPECT_TRUE(waitFor([&] {

@@ -12,10 +12,11 @@
 //
 // Between untitled documents, one maximised, Ctrl+F6 and Ctrl+Tab go to the
 // next document whatever has the focus (the document, the text output
-// pane, the floating task list, or nothing), also when the keys come while
-// the program is busy, and so does Next of the maximised document's system
-// menu in the menu bar; the exposure controls of the document's strip are
-// painted anew after each switch.
+// pane, the floating task list, or nothing), and so does Next of the
+// maximised document's system menu in the menu bar; the exposure controls
+// of the document's strip are painted anew after each switch. The keys
+// held together come while the program is kept busy, so that they come at
+// once, as on a machine whose processors are all busy.
 //
 // Alt+minus opens the active document's system menu, maximised or not, and
 // each of its items chosen by its letter acts on that document; so do the
@@ -91,15 +92,60 @@ bool waitFor(Condition condition, int milliseconds = 20000) {
 }
 
 
-void pressWithControl(WORD virtualKey) {
-    sendInputs({keyInput(VK_CONTROL, false), keyInput(virtualKey, false), keyInput(virtualKey, true),
-                keyInput(VK_CONTROL, true)});
+// Keeps the GUI thread in a callback posted to the main window from its
+// start to its end, as a machine whose processors are all busy keeps it
+// from running: input sent meanwhile waits in its queue and comes all at
+// once.
+class GuiThreadHeld {
+public:
+    explicit GuiThreadHeld(HWND frame) : hold_(new Hold) {
+        auto* record = static_cast<WindowCallbackRecord*>(std::malloc(sizeof(WindowCallbackRecord)));
+        *record = WindowCallbackRecord{hold_, 0, 0, [](void* state, uint64_t, intptr_t) -> intptr_t {
+                                           auto* hold = static_cast<Hold*>(state);
+                                           SetEvent(hold->entered);
+                                           WaitForSingleObject(hold->released, programdriver::patience);
+                                           delete hold;
+                                           return 0;
+                                       }};
+        PostMessageW(frame, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
+        held_ = WaitForSingleObject(hold_->entered, programdriver::patience) == WAIT_OBJECT_0;
+    }
+    // The callback, once it ran, frees the hold.
+    ~GuiThreadHeld() { SetEvent(hold_->released); }
+    GuiThreadHeld(const GuiThreadHeld&) = delete;
+    GuiThreadHeld& operator=(const GuiThreadHeld&) = delete;
+    // Whether the GUI thread is in the callback.
+    bool Held() const { return held_; }
+
+private:
+    struct Hold {
+        HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ~Hold() {
+            CloseHandle(entered);
+            CloseHandle(released);
+        }
+    };
+    Hold* hold_;
+    bool held_ = false;
+};
+
+// A key pressed with a modifier held, while the GUI thread is held. The
+// display server knows nothing of keys sent through SendInput: when it
+// reports an activation back to the program (which a loaded machine delays
+// to any later moment), the system takes every modifier for released, and
+// a key sent after that would come without it. The GUI thread, which takes
+// the report, can take it only after the whole chord.
+void pressWith(WORD modifier, WORD virtualKey) {
+    const GuiThreadHeld held(Editor::window);
+    EXPECT_TRUE(held.Held()) << "the GUI thread did not take the hold";
+    sendInputs({keyInput(modifier, false), keyInput(virtualKey, false), keyInput(virtualKey, true),
+                keyInput(modifier, true)});
 }
 
-void pressWithAlt(WORD virtualKey) {
-    sendInputs({keyInput(VK_MENU, false), keyInput(virtualKey, false), keyInput(virtualKey, true),
-                keyInput(VK_MENU, true)});
-}
+void pressWithControl(WORD virtualKey) { pressWith(VK_CONTROL, virtualKey); }
+
+void pressWithAlt(WORD virtualKey) { pressWith(VK_MENU, virtualKey); }
 
 
 // The pointer to the screen point. SetCursorPos moves the display's own
@@ -187,44 +233,6 @@ private:
     static inline std::mutex lock_;
     static inline std::set<HWND> painted_;
     HHOOK queued_ = nullptr, sent_ = nullptr;
-};
-
-// Keeps the GUI thread in a callback posted to the main window from its
-// start to its end, as a machine whose processors are all busy keeps it
-// from running: input sent meanwhile waits in its queue and comes all at
-// once.
-class GuiThreadHeld {
-public:
-    explicit GuiThreadHeld(HWND frame) : hold_(new Hold) {
-        auto* record = static_cast<WindowCallbackRecord*>(std::malloc(sizeof(WindowCallbackRecord)));
-        *record = WindowCallbackRecord{hold_, 0, 0, [](void* state, uint64_t, intptr_t) -> intptr_t {
-                                           auto* hold = static_cast<Hold*>(state);
-                                           SetEvent(hold->entered);
-                                           WaitForSingleObject(hold->released, programdriver::patience);
-                                           delete hold;
-                                           return 0;
-                                       }};
-        PostMessageW(frame, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
-        held_ = WaitForSingleObject(hold_->entered, programdriver::patience) == WAIT_OBJECT_0;
-    }
-    // The callback, once it ran, frees the hold.
-    ~GuiThreadHeld() { SetEvent(hold_->released); }
-    GuiThreadHeld(const GuiThreadHeld&) = delete;
-    GuiThreadHeld& operator=(const GuiThreadHeld&) = delete;
-    // Whether the GUI thread is in the callback.
-    bool Held() const { return held_; }
-
-private:
-    struct Hold {
-        HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        HANDLE released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        ~Hold() {
-            CloseHandle(entered);
-            CloseHandle(released);
-        }
-    };
-    Hold* hold_;
-    bool held_ = false;
 };
 
 class FrameInput : public ::testing::Test {
@@ -441,18 +449,15 @@ TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
     struct Focus {
         const char* where;
         std::function<HWND(AppFrame&)> take;  // gives the focus; the window meant, or null
-        bool busy = false;                    // the keys come while the GUI thread is held
-    };
-    const auto theDocument = [](AppFrame& frame) {
-        ImageDoc* document = frame.ActiveImageDoc();
-        tyx::View* view = document ? document->GetImageView() : nullptr;
-        HWND own = view ? dynamic_cast<ImageView*>(view)->GetHandle() : nullptr;
-        SetFocus(own);
-        return own;
     };
     const Focus focuses[] = {
-        {"the document", theDocument},
-        {"the document, the program busy", theDocument, true},
+        {"the document", [](AppFrame& frame) {
+             ImageDoc* document = frame.ActiveImageDoc();
+             tyx::View* view = document ? document->GetImageView() : nullptr;
+             HWND own = view ? dynamic_cast<ImageView*>(view)->GetHandle() : nullptr;
+             SetFocus(own);
+             return own;
+         }},
         {"the text output pane", [](AppFrame& frame) {
              auto* main = dynamic_cast<HelioscribeView*>(frame.GetClient());
              HWND pane = main && main->GetOutputPane() ? main->GetOutputPane()->tyx::Window::GetHandle() : nullptr;
@@ -482,13 +487,7 @@ TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
             ASSERT_EQ(focused, meant);
             HWND before = ActiveDocument();
             PaintRecord::Clear();
-            if (focus.busy) {
-                const GuiThreadHeld held(window);
-                ASSERT_TRUE(held.Held());
-                pressWithControl(next);
-            } else {
-                pressWithControl(next);
-            }
+            pressWithControl(next);
             // The next document is active first and maximised a moment
             // later, while the GUI thread may answer the probes between.
             EXPECT_TRUE(waitFor([&] {

@@ -14,7 +14,9 @@
 // next document whatever has the focus (the document, the text output
 // pane, the floating task list, or nothing), and so does Next of the
 // maximised document's system menu in the menu bar; the exposure controls
-// of the document's strip are painted anew after each switch.
+// of the document's strip are painted anew after each switch. The keys
+// held together come while the program is kept busy, so that they come at
+// once, as on a machine whose processors are all busy.
 //
 // Alt+minus opens the active document's system menu, maximised or not, and
 // each of its items chosen by its letter acts on that document; so do the
@@ -59,6 +61,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -100,15 +104,60 @@ bool waitFor(Condition condition, int milliseconds = 20000) {
 }
 
 
-void pressWithControl(WORD virtualKey) {
-    sendInputs({keyInput(VK_CONTROL, false), keyInput(virtualKey, false), keyInput(virtualKey, true),
-                keyInput(VK_CONTROL, true)});
+// Keeps the GUI thread in a callback posted to the main window from its
+// start to its end, as a machine whose processors are all busy keeps it
+// from running: input sent meanwhile waits in its queue and comes all at
+// once.
+class GuiThreadHeld {
+public:
+    explicit GuiThreadHeld(HWND frame) : hold_(new Hold) {
+        auto* record = static_cast<WindowCallbackRecord*>(std::malloc(sizeof(WindowCallbackRecord)));
+        *record = WindowCallbackRecord{hold_, 0, 0, [](void* state, uint64_t, intptr_t) -> intptr_t {
+                                           auto* hold = static_cast<Hold*>(state);
+                                           SetEvent(hold->entered);
+                                           WaitForSingleObject(hold->released, programdriver::patience);
+                                           delete hold;
+                                           return 0;
+                                       }};
+        PostMessageW(frame, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
+        held_ = WaitForSingleObject(hold_->entered, programdriver::patience) == WAIT_OBJECT_0;
+    }
+    // The callback, once it ran, frees the hold.
+    ~GuiThreadHeld() { SetEvent(hold_->released); }
+    GuiThreadHeld(const GuiThreadHeld&) = delete;
+    GuiThreadHeld& operator=(const GuiThreadHeld&) = delete;
+    // Whether the GUI thread is in the callback.
+    bool Held() const { return held_; }
+
+private:
+    struct Hold {
+        HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ~Hold() {
+            CloseHandle(entered);
+            CloseHandle(released);
+        }
+    };
+    Hold* hold_;
+    bool held_ = false;
+};
+
+// A key pressed with a modifier held, while the GUI thread is held. The
+// display server knows nothing of keys sent through SendInput: when it
+// reports an activation back to the program (which a loaded machine delays
+// to any later moment), the system takes every modifier for released, and
+// a key sent after that would come without it. The GUI thread, which takes
+// the report, can take it only after the whole chord.
+void pressWith(WORD modifier, WORD virtualKey) {
+    const GuiThreadHeld held(Editor::window);
+    EXPECT_TRUE(held.Held()) << "the GUI thread did not take the hold";
+    sendInputs({keyInput(modifier, false), keyInput(virtualKey, false), keyInput(virtualKey, true),
+                keyInput(modifier, true)});
 }
 
-void pressWithAlt(WORD virtualKey) {
-    sendInputs({keyInput(VK_MENU, false), keyInput(virtualKey, false), keyInput(virtualKey, true),
-                keyInput(VK_MENU, true)});
-}
+void pressWithControl(WORD virtualKey) { pressWith(VK_CONTROL, virtualKey); }
+
+void pressWithAlt(WORD virtualKey) { pressWith(VK_MENU, virtualKey); }
 
 
 // The pointer to the screen point. SetCursorPos moves the display's own
@@ -260,14 +309,15 @@ protected:
         return active;
     }
     // Untitled documents read from float maps, as the merge and tone-mapping
-    // results come; their windows, once all are shown. A picture as wide as
-    // asked, else narrow ones of different widths.
+    // results come; their windows, once all are shown and settled. A picture
+    // as wide as asked, else ones of different widths, wide enough to hold
+    // the exposure controls at the window's normal size.
     std::vector<HWND> OpenUntitled(int count, int wide = 0) {
         for (int i = 0; i < count; ++i) {
             const std::string path = folder.file("result-" + std::to_string(i) + ".pfm");
             // Brighter to the right over a wide range, so that its window
             // shows the exposure controls.
-            const int width = wide > 0 ? wide : 120 + 20 * i;
+            const int width = wide > 0 ? wide : 520 + 20 * i;
             programdriver::writeFloatMap(path, width, 80, [&](int x, int y, int channel) {
                 return 0.01f * float(1 + x * 40 / width) * float(1 + channel + y % 3);
             });
@@ -283,6 +333,12 @@ protected:
             }
             return int(frames.size()) == count;
         }));
+        // A window shows at the first of the ready messages its view posts
+        // while the image comes in; the next one, still queued, places and
+        // shows it again and makes it the active document. The probes are
+        // sent and overtake it, so on a loaded machine it would come after
+        // the test had chosen a document and take the activation from it.
+        programdriver::afterPosted(window);
         return frames;
     }
     // Closes every document a test opened; the questions whether to save
@@ -378,6 +434,20 @@ TEST_F(FrameInput, TheTaskListStaysInFrontWhenTheToolBarFloatsAndDocksAgain) {
 TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
     const std::vector<HWND> documents = OpenUntitled(3);
     ASSERT_EQ(documents.size(), 3u);
+    // Each window holds its exposure controls at its normal size, so that a
+    // switch moves them rather than showing them, which would paint them
+    // whatever the switch did.
+    std::string hidden;
+    onFrame(window, [&](AppFrame&) {
+        for (HWND document : documents) {
+            auto* frame = tyx::DispatchCast::To<ImageFrame>(tyx::windowFromHandle(document));
+            for (int pane : {int(ImageFrame::SliderPane), int(ImageFrame::EditPane), int(ImageFrame::AutoPane)}) {
+                tyx::Window* control = frame ? frame->GetStripControl(pane) : nullptr;
+                if (!control || !IsWindowVisible(control->GetHandle())) hidden += " " + std::to_string(pane);
+            }
+        }
+    });
+    ASSERT_EQ(hidden, "");
     HWND client = Client();
     onFrame(window, [&](AppFrame&) {
         SendMessageW(client, WM_MDIMAXIMIZE, WPARAM(SendMessageW(client, WM_MDIGETACTIVE, 0, 0)), 0);
@@ -453,7 +523,8 @@ TEST_F(FrameInput, CtrlF6AndCtrlTabGoToTheNextMaximisedDocumentFromEveryFocus) {
                 }
                 return unpainted.empty();
             }, 10000);
-            EXPECT_EQ(unpainted, "") << "strip controls not painted after the switch";
+            EXPECT_EQ(unpainted, "") << "strip controls not painted after the switch; still the active document: "
+                                     << (ActiveDocument() == now);
         }
     }
 }

@@ -31,7 +31,7 @@ std::wstring objectPath(HANDLE handle) {
 
 } // namespace
 
-std::wstring handlePath(HANDLE handle) {
+std::wstring finalPath(HANDLE handle) {
     std::wstring path(MAX_PATH, L'\0');
     DWORD length = GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()), FILE_NAME_NORMALIZED);
     if (length >= path.size()) {
@@ -39,6 +39,11 @@ std::wstring handlePath(HANDLE handle) {
         length = GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()), FILE_NAME_NORMALIZED);
     }
     path.resize(length < path.size() ? length : 0);
+    return path;
+}
+
+std::wstring handlePath(HANDLE handle) {
+    std::wstring path = finalPath(handle);
     return path.empty() ? objectPath(handle) : path;
 }
 

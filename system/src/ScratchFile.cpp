@@ -109,7 +109,10 @@ std::wstring linkedFile(const std::wstring& path, DWORD& error) {
         error = GetLastError();
         return path;
     }
-    const std::wstring named = handlePath(file);
+    // The final-path call alone: where it gives no name (Wine, for a name
+    // past MAX_PATH) the path given stays, which also keeps a short form
+    // whose long form the system would not compare as the same file.
+    const std::wstring named = finalPath(file);
     CloseHandle(file);
     if (named.empty()) return path;
     const std::wstring plain = usablePath(named);

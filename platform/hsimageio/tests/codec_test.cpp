@@ -136,6 +136,18 @@ FieldList greyLayout() {
     return fields;
 }
 
+
+// An OpenEXR reader's reads from the bytes of a file in memory; a read past
+// their end gives what is there.
+exr::ReadAt readFrom(const std::vector<uint8_t>& bytes) {
+    return [&bytes](uint64_t offset, void* into, uint64_t size) -> int64_t {
+        if (offset >= bytes.size()) return 0;
+        size = std::min<uint64_t>(size, bytes.size() - offset);
+        std::memcpy(into, bytes.data() + offset, size_t(size));
+        return int64_t(size);
+    };
+}
+
 } // namespace
 
 // --- Round trips --------------------------------------------------------------------
@@ -1566,12 +1578,7 @@ TEST(ExrCodec, ReadsEveryCompressionOfScanLinesAndTilesOfEverySampleType) {
                         }
 
                 // The same chunks on several threads, into rows wider than the picture.
-                exr::Reader reader(
-                    [&](uint64_t offset, void* into, uint64_t size) -> int64_t {
-                        std::memcpy(into, file.data() + offset, size_t(size));
-                        return int64_t(size);
-                    },
-                    file.size());
+                exr::Reader reader(readFrom(file), file.size());
                 const size_t stride = size_t(width) * 3 + 5;
                 std::vector<float> rows(stride * height, -1.0f);
                 reader.decode(rows.data(), stride, inParallel);
@@ -1594,14 +1601,7 @@ struct GreyRows {
 };
 
 GreyRows decodeGrey(const std::vector<uint8_t>& file) {
-    exr::Reader reader(
-        [&](uint64_t offset, void* into, uint64_t size) -> int64_t {
-            if (offset >= file.size()) return 0;
-            size = std::min<uint64_t>(size, file.size() - offset);
-            std::memcpy(into, file.data() + offset, size_t(size));
-            return int64_t(size);
-        },
-        file.size());
+    exr::Reader reader(readFrom(file), file.size());
     const size_t width = size_t(reader.header().width), height = size_t(reader.header().height);
     EXPECT_EQ(reader.header().channels, 1);
     GreyRows rows;
@@ -1725,12 +1725,7 @@ TEST(ExrCodec, EveryChunkPreparesItsRoomBeforeWritingIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        exr::Reader reader(
-            [&](uint64_t offset, void* into, uint64_t size) -> int64_t {
-                std::memcpy(into, c.file.data() + offset, size_t(size));
-                return int64_t(size);
-            },
-            c.file.size());
+        exr::Reader reader(readFrom(c.file), c.file.size());
         const exr::Picture& header = reader.header();
         // One channel's rows side by side, as decoding in place wants them.
         const size_t width = size_t(header.width) * size_t(header.channels);
@@ -1761,12 +1756,7 @@ TEST(ExrCodec, EveryChunkPreparesItsRoomBeforeWritingIt) {
 
     for (const hostile::File& file : hostile::soundFirstChunkFiles()) {
         SCOPED_TRACE(file.name);
-        exr::Reader reader(
-            [&](uint64_t offset, void* into, uint64_t size) -> int64_t {
-                std::memcpy(into, file.bytes.data() + offset, size_t(size));
-                return int64_t(size);
-            },
-            file.bytes.size());
+        exr::Reader reader(readFrom(file.bytes), file.bytes.size());
         const bool half = reader.header().half;
         const size_t width = size_t(reader.header().width);
         std::vector<float> rows(width * 256, -1.0f);
@@ -1993,14 +1983,7 @@ TEST(ExrCodec, ChunksTooSmallForTheirSamplesOrOverlappingAreRefusedWithTheHeader
         largestBlock = 0;
         watchingBlocks = true;
         try {
-            exr::Reader reader(
-                [&](uint64_t offset, void* into, uint64_t size) -> int64_t {
-                    if (offset >= file.bytes.size()) return 0;
-                    size = std::min<uint64_t>(size, file.bytes.size() - offset);
-                    std::memcpy(into, file.bytes.data() + offset, size_t(size));
-                    return int64_t(size);
-                },
-                file.bytes.size());
+            exr::Reader reader(readFrom(file.bytes), file.bytes.size());
         } catch (const CodecError& error) {
             message = error.what();
         }

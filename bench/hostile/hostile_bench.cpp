@@ -4,8 +4,9 @@
 // sizes do not fit them, each claiming a gigabyte and more), its
 // jpegScanFiles() (junk at a bit a block), soundFirstChunkFiles() (OpenEXR
 // junk after a sound first chunk), implausibleFiles() (Radiance and BMP
-// files claiming more than they could plausibly hold or lacking their data)
-// and plausibleFiles() (tiny ones claiming as much as passes, which load),
+// files claiming more than they could plausibly hold or lacking their data),
+// soundThenJunkFiles() (a TIFF Deflate strip sound and then junk) and
+// plausibleFiles() (tiny ones claiming as much as passes, which load),
 // loaded one by
 // one through the core's load action, the editor's and the programs'
 // loader. Each load runs in a process of its own (this program again), so
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     const DWORD timeout = argc == 3 ? DWORD(std::atoi(argv[2])) : 600;
     std::vector<hostile::File> files = hostile::boundFiles();
     for (auto* more : {hostile::jpegScanFiles, hostile::soundFirstChunkFiles, hostile::implausibleFiles,
-                       hostile::plausibleFiles})
+                       hostile::soundThenJunkFiles, hostile::plausibleFiles})
         for (hostile::File& file : more()) files.push_back(std::move(file));
     for (const hostile::File& file : files) {
         const std::string path = std::string(argv[1]) + "\\" + file.name;

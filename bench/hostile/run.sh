@@ -4,9 +4,8 @@
 # too, the two taking turns in the same run:
 # - bench/hostile/hostile_bench.cpp under Wine: each file of
 #   platform/hsimageio/tests/hostile_files.h's boundFiles(), jpegScanFiles(),
-#   soundFirstChunkFiles(), implausibleFiles() and plausibleFiles() loaded
-#   through
-#   the core's load action in a process of its own, with its time and its
+#   soundFirstChunkFiles(), implausibleFiles(), soundThenJunkFiles() and
+#   plausibleFiles() loaded through the core's load action in a process of its own, with its time and its
 #   peak working set and commit above the process's own;
 # - bench/load_bench.cpp: a 6000 x 4000 float RGB picture saved once (by
 #   the first build's plug-ins) in each compressed format the change
@@ -16,7 +15,11 @@
 # - files of other writers loaded the same way: 6000 x 4000 JPEG from
 #   cjpeg, baseline and progressive, of a sample photograph scaled, and the
 #   6000 x 4000 float RGB picture as OpenEXR DWAB in rows of 256 from
-#   exrmaketiled (the tools are installed when missing, never by CI).
+#   exrmaketiled (the tools are installed when missing, never by CI), and
+#   DWAA and DWAB files of R, G, B halves that OpenEXR's C++ library writes
+#   (the native build's exr_reference): one colour and smooth ramps of
+#   1920 x 1080 and 3840 x 2160, one colour of 20000 x 20000 (DWA_LARGE=0
+#   leaves those two out).
 #
 #   bash bench/hostile/run.sh [build folder] [other build folder] [rounds]
 #
@@ -114,4 +117,19 @@ exrmaketiled -z dwab -t 6000 256 "$work/none.exr" "$work/dwab.exr" >/dev/null
 rm -f "$work/none.exr"
 for file in baseline.jpg progressive.jpg dwab.exr; do
     best "$file $(stat -c %s "$work/$file")" --file "$(winepath -w "$work/$file")" 1
+done
+reference="$build/native/exr_reference"
+[ -x "$reference" ] || { echo "no $reference: the DWA files of OpenEXR's library are left out" >&2; exit 0; }
+sizes="1920x1080 3840x2160"
+[ "${DWA_LARGE:-1}" = 0 ] || sizes="$sizes 20000x20000"
+for size in $sizes; do
+    for kind in flat gradient; do
+        [ "$size" = 20000x20000 ] && [ $kind = gradient ] && continue
+        for compression in DWAA DWAB; do
+            file="$compression-$kind-$size.exr"
+            "$reference" rgb $kind $compression "${size%x*}" "${size#*x}" "$work/$file"
+            best "$file $(stat -c %s "$work/$file")" --file "$(winepath -w "$work/$file")" 1
+            rm -f "$work/$file"
+        done
+    done
 done

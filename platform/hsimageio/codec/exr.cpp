@@ -20,9 +20,13 @@ namespace hsimageio::codec::exr {
 namespace {
 
 constexpr int64_t sideLimit = std::numeric_limits<int32_t>::max();
-// Deflate and run-length coding shrink flat data about a thousandfold at
-// most; a header that claims far more pixels than that is refused before
-// the picture is allocated.
+// A header claiming more samples than its file's bytes could give is
+// refused before its chunks are read: past both the best ratio of its
+// compression (below) over every byte of the file, the sum of what the
+// chunks are held to, and this many bytes of float samples (of every
+// channel) a byte, which leaves pictures within a chunk check's reach to
+// the chunks' own checks, which name the chunk. Pictures of up to
+// smallPicture bytes pass whatever their file.
 constexpr uint64_t expansionLimit = 4096;
 constexpr uint64_t smallPicture = uint64_t(1) << 24;
 // The most samples a chunk's bytes can give under each compression, as
@@ -449,11 +453,19 @@ Reader::Reader(ReadAt read, uint64_t size) : state_(std::make_unique<State>()) {
     const exr_attr_chlist_t* list = nullptr;
     s.check(exr_get_channels(s.context, 0, &list), "bad header");
     if (!list || list->num_channels <= 0) throw fault("no channels");
-    const uint64_t planeBytes = uint64_t(width) * uint64_t(height) * 4;
-    if (planeBytes > (std::numeric_limits<uint64_t>::max() - smallPicture) / expansionLimit / uint64_t(list->num_channels) ||
-        planeBytes * uint64_t(list->num_channels) > size * expansionLimit + smallPicture)
-        throw fault(std::to_string(width) + " x " + std::to_string(height) + " is more than the file's " +
-                    std::to_string(size) + " bytes can hold");
+    {
+        // 128 bits: sides up to 2^31 and channels up to 2^31 of 4 bytes.
+        using Wide = unsigned __int128;
+        Wide stored = 0; // bytes of samples as the file stores them
+        for (int c = 0; c < list->num_channels; ++c)
+            stored += Wide(width) * Wide(height) * (list->entries[c].pixel_type == EXR_PIXEL_HALF ? 2 : 4);
+        const Wide floats = Wide(width) * Wide(height) * 4 * Wide(list->num_channels);
+        const Expansion expansion = expansions[compression];
+        if (floats > Wide(size) * expansionLimit + smallPicture &&
+            stored * expansion.per > Wide(size) * expansion.bytes + Wide(smallPicture) * expansion.per)
+            throw fault(std::to_string(width) + " x " + std::to_string(height) + " is more than the file's " +
+                        std::to_string(size) + " bytes can hold under " + compressionName(compression));
+    }
     for (int c = 0; c < list->num_channels; ++c)
         if (list->entries[c].x_sampling != 1 || list->entries[c].y_sampling != 1)
             throw fault("sub-sampled channels are not supported");

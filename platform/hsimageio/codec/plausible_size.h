@@ -33,5 +33,11 @@ constexpr uint64_t plausibleSampleBytes = uint64_t(256) << 20;
 // for a file of fileBytes.
 void requirePlausibleSize(const char* area, int64_t width, int64_t height, uint64_t sampleBytesPerPixel,
                           uint64_t fileBytes);
+// The same once a walk over the data found where its codes end: bytes after
+// them (padding, junk) code nothing, so the picture is held to the
+// codedBytes up to there ("... more than 1000 times the C bytes its data
+// take of the file's M: ...").
+void requirePlausibleSize(const char* area, int64_t width, int64_t height, uint64_t sampleBytesPerPixel,
+                          uint64_t fileBytes, uint64_t codedBytes);
 
 } // namespace hsimageio::codec

@@ -211,11 +211,16 @@ Picture decode(const uint8_t* data, size_t size) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     if (pixels > std::numeric_limits<size_t>::max() / 4) throw fault("the picture is too large");
     // The whole data is walked first: a header that claims more than its
-    // data codes fails before the picture is allocated, and the picture is
-    // allocated once, at its size.
+    // data codes, or more than the codes it holds could plausibly give,
+    // fails before the picture is allocated, and the picture is allocated
+    // once, at its size.
     size_t at = picture.header.dataOffset;
     for (int64_t line = 0; line < axes.scanLines; ++line)
         scanLine<false>(data, size, at, axes.scanLength, nullptr, line);
+    // The walk ends where the last scan line's codes end: what follows
+    // (padding, junk) codes no pixel, so the picture is held to the bytes
+    // up to there.
+    requirePlausibleSize("hdr", width, height, 3 * sizeof(float), size, at);
     picture.rgbe.resize(size_t(pixels) * 4);
     at = picture.header.dataOffset;
     const size_t lineBytes = size_t(axes.scanLength) * 4;

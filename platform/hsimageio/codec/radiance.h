@@ -14,7 +14,9 @@
 // Sizes from the header are checked before anything is allocated (a flat
 // repeat can claim billions of pixels in a few bytes: codec/plausible_size.h),
 // and the whole data is walked for faults before the picture is allocated,
-// each scan line decoded into room of the header's width and never past it.
+// the picture held again to the bytes up to where the walk found the codes
+// end (padding after them codes nothing), each scan line decoded into room
+// of the header's width and never past it.
 // Every fault throws CodecError with a text "hdr : fault".
 
 #include "codec_error.h"

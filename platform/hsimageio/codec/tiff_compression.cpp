@@ -157,12 +157,16 @@ std::vector<uint8_t> lzwEncode(const uint8_t* data, size_t length) {
 // --- Deflate ------------------------------------------------------------------------
 
 std::vector<uint8_t> deflateDecode(const uint8_t* data, size_t length, size_t expected) {
-    // Room first for what ordinary data gives from its bytes, then, once
-    // that came out whole, for all that they can give (Deflate's 1032:1):
-    // junk fails within the first room, without the memory its strip
-    // claims, and the data of a flat strip is copied once.
+    // Room is reserved first for what ordinary data gives from its bytes,
+    // then, once that came out whole, for all that they can give (Deflate's
+    // 1032:1), and the bytes are inflated into it a piece at a time: only
+    // what has been inflated is ever written, so a strip that is sound and
+    // then junk fails having written no more than its sound part, however
+    // much its strip claims, and the data of a flat strip are not copied.
+    constexpr size_t piece = size_t(1) << 18;
     const size_t most = std::min(expected, length * 1032 + 64);
-    std::vector<uint8_t> out(std::min(most, std::max(length * 4, size_t(1) << 20)));
+    std::vector<uint8_t> out;
+    out.reserve(std::min(most, std::max(length * 4, size_t(1) << 20)));
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) throw CodecError("Deflate decoder cannot start");
     stream.next_in = const_cast<Bytef*>(data);
@@ -170,14 +174,16 @@ std::vector<uint8_t> deflateDecode(const uint8_t* data, size_t length, size_t ex
     size_t inputLeft = length;
     int result = Z_OK;
     while (produced < expected) {
-        if (produced == out.size()) out.resize(out.size() < most ? most : std::min(expected, out.size() * 2 + 64));
+        if (produced == out.capacity()) out.reserve(produced < most ? most : expected);
+        const size_t room = std::min({out.capacity() - produced, expected - produced, piece});
+        out.resize(produced + room);
         stream.next_out = out.data() + produced;
-        const size_t room = std::min<size_t>(out.size() - produced, std::numeric_limits<uInt>::max());
         stream.avail_out = uInt(room);
         const size_t feed = std::min<size_t>(inputLeft, std::numeric_limits<uInt>::max());
         stream.avail_in = uInt(feed);
         result = inflate(&stream, Z_NO_FLUSH);
         produced += room - stream.avail_out;
+        out.resize(produced);
         inputLeft -= feed - stream.avail_in;
         if (result == Z_STREAM_END) break;
         if (result != Z_OK && result != Z_BUF_ERROR) break;
@@ -189,7 +195,6 @@ std::vector<uint8_t> deflateDecode(const uint8_t* data, size_t length, size_t ex
             throw CodecError("Deflate data is corrupt");
         endsEarly("Deflate");
     }
-    out.resize(expected);
     return out;
 }
 

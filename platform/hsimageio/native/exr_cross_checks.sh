@@ -12,7 +12,11 @@
 #    random tiles, odd sizes, are read by our reader (whole, and in bands)
 #    and must give the library's own decoding bit for bit; DWAA and DWAB may
 #    differ by one half in the coded (nonlinear) value, which its way back to
-#    linear spreads to a few halves apart.
+#    linear spreads to a few halves apart;
+#  - DWAA and DWAB files the C++ library writes of one colour and of smooth
+#    ramps, 1920 x 1080 and 3840 x 2160, coded far past other codings'
+#    ratios, are read likewise, and flat ones of 7680 x 4320 band by band
+#    (the first rows against the library's, the others against the first).
 # Each side prints its differences by compression. Everything is made in a
 # fresh temporary folder; the run is deterministic.
 #
@@ -22,7 +26,7 @@ set -uo pipefail
 native=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/ours" "$work/theirs"
+mkdir -p "$work/ours" "$work/theirs" "$work/dwa"
 
 status=0
 "$native/exr_tool" ours "$work/ours" >/dev/null || { echo "FAIL: our writer failed"; status=1; }
@@ -30,5 +34,9 @@ status=0
 echo
 "$native/exr_reference" corpus "$work/theirs" >/dev/null || { echo "FAIL: the C++ library's writer failed"; status=1; }
 "$native/exr_tool" check-theirs "$work/theirs" || status=1
+echo
+"$native/exr_reference" dwa "$work/dwa" >/dev/null || { echo "FAIL: the C++ library's DWA writer failed"; status=1; }
+"$native/exr_tool" check-theirs "$work/dwa" || status=1
+"$native/exr_tool" check-bands "$work/dwa" || status=1
 [ $status -eq 0 ] && echo "OpenEXR cross checks: passed" || echo "OpenEXR cross checks: FAILED"
 exit $status

@@ -18,6 +18,15 @@
 //   exr_reference fixtures DIR
 //       small B44 and B44A files of every sample type, scan lines and tiles,
 //       with their decodings (NAME_decoded.exr, the same channels in ZIP)
+//   exr_reference dwa DIR
+//       DWAA and DWAB files of R, G, B halves, one colour (flat) and smooth
+//       ramps (gradient), as the library codes them far past other codings'
+//       ratios: 1920 x 1080 and 3840 x 2160 of both kinds, each NAME.exr
+//       beside NAME.raw (the library's decoding) listed in DIR/theirs.txt,
+//       and flat ones of 7680 x 4320, each NAME.raw the library's decoding
+//       of their first 256 rows, listed in DIR/bands.txt
+//   exr_reference rgb flat|gradient DWAA|DWAB WIDTH HEIGHT OUT.exr
+//       one such file, of any size (20000 x 20000 takes about a minute)
 //
 // Exit code 0 on success, 1 on a failed comparison, 2 on an error.
 
@@ -31,6 +40,7 @@
 #include <ImfInputFile.h>
 #include <ImfLineOrder.h>
 #include <ImfOutputFile.h>
+#include <ImfThreading.h>
 #include <ImfTileDescription.h>
 #include <ImfTiledOutputFile.h>
 #include <half.h>
@@ -39,6 +49,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace exrcheck;
@@ -140,6 +151,83 @@ std::vector<float> decode(const std::string& path, int* widthOut = nullptr, int*
     if (widthOut) *widthOut = width;
     if (heightOut) *heightOut = height;
     return samples;
+}
+
+// Rows first .. first + count - 1 as decode() gives them.
+std::vector<float> decodeRows(const std::string& path, int first, int count) {
+    Imf::InputFile in(path.c_str());
+    const Imath::Box2i window = in.header().dataWindow();
+    const int width = window.max.x - window.min.x + 1;
+    const std::vector<std::string> names = delivered(in.header().channels());
+    const size_t n = names.size();
+    std::vector<float> samples(size_t(width) * size_t(count) * n);
+    Imf::FrameBuffer frame;
+    for (size_t k = 0; k < n; ++k) {
+        char* base = reinterpret_cast<char*>(samples.data() + k) -
+                     (ptrdiff_t(window.min.x) * ptrdiff_t(n) + ptrdiff_t(window.min.y + first) * width * ptrdiff_t(n)) *
+                         ptrdiff_t(sizeof(float));
+        frame.insert(names[k], Imf::Slice(Imf::FLOAT, base, sizeof(float) * n, sizeof(float) * n * size_t(width)));
+    }
+    in.setFrameBuffer(frame);
+    in.readPixels(window.min.y + first, window.min.y + first + count - 1);
+    return samples;
+}
+
+// A picture of R, G, B halves, one colour or smooth ramps across and down,
+// given to the library in bands of 256 rows (a picture of 20000 x 20000
+// never whole in memory).
+void writeRgb(const std::string& path, bool gradient, Imf::Compression compression, int width, int height) {
+    Imf::Header header(width, height);
+    header.compression() = compression;
+    const char* const names[] = {"R", "G", "B"};
+    for (const char* name : names) header.channels().insert(name, Imf::Channel(Imf::HALF));
+    Imf::OutputFile out(path.c_str(), header);
+    constexpr int band = 256;
+    std::vector<half> rows(size_t(width) * band * 3);
+    for (int first = 0; first < height; first += band) {
+        const int count = std::min(band, height - first);
+        for (int y = 0; y < count; ++y)
+            for (int x = 0; x < width; ++x) {
+                half* pixel = rows.data() + (size_t(y) * size_t(width) + size_t(x)) * 3;
+                if (!gradient) {
+                    pixel[0] = 0.75f, pixel[1] = 0.5f, pixel[2] = 0.25f;
+                    continue;
+                }
+                const float across = float(x) / float(width), down = float(first + y) / float(height);
+                pixel[0] = 0.05f + 4.0f * across;
+                pixel[1] = 0.1f + 2.0f * down;
+                pixel[2] = 0.02f + 0.5f * (across + down);
+            }
+        Imf::FrameBuffer frame;
+        for (int c = 0; c < 3; ++c) {
+            char* base = reinterpret_cast<char*>(rows.data() + c) -
+                         ptrdiff_t(first) * ptrdiff_t(width) * 3 * ptrdiff_t(sizeof(half));
+            frame.insert(names[c], Imf::Slice(Imf::HALF, base, 3 * sizeof(half), 3 * sizeof(half) * size_t(width)));
+        }
+        out.setFrameBuffer(frame);
+        out.writePixels(count);
+    }
+}
+
+void dwa(const std::string& dir) {
+    std::vector<Entry> whole, bands;
+    for (const char* compression : {"DWAA", "DWAB"}) {
+        for (const auto& [width, height] : {std::pair<int, int>{1920, 1080}, {3840, 2160}})
+            for (bool gradient : {false, true}) {
+                const std::string name = std::string(compression) + (gradient ? "-gradient-" : "-flat-") +
+                                         std::to_string(width) + "x" + std::to_string(height);
+                writeRgb(dir + "/" + name + ".exr", gradient, compressionNamed(compression), width, height);
+                saveFloats(dir + "/" + name + ".raw", decode(dir + "/" + name + ".exr"));
+                whole.push_back({name, compression, width, height, 3, true});
+            }
+        const std::string name = std::string(compression) + "-flat-7680x4320";
+        writeRgb(dir + "/" + name + ".exr", false, compressionNamed(compression), 7680, 4320);
+        saveFloats(dir + "/" + name + ".raw", decodeRows(dir + "/" + name + ".exr", 0, 256));
+        bands.push_back({name, compression, 7680, 4320, 3, true});
+    }
+    saveList(dir + "/theirs.txt", whole);
+    saveList(dir + "/bands.txt", bands);
+    std::printf("%zu files\n", whole.size() + bands.size());
 }
 
 // The samples of one channel: halves from the shared pattern, floats of
@@ -332,6 +420,16 @@ int main(int argc, char** argv) {
         }
         if (args.size() == 2 && args[0] == "fixtures") {
             fixtures(args[1]);
+            return 0;
+        }
+        // DWA coding is slow: large pictures are coded on a few threads.
+        Imf::setGlobalThreadCount(4);
+        if (args.size() == 2 && args[0] == "dwa") {
+            dwa(args[1]);
+            return 0;
+        }
+        if (args.size() == 6 && args[0] == "rgb" && (args[1] == "flat" || args[1] == "gradient")) {
+            writeRgb(args[5], args[1] == "gradient", compressionNamed(args[2]), std::stoi(args[3]), std::stoi(args[4]));
             return 0;
         }
         std::fprintf(stderr, "usage: see the comment at the top of exr_reference.cpp\n");

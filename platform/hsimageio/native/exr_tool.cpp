@@ -11,6 +11,11 @@
 //       and in bands of chunks on several threads, and compares them with
 //       the C++ library's decoding (NAME.raw); prints the differences by
 //       compression. DWA may differ by one half-ulp, nothing else at all.
+//   exr_tool check-bands DIR
+//       decodes the one-colour files of DIR/bands.txt (exr_reference dwa),
+//       too large to decode whole, band by band into the same rows: the
+//       first 256 rows against the C++ library's decoding of them
+//       (NAME.raw), every other row against the first row
 //   exr_tool read IN.exr OUT.raw
 //       decodes a file on several threads into interleaved floats
 //   exr_tool threads
@@ -170,6 +175,49 @@ int checkTheirs(const std::string& dir) {
     return failed ? 1 : 0;
 }
 
+int checkBands(const std::string& dir) {
+    std::map<std::string, Tally> tallies;
+    int failed = 0;
+    for (const Entry& e : loadList(dir + "/bands.txt")) {
+        Tally& tally = tallies[e.compression + " one colour"];
+        const std::vector<float> want = loadFloats(dir + "/" + e.name + ".raw");
+        try {
+            const std::vector<uint8_t> file = loadBytes(dir + "/" + e.name + ".exr");
+            exr::Reader reader(
+                [&file](uint64_t offset, void* into, uint64_t size) -> int64_t {
+                    if (offset >= file.size()) return 0;
+                    size = std::min<uint64_t>(size, file.size() - offset);
+                    std::memcpy(into, file.data() + offset, size_t(size));
+                    return int64_t(size);
+                },
+                file.size());
+            const exr::Picture& header = reader.header();
+            const size_t stride = size_t(header.width) * size_t(header.channels);
+            if (header.width != e.width || header.height != e.height || want.size() != stride * 256)
+                throw std::runtime_error("not the picture listed");
+            std::vector<float> rows(stride * 256), first;
+            uint64_t differ = 0;
+            for (int64_t y = 0; y < header.height; y += 256) {
+                const int64_t count = std::min<int64_t>(256, header.height - y);
+                reader.decodeRows(y, count, rows.data(), stride, onThreads);
+                if (y == 0) {
+                    first.assign(rows.begin(), rows.begin() + std::ptrdiff_t(stride));
+                    if (!compare(rows, want, true, tally)) ++differ;
+                    continue;
+                }
+                for (int64_t r = 0; r < count; ++r)
+                    differ += std::memcmp(rows.data() + size_t(r) * stride, first.data(), stride * sizeof(float)) != 0;
+            }
+            if (differ && ++failed <= 20) std::printf("%s: %llu rows differ\n", e.name.c_str(), (unsigned long long)differ);
+        } catch (const std::exception& error) {
+            refused(want.size(), tally);
+            if (++failed <= 20) std::printf("%s: %s\n", e.name.c_str(), error.what());
+        }
+    }
+    printTallies("OpenEXR's C++ library's large one-colour files decoded by us, band by band:", tallies);
+    return failed ? 1 : 0;
+}
+
 void threads() {
     for (int compression = exr::none; compression <= exr::b44a; ++compression)
         for (bool half : {true, false}) {
@@ -188,6 +236,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (args.size() == 2 && args[0] == "check-theirs") return checkTheirs(args[1]);
+        if (args.size() == 2 && args[0] == "check-bands") return checkBands(args[1]);
         if (args.size() == 3 && args[0] == "read") {
             saveFloats(args[2], decode(loadBytes(args[1]), false));
             return 0;

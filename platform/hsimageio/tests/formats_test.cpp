@@ -607,6 +607,38 @@ TEST_F(FormatTest, OpenExrReadsTheFilesOfOpenExrsOwnTools) {
     }
 }
 
+// OpenEXR's C++ library codes a picture of one colour in DWAA or DWAB far
+// past every other coding's ratio (1920 x 1080 in 1.9 and 7.3 KB, 3840 x
+// 2160 in 4.6 and 15.6 KB, from native/exr_reference rgb flat): its files
+// open and every pixel reads as the colour.
+TEST_F(FormatTest, OpenExrReadsOneColourDwaFilesOfOpenExrsLibrary) {
+    struct Case {
+        const char* file;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"openexr_flat_dwaa_1920x1080.exr", 1920, 1080}, {"openexr_flat_dwab_1920x1080.exr", 1920, 1080},
+        {"openexr_flat_dwaa_3840x2160.exr", 3840, 2160}, {"openexr_flat_dwab_3840x2160.exr", 3840, 2160},
+    };
+    const float colour[] = {0.75f, 0.5f, 0.25f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        copyData(c.file, "flat.exr");
+        SharedRef<ImageFileProxy> proxy = open("exr", "flat.exr");
+        ImageDirectory image = proxy->getDirectory("image");
+        ASSERT_EQ(image.find(256).getInt(0), c.width);
+        ASSERT_EQ(image.find(257).getInt(0), c.height);
+        ASSERT_EQ(image.find(258).getCount(), 3);
+        std::vector<float> row(size_t(c.width) * 3);
+        size_t off = 0;
+        for (int r = 0; r < c.height; ++r) {
+            proxy->readLines(row.data(), r);
+            for (size_t i = 0; i < row.size(); ++i) off += std::fabs(row[i] - colour[i % 3]) > 1e-3f;
+        }
+        EXPECT_EQ(off, 0u);
+    }
+}
+
 // The sample photographs, DWAB scan lines of float R, G, B, read as their
 // PFM copies, which OpenEXR's own library decoded: the inverse DCT may round
 // a sample to the neighbouring half, nothing more.

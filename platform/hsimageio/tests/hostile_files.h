@@ -156,6 +156,7 @@ struct TiffLayout {
     uint32_t packed = 0;
     uint32_t rows = 16;
     bool tiled = false;
+    std::vector<uint8_t> head = {}; // what each strip or tile starts with, junk after
 };
 
 inline std::vector<uint8_t> tiffFile(const TiffLayout& layout) {
@@ -173,6 +174,10 @@ inline std::vector<uint8_t> tiffFile(const TiffLayout& layout) {
     for (uint32_t i = 0; i < segments; ++i) b.u32(data + i * packed);
     for (uint32_t i = 0; i < segments; ++i) b.u32(packed);
     b.data.resize(directory, 0xa5);
+    const size_t head = std::min<size_t>(layout.head.size(), packed);
+    for (uint32_t i = 0; i < segments; ++i)
+        std::copy(layout.head.begin(), layout.head.begin() + std::ptrdiff_t(head),
+                  b.data.begin() + std::ptrdiff_t(data + i * packed));
     struct Entry {
         uint16_t tag, type;
         uint32_t count, value;
@@ -334,6 +339,11 @@ inline std::vector<File> boundFiles() {
     // should be.
     exr("dwab_junk", dwab, 16384, 16384, uint32_t(budget / 64 - 16),
         dwaSizes({1, 0, 0, 0, budget / 64 - 16 - 88, 0, 0, 0, 0, 2048 * 32, 1}), "");
+    // The same chunks claiming 16 times as wide a picture, 16 GiB of float
+    // samples, within what DWA's chunks can reach (a flat picture's), far
+    // past other codings'.
+    exr("dwab_junk", dwab, 262144, 16384, uint32_t(budget / 64 - 16),
+        dwaSizes({1, 0, 0, 0, budget / 64 - 16 - 88, 0, 0, 0, 0, 32768 * 32, 1}), "");
     exr("zip_junk", zip, 16384, 0, atBound(16384 * 2 * 16, 1032), {}, "");
     exr("zips_junk", zips, 32768, 0, atBound(32768 * 2, 1032), {}, "");
     exr("pxr24_junk", pxr24, 16384, 0, atBound(16384 * 2 * 16, 1376), {}, "");
@@ -433,6 +443,16 @@ inline std::vector<File> implausibleFiles() {
     // 960 MB of float samples from 960 KB: a line of repeats and a line of
     // flat pixels that ends early.
     files.push_back({"hdr_cut_short_40000000x2.hdr", radianceRepeats(40000000, 1, 240000), "scan line 1 is truncated"});
+    // 960 MiB of float samples from 61 KB of repeats and zeros after them
+    // up to 1 MiB: the file's size passes, the bytes its lines take do not.
+    {
+        std::vector<uint8_t> padded = radianceRepeats(16384, 5120);
+        const size_t coded = padded.size();
+        padded.resize((size_t(1) << 20) - 4096, 0);
+        files.push_back({"hdr_repeats_padded_16384x5120.hdr", std::move(padded),
+                         "16384 x 5120 pixels are 960 MiB of samples, more than 1000 times the " +
+                             std::to_string(coded) + " bytes its data take of the file's 1044480"});
+    }
     files.push_back({"bmp_rows_missing_16384x16384.bmp", bmpFile(16384, 16384, 24, 0, 0, std::vector<uint8_t>(1000, 0x5a)),
                      "the file holds 1000 bytes of rows, too few for the 805306368 of 16384 x 16384 pixels of 24 bits"});
     files.push_back({"bmp_no_rows_30000x30000.bmp", bmpFile(30000, 30000, 24, 0, 0, {}),
@@ -458,8 +478,10 @@ inline std::vector<File> implausibleFiles() {
 
 // A zlib stream of `bytes` in one block of Deflate's fixed codes, runs of
 // the byte or the two bytes before coded as matches: enough for the flat
-// data of a sound chunk.
-inline std::vector<uint8_t> zlibOf(const std::vector<uint8_t>& bytes) {
+// data of a sound chunk. Unless `last`, the block is not the stream's last
+// and an empty stored block brings it to a whole byte, as a flush does,
+// for more blocks to follow.
+inline std::vector<uint8_t> zlibOf(const std::vector<uint8_t>& bytes, bool last = true) {
     std::vector<uint8_t> out = {0x78, 0x01};
     uint32_t bits = 0;
     int held = 0;
@@ -482,8 +504,8 @@ inline std::vector<uint8_t> zlibOf(const std::vector<uint8_t>& bytes) {
     static const int base[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
     static const int extra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    put(1, 1); // the last block
-    put(1, 2); // of fixed codes
+    put(last ? 1 : 0, 1); // the last block, or not
+    put(1, 2);            // of fixed codes
     for (size_t i = 0; i < bytes.size();) {
         size_t best = 0, distance = 0;
         for (size_t d = 1; d <= 2 && d <= i; ++d) {
@@ -503,6 +525,12 @@ inline std::vector<uint8_t> zlibOf(const std::vector<uint8_t>& bytes) {
         i += best;
     }
     symbol(256);
+    if (!last) {
+        put(0, 3); // an empty stored block, not the last
+        if (held) put(0, 8 - held);
+        out.insert(out.end(), {0x00, 0x00, 0xff, 0xff});
+        return out;
+    }
     if (held) put(0, 8 - held);
     uint32_t a = 1, b = 0;
     for (uint8_t v : bytes) {
@@ -603,6 +631,20 @@ inline std::vector<File> soundFirstChunkFiles() {
                          "Unable to decompress image data " + std::to_string(packed) + " -> " + std::to_string(unpacked)});
     }
     return files;
+}
+
+// --- Deflate strips sound and then junk ------------------------------------------
+
+// TIFF files under 1 MiB of one Deflate strip of 8-bit grey, sized at
+// Deflate's largest ratio for its 16384 x 65536 pixels, whose data are
+// sound for their first 8 MiB of zeros and junk after: decoding the strip,
+// at the check, fails with "Deflate data is corrupt" once it has inflated
+// the sound part, however much room the strip claims.
+inline std::vector<File> soundThenJunkFiles() {
+    constexpr uint32_t width = 16384, height = 65536;
+    TiffLayout layout{width, height, 8, uint32_t((uint64_t(width) * height + 1031) / 1032), height};
+    layout.head = zlibOf(std::vector<uint8_t>(size_t(8) << 20, 0), false);
+    return {{"deflate_sound_then_junk_16384x65536.tif", tiffFile(layout), "strip 0: Deflate data is corrupt"}};
 }
 
 // Files of the same codings that claim as much as passes, from a few bytes:

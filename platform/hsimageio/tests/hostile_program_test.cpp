@@ -77,9 +77,10 @@ void expectPeakWithinBound(const PROCESS_MEMORY_COUNTERS& before) {
 // Files under 1 MiB whose chunks, strips or tiles are junk sized at their
 // coding's largest ratio, or DWA chunks whose own sizes do not fit them,
 // or JPEG scans too short for their blocks, each claiming a gigabyte and
-// more (hostile_files.h's boundFiles and jpegScanFiles), and Radiance and
-// BMP files that claim more than they could plausibly hold or lack their
-// data (implausibleFiles): each fails the file's check with its text, so
+// more (hostile_files.h's boundFiles and jpegScanFiles), Radiance and BMP
+// files that claim more than they could plausibly hold or lack their data
+// (implausibleFiles), and a Deflate strip sound for 8 MiB and junk after
+// (soundThenJunkFiles): each fails the file's check with its text, so
 // the loader never makes its picture, and all of them together take less
 // than 128 MiB above what this process held before.
 TEST(HostileFiles, AreRefusedAtTheirCheckWithinTheMemoryBound) {
@@ -90,8 +91,8 @@ TEST(HostileFiles, AreRefusedAtTheirCheckWithinTheMemoryBound) {
 TEST_F(HostileProgramTest, DISABLED_RefusedAtTheCheck) {
     helioscribe::testing::TempFolder folder;
     std::vector<hostile::File> files = hostile::boundFiles();
-    for (hostile::File& file : hostile::jpegScanFiles()) files.push_back(std::move(file));
-    for (hostile::File& file : hostile::implausibleFiles()) files.push_back(std::move(file));
+    for (auto* more : {hostile::jpegScanFiles, hostile::implausibleFiles, hostile::soundThenJunkFiles})
+        for (hostile::File& file : more()) files.push_back(std::move(file));
     const PROCESS_MEMORY_COUNTERS before = memoryCounters();
     for (const hostile::File& file : files) {
         SCOPED_TRACE(file.name);

@@ -30,8 +30,10 @@ constexpr uint64_t plausibleSampleBytes = uint64_t(256) << 20;
 // Throws CodecError "area : W x H pixels are N MiB of samples, more than
 // 1000 times the file's M bytes: ..." when the picture of width x height
 // pixels, of sampleBytesPerPixel bytes each as delivered, is implausible
-// for a file of fileBytes.
+// for a file of fileBytes. A reader that knows where the file's data ends
+// counts the bytes up to there, saying so in `counted` ("up to ..."), which
+// follows the bytes in the text: padding after the data holds no picture.
 void requirePlausibleSize(const char* area, int64_t width, int64_t height, uint64_t sampleBytesPerPixel,
-                          uint64_t fileBytes);
+                          uint64_t fileBytes, const char* counted = nullptr);
 
 } // namespace hsimageio::codec

@@ -79,7 +79,9 @@ void expectPeakWithinBound(const PROCESS_MEMORY_COUNTERS& before) {
 // or JPEG scans too short for their blocks, each claiming a gigabyte and
 // more (hostile_files.h's boundFiles and jpegScanFiles), and Radiance and
 // BMP files that claim more than they could plausibly hold or lack their
-// data (implausibleFiles): each fails the file's check with its text, so
+// data (implausibleFiles), and JPEG and BMP files of scans past an
+// encoder's work and codings no ratio bounds or the reader does not decode
+// (unboundedCodingFiles): each fails the file's check with its text, so
 // the loader never makes its picture, and all of them together take less
 // than 128 MiB above what this process held before.
 TEST(HostileFiles, AreRefusedAtTheirCheckWithinTheMemoryBound) {
@@ -92,6 +94,7 @@ TEST_F(HostileProgramTest, DISABLED_RefusedAtTheCheck) {
     std::vector<hostile::File> files = hostile::boundFiles();
     for (hostile::File& file : hostile::jpegScanFiles()) files.push_back(std::move(file));
     for (hostile::File& file : hostile::implausibleFiles()) files.push_back(std::move(file));
+    for (hostile::File& file : hostile::unboundedCodingFiles()) files.push_back(std::move(file));
     const PROCESS_MEMORY_COUNTERS before = memoryCounters();
     for (const hostile::File& file : files) {
         SCOPED_TRACE(file.name);

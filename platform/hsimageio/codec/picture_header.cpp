@@ -204,6 +204,7 @@ const char* unreadBmpCoding(uint32_t compression, bool os2) {
     }
 }
 
+// The digits of a count that may pass 64 bits.
 std::string decimal(unsigned __int128 value) {
     std::string text;
     do {

@@ -11,6 +11,7 @@
 #include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/Exceptions.h"
+#include "hssdk/ImageActions.h"
 #include "hssdk/FormatError.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageFormatRegistry.h"
@@ -144,6 +145,26 @@ TEST_F(HostileProgramTest, DISABLED_RefusedAtTheSecondChunk) {
         proxy->close();
     }
     expectPeakWithinBound(before);
+}
+
+// A file that passes its check but claims a picture whose buffers cannot be
+// made (32768 x 32768: the display alone takes 4 GiB) is refused by the
+// core's loader with the file, the size and why, never with the file's
+// name alone.
+TEST_F(HostileProgramTest, APictureTooLargeForItsBuffersIsRefusedWithItsReason) {
+    helioscribe::testing::TempFolder folder;
+    const hostile::File file = hostile::soundFirstChunkFiles().front();
+    open(folder, file)->close();
+    const std::string path = folder.file(file.name);
+    const auto* table = static_cast<const ImageLoadActionServices*>(namingServices->lookup("hssdk::ImageLoadAction"));
+    ASSERT_NE(table, nullptr);
+    void* action = table->addRef(table->create(path.c_str(), nullptr, nullptr));
+    table->execute(action);
+    EXPECT_TRUE(table->isFailed(action));
+    EXPECT_EQ(table->getErrorCode(action), 6u);
+    EXPECT_EQ(std::string(table->getErrorMessage(action)),
+              "'" + path + "': 32768 x 32768 pixels: no room for their display of 4096 MiB");
+    table->release(action);
 }
 
 // A run-length BMP's rows are decoded one at a time: reading every row of

@@ -44,13 +44,16 @@ void refill(hssdk::ImageDirectoryEntry& entry, uint64_t channels, int32_t value)
     for (uint64_t c = 0; c < channels; ++c) entry.append(value);
 }
 
-// The text of a load that found no room for a buffer of the picture it
-// claims: the file, the picture's size and what could not be made, so that
-// a refusal never comes back as the file's name alone.
-std::string noRoomText(const std::string& file, int32_t width, int32_t height, const std::string& what,
-                       uint64_t bytes) {
-    return "'" + file + "': " + std::to_string(width) + " x " + std::to_string(height) + " pixels: no room for " +
-           what + " of " + std::to_string((bytes + (uint64_t(1) << 20) - 1) >> 20) + " MiB";
+// The text of a load whose buffer for the picture it claims could not be
+// made: the file, the picture's size and the buffer, so that a refusal
+// never comes back as the file's name alone.
+std::string noBufferText(const std::string& file, int32_t width, int32_t height, const std::string& buffer,
+                         uint64_t bytes) {
+    constexpr uint64_t mebibyte = uint64_t(1) << 20;
+    const std::string size =
+        bytes >= mebibyte ? std::to_string((bytes + mebibyte - 1) / mebibyte) + " MiB" : std::to_string(bytes) + " bytes";
+    return "'" + file + "': " + std::to_string(width) + " x " + std::to_string(height) + " pixels: " + buffer + " (" +
+           size + ") could not be made";
 }
 
 double brightness(const float* pixel, uint64_t channels) {
@@ -180,16 +183,17 @@ void ImageLoadAction::load() {
     const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
     if (!display.handle) {
         errorCode_ = 6;
-        throw hssdk::ImageIoException(noRoomText(fileName_, width, height, "their display", pixels * 4));
+        throw hssdk::ImageIoException(noBufferText(fileName_, width, height, "the display buffer", pixels * 4));
     }
     hssdk::ImageBuffer source(width, height, channels, uint64_t(bitsPerSample), sampleFormat, uint32_t(photometric),
                               "source", nullptr, 0);
-    const std::string samples = std::to_string(channels) + " x " + std::to_string(bitsPerSample) + "-bit samples";
+    const std::string samples =
+        "the buffer of " + std::to_string(channels) + " x " + std::to_string(bitsPerSample) + "-bit samples";
     if (!source.handle) {
         display = hssdk::ImageBuffer(nullptr);
         errorCode_ = 7;
         throw hssdk::ImageIoException(
-            noRoomText(fileName_, width, height, samples, pixels * channels * uint64_t(bitsPerSample) / 8));
+            noBufferText(fileName_, width, height, samples, pixels * channels * uint64_t(bitsPerSample) / 8));
     }
     const hssdk::ImageBufferServices& buffers = *hssdk::imageBufferServices;
     const bool memoryMapped = std::string(buffers.getTypeName(source.handle)) == "memmapped";
@@ -206,7 +210,7 @@ void ImageLoadAction::load() {
     } catch (const std::bad_alloc&) {
         errorCode_ = 7;
         throw hssdk::ImageIoException(
-            noRoomText(fileName_, width, height, "a band of " + samples, rowBytes * uint64_t(band)));
+            noBufferText(fileName_, width, height, "a band of rows", rowBytes * uint64_t(band)));
     }
     directory.add(bits);
     directory.add(format);

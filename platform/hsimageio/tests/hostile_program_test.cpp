@@ -163,7 +163,7 @@ TEST_F(HostileProgramTest, APictureTooLargeForItsBuffersIsRefusedWithItsReason) 
     EXPECT_TRUE(table->isFailed(action));
     EXPECT_EQ(table->getErrorCode(action), 6u);
     EXPECT_EQ(std::string(table->getErrorMessage(action)),
-              "'" + path + "': 32768 x 32768 pixels: no room for their display of 4096 MiB");
+              "'" + path + "': 32768 x 32768 pixels: the display buffer (4096 MiB) could not be made");
     table->release(action);
 }
 

@@ -5,8 +5,11 @@
 // jpegScanFiles() (junk at a bit a block), soundFirstChunkFiles() (OpenEXR
 // junk after a sound first chunk), implausibleFiles() (Radiance and BMP
 // files claiming more than they could plausibly hold or lacking their data),
-// soundThenJunkFiles() (a TIFF Deflate strip sound and then junk) and
-// plausibleFiles() (tiny ones claiming as much as passes, which load),
+// soundThenJunkFiles() (a TIFF Deflate strip sound and then junk),
+// unboundedCodingFiles() (JPEG scans past an encoder's work, arithmetic
+// coding past what it plausibly holds, BMP codings the reader does not
+// decode or padded after their codes) and plausibleFiles() (tiny ones
+// claiming as much as passes, which load),
 // loaded one by
 // one through the core's load action, the editor's and the programs'
 // loader. Each load runs in a process of its own (this program again), so
@@ -14,9 +17,10 @@
 // and the peak working set and peak commit above the process's own before
 // the load.
 //
-//   hostile_bench.exe FOLDER [TIMEOUT]
+//   hostile_bench.exe FOLDER [TIMEOUT [NAMES]]
 //       writes the files into FOLDER and loads each, a process at a time,
-//       ended after TIMEOUT seconds (600 by default)
+//       ended after TIMEOUT seconds (600 by default); with NAMES, only the
+//       files whose names hold one of its comma-separated parts
 //   hostile_bench.exe --load FILE
 //       loads FILE in this process
 //
@@ -33,6 +37,7 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -105,16 +110,29 @@ bool loadApart(const std::string& path, DWORD timeoutSeconds) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--load") return load(argv[2]);
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: hostile_bench FOLDER [TIMEOUT] | --load FILE\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: hostile_bench FOLDER [TIMEOUT [NAMES]] | --load FILE\n");
         return 2;
     }
-    const DWORD timeout = argc == 3 ? DWORD(std::atoi(argv[2])) : 600;
+    const DWORD timeout = argc >= 3 ? DWORD(std::atoi(argv[2])) : 600;
+    const std::string names = argc == 4 ? argv[3] : "";
+    auto chosen = [&names](const std::string& name) {
+        if (names.empty()) return true;
+        for (size_t at = 0; at <= names.size();) {
+            const size_t comma = std::min(names.find(',', at), names.size());
+            const std::string part = names.substr(at, comma - at);
+            if (!part.empty() && name.find(part) != std::string::npos) return true;
+            at = comma + 1;
+        }
+        return false;
+    };
     std::vector<hostile::File> files = hostile::boundFiles();
     for (auto* more : {hostile::jpegScanFiles, hostile::soundFirstChunkFiles, hostile::implausibleFiles,
-                       hostile::soundThenJunkFiles, hostile::plausibleFiles})
+                       hostile::soundThenJunkFiles,
+                       hostile::unboundedCodingFiles, hostile::plausibleFiles})
         for (hostile::File& file : more()) files.push_back(std::move(file));
     for (const hostile::File& file : files) {
+        if (!chosen(file.name)) continue;
         const std::string path = std::string(argv[1]) + "\\" + file.name;
         {
             std::ofstream out(path, std::ios::binary);

@@ -4,8 +4,9 @@
 # too, the two taking turns in the same run:
 # - bench/hostile/hostile_bench.cpp under Wine: each file of
 #   platform/hsimageio/tests/hostile_files.h's boundFiles(), jpegScanFiles(),
-#   soundFirstChunkFiles(), implausibleFiles(), soundThenJunkFiles() and
-#   plausibleFiles() loaded through the core's load action in a process of its own, with its time and its
+#   soundFirstChunkFiles(), implausibleFiles(), soundThenJunkFiles(),
+#   unboundedCodingFiles() and plausibleFiles() loaded through the core's
+#   load action in a process of its own, with its time and its
 #   peak working set and commit above the process's own;
 # - bench/load_bench.cpp: a 6000 x 4000 float RGB picture saved once (by
 #   the first build's plug-ins) in each compressed format the change
@@ -30,7 +31,8 @@
 # A hostile load that runs past HOSTILE_TIMEOUT seconds (600) is ended;
 # LOAD_FORMATS names the load benchmark's formats to run (all six unless
 # set, "" for none); LOAD_FILES=0 leaves the other writers' files out,
-# HOSTILE=0 the hostile files.
+# HOSTILE=0 the hostile files; HOSTILE_FILES=PART,PART... only the hostile
+# files whose names hold one of the parts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -63,7 +65,7 @@ echo "$(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for i in "${!folders[@]}"; do
     [ "${HOSTILE:-1}" = 0 ] && break
     timeout 7200 wine "${folders[$i]}/hostile_bench.exe" "$(winepath -w "${folders[$i]}/files")" \
-        "${HOSTILE_TIMEOUT:-600}" | tr -d '\r' | while read -r line; do echo "${names[$i]} $line"; done ||
+        "${HOSTILE_TIMEOUT:-600}" ${HOSTILE_FILES:+"$HOSTILE_FILES"} | tr -d '\r' | while read -r line; do echo "${names[$i]} $line"; done ||
         echo "${names[$i]}: the hostile benchmark failed" >&2
 done
 # The loads: one round at a time, the sets taking turns, first one and then

@@ -144,6 +144,15 @@ std::string AppFrame::LoadErrorText(int64_t code, const std::string& message) {
 
 std::string AppFrame::OpenErrorText(const std::string& path, int64_t code, const std::string& message) {
     if (!path.empty() && isFolder(path)) return formatText(appText(IDS_OPEN_FOLDER).c_str(), path.c_str());
+    // A load that found no room for the picture's buffers gives the file's
+    // name and why: the text of its code, then the reason.
+    const std::string lead = "'" + path + "': ";
+    if ((code == 6 || code == 7) && !path.empty() && message.rfind(lead, 0) == 0) {
+        const std::string reason = message.substr(lead.size());
+        if (code == 7) return LoadErrorText(code, path) + "\n\n" + reason;
+        return formatText(appText(IDS_OPEN_FAILED).c_str(), path.c_str()) + "\n\n" + LoadErrorText(code, path) +
+               "\n\n" + reason;
+    }
     const std::string text = LoadErrorText(code, message);
     if (path.empty() || text.find(path) != std::string::npos) return text;
     const std::string named = formatText(appText(IDS_OPEN_FAILED).c_str(), path.c_str());

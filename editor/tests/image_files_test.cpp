@@ -72,6 +72,14 @@ TEST(OpenErrorText, NamesTheFileOnce) {
         {"", 1, "broken", "broken"},
         {folder.file("shots.tif"), 1, "tif : Access denied.",
          "'" + folder.file("shots.tif") + "' is a folder. Only image files can be opened."},
+        // A picture too large for its buffers: the loader says why.
+        {file, 6, "'" + file + "': 32768 x 32768 pixels: the display buffer (4096 MiB) could not be made",
+         named + "\n\nInsufficient view memory\n\n32768 x 32768 pixels: the display buffer (4096 MiB) could not be "
+                 "made"},
+        {file, 7, "'" + file + "': 40000 x 40000 pixels: the buffer of 3 x 32-bit samples (18311 MiB) could not be made",
+         "Not enough memory to open image '" + file + "'!\n\n40000 x 40000 pixels: the buffer of 3 x 32-bit samples "
+         "(18311 MiB) could not be made"},
+        {file, 7, file, "Not enough memory to open image '" + file + "'!"},
     };
     for (const auto& c : cases) EXPECT_EQ(AppFrame::OpenErrorText(c.path, c.code, c.message), c.text) << c.message;
 }

@@ -982,7 +982,8 @@ TEST_F(ImageActionTest, PaletteAndLogFilesArriveWidened) {
 }
 
 // Each failure of a read file, forced on a real file through the "forced"
-// format: the code and the file name (or the reason) as the message. No
+// format: the code and the file name (or the reason; a buffer that could
+// not be made gives the file, its size and the buffer) as the message. No
 // failure hands over an image or a display, keeps a reference to the
 // progress object or leaves a spill file behind, and the file loads as it
 // was afterwards.
@@ -1008,7 +1009,7 @@ TEST_F(ImageActionTest, LoadFailuresAfterTheReadGiveTheirCodeAndTheFileName) {
         const char* name;
         std::function<void*(void*)> force;
         uint64_t code;
-        std::string message;  // the file name when empty
+        std::string message;  // the file name when empty; after it for a buffer
         // A spill-file source whose writes fail.
         bool writesFail = false;
     } cases[] = {
@@ -1031,13 +1032,13 @@ TEST_F(ImageActionTest, LoadFailuresAfterTheReadGiveTheirCodeAndTheFileName) {
              }
              return d;
          },
-         6},
+         6, "': 400000 x 400000 pixels: the display buffer (610352 MiB) could not be made"},
         {"no source buffer (five channels)",
          [&](void* d) {
              replaceEntry(d, 258, {8, 8, 8, 8, 8});
              return replaceEntry(d, 339, {1, 1, 1, 1, 1});
          },
-         7},
+         7, "': 37 x 40 pixels: the buffer of 5 x 8-bit samples (7400 bytes) could not be made"},
     };
     // Spill files go to the test's folder, where one left behind shows.
     const std::string temp = helioscribe::system::getEnvironment("TMP");
@@ -1058,7 +1059,7 @@ TEST_F(ImageActionTest, LoadFailuresAfterTheReadGiveTheirCodeAndTheFileName) {
         EXPECT_TRUE(r.failed);
         EXPECT_TRUE(r.cancelled);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.message, c.message.empty() ? path : c.message);
+        EXPECT_EQ(r.message, c.message.empty() ? path : c.code >= 6 ? "'" + path + c.message : c.message);
         EXPECT_EQ(hssdk::imageServices->getLayerCount(hssdk::imageDocStateServices->getImage(state.handle)), 0);
         EXPECT_EQ(hssdk::imageDocStateServices->getDisplayBuffer(state.handle), nullptr);
         EXPECT_EQ(progress.count, 0);

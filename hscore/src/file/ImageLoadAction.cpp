@@ -44,6 +44,18 @@ void refill(hssdk::ImageDirectoryEntry& entry, uint64_t channels, int32_t value)
     for (uint64_t c = 0; c < channels; ++c) entry.append(value);
 }
 
+// The text of a load whose buffer for the picture it claims could not be
+// made: the file, the picture's size and the buffer, so that a refusal
+// never comes back as the file's name alone.
+std::string noBufferText(const std::string& file, int32_t width, int32_t height, const std::string& buffer,
+                         uint64_t bytes) {
+    constexpr uint64_t mebibyte = uint64_t(1) << 20;
+    const std::string size =
+        bytes >= mebibyte ? std::to_string((bytes + mebibyte - 1) / mebibyte) + " MiB" : std::to_string(bytes) + " bytes";
+    return "'" + file + "': " + std::to_string(width) + " x " + std::to_string(height) + " pixels: " + buffer + " (" +
+           size + ") could not be made";
+}
+
 double brightness(const float* pixel, uint64_t channels) {
     if (channels < 3) return pixel[0];
     return (double(pixel[1]) * 0.67023428 + double(pixel[0]) * 0.265068) + double(pixel[2]) * 0.06409157;
@@ -168,16 +180,20 @@ void ImageLoadAction::load() {
 
     hssdk::ImageBuffer display(hssdk::requireService(hssdk::displayBufferUtilServices, "hssdk::DisplayBufferUtil")
                                    .create(width, height));
+    const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
     if (!display.handle) {
         errorCode_ = 6;
-        throw hssdk::ImageIoException(fileName_);
+        throw hssdk::ImageIoException(noBufferText(fileName_, width, height, "the display buffer", pixels * 4));
     }
     hssdk::ImageBuffer source(width, height, channels, uint64_t(bitsPerSample), sampleFormat, uint32_t(photometric),
                               "source", nullptr, 0);
+    const std::string samples =
+        "the buffer of " + std::to_string(channels) + " x " + std::to_string(bitsPerSample) + "-bit samples";
     if (!source.handle) {
         display = hssdk::ImageBuffer(nullptr);
         errorCode_ = 7;
-        throw hssdk::ImageIoException(fileName_);
+        throw hssdk::ImageIoException(
+            noBufferText(fileName_, width, height, samples, pixels * channels * uint64_t(bitsPerSample) / 8));
     }
     const hssdk::ImageBufferServices& buffers = *hssdk::imageBufferServices;
     const bool memoryMapped = std::string(buffers.getTypeName(source.handle)) == "memmapped";
@@ -193,7 +209,8 @@ void ImageLoadAction::load() {
         lines.resize(rowBytes * uint64_t(band));
     } catch (const std::bad_alloc&) {
         errorCode_ = 7;
-        throw hssdk::ImageIoException(fileName_);
+        throw hssdk::ImageIoException(
+            noBufferText(fileName_, width, height, "a band of rows", rowBytes * uint64_t(band)));
     }
     directory.add(bits);
     directory.add(format);

@@ -1,6 +1,7 @@
 #include "codec/bmp_runs.h"
 
 #include "codec/codec_error.h"
+#include "codec/plausible_size.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +43,8 @@ BmpRunRows::BmpRunRows(const uint8_t* data, size_t size, const BmpHeader& header
             row += up;
         }
     }
+    // Bytes after the codes' end, padding or anything else, give no pixel.
+    requirePlausibleSize("bmp", width_, height_, 3, size_, at);
 }
 
 BmpRunRows::Leave BmpRunRows::runRow(const uint8_t* data, size_t& at, int64_t& x, int64_t& rowsUp,

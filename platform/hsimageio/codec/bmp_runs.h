@@ -20,7 +20,9 @@
 // kept, for the rows that have any (a few bytes of the file for each), so a
 // row costs its own codes and no picture is held beside the caller's: a
 // tiny file can claim a picture of any size, and what it may claim is held
-// to codec/plausible_size.h by readBmpHeader.
+// to codec/plausible_size.h, by readBmpHeader against the whole file and by
+// the walk against the bytes up to where the codes end (bytes after them,
+// padding or not, give no pixel).
 
 #include "codec/picture_header.h"
 

@@ -62,17 +62,31 @@ struct JpegFrame {
     }
 };
 
-// The fewest bits a Huffman-coded scan gives each block it codes, every
+// The fewest bits a Huffman-coded scan of `blocks` blocks takes, every
 // Huffman code being one bit at least. A sequential scan codes all of a
 // block: a DC code, and an end-of-block code or its last coefficient's.
 // A progressive scan of DC coefficients (spectral start 0) codes a
 // difference for every block, or a refining bit. A progressive scan of AC
-// coefficients may pass over 32767 blocks with one end-of-band run, so it
-// is held to nothing.
-uint64_t leastBitsPerBlock(uint8_t frame, int spectralStart) {
-    if (frame != 0xc2) return 2;
-    return spectralStart == 0 ? 1 : 0;
+// coefficients passes over blocks in end-of-band runs: a run of 2^n to
+// 2^(n+1) - 1 blocks takes a code and n bits of its length, and none is
+// longer than 32767, so no bits go further than 15 for 32767 blocks.
+uint64_t leastScanBits(uint8_t frame, int spectralStart, uint64_t blocks) {
+    if (frame != 0xc2) return 2 * blocks;
+    if (spectralStart == 0) return blocks;
+    return (blocks * 15 + 32766) / 32767;
 }
+
+// A decoder walks every block a scan codes, whatever its data holds, so a
+// frame's work is its scans' blocks. Encoders' progressive scripts visit a
+// picture's blocks a few times over (cjpeg's ten scans of a colour picture
+// visit the luma blocks six times, each chroma block four), and the fullest
+// script a decoder accepts as valid, every coefficient in a scan of its own
+// and refined bit by bit, takes about 2800 scans. A frame's scans may visit
+// its blocks at most maximumScanPasses times over, or smallPictureVisits
+// blocks in all for small pictures, and it may hold maximumScans scans.
+constexpr uint64_t maximumScanPasses = 64;
+constexpr uint64_t smallPictureVisits = uint64_t(1) << 22;
+constexpr int maximumScans = 4096;
 
 // Where the entropy-coded data that starts at `at` ends: at the next
 // marker, restart markers and stuffed zero bytes being part of the data.
@@ -120,22 +134,84 @@ void readFrame(uint8_t code, const uint8_t* p, size_t length, JpegFrame& frame, 
     }
 }
 
-// Holds a Huffman-coded scan (its header's payload, and `bytes` of
-// entropy-coded data) to the blocks it codes. A scan whose header names
-// no component of the frame is left to the decoder.
-void checkScan(const JpegFrame& frame, int index, const uint8_t* p, size_t length, uint64_t bytes) {
-    if (length < 1) return;
+// The blocks a scan codes (its header's payload): the blocks of a
+// component scanned alone, the units' blocks of components interleaved. 0
+// for a scan whose header names no component of the frame, which is left to
+// the decoder.
+uint64_t scanBlocks(const JpegFrame& frame, const uint8_t* p, size_t length) {
+    if (length < 1) return 0;
     const int count = p[0];
-    if (count < 1 || count > 4 || length < 1 + 2 * size_t(count) + 3) return;
+    if (count < 1 || count > 4 || length < 1 + 2 * size_t(count) + 3) return 0;
     uint64_t blocks = 0;
     for (int i = 0; i < count; ++i) {
         const int c = frame.component(p[1 + 2 * i]);
-        if (c < 0) return;
+        if (c < 0) return 0;
         blocks += count == 1 ? frame.blocks(c) : frame.interleavedBlocks(c);
     }
-    const uint64_t bits = leastBitsPerBlock(frame.code, p[1 + 2 * count]);
-    if (bytes * 8 < blocks * bits)
-        throw tooFewScanBytes(frame, "scan " + std::to_string(index) + " holds", bytes, blocks, bits);
+    return blocks;
+}
+
+// Holds a Huffman-coded scan of `blocks` blocks (its header's payload, and
+// `bytes` of entropy-coded data) to the bits its blocks take.
+void checkScanBits(const JpegFrame& frame, int index, const uint8_t* p, size_t length, uint64_t blocks,
+                   uint64_t bytes) {
+    if (blocks == 0) return;
+    const int spectralStart = p[1 + 2 * p[0]];
+    const uint64_t bits = leastScanBits(frame.code, spectralStart, blocks);
+    if (bytes * 8 >= bits) return;
+    if (frame.code == 0xc2 && spectralStart != 0)
+        throw CodecError("jpeg : the file holds too little data for " + sizeText(frame.width, frame.height) +
+                         " pixels: scan " + std::to_string(index) + " holds " + std::to_string(bytes) +
+                         " bytes, too few for the end-of-band runs over its " + std::to_string(blocks) +
+                         " blocks of 8 x 8, 15 bits for 32767 blocks at least");
+    throw tooFewScanBytes(frame, "scan " + std::to_string(index) + " holds", bytes, blocks, bits / blocks);
+}
+
+// Holds the scans a frame has walked so far (`scans` of them, visiting
+// `visits` blocks) to the work an encoder's scans make.
+void checkScanWork(const JpegFrame& frame, int scans, uint64_t visits) {
+    if (scans > maximumScans)
+        throw CodecError("jpeg : " + sizeText(frame.width, frame.height) + " pixels in more than " +
+                         std::to_string(maximumScans) + " scans, more than any encoder writes");
+    uint64_t pictureBlocks = 0;
+    for (int c = 0; c < frame.count; ++c) pictureBlocks += frame.interleavedBlocks(c);
+    if (visits <= std::max(maximumScanPasses * pictureBlocks, smallPictureVisits)) return;
+    throw CodecError("jpeg : " + sizeText(frame.width, frame.height) + " pixels: its first " +
+                     std::to_string(scans) + " scans code " + std::to_string(visits) + " blocks of 8 x 8, more than " +
+                     std::to_string(maximumScanPasses) + " times the picture's " + std::to_string(pictureBlocks) +
+                     ", far more scans than an encoder writes");
+}
+
+// The bits a BMP pixel may take: those of the core header, or of the
+// others.
+bool validBmpBits(int bits, bool core) {
+    switch (bits) {
+    case 1: case 4: case 8: case 24: return true;
+    case 2: case 16: case 32: return !core;
+    default: return false;
+    }
+}
+
+// The name of a BMP coding the reader does not decode, or null.
+const char* unreadBmpCoding(uint32_t compression, bool os2) {
+    switch (compression) {
+    case 0: case 1: case 2: return nullptr;
+    case 3: return os2 ? "Huffman 1D" : nullptr;
+    case 4: return os2 ? "RLE24" : "JPEG";
+    case 5: return "PNG";
+    case 6: return os2 ? "an unknown coding" : nullptr; // bit fields with alpha, rows stored
+    default: return "an unknown coding";
+    }
+}
+
+// The digits of a count that may pass 64 bits.
+std::string decimal(unsigned __int128 value) {
+    std::string text;
+    do {
+        text.insert(text.begin(), char('0' + int(value % 10)));
+        value /= 10;
+    } while (value != 0);
+    return text;
 }
 
 int pngChannels(int colourType) {
@@ -186,14 +262,15 @@ bool walkJpegSegments(const uint8_t* data, size_t size, const JpegSegmentVisit& 
 // its blocks take, scan by scan and in all: every component of a sequential
 // frame is coded once, 2 bits a block at least, and every component of a
 // progressive frame has a first scan of DC coefficients, a bit a block.
-// The walk ends at the end of the image or of the file, or at a segment
-// cut short after the frame header, a file cut short decoding as far as it
-// goes.
+// Every frame's scans are held to an encoder's work as they come, and a
+// frame of another coding to what its file plausibly holds. The walk ends
+// at the end of the image or of the file, or at a segment cut short after
+// the frame header, a file cut short decoding as far as it goes.
 JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
     if (size < 2 || data[0] != 0xff || data[1] != 0xd8) throw CodecError("jpeg : not a JPEG file");
     JpegHeader header;
     JpegFrame frame;
-    uint64_t scanBytes = 0;
+    uint64_t scanBytes = 0, visits = 0;
     int scans = 0;
     size_t at = 2;
     for (;;) {
@@ -217,20 +294,27 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
         if (code == 0xda) {
             if (!frame.code) break;
             const size_t end = entropyCodedEnd(data, size, at);
-            if (isHuffmanDct(frame.code)) checkScan(frame, scans, payload, length - 2, end - at);
+            const uint64_t blocks = scanBlocks(frame, payload, length - 2);
+            if (isHuffmanDct(frame.code)) checkScanBits(frame, scans, payload, length - 2, blocks, end - at);
             scanBytes += end - at;
-            ++scans;
+            visits += blocks;
+            checkScanWork(frame, ++scans, visits);
             at = end;
         } else if (isFrameHeader(code) && !frame.code) {
             readFrame(code, payload, length - 2, frame, header);
+            // Other codings can give a flat picture of any size in a few
+            // bytes: arithmetic coding (cjpeg writes 20000 x 20000 grey in
+            // 128 bytes), so no ratio tells a picture from junk.
+            if (!isHuffmanDct(code))
+                requirePlausibleSize("jpeg", frame.width, frame.height, frame.count == 1 ? 1 : 3, size);
         }
     }
     if (!frame.code) throw CodecError("jpeg : no frame header before the picture data");
     if (isHuffmanDct(frame.code)) {
         uint64_t blocks = 0;
         for (int c = 0; c < frame.count; ++c) blocks += frame.blocks(c);
-        const uint64_t bits = leastBitsPerBlock(frame.code, 0);
-        if (scanBytes * 8 < blocks * bits) throw tooFewScanBytes(frame, "its scans hold", scanBytes, blocks, bits);
+        const uint64_t bits = leastScanBits(frame.code, 0, blocks);
+        if (scanBytes * 8 < bits) throw tooFewScanBytes(frame, "its scans hold", scanBytes, blocks, bits / blocks);
     }
     return header;
 }
@@ -320,26 +404,40 @@ BmpHeader readBmpHeader(const uint8_t* data, size_t size) {
         throw CodecError("bmp : bad picture size " + sizeText(header.width, height));
     header.paletteOffset = 14 + size_t(infoBytes);
 
-    // Rows stored as they are: every row padded to 4 bytes (the last one's
-    // padding may be left out), all of them in the file after the data
-    // offset. Compression 3 of the OS/2 header of 64 bytes is a Huffman
-    // coding, not bit fields.
-    const bool stored = header.compression == 0 ||
-                        ((header.compression == 3 || header.compression == 6) && infoBytes != 64);
-    if (stored) {
-        if (header.bitCount == 0) throw CodecError("bmp : pixels of 0 bits");
+    // The pixels' bits the format has, and the codings the reader decodes:
+    // stored rows, bit fields of 16 and 32 bits (with alpha too), and runs of 8 and 4-bit
+    // indices. Others are refused here, before any picture is made for
+    // them: JPEG and PNG inside (compression 4 and 5), and OS/2's Huffman
+    // and 24-bit runs (compression 3 and 4 of its header of 64 bytes).
+    const bool os2 = infoBytes == 64;
+    if (!validBmpBits(header.bitCount, infoBytes == 12))
+        throw CodecError("bmp : pixels of " + std::to_string(header.bitCount) + " bits; a BMP's pixels take " +
+                         (infoBytes == 12 ? "1, 4, 8 or 24" : "1, 2, 4, 8, 16, 24 or 32"));
+    if (const char* coding = unreadBmpCoding(header.compression, os2))
+        throw CodecError("bmp : pictures coded as " + std::string(coding) + " (compression " +
+                         std::to_string(header.compression) + ") are not read");
+    if (header.compression == 3 && header.bitCount != 16 && header.bitCount != 32)
+        throw CodecError("bmp : bit fields of " + std::to_string(header.bitCount) +
+                         "-bit pixels are not read; bit fields take 16 or 32 bits");
+
+    if (!header.runLength()) {
+        // Rows stored as they are: every row padded to 4 bytes (the last
+        // one's padding may be left out), all of them in the file after the
+        // data offset. Compared row by row: the whole can pass 64 bits.
         const uint64_t bits = uint64_t(header.width) * uint64_t(header.bitCount);
-        const uint64_t rowBytes = (bits + 31) / 32 * 4;
-        const uint64_t rows = rowBytes * uint64_t(header.height - 1) + (bits + 7) / 8;
+        const uint64_t rowBytes = (bits + 31) / 32 * 4, lastRow = (bits + 7) / 8;
         const uint64_t held = size > header.dataOffset ? size - header.dataOffset : 0;
-        if (rows > held)
+        const uint64_t before = uint64_t(header.height - 1);
+        if (lastRow > held || (before != 0 && rowBytes > (held - lastRow) / before)) {
+            const unsigned __int128 rows = static_cast<unsigned __int128>(rowBytes) * before + lastRow;
             throw CodecError("bmp : the file holds " + std::to_string(held) + " bytes of rows, too few for the " +
-                             std::to_string(rows) + " of " + sizeText(header.width, header.height) + " pixels of " +
+                             decimal(rows) + " of " + sizeText(header.width, header.height) + " pixels of " +
                              std::to_string(header.bitCount) + " bits");
+        }
     } else {
-        // Run-length pictures are delivered as RGB; other codings at least
-        // a byte a pixel.
-        requirePlausibleSize("bmp", header.width, header.height, header.runLength() ? 3 : 1, size);
+        // Run-length pictures are delivered as RGB. The codes' own end is
+        // held to the same rule by the walk over them (codec/bmp_runs.h).
+        requirePlausibleSize("bmp", header.width, header.height, 3, size);
     }
     return header;
 }

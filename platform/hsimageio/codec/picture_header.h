@@ -19,11 +19,18 @@
 // A picture whose data could not describe its size even at the best
 // compression the format allows is refused: a Huffman-coded JPEG scan needs
 // at least two bits for every 8 x 8 block it codes when sequential, one in a
-// progressive scan of DC coefficients, and its bytes are only those of its
+// progressive scan of DC coefficients, and 15 for 32767 blocks in one of AC
+// coefficients (its end-of-band runs), and its bytes are only those of its
 // entropy-coded data; Deflate gives at most 1032 bytes for one; a BMP of
-// stored rows must hold them all. BMP's run-length codings can leave any
-// number of pixels to the background, so their pictures are held to what a
-// file can plausibly hold (codec/plausible_size.h). Every fault throws
+// stored rows must hold them all. A decoder walks every block of every
+// scan, so a JPEG frame's scans are held to 64 passes over its blocks and
+// to 4096 scans. Arithmetic-coded JPEGs, and BMP's run-length codings, can
+// give any number of flat pixels from a few bytes, so their pictures are
+// held to what a file can plausibly hold (codec/plausible_size.h), a
+// run-length BMP counting its bytes up to the end of its codes
+// (codec/bmp_runs.h). BMP codings the reader does not decode (JPEG or PNG
+// inside, OS/2's Huffman and 24-bit runs) and pixels of bits the format
+// does not have are refused from the header. Every fault throws
 // CodecError with a text "jpeg : ...", "png : ..." or "bmp : ...".
 
 #include <cstddef>

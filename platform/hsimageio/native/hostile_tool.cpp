@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
             for (hostile::File& file : hostile::tiffFiles()) files.push_back(std::move(file));
             for (hostile::File& file : hostile::boundFiles()) files.push_back(std::move(file));
             for (auto* more : {hostile::jpegScanFiles, hostile::soundFirstChunkFiles, hostile::implausibleFiles,
-                               hostile::soundThenJunkFiles, hostile::plausibleFiles})
+                               hostile::soundThenJunkFiles,
+                               hostile::unboundedCodingFiles, hostile::plausibleFiles})
                 for (hostile::File& file : more()) files.push_back(std::move(file));
             for (const hostile::File& file : files) {
                 const std::string path = std::string(argv[2]) + "/" + file.name;

@@ -1191,7 +1191,29 @@ TEST(PictureHeaders, SizesAndRefusals) {
         {"BMP of 1 bit", bmpOf(40, 33, 2, 13, 1), 33, 2, nullptr},
         {"BMP of 1 bit a byte short", bmpOf(40, 33, 2, 12, 1), 0, 0,
          "bmp : the file holds 12 bytes of rows, too few for the 13 of 33 x 2 pixels of 1 bits"},
-        {"BMP of 0 bits", bmpOf(40, 3, 2, 24, 0), 0, 0, "bmp : pixels of 0 bits"},
+        {"BMP of 0 bits", bmpOf(40, 3, 2, 24, 0), 0, 0, "bmp : pixels of 0 bits; a BMP's pixels take 1, 2, 4, 8, 16, 24 or 32"},
+        // 2^64 bytes of stored rows, which wrap to 0 in 64 bits.
+        {"BMP of 128 bits", bmpOf(40, 1 << 30, 1 << 30, 0, 128), 0, 0,
+         "bmp : pixels of 128 bits; a BMP's pixels take 1, 2, 4, 8, 16, 24 or 32"},
+        {"BMP core header of 16 bits", bmpOf(12, 3, 2, 24, 16), 0, 0,
+         "bmp : pixels of 16 bits; a BMP's pixels take 1, 4, 8 or 24"},
+        {"BMP of rows past 64 bits' reach", bmpOf(40, INT32_MAX, INT32_MAX, 0, 32), 0, 0,
+         "bmp : the file holds 0 bytes of rows, too few for the 18446744056529682436 of 2147483647 x 2147483647 "
+         "pixels of 32 bits"},
+        {"BMP of JPEG inside", textOf(hostile::bmpFile(300, 200, 24, 4, 0, {0xff, 0xd8}, 124)), 0, 0,
+         "bmp : pictures coded as JPEG (compression 4) are not read"},
+        {"BMP of PNG inside", textOf(hostile::bmpFile(300, 200, 24, 5, 0, {0x89, 'P'}, 124)), 0, 0,
+         "bmp : pictures coded as PNG (compression 5) are not read"},
+        {"OS/2 BMP of 24-bit runs", textOf(hostile::bmpFile(300, 200, 24, 4, 0, {0, 1}, 64)), 0, 0,
+         "bmp : pictures coded as RLE24 (compression 4) are not read"},
+        {"OS/2 BMP of Huffman 1D", textOf(hostile::bmpFile(300, 200, 1, 3, 2, {0, 1}, 64)), 0, 0,
+         "bmp : pictures coded as Huffman 1D (compression 3) are not read"},
+        {"BMP of an unknown coding", textOf(hostile::bmpFile(300, 200, 24, 11, 0, {0, 1})), 0, 0,
+         "bmp : pictures coded as an unknown coding (compression 11) are not read"},
+        {"BMP of 24-bit bit fields", textOf(hostile::bmpFile(3, 2, 24, 3, 0, std::vector<uint8_t>(36, 0))), 0, 0,
+         "bmp : bit fields of 24-bit pixels are not read; bit fields take 16 or 32 bits"},
+        {"BMP of 16-bit bit fields", textOf(hostile::bmpFile(3, 2, 16, 3, 0, std::vector<uint8_t>(28, 0))), 3, 2,
+         nullptr},
         {"BMP core header a row short", bmpOf(12, 300, 200, 900 * 199), 0, 0,
          "bmp : the file holds 179100 bytes of rows, too few for the 180000 of 300 x 200 pixels of 24 bits"},
         // Run-length pictures of RGB from one end-of-bitmap code.
@@ -1294,8 +1316,9 @@ TEST(BmpRuns, RowsComeAsTheImagingComponentPaintsThem) {
 
 // A Huffman-coded JPEG scan is held to the blocks it codes, at the fewest
 // bits a block its kind can take: 2 for a sequential scan (a DC code and an
-// end-of-block code), 1 for a progressive scan of DC coefficients, none for
-// one of AC coefficients (an end-of-band run passes over 32767 blocks).
+// end-of-block code), 1 for a progressive scan of DC coefficients, and 15
+// for 32767 blocks for one of AC coefficients (an end-of-band run of them
+// at most, its code and 14 bits of its length).
 // Only the scans' entropy-coded bytes count, restart markers and stuffed
 // bytes among them, and every component must be coded. Each refusal here
 // is of a file the system decoder would turn into a picture of its size.
@@ -1336,8 +1359,14 @@ TEST(PictureHeaders, JpegScansMustHoldTheBlocksTheyCode) {
          "scan 0 holds 2 bytes, too few for 9 blocks of 8 x 8 at 2 bits a block at least"},
         {"components never coded", jpegOf(64, 64, "\x11\x11\x11", {{"\x01", 0, std::string(16, '\0')}}),
          "its scans hold 16 bytes, too few for 192 blocks of 8 x 8 at 2 bits a block at least"},
-        {"progressive DC at a bit a block and AC at almost nothing",
-         jpegOf(2048, 2048, grey, {{"\x01", 0, zeros8k}, {"\x01", 1, "ab"}}, 0xc2), nullptr},
+        // 65536 blocks: 31 bits of end-of-band runs.
+        {"progressive DC at a bit a block and AC at its runs",
+         jpegOf(2048, 2048, grey, {{"\x01", 0, zeros8k}, {"\x01", 1, "abcd"}}, 0xc2), nullptr},
+        {"progressive AC short of its runs", jpegOf(2048, 2048, grey, {{"\x01", 0, zeros8k}, {"\x01", 1, "abc"}}, 0xc2),
+         "scan 1 holds 3 bytes, too few for the end-of-band runs over its 65536 blocks of 8 x 8, 15 bits for 32767 "
+         "blocks at least"},
+        {"an empty progressive AC scan", jpegOf(2048, 2048, grey, {{"\x01", 0, zeros8k}, {"\x01", 1, ""}}, 0xc2),
+         "scan 1 holds 0 bytes, too few for the end-of-band runs"},
         {"progressive DC short, AC long",
          jpegOf(2048, 2048, grey, {{"\x01", 0, zeros8k.substr(1)}, {"\x01", 1, zeros8k + zeros8k}}, 0xc2),
          "scan 0 holds 8191 bytes, too few for 65536 blocks of 8 x 8 at 1 bit a block at least"},
@@ -1357,6 +1386,63 @@ TEST(PictureHeaders, JpegScansMustHoldTheBlocksTheyCode) {
             EXPECT_NE(c.refusal, nullptr) << message;
             if (c.refusal) {
                 EXPECT_NE(message.find(std::string(": ") + c.refusal), std::string::npos) << message;
+            }
+        }
+    }
+}
+
+// A decoder walks every block of every scan whatever the scan holds, so a
+// frame's scans are held to 64 passes over its blocks (or 2^22 blocks in
+// all, for small pictures) and to 4096 scans; pictures of other codings
+// than Huffman's (arithmetic) to what their file could plausibly hold.
+TEST(PictureHeaders, JpegFramesAreHeldToAnEncodersWork) {
+    const std::string zeros8k(8192, '\0');
+    // `count` scans of AC coefficients of 4 bytes each after a DC scan.
+    auto progressive = [](int side, int count, uint8_t marker = 0xc2) {
+        const size_t blocks = size_t(side / 8) * size_t(side / 8);
+        std::vector<JpegScan> scans = {{"\x01", 0, std::string((blocks + 7) / 8, '\0')}};
+        for (int i = 0; i < count; ++i) scans.push_back({"\x01", 1 + i % 63, std::string(4, 'a')});
+        return jpegOf(side, side, "\x11", scans, marker);
+    };
+    // cjpeg's script for colour: DC of all components, Y's AC 1-5, Cr's
+    // and Cb's AC, Y's AC 6-63, Y's refinement, DC's, Cb's, Cr's and Y's.
+    std::vector<JpegScan> script = {{"\x01\x02\x03", 0, std::string(49152, '\0')}};
+    for (const char* id : {"\x01", "\x03", "\x02", "\x01", "\x01"}) script.push_back({id, 1, std::string(4096, 'a')});
+    script.push_back({"\x01\x02\x03", 0, std::string(49152, '\0')});
+    for (const char* id : {"\x02", "\x03", "\x01"}) script.push_back({id, 1, std::string(4096, 'a')});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* refusal; // null: read
+    };
+    const Case cases[] = {
+        {"cjpeg's ten scans of 4:2:0 colour", jpegOf(2048, 2048, "\x22\x11\x11", script, 0xc2), nullptr},
+        {"64 passes over 2048 x 2048", progressive(2048, 63), nullptr},
+        {"65 passes over 2048 x 2048", progressive(2048, 64),
+         "jpeg : 2048 x 2048 pixels: its first 65 scans code 4259840 blocks of 8 x 8, more than 64 times the "
+         "picture's 65536, far more scans than an encoder writes"},
+        {"2000 scans of 256 x 256", progressive(256, 1999), nullptr},
+        {"4097 scans of 8 x 8", progressive(8, 4096),
+         "jpeg : 8 x 8 pixels in more than 4096 scans, more than any encoder writes"},
+        {"arithmetic-coded scans over and over", progressive(2048, 64, 0xca),
+         "jpeg : 2048 x 2048 pixels: its first 65 scans code 4259840 blocks of 8 x 8, more than 64 times"},
+        // 256 MiB of grey, plausible from any file; colour past it.
+        {"arithmetic-coded 16384 x 16384 grey", jpegOf(16384, 16384, "\x11", {{"\x01", 0, ""}}, 0xc9), nullptr},
+        {"arithmetic-coded 20000 x 20000 grey", jpegOf(20000, 20000, "\x11", {{"\x01", 0, ""}}, 0xc9),
+         "jpeg : 20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the file's 27 bytes: not a "
+         "picture the file could plausibly hold"},
+        {"arithmetic-coded 9460 x 9460 colour", jpegOf(9460, 9460, "\x11\x11\x11", 0).replace(3, 1, "\xca"),
+         "jpeg : 9460 x 9460 pixels are 256 MiB of samples, more than 1000 times the file's 37 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            readJpegHeader(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+            EXPECT_EQ(c.refusal, nullptr) << "read";
+        } catch (const CodecError& error) {
+            EXPECT_NE(c.refusal, nullptr) << error.what();
+            if (c.refusal) {
+                EXPECT_EQ(std::string(error.what()).rfind(c.refusal, 0), 0u) << error.what();
             }
         }
     }
@@ -1423,6 +1509,29 @@ TEST(HostileRadianceAndBmp, ImplausibleFilesAreRefusedBeforeTheirPictureAndPlaus
     for (const hostile::File& file : hostile::plausibleFiles()) {
         SCOPED_TRACE(file.name);
         EXPECT_GE(read(file.bytes, file.name), 20000000);
+    }
+}
+
+// The JPEG and BMP files of hostile_files.h's unboundedCodingFiles: each is
+// refused by its header, or a run-length BMP by the walk over its codes,
+// before any picture is made for it.
+TEST(HostileCodings, AreRefusedFromTheirHeadersOrTheirCodes) {
+    for (const hostile::File& file : hostile::unboundedCodingFiles()) {
+        SCOPED_TRACE(file.name);
+        EXPECT_LT(file.bytes.size(), size_t(1) << 20);
+        try {
+            if (file.name.substr(file.name.size() - 4) == ".jpg") {
+                readJpegHeader(file.bytes.data(), file.bytes.size());
+            } else {
+                const BmpHeader header = readBmpHeader(file.bytes.data(), file.bytes.size());
+                if (header.runLength()) {
+                    const BmpRunRows runs(file.bytes.data(), file.bytes.size(), header);
+                }
+            }
+            ADD_FAILURE() << "read";
+        } catch (const CodecError& error) {
+            EXPECT_NE(std::string(error.what()).find(file.refusal), std::string::npos) << error.what();
+        }
     }
 }
 

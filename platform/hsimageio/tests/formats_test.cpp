@@ -1135,7 +1135,10 @@ TEST_F(FormatTest, BrokenJpegPngAndBmpFilesFailWithAClearText) {
 // block), cjpeg's progressive script (its first DC scan a bit a block),
 // DC scans of one component each with successive approximation
 // (-scans), and grey with a restart marker after every block (-restart
-// 1B).
+// 1B); grey in the 100 scans cjpeg's scripts may hold at most, every
+// coefficient in scans of its own; and arithmetic-coded files, sequential
+// and progressive (-arithmetic), which are small pictures their files
+// plausibly hold.
 TEST_F(FormatTest, JpegFilesAtTheFewestBitsTheirScansAllowRead) {
     struct Case {
         const char* file;
@@ -1146,6 +1149,10 @@ TEST_F(FormatTest, JpegFilesAtTheFewestBitsTheirScansAllowRead) {
         {"cjpeg_flat_progressive.jpg", {200, 120, 40}},
         {"cjpeg_flat_dc_scans.jpg", {200, 120, 40}},
         {"cjpeg_flat_grey_restarts.jpg", {90}},
+        {"cjpeg_flat_grey_100_scans.jpg", {90}},
+        {"cjpeg_flat_arithmetic.jpg", {200, 120, 40}},
+        {"cjpeg_flat_arithmetic_progressive.jpg", {200, 120, 40}},
+        {"cjpeg_flat_grey_arithmetic.jpg", {90}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

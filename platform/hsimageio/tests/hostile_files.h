@@ -396,19 +396,20 @@ inline std::vector<uint8_t> radianceRepeats(uint32_t width, uint32_t lines, size
     return b;
 }
 
-// A BMP file of the 40-byte info header: width x height pixels of `bits`
-// bits under the compression (0 stored rows, 1 RLE8, 2 RLE4), a colour table
-// of `colours` greys, and the data.
+// A BMP file of the 40-byte info header (or a longer one, zeros after the
+// first 40 bytes): width x height pixels of `bits` bits under the
+// compression (0 stored rows, 1 RLE8, 2 RLE4, ...), a colour table of
+// `colours` greys, and the data.
 inline std::vector<uint8_t> bmpFile(int32_t width, int32_t height, uint16_t bits, uint32_t compression,
-                                    uint32_t colours, const std::vector<uint8_t>& data) {
+                                    uint32_t colours, const std::vector<uint8_t>& data, uint32_t infoBytes = 40) {
     Bytes b;
-    const uint32_t offset = 14 + 40 + colours * 4;
+    const uint32_t offset = 14 + infoBytes + colours * 4;
     b.u8('B');
     b.u8('M');
     b.u32(offset + uint32_t(data.size()));
     b.u32(0);
     b.u32(offset);
-    b.u32(40);
+    b.u32(infoBytes);
     b.u32(uint32_t(width));
     b.u32(uint32_t(height));
     b.u8(1);
@@ -421,6 +422,7 @@ inline std::vector<uint8_t> bmpFile(int32_t width, int32_t height, uint16_t bits
     b.u32(2835);
     b.u32(colours);
     b.u32(0);
+    b.data.resize(14 + infoBytes, 0);
     for (uint32_t i = 0; i < colours; ++i) {
         const uint8_t grey = uint8_t(i * 255 / std::max<uint32_t>(colours - 1, 1));
         b.data.insert(b.data.end(), {grey, grey, grey, 0});
@@ -557,8 +559,9 @@ inline std::vector<uint8_t> flatDwaChunk(uint64_t blocks) {
 }
 
 // A JPEG of 8-bit grey: a quantisation table, a DC and an AC Huffman table,
-// the frame header (0xc0 baseline, 0xc2 progressive) and scans, each of
-// its spectral start (0: DC or sequential) and bytes of junk.
+// the frame header (0xc0 baseline, 0xc2 progressive; 0xc9 and 0xca their
+// arithmetic-coded kin) and scans, each of its spectral start (0: DC or
+// sequential) and bytes of junk.
 inline std::vector<uint8_t> jpegFile(uint8_t frame, int width, int height,
                                      const std::vector<std::pair<int, size_t>>& scans) {
     Bytes b;
@@ -579,7 +582,8 @@ inline std::vector<uint8_t> jpegFile(uint8_t frame, int width, int height,
     segment(0xc4, {0x10, 0, 0, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x02, 0x03, 0x11, 0x12, 0x21, 0xf0});
     uint32_t noise = 12345;
     for (const auto& [start, bytes] : scans) {
-        segment(0xda, {1, 1, 0x00, uint8_t(start), uint8_t(start || frame == 0xc0 ? 63 : 0), 0});
+        const bool progressive = frame == 0xc2 || frame == 0xca;
+        segment(0xda, {1, 1, 0x00, uint8_t(start), uint8_t(start || !progressive ? 63 : 0), 0});
         for (size_t i = 0; i < bytes; ++i) {
             noise = noise * 1103515245u + 12345u;
             b.data.push_back(uint8_t(std::min<uint32_t>(noise >> 24, 0xfe)));
@@ -645,6 +649,77 @@ inline std::vector<File> soundThenJunkFiles() {
     TiffLayout layout{width, height, 8, uint32_t((uint64_t(width) * height + 1031) / 1032), height};
     layout.head = zlibOf(std::vector<uint8_t>(size_t(8) << 20, 0), false);
     return {{"deflate_sound_then_junk_16384x65536.tif", tiffFile(layout), "strip 0: Deflate data is corrupt"}};
+}
+
+// --- Scans past an encoder's work, codings no ratio bounds or no reader decodes ------
+
+// Files under 1 MiB that each reader must refuse from its header, each
+// with its text:
+//  - progressive JPEGs of 2048 x 2048 grey, a sound DC scan and then scans
+//    of AC coefficients until the file is full: empty ones (a decoder
+//    walks every block of each, 98 s before), and ones of 4 bytes, enough
+//    for the end-of-band runs over their blocks, past 64 passes over the
+//    picture;
+//  - an arithmetic-coded JPEG claiming 20000 x 20000 grey in a few bytes,
+//    which the coding could hold for a flat picture, but not plausibly;
+//  - BMPs of 16384 x 16384 under codings the reader does not decode (JPEG
+//    and PNG inside, OS/2's 24-bit runs and Huffman);
+//  - RLE8 BMPs of 18618 x 18618 whose codes (an end-of-bitmap code, or
+//    jumps up the picture first) end a megabyte before the file;
+//  - a BMP of 2^30 x 2^30 pixels of 128 bits, whose stored rows, 2^64
+//    bytes, pass 64 bits.
+inline std::vector<File> unboundedCodingFiles() {
+    constexpr size_t full = (size_t(1) << 20) - 4096;
+    const size_t blocks = 256 * 256;
+    std::vector<File> files;
+    for (size_t junk : {size_t(0), size_t(4)}) {
+        std::vector<std::pair<int, size_t>> scans = {{0, blocks / 8}};
+        const size_t count = (full - blocks / 8) / (10 + junk);
+        scans.insert(scans.end(), count, {1, junk});
+        files.push_back(
+            {std::string("jpeg_progressive_") + (junk ? "many" : "empty") + "_ac_scans_2048x2048.jpg",
+             jpegFile(0xc2, 2048, 2048, scans),
+             junk ? "2048 x 2048 pixels: its first 65 scans code 4259840 blocks of 8 x 8, more than 64 times the "
+                    "picture's 65536"
+                  : "scan 1 holds 0 bytes, too few for the end-of-band runs over its 65536 blocks of 8 x 8"});
+    }
+    {
+        std::vector<uint8_t> bytes = jpegFile(0xc9, 20000, 20000, {{0, 0}});
+        const std::string size = std::to_string(bytes.size());
+        files.push_back({"jpeg_arithmetic_20000x20000.jpg", std::move(bytes),
+                         "20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the file's " + size +
+                             " bytes"});
+    }
+    const struct {
+        const char* name;
+        uint16_t bits;
+        uint32_t compression, infoBytes;
+        const char* coding;
+    } codings[] = {
+        {"jpeg", 24, 4, 124, "JPEG (compression 4)"},
+        {"png", 24, 5, 124, "PNG (compression 5)"},
+        {"os2_rle24", 24, 4, 64, "RLE24 (compression 4)"},
+        {"os2_huffman", 1, 3, 64, "Huffman 1D (compression 3)"},
+    };
+    for (const auto& c : codings)
+        files.push_back({std::string("bmp_") + c.name + "_16384x16384.bmp",
+                         bmpFile(16384, 16384, c.bits, c.compression, 0, std::vector<uint8_t>(16, 0x5a), c.infoBytes),
+                         std::string("pictures coded as ") + c.coding + " are not read"});
+    std::vector<uint8_t> end = {0, 1}, jumps;
+    for (int row = 0; row + 255 < 18618; row += 255) jumps.insert(jumps.end(), {0, 2, 255, 255});
+    jumps.insert(jumps.end(), {0, 1});
+    for (const auto& [name, codes] : {std::pair{"end", end}, std::pair{"jumps", jumps}}) {
+        std::vector<uint8_t> data = codes;
+        data.resize((size_t(1) << 20) - 4096, 0);
+        const std::string before = std::to_string(14 + 40 + 256 * 4 + codes.size());
+        files.push_back({std::string("bmp_rle8_padded_after_") + name + "_18618x18618.bmp",
+                         bmpFile(18618, 18618, 8, 1, 256, data),
+                         "18618 x 18618 pixels are 991 MiB of samples, more than 1000 times the " + before +
+                             " bytes its data take of the file's"});
+    }
+    files.push_back({"bmp_128_bits_1073741824x1073741824.bmp", bmpFile(1 << 30, 1 << 30, 128, 0, 0, {}),
+                     "pixels of 128 bits"});
+    return files;
 }
 
 // Files of the same codings that claim as much as passes, from a few bytes:

@@ -11,6 +11,7 @@
 #include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/Exceptions.h"
+#include "hssdk/ImageActions.h"
 #include "hssdk/FormatError.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageFormatRegistry.h"
@@ -79,8 +80,10 @@ void expectPeakWithinBound(const PROCESS_MEMORY_COUNTERS& before) {
 // or JPEG scans too short for their blocks, each claiming a gigabyte and
 // more (hostile_files.h's boundFiles and jpegScanFiles), Radiance and BMP
 // files that claim more than they could plausibly hold or lack their data
-// (implausibleFiles), and a Deflate strip sound for 8 MiB and junk after
-// (soundThenJunkFiles): each fails the file's check with its text, so
+// (implausibleFiles), a Deflate strip sound for 8 MiB and junk after
+// (soundThenJunkFiles), and JPEG and BMP files of scans past an encoder's
+// work and codings no ratio bounds or the reader does not decode
+// (unboundedCodingFiles): each fails the file's check with its text, so
 // the loader never makes its picture, and all of them together take less
 // than 128 MiB above what this process held before.
 TEST(HostileFiles, AreRefusedAtTheirCheckWithinTheMemoryBound) {
@@ -91,7 +94,8 @@ TEST(HostileFiles, AreRefusedAtTheirCheckWithinTheMemoryBound) {
 TEST_F(HostileProgramTest, DISABLED_RefusedAtTheCheck) {
     helioscribe::testing::TempFolder folder;
     std::vector<hostile::File> files = hostile::boundFiles();
-    for (auto* more : {hostile::jpegScanFiles, hostile::implausibleFiles, hostile::soundThenJunkFiles})
+    for (auto* more : {hostile::jpegScanFiles, hostile::implausibleFiles, hostile::soundThenJunkFiles,
+                       hostile::unboundedCodingFiles})
         for (hostile::File& file : more()) files.push_back(std::move(file));
     const PROCESS_MEMORY_COUNTERS before = memoryCounters();
     for (const hostile::File& file : files) {
@@ -142,6 +146,26 @@ TEST_F(HostileProgramTest, DISABLED_RefusedAtTheSecondChunk) {
         proxy->close();
     }
     expectPeakWithinBound(before);
+}
+
+// A file that passes its check but claims a picture whose buffers cannot be
+// made (32768 x 32768: the display alone takes 4 GiB) is refused by the
+// core's loader with the file, the size and why, never with the file's
+// name alone.
+TEST_F(HostileProgramTest, APictureTooLargeForItsBuffersIsRefusedWithItsReason) {
+    helioscribe::testing::TempFolder folder;
+    const hostile::File file = hostile::soundFirstChunkFiles().front();
+    open(folder, file)->close();
+    const std::string path = folder.file(file.name);
+    const auto* table = static_cast<const ImageLoadActionServices*>(namingServices->lookup("hssdk::ImageLoadAction"));
+    ASSERT_NE(table, nullptr);
+    void* action = table->addRef(table->create(path.c_str(), nullptr, nullptr));
+    table->execute(action);
+    EXPECT_TRUE(table->isFailed(action));
+    EXPECT_EQ(table->getErrorCode(action), 6u);
+    EXPECT_EQ(std::string(table->getErrorMessage(action)),
+              "'" + path + "': 32768 x 32768 pixels: the display buffer (4096 MiB) could not be made");
+    table->release(action);
 }
 
 // A run-length BMP's rows are decoded one at a time: reading every row of

@@ -406,10 +406,11 @@ TEST_F(FrameInput, TheTaskListStaysInFrontWhenTheToolBarFloatsAndDocksAgain) {
                      centreOf(client)));
     ASSERT_TRUE(waitFor([&] { return ToolBarSide() == tyx::kDockFloating; }));
     // Both floating windows in front of the main window. Each is looked
-    // for there until it gets there: a window system that raises the main
-    // window over its panes puts them back in front in the same step, which
-    // a GUI thread kept from running may not have finished yet, while a pane
-    // left behind never comes back by itself.
+    // for there until it gets there: where the window system raises the
+    // main window over its panes as the focus goes into it, the frame puts
+    // them back in front with that focus change, which a GUI thread kept
+    // from running may not have taken yet; a pane left behind would never
+    // come back by itself.
     HWND floating = GetAncestor(bar, GA_ROOT);
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(floating) && inFrontOf(floating, window); }));
     EXPECT_TRUE(waitFor([&] { return inFrontOf(pane, window); }));

@@ -360,7 +360,8 @@ public:
     // nothing was started.
     bool SaveImage(ImageDoc* document, int async, FileCallback callback, void* data);
     // False when nothing was started: the document is busy, the dialogs
-    // were cancelled, or no format writes the chosen extension.
+    // were cancelled, no format writes the chosen extension, or the name
+    // chosen is the file of another open document (a box says so).
     bool SaveImageAs(ImageDoc* document, const char* path, const char* format, int flags, int async,
                      FileCallback callback, void* data);
     // Turns a finished load into a document: context 0 opens it under its
@@ -390,7 +391,8 @@ public:
     static std::string SaveErrorText(const std::string& target, int64_t code, const std::string& message);
     // The save's error code for a target left neither old nor new.
     static constexpr int64_t SaveLeftFileIncomplete = 3;
-    // Whether two paths name one file: the same path, or two names of it.
+    // Whether two paths name one file: the same path, another spelling of
+    // it, or another name of the file (its short form, a second link).
     static bool IsSameFile(const std::string& a, const std::string& b);
     // Why a file named on the command line is not opened as an image (a
     // folder; a name whose extension the open filter does not list, or,
@@ -408,7 +410,8 @@ public:
     };
     // The Save As dialog's hook: the name follows the chosen type; a name
     // whose extension names a format that cannot hold the image is refused
-    // with a box that says why, and the dialog stays open; a name that
+    // with a box that says why, and the dialog stays open, as is the file
+    // of another open document (under any of its names); a name that
     // exists, or whose curve file exists, is asked about first.
     static intptr_t SaveDialogHook(void* dialog, int64_t code, hssdk::FileDialogEvent* event);
 

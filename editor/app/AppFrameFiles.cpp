@@ -26,6 +26,7 @@
 #include "hssdk/Batch.h"
 #include "hssdk/ImageSaveOptions.h"
 #include "helioscribe/system/NamingService.h"
+#include "helioscribe/system/ScratchFile.h"
 #include "helioscribe/system/Utf.h"
 
 #include "tyx/CommandEnabler.h"
@@ -41,6 +42,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -66,6 +68,31 @@ bool isFolder(const std::string& path) {
 tyx::DocManager* docManager() {
     HelioscribeApp* app = HelioscribeApp::Current();
     return app ? dynamic_cast<tyx::DocManager*>(app->GetDocManager()) : nullptr;
+}
+
+// The documents open now, in the manager's order.
+std::vector<tyx::Document*> openDocuments(tyx::DocManager& manager) {
+    struct Snapshot {
+        tyx::Document** documents;
+        ~Snapshot() { std::free(documents); }
+    } snapshot{manager.GetDocuments()};
+    std::vector<tyx::Document*> documents;
+    for (tyx::Document** d = snapshot.documents; d && *d; ++d) documents.push_back(*d);
+    return documents;
+}
+
+// The open document other than the one given whose file the path names,
+// under any of its names; null when there is none.
+ImageDoc* otherDocumentHolding(const std::string& path, const ImageDoc* except) {
+    tyx::DocManager* manager = docManager();
+    if (!manager) return nullptr;
+    for (tyx::Document* document : openDocuments(*manager)) {
+        auto* image = tyx::DispatchCast::To<ImageDoc>(document);
+        if (image && image != except && image->GetKind() == ImageDoc::WithFile &&
+            AppFrame::IsSameFile(path, image->GetPath()))
+            return image;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -279,6 +306,14 @@ intptr_t AppFrame::SaveDialogHook(void* dialog, int64_t code, hssdk::FileDialogE
         return hssdk::fileDialogRefuse;
     }
     const std::string& name = *confirmed;
+    // Two documents of one file would each replace the other's picture
+    // with their next save: the name is refused as one the format cannot
+    // take is.
+    if (otherDocumentHolding(name, data->document)) {
+        const std::string text = formatText(appText(IDS_SAVE_NAME_OPEN).c_str(), name.c_str());
+        if (window) window->MessageBox(text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return hssdk::fileDialogRefuse;
+    }
     auto ask = [window, &caption](const std::string& text) {
         return window ? window->MessageBox(text.c_str(), caption.c_str(), MB_OKCANCEL | MB_ICONEXCLAMATION) : IDOK;
     };
@@ -326,17 +361,6 @@ tyx::Window* frameOf(tyx::DocManager& manager, tyx::Document* document) {
 void closeWithFrame(tyx::Document* document, tyx::Window* frame) {
     document->OnCloseDocument();
     if (frame && frame->tyx::Window::GetHandle()) SendMessageW(frame->tyx::Window::GetHandle(), WM_CLOSE, 0, 0);
-}
-
-// The documents open now, in the manager's order.
-std::vector<tyx::Document*> openDocuments(tyx::DocManager& manager) {
-    struct Snapshot {
-        tyx::Document** documents;
-        ~Snapshot() { std::free(documents); }
-    } snapshot{manager.GetDocuments()};
-    std::vector<tyx::Document*> documents;
-    for (tyx::Document** d = snapshot.documents; d && *d; ++d) documents.push_back(*d);
-    return documents;
 }
 
 // The saves that Yes answers started for a quit: the main window is asked
@@ -710,6 +734,11 @@ bool AppFrame::SaveImageAs(ImageDoc* document, const char* path, const char* for
                     const std::string& name = *confirmed;
                     const std::string fullPath =
                         chosenFolder + (result->separator ? result->separator : "\\") + pathnames::fileName(name);
+                    if (otherDocumentHolding(fullPath, document)) {
+                        MessageBox(formatText(appText(IDS_SAVE_NAME_OPEN).c_str(), fullPath.c_str()).c_str(),
+                                   appText(IDS_SAVE_AS_CAPTION).c_str(), MB_OK | MB_ICONEXCLAMATION);
+                        return false;
+                    }
                     bool cancelled = false;
                     const std::string extension = pathnames::extension(fullPath);
                     if (hssdk::FormatRecord* record = registry.findByExtension(extension.c_str()))
@@ -799,8 +828,20 @@ void AppFrame::OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool ca
 bool AppFrame::IsSameFile(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
     const std::wstring wideA = helioscribe::system::utf8ToWide(a), wideB = helioscribe::system::utf8ToWide(b);
-    if (CompareStringOrdinal(wideA.c_str(), int(wideA.size()), wideB.c_str(), int(wideB.size()), TRUE) == CSTR_EQUAL)
-        return true;
+    const auto equal = [](const std::wstring& x, const std::wstring& y) {
+        return CompareStringOrdinal(x.c_str(), int(x.size()), y.c_str(), int(y.size()), TRUE) == CSTR_EQUAL;
+    };
+    if (equal(wideA, wideB)) return true;
+    // Another spelling of one path ("..", '/', a relative path), also of a
+    // file that is not there (any more), or a link to the other: the file
+    // that a save of each would write.
+    try {
+        if (equal(helioscribe::system::utf8ToWide(helioscribe::system::saveTarget(a)),
+                  helioscribe::system::utf8ToWide(helioscribe::system::saveTarget(b))))
+            return true;
+    } catch (const std::exception&) {
+        // A path the system cannot make full: only its identity is asked.
+    }
     // Another name of the same file: a second link, a short form.
     const auto identity = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION& information) {
         HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

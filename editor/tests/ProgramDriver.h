@@ -3,7 +3,7 @@
 // and drive it from another thread: probes run on the GUI thread through
 // the main frame's window-callback message, waits for a condition there
 // and for what was posted before, the open image documents, and a 16-bit
-// RGB photograph of the samples.
+// RGB photograph of the samples, and the file dialog typed into.
 
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
@@ -194,6 +194,23 @@ inline std::string sampleTiff() {
     std::replace(path.begin(), path.end(), '/', '\\');
     const std::wstring wide = helioscribe::system::utf8ToWide(path);
     return GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES ? std::string() : path;
+}
+
+// The file dialog this process shows, once it is up; null after 20 s.
+inline HWND shownFileDialog() {
+    for (int waited = 0; waited < 20000; waited += 50) {
+        if (HWND found = helioscribe::testing::shownDialog(GetCurrentProcessId())) return found;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+// Types the name into the file dialog's name box and presses Save.
+inline void typeNameAndSave(HWND dialog, const std::string& name) {
+    HWND box = GetDlgItem(dialog, 1148);
+    if (!box) box = GetDlgItem(dialog, 1152);
+    SetWindowTextW(box, helioscribe::system::utf8ToWide(name).c_str());
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
 } // namespace programdriver

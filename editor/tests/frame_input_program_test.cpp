@@ -405,10 +405,15 @@ TEST_F(FrameInput, TheTaskListStaysInFrontWhenTheToolBarFloatsAndDocksAgain) {
     ASSERT_TRUE(drag(window, POINT{(strip.left + barRect.left) / 2, (barRect.top + barRect.bottom) / 2},
                      centreOf(client)));
     ASSERT_TRUE(waitFor([&] { return ToolBarSide() == tyx::kDockFloating; }));
-    // Both floating windows in front of the main window.
+    // Both floating windows in front of the main window. Each is looked
+    // for there until it gets there: where the window system raises the
+    // main window over its panes as the focus goes into it, the frame puts
+    // them back in front with that focus change, which a GUI thread kept
+    // from running may not have taken yet; a pane left behind would never
+    // come back by itself.
     HWND floating = GetAncestor(bar, GA_ROOT);
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(floating) && inFrontOf(floating, window); }));
-    EXPECT_TRUE(inFrontOf(pane, window));
+    EXPECT_TRUE(waitFor([&] { return inFrontOf(pane, window); }));
 
     // Back by its caption to just below the top of the main window's
     // client area.

@@ -55,6 +55,8 @@ using helioscribe::testing::TempFolder;
 using programdriver::imageDocuments;
 using programdriver::onFrame;
 using programdriver::sampleTiff;
+using programdriver::shownFileDialog;
+using programdriver::typeNameAndSave;
 using programdriver::waitOnFrame;
 
 namespace {
@@ -165,15 +167,6 @@ bool fileExists(const std::string& path) {
     return GetFileAttributesW(utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The file dialog this process shows, once it is up; null after 20 s.
-HWND shownFileDialog() {
-    for (int waited = 0; waited < 20000; waited += 50) {
-        if (HWND found = helioscribe::testing::shownDialog(GetCurrentProcessId())) return found;
-        Sleep(50);
-    }
-    return nullptr;
-}
-
 // Chooses the file type whose line holds the text, as a user's choice in
 // the dialog's list does.
 void chooseFileType(HWND dialog, const std::wstring& text) {
@@ -189,14 +182,6 @@ void chooseFileType(HWND dialog, const std::wstring& text) {
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(typeList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
         return;
     }
-}
-
-// Types the name into the dialog's name box and presses Save.
-void typeNameAndSave(HWND dialog, const std::string& name) {
-    HWND box = GetDlgItem(dialog, 1148);
-    if (!box) box = GetDlgItem(dialog, 1152);
-    SetWindowTextW(box, utf8ToWide(name).c_str());
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
 // The option dialog of a format, standing in for the format's own: it

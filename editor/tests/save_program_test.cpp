@@ -27,6 +27,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -188,6 +191,124 @@ TEST(SaveProgram, AFileLeftTornByASaveMatchesNoStateOfTheDocument) {
     EXPECT_NE(boxes[0].find("could not be written completely (The disk is full.)"), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find(folder.file("~~helio~1~shot.tif")), std::string::npos) << boxes[0];
     onFrame(window, [](AppFrame& frame) { frame.CloseAllDocuments(); });
+}
+
+// The bytes of a file; empty when it cannot be read.
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A Save As onto the file of another open document, named in any way that
+// leads to that file, is refused with a box that says so: nothing is
+// written, and both documents keep their files. Through the system's own
+// dialog the box comes over the dialog, which stays open with the name;
+// another name then saves. The document's own file is no other's.
+TEST(SaveProgram, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
+    const HWND window = Editor::window;
+    TempFolder folder;
+    const std::string first = folder.file("first picture.pfm"), second = folder.file("second.pfm");
+    programdriver::writeFloatMap(first, 4, 3, [](int x, int, int) { return 0.5f + float(x); });
+    programdriver::writeFloatMap(second, 4, 3, [](int, int y, int) { return 2.0f + float(y); });
+    const std::string firstBytes = fileBytes(first);
+    ASSERT_TRUE(CreateHardLinkW(utf8ToWide(folder.file("linked.pfm")).c_str(), utf8ToWide(first).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(utf8ToWide(folder.file("sub")).c_str(), nullptr));
+    wchar_t shortForm[MAX_PATH]{};
+    ASSERT_GT(GetShortPathNameW(utf8ToWide(first).c_str(), shortForm, MAX_PATH), 0u);
+    const std::string shortName = helioscribe::system::wideToUtf8(shortForm);
+    ASSERT_EQ(shortName.find("first picture"), std::string::npos) << shortName;
+    std::string capitals = first, slashes = first;
+    std::transform(capitals.begin(), capitals.end(), capitals.begin(), [](char c) { return char(std::toupper(c)); });
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+
+    CommonDialogCalls calls;
+    calls.getSaveFileName = &answerSave;
+    const CommonDialogCalls previousCalls = setCommonDialogCalls(calls);
+    saveType = L"Portable Float Map";
+    onFrame(window, [&](AppFrame& frame) {
+        frame.OpenImage(first.c_str(), 1, nullptr, nullptr);
+        frame.OpenImage(second.c_str(), 1, nullptr, nullptr);
+    });
+    ASSERT_TRUE(waitOnFrame(
+        window, [](AppFrame&) { return imageDocuments().size() == 2 && AppFrame::PendingFileActions() == 0; }));
+    ImageDoc *firstDocument = nullptr, *secondDocument = nullptr;
+    onFrame(window, [&](AppFrame&) {
+        for (ImageDoc* document : imageDocuments())
+            (document->GetTitle() == "second.pfm" ? secondDocument : firstDocument) = document;
+    });
+    ASSERT_TRUE(firstDocument && secondDocument);
+    const std::string refused = "Save as|The file '";
+    const std::string why = "' is open in another window: it cannot be replaced while it is open there.\n"
+                            "Choose another name, or close that window first.";
+    // What the second document and the files are after a Save As of it.
+    const auto state = [&] {
+        std::string shown;
+        onFrame(window, [&](AppFrame&) {
+            shown = firstDocument->GetTitle() + " " + secondDocument->GetTitle() + " " +
+                    std::to_string(secondDocument->IsModified());
+        });
+        return shown + " " + std::to_string(fileBytes(first) == firstBytes);
+    };
+    const struct {
+        const char* how;
+        std::string name;
+    } names[] = {
+        {"as it is", first},
+        {"in capitals", capitals},
+        {"through a folder and back", folder.file("sub\\..\\first picture.pfm")},
+        {"with forward slashes", slashes},
+        {"by its short form", shortName},
+        {"by a second link", folder.file("linked.pfm")},
+    };
+    for (const auto& to : names) {
+        SCOPED_TRACE(std::string(to.how) + ": " + to.name);
+        nextSave = utf8ToWide(to.name);
+        PostMessageW(window, AppFrameMessage::SaveDocumentAs, 0, reinterpret_cast<LPARAM>(secondDocument));
+        programdriver::afterPosted(window);
+        ASSERT_TRUE(waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }));
+        const std::vector<std::string> boxes = Editor::takeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind(refused, 0), 0u) << boxes[0];
+        EXPECT_NE(boxes[0].find(why), std::string::npos) << boxes[0];
+        EXPECT_EQ(state(), "first picture.pfm second.pfm 0 1");
+    }
+
+    // The system's dialog: the box over it, the dialog kept, then a name
+    // of no other document's file saves.
+    CommonDialogCalls system = calls;
+    system.getSaveFileName = &GetSaveFileNameW;
+    setCommonDialogCalls(system);
+    PostMessageW(window, AppFrameMessage::SaveDocumentAs, 0, reinterpret_cast<LPARAM>(secondDocument));
+    const HWND dialog = programdriver::shownFileDialog();
+    ASSERT_TRUE(dialog);
+    programdriver::typeNameAndSave(dialog, capitals);
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(programdriver::waitFor([&] {
+        for (std::string& box : Editor::takeBoxes()) boxes.push_back(std::move(box));
+        return !boxes.empty();
+    }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(refused, 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find(why), std::string::npos) << boxes[0];
+    EXPECT_TRUE(IsWindow(dialog) && IsWindowVisible(dialog)) << "the dialog stays open";
+    programdriver::typeNameAndSave(dialog, folder.file("third.pfm"));
+    EXPECT_TRUE(waitOnFrame(window, [&](AppFrame&) {
+        return AppFrame::PendingFileActions() == 0 && secondDocument->GetTitle() == "third.pfm";
+    }));
+    setCommonDialogCalls(calls);
+    EXPECT_EQ(state(), "first picture.pfm third.pfm 0 1");
+    EXPECT_EQ(fileBytes(folder.file("third.pfm")), fileBytes(second));
+
+    // Onto its own file, spelt otherwise: saved.
+    nextSave = utf8ToWide(folder.file("THIRD.PFM"));
+    PostMessageW(window, AppFrameMessage::SaveDocumentAs, 0, reinterpret_cast<LPARAM>(secondDocument));
+    EXPECT_TRUE(waitOnFrame(window, [&](AppFrame&) {
+        return AppFrame::PendingFileActions() == 0 && secondDocument->GetTitle() == "THIRD.PFM";
+    }));
+    EXPECT_EQ(Editor::takeBoxes(), std::vector<std::string>{});
+    onFrame(window, [](AppFrame& frame) { frame.CloseAllDocuments(); });
+    EXPECT_TRUE(waitOnFrame(window, [](AppFrame&) { return imageDocuments().empty(); }));
+    setCommonDialogCalls(previousCalls);
 }
 
 } // namespace

@@ -510,9 +510,10 @@ int ResizeDlg::OnDpiChanged(UINT, NMHDR*) {
 }
 
 void ResizeDlg::OnOK() {
-    // A box whose text is no number keeps the dialog open, with the keys in
-    // it, the text selected.
-    for (tyx::NumFormatEdit* field : {widthEdit_, heightEdit_, dpiEdit_}) {
+    // A size box whose text is no number keeps the dialog open, with the
+    // keys in it, the text selected. (The resolution is taken as it is
+    // typed: one that is no number was never taken.)
+    for (tyx::NumFormatEdit* field : {widthEdit_, heightEdit_}) {
         if (!field || field->ReadNumber()) continue;
         field->ShowValid(false);
         ::SetFocus(field->GetHandle());

@@ -5,7 +5,7 @@
 // from "sharper" to "softer". The dialog writes its choice into the
 // caller's ResizeParameters at OK and never touches the image. A size or
 // resolution box whose text is not one number is shown white on red and
-// moves nothing; OK keeps the dialog open while one is.
+// moves nothing; OK keeps the dialog open while a size box is one.
 //
 // Also here, shared with the rotate dialog: the filter descriptions read
 // from the string table ("<Title> Filter! <description>") and ValueSlider,

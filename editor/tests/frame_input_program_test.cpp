@@ -25,7 +25,9 @@
 //
 // The exposure box of a document's strip takes only a text that is one
 // number and gives the keys back to the picture at Esc, Tab, a press on
-// the picture or on the document's caption; Ctrl+A selects its text. Of
+// the picture or on the document's caption; Ctrl+A selects its text. So
+// does the exposure box of the HDR display options, whose OK keeps them
+// open while the box holds no number. Of
 // two boxes shown one over the other, the one left takes the keys when the
 // one in front closes (real boxes, answered with a press and with Enter).
 //
@@ -36,6 +38,7 @@
 #include "app/CommandIds.h"
 #include "app/HelioscribeApp.h"
 #include "services/FileDialogServices.h"
+#include "views/DisplayOptionsDlg.h"
 #include "views/HelioscribeView.h"
 #include "views/ImageFrame.h"
 #include "views/ImageView.h"
@@ -46,6 +49,7 @@
 #include "KeyInput.h"
 #include "ProgramDriver.h"
 
+#include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/App.h"
 #include "hssdk/Properties.h"
@@ -731,8 +735,9 @@ TEST_F(DocumentMenu, LettersInTheMaximisedDocumentsSystemMenuOfTheMenuBarActOnTh
 // the exposure follows; Esc, Tab, a press on the picture and one on the
 // document's caption each give the keys back to the picture, where the
 // keypad's plus and minus type nothing into the box and Ctrl with plus
-// zooms. A text that is not one number ("-", "5-2") turns the box white on
-// red and leaves the exposure as it was.
+// zooms. A minus typed over a selected negative number, a point over a
+// selected decimal, replace it. A text that is not one number ("-", "5-2",
+// "1.5-2") turns the box white on red and leaves the exposure as it was.
 TEST_F(FrameInput, TheExposureBoxTakesOnlyNumbersAndGivesTheKeysBackToThePicture) {
     // A floating task list could lie over the places pressed.
     if (TaskListShown()) PostMessageW(window, WM_COMMAND, CMD_VIEW_TASK_LIST, 0);
@@ -856,26 +861,150 @@ TEST_F(FrameInput, TheExposureBoxTakesOnlyNumbersAndGivesTheKeysBackToThePicture
         ++digit;
     }
 
-    // Typed over the whole text: "-", then "-2", then "5" before it.
+    // Typed over the whole text: "-", then "-2", then "5" before it. A
+    // minus or a point typed over a selected text that holds one replaces
+    // it; a text that is not one number is marked and moves nothing.
     const double before = double(digit - 1);
     ASSERT_TRUE(intoTheBox());
-    pressWithControl('A');
+    constexpr WORD selectAll = 0;  // Ctrl+A
     const struct {
         std::vector<WORD> keys;
         Box box;
     } steps[] = {
-        {{VK_SUBTRACT}, {"-", true, before}},
+        {{selectAll, VK_SUBTRACT}, {"-", true, before}},
         {{'2'}, {"-2", false, -2.0}},
         {{VK_HOME, '5'}, {"5-2", true, -2.0}},
+        {{selectAll, VK_OEM_MINUS}, {"-", true, -2.0}},
+        {{'5'}, {"-5", false, -5.0}},
+        {{selectAll, '1', VK_OEM_PERIOD, '5'}, {"1.5", false, 1.5}},
+        {{selectAll, VK_OEM_PERIOD}, {".", true, 1.5}},
+        {{'5'}, {".5", false, 0.5}},
+        // The box holds as much as "-16.00" shows.
+        {{selectAll, '1', VK_OEM_PERIOD, '5', VK_OEM_MINUS, '2'}, {"1.5-2", true, 1.5}},
     };
     for (const auto& step : steps) {
-        for (WORD key : step.keys) programdriver::pressKey(key);
+        for (WORD key : step.keys) key == selectAll ? pressWithControl('A') : programdriver::pressKey(key);
         const Box seen = shows(step.box);
         EXPECT_TRUE(same(seen, step.box)) << "typed up to \"" << step.box.text << "\": \"" << seen.text << "\" "
                                           << (seen.marked ? "marked" : "unmarked") << ", exposure " << seen.exposure;
     }
     programdriver::pressKey(VK_ESCAPE);
     EXPECT_TRUE(waitFor([&] { return focus() == viewWindow; }));
+}
+
+// The exposure box of the HDR display options under the keys: Ctrl+A
+// selects its text, a minus typed over a selected negative number and a
+// point over a selected decimal replace it, and the exposure follows; a
+// text that is not one number is shown white on red and moves nothing, and
+// OK (Enter) keeps the options open with that text selected until the box
+// holds a number again.
+TEST_F(FrameInput, TheDisplayOptionsExposureBoxTakesOneNumberTypedOverItsSelection) {
+    if (TaskListShown()) PostMessageW(window, WM_COMMAND, CMD_VIEW_TASK_LIST, 0);
+    ASSERT_TRUE(waitFor([&] { return !TaskListShown(); }));
+    const std::vector<HWND> frames = OpenUntitled(1, 640);
+    ASSERT_EQ(frames.size(), 1u);
+    ImageDoc* document = nullptr;
+    ASSERT_TRUE(waitOnFrame(window, [&](AppFrame&) {
+        const std::vector<ImageDoc*> open = programdriver::imageDocuments();
+        document = open.size() == 1 ? open[0] : nullptr;
+        return document && !document->IsBusy() && AppFrame::PendingFileActions() == 0;
+    }));
+    programdriver::afterPosted(window);
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == window; }));
+
+    PostMessageW(window, WM_COMMAND, CMD_VIEW_DISPLAY_OPTIONS, 0);
+    HWND options = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        options = helioscribe::testing::shownWindow(GetCurrentProcessId(), [](HWND top) {
+            wchar_t caption[128] = L"";
+            GetWindowTextW(top, caption, 128);
+            return std::wcsncmp(caption, L"HDR Display - Options", 21) == 0;
+        });
+        return options != nullptr;
+    })) << "no display options";
+    const HWND form = GetWindow(options, GW_CHILD);
+    HWND edit = nullptr;
+    onFrame(window, [&](AppFrame&) { edit = GetDlgItem(form, DisplayOptionsDlg::ExposureEdit); });
+    ASSERT_TRUE(edit);
+    const auto focus = [&] {
+        HWND now = nullptr;
+        onFrame(window, [&](AppFrame&) { now = GetFocus(); });
+        return now;
+    };
+    // The options open with the keys in the picture; Tab takes them into the
+    // exposure box.
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == options || GetForegroundWindow() == window; }));
+    programdriver::pressKey(VK_TAB);
+    ASSERT_TRUE(waitFor([&] { return focus() == edit; })) << "Tab did not take the keys into the exposure box";
+
+    struct Box {
+        std::string text;
+        bool marked;
+        double exposure;
+        bool wholeSelected;
+    };
+    const auto look = [&] {
+        Box seen{};
+        wchar_t text[64] = L"";
+        GetWindowTextW(edit, text, 64);
+        const auto* box = tyx::DispatchCast::To<tyx::Edit>(tyx::windowFromHandle(edit));
+        DWORD start = 0, end = 0;
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        seen = Box{wideToUtf8(text), box && !box->UsesDefaultColors(), document->GetExposure(),
+                   start == 0 && int(end) == GetWindowTextLengthW(edit) && end > 0};
+        return seen;
+    };
+    const auto shows = [&](const Box& expected) {
+        Box seen{};
+        waitOnFrame(window, [&](AppFrame&) {
+            seen = look();
+            return seen.text == expected.text && seen.marked == expected.marked && seen.exposure == expected.exposure;
+        }, 20000);
+        return seen;
+    };
+    constexpr WORD selectAll = 0;  // Ctrl+A
+    const struct {
+        std::vector<WORD> keys;
+        Box box;
+    } steps[] = {
+        {{selectAll, VK_OEM_MINUS, '3'}, {"-3", false, -3.0}},
+        {{selectAll, VK_OEM_MINUS}, {"-", true, -3.0}},
+        {{'1'}, {"-1", false, -1.0}},
+        {{selectAll, '1', VK_OEM_PERIOD, '5'}, {"1.5", false, 1.5}},
+        {{selectAll, VK_OEM_PERIOD}, {".", true, 1.5}},
+        {{'5'}, {".5", false, 0.5}},
+        {{selectAll, '1', VK_OEM_PERIOD, '5', '0', '0', VK_OEM_MINUS, '0', '2'}, {"1.500-02", true, 1.5}},
+    };
+    for (const auto& step : steps) {
+        for (WORD key : step.keys) key == selectAll ? pressWithControl('A') : programdriver::pressKey(key);
+        const Box seen = shows(step.box);
+        EXPECT_TRUE(seen.text == step.box.text && seen.marked == step.box.marked &&
+                    seen.exposure == step.box.exposure)
+            << "typed up to \"" << step.box.text << "\": \"" << seen.text << "\" "
+            << (seen.marked ? "marked" : "unmarked") << ", exposure " << seen.exposure;
+    }
+
+    // OK with the box marked: the options stay, the box's text selected.
+    programdriver::pressKey(VK_RETURN);
+    Box refused{};
+    EXPECT_TRUE(waitOnFrame(window, [&](AppFrame&) {
+        refused = look();
+        return refused.wholeSelected && GetFocus() == edit;
+    }, 20000)) << "OK with \"" << refused.text << "\" did not select it";
+    EXPECT_TRUE(IsWindow(options)) << "OK took a box that holds no number";
+    EXPECT_EQ(refused.exposure, 1.5);
+    // A digit replaces it, and OK keeps it.
+    programdriver::pressKey('2');
+    const Box two = shows({"2", false, 2.0});
+    EXPECT_EQ(two.text, "2");
+    programdriver::pressKey(VK_RETURN);
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(options); })) << "OK did not close the options";
+    if (IsWindow(options))
+        PostMessageW(form, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(GetDlgItem(form, IDCANCEL)));
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(options); }));
+    double kept = 0.0;
+    onFrame(window, [&](AppFrame&) { kept = document->GetExposure(); });
+    EXPECT_EQ(kept, 2.0);
 }
 
 // The message boxes shown at this moment, top-level and visible.

@@ -225,23 +225,6 @@ TEST(ImageFrameExposureTest, ExposureText) {
     for (const auto& c : cases) EXPECT_EQ(ImageFrame::ExposureText(c.ev), c.text) << c.ev;
 }
 
-// Only a text that is one number is an exposure: one sign first at most,
-// one decimal point ('.' or the locale's) at most, a digit somewhere.
-TEST(ImageFrameExposureTest, ReadExposureTakesOneNumberOnly) {
-    const struct {
-        const char* text;
-        char separator;
-        std::optional<double> ev;
-    } cases[] = {
-        {"1", '.', 1.0},          {"+1.5", '.', 1.5},     {"-2", '.', -2.0},       {".5", '.', 0.5},
-        {"5.", '.', 5.0},         {"-16.0", '.', -16.0},  {"1,5", ',', 1.5},       {"+0.5", ',', 0.5},
-        {"", '.', std::nullopt},  {"-", '.', std::nullopt}, {"+.", '.', std::nullopt}, {"5-2", '.', std::nullopt},
-        {"+0-23.6", '.', std::nullopt}, {"1.2.3", '.', std::nullopt}, {"1,5", '.', std::nullopt},
-        {"1.5,", ',', std::nullopt}, {"+-1", '.', std::nullopt}, {"1+", '.', std::nullopt}, {"3/4", '.', std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ImageFrame::ReadExposure(c.text, c.separator), c.ev) << c.text;
-}
-
 // A new frame goes to (10, 10), or to the first step of the cascade that
 // no shown frame holds, within the upper left half of the client.
 TEST(ImageFramePlaceTest, CascadesFromTheFirstPlaceToAFreeStep) {

@@ -19,6 +19,7 @@
 #include "helioscribe/plugin/HostNamingServices.h"
 #include "helioscribe/system/Utf.h"
 #include "hssdk/ServiceBinding.h"
+#include "tyx/Edit.h"
 #include "tyx/MessageBox.h"
 
 #include <windows.h>
@@ -208,6 +209,7 @@ TEST_F(ResizeRotateDialogs, ResizeKeepsEachFiltersBlurAndRescalesByTheResolution
     ResizeDlg dialog(host.get(), &parameters, nullptr);
     std::vector<std::string> labels;
     std::string rescaled, afterEmpty;
+    bool emptyMarked = false;
     RECT warning{};
     COLORREF signWithLanczos = 0, signWithBell = 0;
     int titleInk = 0;
@@ -242,6 +244,8 @@ TEST_F(ResizeRotateDialogs, ResizeKeepsEachFiltersBlurAndRescalesByTheResolution
         rescaled = itemText(d, IDC_RESIZE_WIDTH) + " " + itemText(d, IDC_RESIZE_HEIGHT);
         typeInto(d, IDC_RESIZE_DPI, "");
         afterEmpty = itemText(d, IDC_RESIZE_WIDTH) + " " + itemText(d, IDC_RESIZE_HEIGHT);
+        const auto* dpi = tyx::DispatchCast::To<tyx::Edit>(tyx::windowFromHandle(GetDlgItem(d, IDC_RESIZE_DPI)));
+        emptyMarked = dpi && !dpi->UsesDefaultColors();
         click(d, IDOK);
         ModalDriver::LeaveOpen();
     });
@@ -253,6 +257,7 @@ TEST_F(ResizeRotateDialogs, ResizeKeepsEachFiltersBlurAndRescalesByTheResolution
     EXPECT_GT(titleInk, 0) << "the title is painted over the panel picture";
     EXPECT_EQ(rescaled, "2000 1500");
     EXPECT_EQ(afterEmpty, "2000 1500") << "an empty resolution rescales nothing";
+    EXPECT_TRUE(emptyMarked) << "an empty resolution is no number";
     EXPECT_DOUBLE_EQ(parameters.resolution, 150.0) << "the empty field is not stored";
     EXPECT_EQ(parameters.newWidth, 2000);
     EXPECT_DOUBLE_EQ(parameters.filterParameter, 0.2);

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -169,6 +170,14 @@ int DisplayOptionsDlg::onNotify(intptr_t param) {
     if (!record) return 0;
     switch (record->id) {
     case IDOK:
+        // A box whose text is no number keeps the dialog open, with the keys
+        // in it: what it says is not what the sliders show.
+        if (hssdk::NumFormatEdit* wrong = unreadBox()) {
+            wrong->setFocus();
+            wrong->setSelection(0, -1);
+            MessageBeep(MB_OK);
+            return 0;
+        }
         if (gamma_.slider && gamma_.slider->getValue() != initialGamma_) initialGamma_ = gamma_.slider->getValue();
         initialExposure_ = currentExposure_;
         initialOffset_ = currentOffset_;
@@ -187,7 +196,13 @@ int DisplayOptionsDlg::onNotify(intptr_t param) {
         if (record->code != 0) return 0;
         hssdk::ValueSlider& value = record->id == GammaEdit ? gamma_ : record->id == ExposureEdit ? exposure_ : offset_;
         if (!value.slider || !value.edit) return 0;
-        const double typed = static_cast<hssdk::NumFormatEdit*>(value.edit)->getValue();
+        // A text that is not one number ("1.500-02", "-") is marked and
+        // moves nothing.
+        auto* edit = static_cast<hssdk::NumFormatEdit*>(value.edit);
+        const std::optional<double> read = edit->readNumber();
+        edit->showValid(read.has_value());
+        if (!read) return 0;
+        const double typed = *read;
         const double v = std::clamp(typed, value.slider->getMin(), value.slider->getMax());
         value.setValue(v, v != typed);
         change(record->id == GammaEdit ? GammaSlider : record->id == ExposureEdit ? ExposureSlider : OffsetSlider, v);
@@ -214,6 +229,14 @@ int DisplayOptionsDlg::onNotify(intptr_t param) {
     default:
         return 0;
     }
+}
+
+hssdk::NumFormatEdit* DisplayOptionsDlg::unreadBox() {
+    for (hssdk::ValueSlider* value : {&exposure_, &gamma_, &offset_}) {
+        auto* edit = static_cast<hssdk::NumFormatEdit*>(value->edit);
+        if (edit && !edit->readNumber()) return edit;
+    }
+    return nullptr;
 }
 
 void DisplayOptionsDlg::onDestroy() {

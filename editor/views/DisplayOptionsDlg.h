@@ -1,9 +1,11 @@
 #pragma once
 // The HDR display options of an image document: exposure (EV), gamma and
-// offset, each a slider with an edit, shown live while they move. OK keeps
-// the new values, Cancel (or closing the window) puts back those the
-// document had when the dialog opened, "Default" sets gamma 2.2, offset 0
-// and the document's default exposure.
+// offset, each a slider with an edit, shown live while they move; a box
+// whose text is no number is shown white on red and moves nothing. OK
+// keeps the new values (while a box holds no number it keeps the dialog
+// open, with the keys in that box), Cancel (or closing the window) puts
+// back those the document had when the dialog opened, "Default" sets
+// gamma 2.2, offset 0 and the document's default exposure.
 //
 // The dialog is an SDK form of template 403 like a plug-in's, placed in a
 // tool frame by its creator. It keeps the document in preview mode for its
@@ -85,6 +87,9 @@ private:
     void restart();
     void stopPipeline();
     void setCurves(double gamma);
+    // The first box, exposure first, whose text is no number; null when
+    // every box reads.
+    hssdk::NumFormatEdit* unreadBox();
 
     static void renderRegion(helioscribe::image::RegionJob* job);
     static void updatePreview(void* dialog);

@@ -13,6 +13,7 @@
 #include "helioscribe/image/BufferDescriptor.h"
 #include "helioscribe/image/PixelFormat.h"
 #include "helioscribe/image/RegionRunner.h"
+#include "helioscribe/system/NumberEntry.h"
 #include "helioscribe/system/RingBuffer.h"
 
 #include "document/ImageDoc.h"
@@ -80,9 +81,9 @@ public:
         CursorPicture = 122,
         CursorPane = 33022,
     };
-    // The exposure edit's colours while its value is out of range.
-    static constexpr COLORREF WrongText = 0xFAFAFA;
-    static constexpr COLORREF WrongBackground = 0x5050FF;
+    // The exposure edit's colours while its text is no number in range.
+    static constexpr COLORREF WrongText = helioscribe::system::wrongNumberText;
+    static constexpr COLORREF WrongBackground = helioscribe::system::wrongNumberBackground;
 
     // An MDI child of the main view around an image view, made hidden by the
     // template "ImageTemplate"; shown when the image is ready.
@@ -123,7 +124,7 @@ public:
     void finished() override;
 
     // Keys in the exposure edit: Esc and Tab give the keys back to the
-    // view, Ctrl+A selects the whole text.
+    // view.
     bool PreTranslateMessage(MSG* msg) override;
     // WM_NCLBUTTONDOWN: a press on the frame's caption or border takes the
     // keys out of the strip into the view.
@@ -261,10 +262,6 @@ public:
 
     // The exposure edit's text: "+%.1f" above 0, else "%.1f".
     static std::string ExposureText(double ev);
-    // The exposure a text of the edit gives: one number, a sign first or
-    // none, digits with one decimal point ('.' or the separator) at most;
-    // nothing for any other text, the empty one included.
-    static std::optional<double> ReadExposure(const std::string& text, char separator);
 
     // Where an image frame goes in an MDI client of this size, the other
     // shown frames' top-left corners given: (10, 10), or, when a frame is

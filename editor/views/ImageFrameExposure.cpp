@@ -22,7 +22,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -113,30 +112,6 @@ bool ImageFrame::AreaQueue::Take(RECT& area) {
 }
 
 std::string ImageFrame::ExposureText(double ev) { return formatText(ev > 0.0 ? "+%.1f" : "%.1f", ev); }
-
-std::optional<double> ImageFrame::ReadExposure(const std::string& text, char separator) {
-    size_t at = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) at = 1;
-    std::string number;
-    bool digits = false, point = false;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c >= '0' && c <= '9') {
-            digits = true;
-            number += c;
-        } else if ((c == '.' || c == separator) && !point) {
-            point = true;
-            number += '.';
-        } else {
-            return std::nullopt;
-        }
-    }
-    double value = 0.0;
-    if (!digits || std::from_chars(number.data(), number.data() + number.size(), value).ec != std::errc())
-        return std::nullopt;
-    return negative ? -value : value;
-}
 
 // --- The exposure pipeline --------------------------------------------------------------
 
@@ -389,15 +364,10 @@ int ImageFrame::OnExposureEdit(UINT, NMHDR*) {
     if (!edit || !slider || !document_) return 0;
     // A text that is not one number ("3-2", "-", "") is no exposure,
     // whatever number it begins with.
-    const char* text = edit->GetTitle();
-    const std::optional<double> read = ReadExposure(text ? text : "", edit->separator);
+    const std::optional<double> read = edit->ReadNumber();
     const double v = read.value_or(0.0);
-    if (!read || v < -16.0 || v > 16.0) {
-        edit->SetColor("text", WrongText);
-        edit->SetColor("background", WrongBackground);
-        return 0;
-    }
-    edit->SetColor("default", 0x1000000);
+    edit->ShowValid(read && v >= -16.0 && v <= 16.0);
+    if (!read || v < -16.0 || v > 16.0) return 0;
     if (v == slider->GetValue()) return 0;
     slider->SetValue(v);
     StopPipeline();

@@ -209,17 +209,11 @@ LRESULT ImageFrame::OnRepaintStrip(WPARAM, LPARAM) {
 
 bool ImageFrame::PreTranslateMessage(MSG* msg) {
     HWND edit = handleOf(GetStripControl(EditPane));
-    if (msg->message == WM_KEYDOWN && edit && msg->hwnd == edit && GetKeyState(VK_MENU) >= 0) {
-        const bool control = GetKeyState(VK_CONTROL) < 0;
-        // Ctrl+Tab stays the next document's key.
-        if (!control && (msg->wParam == VK_ESCAPE || msg->wParam == VK_TAB)) {
-            FocusView();
-            return true;
-        }
-        if (control && msg->wParam == 'A') {
-            ::SendMessageW(edit, EM_SETSEL, 0, -1);
-            return true;
-        }
+    // Ctrl+Tab stays the next document's key.
+    if (msg->message == WM_KEYDOWN && edit && msg->hwnd == edit && GetKeyState(VK_MENU) >= 0 &&
+        GetKeyState(VK_CONTROL) >= 0 && (msg->wParam == VK_ESCAPE || msg->wParam == VK_TAB)) {
+        FocusView();
+        return true;
     }
     return DockMDIChild::PreTranslateMessage(msg);
 }

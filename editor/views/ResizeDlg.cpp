@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -461,7 +462,11 @@ void ResizeDlg::SizeChanged(bool fromWidth) {
     tyx::NumFormatEdit* from = fromWidth ? widthEdit_ : heightEdit_;
     tyx::NumFormatEdit* to = fromWidth ? heightEdit_ : widthEdit_;
     if (!from || !to) return;
-    const double other = LockedValue(from->GetValue(), lastUnit_, parameters_->aspectRatio, fromWidth);
+    // A text that is not one number (marked by its box's handler) moves
+    // nothing.
+    const std::optional<double> typed = from->ReadNumber();
+    if (!typed) return;
+    const double other = LockedValue(*typed, lastUnit_, parameters_->aspectRatio, fromWidth);
     if (lastUnit_ == UnitPixel)
         to->SetValue(int(other));
     else
@@ -469,18 +474,24 @@ void ResizeDlg::SizeChanged(bool fromWidth) {
 }
 
 int ResizeDlg::OnWidthChanged(UINT, NMHDR*) {
+    if (widthEdit_) widthEdit_->ShowValid(widthEdit_->ReadNumber().has_value());
     SizeChanged(true);
     return 0;
 }
 
 int ResizeDlg::OnHeightChanged(UINT, NMHDR*) {
+    if (heightEdit_) heightEdit_->ShowValid(heightEdit_->ReadNumber().has_value());
     SizeChanged(false);
     return 0;
 }
 
 int ResizeDlg::OnDpiChanged(UINT, NMHDR*) {
+    if (!dpiEdit_) return 0;
+    const std::optional<double> typed = dpiEdit_->ReadNumber();
+    dpiEdit_->ShowValid(typed && *typed > 0.0);
+    if (!typed) return 0;
     if (lastUnit_ != UnitPixel && lastUnit_ != UnitPercent) return 0;
-    if (!dpiEdit_ || !widthEdit_ || !heightEdit_) return 0;
+    if (!widthEdit_ || !heightEdit_) return 0;
     // Each keystroke rescales from where the typing began, so the
     // intermediate values of a number being typed lose nothing.
     if (!dpiBaseSet_) {
@@ -489,7 +500,7 @@ int ResizeDlg::OnDpiChanged(UINT, NMHDR*) {
         dpiBaseResolution_ = parameters_->resolution;
         dpiBaseSet_ = true;
     }
-    const double n = dpiEdit_->GetValue();
+    const double n = *typed;
     if (!(n > 0.0) || !(dpiBaseResolution_ > 0.0)) return 0;
     const double f = n / dpiBaseResolution_;
     widthEdit_->SetValue(int(std::trunc(dpiBaseWidth_ * f)));
@@ -499,6 +510,17 @@ int ResizeDlg::OnDpiChanged(UINT, NMHDR*) {
 }
 
 void ResizeDlg::OnOK() {
+    // A size box whose text is no number keeps the dialog open, with the
+    // keys in it, the text selected. (The resolution is taken as it is
+    // typed: one that is no number was never taken.)
+    for (tyx::NumFormatEdit* field : {widthEdit_, heightEdit_}) {
+        if (!field || field->ReadNumber()) continue;
+        field->ShowValid(false);
+        ::SetFocus(field->GetHandle());
+        ::SendMessageW(field->GetHandle(), EM_SETSEL, 0, -1);
+        ::MessageBeep(MB_OK);
+        return;
+    }
     const int selected = SelectedFilter();
     if (selected >= 0) parameters_->filter = LowerText(comboText(filterCombo_, selected));
     if (!widthEdit_ || !heightEdit_) return;

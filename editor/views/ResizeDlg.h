@@ -3,7 +3,9 @@
 // percent, centimetres or inches with a resolution for the physical units
 // and an aspect-ratio lock, the resampling filter and its blur on a slider
 // from "sharper" to "softer". The dialog writes its choice into the
-// caller's ResizeParameters at OK and never touches the image.
+// caller's ResizeParameters at OK and never touches the image. A size or
+// resolution box whose text is not one number is shown white on red and
+// moves nothing; OK keeps the dialog open while a size box is one.
 //
 // Also here, shared with the rotate dialog: the filter descriptions read
 // from the string table ("<Title> Filter! <description>") and ValueSlider,

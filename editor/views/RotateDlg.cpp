@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -154,8 +155,25 @@ void RotateDlg::OnInitDialog() {
 int RotateDlg::OnNotify(intptr_t param) {
     const auto* record = reinterpret_cast<const hssdk::NotifyEventRecord*>(param);
     if (!record) return 0;
+    auto* angle = static_cast<hssdk::NumFormatEdit*>(getControl(IDC_ROTATE_ANGLE));
     switch (record->id) {
-        case IDOK: OnOK(); break;
+        case IDOK:
+            // An angle that is not one number keeps the dialog open, with
+            // the keys in its box and the text selected.
+            if (angle && !angle->readNumber()) {
+                angle->showValid(false);
+                angle->setFocus();
+                angle->setSelection(0, -1);
+                MessageBeep(MB_OK);
+                return 1;
+            }
+            OnOK();
+            break;
+        case IDC_ROTATE_ANGLE:
+            // The angle's key notification: a text that is not one number
+            // is shown white on red.
+            if (angle && record->code == 0) angle->showValid(angle->readNumber().has_value());
+            break;
         case IDC_ROTATE_CHOOSE_COLOR: OnChooseColor(); break;
         case IDC_ROTATE_FILTER: OnFilterChanged(); break;
         case IDC_ROTATE_OVERFLOW: OnOverflowChanged(); break;
@@ -199,7 +217,8 @@ void RotateDlg::OnFilterChanged() {
 
 void RotateDlg::OnOK() {
     auto* angle = static_cast<hssdk::NumFormatEdit*>(getControl(IDC_ROTATE_ANGLE));
-    parameters_->angle = NormaliseAngle(angle ? angle->getValue() : parameters_->angle);
+    const std::optional<double> typed = angle ? angle->readNumber() : std::nullopt;
+    parameters_->angle = NormaliseAngle(typed.value_or(parameters_->angle));
     parameters_->keepSize = static_cast<hssdk::Button*>(getControl(IDC_ROTATE_KEEP_SIZE))->isChecked() ? 1 : 0;
     const int selected = SelectedFilter();
     if (selected >= 0) parameters_->filter = LowerText(filters_[size_t(selected)].name);

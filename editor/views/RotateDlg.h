@@ -5,7 +5,9 @@
 // resampling filter. It is written against the SDK's window clients as a
 // plug-in's dialog would be: it gets the SDK's numbered events, and the
 // host deletes it when its window is gone, so make it with new, run
-// doModal once and read the results from the parameters afterwards.
+// doModal once and read the results from the parameters afterwards. An
+// angle that is not one number is shown white on red, and OK keeps the
+// dialog open while it is.
 //
 // GUI thread only.
 

@@ -5,6 +5,8 @@
 #include "hssdk/gui/Dialog.h"
 #include "hssdk/gui/NumberField.h"
 
+#include "helioscribe/system/NumberEntry.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -280,7 +282,24 @@ void NumFormatEdit::setValue(double value, const char* format) {
 
 double NumFormatEdit::getValue() { return readNumberField(mode, decimalPoint, getLine(0)); }
 
-bool NumFormatEdit::acceptChar(uint32_t code) { return acceptNumberChar(mode, decimalPoint, getLine(0), code); }
+bool NumFormatEdit::acceptChar(uint32_t code) {
+    int32_t start = 0, end = 0;
+    getSelection(start, end);
+    return acceptNumberChar(mode, decimalPoint, getLine(0), start, end, code);
+}
+
+std::optional<double> NumFormatEdit::readNumber() {
+    return helioscribe::system::readOneNumber(getLine(0), decimalPoint, mode == 1);
+}
+
+void NumFormatEdit::showValid(bool valid) {
+    if (valid) {
+        setColor("default", 0);
+        return;
+    }
+    setColor("text", helioscribe::system::wrongNumberText);
+    setColor("background", helioscribe::system::wrongNumberBackground);
+}
 
 EventTable& NumFormatEdit::getEventSupport() {
     static EventTable events;
@@ -295,6 +314,12 @@ void NumFormatEdit::registerEvents() {
 void NumFormatEdit::onKey(int key, bool isChar) {
     if (!isChar && key != 46) {
         defaultEvent(kEventKeyDown, 0);
+        return;
+    }
+    // Ctrl+A, whose character the edit control itself ignores, selects the
+    // whole text.
+    if (isChar && key == 1) {
+        setSelection(0, -1);
         return;
     }
     if (isChar && !acceptChar(uint32_t(key))) return;

@@ -2,6 +2,10 @@
 
 #include "hssdk/NumberText.h"
 
+#include "helioscribe/system/NumberEntry.h"
+
+#include <algorithm>
+
 namespace hssdk {
 
 namespace {
@@ -20,26 +24,21 @@ float leadingNumber(const std::string& text, char decimalPoint) {
     return float(parseDouble(converted.c_str()));
 }
 
-bool holds(const std::string& text, char c) { return text.find(c) != std::string::npos; }
-
 } // namespace
 
-bool acceptNumberChar(int32_t mode, char decimalPoint, const std::string& text, uint32_t code) {
+bool acceptNumberChar(int32_t mode, char decimalPoint, const std::string& text, int32_t start, int32_t end,
+                      uint32_t code) {
     if ((code >= '0' && code <= '9') || code == 8) return true;
-    if (code == '-') return !holds(text, '-');
     auto point = uint32_t(static_cast<unsigned char>(decimalPoint));
-    if (code == '/') {
-        if (mode == 0 || mode == 2) return false;
-        if (mode == 1) return !holds(text, decimalPoint) && !holds(text, '/');
-        return true;
-    }
-    if (code == point) {
-        if (mode == 0) return false;
-        if (mode == 1) return !holds(text, decimalPoint) && !holds(text, '/');
-        if (mode == 2) return !holds(text, decimalPoint);
-        return true;
-    }
-    return false;
+    if (code != '-' && code != '/' && code != point) return false;
+    // A '-' or a point typed over a selection that holds one replaces it.
+    const std::string after = helioscribe::system::textAfterKey(text, start, end, code);
+    const auto count = [&after](char c) { return std::count(after.begin(), after.end(), c); };
+    if (code == '-') return count('-') <= 1;
+    if (mode == 0) return false;
+    if (mode == 1) return count(decimalPoint) + count('/') <= 1;
+    if (mode == 2) return code == point && count(decimalPoint) <= 1;
+    return true;
 }
 
 double readNumberField(int32_t mode, char decimalPoint, const std::string& text) {

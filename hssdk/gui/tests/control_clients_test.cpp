@@ -16,6 +16,7 @@ namespace {
 
 std::string calls;
 std::string fieldText;     // line 0 of every edit
+int32_t selectionStart = -1, selectionEnd = -1;  // -1: the caret after the text
 void* parentHandle = nullptr;
 void* controlAnswer = nullptr;
 const char* classAnswer = "hssdk::Window";
@@ -60,6 +61,14 @@ hssdk::EditServices makeEdits() {
     hssdk::EditServices table{};
     table.getLineLength = [](void*, int32_t) { return int32_t(fieldText.size()); };
     table.getLine = [](void*, char* buffer, int32_t size, int32_t) { std::strncpy(buffer, fieldText.c_str(), size_t(size)); };
+    table.getSelection = [](void*, int32_t* start, int32_t* end) {
+        *start = selectionStart < 0 ? int32_t(fieldText.size()) : selectionStart;
+        *end = selectionEnd < 0 ? int32_t(fieldText.size()) : selectionEnd;
+    };
+    table.setSelection = [](void* edit, int32_t start, int32_t end) -> intptr_t {
+        calls += "select " + name(edit) + " " + std::to_string(start) + " " + std::to_string(end) + " ";
+        return 1;
+    };
     return table;
 }
 
@@ -104,6 +113,7 @@ struct ControlClients : ::testing::Test {
         hssdk::sliderServices = &sliders;
         calls.clear();
         fieldText.clear();
+        selectionStart = selectionEnd = -1;
         parentHandle = handleOf(9);
         controlAnswer = nullptr;
         classAnswer = "hssdk::Window";
@@ -157,6 +167,40 @@ TEST_F(ControlClients, NumericEditLetsAcceptedKeysInAndTellsTheParent) {
     field.notifyParent = 0;
     press(field, '1', true);
     EXPECT_EQ(calls, "default 5 ");
+}
+
+// Ctrl+A's character selects the whole text and is told to no one; a minus
+// typed over a selected negative number goes in. Only a text that is one
+// number reads, and the field says so in its colours.
+TEST_F(ControlClients, NumericEditSelectsAllAtCtrlAAndReadsOneNumber) {
+    hssdk::NumFormatEdit field(handleOf(5));
+    field.mode = 2;
+    fieldText = "-2.64";
+    press(field, 1, true);
+    EXPECT_EQ(calls, "select 5 0 -1 ");
+    calls.clear();
+    selectionStart = 0;
+    selectionEnd = 5;
+    press(field, '-', true);
+    EXPECT_EQ(calls, "default 5 send 9 8 ");
+
+    const struct {
+        int32_t mode;
+        const char* text;
+        bool reads;
+    } cases[] = {{2, "-2", true}, {2, "1.500-02", false}, {2, "0+-++", false}, {2, "", false},
+                 {1, "3/4", true}, {2, "3/4", false}, {0, "12", true}};
+    for (const auto& c : cases) {
+        field.mode = c.mode;
+        fieldText = c.text;
+        EXPECT_EQ(field.readNumber().has_value(), c.reads) << c.mode << " \"" << c.text << "\"";
+    }
+    calls.clear();
+    field.showValid(false);
+    EXPECT_EQ(calls, "colour 5 text colour 5 background ");
+    calls.clear();
+    field.showValid(true);
+    EXPECT_EQ(calls, "colour 5 default ");
 }
 
 TEST_F(ControlClients, FactoriesMakeTheClientOfTheClassName) {

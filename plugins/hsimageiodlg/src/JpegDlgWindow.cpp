@@ -1,19 +1,20 @@
 // The JPEG save-option dialog: the quality on a slider coupled with a
-// numeric edit over 0 to 100, and the four metadata boxes. A number typed
-// outside the range shows white on red and is not taken.
+// numeric edit over 0 to 100, and the four metadata boxes. A text that is
+// not one number, or a number outside the range, shows white on red and is
+// not taken.
 
 #include "SaveDialogIds.h"
 #include "SaveDialogWindows.h"
 
 #include "helioscribe/hsimageiodlg/JpegDlg.h"
 
+#include <optional>
+
 namespace helioscribe::hsimageiodlg {
 
 namespace {
 
 constexpr MetadataBoxIds jpegBoxes{IDC_JPEG_EXIF, IDC_JPEG_ICC, IDC_JPEG_GPS, IDC_JPEG_COMMENTS};
-
-constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
 
 } // namespace
 
@@ -57,14 +58,12 @@ private:
     int onNotify(intptr_t param) {
         const auto id = int32_t(reinterpret_cast<const hssdk::NotifyEventRecord*>(param)->id);
         if (id == IDC_JPEG_QUALITY && coupling_.slider) {
-            const double typed = quality_->getValue();
-            if (takeJpegQuality(*settings_, typed)) {
-                quality_->setColor("default", 0);
-                coupling_.setValue(typed, false);
-            } else {
-                quality_->setColor("text", rgb(250, 250, 250));
-                quality_->setColor("background", rgb(255, 80, 80));
-            }
+            // A text that is not one number, or a quality out of range, is
+            // marked and taken for nothing.
+            const std::optional<double> typed = quality_->readNumber();
+            const bool taken = typed && takeJpegQuality(*settings_, *typed);
+            quality_->showValid(taken);
+            if (taken) coupling_.setValue(*typed, false);
             quality_->invalidate();
         } else {
             takeMetadataBox(*this, jpegBoxes, id, *settings_);

@@ -308,6 +308,20 @@ int HDRShopDlg::onNotify(intptr_t param) {
 }
 
 void HDRShopDlg::onOk() {
+    // A number box whose text is no number is marked and keeps the dialog
+    // open, with the keys in it.
+    for (size_t i = 0; i < arguments_.size(); ++i) {
+        if (arguments_[i].type != Integer && arguments_[i].type != Float) continue;
+        auto* number = dynamic_cast<hssdk::NumFormatEdit*>(getControl(2000 + int32_t(i)));
+        if (!number) continue;
+        const bool valid = number->readNumber().has_value();
+        number->showValid(valid);
+        if (valid) continue;
+        number->setFocus();
+        number->setSelection(0, -1);
+        MessageBeep(MB_OK);
+        return;
+    }
     hideFrame();
     result = 1;
     for (size_t i = 0; i < arguments_.size(); ++i) {

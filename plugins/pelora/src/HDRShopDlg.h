@@ -4,7 +4,8 @@
 // the template controls of form 103 (edit, list, check box, Browse button,
 // file-name edit), and OK and Cancel below the rows. OK writes every row's
 // value into the form's own copy of the options and starts the run; the
-// form then closes. The form lives in an editor tool frame over the
+// form then closes. A number box whose text is not one number is shown
+// white on red instead, with the keys in it, and the form stays. The form lives in an editor tool frame over the
 // document; the plug-in object makes both.
 //
 // Ownership: registered with ObjectUtil (made with new, deleted after its

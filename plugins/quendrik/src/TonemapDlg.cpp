@@ -11,14 +11,13 @@
 #include <windows.h>
 
 #include <initializer_list>
+#include <optional>
 
 namespace helioscribe::quendrik {
 namespace {
 
 // SDK style bit of a visible window.
 constexpr uint32_t visibleStyle = 4194304;
-constexpr uint32_t editTextColour = 16448250;       // RGB(250, 250, 250)
-constexpr uint32_t editBackgroundColour = 5263615;  // RGB(255, 80, 80)
 constexpr unsigned endScrollCode = 8;
 
 template <typename T>
@@ -452,18 +451,26 @@ void TonemapDlg::onEditChanged(int64_t id) {
     const ValueBinding* binding = model.findBinding(id);
     hssdk::ValueSlider* value = sliderOf(id);
     if (!binding || !value || !value->edit) return;
+    // A text that is not one number ("1.500-02", "-"), or a number out of
+    // the parameter's range, is marked and moves nothing.
     auto* edit = static_cast<hssdk::NumFormatEdit*>(value->edit);
-    const double number = edit->getValue();
-    if (number >= binding->minimum && number <= binding->maximum) {
-        edit->setColor("default", 0);
-        stopProcessing();
-        value->setValue(number, false);
-        model.applySliderValue(*binding, value->slider->getValue(), *this);
-        restartProcessing();
-    } else {
-        edit->setColor("text", editTextColour);
-        edit->setColor("background", editBackgroundColour);
-    }
+    const std::optional<double> number = edit->readNumber();
+    const bool valid = number && *number >= binding->minimum && *number <= binding->maximum;
+    edit->showValid(valid);
+    if (!valid) return;
+    stopProcessing();
+    value->setValue(*number, false);
+    model.applySliderValue(*binding, value->slider->getValue(), *this);
+    restartProcessing();
+}
+
+hssdk::NumFormatEdit* TonemapDlg::unreadBox() {
+    for (const RowWindows& row : rowWindows_)
+        if (row.tonemapOperator == model.currentOperator && row.edit && !row.edit->readNumber()) return row.edit;
+    // The gamma box counts while the gamma curve is in use.
+    hssdk::ValueSlider* gamma = processing->curveMode() == curveModeGamma ? sliderOf(gammaEditId) : nullptr;
+    auto* gammaEdit = gamma ? static_cast<hssdk::NumFormatEdit*>(gamma->edit) : nullptr;
+    return gammaEdit && !gammaEdit->readNumber() ? gammaEdit : nullptr;
 }
 
 void TonemapDlg::resetValues(bool previous) {
@@ -479,6 +486,19 @@ int TonemapDlg::onNotify(intptr_t param) {
     if (processing->onNotify(*this, id, param, result)) return result;
     switch (id) {
     case okButtonId:
+        // A box whose text is no number keeps the dialog open, with the keys
+        // in it (on its page): the value it says is not the one in use.
+        if (hssdk::NumFormatEdit* wrong = unreadBox()) {
+            if (HWND box = static_cast<HWND>(wrong->getHwnd()); box && !IsWindowVisible(box))
+                if (auto* tabs = controlOf<hssdk::TabControl>(*this, tabControlId)) {
+                    tabs->setCurSel(1);
+                    showPage(1);
+                }
+            wrong->setFocus();
+            wrong->setSelection(0, -1);
+            MessageBeep(MB_OK);
+            return 0;
+        }
         processing->onOk(*this);
         return 0;
     case cancelButtonId:

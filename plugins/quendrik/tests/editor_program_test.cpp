@@ -14,7 +14,9 @@
 // behind an undo state that gives the float pixels back. A photograph with
 // its camera curves beside it opens the dialog on its computed curves, with
 // the live preview drawn raw whatever display values it was given (pictures
-// "tonemap_computed_dialog.bmp" and "tonemap_computed_view.bmp").
+// "tonemap_computed_dialog.bmp" and "tonemap_computed_view.bmp"). The
+// Exposure operator's box takes a number typed over its selection with the
+// real keys, marks any other text and keeps OK from applying it.
 
 #include "KeyInput.h"
 #include "ProgramDriver.h"
@@ -27,8 +29,11 @@
 #include "views/ImageView.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "hssdk/App.h"
 #include "hssdk/CurveClients.h"
+#include "hssdk/Properties.h"
 #include "hssdk/ImageBuffer.h"
+#include "tyx/Edit.h"
 #include "tyx/MessageBox.h"
 #include "../../../tyx/frames/tests/ScreenShot.h"
 
@@ -900,4 +905,170 @@ TEST(TonemapInTheEditor, TabGoesThroughEveryControlInLayoutOrderAndADigitTypedIn
     EXPECT_EQ(gammaPageBack, (std::vector<int>{1003, 1001, 1002, 1004, 1009}));
     EXPECT_EQ(typed, "1");
     EXPECT_NE(sliderAfter, sliderBefore);
+}
+
+namespace {
+
+// On the GUI thread: the drop-down command of the operator whose name
+// holds the text, or -1.
+int64_t operatorCommand(const char* name) {
+    if (const auto* root = AppFrame::PlugInCommands().findCategory("tonemap"))
+        for (const auto* item = root->moreChildren; item; item = item->next)
+            if (std::string(item->name).find(name) != std::string::npos) return item->id;
+    return -1;
+}
+
+// Ctrl+A as the user presses it, the chord in one piece.
+void selectAllKeys() {
+    programdriver::sendInputs({programdriver::keyInput(VK_CONTROL, false), programdriver::keyInput('A', false),
+                               programdriver::keyInput('A', true), programdriver::keyInput(VK_CONTROL, true)});
+}
+
+} // namespace
+
+// The Exposure operator's exposure box under the keys: Ctrl+A selects its
+// text, a minus typed over a selected negative number and a point over a
+// selected decimal replace it, and the slider follows; a text that is not
+// one number is shown white on red and moves nothing, and OK (Enter) keeps
+// the dialog open with that text selected. "-2" typed over "-2.64" and OK
+// tone-map with -2 EV.
+TEST(TonemapInTheEditor, ExposureBoxTakesOneNumberTypedOverItsSelectionAndOkAppliesNoOther) {
+    const std::string photo = photograph();
+    if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
+    helioscribe::testing::TempFolder folder;
+    useUserFolder(folder);
+    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
+    {
+        std::lock_guard<std::mutex> guard(boxLock);
+        boxes.clear();
+    }
+
+    struct Box {
+        std::string text;
+        bool marked = false;
+        LRESULT position = 0;
+        bool wholeSelected = false;
+    };
+    struct Step {
+        const char* keys;  // '^' is Ctrl+A
+        const char* text;
+        bool marked;
+        bool moves;  // the slider leaves where the step before left it
+    };
+    const Step steps[] = {
+        {"^-2.64", "-2.64", false, false}, {"^-2", "-2", false, true},          {"^-", "-", true, false},
+        {"^1.5", "1.5", false, true},     {"^.", ".", true, false},            {"5", ".5", false, true},
+        {"^-2", "-2", false, true},       {"^1.500-02", "1.500-02", true, true},
+    };
+    std::string failure;
+    std::vector<std::string> seen;
+    std::vector<bool> moved;
+    Box refused;
+    bool stayedOpen = false, closed = false;
+    double applied = 0.0;
+    std::thread driver([&] {
+        HWND window = editorWithPlugIns();
+        auto done = [&](const std::string& why) {
+            failure = why;
+            closeEditor(window);
+        };
+        ImageDoc* document = nullptr;
+        int64_t exposure = -1;
+        onFrame(window, [&](AppFrame& frame) {
+            exposure = operatorCommand("Exposure");
+            document = openFirst(frame, photo);
+        });
+        if (exposure < 0) return done("no Exposure operator");
+        if (!document) return done("the photograph did not open");
+        waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy(); });
+        PostMessageW(window, WM_COMMAND, WPARAM(exposure), 0);
+        HWND dialog = waitForDialog();
+        if (!dialog) return done("no dialog for the Exposure operator");
+        if (!waitFor([&] { return GetForegroundWindow() == GetAncestor(dialog, GA_ROOT); }))
+            return done("the dialog's frame is not in front: the keys would go elsewhere");
+        // The operator's first row: its edit, and its slider 1000 below.
+        int editId = 0;
+        waitFor([&] {
+            onFrame(window, [&](AppFrame&) {
+                for (int id = 3000; id < 3040 && !editId; ++id)
+                    if (HWND edit = GetDlgItem(dialog, id); edit && IsWindowVisible(edit)) editId = id;
+            });
+            return editId != 0;
+        });
+        if (!editId) return done("no parameter row");
+        HWND edit = GetDlgItem(dialog, editId), slider = GetDlgItem(dialog, editId - 1000);
+        // From the method list Tab takes the keys into the first row's edit.
+        onFrame(window, [&](AppFrame&) { SetFocus(GetDlgItem(dialog, 1026)); });
+        if (tabFrom(window, dialog) != editId) return done("Tab did not reach the exposure box");
+
+        const auto look = [&] {
+            Box box;
+            onFrame(window, [&](AppFrame&) {
+                box.text = textOf(edit);
+                const auto* wrapper = tyx::DispatchCast::To<tyx::Edit>(tyx::windowFromHandle(edit));
+                box.marked = wrapper && !wrapper->UsesDefaultColors();
+                box.position = SendMessageW(slider, TBM_GETPOS, 0, 0);
+                DWORD start = 0, end = 0;
+                SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+                box.wholeSelected = start == 0 && end > 0 && int(end) == GetWindowTextLengthW(edit) &&
+                                    GetFocus() == edit;
+            });
+            return box;
+        };
+        LRESULT position = look().position;
+        for (const Step& step : steps) {
+            for (const char* key = step.keys; *key; ++key) {
+                if (*key == '^') selectAllKeys();
+                else programdriver::pressKey(*key == '-' ? VK_OEM_MINUS : *key == '.' ? VK_OEM_PERIOD : WORD(*key));
+            }
+            Box box;
+            waitFor([&] {
+                box = look();
+                return box.text == step.text && box.marked == step.marked;
+            }, 20000);
+            // The slider is where the keys leave it once the queue is through.
+            afterPosted(window);
+            box = look();
+            seen.push_back(box.text + (box.marked ? " marked" : ""));
+            moved.push_back(box.position != position);
+            position = box.position;
+        }
+
+        // OK with the box marked: the dialog stays, the box's text selected.
+        programdriver::pressKey(VK_RETURN);
+        waitFor([&] { return (refused = look()).wholeSelected; }, 20000);
+        stayedOpen = findDialog() != nullptr;
+        // "-2" typed over it, and OK.
+        programdriver::pressKey(VK_OEM_MINUS);
+        programdriver::pressKey('2');
+        waitFor([&] { return look().text == "-2"; }, 20000);
+        programdriver::pressKey(VK_RETURN);
+        closed = waitFor([] { return findDialog() == nullptr; }, 60000);
+        if (!closed) cancelDialog(findDialog());
+        waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy(); });
+        onFrame(window, [&](AppFrame&) {
+            applied = hssdk::App::getUserProperties().getDouble("tonemap.exposure.exposure");
+        });
+        closeEditor(window);
+    });
+    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
+    driver.join();
+    tyx::setMessageBoxFunction(previousBox);
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(seen, (std::vector<std::string>{"-2.64", "-2", "- marked", "1.5", ". marked", ".5", "-2",
+                                              "1.500-02 marked"}));
+    // Each step moves the slider but a marked text and the operator's own
+    // -2.64; "1.500-02" moved it to 1.5 on its way, while it was one.
+    std::vector<bool> expectedMoves;
+    for (const Step& step : steps) expectedMoves.push_back(step.moves);
+    EXPECT_EQ(moved, expectedMoves);
+    EXPECT_TRUE(stayedOpen) << "OK took a box that holds no number";
+    EXPECT_TRUE(refused.wholeSelected) << "OK did not put the keys into the marked box: " << refused.text;
+    EXPECT_TRUE(closed);
+    // The value OK tone-mapped with, as the slider's 300 steps over 32 EV
+    // hold it.
+    EXPECT_NEAR(applied, -2.0, 32.0 / 300.0) << "the value OK tone-mapped with";
+    for (const std::string& box : boxes) ADD_FAILURE() << "box: " << box;
 }

@@ -8,8 +8,11 @@
 #include "tyx/Links.h"
 #include "tyx/Trace.h"
 
+#include "helioscribe/system/NumberEntry.h"
+
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -142,6 +145,20 @@ double NumFormatEdit::GetValue() const {
     return leadingNumber(withPoint(numerator, separator)) / divisor;
 }
 
+std::optional<double> NumFormatEdit::ReadNumber() const {
+    const char* text = GetTitle();
+    return helioscribe::system::readOneNumber(text ? text : "", separator, mode == kFraction || mode == kAnyText);
+}
+
+void NumFormatEdit::ShowValid(bool valid) {
+    if (valid) {
+        if (!UsesDefaultColors()) SetColor("default", 0);
+        return;
+    }
+    SetColor("text", helioscribe::system::wrongNumberText);
+    SetColor("background", helioscribe::system::wrongNumberBackground);
+}
+
 bool NumFormatEdit::IsAcceptedChar(UINT character) const {
     if (mode == kAnyText)
         return true;
@@ -149,21 +166,25 @@ bool NumFormatEdit::IsAcceptedChar(UINT character) const {
     bool digit = character >= '0' && character <= '9';
     if (!digit && character != 8 && character != '+' && character != '-' && character != '/' && character != point)
         return false;
-    std::string text = GetTitle();
+    if (digit || character == 8 || character == '+')
+        return true;
+    // Judged on the text the key leaves: a '-' or point typed over a
+    // selection that holds one replaces it.
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(GetHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const char* title = GetTitle();
+    const std::string text = helioscribe::system::textAfterKey(title ? title : "", int(start), int(end), character);
+    const auto count = [&text](char c) { return std::count(text.begin(), text.end(), c); };
     if (character == '-')
-        return text.find('-') == std::string::npos;
-    bool hasPoint = text.find(separator) != std::string::npos;
+        return count('-') <= 1;
     switch (mode) {
     case kInteger:
-        return character != '/' && character != point;
+        return false;
     case kFraction:
-        if (character == '/' || character == point)
-            return !hasPoint && text.find('/') == std::string::npos;
-        return true;
+        return count(separator) + count('/') <= 1;
     case kDecimal:
-        if (character == '/')
-            return false;
-        return character != point || !hasPoint;
+        return character != '/' && count(separator) <= 1;
     default:
         return true;
     }
@@ -178,6 +199,12 @@ void NumFormatEdit::OnKeyDown(UINT key, UINT keyData) { OnKey(key, keyData, fals
 void NumFormatEdit::OnKey(UINT key, UINT keyData, bool typed) {
     if (!typed && key != VK_DELETE) {
         DefaultHandler();
+        return;
+    }
+    // Ctrl+A, whose character the edit control itself ignores, selects
+    // the whole text.
+    if (typed && key == 1) {
+        ::SendMessageW(GetHandle(), EM_SETSEL, 0, -1);
         return;
     }
     if (typed && !IsAcceptedChar(key))

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 using namespace tyx;
 using tyx::testing::Canvas;
@@ -145,6 +148,71 @@ TEST_F(ControlsTest, TheFilterAcceptsWhatItsModeAllows) {
         EXPECT_EQ(edit.IsAcceptedChar(c.character), c.accepted)
             << "mode " << c.mode << " text " << c.text << " char " << char(c.character);
     }
+}
+
+// A key typed over a selection is judged on the text it leaves: a '-',
+// separator or '/' the selection holds goes with it. Ctrl+A's character
+// selects the whole text and is told to no one. Only a text that is one
+// number (a fraction in mode 2) reads, and the box says so in its colours.
+TEST_F(ControlsTest, KeysTypedOverTheSelectionAreJudgedOnTheTextTheyLeave) {
+    NumFormatEdit edit(host.get(), "", 0, 0, 0, 0, 100, 20, 36);
+    ASSERT_TRUE(edit.Create());
+    struct Case {
+        int mode;
+        const char* text;
+        int start, end;
+        UINT character;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {3, "-2", 0, 2, '-', true},    {3, "-2.64", 0, 5, '-', true}, {3, "-2", 2, 0, '-', true},
+        {3, "1.5", 0, 3, '.', true},   {3, "1.5", 1, 2, '.', true},   {3, "-2", 2, 2, '-', false},
+        {3, "1.5", 2, 3, '.', false},  {1, "-7", 0, 1, '-', true},    {1, "-7", 1, 2, '-', false},
+        {2, "1/2", 0, 3, '/', true},   {2, "1/2", 1, 2, '.', true},   {2, "1.5", 1, 2, '/', true},
+        {2, "1/2", 2, 3, '.', false},  {3, "1.5", 0, 3, '/', false},
+    };
+    for (const Case& c : cases) {
+        edit.mode = c.mode;
+        edit.SetText(c.text);
+        SendMessageW(edit.GetHandle(), EM_SETSEL, c.start, c.end);
+        EXPECT_EQ(edit.IsAcceptedChar(c.character), c.accepted)
+            << "mode " << c.mode << " \"" << c.text << "\" [" << c.start << ", " << c.end << ") '"
+            << char(c.character) << "'";
+    }
+
+    // Typed: the minus replaces the selected negative number.
+    edit.mode = NumFormatEdit::kDecimal;
+    edit.SetText("-2.64");
+    SendMessageW(edit.GetHandle(), EM_SETSEL, 0, 0);
+    std::vector<tyx::testing::Heard>& heard = host->heard;
+    heard.clear();
+    edit.SendMessage(WM_CHAR, 1, 0);
+    DWORD start = 9, end = 9;
+    SendMessageW(edit.GetHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 5u);
+    EXPECT_TRUE(std::none_of(heard.begin(), heard.end(), [](const auto& h) { return h.message == WM_NOTIFY; }));
+    edit.SendMessage(WM_CHAR, '-', 0);
+    edit.SendMessage(WM_CHAR, '2', 0);
+    EXPECT_STREQ(edit.GetText(), "-2");
+
+    const struct {
+        int mode;
+        const char* text;
+        std::optional<double> value;
+    } reads[] = {{3, "-2", -2.0}, {3, "1.500-02", std::nullopt}, {3, "0+-++", std::nullopt}, {3, "", std::nullopt},
+                 {2, "3/4", 0.75}, {3, "3/4", std::nullopt}, {1, "12", 12.0}};
+    for (const auto& r : reads) {
+        edit.mode = r.mode;
+        edit.SetText(r.text);
+        EXPECT_EQ(edit.ReadNumber(), r.value) << r.mode << " \"" << r.text << "\"";
+    }
+    edit.ShowValid(false);
+    EXPECT_FALSE(edit.UsesDefaultColors());
+    EXPECT_EQ(edit.GetColor("text"), COLORREF(0xFAFAFA));
+    EXPECT_EQ(edit.GetColor("background"), COLORREF(0x5050FF));
+    edit.ShowValid(true);
+    EXPECT_TRUE(edit.UsesDefaultColors());
 }
 
 TEST_F(ControlsTest, ValuesAreReadWithTheConfiguredSeparator) {

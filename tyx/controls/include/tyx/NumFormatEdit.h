@@ -5,10 +5,13 @@
 // doubles are written into the text, and the text is read back as a
 // double, fractions such as 3/4 included. The separator is the decimal
 // point the filter accepts and the parser reads, whatever the locale.
-// The fields are public: callers set them right after construction and may
-// change them at any time. GUI thread only.
+// Ctrl+A selects the whole text. The fields are public: callers set them
+// right after construction and may change them at any time. GUI thread
+// only.
 
 #include "tyx/Edit.h"
+
+#include <optional>
 
 namespace tyx {
 
@@ -37,8 +40,15 @@ public:
     // signs in the text (a denominator that is missing, 0 or negative
     // counts as 1). 0 when there is no number.
     double GetValue() const;
-    // The filter of the current mode.
+    // The filter of the current mode, judged on the text as the character
+    // leaves it, typed over the selection: one '-' at most, in mode 3 one
+    // separator at most, in mode 2 one separator or '/' at most.
     bool IsAcceptedChar(UINT character) const;
+    // The text as one number (in modes 0 and 2 a fraction too), the sign
+    // first; nothing for any other text (helioscribe/system/NumberEntry.h).
+    std::optional<double> ReadNumber() const;
+    // The default colours for a valid value, else white on red.
+    void ShowValid(bool valid);
 
     // --- Bindings -------------------------------------------------------------------------
     void OnChar(UINT character, UINT keyData);

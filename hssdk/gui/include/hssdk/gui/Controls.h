@@ -18,6 +18,7 @@
 #include "hssdk/gui/Window.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,8 +194,8 @@ public:
 // The numeric edit: typed characters pass acceptChar (see NumberField.h),
 // every accepted key and the Delete key go to the edit and are told to the
 // parent as event 8 (code 0, the field's id and handle, then the 32-bit key
-// code) while notifyParent is 1; the text reads as a number with the
-// field's own decimal point.
+// code) while notifyParent is 1; Ctrl+A selects the whole text; the text
+// reads as a number with the field's own decimal point.
 class NumFormatEdit : public Edit {
 public:
     explicit NumFormatEdit(void* handle) : Edit(handle) {}
@@ -205,6 +206,11 @@ public:
     // Formatted with the caller's printf format (at most 200 characters).
     void setValue(double value, const char* format);
     double getValue();
+    // The text as one number (in mode 1 a fraction too), the sign first;
+    // nothing for any other text, which no caller should apply.
+    std::optional<double> readNumber();
+    // The default colours for a valid value, else white on red.
+    void showValid(bool valid);
     bool acceptChar(uint32_t code);
     void onKey(int key, bool isChar);
 

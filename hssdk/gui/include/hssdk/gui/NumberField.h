@@ -11,11 +11,15 @@
 
 namespace hssdk {
 
-// Digits and backspace always; '-' while the text holds none; '/' in mode
-// 1 while the text holds neither the point nor '/' (never in modes 0 and
-// 2); the point in mode 1 likewise, in mode 2 while the text holds none
-// (never in mode 0); both in any other mode. Everything else is refused.
-bool acceptNumberChar(int32_t mode, char decimalPoint, const std::string& text, uint32_t code);
+// Judged on the text as the character leaves it, typed over the selection
+// [start, end) of the text (UTF-16 positions, as the edit reports them):
+// digits and backspace always; '-' while that text holds one at most; '/'
+// in mode 1 while it holds one point or '/' at most (never in modes 0 and
+// 2); the point in mode 1 likewise, in mode 2 while it holds one point at
+// most (never in mode 0); both in any other mode. Everything else is
+// refused.
+bool acceptNumberChar(int32_t mode, char decimalPoint, const std::string& text, int32_t start, int32_t end,
+                      uint32_t code);
 
 // Modes 0 and 2: the leading number of the text. Other modes: numerator /
 // denominator of the digits, points and '-' before and after the first '/'

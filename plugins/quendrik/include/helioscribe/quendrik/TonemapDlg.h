@@ -147,7 +147,13 @@ public:
     // Event 6: Cancel, when creation failed.
     void onCommand(intptr_t id);
     void selectOperator();
+    // A parameter's box changed: its text, when one number in range, moves
+    // the value; any other text is shown white on red.
     void onEditChanged(int64_t id);
+    // The current operator's first box, then the gamma box while the gamma
+    // curve is in use, whose text is no number: OK keeps the dialog open
+    // while there is one.
+    hssdk::NumFormatEdit* unreadBox();
     void resetValues(bool previous);
     // The "Gamma" page's controls of the curve mode (the gamma row and
     // "Rec. 709" for the gamma curve; the file row and "Invert curve" for

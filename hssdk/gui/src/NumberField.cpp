@@ -28,7 +28,7 @@ float leadingNumber(const std::string& text, char decimalPoint) {
 
 bool acceptNumberChar(int32_t mode, char decimalPoint, const std::string& text, int32_t start, int32_t end,
                       uint32_t code) {
-    if ((code >= '0' && code <= '9') || code == 8) return true;
+    if ((code >= '0' && code <= '9') || code == 8 || helioscribe::system::isEditChord(code)) return true;
     auto point = uint32_t(static_cast<unsigned char>(decimalPoint));
     if (code != '-' && code != '/' && code != point) return false;
     // A '-' or a point typed over a selection that holds one replaces it.

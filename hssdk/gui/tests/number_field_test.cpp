@@ -35,6 +35,9 @@ TEST(NumberField, TypedCharactersPassTheFilterOfTheMode) {
         {0, "1", '.', false}, {0, "1", ',', false}, {0, "1", '/', false}, {0, "1", '-', true},
         // No rule for other modes, but letters still stay out.
         {7, "1/2.5", '/', true}, {7, "1.5", '.', true}, {7, "1", 'e', false},
+        // Copy, paste, cut and undo are the edit control's, in every mode.
+        {0, "1", '\x03', true}, {2, "1", '\x16', true}, {1, "1", '\x18', true}, {2, "1", '\x1a', true},
+        {2, "1", '\x01', false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(typedAtEnd(c.mode, '.', c.text, c.key), c.accepted)

@@ -164,6 +164,8 @@ bool NumFormatEdit::IsAcceptedChar(UINT character) const {
         return true;
     UINT point = static_cast<unsigned char>(separator);
     bool digit = character >= '0' && character <= '9';
+    if (helioscribe::system::isEditChord(character))
+        return true;
     if (!digit && character != 8 && character != '+' && character != '-' && character != '/' && character != point)
         return false;
     if (digit || character == 8 || character == '+')

@@ -140,6 +140,8 @@ TEST_F(ControlsTest, TheFilterAcceptsWhatItsModeAllows) {
         {2, ',', "1,", '/', false}, {3, '.', "1.5", '.', false}, {3, '.', "1", '/', false}, {3, '.', "1", '.', true},
         {3, ',', "1", ',', true},  {3, ',', "1", '.', false},  {3, ',', "1,5", ',', false}, {0, '.', "x", 'a', true},
         {7, '.', "1", 'a', false}, {7, '.', "1", '/', true},
+        // Copy, paste, cut and undo are the edit control's, in every mode.
+        {1, '.', "5", 3, true},    {2, '.', "5", 22, true},    {3, '.', "5", 24, true},   {7, '.', "5", 26, true},
     };
     for (const Case& c : cases) {
         edit.mode = c.mode;

@@ -52,6 +52,14 @@ inline std::string textAfterKey(const std::string& text, int start, int end, uin
     return text.substr(0, from) + char(character) + text.substr(to);
 }
 
+// The edit control's own chords that reach a box as characters: Ctrl+C,
+// Ctrl+V, Ctrl+X and Ctrl+Z (3, 22, 24 and 26). A key filter passes them,
+// so copy, paste and undo work in a number box; what a paste leaves is
+// judged by readOneNumber like any other text.
+inline bool isEditChord(uint32_t character) {
+    return character == 3 || character == 22 || character == 24 || character == 26;
+}
+
 // The number a box's text reads as: a sign first or none, then digits with
 // one decimal point ('.' or the box's separator) at most and a digit
 // somewhere; with fraction, also such a number, '/' and an unsigned

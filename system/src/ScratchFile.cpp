@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "helioscribe/system/Environment.h"
@@ -47,6 +48,11 @@ public:
     OwnedHandle& operator=(const OwnedHandle&) = delete;
     HANDLE get() const { return handle_; }
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE release() {
+        HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
     void reset(HANDLE handle) {
         close();
         handle_ = handle;
@@ -316,12 +322,16 @@ struct Record {
     std::wstring scratch;
     std::wstring old;
     bool writing = false;
+    bool told = false;  // a torn save whose warning was given, its mark not deletable
+    bool making = false;  // old names a copy about to be made, perhaps another's file
 
     std::string text() const {
         std::string lines = "helioscribe save\nprocess " + process + "\ntarget " + wideToUtf8(target) + "\n";
         if (!scratch.empty()) lines += "scratch " + wideToUtf8(scratch) + "\n";
         if (!old.empty()) lines += "old " + wideToUtf8(old) + "\n";
         if (writing) lines += "writing\n";
+        if (told) lines += "told\n";
+        if (making) lines += "making\n";
         return lines;
     }
     static std::optional<Record> parse(const std::string& text) {
@@ -347,6 +357,8 @@ struct Record {
                 else if (key == "scratch") record.scratch = utf8ToWide(value);
                 else if (key == "old") record.old = utf8ToWide(value);
                 else if (key == "writing") record.writing = true;
+                else if (key == "told") record.told = true;
+                else if (key == "making") record.making = true;
             } catch (const std::exception&) {
                 return std::nullopt;
             }
@@ -379,30 +391,106 @@ void deleteIfEmpty(const std::wstring& path) {
     if (file.valid() && sizeOf(file.get()) == 0) deleteThrough(file.get());
 }
 
-// Opens a mark exclusively: only a mark that no save holds opens.
+// Opens a mark exclusively: only a mark that no save holds opens (nor one
+// whose torn save is being told). Write access where the mark allows it, so
+// that a torn save's mark can say that it was told.
 HANDLE openEnded(const std::wstring& path) {
+    HANDLE mark = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (mark != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return mark;
     return CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
+// The system's call that lists a file's names: Wine has it as a stub that
+// ends the process, so it is looked up, and not called under Wine.
+using FindFirstFileNameCall = HANDLE(WINAPI*)(LPCWSTR, DWORD, LPDWORD, PWSTR);
+using FindNextFileNameCall = BOOL(WINAPI*)(HANDLE, LPDWORD, PWSTR);
+
+bool identityOf(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& information) {
+    OwnedHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file.valid() && GetFileInformationByHandle(file.get(), &information) != 0;
+}
+
+// The names of the file listed by the system, volume-relative; false where
+// the system cannot list them.
+bool listedNames(const std::wstring& target, std::vector<std::wstring>& names) {
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!kernel || (ntdll && GetProcAddress(ntdll, "wine_get_version"))) return false;
+    const auto first = reinterpret_cast<FindFirstFileNameCall>(GetProcAddress(kernel, "FindFirstFileNameW"));
+    const auto next = reinterpret_cast<FindNextFileNameCall>(GetProcAddress(kernel, "FindNextFileNameW"));
+    if (!first || !next) return false;
+    wchar_t volume[MAX_PATH + 1] = {};
+    if (!GetVolumePathNameW(target.c_str(), volume, MAX_PATH)) return false;
+    std::wstring root = volume;
+    if (!root.empty() && root.back() == L'\\') root.pop_back();
+    std::wstring name(32768, L'\0');
+    DWORD length = DWORD(name.size());
+    HANDLE search = first(target.c_str(), 0, &length, name.data());
+    if (search == INVALID_HANDLE_VALUE) return false;
+    do {
+        names.push_back(root + std::wstring(name.c_str()));
+        length = DWORD(name.size());
+    } while (next(search, &length, name.data()));
+    FindClose(search);
+    return true;
+}
+
+// The other names (hard links) of a file, full paths: those the system
+// lists, or where it cannot, those in the file's own folder; and how many
+// it has besides the one given, also where not all are found.
+void otherNames(const std::wstring& target, std::vector<std::string>& names, uint32_t& count) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!identityOf(target, information) || information.nNumberOfLinks < 2) return;
+    count = information.nNumberOfLinks - 1;
+    std::vector<std::wstring> found;
+    if (!listedNames(target, found)) {
+        const std::wstring folder = folderOf(target);
+        WIN32_FIND_DATAW entry;
+        HANDLE search = FindFirstFileW((folder + L"*").c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) return;
+        do {
+            BY_HANDLE_FILE_INFORMATION other{};
+            if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+            const std::wstring path = folder + entry.cFileName;
+            if (identityOf(path, other) && other.dwVolumeSerialNumber == information.dwVolumeSerialNumber &&
+                other.nFileIndexHigh == information.nFileIndexHigh && other.nFileIndexLow == information.nFileIndexLow)
+                found.push_back(path);
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    for (const std::wstring& path : found)
+        if (!samePath(path, target)) names.push_back(wideToUtf8(path));
+}
+
 // Settles the mark of an ended save, opened exclusively: removes what the
-// save made, or, where it was writing into its target, keeps it and
-// reports it; the mark goes either way.
-std::optional<TornSave> settleEnded(HANDLE mark, const std::wstring& markPath) {
-    const std::optional<Record> record = Record::parse(readAll(mark));
+// save made and the mark (and the note naming it, when given); but where
+// the save was writing into its target, keeps everything and returns the
+// torn save, which takes over the mark's and the note's handles until it is
+// told. A torn save told already leaves its files the user's; its mark goes.
+std::optional<TornSave> settleEnded(OwnedHandle& mark, const std::wstring& markPath, OwnedHandle* note) {
+    const std::optional<Record> record = Record::parse(readAll(mark.get()));
     // Not a save's mark: nothing of it is ours to remove.
     if (!record) return std::nullopt;
     const std::wstring folder = folderOf(markPath);
-    std::optional<TornSave> torn;
-    if (record->writing && !record->scratch.empty() && !record->old.empty()) {
-        torn = TornSave{wideToUtf8(record->target), wideToUtf8(folder + record->scratch),
-                        wideToUtf8(folder + record->old)};
-    } else {
+    if (record->writing && !record->told && !record->scratch.empty() && !record->old.empty()) {
+        TornSave torn(wideToUtf8(record->target), wideToUtf8(folder + record->scratch),
+                      wideToUtf8(folder + record->old), mark.get(), note ? note->get() : INVALID_HANDLE_VALUE);
+        otherNames(record->target, torn.otherNames, torn.otherNameCount);
+        mark.release();
+        if (note) note->release();
+        return torn;
+    }
+    if (!record->told) {
         if (!record->scratch.empty()) DeleteFileW((folder + record->scratch).c_str());
         else deleteIfEmpty(markPath.substr(0, markPath.size() - (std::size(markSuffix) - 1)));
-        if (!record->old.empty()) DeleteFileW((folder + record->old).c_str());
+        if (record->making) deleteIfEmpty(folder + record->old);
+        else if (!record->old.empty()) DeleteFileW((folder + record->old).c_str());
     }
-    deleteThrough(mark);
-    return torn;
+    deleteThrough(mark.get());
+    if (note) deleteThrough(note->get());
+    return std::nullopt;
 }
 
 // The scratch files of one target: "<folder>~~helio~<n>~<name>", the
@@ -439,7 +527,7 @@ void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn) {
     for (const std::wstring& path : marks) {
         OwnedHandle mark(openEnded(path));
         if (!mark.valid()) continue;
-        if (std::optional<TornSave> save = settleEnded(mark.get(), path)) torn.push_back(*save);
+        if (std::optional<TornSave> save = settleEnded(mark, path, nullptr)) torn.push_back(std::move(*save));
     }
 }
 
@@ -448,44 +536,6 @@ HANDLE createNew(const std::wstring& path, DWORD access, DWORD share) {
 }
 
 bool taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
-
-// A note in the temporary folder naming the mark of a save that writes into
-// its target, so that a start after the save was killed finds it. Removed
-// with the object; a note that cannot be made is done without.
-class Note {
-public:
-    explicit Note(const std::wstring& markPath) {
-        try {
-            std::wstring folder = utf8ToWide(nativePath(tempPath()));
-            if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-            const std::string text = wideToUtf8(markPath);
-            for (int n = 1; n <= noteAttempts; ++n) {
-                const std::wstring path = folder + notePrefix + std::to_wstring(n);
-                OwnedHandle file(createNew(path, GENERIC_WRITE | DELETE, 0));
-                if (!file.valid()) {
-                    if (taken(GetLastError())) continue;
-                    return;
-                }
-                DWORD written = 0;
-                if (WriteFile(file.get(), text.data(), DWORD(text.size()), &written, nullptr) &&
-                    written == text.size())
-                    path_ = path;
-                else
-                    deleteThrough(file.get());
-                return;
-            }
-        } catch (const std::exception&) {
-        }
-    }
-    ~Note() {
-        if (!path_.empty()) DeleteFileW(path_.c_str());
-    }
-    Note(const Note&) = delete;
-    Note& operator=(const Note&) = delete;
-
-private:
-    std::wstring path_;
-};
 
 } // namespace
 
@@ -513,6 +563,7 @@ public:
         deleteThrough(handle_);
         close();
     }
+    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
 
 private:
     void close() {
@@ -525,9 +576,120 @@ private:
     Record record_;
 };
 
+// A note in the temporary folder naming the mark of a save, so that the
+// next start finds what the save left wherever that is, after a kill at any
+// moment. Made before the mark and held open by the save for its whole
+// life, so that a start tells a running save's note from an ended one's;
+// written again before each mark is tried, so that it never names a mark
+// the save did not try. Removed with the object; a note that cannot be made
+// is done without.
+class ScratchFile::Note {
+public:
+    Note() {
+        try {
+            std::wstring folder = utf8ToWide(nativePath(tempPath()));
+            while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+            // Beside a program's session folder, not in it: a session that
+            // ends removes its folder, and the note of a torn save made in
+            // it (the settings saved at the end) must stay for the next start.
+            const std::wstring session = std::wstring(scratchPrefix) + L"session~";
+            const std::wstring last = folder.substr(folderOf(folder).size());
+            if (last.compare(0, session.size(), session) == 0) folder = folderOf(folder);
+            if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+            for (int n = 1; n <= noteAttempts; ++n) {
+                handle_.reset(createNew(folder + notePrefix + std::to_wstring(n), GENERIC_WRITE | DELETE, FILE_SHARE_READ));
+                if (handle_.valid() || !taken(GetLastError())) return;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    ~Note() {
+        if (handle_.valid()) deleteThrough(handle_.get());
+    }
+    // Names the mark; a note that cannot say it goes.
+    void name(const std::wstring& markPath) {
+        if (!handle_.valid()) return;
+        const std::string text = wideToUtf8(markPath);
+        DWORD written = 0;
+        if (rewind(handle_.get()) && WriteFile(handle_.get(), text.data(), DWORD(text.size()), &written, nullptr) &&
+            written == text.size() && SetEndOfFile(handle_.get()))
+            return;
+        deleteThrough(handle_.get());
+        handle_.close();
+    }
+    // Puts the note on the disk, before the target is written into.
+    void flush() {
+        if (handle_.valid()) FlushFileBuffers(handle_.get());
+    }
+    HANDLE release() { return handle_.release(); }
+    Note(const Note&) = delete;
+    Note& operator=(const Note&) = delete;
+
+private:
+    OwnedHandle handle_;
+};
+
+TornSave::TornSave(std::string target, std::string saved, std::string before, NativeHandle mark, NativeHandle note)
+    : target(std::move(target)), saved(std::move(saved)), before(std::move(before)), mark_(mark), note_(note) {}
+
+TornSave::TornSave(TornSave&& other) noexcept
+    : target(std::move(other.target)), saved(std::move(other.saved)), before(std::move(other.before)),
+      otherNames(std::move(other.otherNames)), otherNameCount(other.otherNameCount),
+      mark_(std::exchange(other.mark_, INVALID_HANDLE_VALUE)), note_(std::exchange(other.note_, INVALID_HANDLE_VALUE)) {}
+
+TornSave& TornSave::operator=(TornSave&& other) noexcept {
+    if (this == &other) return *this;
+    close();
+    target = std::move(other.target);
+    saved = std::move(other.saved);
+    before = std::move(other.before);
+    otherNames = std::move(other.otherNames);
+    otherNameCount = other.otherNameCount;
+    mark_ = std::exchange(other.mark_, INVALID_HANDLE_VALUE);
+    note_ = std::exchange(other.note_, INVALID_HANDLE_VALUE);
+    return *this;
+}
+
+TornSave::~TornSave() { close(); }
+
+void TornSave::close() {
+    if (mark_ != INVALID_HANDLE_VALUE) CloseHandle(mark_);
+    if (note_ != INVALID_HANDLE_VALUE) CloseHandle(note_);
+    mark_ = note_ = INVALID_HANDLE_VALUE;
+}
+
 std::string TornSave::message() const {
-    return "'" + target + "' was being saved when its program stopped and may be incomplete: the picture it held "
-                          "before is kept in '" + before + "', the picture being saved in '" + saved + "'.";
+    std::string text = "'" + target + "' was being saved when its program stopped and may be incomplete";
+    if (!otherNames.empty()) {
+        text += otherNames.size() == 1 ? ", and so may its other name " : ", and so may its other names ";
+        for (size_t i = 0; i < otherNames.size(); ++i)
+            text += std::string(i == 0 ? "" : i + 1 == otherNames.size() ? " and " : ", ") + "'" + otherNames[i] + "'";
+        text += otherNames.size() == 1 ? " (a hard link to the same file)" : " (hard links to the same file)";
+    } else if (otherNameCount > 0) {
+        text += ", and so may its " + std::to_string(otherNameCount) +
+                (otherNameCount == 1 ? " other name (a hard link to the same file)"
+                                     : " other names (hard links to the same file)");
+    }
+    return text + ": what it held before is kept in '" + before + "', what was being saved in '" + saved +
+           "'. To put back what it held before, open '" + before + "' and save it as '" + target + "'.";
+}
+
+void TornSave::told() {
+    if (mark_ != INVALID_HANDLE_VALUE) {
+        // First the mark says that the warning was given, in case it cannot
+        // go (its folder became read-only), so that it is not given again.
+        std::optional<Record> record = rewind(mark_) ? Record::parse(readAll(mark_)) : std::nullopt;
+        if (record) {
+            record->told = true;
+            const std::string text = record->text();
+            DWORD written = 0;
+            if (rewind(mark_) && WriteFile(mark_, text.data(), DWORD(text.size()), &written, nullptr))
+                SetEndOfFile(mark_);
+        }
+        deleteThrough(mark_);
+    }
+    if (note_ != INVALID_HANDLE_VALUE) deleteThrough(note_);
+    close();
 }
 
 ScratchFile::ScratchFile(const std::string& target) : handle_(INVALID_HANDLE_VALUE) {
@@ -556,9 +718,13 @@ ScratchFile::ScratchFile(const std::string& target) : handle_(INVALID_HANDLE_VAL
     }
     const ScratchNames names(nativeTarget_);
     settleMarks(names, torn_);
+    // The note first, naming each mark before it is made: a save killed at
+    // any moment is found by the next start.
+    auto note = std::make_unique<Note>();
     for (int n = 1; n <= scratchAttempts; ++n) {
         const std::wstring scratch = names.scratch(n);
-        // The mark first: a scratch file is never without it while its save runs.
+        note->name(scratch + markSuffix);
+        // The mark next: a scratch file is never without it while its save runs.
         auto mark = std::make_unique<Mark>(scratch + markSuffix);
         if (!mark->valid()) {
             error = GetLastError();
@@ -576,6 +742,7 @@ ScratchFile::ScratchFile(const std::string& target) : handle_(INVALID_HANDLE_VAL
         mark->record().scratch = scratch.substr(names.folder.size());
         mark->write();
         mark_ = std::move(mark);
+        note_ = std::move(note);
         namedAfter_ = nativeTarget_;
         handle_ = file;
         scratch_ = scratch;
@@ -606,6 +773,8 @@ NativeHandle ScratchFile::takeHandle() {
 
 void ScratchFile::discard() {
     closeFile();
+    // A torn target's mark and note stay for the next program to tell.
+    if (kept_ && note_) CloseHandle(note_->release());
     if (placed_ || kept_ || !made()) return;
     DeleteFileW(scratch_.c_str());
     if (!nativeBefore_.empty()) DeleteFileW(nativeBefore_.c_str());
@@ -613,6 +782,7 @@ void ScratchFile::discard() {
     if (!madeTarget_.empty()) deleteIfEmpty(madeTarget_);
     if (mark_) mark_->remove();
     mark_.reset();
+    note_.reset();
     scratch_.clear();
     path_.clear();
 }
@@ -625,12 +795,21 @@ ReplaceResult ScratchFile::place() {
     if (!closeFile()) return ReplaceResult::refused;
     const ReplaceResult result = placeInto();
     const DWORD error = GetLastError();
-    if (result != ReplaceResult::refused) {
-        placed_ = result == ReplaceResult::replaced;
-        kept_ = result == ReplaceResult::interrupted;
-        mark_->remove();
-        mark_.reset();
+    if (result == ReplaceResult::replaced) {
+        placed_ = true;
+        if (secondName_) {
+            // Left for the next save or start to settle (the record names
+            // the scratch name alone, not being written into).
+            mark_.reset();
+            if (note_) CloseHandle(note_->release());
+        } else {
+            mark_->remove();
+            mark_.reset();
+        }
+        note_.reset();
     }
+    // A torn target's mark and note stay until the caller has told it (takeTorn).
+    kept_ = result == ReplaceResult::interrupted;
     SetLastError(error);
     return result;
 }
@@ -643,7 +822,10 @@ ReplaceResult ScratchFile::placeInto() {
             // A new name is taken by a second name of the scratch file: unlike
             // a move, that never replaces a name that leads nowhere.
             if (CreateHardLinkW(nativeTarget_.c_str(), scratch_.c_str(), nullptr)) {
-                retried([&] { return DeleteFileW(scratch_.c_str()) != 0; });
+                // A name that cannot go (a scanner holds it) stays named by
+                // the mark, which the save leaves: the next save or start
+                // removes it, else every later save would write through.
+                secondName_ = !retried([&] { return DeleteFileW(scratch_.c_str()) != 0; });
                 return ReplaceResult::replaced;
             }
             const DWORD error = GetLastError();
@@ -722,8 +904,19 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
     OwnedHandle copy;
     DWORD error = ERROR_FILE_EXISTS;
     const std::wstring folder = folderOf(scratch_);
+    // The mark names each name tried before the copy is made ("making"), so
+    // that a kill right after the making leaves no file nothing names; an
+    // ended save's copy in the making is removed only while empty, as the
+    // name may have been another's.
+    Record& record = mark_->record();
     for (int n = 1; n <= scratchAttempts && !copy.valid(); ++n) {
         const std::wstring path = ScratchNames(namedAfter_).scratch(n);
+        record.old = path.substr(folder.size());
+        record.making = true;
+        if (!mark_->write()) {
+            error = GetLastError();
+            break;
+        }
         copy.reset(createNew(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ));
         if (copy.valid()) {
             nativeBefore_ = path;
@@ -732,12 +925,13 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
         error = GetLastError();
         if (!taken(error)) break;
     }
+    record.making = false;
     if (!copy.valid()) {
+        record.old.clear();
+        mark_->write();
         SetLastError(error);
         return ReplaceResult::refused;
     }
-    Record& record = mark_->record();
-    record.old = nativeBefore_.substr(folder.size());
     const auto dropCopy = [&] {
         const DWORD reason = GetLastError();
         copy.close();
@@ -753,7 +947,7 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
         dropCopy();
         return ReplaceResult::refused;
     }
-    const Note note(mark_->path());
+    if (note_) note_->flush();
     record.writing = true;
     if (!mark_->write(true)) {
         dropCopy();
@@ -783,6 +977,15 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
     before_ = wideToUtf8(nativeBefore_);
     SetLastError(error);
     return ReplaceResult::interrupted;
+}
+
+TornSave ScratchFile::takeTorn() {
+    if (!kept_ || !mark_) return TornSave();
+    TornSave torn(target_, path_, before_, mark_->release(), note_ ? note_->release() : INVALID_HANDLE_VALUE);
+    otherNames(nativeTarget_, torn.otherNames, torn.otherNameCount);
+    mark_.reset();
+    note_.reset();
+    return torn;
 }
 
 bool isOwnScratchFile(const std::string& path) {
@@ -859,11 +1062,14 @@ std::vector<TornSave> takeInterruptedSaves(const std::string& root) {
                     continue;
                 OwnedHandle mark(openEnded(markPath));
                 if (mark.valid()) {
-                    if (std::optional<TornSave> save = settleEnded(mark.get(), markPath)) torn.push_back(*save);
-                } else if (!isNotFoundError(GetLastError())) {
-                    continue;  // a save that runs
+                    if (std::optional<TornSave> save = settleEnded(mark, markPath, &note))
+                        torn.push_back(std::move(*save));
+                    else
+                        deleteThrough(note.get());
+                } else if (isNotFoundError(GetLastError())) {
+                    deleteThrough(note.get());
                 }
-                deleteThrough(note.get());
+                // else a save that runs, or one being told
             }
         }
     } catch (const std::exception&) {

@@ -13,60 +13,39 @@
 #include "helioscribe/system/Utf.h"
 
 #include "HandlePath.h"
+#include "ScratchParts.h"
 
 namespace helioscribe::system {
 
-namespace {
+namespace scratch {
 
-const wchar_t scratchPrefix[] = L"~~helio~";
-const wchar_t markSuffix[] = L".lock";
-// The notes of saves writing into their targets, in the temporary folder.
-const wchar_t notePrefix[] = L"~~helio~save~";
-// The folders of running programs' scratch files (SessionFolder).
-const wchar_t sessionPattern[] = L"~~helio~session~*";
+bool rewind(HANDLE file) {
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
+}
 
-constexpr int scratchAttempts = 100;
-constexpr int noteAttempts = 1000;
-constexpr int replaceAttempts = 20;
-// What a file name may hold: 255 UTF-16 units on Windows, 255 bytes of the
-// UTF-8 name that Wine hands to Linux.
-constexpr size_t nameLimit = 255;
-// Room in a mark's name beside the target's name: "~~helio~", "~", up to
-// five digits and ".lock".
-constexpr size_t nameOverhead = 8 + 1 + 5 + 5;
-// A mark is a few lines; more is not one of ours.
-constexpr DWORD markLimit = 64 * 1024;
+uint64_t sizeOf(HANDLE file) {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(file, &size) ? uint64_t(size.QuadPart) : 0;
+}
 
-CopyWrite copyWrite = nullptr;
+bool deleteThrough(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
 
-// RAII for the handles of this file.
-class OwnedHandle {
-public:
-    explicit OwnedHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-    ~OwnedHandle() { close(); }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE release() {
-        HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return handle;
-    }
-    void reset(HANDLE handle) {
-        close();
-        handle_ = handle;
-    }
-    bool close() {
-        if (!valid()) return true;
-        const bool closed = CloseHandle(handle_) != 0;
-        handle_ = INVALID_HANDLE_VALUE;
-        return closed;
-    }
+// Deletes the file when it is empty: a scratch file just made, before its
+// mark named it.
+void deleteIfEmpty(const std::wstring& path) {
+    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (file.valid() && sizeOf(file.get()) == 0) deleteThrough(file.get());
+}
 
-private:
-    HANDLE handle_;
-};
+HANDLE createNew(const std::wstring& path, DWORD access, DWORD share) {
+    return CreateFileW(path.c_str(), access, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
 bool fullPath(const std::wstring& name, std::wstring& full) {
     full.assign(MAX_PATH, L'\0');
@@ -129,6 +108,18 @@ std::wstring linkedFile(const std::wstring& path, DWORD& error) {
 }
 
 bool isLinkLoop(DWORD error) { return error == ERROR_CANT_RESOLVE_FILENAME; }
+
+} // namespace scratch
+
+using namespace scratch;
+
+namespace {
+
+constexpr int scratchAttempts = 100;
+constexpr int noteAttempts = 1000;
+constexpr int replaceAttempts = 20;
+
+CopyWrite copyWrite = nullptr;
 
 // What a file that is replaced keeps of itself through its name, as the
 // system's replace call carries it on Windows: its attributes, its access
@@ -252,291 +243,6 @@ bool copyBytes(CopyStep step, HANDLE from, HANDLE to, uint64_t size) {
     return true;
 }
 
-bool rewind(HANDLE file) {
-    LARGE_INTEGER start{};
-    return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
-}
-
-uint64_t sizeOf(HANDLE file) {
-    LARGE_INTEGER size{};
-    return GetFileSizeEx(file, &size) ? uint64_t(size.QuadPart) : 0;
-}
-
-// The folder part of a path, its separator included.
-std::wstring folderOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
-size_t utf8Length(const std::wstring& text) {
-    size_t bytes = 0;
-    for (wchar_t c : text) bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : (c >= 0xD800 && c < 0xE000) ? 2 : 3;
-    return bytes;
-}
-
-// The target's name as it ends its scratch files' names: whole where they
-// still fit what a file name holds, else its last characters, which keep its
-// extension, so that a kept scratch file opens as the target does.
-std::wstring nameInScratch(const std::wstring& name) {
-    const size_t room = nameLimit - nameOverhead;
-    if (name.size() <= room && utf8Length(name) <= room) return name;
-    size_t from = name.size(), units = 0, bytes = 0;
-    while (from > 0) {
-        const size_t take = (from >= 2 && name[from - 1] >= 0xDC00 && name[from - 1] < 0xE000 &&
-                             name[from - 2] >= 0xD800 && name[from - 2] < 0xDC00)
-                                ? 2
-                                : 1;
-        const size_t more = utf8Length(name.substr(from - take, take));
-        if (units + take > room || bytes + more > room) break;
-        from -= take;
-        units += take;
-        bytes += more;
-    }
-    return name.substr(from);
-}
-
-bool digitsOnly(const std::wstring& text) {
-    return !text.empty() && text.size() <= 9 && text.find_first_not_of(L"0123456789") == std::wstring::npos;
-}
-
-// This process, as no other process has been or will be, here or on another
-// machine: its id, when it started and the machine's name.
-const std::string& processIdentity() {
-    static const std::string identity = [] {
-        FILETIME created{}, exited{}, kernel{}, user{};
-        GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-        wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
-        DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-        if (!GetComputerNameW(computer, &size)) computer[0] = 0;
-        const uint64_t started = (uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-        return std::to_string(GetCurrentProcessId()) + " " + std::to_string(started) + " " + wideToUtf8(computer);
-    }();
-    return identity;
-}
-
-// What a mark records: its save's process, target and files (names in the
-// mark's folder), and whether the target is being written into.
-struct Record {
-    std::string process;
-    std::wstring target;  // full
-    std::wstring scratch;
-    std::wstring old;
-    bool writing = false;
-    bool told = false;  // a torn save whose warning was given, its mark not deletable
-    bool making = false;  // old names a copy about to be made, perhaps another's file
-
-    std::string text() const {
-        std::string lines = "helioscribe save\nprocess " + process + "\ntarget " + wideToUtf8(target) + "\n";
-        if (!scratch.empty()) lines += "scratch " + wideToUtf8(scratch) + "\n";
-        if (!old.empty()) lines += "old " + wideToUtf8(old) + "\n";
-        if (writing) lines += "writing\n";
-        if (told) lines += "told\n";
-        if (making) lines += "making\n";
-        return lines;
-    }
-    static std::optional<Record> parse(const std::string& text) {
-        Record record;
-        size_t at = 0;
-        bool first = true;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            const std::string line = text.substr(at, end - at);
-            at = end + 1;
-            if (first) {
-                if (line != "helioscribe save") return std::nullopt;
-                first = false;
-                continue;
-            }
-            const size_t space = line.find(' ');
-            const std::string key = line.substr(0, space);
-            const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
-            try {
-                if (key == "process") record.process = value;
-                else if (key == "target") record.target = utf8ToWide(value);
-                else if (key == "scratch") record.scratch = utf8ToWide(value);
-                else if (key == "old") record.old = utf8ToWide(value);
-                else if (key == "writing") record.writing = true;
-                else if (key == "told") record.told = true;
-                else if (key == "making") record.making = true;
-            } catch (const std::exception&) {
-                return std::nullopt;
-            }
-        }
-        if (first) return Record{};  // made, but killed before it was written
-        // A name with a folder in it is not one this file gives.
-        for (const std::wstring* name : {&record.scratch, &record.old})
-            if (name->find_first_of(L"\\/:") != std::wstring::npos) return std::nullopt;
-        return record;
-    }
-};
-
-std::string readAll(HANDLE file) {
-    std::string text(std::min<uint64_t>(sizeOf(file), markLimit), '\0');
-    DWORD got = 0;
-    if (!text.empty() && (!ReadFile(file, text.data(), DWORD(text.size()), &got, nullptr))) got = 0;
-    text.resize(got);
-    return text;
-}
-
-bool deleteThrough(HANDLE file) {
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-}
-
-// Deletes the file when it is empty: a scratch file just made, before its
-// mark named it.
-void deleteIfEmpty(const std::wstring& path) {
-    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (file.valid() && sizeOf(file.get()) == 0) deleteThrough(file.get());
-}
-
-// Opens a mark exclusively: only a mark that no save holds opens (nor one
-// whose torn save is being told). Write access where the mark allows it, so
-// that a torn save's mark can say that it was told.
-HANDLE openEnded(const std::wstring& path) {
-    HANDLE mark = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (mark != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return mark;
-    return CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-}
-
-// The system's call that lists a file's names: Wine has it as a stub that
-// ends the process, so it is looked up, and not called under Wine.
-using FindFirstFileNameCall = HANDLE(WINAPI*)(LPCWSTR, DWORD, LPDWORD, PWSTR);
-using FindNextFileNameCall = BOOL(WINAPI*)(HANDLE, LPDWORD, PWSTR);
-
-bool identityOf(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& information) {
-    OwnedHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return file.valid() && GetFileInformationByHandle(file.get(), &information) != 0;
-}
-
-// The names of the file listed by the system, volume-relative; false where
-// the system cannot list them.
-bool listedNames(const std::wstring& target, std::vector<std::wstring>& names) {
-    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (!kernel || (ntdll && GetProcAddress(ntdll, "wine_get_version"))) return false;
-    const auto first = reinterpret_cast<FindFirstFileNameCall>(GetProcAddress(kernel, "FindFirstFileNameW"));
-    const auto next = reinterpret_cast<FindNextFileNameCall>(GetProcAddress(kernel, "FindNextFileNameW"));
-    if (!first || !next) return false;
-    wchar_t volume[MAX_PATH + 1] = {};
-    if (!GetVolumePathNameW(target.c_str(), volume, MAX_PATH)) return false;
-    std::wstring root = volume;
-    if (!root.empty() && root.back() == L'\\') root.pop_back();
-    std::wstring name(32768, L'\0');
-    DWORD length = DWORD(name.size());
-    HANDLE search = first(target.c_str(), 0, &length, name.data());
-    if (search == INVALID_HANDLE_VALUE) return false;
-    do {
-        names.push_back(root + std::wstring(name.c_str()));
-        length = DWORD(name.size());
-    } while (next(search, &length, name.data()));
-    FindClose(search);
-    return true;
-}
-
-// The other names (hard links) of a file, full paths: those the system
-// lists, or where it cannot, those in the file's own folder; and how many
-// it has besides the one given, also where not all are found.
-void otherNames(const std::wstring& target, std::vector<std::string>& names, uint32_t& count) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!identityOf(target, information) || information.nNumberOfLinks < 2) return;
-    count = information.nNumberOfLinks - 1;
-    std::vector<std::wstring> found;
-    if (!listedNames(target, found)) {
-        const std::wstring folder = folderOf(target);
-        WIN32_FIND_DATAW entry;
-        HANDLE search = FindFirstFileW((folder + L"*").c_str(), &entry);
-        if (search == INVALID_HANDLE_VALUE) return;
-        do {
-            BY_HANDLE_FILE_INFORMATION other{};
-            if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-            const std::wstring path = folder + entry.cFileName;
-            if (identityOf(path, other) && other.dwVolumeSerialNumber == information.dwVolumeSerialNumber &&
-                other.nFileIndexHigh == information.nFileIndexHigh && other.nFileIndexLow == information.nFileIndexLow)
-                found.push_back(path);
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
-    }
-    for (const std::wstring& path : found)
-        if (!samePath(path, target)) names.push_back(wideToUtf8(path));
-}
-
-// Settles the mark of an ended save, opened exclusively: removes what the
-// save made and the mark (and the note naming it, when given); but where
-// the save was writing into its target, keeps everything and returns the
-// torn save, which takes over the mark's and the note's handles until it is
-// told. A torn save told already leaves its files the user's; its mark goes.
-std::optional<TornSave> settleEnded(OwnedHandle& mark, const std::wstring& markPath, OwnedHandle* note) {
-    const std::optional<Record> record = Record::parse(readAll(mark.get()));
-    // Not a save's mark: nothing of it is ours to remove.
-    if (!record) return std::nullopt;
-    const std::wstring folder = folderOf(markPath);
-    if (record->writing && !record->told && !record->scratch.empty() && !record->old.empty()) {
-        TornSave torn(wideToUtf8(record->target), wideToUtf8(folder + record->scratch),
-                      wideToUtf8(folder + record->old), mark.get(), note ? note->get() : INVALID_HANDLE_VALUE);
-        otherNames(record->target, torn.otherNames, torn.otherNameCount);
-        mark.release();
-        if (note) note->release();
-        return torn;
-    }
-    if (!record->told) {
-        if (!record->scratch.empty()) DeleteFileW((folder + record->scratch).c_str());
-        else deleteIfEmpty(markPath.substr(0, markPath.size() - (std::size(markSuffix) - 1)));
-        if (record->making) deleteIfEmpty(folder + record->old);
-        else if (!record->old.empty()) DeleteFileW((folder + record->old).c_str());
-    }
-    deleteThrough(mark.get());
-    if (note) deleteThrough(note->get());
-    return std::nullopt;
-}
-
-// The scratch files of one target: "<folder>~~helio~<n>~<name>", the
-// target's name as nameInScratch gives it.
-struct ScratchNames {
-    std::wstring folder;  // with its separator
-    std::wstring name;
-
-    explicit ScratchNames(const std::wstring& target)
-        : folder(folderOf(target)), name(nameInScratch(target.substr(folder.size()))) {}
-    std::wstring scratch(int n) const { return folder + scratchPrefix + std::to_wstring(n) + L"~" + name; }
-    // Whether a file name in the folder is a mark of these, "~~helio~<n>~<name>.lock".
-    bool isMark(const std::wstring& file) const {
-        const size_t prefix = std::size(scratchPrefix) - 1, suffix = std::size(markSuffix) - 1;
-        const size_t tail = name.size() + 1 + suffix;
-        return file.size() > prefix + tail && file.compare(0, prefix, scratchPrefix) == 0 &&
-               file.compare(file.size() - tail, tail, L"~" + name + markSuffix) == 0 &&
-               digitsOnly(file.substr(prefix, file.size() - prefix - tail));
-    }
-};
-
-// Settles the ended saves among the marks of one target's scratch files.
-void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn) {
-    WIN32_FIND_DATAW found;
-    HANDLE search =
-        FindFirstFileW((names.folder + scratchPrefix + L"*~" + names.name + markSuffix).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    std::vector<std::wstring> marks;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && names.isMark(found.cFileName))
-            marks.push_back(names.folder + found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    for (const std::wstring& path : marks) {
-        OwnedHandle mark(openEnded(path));
-        if (!mark.valid()) continue;
-        if (std::optional<TornSave> save = settleEnded(mark, path, nullptr)) torn.push_back(std::move(*save));
-    }
-}
-
-HANDLE createNew(const std::wstring& path, DWORD access, DWORD share) {
-    return CreateFileW(path.c_str(), access, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-bool taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
-
 } // namespace
 
 // The mark of a save: made exclusively, held open without delete sharing
@@ -628,69 +334,6 @@ public:
 private:
     OwnedHandle handle_;
 };
-
-TornSave::TornSave(std::string target, std::string saved, std::string before, NativeHandle mark, NativeHandle note)
-    : target(std::move(target)), saved(std::move(saved)), before(std::move(before)), mark_(mark), note_(note) {}
-
-TornSave::TornSave(TornSave&& other) noexcept
-    : target(std::move(other.target)), saved(std::move(other.saved)), before(std::move(other.before)),
-      otherNames(std::move(other.otherNames)), otherNameCount(other.otherNameCount),
-      mark_(std::exchange(other.mark_, INVALID_HANDLE_VALUE)), note_(std::exchange(other.note_, INVALID_HANDLE_VALUE)) {}
-
-TornSave& TornSave::operator=(TornSave&& other) noexcept {
-    if (this == &other) return *this;
-    close();
-    target = std::move(other.target);
-    saved = std::move(other.saved);
-    before = std::move(other.before);
-    otherNames = std::move(other.otherNames);
-    otherNameCount = other.otherNameCount;
-    mark_ = std::exchange(other.mark_, INVALID_HANDLE_VALUE);
-    note_ = std::exchange(other.note_, INVALID_HANDLE_VALUE);
-    return *this;
-}
-
-TornSave::~TornSave() { close(); }
-
-void TornSave::close() {
-    if (mark_ != INVALID_HANDLE_VALUE) CloseHandle(mark_);
-    if (note_ != INVALID_HANDLE_VALUE) CloseHandle(note_);
-    mark_ = note_ = INVALID_HANDLE_VALUE;
-}
-
-std::string TornSave::message() const {
-    std::string text = "'" + target + "' was being saved when its program stopped and may be incomplete";
-    if (!otherNames.empty()) {
-        text += otherNames.size() == 1 ? ", and so may its other name " : ", and so may its other names ";
-        for (size_t i = 0; i < otherNames.size(); ++i)
-            text += std::string(i == 0 ? "" : i + 1 == otherNames.size() ? " and " : ", ") + "'" + otherNames[i] + "'";
-        text += otherNames.size() == 1 ? " (a hard link to the same file)" : " (hard links to the same file)";
-    } else if (otherNameCount > 0) {
-        text += ", and so may its " + std::to_string(otherNameCount) +
-                (otherNameCount == 1 ? " other name (a hard link to the same file)"
-                                     : " other names (hard links to the same file)");
-    }
-    return text + ": what it held before is kept in '" + before + "', what was being saved in '" + saved +
-           "'. To put back what it held before, open '" + before + "' and save it as '" + target + "'.";
-}
-
-void TornSave::told() {
-    if (mark_ != INVALID_HANDLE_VALUE) {
-        // First the mark says that the warning was given, in case it cannot
-        // go (its folder became read-only), so that it is not given again.
-        std::optional<Record> record = rewind(mark_) ? Record::parse(readAll(mark_)) : std::nullopt;
-        if (record) {
-            record->told = true;
-            const std::string text = record->text();
-            DWORD written = 0;
-            if (rewind(mark_) && WriteFile(mark_, text.data(), DWORD(text.size()), &written, nullptr))
-                SetEndOfFile(mark_);
-        }
-        deleteThrough(mark_);
-    }
-    if (note_ != INVALID_HANDLE_VALUE) deleteThrough(note_);
-    close();
-}
 
 ScratchFile::ScratchFile(const std::string& target) : handle_(INVALID_HANDLE_VALUE) {
     DWORD error = ERROR_FILE_EXISTS;
@@ -1006,76 +649,6 @@ bool isOwnScratchFile(const std::string& path) {
     } catch (const std::exception&) {
         return false;
     }
-}
-
-std::vector<TornSave> removeEndedSaves(const std::string& target) {
-    std::vector<TornSave> torn;
-    try {
-        std::wstring full;
-        DWORD error = 0;
-        if (!fullPath(utf8ToWide(nativePath(target)), full)) return torn;
-        settleMarks(ScratchNames(linkedFile(full, error)), torn);
-    } catch (const std::exception&) {
-        // A path that is not UTF-8 has no saves of ours.
-    }
-    return torn;
-}
-
-std::vector<TornSave> takeInterruptedSaves(const std::string& root) {
-    std::vector<TornSave> torn;
-    try {
-        std::wstring base = utf8ToWide(nativePath(root));
-        if (!base.empty() && base.back() != L'\\') base += L'\\';
-        std::vector<std::wstring> folders{base};
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((base + sessionPattern).c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY &&
-                    !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                    folders.push_back(base + found.cFileName + L"\\");
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        for (const std::wstring& folder : folders) {
-            std::vector<std::wstring> notes;
-            search = FindFirstFileW((folder + notePrefix + L"*").c_str(), &found);
-            if (search == INVALID_HANDLE_VALUE) continue;
-            do {
-                const std::wstring name = found.cFileName;
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                    digitsOnly(name.substr(std::size(notePrefix) - 1)))
-                    notes.push_back(folder + name);
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-            for (const std::wstring& path : notes) {
-                OwnedHandle note(CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-                if (!note.valid()) continue;
-                std::wstring markPath;
-                try {
-                    markPath = utf8ToWide(readAll(note.get()));
-                } catch (const std::exception&) {
-                    continue;
-                }
-                const size_t suffix = std::size(markSuffix) - 1;
-                if (markPath.size() <= suffix || markPath.compare(markPath.size() - suffix, suffix, markSuffix) != 0)
-                    continue;
-                OwnedHandle mark(openEnded(markPath));
-                if (mark.valid()) {
-                    if (std::optional<TornSave> save = settleEnded(mark, markPath, &note))
-                        torn.push_back(std::move(*save));
-                    else
-                        deleteThrough(note.get());
-                } else if (isNotFoundError(GetLastError())) {
-                    deleteThrough(note.get());
-                }
-                // else a save that runs, or one being told
-            }
-        }
-    } catch (const std::exception&) {
-        // A root that is not UTF-8 holds no notes of ours.
-    }
-    return torn;
 }
 
 std::string saveTarget(const std::string& path) {

@@ -6,7 +6,8 @@
 // formats' files, the curve files and the settings), the core's image save
 // action and the programs' outputs.
 //
-// Names. Beside a target "<folder>\<name>" the scratch file is
+// Names (all scratch names of the system: ScratchNames.h). Beside a target
+// "<folder>\<name>" the scratch file is
 // "~~helio~<n>~<name>" (n from 1) and its mark "~~helio~<n>~<name>.lock",
 // both created exclusively, so no other file is ever overwritten or taken
 // for a save's own; a scratch file kept after a failure ends in the

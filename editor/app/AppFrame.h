@@ -67,10 +67,15 @@ class ProgressBar;
 } // namespace tyx
 
 // The record of AppFrameMessage::ShowError: both texts malloc'ed, like
-// the record itself; the frame frees all three after its box.
+// the record itself; the frame frees all three after its box. answered,
+// when not null, runs once with data: shown true after the box was
+// answered, false when it never came up.
+using ErrorBoxAnswered = void (*)(void* data, bool shown);
 struct ErrorBoxRecord {
     char* text;
     char* caption;
+    ErrorBoxAnswered answered;
+    void* data;
 };
 
 // The record of AppFrameMessage::CallWindowCallback and PostWindowCallback:
@@ -197,6 +202,12 @@ public:
     // An error box owned by the main window, from any thread: both texts
     // copied and posted as ShowError. Nothing without a main window.
     static void PostError(const char* caption, const char* text);
+    // The same; answered(data, shown) runs once the box was answered
+    // (shown true) or, where it never comes up, when that is known (false).
+    static void PostError(const char* caption, const char* text, ErrorBoxAnswered answered, void* data);
+    // A warning of torn saves (TornSave::message), captioned with the
+    // program's name; answered as above.
+    static void PostTornSaveWarning(const char* text, ErrorBoxAnswered answered, void* data);
     // Text to and clearing of the Text output pane from any thread;
     // nothing for an empty text or without a client window.
     static void OutputText(const char* text);

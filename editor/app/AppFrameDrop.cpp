@@ -80,8 +80,16 @@ LRESULT AppFrame::OnDroppedFiles(WPARAM, LPARAM lParam) {
 LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) {
     StoreOpenFilters();
     // Saves of an earlier run that ended while they wrote into their files.
-    for (const std::string& notice : HelioscribeApp::TakeStartNotices())
-        PostError(programText(IDS_SAVE_AS_CAPTION).c_str(), notice.c_str());
+    // Each is settled only once its box was answered: a run that ends
+    // before leaves it for the next start (or open of its file) to tell.
+    for (helioscribe::system::TornSave& notice : HelioscribeApp::TakeStartNotices()) {
+        auto* torn = new helioscribe::system::TornSave(std::move(notice));
+        PostTornSaveWarning(torn->message().c_str(), [](void* data, bool shown) {
+            auto* torn = static_cast<helioscribe::system::TornSave*>(data);
+            if (shown) torn->told();
+            delete torn;
+        }, torn);
+    }
     HelioscribeApp* app = HelioscribeApp::Current();
     // Without the filter of all formats no file of the command line opens.
     const char* filter = app ? app->GetSystemProperty("read.all.filter") : nullptr;

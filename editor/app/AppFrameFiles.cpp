@@ -585,7 +585,13 @@ void AppFrame::OnLoadActionDone(void* owner, hssdk::ImageAction* action, bool ca
     auto* load = dynamic_cast<hssdk::ImageLoadAction*>(action);
     if (!frame || !load) return;
     // An earlier save of the file that ended midway: what loads may be torn.
-    if (const char* notice = load->getText(); notice && *notice) PostError(appText(IDS_OPEN_CAPTION).c_str(), notice);
+    if (const char* notice = load->getText(); notice && *notice) {
+        hssdk::imageLoadActionServices->addRef(load->handle);
+        PostTornSaveWarning(notice, [](void* action, bool shown) {
+            if (shown) hssdk::imageLoadActionServices->told(action);
+            hssdk::imageLoadActionServices->release(action);
+        }, load->handle);
+    }
     if (load->isFailed()) {
         const char* message = load->getErrorMessage();
         const char* path = hssdk::imageLoadActionServices->getFileName(load->handle);
@@ -804,17 +810,30 @@ void AppFrame::OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool ca
     const int flags = int(reinterpret_cast<intptr_t>(hssdk::imageSaveActionServices->getContext2(save->handle)));
     if (document) document->RemovePendingAction();
     pendingFileActions.fetch_sub(1);
-    // An earlier save of the file that ended midway, found by this one.
-    if (const char* notice = save->getText(); notice && *notice) PostError(appText(IDS_SAVE_AS_CAPTION).c_str(), notice);
+    // An earlier save of the file that ended midway, found by this one. The
+    // torn saves that the text and the error tell of are settled once the
+    // last of their boxes was answered (boxes come one after the other).
+    const char* notice = save->getText();
+    const bool warns = notice && *notice;
+    const auto told = [](void* action, bool shown) {
+        if (shown) hssdk::imageSaveActionServices->told(action);
+        hssdk::imageSaveActionServices->release(action);
+    };
     if (save->isFailed()) {
+        if (warns) PostTornSaveWarning(notice, nullptr, nullptr);
         const char* message = save->getErrorMessage();
         const char* target = hssdk::imageSaveActionServices->getFileName(save->handle);
         const std::string text = SaveErrorText(target ? target : "", save->getErrorCode(), message ? message : "");
         if (save->getErrorCode() == SaveLeftFileIncomplete && document && target &&
             IsSameFile(target, document->GetPath()))
             document->LoseSavedState();
-        PostError(appText(IDS_SAVE_AS_CAPTION).c_str(), text.c_str());
+        hssdk::imageSaveActionServices->addRef(save->handle);
+        PostError(appText(IDS_SAVE_AS_CAPTION).c_str(), text.c_str(), told, save->handle);
         return;
+    }
+    if (warns) {
+        hssdk::imageSaveActionServices->addRef(save->handle);
+        PostTornSaveWarning(notice, told, save->handle);
     }
     // A save dropped unrun wrote nothing: the document keeps its path and flags.
     if (cancelled || save->isCancelled() || !document) return;

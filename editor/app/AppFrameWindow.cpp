@@ -189,6 +189,8 @@ namespace {
 struct ErrorBox {
     std::string text;
     std::string caption;
+    ErrorBoxAnswered answered = nullptr;
+    void* data = nullptr;
 };
 
 // Errors that came while a box was up. A box opened inside another one's
@@ -204,7 +206,8 @@ bool errorBoxShown = false;
 LRESULT AppFrame::OnShowError(WPARAM, LPARAM lParam) {
     auto* record = reinterpret_cast<ErrorBoxRecord*>(lParam);
     if (!record) return 0;
-    waitingErrors.push_back({record->text ? record->text : "", record->caption ? record->caption : ""});
+    waitingErrors.push_back({record->text ? record->text : "", record->caption ? record->caption : "",
+                             record->answered, record->data});
     std::free(record->text);
     std::free(record->caption);
     std::free(record);
@@ -217,7 +220,10 @@ LRESULT AppFrame::OnShowError(WPARAM, LPARAM lParam) {
         waitingErrors.pop_front();
         tyx::showMessageBox(own, helioscribe::system::utf8ToWide(box.text).c_str(),
                             helioscribe::system::utf8ToWide(box.caption).c_str(), MB_ICONERROR);
+        if (box.answered) box.answered(box.data, true);
     }
+    for (const ErrorBox& box : waitingErrors)
+        if (box.answered) box.answered(box.data, false);
     waitingErrors.clear();
     errorBoxShown = false;
     return 0;
@@ -289,18 +295,29 @@ void deliverOutput(UINT message, const char* text) {
 
 } // namespace
 
-void AppFrame::PostError(const char* caption, const char* text) {
+void AppFrame::PostError(const char* caption, const char* text) { PostError(caption, text, nullptr, nullptr); }
+
+void AppFrame::PostError(const char* caption, const char* text, ErrorBoxAnswered answered, void* data) {
     HWND main = HelioscribeApp::MainWindowHandle();
-    if (!main) return;
-    auto* record = static_cast<ErrorBoxRecord*>(std::malloc(sizeof(ErrorBoxRecord)));
-    if (!record) return;
+    auto* record = main ? static_cast<ErrorBoxRecord*>(std::malloc(sizeof(ErrorBoxRecord))) : nullptr;
+    if (!record) {
+        if (answered) answered(data, false);
+        return;
+    }
     record->text = heapCopy(text ? text : "");
     record->caption = heapCopy(caption ? caption : "");
+    record->answered = answered;
+    record->data = data;
     if (!PostMessageW(main, AppFrameMessage::ShowError, 0, reinterpret_cast<LPARAM>(record))) {
         std::free(record->text);
         std::free(record->caption);
         std::free(record);
+        if (answered) answered(data, false);
     }
+}
+
+void AppFrame::PostTornSaveWarning(const char* text, ErrorBoxAnswered answered, void* data) {
+    PostError(programText(IDR_MAINFRAME).c_str(), text, answered, data);
 }
 
 void AppFrame::OutputText(const char* text) {

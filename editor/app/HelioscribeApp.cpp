@@ -32,8 +32,8 @@ std::vector<std::string>& commandLineFiles() {
     return files;
 }
 
-std::vector<std::string>& startNotices() {
-    static std::vector<std::string> notices;
+std::vector<helioscribe::system::TornSave>& startNotices() {
+    static std::vector<helioscribe::system::TornSave> notices;
     return notices;
 }
 
@@ -191,9 +191,11 @@ void HelioscribeApp::AddCommandLineFile(const char* path) { commandLineFiles().e
 int HelioscribeApp::GetCommandLineFileCount() { return int(commandLineFiles().size()); }
 const char* HelioscribeApp::GetCommandLineFile(int index) { return commandLineFiles().at(size_t(index)).c_str(); }
 
-void HelioscribeApp::AddStartNotice(const std::string& text) { startNotices().push_back(text); }
+void HelioscribeApp::AddStartNotice(helioscribe::system::TornSave&& torn) { startNotices().push_back(std::move(torn)); }
 
-std::vector<std::string> HelioscribeApp::TakeStartNotices() { return std::exchange(startNotices(), {}); }
+std::vector<helioscribe::system::TornSave> HelioscribeApp::TakeStartNotices() {
+    return std::exchange(startNotices(), {});
+}
 
 void HelioscribeApp::CreateMainWindow() {
     auto* manager = new tyx::DocManager(this);

@@ -17,6 +17,7 @@
 #include "tyx/DocManager.h"
 
 #include "hssdk/Properties.h"
+#include "helioscribe/system/ScratchFile.h"
 
 #include <windows.h>
 
@@ -66,10 +67,11 @@ public:
     static int GetCommandLineFileCount();
     // index below the count.
     static const char* GetCommandLineFile(int index);
-    // Texts for the user once the main window is up (saves that ended
-    // midway, found at the start); process-wide, taken once.
-    static void AddStartNotice(const std::string& text);
-    static std::vector<std::string> TakeStartNotices();
+    // Saves that ended midway, found at the start, for the user once the
+    // main window is up; each holds what its warning needs until told.
+    // Process-wide, taken once.
+    static void AddStartNotice(helioscribe::system::TornSave&& torn);
+    static std::vector<helioscribe::system::TornSave> TakeStartNotices();
 
     // --- Finished loads -----------------------------------------------------------
     // The finished load the main frame keeps for the path while it makes

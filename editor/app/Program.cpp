@@ -120,10 +120,11 @@ public:
     ScratchSession() {
         try {
             const std::string root = hs::tempPath();
-            // Before the ended sessions go: a save killed while it wrote
-            // into its file left its note in its program's session folder.
-            for (const hs::TornSave& torn : hs::takeInterruptedSaves(root))
-                HelioscribeApp::AddStartNotice(torn.message());
+            // Saves that ended left notes in the temporary folder (or in
+            // their program's session folder): what one that had not touched
+            // its file left goes; a torn file is told once the main window
+            // is up, and kept until its box was answered.
+            for (hs::TornSave& torn : hs::takeInterruptedSaves(root)) HelioscribeApp::AddStartNotice(std::move(torn));
             hs::removeEndedSessions(root);
             folder_ = hs::SessionFolder::create(root);
             if (!folder_) return;

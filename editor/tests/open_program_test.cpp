@@ -347,9 +347,10 @@ TEST(OpenProgram, AFloatImageConvertedToSixteenBitsGreyAndBackShowsItsExposureCo
 
 // An editor killed while a save wrote into its file (one with a second name)
 // left the file torn, the whole new and old pictures beside it, the save's
-// mark, and a note in its session folder: the next start says in one box
-// which file holds which picture and keeps both; opening the file then says
-// nothing more.
+// mark, and a note in its session folder: the next start says in one box,
+// captioned with the program's name, which file holds which picture and
+// keeps both, and what the warning needs until the box is answered; opening
+// the file then says nothing more.
 TEST(OpenProgram, ASaveKilledWhileWritingIntoItsFileIsToldAtTheNextStartOnce) {
     if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
     TempFolder folder;
@@ -368,34 +369,39 @@ TEST(OpenProgram, ASaveKilledWhileWritingIntoItsFileIsToldAtTheNextStartOnce) {
     folder.write("temp\\~~helio~session~4294967292-0\\~~helio~save~1", mark);
 
     std::vector<std::string> told;
+    bool keptWhileShown = true;
     bool quiet = false;
     const int exitCode = runEditor(folder, {shot}, [&](HWND main) {
         for (;;) {
             std::vector<HWND> boxes;
             for (int waited = 0; boxes.empty() && waited < (told.empty() ? 30000 : 3000); waited += 50) {
-                boxes = openBoxes("Save as");
+                boxes = openBoxes("Helioscribe 1.0");
                 if (boxes.empty()) Sleep(50);
             }
             if (boxes.empty()) break;
             told.push_back(boxText(boxes.front()));
+            // Until the box is answered, what the warning needs stays.
+            for (const std::string& kept : {mark, session + "\\~~helio~save~1"})
+                keptWhileShown = keptWhileShown && GetFileAttributesW(utf8ToWide(kept).c_str()) != INVALID_FILE_ATTRIBUTES;
             PostMessageW(boxes.front(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             for (int waited = 0; IsWindow(boxes.front()) && waited < 10000; waited += 20) Sleep(20);
         }
         quiet = waitOnFrame(main, [](AppFrame& frame) {
                     return AppFrame::PendingFileActions() == 0 && frame.ActiveImageDoc() != nullptr;
                 }) &&
-                openBoxes("Save as").empty() && openBoxes().empty();
+                openBoxes("Helioscribe 1.0").empty() && openBoxes().empty();
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(quiet) << "the file did not open, or a box came after";
-    EXPECT_EQ(told, std::vector<std::string>{"'" + shot + "' was being saved when its program stopped and may be "
-                                             "incomplete: the picture it held before is kept in '" +
-                                             folder.file("~~helio~2~shot.tif") + "', the picture being saved in '" +
-                                             folder.file("~~helio~1~shot.tif") + "'."});
+    EXPECT_TRUE(keptWhileShown) << "the mark or the note went before the box was answered";
+    ASSERT_EQ(told.size(), 1u);
+    for (const std::string& named : {shot, folder.file("~~helio~1~shot.tif"), folder.file("~~helio~2~shot.tif")})
+        EXPECT_NE(told[0].find("'" + named + "'"), std::string::npos) << named << " in " << told[0];
     EXPECT_EQ(folder.read("~~helio~2~shot.tif"), "the picture before");
     EXPECT_EQ(folder.read("~~helio~1~shot.tif"), folder.read("shot.tif"));
     EXPECT_EQ(GetFileAttributesW(utf8ToWide(mark).c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(GetFileAttributesW(utf8ToWide(session).c_str()), INVALID_FILE_ATTRIBUTES);
+    // The note went once told; its ended session's folder goes at the next start.
+    EXPECT_EQ(GetFileAttributesW(utf8ToWide(session + "\\~~helio~save~1").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 } // namespace

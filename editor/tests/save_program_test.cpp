@@ -156,7 +156,8 @@ TEST(SaveProgram, AFileLeftTornByASaveMatchesNoStateOfTheDocument) {
     };
     const auto save = [&] {
         PostMessageW(window, AppFrameMessage::SaveDocument, 0, reinterpret_cast<LPARAM>(document));
-        Sleep(100);
+        // The save has started once the GUI thread handled the message.
+        programdriver::afterPosted(window);
         return waitOnFrame(window, [&](AppFrame&) { return AppFrame::PendingFileActions() == 0 && !document->IsBusy(); });
     };
     std::vector<std::string> seen;
@@ -187,7 +188,7 @@ TEST(SaveProgram, AFileLeftTornByASaveMatchesNoStateOfTheDocument) {
         for (std::string& box : Editor::takeBoxes()) boxes.push_back(std::move(box));
         return !boxes.empty();
     });
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 1u) << boxes.back();
     EXPECT_NE(boxes[0].find("could not be written completely (The disk is full.)"), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find(folder.file("~~helio~1~shot.tif")), std::string::npos) << boxes[0];
     onFrame(window, [](AppFrame& frame) { frame.CloseAllDocuments(); });

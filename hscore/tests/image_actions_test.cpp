@@ -278,6 +278,8 @@ protected:
         save->execute(handle);
         Result r{save->isFailed(handle) != 0, save->isCancelled(handle) != 0, save->getErrorCode(handle),
                  save->getErrorMessage(handle)};
+        // As a host that showed the text and the error.
+        save->told(handle);
         save->release(handle);
         return r;
     }
@@ -290,6 +292,7 @@ protected:
         Result r{load->isFailed(handle) != 0, load->isCancelled(handle) != 0, load->getErrorCode(handle),
                  load->getErrorMessage(handle)};
         state = hssdk::ImageDocState(load->getDocState(handle));
+        load->told(handle);
         load->release(handle);
         return r;
     }

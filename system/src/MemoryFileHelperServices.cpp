@@ -5,6 +5,7 @@
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/ScratchFiles.h"
+#include "helioscribe/system/ScratchNames.h"
 #include "helioscribe/system/Utf.h"
 
 #include <windows.h>
@@ -49,12 +50,10 @@ char* copyBlock(const std::string& text) {
 
 std::string findName(const std::string& path, bool create) {
     std::string base = fileName(path);
-    std::string prefix = path.substr(0, path.size() - base.size()) + "~~helio~" + base;
+    const std::string folder = path.substr(0, path.size() - base.size());
     int32_t createFailures = 0;
     for (int32_t n = 1; n <= memoryFileMaxCandidates; ++n) {
-        char number[16];
-        std::snprintf(number, sizeof number, "~%d", n);
-        std::string candidate = prefix + number;
+        std::string candidate = folder + numberedScratchName(base, n);
         if (fileExists(candidate)) continue;
         if (!create) return candidate;
         Creation result = createExclusively(candidate);

@@ -93,6 +93,8 @@ bool SaveFile::create(const std::string& target) {
     abandon();
     failure_.clear();
     before_.clear();
+    found_.clear();
+    torn_ = TornSave();
     try {
         if (isOwnScratchFile(target)) {
             target_ = temporary_ = utf8ToWide(nativePath(target));
@@ -117,6 +119,7 @@ bool SaveFile::create(const std::string& target) {
     }
     target_ = utf8ToWide(scratch->target());
     temporary_ = utf8ToWide(scratch->path());
+    found_ = std::move(scratch->tornSaves());
     handle_ = scratch->takeHandle();
     scratch_ = std::move(scratch);
     return true;
@@ -177,7 +180,10 @@ SaveFile::Result SaveFile::commit() {
         case ReplaceResult::interrupted: result = replaceInterrupted; break;
         }
         if (result != saved) error = GetLastError();
-        if (result == replaceInterrupted) before_ = utf8ToWide(scratch_->before());
+        if (result == replaceInterrupted) {
+            before_ = utf8ToWide(scratch_->before());
+            torn_ = scratch_->takeTorn();
+        }
     }
     // What a failed save made goes, but for the only whole copies of a torn
     // target, which the scratch file keeps.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "helioscribe/system/Environment.h"
@@ -12,55 +13,39 @@
 #include "helioscribe/system/Utf.h"
 
 #include "HandlePath.h"
+#include "ScratchParts.h"
 
 namespace helioscribe::system {
 
-namespace {
+namespace scratch {
 
-const wchar_t scratchPrefix[] = L"~~helio~";
-const wchar_t markSuffix[] = L".lock";
-// The notes of saves writing into their targets, in the temporary folder.
-const wchar_t notePrefix[] = L"~~helio~save~";
-// The folders of running programs' scratch files (SessionFolder).
-const wchar_t sessionPattern[] = L"~~helio~session~*";
+bool rewind(HANDLE file) {
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
+}
 
-constexpr int scratchAttempts = 100;
-constexpr int noteAttempts = 1000;
-constexpr int replaceAttempts = 20;
-// What a file name may hold: 255 UTF-16 units on Windows, 255 bytes of the
-// UTF-8 name that Wine hands to Linux.
-constexpr size_t nameLimit = 255;
-// Room in a mark's name beside the target's name: "~~helio~", "~", up to
-// five digits and ".lock".
-constexpr size_t nameOverhead = 8 + 1 + 5 + 5;
-// A mark is a few lines; more is not one of ours.
-constexpr DWORD markLimit = 64 * 1024;
+uint64_t sizeOf(HANDLE file) {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(file, &size) ? uint64_t(size.QuadPart) : 0;
+}
 
-CopyWrite copyWrite = nullptr;
+bool deleteThrough(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
 
-// RAII for the handles of this file.
-class OwnedHandle {
-public:
-    explicit OwnedHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-    ~OwnedHandle() { close(); }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void reset(HANDLE handle) {
-        close();
-        handle_ = handle;
-    }
-    bool close() {
-        if (!valid()) return true;
-        const bool closed = CloseHandle(handle_) != 0;
-        handle_ = INVALID_HANDLE_VALUE;
-        return closed;
-    }
+// Deletes the file when it is empty: a scratch file just made, before its
+// mark named it.
+void deleteIfEmpty(const std::wstring& path) {
+    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (file.valid() && sizeOf(file.get()) == 0) deleteThrough(file.get());
+}
 
-private:
-    HANDLE handle_;
-};
+HANDLE createNew(const std::wstring& path, DWORD access, DWORD share) {
+    return CreateFileW(path.c_str(), access, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
 bool fullPath(const std::wstring& name, std::wstring& full) {
     full.assign(MAX_PATH, L'\0');
@@ -123,6 +108,18 @@ std::wstring linkedFile(const std::wstring& path, DWORD& error) {
 }
 
 bool isLinkLoop(DWORD error) { return error == ERROR_CANT_RESOLVE_FILENAME; }
+
+} // namespace scratch
+
+using namespace scratch;
+
+namespace {
+
+constexpr int scratchAttempts = 100;
+constexpr int noteAttempts = 1000;
+constexpr int replaceAttempts = 20;
+
+CopyWrite copyWrite = nullptr;
 
 // What a file that is replaced keeps of itself through its name, as the
 // system's replace call carries it on Windows: its attributes, its access
@@ -246,247 +243,6 @@ bool copyBytes(CopyStep step, HANDLE from, HANDLE to, uint64_t size) {
     return true;
 }
 
-bool rewind(HANDLE file) {
-    LARGE_INTEGER start{};
-    return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
-}
-
-uint64_t sizeOf(HANDLE file) {
-    LARGE_INTEGER size{};
-    return GetFileSizeEx(file, &size) ? uint64_t(size.QuadPart) : 0;
-}
-
-// The folder part of a path, its separator included.
-std::wstring folderOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
-size_t utf8Length(const std::wstring& text) {
-    size_t bytes = 0;
-    for (wchar_t c : text) bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : (c >= 0xD800 && c < 0xE000) ? 2 : 3;
-    return bytes;
-}
-
-// The target's name as it ends its scratch files' names: whole where they
-// still fit what a file name holds, else its last characters, which keep its
-// extension, so that a kept scratch file opens as the target does.
-std::wstring nameInScratch(const std::wstring& name) {
-    const size_t room = nameLimit - nameOverhead;
-    if (name.size() <= room && utf8Length(name) <= room) return name;
-    size_t from = name.size(), units = 0, bytes = 0;
-    while (from > 0) {
-        const size_t take = (from >= 2 && name[from - 1] >= 0xDC00 && name[from - 1] < 0xE000 &&
-                             name[from - 2] >= 0xD800 && name[from - 2] < 0xDC00)
-                                ? 2
-                                : 1;
-        const size_t more = utf8Length(name.substr(from - take, take));
-        if (units + take > room || bytes + more > room) break;
-        from -= take;
-        units += take;
-        bytes += more;
-    }
-    return name.substr(from);
-}
-
-bool digitsOnly(const std::wstring& text) {
-    return !text.empty() && text.size() <= 9 && text.find_first_not_of(L"0123456789") == std::wstring::npos;
-}
-
-// This process, as no other process has been or will be, here or on another
-// machine: its id, when it started and the machine's name.
-const std::string& processIdentity() {
-    static const std::string identity = [] {
-        FILETIME created{}, exited{}, kernel{}, user{};
-        GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-        wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
-        DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-        if (!GetComputerNameW(computer, &size)) computer[0] = 0;
-        const uint64_t started = (uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-        return std::to_string(GetCurrentProcessId()) + " " + std::to_string(started) + " " + wideToUtf8(computer);
-    }();
-    return identity;
-}
-
-// What a mark records: its save's process, target and files (names in the
-// mark's folder), and whether the target is being written into.
-struct Record {
-    std::string process;
-    std::wstring target;  // full
-    std::wstring scratch;
-    std::wstring old;
-    bool writing = false;
-
-    std::string text() const {
-        std::string lines = "helioscribe save\nprocess " + process + "\ntarget " + wideToUtf8(target) + "\n";
-        if (!scratch.empty()) lines += "scratch " + wideToUtf8(scratch) + "\n";
-        if (!old.empty()) lines += "old " + wideToUtf8(old) + "\n";
-        if (writing) lines += "writing\n";
-        return lines;
-    }
-    static std::optional<Record> parse(const std::string& text) {
-        Record record;
-        size_t at = 0;
-        bool first = true;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            const std::string line = text.substr(at, end - at);
-            at = end + 1;
-            if (first) {
-                if (line != "helioscribe save") return std::nullopt;
-                first = false;
-                continue;
-            }
-            const size_t space = line.find(' ');
-            const std::string key = line.substr(0, space);
-            const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
-            try {
-                if (key == "process") record.process = value;
-                else if (key == "target") record.target = utf8ToWide(value);
-                else if (key == "scratch") record.scratch = utf8ToWide(value);
-                else if (key == "old") record.old = utf8ToWide(value);
-                else if (key == "writing") record.writing = true;
-            } catch (const std::exception&) {
-                return std::nullopt;
-            }
-        }
-        if (first) return Record{};  // made, but killed before it was written
-        // A name with a folder in it is not one this file gives.
-        for (const std::wstring* name : {&record.scratch, &record.old})
-            if (name->find_first_of(L"\\/:") != std::wstring::npos) return std::nullopt;
-        return record;
-    }
-};
-
-std::string readAll(HANDLE file) {
-    std::string text(std::min<uint64_t>(sizeOf(file), markLimit), '\0');
-    DWORD got = 0;
-    if (!text.empty() && (!ReadFile(file, text.data(), DWORD(text.size()), &got, nullptr))) got = 0;
-    text.resize(got);
-    return text;
-}
-
-bool deleteThrough(HANDLE file) {
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-}
-
-// Deletes the file when it is empty: a scratch file just made, before its
-// mark named it.
-void deleteIfEmpty(const std::wstring& path) {
-    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (file.valid() && sizeOf(file.get()) == 0) deleteThrough(file.get());
-}
-
-// Opens a mark exclusively: only a mark that no save holds opens.
-HANDLE openEnded(const std::wstring& path) {
-    return CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-}
-
-// Settles the mark of an ended save, opened exclusively: removes what the
-// save made, or, where it was writing into its target, keeps it and
-// reports it; the mark goes either way.
-std::optional<TornSave> settleEnded(HANDLE mark, const std::wstring& markPath) {
-    const std::optional<Record> record = Record::parse(readAll(mark));
-    // Not a save's mark: nothing of it is ours to remove.
-    if (!record) return std::nullopt;
-    const std::wstring folder = folderOf(markPath);
-    std::optional<TornSave> torn;
-    if (record->writing && !record->scratch.empty() && !record->old.empty()) {
-        torn = TornSave{wideToUtf8(record->target), wideToUtf8(folder + record->scratch),
-                        wideToUtf8(folder + record->old)};
-    } else {
-        if (!record->scratch.empty()) DeleteFileW((folder + record->scratch).c_str());
-        else deleteIfEmpty(markPath.substr(0, markPath.size() - (std::size(markSuffix) - 1)));
-        if (!record->old.empty()) DeleteFileW((folder + record->old).c_str());
-    }
-    deleteThrough(mark);
-    return torn;
-}
-
-// The scratch files of one target: "<folder>~~helio~<n>~<name>", the
-// target's name as nameInScratch gives it.
-struct ScratchNames {
-    std::wstring folder;  // with its separator
-    std::wstring name;
-
-    explicit ScratchNames(const std::wstring& target)
-        : folder(folderOf(target)), name(nameInScratch(target.substr(folder.size()))) {}
-    std::wstring scratch(int n) const { return folder + scratchPrefix + std::to_wstring(n) + L"~" + name; }
-    // Whether a file name in the folder is a mark of these, "~~helio~<n>~<name>.lock".
-    bool isMark(const std::wstring& file) const {
-        const size_t prefix = std::size(scratchPrefix) - 1, suffix = std::size(markSuffix) - 1;
-        const size_t tail = name.size() + 1 + suffix;
-        return file.size() > prefix + tail && file.compare(0, prefix, scratchPrefix) == 0 &&
-               file.compare(file.size() - tail, tail, L"~" + name + markSuffix) == 0 &&
-               digitsOnly(file.substr(prefix, file.size() - prefix - tail));
-    }
-};
-
-// Settles the ended saves among the marks of one target's scratch files.
-void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn) {
-    WIN32_FIND_DATAW found;
-    HANDLE search =
-        FindFirstFileW((names.folder + scratchPrefix + L"*~" + names.name + markSuffix).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    std::vector<std::wstring> marks;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && names.isMark(found.cFileName))
-            marks.push_back(names.folder + found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    for (const std::wstring& path : marks) {
-        OwnedHandle mark(openEnded(path));
-        if (!mark.valid()) continue;
-        if (std::optional<TornSave> save = settleEnded(mark.get(), path)) torn.push_back(*save);
-    }
-}
-
-HANDLE createNew(const std::wstring& path, DWORD access, DWORD share) {
-    return CreateFileW(path.c_str(), access, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-bool taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
-
-// A note in the temporary folder naming the mark of a save that writes into
-// its target, so that a start after the save was killed finds it. Removed
-// with the object; a note that cannot be made is done without.
-class Note {
-public:
-    explicit Note(const std::wstring& markPath) {
-        try {
-            std::wstring folder = utf8ToWide(nativePath(tempPath()));
-            if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-            const std::string text = wideToUtf8(markPath);
-            for (int n = 1; n <= noteAttempts; ++n) {
-                const std::wstring path = folder + notePrefix + std::to_wstring(n);
-                OwnedHandle file(createNew(path, GENERIC_WRITE | DELETE, 0));
-                if (!file.valid()) {
-                    if (taken(GetLastError())) continue;
-                    return;
-                }
-                DWORD written = 0;
-                if (WriteFile(file.get(), text.data(), DWORD(text.size()), &written, nullptr) &&
-                    written == text.size())
-                    path_ = path;
-                else
-                    deleteThrough(file.get());
-                return;
-            }
-        } catch (const std::exception&) {
-        }
-    }
-    ~Note() {
-        if (!path_.empty()) DeleteFileW(path_.c_str());
-    }
-    Note(const Note&) = delete;
-    Note& operator=(const Note&) = delete;
-
-private:
-    std::wstring path_;
-};
-
 } // namespace
 
 // The mark of a save: made exclusively, held open without delete sharing
@@ -513,6 +269,7 @@ public:
         deleteThrough(handle_);
         close();
     }
+    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
 
 private:
     void close() {
@@ -525,10 +282,58 @@ private:
     Record record_;
 };
 
-std::string TornSave::message() const {
-    return "'" + target + "' was being saved when its program stopped and may be incomplete: the picture it held "
-                          "before is kept in '" + before + "', the picture being saved in '" + saved + "'.";
-}
+// A note in the temporary folder naming the mark of a save, so that the
+// next start finds what the save left wherever that is, after a kill at any
+// moment. Made before the mark and held open by the save for its whole
+// life, so that a start tells a running save's note from an ended one's;
+// written again before each mark is tried, so that it never names a mark
+// the save did not try. Removed with the object; a note that cannot be made
+// is done without.
+class ScratchFile::Note {
+public:
+    Note() {
+        try {
+            std::wstring folder = utf8ToWide(nativePath(tempPath()));
+            while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+            // Beside a program's session folder, not in it: a session that
+            // ends removes its folder, and the note of a torn save made in
+            // it (the settings saved at the end) must stay for the next start.
+            const std::wstring session = std::wstring(scratchPrefix) + L"session~";
+            const std::wstring last = folder.substr(folderOf(folder).size());
+            if (last.compare(0, session.size(), session) == 0) folder = folderOf(folder);
+            if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+            for (int n = 1; n <= noteAttempts; ++n) {
+                handle_.reset(createNew(folder + notePrefix + std::to_wstring(n), GENERIC_WRITE | DELETE, FILE_SHARE_READ));
+                if (handle_.valid() || !taken(GetLastError())) return;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    ~Note() {
+        if (handle_.valid()) deleteThrough(handle_.get());
+    }
+    // Names the mark; a note that cannot say it goes.
+    void name(const std::wstring& markPath) {
+        if (!handle_.valid()) return;
+        const std::string text = wideToUtf8(markPath);
+        DWORD written = 0;
+        if (rewind(handle_.get()) && WriteFile(handle_.get(), text.data(), DWORD(text.size()), &written, nullptr) &&
+            written == text.size() && SetEndOfFile(handle_.get()))
+            return;
+        deleteThrough(handle_.get());
+        handle_.close();
+    }
+    // Puts the note on the disk, before the target is written into.
+    void flush() {
+        if (handle_.valid()) FlushFileBuffers(handle_.get());
+    }
+    HANDLE release() { return handle_.release(); }
+    Note(const Note&) = delete;
+    Note& operator=(const Note&) = delete;
+
+private:
+    OwnedHandle handle_;
+};
 
 ScratchFile::ScratchFile(const std::string& target) : handle_(INVALID_HANDLE_VALUE) {
     DWORD error = ERROR_FILE_EXISTS;
@@ -556,9 +361,13 @@ ScratchFile::ScratchFile(const std::string& target) : handle_(INVALID_HANDLE_VAL
     }
     const ScratchNames names(nativeTarget_);
     settleMarks(names, torn_);
+    // The note first, naming each mark before it is made: a save killed at
+    // any moment is found by the next start.
+    auto note = std::make_unique<Note>();
     for (int n = 1; n <= scratchAttempts; ++n) {
         const std::wstring scratch = names.scratch(n);
-        // The mark first: a scratch file is never without it while its save runs.
+        note->name(scratch + markSuffix);
+        // The mark next: a scratch file is never without it while its save runs.
         auto mark = std::make_unique<Mark>(scratch + markSuffix);
         if (!mark->valid()) {
             error = GetLastError();
@@ -576,6 +385,7 @@ ScratchFile::ScratchFile(const std::string& target) : handle_(INVALID_HANDLE_VAL
         mark->record().scratch = scratch.substr(names.folder.size());
         mark->write();
         mark_ = std::move(mark);
+        note_ = std::move(note);
         namedAfter_ = nativeTarget_;
         handle_ = file;
         scratch_ = scratch;
@@ -606,6 +416,8 @@ NativeHandle ScratchFile::takeHandle() {
 
 void ScratchFile::discard() {
     closeFile();
+    // A torn target's mark and note stay for the next program to tell.
+    if (kept_ && note_) CloseHandle(note_->release());
     if (placed_ || kept_ || !made()) return;
     DeleteFileW(scratch_.c_str());
     if (!nativeBefore_.empty()) DeleteFileW(nativeBefore_.c_str());
@@ -613,6 +425,7 @@ void ScratchFile::discard() {
     if (!madeTarget_.empty()) deleteIfEmpty(madeTarget_);
     if (mark_) mark_->remove();
     mark_.reset();
+    note_.reset();
     scratch_.clear();
     path_.clear();
 }
@@ -625,12 +438,21 @@ ReplaceResult ScratchFile::place() {
     if (!closeFile()) return ReplaceResult::refused;
     const ReplaceResult result = placeInto();
     const DWORD error = GetLastError();
-    if (result != ReplaceResult::refused) {
-        placed_ = result == ReplaceResult::replaced;
-        kept_ = result == ReplaceResult::interrupted;
-        mark_->remove();
-        mark_.reset();
+    if (result == ReplaceResult::replaced) {
+        placed_ = true;
+        if (secondName_) {
+            // Left for the next save or start to settle (the record names
+            // the scratch name alone, not being written into).
+            mark_.reset();
+            if (note_) CloseHandle(note_->release());
+        } else {
+            mark_->remove();
+            mark_.reset();
+        }
+        note_.reset();
     }
+    // A torn target's mark and note stay until the caller has told it (takeTorn).
+    kept_ = result == ReplaceResult::interrupted;
     SetLastError(error);
     return result;
 }
@@ -643,7 +465,10 @@ ReplaceResult ScratchFile::placeInto() {
             // A new name is taken by a second name of the scratch file: unlike
             // a move, that never replaces a name that leads nowhere.
             if (CreateHardLinkW(nativeTarget_.c_str(), scratch_.c_str(), nullptr)) {
-                retried([&] { return DeleteFileW(scratch_.c_str()) != 0; });
+                // A name that cannot go (a scanner holds it) stays named by
+                // the mark, which the save leaves: the next save or start
+                // removes it, else every later save would write through.
+                secondName_ = !retried([&] { return DeleteFileW(scratch_.c_str()) != 0; });
                 return ReplaceResult::replaced;
             }
             const DWORD error = GetLastError();
@@ -722,8 +547,19 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
     OwnedHandle copy;
     DWORD error = ERROR_FILE_EXISTS;
     const std::wstring folder = folderOf(scratch_);
+    // The mark names each name tried before the copy is made ("making"), so
+    // that a kill right after the making leaves no file nothing names; an
+    // ended save's copy in the making is removed only while empty, as the
+    // name may have been another's.
+    Record& record = mark_->record();
     for (int n = 1; n <= scratchAttempts && !copy.valid(); ++n) {
         const std::wstring path = ScratchNames(namedAfter_).scratch(n);
+        record.old = path.substr(folder.size());
+        record.making = true;
+        if (!mark_->write()) {
+            error = GetLastError();
+            break;
+        }
         copy.reset(createNew(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ));
         if (copy.valid()) {
             nativeBefore_ = path;
@@ -732,12 +568,13 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
         error = GetLastError();
         if (!taken(error)) break;
     }
+    record.making = false;
     if (!copy.valid()) {
+        record.old.clear();
+        mark_->write();
         SetLastError(error);
         return ReplaceResult::refused;
     }
-    Record& record = mark_->record();
-    record.old = nativeBefore_.substr(folder.size());
     const auto dropCopy = [&] {
         const DWORD reason = GetLastError();
         copy.close();
@@ -753,7 +590,7 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
         dropCopy();
         return ReplaceResult::refused;
     }
-    const Note note(mark_->path());
+    if (note_) note_->flush();
     record.writing = true;
     if (!mark_->write(true)) {
         dropCopy();
@@ -785,6 +622,15 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
     return ReplaceResult::interrupted;
 }
 
+TornSave ScratchFile::takeTorn() {
+    if (!kept_ || !mark_) return TornSave();
+    TornSave torn(target_, path_, before_, mark_->release(), note_ ? note_->release() : INVALID_HANDLE_VALUE);
+    otherNames(nativeTarget_, torn.otherNames, torn.otherNameCount);
+    mark_.reset();
+    note_.reset();
+    return torn;
+}
+
 bool isOwnScratchFile(const std::string& path) {
     try {
         const std::wstring wide = utf8ToWide(nativePath(path));
@@ -803,73 +649,6 @@ bool isOwnScratchFile(const std::string& path) {
     } catch (const std::exception&) {
         return false;
     }
-}
-
-std::vector<TornSave> removeEndedSaves(const std::string& target) {
-    std::vector<TornSave> torn;
-    try {
-        std::wstring full;
-        DWORD error = 0;
-        if (!fullPath(utf8ToWide(nativePath(target)), full)) return torn;
-        settleMarks(ScratchNames(linkedFile(full, error)), torn);
-    } catch (const std::exception&) {
-        // A path that is not UTF-8 has no saves of ours.
-    }
-    return torn;
-}
-
-std::vector<TornSave> takeInterruptedSaves(const std::string& root) {
-    std::vector<TornSave> torn;
-    try {
-        std::wstring base = utf8ToWide(nativePath(root));
-        if (!base.empty() && base.back() != L'\\') base += L'\\';
-        std::vector<std::wstring> folders{base};
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((base + sessionPattern).c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY &&
-                    !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                    folders.push_back(base + found.cFileName + L"\\");
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        for (const std::wstring& folder : folders) {
-            std::vector<std::wstring> notes;
-            search = FindFirstFileW((folder + notePrefix + L"*").c_str(), &found);
-            if (search == INVALID_HANDLE_VALUE) continue;
-            do {
-                const std::wstring name = found.cFileName;
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                    digitsOnly(name.substr(std::size(notePrefix) - 1)))
-                    notes.push_back(folder + name);
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-            for (const std::wstring& path : notes) {
-                OwnedHandle note(CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-                if (!note.valid()) continue;
-                std::wstring markPath;
-                try {
-                    markPath = utf8ToWide(readAll(note.get()));
-                } catch (const std::exception&) {
-                    continue;
-                }
-                const size_t suffix = std::size(markSuffix) - 1;
-                if (markPath.size() <= suffix || markPath.compare(markPath.size() - suffix, suffix, markSuffix) != 0)
-                    continue;
-                OwnedHandle mark(openEnded(markPath));
-                if (mark.valid()) {
-                    if (std::optional<TornSave> save = settleEnded(mark.get(), markPath)) torn.push_back(*save);
-                } else if (!isNotFoundError(GetLastError())) {
-                    continue;  // a save that runs
-                }
-                deleteThrough(note.get());
-            }
-        }
-    } catch (const std::exception&) {
-        // A root that is not UTF-8 holds no notes of ours.
-    }
-    return torn;
 }
 
 std::string saveTarget(const std::string& path) {

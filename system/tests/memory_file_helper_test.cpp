@@ -140,3 +140,14 @@ TEST(MemoryFileHelper, ConcurrentCallersNeverShareAFile) {
         }
     EXPECT_EQ(distinct.size(), size_t(threads * perThread));
 }
+
+// Every scratch name comes from one place, and no two kinds of them share a
+// form: a file named for a path whose name is a number ("5") never takes a
+// save's "~~helio~<n>~<name>" (the 7th scratch file of a save of "7"), nor
+// one named "save" a save's note.
+TEST(MemoryFileHelper, NamesNeverTakeTheFormOfASavesFiles) {
+    TempFolder folder;
+    EXPECT_EQ(tempFile(folder.file("5"), 0), folder.file("~~helio~#5~1"));
+    EXPECT_EQ(tempFile(folder.file("save"), 0), folder.file("~~helio~#save~1"));
+    EXPECT_EQ(tempFile(folder.file("scan.tif"), 0), folder.file("~~helio~scan.tif~1"));
+}

@@ -374,10 +374,15 @@ TEST(SaveFile, WritingIntoATargetKeepsItsOldDataUntilTheNewIsWhole) {
         const std::string kept = wideToUtf8(save.temporaryName()), before = wideToUtf8(save.before());
         EXPECT_TRUE(helioscribe::testing::readFileBytes(kept) == newData) << kept;
         EXPECT_TRUE(helioscribe::testing::readFileBytes(before) == oldData) << before;
+        EXPECT_EQ(save.torn().saved, kept);
+        EXPECT_EQ(save.torn().before, before);
+        // While its failure is being told, nobody else tells it; once told
+        // (the caller showed the failure), never again, and the kept files stay.
+        EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty());
+        save.torn().told();
+        EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty());
         EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"photo.raw", "second.raw", fileName(kept),
                                                                   fileName(before)}));
-        // The failure told it: nothing is told again.
-        EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty());
     }
 }
 
@@ -430,13 +435,15 @@ TEST(SaveFile, ASaveKilledWhileWritingIntoItsTargetIsToldOnce) {
         const std::string data = folder.read("photo.raw");
         EXPECT_EQ(data == oldData, !writing) << "the target is whole only before it was written into";
 
-        const std::vector<TornSave> first =
-            c.atStart ? takeInterruptedSaves(folder.file("temp")) : removeEndedSaves(target);
-        const std::vector<TornSave> again = c.atStart ? removeEndedSaves(target) : takeInterruptedSaves(folder.file("temp"));
-        EXPECT_TRUE(again.empty()) << "told twice";
-        EXPECT_TRUE(names(folder.file("temp")).empty()) << "the note stayed";
+        const auto find = [&](bool atStart) {
+            return atStart ? takeInterruptedSaves(folder.file("temp")) : removeEndedSaves(target);
+        };
+        std::vector<TornSave> first = find(c.atStart);
+        EXPECT_TRUE(find(!c.atStart).empty()) << "told twice while being told";
         if (!writing) {
             EXPECT_TRUE(first.empty());
+            EXPECT_TRUE(find(true).empty());
+            EXPECT_TRUE(names(folder.file("temp")).empty()) << "the note stayed";
             EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"photo.raw", "second.raw", "temp"}));
             continue;
         }
@@ -444,16 +451,130 @@ TEST(SaveFile, ASaveKilledWhileWritingIntoItsTargetIsToldOnce) {
         EXPECT_EQ(first[0].target, target);
         EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].saved) == newData) << first[0].saved;
         EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].before) == oldData) << first[0].before;
-        EXPECT_EQ(first[0].message(), "'" + target + "' was being saved when its program stopped and may be "
-                                      "incomplete: the picture it held before is kept in '" + first[0].before +
-                                      "', the picture being saved in '" + first[0].saved + "'.");
-        EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"photo.raw", "second.raw", "temp",
-                                                                  fileName(first[0].saved),
-                                                                  fileName(first[0].before)}));
+        // The warning names the three files, the target's other name, and
+        // how to put the old data back.
+        const std::string message = first[0].message();
+        for (const std::string& named : {target, first[0].saved, first[0].before})
+            EXPECT_NE(message.find("'" + named + "'"), std::string::npos) << named << " in " << message;
+        EXPECT_EQ(first[0].otherNameCount, 1u);
+        EXPECT_TRUE(message.find("'" + folder.file("second.raw") + "'") != std::string::npos ||
+                    message.find("1 other name") != std::string::npos)
+            << message;
+        EXPECT_NE(message.find("open '" + first[0].before + "' and save it as '" + target + "'"), std::string::npos)
+            << message;
+        // The save's mark stays until the warning was answered.
+        EXPECT_EQ(names(folder.path()), sorted(std::vector<std::string>{
+                                            "photo.raw", "second.raw", "temp", fileName(first[0].saved),
+                                            fileName(first[0].saved) + ".lock", fileName(first[0].before)}));
+        // Dropped before its warning was answered, it is told again; told,
+        // never again, and its mark and note go while the kept files stay.
+        const std::string saved = first[0].saved, before = first[0].before;
+        first.clear();
+        std::vector<TornSave> again = find(c.atStart);
+        ASSERT_EQ(again.size(), 1u) << "not told again";
+        EXPECT_EQ(again[0].before, before);
+        again[0].told();
+        EXPECT_TRUE(find(false).empty()) << "told after it was told";
+        EXPECT_TRUE(find(true).empty()) << "told after it was told";
+        EXPECT_TRUE(names(folder.file("temp")).empty()) << "the note stayed";
+        EXPECT_EQ(names(folder.path()),
+                  (std::vector<std::string>{"photo.raw", "second.raw", "temp", fileName(saved), fileName(before)}));
         // The next save of the file completes, and the kept files stay.
         save(target, "whole");
         EXPECT_EQ(folder.read("second.raw"), "whole");
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].before) == oldData);
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(before) == oldData);
+    }
+}
+
+// The child of the next test: the next start's finding of torn saves, its
+// process killed while it holds them, as a start killed while its warning
+// box is up.
+TEST(SaveFile, DISABLED_TornSavesHeldWaitingToBeKilled) {
+    const std::string temp = getEnvironment("HELIO_TEST_SAVE_TEMP");
+    if (temp.empty()) GTEST_SKIP() << "only run by the test that kills it";
+    const std::vector<TornSave> held = takeInterruptedSaves(temp);
+    ASSERT_EQ(held.size(), 1u);
+    HANDLE signal = CreateFileW(utf8ToWide(getEnvironment("HELIO_TEST_SAVE_SIGNAL")).c_str(), GENERIC_WRITE, 0,
+                                nullptr, CREATE_NEW, 0, nullptr);
+    CloseHandle(signal);
+    Sleep(INFINITE);
+}
+
+// A program that found a torn save holds it until its warning was
+// answered: meanwhile no other program tells it (no second box), and killed
+// before, it leaves the save to be told by the next program that meets the
+// target or its note; so does a save of the file that does not tell it.
+TEST(SaveFile, ATornSaveIsToldAgainAfterAProgramKilledWhileTellingIt) {
+    TempFolder folder;
+    createDirectory(folder.file("temp"));
+    folder.write("photo.raw", oldData);
+    ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
+    const std::string target = folder.file("photo.raw");
+    {
+        Child saving("SaveFile.DISABLED_WriteIntoTargetWaitingToBeKilled",
+                     {{"HELIO_TEST_SAVE_TARGET", target},
+                      {"HELIO_TEST_SAVE_STEP", "writeNew"},
+                      {"HELIO_TEST_SAVE_SIGNAL", folder.file("reached")},
+                      {"TMP", folder.file("temp")},
+                      {"TEMP", folder.file("temp")}});
+        ASSERT_FALSE(awaitFile(folder.file("reached")).empty()) << "the child did not reach the step";
+    }
+    DeleteFileW(utf8ToWide(folder.file("reached")).c_str());
+    {
+        Child telling("SaveFile.DISABLED_TornSavesHeldWaitingToBeKilled",
+                      {{"HELIO_TEST_SAVE_TEMP", folder.file("temp")}, {"HELIO_TEST_SAVE_SIGNAL", folder.file("held")}});
+        ASSERT_FALSE(awaitFile(folder.file("held")).empty()) << "the child did not find the torn save";
+        EXPECT_TRUE(takeInterruptedSaves(folder.file("temp")).empty()) << "told while another program tells it";
+        EXPECT_TRUE(removeEndedSaves(target).empty()) << "told while another program tells it";
+    }
+    {
+        // A save of the file (a curve file's, the settings') finds it and
+        // hands it on; left untold, it stays for the next program.
+        SaveFile next;
+        ASSERT_TRUE(next.create(target));
+        EXPECT_EQ(next.tornSaves().size(), 1u);
+    }
+    std::vector<TornSave> again = removeEndedSaves(target);
+    ASSERT_EQ(again.size(), 1u) << "lost with the program that was telling it";
+    again[0].told();
+    std::vector<TornSave> atStart = takeInterruptedSaves(folder.file("temp"));
+    EXPECT_TRUE(atStart.empty()) << "told twice";
+    EXPECT_TRUE(names(folder.file("temp")).empty()) << "the note stayed";
+}
+
+// A save killed before it touched its target (while its scratch file was
+// written, or while the target's old data was copied) leaves files that no
+// target depends on: the next start alone removes them, from the save's
+// note in the temporary folder, and tells nothing.
+TEST(SaveFile, WhatASaveKilledBeforeTouchingItsTargetLeftGoesAtTheNextStart) {
+    const struct {
+        const char* what;
+        const char* child;
+    } cases[] = {
+        {"killed writing its scratch file", "SaveFile.DISABLED_SaveWaitingToBeKilled"},
+        {"killed keeping the old data", "SaveFile.DISABLED_WriteIntoTargetWaitingToBeKilled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        createDirectory(folder.file("temp"));
+        folder.write("photo.raw", oldData);
+        ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
+        const std::string target = folder.file("photo.raw");
+        {
+            Child child(c.child, {{"HELIO_TEST_SAVE_TARGET", target},
+                                  {"HELIO_TEST_SAVE_STEP", "keepOld"},
+                                  {"HELIO_TEST_SAVE_SIGNAL", folder.file("reached")},
+                                  {"TMP", folder.file("temp")},
+                                  {"TEMP", folder.file("temp")}});
+            ASSERT_FALSE(awaitFile(folder.file("reached")).empty()) << "the child did not reach the step";
+        }
+        DeleteFileW(utf8ToWide(folder.file("reached")).c_str());
+        EXPECT_GT(names(folder.path()).size(), 3u) << "the save left nothing to remove";
+        EXPECT_TRUE(takeInterruptedSaves(folder.file("temp")).empty());
+        EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"photo.raw", "second.raw", "temp"}));
+        EXPECT_TRUE(names(folder.file("temp")).empty());
+        EXPECT_TRUE(folder.read("photo.raw") == oldData);
     }
 }
 
@@ -466,6 +587,8 @@ TEST(SaveFile, DISABLED_SaveWaitingToBeKilled) {
     ASSERT_TRUE(save.create(target));
     DWORD written = 0;
     WriteFile(save.handle(), "part", 4, &written, nullptr);
+    if (const std::string signal = getEnvironment("HELIO_TEST_SAVE_SIGNAL"); !signal.empty())
+        CloseHandle(CreateFileW(utf8ToWide(signal).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
     Sleep(INFINITE);
 }
 
@@ -561,4 +684,51 @@ TEST(SaveFile, CleanupsNeverRemoveAFileMadeAfterTheirs) {
     }
     EXPECT_EQ(freshLost, 0) << "of " << freshTaken << " fresh scratch files";
     EXPECT_GT(freshTaken, 0);
+}
+
+// The smaller holes of a save. A new target takes its data as a second name
+// of the scratch file; where the scratch name cannot go at once (a scanner
+// holds it), it stays named by the save's mark, and the next save (or
+// start) removes it, so that the target does not keep a second name that
+// makes every later save write into it. A torn save's mark that could not be deleted once
+// told (its folder made read-only) says so, and is not told again.
+TEST(SaveFile, SmallerHolesOfASave) {
+    {
+        SCOPED_TRACE("a scratch name held when it became the target");
+        TempFolder folder;
+        const std::string target = folder.file("data.txt");
+        SaveFile save;
+        ASSERT_TRUE(save.create(target));
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(save.handle(), "new", 3, &written, nullptr));
+        HANDLE scanner = CreateFileW(save.temporaryName().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+        const std::string scratch = wideToUtf8(save.temporaryName());
+        EXPECT_EQ(save.commit(), SaveFile::saved);
+        CloseHandle(scanner);
+        EXPECT_EQ(folder.read("data.txt"), "new");
+        ::save(target, "newer");
+        EXPECT_EQ(names(folder.path()), std::vector<std::string>{"data.txt"});
+        EXPECT_EQ(folder.read("data.txt"), "newer");
+        BY_HANDLE_FILE_INFORMATION information{};
+        HANDLE file = CreateFileW(utf8ToWide(target).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_TRUE(GetFileInformationByHandle(file, &information));
+        CloseHandle(file);
+        EXPECT_EQ(information.nNumberOfLinks, 1u) << "the target kept the scratch name " << scratch;
+    }
+    {
+        SCOPED_TRACE("a torn save's mark that says it was told");
+        TempFolder folder;
+        folder.write("photo.raw", "torn");
+        folder.write("~~helio~1~photo.raw", "new");
+        folder.write("~~helio~2~photo.raw", "old");
+        folder.write("~~helio~1~photo.raw.lock", "helioscribe save\nprocess 4294967292 1 HERE\ntarget " +
+                                                     folder.file("photo.raw") +
+                                                     "\nscratch ~~helio~1~photo.raw\nold ~~helio~2~photo.raw\nwriting\ntold\n");
+        EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty());
+        EXPECT_EQ(names(folder.path()),
+                  (std::vector<std::string>{"photo.raw", "~~helio~1~photo.raw", "~~helio~2~photo.raw"}));
+    }
 }

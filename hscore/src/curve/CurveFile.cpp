@@ -254,7 +254,12 @@ void saveCurveBlock(const char* fileName, const char* curveName, const char* mod
         output->write(bytes.data(), bytes.size());
         output->commit();
     } catch (const system::Exception&) {
-        throw CurveException(std::string("can't write curve file ") + fileName);
+        // A file left torn: the failure names where its old and new data
+        // are kept, and so tells it.
+        system::TornSave& torn = output->torn();
+        const std::string kept = torn.target.empty() ? std::string() : " (" + torn.message() + ")";
+        torn.told();
+        throw CurveException(std::string("can't write curve file ") + fileName + kept);
     }
 }
 

@@ -75,6 +75,11 @@ void* getContextEntry(void* handle) {
     return actionOf<Action>(handle)->context();
 }
 
+template <typename Action>
+void toldEntry(void* handle) {
+    actionOf<Action>(handle)->told();
+}
+
 void* addRefEntry(void* handle) { return system::addRefCountedHandle(handle); }
 void releaseEntry(void* handle) { system::releaseCountedHandle(handle); }
 
@@ -106,6 +111,7 @@ const hssdk::ImageLoadActionServices loadTable = {
     getContextEntry<ImageLoadAction>,
     addRefEntry,
     releaseEntry,
+    toldEntry<ImageLoadAction>,
 };
 
 const hssdk::ImageSaveActionServices saveTable = {
@@ -122,6 +128,7 @@ const hssdk::ImageSaveActionServices saveTable = {
     getContext2,
     addRefEntry,
     releaseEntry,
+    toldEntry<ImageSaveAction>,
 };
 
 // The curves the actions hold come from the curve-factory registry, which

@@ -75,10 +75,9 @@ ImageLoadAction::ImageLoadAction(const char* fileName, void* context, void* prog
 
 void ImageLoadAction::execute() {
     ActionProgress progress(progress_);
-    // A save of this file that ended while writing into it is told once,
-    // before the file is read: what is read may be part new, part old.
-    for (const system::TornSave& torn : system::removeEndedSaves(fileName_))
-        text_ += (text_.empty() ? "" : "\n\n") + torn.message();
+    // A save of this file that ended while writing into it is told, before
+    // the file is read: what is read may be part new, part old.
+    tell(system::removeEndedSaves(fileName_));
     try {
         load();
     } catch (const hssdk::ImageIoException& e) {

@@ -28,10 +28,10 @@ constexpr uint32_t tagSoftware = 305;
 // A save's scratch file beside the target (through a link, the file it
 // names), made exclusively so that no other save can take the name, after
 // what ended saves of the target left; left closed for the writer that
-// fills it. Torn saves of the target found on the way are told in text.
-std::unique_ptr<system::ScratchFile> newScratch(const std::string& path, std::string& text) {
+// fills it. Torn saves of the target found on the way go to found.
+std::unique_ptr<system::ScratchFile> newScratch(const std::string& path, std::vector<system::TornSave>& found) {
     auto scratch = std::make_unique<system::ScratchFile>(path);
-    for (const system::TornSave& torn : scratch->tornSaves()) text += (text.empty() ? "" : "\n\n") + torn.message();
+    for (system::TornSave& torn : scratch->tornSaves()) found.push_back(std::move(torn));
     if (!scratch->made()) throw hssdk::ImageIoException(scratch->failure());
     scratch->closeFile();
     return scratch;
@@ -46,8 +46,10 @@ bool heldOrReadOnly(DWORD error) {
 // Puts the complete scratch file in the target's place. A target refused
 // as held or read-only is code 2 (the target named); one that could not be
 // written is code 1 with the reason; one left torn is code 3, the text
-// naming where its new and old pictures are kept.
-void place(system::ScratchFile& scratch, const std::string& shown, uint64_t& errorCode) {
+// naming where its new and old pictures are kept, its warning held in torn
+// until told.
+void place(system::ScratchFile& scratch, const std::string& shown, uint64_t& errorCode,
+           std::vector<system::TornSave>& torn) {
     switch (scratch.place()) {
     case system::ReplaceResult::replaced: return;
     case system::ReplaceResult::refused: {
@@ -61,6 +63,7 @@ void place(system::ScratchFile& scratch, const std::string& shown, uint64_t& err
     case system::ReplaceResult::interrupted: {
         const std::string reason = system::lastErrorReason();
         errorCode = 3;
+        torn.push_back(scratch.takeTorn());
         throw hssdk::ImageIoException("save error: '" + shown + "' could not be written completely (" + reason +
                                       ") and may be incomplete; the saved picture is in '" +
                                       system::nativePath(scratch.path()) + "', the picture it held before in '" +
@@ -212,7 +215,9 @@ void ImageSaveAction::save(std::unique_ptr<system::ScratchFile>& image,
     if (!dynamic_cast<hssdk::LineBasedImageFileProxy*>(proxy.get()))
         throw hssdk::ImageIoException("save error: unsupported image file type");
 
-    image = newScratch(fileName_, text_);
+    std::vector<system::TornSave> found;
+    image = newScratch(fileName_, found);
+    tell(std::move(found));
     refuseReadOnly(image->target(), fileName_, errorCode_);
     const std::string mode = options_.getMode();
     proxy->open(image->path().c_str(), mode.empty() ? "w" : mode.c_str());
@@ -247,7 +252,8 @@ void ImageSaveAction::save(std::unique_ptr<system::ScratchFile>& image,
     proxy->close();
 
     if (curves_) {
-        sideFile = newScratch(sideFileName(fileName_), text_);
+        sideFile = newScratch(sideFileName(fileName_), found);
+        tell(std::move(found));
         refuseReadOnly(sideFile->target(), sideFileName(fileName_), errorCode_);
         static const char* const names[3] = {"red", "green", "blue"};
         const char* mode = "w";
@@ -259,8 +265,8 @@ void ImageSaveAction::save(std::unique_ptr<system::ScratchFile>& image,
         if (progress.cancelled()) return;
     }
 
-    place(*image, fileName_, errorCode_);
-    if (sideFile) place(*sideFile, sideFileName(fileName_), errorCode_);
+    place(*image, fileName_, errorCode_, torn_);
+    if (sideFile) place(*sideFile, sideFileName(fileName_), errorCode_, torn_);
 }
 
 } // namespace helioscribe::file

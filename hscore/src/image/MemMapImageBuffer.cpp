@@ -9,6 +9,7 @@
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/ScratchFiles.h"
+#include "helioscribe/system/ScratchNames.h"
 
 namespace helioscribe::image {
 
@@ -34,9 +35,7 @@ system::MemoryMappedFile* createSpillFile(uint64_t size) {
     if (directory.empty()) throw std::bad_alloc();
     system::Lock lock(spillMutex());
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
-        char fileName[32];
-        std::snprintf(fileName, sizeof(fileName), "~~helio~mmap~%d", ++spillCounter);
-        std::string name = system::joinPath(directory, fileName);
+        std::string name = system::joinPath(directory, system::numberedScratchName("mmap", ++spillCounter));
         if (system::fileExists(name)) continue;
         try {
             return new system::MemoryMappedFile(name.c_str(), system::mappingReadWrite, size,

@@ -15,7 +15,10 @@
 // holds it or it is read-only (the text names it), 3 the target was left
 // incomplete (the text names the files that keep the new picture and the
 // old one), 1 any other failure. The text of either action (getText) tells,
-// when not empty, of an earlier save of its file that ended midway.
+// when not empty, of an earlier save of its file that ended midway (or, at
+// code 3, of this one): the action keeps what that warning needs until the
+// host calls told, once the user has seen and answered it; an action released
+// untold leaves it, so that the next program that meets the file tells again.
 //
 // The clients ImageLoadAction and ImageSaveAction own one reference to an
 // action of these tables; the tables are bound by bindImageActionServices,
@@ -45,6 +48,8 @@ struct ImageLoadActionServices {
     void* (*getContext)(void* action);
     void* (*addRef)(void* action);
     void (*release)(void* action);
+    // The text (and the error) has been shown and answered.
+    void (*told)(void* action);
 };
 
 // "hssdk::ImageSaveAction", in slot order.
@@ -67,6 +72,8 @@ struct ImageSaveActionServices {
     void* (*getContext2)(void* action);
     void* (*addRef)(void* action);
     void (*release)(void* action);
+    // The text and the error have been shown and answered.
+    void (*told)(void* action);
 };
 
 // Bound by bindImageActionServices; null while unbound or unregistered.

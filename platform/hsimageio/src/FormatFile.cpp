@@ -67,9 +67,13 @@ void FormatFile::close(bool complete) {
     case helioscribe::system::SaveFile::replaceFailed: throw failure("can't replace '" + path_ + "': " + lastError());
     case helioscribe::system::SaveFile::replaceInterrupted: {
         const std::string reason = helioscribe::system::lastErrorReason();
-        throw failure("can't write '" + path_ + "' in place: " + reason + "; it may be incomplete: the new file is kept as '" +
-                      helioscribe::system::wideToUtf8(save_.temporaryName()) + "', the old one as '" +
-                      helioscribe::system::wideToUtf8(save_.before()) + "'");
+        const std::string text = "can't write '" + path_ + "' in place: " + reason +
+                                 "; it may be incomplete: the new file is kept as '" +
+                                 helioscribe::system::wideToUtf8(save_.temporaryName()) + "', the old one as '" +
+                                 helioscribe::system::wideToUtf8(save_.before()) + "'";
+        // The failure names the kept files: it tells the torn save.
+        save_.torn().told();
+        throw failure(text);
     }
     }
 }

@@ -138,7 +138,9 @@ void removeJobFiles(const JobFiles& files, JobHost& host) {
     // killed program leaves; the name is the job's, so only its program
     // made one. The command file goes last: it holds the job's number.
     try {
-        if (!files.resultImage.empty()) system::removeEndedSaves(files.resultImage);
+        // The job's own file: a torn save of it is nobody's to be told.
+        if (!files.resultImage.empty())
+            for (system::TornSave& torn : system::removeEndedSaves(files.resultImage)) torn.told();
     } catch (const std::exception&) {
     }
     removeJobFile(files.resultImage, host);

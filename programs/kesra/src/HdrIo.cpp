@@ -202,8 +202,11 @@ void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::str
     // file it leads to), put in its place once complete. An earlier save of
     // the target that ended while writing into it is told, once.
     system::ScratchFile scratch(path);
-    for (const system::TornSave& torn : scratch.tornSaves())
+    for (system::TornSave& torn : scratch.tornSaves()) {
         std::fprintf(stderr, "\nwarning: %s\n", torn.message().c_str());
+        std::fflush(stderr);
+        torn.told();
+    }
     if (!scratch.made()) throw hssdk::ImageIoException(scratch.failure());
     scratch.closeFile();
     {
@@ -224,10 +227,14 @@ void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::str
     case system::ReplaceResult::replaced: return;
     case system::ReplaceResult::refused:
         throw hssdk::ImageIoException("can't replace '" + path + "': " + system::lastErrorReason());
-    case system::ReplaceResult::interrupted:
-        throw hssdk::ImageIoException("can't write '" + path + "' completely: " + system::lastErrorReason() +
-                                      "; it may be incomplete: the new file is kept as '" + scratch.path() +
-                                      "', the old one as '" + scratch.before() + "'");
+    case system::ReplaceResult::interrupted: {
+        // The program prints the failure: that tells the torn save.
+        const std::string text = "can't write '" + path + "' completely: " + system::lastErrorReason() +
+                                 "; it may be incomplete: the new file is kept as '" + scratch.path() +
+                                 "', the old one as '" + scratch.before() + "'";
+        scratch.takeTorn().told();
+        throw hssdk::ImageIoException(text);
+    }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "helioscribe/qorvex/FileTypes.h"
 #include "helioscribe/qorvex/InputImages.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/ScratchFile.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/FormatError.h"
 
@@ -128,6 +129,13 @@ int writeHdrImage(const float* pixels, const hssdk::ImageDirectoryEntry& iccProf
             output.addEntry(tagBitsPerSample, hssdk::entryShort, 3, 32, 32, 32);
             output.addEntry(tagSampleFormat, hssdk::entryShort, 3, 3, 3, 3);
             output.addEntry(tagPhotometric, hssdk::entryShort, 1, 2);
+        }
+        // An earlier save of the output that ended while it wrote into it
+        // is told here, on the error stream, before this one replaces it.
+        for (system::TornSave& torn : system::removeEndedSaves(path)) {
+            std::fprintf(stderr, "warning: %s\n", torn.message().c_str());
+            std::fflush(stderr);
+            torn.told();
         }
         {
             const hssdk::SharedRef<hssdk::ImageFileProxy> file = openFormatFile(path);

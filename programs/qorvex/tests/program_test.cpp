@@ -334,6 +334,36 @@ TEST(QorvexProgram, AMergeRemovesWhatAKilledRunLeftBesideItsOutput) {
     EXPECT_EQ(folder.read("merged.hdr").rfind("#?RADIANCE\n", 0), 0u);
 }
 
+// A run killed while it wrote its merge into an output with a second name
+// left the output torn, the whole new and old files beside it and its mark:
+// the next run to that output says so on its error stream, naming the three
+// files and the second name, once, and keeps both copies.
+TEST(QorvexProgram, AMergeTellsOfAnEarlierRunKilledWhileWritingIntoItsOutput) {
+    TempFolder folder;
+    writeJob(folder, "-linear\n-out:merged.hdr\n");
+    folder.write("merged.hdr", "#?RADIANCE\npart new, part old");
+    ASSERT_TRUE(CreateHardLinkW(helioscribe::system::utf8ToWide(folder.file("other.hdr")).c_str(),
+                                helioscribe::system::utf8ToWide(folder.file("merged.hdr")).c_str(), nullptr));
+    folder.write("~~helio~1~merged.hdr", "#?RADIANCE\nthe new merge");
+    folder.write("~~helio~2~merged.hdr", "#?RADIANCE\nthe earlier merge");
+    folder.write("~~helio~1~merged.hdr.lock", "helioscribe save\nprocess 4294967292 1 HERE\ntarget " +
+                                                  folder.file("merged.hdr") +
+                                                  "\nscratch ~~helio~1~merged.hdr\nold ~~helio~2~merged.hdr\nwriting\n");
+    const Finished run = runProgram(installed(), "-cmdf:job.txt", folder);
+    EXPECT_EQ(run.code, 0) << run.out;
+    const size_t warning = run.out.find("warning: '" + folder.file("merged.hdr") + "' was being saved");
+    ASSERT_NE(warning, std::string::npos) << run.out;
+    for (const char* named : {"~~helio~1~merged.hdr", "~~helio~2~merged.hdr", "other.hdr"})
+        EXPECT_NE(run.out.find("'" + folder.file(named) + "'", warning), std::string::npos) << named << run.out;
+    EXPECT_FALSE(helioscribe::system::fileExists(folder.file("~~helio~1~merged.hdr.lock")));
+    EXPECT_EQ(folder.read("~~helio~2~merged.hdr"), "#?RADIANCE\nthe earlier merge");
+    EXPECT_EQ(folder.read("~~helio~1~merged.hdr"), "#?RADIANCE\nthe new merge");
+
+    const Finished again = runProgram(installed(), "-cmdf:job.txt", folder);
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_EQ(again.out.find("warning:"), std::string::npos) << again.out;
+}
+
 // A PNG of w x h pixels of 8 or 16-bit RGB whose picture data is broken:
 // its header is sound, its pixels cannot be decoded.
 std::string brokenPng(uint32_t width, uint32_t height, int depth) {

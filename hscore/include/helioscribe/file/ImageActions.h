@@ -22,8 +22,10 @@
 // the new picture and the old one whole.
 //
 // Both actions also settle what ended saves of their file left beside it;
-// a save that ended while writing into the file is told, once, in the
-// action's text (getText), naming where the two pictures are kept.
+// a save that ended while writing into the file is told in the action's
+// text (getText), naming where the two pictures are kept; the action holds
+// what the warning needs until told() (the host has shown it), so that a
+// program ended before that tells nothing less next time.
 //
 // Both run on the thread that calls execute, once; execute never throws.
 // The flags, the text and the code are read afterwards (codes in
@@ -42,10 +44,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-namespace helioscribe::system {
-class ScratchFile;
-}
+#include "helioscribe/system/ScratchFile.h"
 
 namespace helioscribe::file {
 
@@ -56,8 +57,23 @@ public:
     const char* getText() override { return text_.c_str(); }
     const char* getErrorMessage() override { return errorMessage_.c_str(); }
     int64_t getErrorCode() override { return int64_t(errorCode_); }
+    // The text and the error were shown and answered: the torn saves they
+    // tell of are settled.
+    void told() {
+        for (system::TornSave& torn : torn_) torn.told();
+        torn_.clear();
+    }
 
 protected:
+    // Adds the torn saves to the text and keeps them until told().
+    void tell(std::vector<system::TornSave>&& torn) {
+        for (system::TornSave& save : torn) {
+            text_ += (text_.empty() ? "" : "\n\n") + save.message();
+            torn_.push_back(std::move(save));
+        }
+        torn.clear();
+    }
+    std::vector<system::TornSave> torn_;
     bool cancelled_ = false;
     bool failed_ = false;
     std::string text_;

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "helioscribe/system/ScratchFile.h"
 #include "helioscribe/system/Thread.h"
@@ -73,6 +74,12 @@ public:
     const std::wstring& temporaryName() const { return temporary_; }
     // After replaceInterrupted: the target's old data.
     const std::wstring& before() const { return before_; }
+    // After replaceInterrupted: the torn save, holding its mark until told.
+    TornSave& torn() { return torn_; }
+    // Saves of the target that ended while writing into it, found by
+    // create(); left untold, the next program that meets the target (or its
+    // note) tells them.
+    std::vector<TornSave>& tornSaves() { return found_; }
     // Why create() failed, for messages.
     const std::string& failure() const { return failure_; }
 
@@ -96,6 +103,8 @@ private:
     std::wstring temporary_;
     std::wstring before_;
     std::string failure_;
+    TornSave torn_;
+    std::vector<TornSave> found_;
 };
 
 // SaveFile for callers that write bytes and want failures thrown: the
@@ -107,6 +116,10 @@ public:
     explicit FileReplacement(const std::string& target);
     void write(const void* data, size_t size);
     void commit();
+    // As SaveFile's: after a commit that threw for a torn target, and the
+    // torn saves the constructor found.
+    TornSave& torn() { return save_.torn(); }
+    std::vector<TornSave>& tornSaves() { return save_.tornSaves(); }
 
 private:
     SaveFile save_;

@@ -6,7 +6,8 @@
 // formats' files, the curve files and the settings), the core's image save
 // action and the programs' outputs.
 //
-// Names. Beside a target "<folder>\<name>" the scratch file is
+// Names (all scratch names of the system: ScratchNames.h). Beside a target
+// "<folder>\<name>" the scratch file is
 // "~~helio~<n>~<name>" (n from 1) and its mark "~~helio~<n>~<name>.lock",
 // both created exclusively, so no other file is ever overwritten or taken
 // for a save's own; a scratch file kept after a failure ends in the
@@ -25,7 +26,8 @@
 // target is being written in place, that it is. The next scratch file of a
 // target (and removeEndedSaves) removes what ended saves of it left, but
 // where one ended while it wrote into the target, that target may be torn:
-// its files are kept and reported once (TornSave), and the mark goes.
+// its files are kept and reported (TornSave), and the mark goes only once
+// the warning was shown and answered (TornSave::told).
 //
 // Putting the scratch file in place (place). A target that keeps nothing of
 // its own beyond its data takes the scratch file's place in one step. One
@@ -35,9 +37,12 @@
 // the new data is written into it and put on the disk, and only then does
 // the copy go. A write that fails midway puts the old data back from the
 // copy; where even that fails, the target is torn and the scratch file and
-// the copy stay, named by before() and path(). While the target is written
-// into, a note naming the mark lies in the temporary folder, so that the
-// next start of the editor finds a save killed there (takeInterruptedSaves).
+// the copy stay, named by before() and path() (takeTorn). For the save's
+// whole life a note naming its mark lies in the temporary folder, held open
+// by the save, so that the next start finds a save killed at any moment,
+// wherever its files are: it removes what one killed before it touched its
+// target left, and tells of one killed while it wrote into its target
+// (takeInterruptedSaves).
 // A read-only target is refused, as Windows refuses to replace one; a
 // dangling symbolic link gets the file it names made.
 //
@@ -56,13 +61,47 @@
 namespace helioscribe::system {
 
 // A save that ended while it wrote into its target: the target may hold part
-// of the new data and part of the old. Full paths, UTF-8.
-struct TornSave {
+// of the new data and part of the old. Full paths, UTF-8. The object holds
+// the save's mark (and the note naming it, when it was found from the note)
+// open exclusively, so that no other program tells the same save meanwhile;
+// told() removes them once the user has seen the warning. Dropped untold
+// (its program ended before the warning was shown and answered), it leaves
+// them, and the next program that meets the target or the note tells again.
+// Move-only; one thread's object.
+class TornSave {
+public:
+    TornSave() = default;
+    // For the library: the mark's and the note's handles become the object's.
+    TornSave(std::string target, std::string saved, std::string before, NativeHandle mark, NativeHandle note);
+    TornSave(TornSave&& other) noexcept;
+    TornSave& operator=(TornSave&& other) noexcept;
+    ~TornSave();
+
     std::string target;  // possibly torn
     std::string saved;   // the whole new data
     std::string before;  // the whole old data
-    // One sentence for the user naming the three.
+    // The target's other names (hard links), which hold the same data; full
+    // paths. otherNameCount counts them also where the system cannot list them.
+    std::vector<std::string> otherNames;
+    uint32_t otherNameCount = 0;
+
+    // For the user: names the three files (and the target's other names),
+    // and says how to put the old data back.
     std::string message() const;
+    // The warning was shown and answered (or printed): the mark and the note
+    // go, the kept files stay the user's. Where the mark cannot be deleted
+    // (a folder made read-only), it is marked as told instead, so that the
+    // warning does not come again.
+    void told();
+
+    TornSave(const TornSave&) = delete;
+    TornSave& operator=(const TornSave&) = delete;
+
+private:
+    void close();
+
+    NativeHandle mark_ = reinterpret_cast<NativeHandle>(intptr_t(-1));
+    NativeHandle note_ = reinterpret_cast<NativeHandle>(intptr_t(-1));
 };
 
 // How a complete file took, or did not take, the target's place.
@@ -94,8 +133,8 @@ public:
     const std::string& path() const { return path_; }
     const std::string& target() const { return target_; }
     // Saves of the target that ended while writing into it, found on the
-    // way; their files stay, and the caller tells the user.
-    const std::vector<TornSave>& tornSaves() const { return torn_; }
+    // way; their files stay, and the caller tells the user (TornSave).
+    std::vector<TornSave>& tornSaves() { return torn_; }
 
     // The scratch file's handle, open for reading and writing (read sharing
     // only), until closeFile(); INVALID_HANDLE_VALUE after.
@@ -112,6 +151,9 @@ public:
     ReplaceResult place();
     // After an interrupted place: the copy of the target's old data.
     const std::string& before() const { return before_; }
+    // After an interrupted place: this save as a torn one, holding its mark
+    // until the caller has told it (TornSave); taken once.
+    TornSave takeTorn();
     // Whether the files stay: the result was interrupted.
     bool kept() const { return kept_; }
     // Removes the scratch file, its copy and its mark (and a file made for a
@@ -124,11 +166,13 @@ public:
 
 private:
     class Mark;
+    class Note;
     ReplaceResult placeInto();
     ReplaceResult writeThrough(const std::wstring& target);
     bool makeLinkedFile();
 
     std::unique_ptr<Mark> mark_;
+    std::unique_ptr<Note> note_;
     NativeHandle handle_;
     std::wstring scratch_;   // native, full
     std::wstring namedAfter_;  // the target whose name the scratch files bear
@@ -142,6 +186,7 @@ private:
     uint32_t error_ = 0;
     bool placed_ = false;
     bool kept_ = false;
+    bool secondName_ = false;  // placed, but the scratch name stays a second name of the target
     std::vector<TornSave> torn_;
 };
 
@@ -153,12 +198,15 @@ bool isOwnScratchFile(const std::string& path);
 
 // Removes beside the target (a UTF-8 path) what ended saves of it left, as a
 // new ScratchFile of it does; returns the torn saves among them, whose files
-// stay (and are reported by no later call). Nothing is thrown.
+// stay, each held until told (and reported by no later call once told).
+// Nothing is thrown.
 std::vector<TornSave> removeEndedSaves(const std::string& target);
 
 // The torn saves whose notes lie in the temporary folder root (a UTF-8
-// path) or in the session folders below it (SessionFolder): each reported
-// once, its files kept. The notes of ended saves go. Nothing is thrown.
+// path) or in the session folders below it (SessionFolder), each held until
+// told, its files kept. What other ended saves left (scratch files, partial
+// copies of old data, marks) goes with their notes, wherever it lies.
+// Nothing is thrown.
 std::vector<TornSave> takeInterruptedSaves(const std::string& root);
 
 // The file that a save of the path (UTF-8) replaces: its full path, or,

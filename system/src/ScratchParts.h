@@ -1,0 +1,126 @@
+#pragma once
+// The parts of a save's scratch file (ScratchFile.h), internal to the
+// system library, each in a file of its own: the names (ScratchNames.cpp),
+// the mark's record (MarkRecord.cpp), settling what ended saves left and
+// telling of torn ones (TornSaves.cpp); the type itself, with placing by
+// replacing and by writing into the target, is ScratchFile.cpp.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "helioscribe/system/ScratchFile.h"
+
+namespace helioscribe::system::scratch {
+
+// --- Names ----------------------------------------------------------------------------------
+
+inline constexpr wchar_t scratchPrefix[] = L"~~helio~";
+inline constexpr wchar_t markSuffix[] = L".lock";
+// The notes of saves, in the temporary folder: "~~helio~save~<n>".
+inline constexpr wchar_t notePrefix[] = L"~~helio~save~";
+// The folders of running programs' scratch files (SessionFolder).
+inline constexpr wchar_t sessionPattern[] = L"~~helio~session~*";
+
+// The folder part of a path, its separator included.
+std::wstring folderOf(const std::wstring& path);
+bool digitsOnly(const std::wstring& text);
+// The target's name as it ends its scratch files' names (see ScratchFile.h).
+std::wstring nameInScratch(const std::wstring& name);
+
+// The scratch files of one target: "<folder>~~helio~<n>~<name>", the
+// target's name as nameInScratch gives it.
+struct ScratchNames {
+    std::wstring folder;  // with its separator
+    std::wstring name;
+
+    explicit ScratchNames(const std::wstring& target)
+        : folder(folderOf(target)), name(nameInScratch(target.substr(folder.size()))) {}
+    std::wstring scratch(int n) const;
+    // Whether a file name in the folder is a mark of these, "~~helio~<n>~<name>.lock".
+    bool isMark(const std::wstring& file) const;
+    // The search pattern of the marks.
+    std::wstring markPattern() const;
+};
+
+
+// --- Files ----------------------------------------------------------------------------------
+
+// RAII for the handles of this file.
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    ~OwnedHandle() { close(); }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE release() {
+        HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
+    void reset(HANDLE handle) {
+        close();
+        handle_ = handle;
+    }
+    bool close() {
+        if (!valid()) return true;
+        const bool closed = CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+bool rewind(HANDLE file);
+uint64_t sizeOf(HANDLE file);
+HANDLE createNew(const std::wstring& path, DWORD access, DWORD share);
+bool taken(DWORD error);
+bool deleteThrough(HANDLE file);
+// Deletes the file when it is empty: a scratch file just made, before its
+// mark named it.
+void deleteIfEmpty(const std::wstring& path);
+bool fullPath(const std::wstring& name, std::wstring& full);
+// The file a full path leads to (see ScratchFile.cpp).
+std::wstring linkedFile(const std::wstring& path, DWORD& error);
+
+// --- The mark's record ----------------------------------------------------------------------
+
+// This process, as no other process has been or will be, here or on another
+// machine: its id, when it started and the machine's name.
+const std::string& processIdentity();
+
+// What a mark records: its save's process, target and files (names in the
+// mark's folder), and whether the target is being written into.
+struct Record {
+    std::string process;
+    std::wstring target;  // full
+    std::wstring scratch;
+    std::wstring old;
+    bool writing = false;
+    bool told = false;  // a torn save whose warning was given, its mark not deletable
+    bool making = false;  // old names a copy about to be made, perhaps another's file
+
+    // The mark's text; the record of a mark's text (an empty text is a mark
+    // made but not yet written), none where the text is not a save's mark.
+    std::string text() const;
+    static std::optional<Record> parse(const std::string& text);
+};
+
+// A mark's text, up to what a mark may hold.
+std::string readAll(HANDLE file);
+
+// --- Settling and telling -------------------------------------------------------------------
+
+// The other names (hard links) of a file, and how many it has besides.
+void otherNames(const std::wstring& target, std::vector<std::string>& names, uint32_t& count);
+// Settles the ended saves among the marks of one target's scratch files.
+void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn);
+
+} // namespace helioscribe::system::scratch

@@ -1,0 +1,286 @@
+// Settling what ended saves left, and telling of torn ones: TornSave,
+// removeEndedSaves and takeInterruptedSaves.
+#include "helioscribe/system/ScratchFile.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "helioscribe/system/Environment.h"
+#include "helioscribe/system/Paths.h"
+#include "helioscribe/system/Utf.h"
+
+#include "HandlePath.h"
+#include "ScratchParts.h"
+
+namespace helioscribe::system {
+
+namespace scratch {
+
+namespace {
+
+// Opens a mark exclusively: only a mark that no save holds opens (nor one
+// whose torn save is being told). Write access where the mark allows it, so
+// that a torn save's mark can say that it was told.
+HANDLE openEnded(const std::wstring& path) {
+    HANDLE mark = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (mark != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return mark;
+    return CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// The system's call that lists a file's names: Wine has it as a stub that
+// ends the process, so it is looked up, and not called under Wine.
+using FindFirstFileNameCall = HANDLE(WINAPI*)(LPCWSTR, DWORD, LPDWORD, PWSTR);
+using FindNextFileNameCall = BOOL(WINAPI*)(HANDLE, LPDWORD, PWSTR);
+
+bool identityOf(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& information) {
+    OwnedHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file.valid() && GetFileInformationByHandle(file.get(), &information) != 0;
+}
+
+// The names of the file listed by the system, volume-relative; false where
+// the system cannot list them.
+bool listedNames(const std::wstring& target, std::vector<std::wstring>& names) {
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!kernel || (ntdll && GetProcAddress(ntdll, "wine_get_version"))) return false;
+    const auto first = reinterpret_cast<FindFirstFileNameCall>(reinterpret_cast<void*>(GetProcAddress(kernel, "FindFirstFileNameW")));
+    const auto next = reinterpret_cast<FindNextFileNameCall>(reinterpret_cast<void*>(GetProcAddress(kernel, "FindNextFileNameW")));
+    if (!first || !next) return false;
+    wchar_t volume[MAX_PATH + 1] = {};
+    if (!GetVolumePathNameW(target.c_str(), volume, MAX_PATH)) return false;
+    std::wstring root = volume;
+    if (!root.empty() && root.back() == L'\\') root.pop_back();
+    std::wstring name(32768, L'\0');
+    DWORD length = DWORD(name.size());
+    HANDLE search = first(target.c_str(), 0, &length, name.data());
+    if (search == INVALID_HANDLE_VALUE) return false;
+    do {
+        names.push_back(root + std::wstring(name.c_str()));
+        length = DWORD(name.size());
+    } while (next(search, &length, name.data()));
+    FindClose(search);
+    return true;
+}
+
+} // namespace
+
+// The other names (hard links) of a file, full paths: those the system
+// lists, or where it cannot, those in the file's own folder; and how many
+// it has besides the one given, also where not all are found.
+void otherNames(const std::wstring& target, std::vector<std::string>& names, uint32_t& count) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!identityOf(target, information) || information.nNumberOfLinks < 2) return;
+    count = information.nNumberOfLinks - 1;
+    std::vector<std::wstring> found;
+    if (!listedNames(target, found)) {
+        const std::wstring folder = folderOf(target);
+        WIN32_FIND_DATAW entry;
+        HANDLE search = FindFirstFileW((folder + L"*").c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) return;
+        do {
+            BY_HANDLE_FILE_INFORMATION other{};
+            if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+            const std::wstring path = folder + entry.cFileName;
+            if (identityOf(path, other) && other.dwVolumeSerialNumber == information.dwVolumeSerialNumber &&
+                other.nFileIndexHigh == information.nFileIndexHigh && other.nFileIndexLow == information.nFileIndexLow)
+                found.push_back(path);
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    for (const std::wstring& path : found)
+        if (!samePath(path, target)) names.push_back(wideToUtf8(path));
+}
+
+// Settles the mark of an ended save, opened exclusively: removes what the
+// save made and the mark (and the note naming it, when given); but where
+// the save was writing into its target, keeps everything and returns the
+// torn save, which takes over the mark's and the note's handles until it is
+// told. A torn save told already leaves its files the user's; its mark goes.
+std::optional<TornSave> settleEnded(OwnedHandle& mark, const std::wstring& markPath, OwnedHandle* note) {
+    const std::optional<Record> record = Record::parse(readAll(mark.get()));
+    // Not a save's mark: nothing of it is ours to remove.
+    if (!record) return std::nullopt;
+    const std::wstring folder = folderOf(markPath);
+    if (record->writing && !record->told && !record->scratch.empty() && !record->old.empty()) {
+        TornSave torn(wideToUtf8(record->target), wideToUtf8(folder + record->scratch),
+                      wideToUtf8(folder + record->old), mark.get(), note ? note->get() : INVALID_HANDLE_VALUE);
+        otherNames(record->target, torn.otherNames, torn.otherNameCount);
+        mark.release();
+        if (note) note->release();
+        return torn;
+    }
+    if (!record->told) {
+        if (!record->scratch.empty()) DeleteFileW((folder + record->scratch).c_str());
+        else deleteIfEmpty(markPath.substr(0, markPath.size() - (std::size(markSuffix) - 1)));
+        if (record->making) deleteIfEmpty(folder + record->old);
+        else if (!record->old.empty()) DeleteFileW((folder + record->old).c_str());
+    }
+    deleteThrough(mark.get());
+    if (note) deleteThrough(note->get());
+    return std::nullopt;
+}
+
+
+// Settles the ended saves among the marks of one target's scratch files.
+void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn) {
+    WIN32_FIND_DATAW found;
+    HANDLE search =
+        FindFirstFileW(names.markPattern().c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::wstring> marks;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && names.isMark(found.cFileName))
+            marks.push_back(names.folder + found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const std::wstring& path : marks) {
+        OwnedHandle mark(openEnded(path));
+        if (!mark.valid()) continue;
+        if (std::optional<TornSave> save = settleEnded(mark, path, nullptr)) torn.push_back(std::move(*save));
+    }
+}
+
+} // namespace scratch
+
+using namespace scratch;
+
+TornSave::TornSave(std::string target, std::string saved, std::string before, NativeHandle mark, NativeHandle note)
+    : target(std::move(target)), saved(std::move(saved)), before(std::move(before)), mark_(mark), note_(note) {}
+
+TornSave::TornSave(TornSave&& other) noexcept
+    : target(std::move(other.target)), saved(std::move(other.saved)), before(std::move(other.before)),
+      otherNames(std::move(other.otherNames)), otherNameCount(other.otherNameCount),
+      mark_(std::exchange(other.mark_, INVALID_HANDLE_VALUE)), note_(std::exchange(other.note_, INVALID_HANDLE_VALUE)) {}
+
+TornSave& TornSave::operator=(TornSave&& other) noexcept {
+    if (this == &other) return *this;
+    close();
+    target = std::move(other.target);
+    saved = std::move(other.saved);
+    before = std::move(other.before);
+    otherNames = std::move(other.otherNames);
+    otherNameCount = other.otherNameCount;
+    mark_ = std::exchange(other.mark_, INVALID_HANDLE_VALUE);
+    note_ = std::exchange(other.note_, INVALID_HANDLE_VALUE);
+    return *this;
+}
+
+TornSave::~TornSave() { close(); }
+
+void TornSave::close() {
+    if (mark_ != INVALID_HANDLE_VALUE) CloseHandle(mark_);
+    if (note_ != INVALID_HANDLE_VALUE) CloseHandle(note_);
+    mark_ = note_ = INVALID_HANDLE_VALUE;
+}
+
+std::string TornSave::message() const {
+    std::string text = "'" + target + "' was being saved when its program stopped and may be incomplete";
+    if (!otherNames.empty()) {
+        text += otherNames.size() == 1 ? ", and so may its other name " : ", and so may its other names ";
+        for (size_t i = 0; i < otherNames.size(); ++i)
+            text += std::string(i == 0 ? "" : i + 1 == otherNames.size() ? " and " : ", ") + "'" + otherNames[i] + "'";
+        text += otherNames.size() == 1 ? " (a hard link to the same file)" : " (hard links to the same file)";
+    } else if (otherNameCount > 0) {
+        text += ", and so may its " + std::to_string(otherNameCount) +
+                (otherNameCount == 1 ? " other name (a hard link to the same file)"
+                                     : " other names (hard links to the same file)");
+    }
+    return text + ": what it held before is kept in '" + before + "', what was being saved in '" + saved +
+           "'. To put back what it held before, open '" + before + "' and save it as '" + target + "'.";
+}
+
+void TornSave::told() {
+    if (mark_ != INVALID_HANDLE_VALUE) {
+        // First the mark says that the warning was given, in case it cannot
+        // go (its folder became read-only), so that it is not given again.
+        std::optional<Record> record = rewind(mark_) ? Record::parse(readAll(mark_)) : std::nullopt;
+        if (record) {
+            record->told = true;
+            const std::string text = record->text();
+            DWORD written = 0;
+            if (rewind(mark_) && WriteFile(mark_, text.data(), DWORD(text.size()), &written, nullptr))
+                SetEndOfFile(mark_);
+        }
+        deleteThrough(mark_);
+    }
+    if (note_ != INVALID_HANDLE_VALUE) deleteThrough(note_);
+    close();
+}
+
+std::vector<TornSave> removeEndedSaves(const std::string& target) {
+    std::vector<TornSave> torn;
+    try {
+        std::wstring full;
+        DWORD error = 0;
+        if (!fullPath(utf8ToWide(nativePath(target)), full)) return torn;
+        settleMarks(ScratchNames(linkedFile(full, error)), torn);
+    } catch (const std::exception&) {
+        // A path that is not UTF-8 has no saves of ours.
+    }
+    return torn;
+}
+
+std::vector<TornSave> takeInterruptedSaves(const std::string& root) {
+    std::vector<TornSave> torn;
+    try {
+        std::wstring base = utf8ToWide(nativePath(root));
+        if (!base.empty() && base.back() != L'\\') base += L'\\';
+        std::vector<std::wstring> folders{base};
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((base + sessionPattern).c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY &&
+                    !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                    folders.push_back(base + found.cFileName + L"\\");
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        for (const std::wstring& folder : folders) {
+            std::vector<std::wstring> notes;
+            search = FindFirstFileW((folder + notePrefix + L"*").c_str(), &found);
+            if (search == INVALID_HANDLE_VALUE) continue;
+            do {
+                const std::wstring name = found.cFileName;
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                    digitsOnly(name.substr(std::size(notePrefix) - 1)))
+                    notes.push_back(folder + name);
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+            for (const std::wstring& path : notes) {
+                OwnedHandle note(CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+                if (!note.valid()) continue;
+                std::wstring markPath;
+                try {
+                    markPath = utf8ToWide(readAll(note.get()));
+                } catch (const std::exception&) {
+                    continue;
+                }
+                const size_t suffix = std::size(markSuffix) - 1;
+                if (markPath.size() <= suffix || markPath.compare(markPath.size() - suffix, suffix, markSuffix) != 0)
+                    continue;
+                OwnedHandle mark(openEnded(markPath));
+                if (mark.valid()) {
+                    if (std::optional<TornSave> save = settleEnded(mark, markPath, &note))
+                        torn.push_back(std::move(*save));
+                    else
+                        deleteThrough(note.get());
+                } else if (isNotFoundError(GetLastError())) {
+                    deleteThrough(note.get());
+                }
+                // else a save that runs, or one being told
+            }
+        }
+    } catch (const std::exception&) {
+        // A root that is not UTF-8 holds no notes of ours.
+    }
+    return torn;
+}
+
+} // namespace helioscribe::system

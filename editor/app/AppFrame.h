@@ -401,7 +401,7 @@ public:
     // is read-only or held by another program.
     static std::string SaveErrorText(const std::string& target, int64_t code, const std::string& message);
     // The save's error code for a target left neither old nor new.
-    static constexpr int64_t SaveLeftFileIncomplete = 3;
+    static constexpr int64_t SaveLeftFileTorn = 3;
     // Whether two paths name one file: the same path, another spelling of
     // it, or another name of the file (its short form, a second link).
     static bool IsSameFile(const std::string& a, const std::string& b);

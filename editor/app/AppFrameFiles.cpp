@@ -824,7 +824,7 @@ void AppFrame::OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool ca
         const char* message = save->getErrorMessage();
         const char* target = hssdk::imageSaveActionServices->getFileName(save->handle);
         const std::string text = SaveErrorText(target ? target : "", save->getErrorCode(), message ? message : "");
-        if (save->getErrorCode() == SaveLeftFileIncomplete && document && target &&
+        if (save->getErrorCode() == SaveLeftFileTorn && document && target &&
             IsSameFile(target, document->GetPath()))
             document->LoseSavedState();
         hssdk::imageSaveActionServices->addRef(save->handle);

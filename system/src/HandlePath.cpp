@@ -29,8 +29,8 @@ std::wstring objectPath(HANDLE handle) {
     return path;
 }
 
-} // namespace
-
+// The path the system's final-path call gives the file of a handle, empty
+// when it gives none.
 std::wstring finalPath(HANDLE handle) {
     std::wstring path(MAX_PATH, L'\0');
     DWORD length = GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()), FILE_NAME_NORMALIZED);
@@ -41,6 +41,8 @@ std::wstring finalPath(HANDLE handle) {
     path.resize(length < path.size() ? length : 0);
     return path;
 }
+
+} // namespace
 
 std::wstring handlePath(HANDLE handle) {
     std::wstring path = finalPath(handle);

@@ -9,10 +9,6 @@
 
 namespace helioscribe::system {
 
-// The path the system's final-path call gives the file of a handle
-// ("\\?\C:\..."), empty when it gives none.
-std::wstring finalPath(HANDLE handle);
-
 // The path the file system gives the file of a handle ("\\?\C:\..."), empty
 // when it gives none. Wine's GetFinalPathNameByHandleW fails for a name
 // longer than MAX_PATH (a temporary folder of a long path, even one taken

@@ -89,14 +89,13 @@ void SaveFile::stopFlushing() {
     unflushed_ = 0;
 }
 
-bool SaveFile::create(const std::string& target) {
+bool SaveFile::create(const std::string& target, Destination destination) {
     abandon();
     failure_.clear();
-    before_.clear();
     found_.clear();
     torn_ = TornSave();
     try {
-        if (isOwnScratchFile(target)) {
+        if (destination == ownScratch) {
             target_ = temporary_ = utf8ToWide(nativePath(target));
             handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -177,18 +176,15 @@ SaveFile::Result SaveFile::commit() {
         switch (scratch_->place()) {
         case ReplaceResult::replaced: break;
         case ReplaceResult::refused: result = replaceFailed; break;
-        case ReplaceResult::interrupted: result = replaceInterrupted; break;
+        case ReplaceResult::torn: result = torn; break;
         }
         if (result != saved) error = GetLastError();
-        if (result == replaceInterrupted) {
-            before_ = utf8ToWide(scratch_->before());
-            torn_ = scratch_->takeTorn();
-        }
+        if (result == torn) torn_ = scratch_->takeTorn();
     }
     // What a failed save made goes, but for the only whole copies of a torn
     // target, which the scratch file keeps.
     scratch_.reset();
-    if (result != replaceInterrupted) temporary_.clear();
+    if (result != torn) temporary_.clear();
     SetLastError(error);
     return result;
 }
@@ -200,8 +196,8 @@ void SaveFile::abandon() {
     temporary_.clear();
 }
 
-FileReplacement::FileReplacement(const std::string& target) {
-    if (!save_.create(target)) throw IoException(GetLastError());
+FileReplacement::FileReplacement(const std::string& target, SaveFile::Destination destination) {
+    if (!save_.create(target, destination)) throw IoException(GetLastError());
 }
 
 void FileReplacement::write(const void* data, size_t size) {

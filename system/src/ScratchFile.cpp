@@ -60,12 +60,18 @@ bool fullPath(const std::wstring& name, std::wstring& full) {
     }
 }
 
-// A final path as a plain one; one too long for programs that know no other
-// form keeps its "\\?\" form, which every call takes.
-std::wstring usablePath(const std::wstring& named) {
+// A final path without its "\\?\" form, whatever its length.
+std::wstring plainPath(const std::wstring& named) {
     std::wstring plain = named;
     if (plain.compare(0, 8, L"\\\\?\\UNC\\") == 0) plain = L"\\" + plain.substr(7);
     else if (plain.compare(0, 4, L"\\\\?\\") == 0) plain.erase(0, 4);
+    return plain;
+}
+
+// A final path as a plain one; one too long for programs that know no other
+// form keeps its "\\?\" form, which every call takes.
+std::wstring usablePath(const std::wstring& named) {
+    std::wstring plain = plainPath(named);
     return plain.size() < MAX_PATH ? plain : named;
 }
 
@@ -94,17 +100,18 @@ std::wstring linkedFile(const std::wstring& path, DWORD& error) {
         error = GetLastError();
         return path;
     }
-    // The final-path call alone: where it gives no name (Wine, for a name
-    // past MAX_PATH) the path given stays, which also keeps a short form
-    // whose long form the system would not compare as the same file.
-    const std::wstring named = finalPath(file);
+    // The handle's name, as everywhere (Wine's final-path call gives none
+    // past MAX_PATH). The name compares as the path given in its plain
+    // form, whatever its length: a long form is named "\\?\..." by the
+    // system where the path given may be a short form of it, which stays.
+    const std::wstring named = handlePath(file);
     CloseHandle(file);
     if (named.empty()) return path;
-    const std::wstring plain = usablePath(named);
+    const std::wstring plain = plainPath(named);
     if (samePath(plain, path) || samePath(named, path)) return path;
     const std::wstring longForm = longPath(path);
     if (!longForm.empty() && (samePath(plain, longForm) || samePath(named, longForm))) return path;
-    return plain;
+    return usablePath(named);
 }
 
 bool isLinkLoop(DWORD error) { return error == ERROR_CANT_RESOLVE_FILENAME; }
@@ -116,7 +123,6 @@ using namespace scratch;
 namespace {
 
 constexpr int scratchAttempts = 100;
-constexpr int noteAttempts = 1000;
 constexpr int replaceAttempts = 20;
 
 CopyWrite copyWrite = nullptr;
@@ -245,96 +251,6 @@ bool copyBytes(CopyStep step, HANDLE from, HANDLE to, uint64_t size) {
 
 } // namespace
 
-// The mark of a save: made exclusively, held open without delete sharing
-// until the save has ended, and deleted through its own handle.
-class ScratchFile::Mark {
-public:
-    explicit Mark(const std::wstring& path)
-        : path_(path), handle_(createNew(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ)) {
-        record_.process = processIdentity();
-    }
-    ~Mark() { close(); }
-    const std::wstring& path() const { return path_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    Record& record() { return record_; }
-    // Writes the record as it now is; with flush, onto the disk.
-    bool write(bool flush = false) {
-        const std::string text = record_.text();
-        DWORD written = 0;
-        return rewind(handle_) && WriteFile(handle_, text.data(), DWORD(text.size()), &written, nullptr) &&
-               written == text.size() && SetEndOfFile(handle_) && (!flush || FlushFileBuffers(handle_));
-    }
-    void remove() {
-        if (!valid()) return;
-        deleteThrough(handle_);
-        close();
-    }
-    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-
-private:
-    void close() {
-        if (valid()) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-    std::wstring path_;
-    HANDLE handle_;
-    Record record_;
-};
-
-// A note in the temporary folder naming the mark of a save, so that the
-// next start finds what the save left wherever that is, after a kill at any
-// moment. Made before the mark and held open by the save for its whole
-// life, so that a start tells a running save's note from an ended one's;
-// written again before each mark is tried, so that it never names a mark
-// the save did not try. Removed with the object; a note that cannot be made
-// is done without.
-class ScratchFile::Note {
-public:
-    Note() {
-        try {
-            std::wstring folder = utf8ToWide(nativePath(tempPath()));
-            while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-            // Beside a program's session folder, not in it: a session that
-            // ends removes its folder, and the note of a torn save made in
-            // it (the settings saved at the end) must stay for the next start.
-            const std::wstring session = std::wstring(scratchPrefix) + L"session~";
-            const std::wstring last = folder.substr(folderOf(folder).size());
-            if (last.compare(0, session.size(), session) == 0) folder = folderOf(folder);
-            if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-            for (int n = 1; n <= noteAttempts; ++n) {
-                handle_.reset(createNew(folder + notePrefix + std::to_wstring(n), GENERIC_WRITE | DELETE, FILE_SHARE_READ));
-                if (handle_.valid() || !taken(GetLastError())) return;
-            }
-        } catch (const std::exception&) {
-        }
-    }
-    ~Note() {
-        if (handle_.valid()) deleteThrough(handle_.get());
-    }
-    // Names the mark; a note that cannot say it goes.
-    void name(const std::wstring& markPath) {
-        if (!handle_.valid()) return;
-        const std::string text = wideToUtf8(markPath);
-        DWORD written = 0;
-        if (rewind(handle_.get()) && WriteFile(handle_.get(), text.data(), DWORD(text.size()), &written, nullptr) &&
-            written == text.size() && SetEndOfFile(handle_.get()))
-            return;
-        deleteThrough(handle_.get());
-        handle_.close();
-    }
-    // Puts the note on the disk, before the target is written into.
-    void flush() {
-        if (handle_.valid()) FlushFileBuffers(handle_.get());
-    }
-    HANDLE release() { return handle_.release(); }
-    Note(const Note&) = delete;
-    Note& operator=(const Note&) = delete;
-
-private:
-    OwnedHandle handle_;
-};
-
 ScratchFile::ScratchFile(const std::string& target) : handle_(INVALID_HANDLE_VALUE) {
     DWORD error = ERROR_FILE_EXISTS;
     std::wstring given;
@@ -452,7 +368,7 @@ ReplaceResult ScratchFile::place() {
         note_.reset();
     }
     // A torn target's mark and note stay until the caller has told it (takeTorn).
-    kept_ = result == ReplaceResult::interrupted;
+    kept_ = result == ReplaceResult::torn;
     SetLastError(error);
     return result;
 }
@@ -619,7 +535,7 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
     }
     before_ = wideToUtf8(nativeBefore_);
     SetLastError(error);
-    return ReplaceResult::interrupted;
+    return ReplaceResult::torn;
 }
 
 TornSave ScratchFile::takeTorn() {
@@ -629,26 +545,6 @@ TornSave ScratchFile::takeTorn() {
     mark_.reset();
     note_.reset();
     return torn;
-}
-
-bool isOwnScratchFile(const std::string& path) {
-    try {
-        const std::wstring wide = utf8ToWide(nativePath(path));
-        const std::wstring name = wide.substr(folderOf(wide).size());
-        const size_t prefix = std::size(scratchPrefix) - 1;
-        const size_t tilde = name.find(L'~', prefix);
-        if (name.compare(0, prefix, scratchPrefix) != 0 || tilde == std::wstring::npos ||
-            !digitsOnly(name.substr(prefix, tilde - prefix)))
-            return false;
-        OwnedHandle mark(CreateFileW((wide + markSuffix).c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                     nullptr));
-        if (!mark.valid()) return false;
-        const std::optional<Record> record = Record::parse(readAll(mark.get()));
-        return record && record->process == processIdentity() && record->scratch == name;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 std::string saveTarget(const std::string& path) {

@@ -1,15 +1,17 @@
 #pragma once
 // The parts of a save's scratch file (ScratchFile.h), internal to the
 // system library, each in a file of its own: the names (ScratchNames.cpp),
-// the mark's record (MarkRecord.cpp), settling what ended saves left and
-// telling of torn ones (TornSaves.cpp); the type itself, with placing by
-// replacing and by writing into the target, is ScratchFile.cpp.
+// the mark's record (MarkRecord.cpp), the mark and the note as files
+// (MarkFiles.cpp), settling what ended saves left and telling of torn ones
+// (TornSaves.cpp); the type itself, with resolving the target and placing by
+// replacing and by writing into it, is ScratchFile.cpp.
 
 #include <windows.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "helioscribe/system/ScratchFile.h"
@@ -124,3 +126,56 @@ void otherNames(const std::wstring& target, std::vector<std::string>& names, uin
 void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn);
 
 } // namespace helioscribe::system::scratch
+
+namespace helioscribe::system {
+
+// --- The mark and the note (MarkFiles.cpp) ---------------------------------------------------
+
+// The mark of a save: made exclusively, held open without delete sharing
+// until the save has ended, and deleted through its own handle.
+class ScratchFile::Mark {
+public:
+    explicit Mark(const std::wstring& path);
+    ~Mark() { close(); }
+    const std::wstring& path() const { return path_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    scratch::Record& record() { return record_; }
+    // Writes the record as it now is; with flush, onto the disk.
+    bool write(bool flush = false);
+    void remove();
+    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+    Mark(const Mark&) = delete;
+    Mark& operator=(const Mark&) = delete;
+
+private:
+    void close();
+
+    std::wstring path_;
+    HANDLE handle_;
+    scratch::Record record_;
+};
+
+// A note in the temporary folder naming the mark of a save, so that the
+// next start finds what the save left wherever that is, after a kill at any
+// moment. Made before the mark and held open by the save for its whole
+// life, so that a start tells a running save's note from an ended one's;
+// written again before each mark is tried, so that it never names a mark
+// the save did not try. Removed with the object; a note that cannot be made
+// is done without.
+class ScratchFile::Note {
+public:
+    Note();
+    ~Note();
+    // Names the mark; a note that cannot say it goes.
+    void name(const std::wstring& markPath);
+    // Puts the note on the disk, before the target is written into.
+    void flush();
+    HANDLE release() { return handle_.release(); }
+    Note(const Note&) = delete;
+    Note& operator=(const Note&) = delete;
+
+private:
+    scratch::OwnedHandle handle_;
+};
+
+} // namespace helioscribe::system

@@ -218,6 +218,27 @@ TEST(SaveFile, ThroughALinkSavesIntoTheFileItNames) {
     EXPECT_EQ(names(folder.file("real")), std::vector<std::string>{"data.txt"});
 }
 
+// A link to a file whose path is too long to be named without "\\?\" is
+// followed as any other: the save writes that file, and the link stays.
+TEST(SaveFile, ThroughALinkToAFileOfALongPath) {
+    TempFolder folder;
+    std::string longFolder = folder.file("real");
+    createDirectory(longFolder);
+    while (longFolder.size() <= MAX_PATH) createDirectory(longFolder += "\\a folder name longer than eight letters");
+    const std::string longPath = longFolder + "\\data.txt";
+    ASSERT_TRUE(helioscribe::testing::writeFileBytes(longPath, "old"));
+    std::string text = longPath.substr(folder.path().size() + 1);
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    if (!makeLinkTo(text, folder.file("link.txt"))) GTEST_SKIP() << "no symbolic links can be made here";
+    save(folder.file("link.txt"), "new");
+    EXPECT_EQ(helioscribe::testing::readFileBytes(longPath), "new");
+    ASSERT_TRUE(helioscribe::testing::writeFileBytes(longPath, "written through the file"));
+    EXPECT_EQ(folder.read("link.txt"), "written through the file") << "the link went";
+    EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"link.txt", "real"}));
+    EXPECT_EQ(names(longFolder), std::vector<std::string>{"data.txt"});
+}
+
 // A link to a missing file gets the file it names, which then holds the
 // data, and stays a link; one into a missing folder, or one that leads
 // round in a circle, is refused with the system's reason and leaves nothing.
@@ -345,7 +366,7 @@ TEST(SaveFile, WritingIntoATargetKeepsItsOldDataUntilTheNewIsWhole) {
     } cases[] = {
         {"full while writing, put back", {CopyStep::writeNew, 1u << 20}, SaveFile::replaceFailed},
         {"full while writing, full while putting back", {CopyStep::writeNew, 1u << 20, true},
-         SaveFile::replaceInterrupted},
+         SaveFile::torn},
         {"full while keeping the old data", {CopyStep::keepOld, 1u << 20}, SaveFile::replaceFailed},
     };
     for (const auto& c : cases) {
@@ -371,15 +392,15 @@ TEST(SaveFile, WritingIntoATargetKeepsItsOldDataUntilTheNewIsWhole) {
         const std::string torn = folder.read("photo.raw");
         EXPECT_TRUE(torn.compare(0, 1u << 20, newData, 0, 1u << 20) == 0 && torn.compare(1u << 20, std::string::npos,
                                                                                            oldData, 1u << 20) == 0);
-        const std::string kept = wideToUtf8(save.temporaryName()), before = wideToUtf8(save.before());
+        const std::string kept = wideToUtf8(save.temporaryName()), before = save.tornSave().before;
         EXPECT_TRUE(helioscribe::testing::readFileBytes(kept) == newData) << kept;
         EXPECT_TRUE(helioscribe::testing::readFileBytes(before) == oldData) << before;
-        EXPECT_EQ(save.torn().saved, kept);
-        EXPECT_EQ(save.torn().before, before);
+        EXPECT_EQ(save.tornSave().saved, kept);
+        EXPECT_EQ(save.tornSave().before, before);
         // While its failure is being told, nobody else tells it; once told
         // (the caller showed the failure), never again, and the kept files stay.
         EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty());
-        save.torn().told();
+        save.tornSave().told();
         EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty());
         EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"photo.raw", "second.raw", fileName(kept),
                                                                   fileName(before)}));

@@ -246,7 +246,10 @@ void saveCurveBlock(const char* fileName, const char* curveName, const char* mod
 
     std::unique_ptr<system::FileReplacement> output;
     try {
-        output = std::make_unique<system::FileReplacement>(fileName);
+        // "s": the file is the caller's scratch file, written into as it
+        // stands and put in place by the caller.
+        output = std::make_unique<system::FileReplacement>(
+            fileName, std::strchr(mode, 's') ? system::SaveFile::ownScratch : system::SaveFile::besideTarget);
     } catch (const system::Exception&) {
         throw CurveException(cantOpen(fileName));
     }
@@ -256,7 +259,7 @@ void saveCurveBlock(const char* fileName, const char* curveName, const char* mod
     } catch (const system::Exception&) {
         // A file left torn: the failure names where its old and new data
         // are kept, and so tells it.
-        system::TornSave& torn = output->torn();
+        system::TornSave& torn = output->tornSave();
         const std::string kept = torn.target.empty() ? std::string() : " (" + torn.message() + ")";
         torn.told();
         throw CurveException(std::string("can't write curve file ") + fileName + kept);

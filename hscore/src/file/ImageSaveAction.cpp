@@ -25,6 +25,12 @@ namespace {
 constexpr uint32_t tagOrientation = 274;
 constexpr uint32_t tagSoftware = 305;
 
+// The error codes a caller tells apart (getErrorCode): a target refused as
+// held or read-only, and a target left torn (the save's TornSave, kept in
+// the action until told).
+constexpr uint64_t codeRefused = 2;
+constexpr uint64_t codeTorn = 3;
+
 // A save's scratch file beside the target (through a link, the file it
 // names), made exclusively so that no other save can take the name, after
 // what ended saves of the target left; left closed for the writer that
@@ -55,19 +61,20 @@ void place(system::ScratchFile& scratch, const std::string& shown, uint64_t& err
     case system::ReplaceResult::refused: {
         const DWORD error = GetLastError();
         if (heldOrReadOnly(error)) {
-            errorCode = 2;
+            errorCode = codeRefused;
             throw hssdk::ImageIoException(shown);
         }
         throw hssdk::ImageIoException("save error: can't save '" + shown + "': " + system::errorReason(error));
     }
-    case system::ReplaceResult::interrupted: {
+    case system::ReplaceResult::torn: {
         const std::string reason = system::lastErrorReason();
-        errorCode = 3;
+        errorCode = codeTorn;
         torn.push_back(scratch.takeTorn());
+        const system::TornSave& kept = torn.back();
         throw hssdk::ImageIoException("save error: '" + shown + "' could not be written completely (" + reason +
                                       ") and may be incomplete; the saved picture is in '" +
-                                      system::nativePath(scratch.path()) + "', the picture it held before in '" +
-                                      system::nativePath(scratch.before()) + "'");
+                                      system::nativePath(kept.saved) + "', the picture it held before in '" +
+                                      system::nativePath(kept.before) + "'");
     }
     }
 }
@@ -77,7 +84,7 @@ void place(system::ScratchFile& scratch, const std::string& shown, uint64_t& err
 void refuseReadOnly(const std::string& target, const std::string& shown, uint64_t& errorCode) {
     const DWORD attributes = GetFileAttributesW(system::utf8ToWide(system::nativePath(target)).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return;
-    errorCode = 2;
+    errorCode = codeRefused;
     throw hssdk::ImageIoException(shown);
 }
 
@@ -219,8 +226,10 @@ void ImageSaveAction::save(std::unique_ptr<system::ScratchFile>& image,
     image = newScratch(fileName_, found);
     tell(std::move(found));
     refuseReadOnly(image->target(), fileName_, errorCode_);
+    // "s": the format is handed this save's scratch file, which it writes
+    // into; putting it in place is this action's part.
     const std::string mode = options_.getMode();
-    proxy->open(image->path().c_str(), mode.empty() ? "w" : mode.c_str());
+    proxy->open(image->path().c_str(), ((mode.empty() ? "w" : mode) + "s").c_str());
     if (!proxy->fileServices->setDirectory(file, "image", directory.handle))
         throw hssdk::ImageIoException("save error: adding image directory");
     if (exif.handle && exif.getCount() != 0) proxy->fileServices->setDirectory(file, "exif", exif.handle);
@@ -256,11 +265,11 @@ void ImageSaveAction::save(std::unique_ptr<system::ScratchFile>& image,
         tell(std::move(found));
         refuseReadOnly(sideFile->target(), sideFileName(fileName_), errorCode_);
         static const char* const names[3] = {"red", "green", "blue"};
-        const char* mode = "w";
+        const char* mode = "ws";
         for (int c = 0; c < 3; ++c) {
             if (!curves_[c].handle) continue;
             curves_[c].save(sideFile->path().c_str(), names[c], mode);
-            mode = "a";
+            mode = "as";
         }
         if (progress.cancelled()) return;
     }

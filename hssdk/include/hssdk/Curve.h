@@ -97,7 +97,9 @@ public:
 
     virtual double evaluate(double x) const;
     virtual std::string getTypeName() const;
-    // mode as for fopen: "w" starts the file, "a" appends a curve.
+    // mode as for fopen: "w" starts the file, "a" appends a curve; with "s"
+    // the file is the caller's scratch file of a save under way, written
+    // into as it stands (the caller puts it in the target's place).
     virtual void save(const char* fileName, const char* curveName, const char* mode) const;
 
     static const char* lastError();

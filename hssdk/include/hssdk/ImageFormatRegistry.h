@@ -54,6 +54,10 @@ struct ImageFileFactoryServices {
 
 // "helioscribe::format::file::" K, on a file object.
 struct ImageFileServices {
+    // mode: "r" reads; "w" writes a new file that replaces name once
+    // complete; with "s" as well, name is the caller's own scratch file of a
+    // save under way, written into as it stands and put in place by the
+    // caller.
     int32_t (*open)(void* file, const char* name, const char* mode);
     int32_t (*close)(void* file);
     // Checks an opened file before it is read.

@@ -42,13 +42,14 @@ void FormatFile::openHandle(const std::string& path, bool update) {
     if (handle_ == INVALID_HANDLE_VALUE) throw failure("can't open '" + path_ + "': " + lastError());
 }
 
-void FormatFile::openForWriting(const std::string& path) {
+void FormatFile::openForWriting(const std::string& path, bool ownScratch) {
     if (isOpen()) throw failure("'" + path_ + "' is still open");
     path_ = path;
     writing_ = true;
     updating_ = false;
     // The new file beside the target is ours alone: messages name the target.
-    if (!save_.create(path_)) throw failure("can't open '" + path_ + "': " + lastError());
+    using helioscribe::system::SaveFile;
+    if (!save_.create(path_, ownScratch ? SaveFile::ownScratch : SaveFile::besideTarget)) throw failure("can't open '" + path_ + "': " + lastError());
     handle_ = save_.handle();
 }
 
@@ -65,14 +66,14 @@ void FormatFile::close(bool complete) {
     case helioscribe::system::SaveFile::saved: return;
     case helioscribe::system::SaveFile::writeFailed: throw failure("can't write '" + path_ + "': " + lastError());
     case helioscribe::system::SaveFile::replaceFailed: throw failure("can't replace '" + path_ + "': " + lastError());
-    case helioscribe::system::SaveFile::replaceInterrupted: {
+    case helioscribe::system::SaveFile::torn: {
         const std::string reason = helioscribe::system::lastErrorReason();
+        helioscribe::system::TornSave& torn = save_.tornSave();
         const std::string text = "can't write '" + path_ + "' in place: " + reason +
-                                 "; it may be incomplete: the new file is kept as '" +
-                                 helioscribe::system::wideToUtf8(save_.temporaryName()) + "', the old one as '" +
-                                 helioscribe::system::wideToUtf8(save_.before()) + "'";
+                                 "; it may be incomplete: the new file is kept as '" + torn.saved +
+                                 "', the old one as '" + torn.before + "'";
         // The failure names the kept files: it tells the torn save.
-        save_.torn().told();
+        torn.told();
         throw failure(text);
     }
     }

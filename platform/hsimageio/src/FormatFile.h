@@ -46,7 +46,9 @@ public:
     FormatFile& operator=(const FormatFile&) = delete;
 
     void openForReading(const std::string& path);
-    void openForWriting(const std::string& path);
+    // With ownScratch the path is the caller's scratch file (see
+    // isOwnScratchMode): written into, and left in place at close.
+    void openForWriting(const std::string& path, bool ownScratch);
     void openForUpdate(const std::string& path);
     // Ends the file. A written file replaces the target when complete is
     // true and its data reached the disk; otherwise it is removed. An

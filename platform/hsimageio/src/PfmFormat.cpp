@@ -122,7 +122,7 @@ public:
         if (file_.isOpen()) throw failure("'" + file_.path() + "' is still open");
         const std::string modeText = mode;
         if (modeText.find('w') != std::string::npos)
-            file_.openForWriting(name);
+            file_.openForWriting(name, isOwnScratchMode(modeText));
         else if (isReadMode(modeText))
             file_.openForReading(name);
         else

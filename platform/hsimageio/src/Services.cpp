@@ -82,4 +82,6 @@ bool isReadMode(const std::string& mode) {
     return !mode.empty() && mode[0] == 'r' && mode.find_first_not_of("bML", 1) == std::string::npos;
 }
 
+bool isOwnScratchMode(const std::string& mode) { return mode.find('s') != std::string::npos; }
+
 } // namespace hsimageio

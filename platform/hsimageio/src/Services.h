@@ -53,6 +53,11 @@ public:
 // (linear samples wanted), which a format may ignore.
 bool isReadMode(const std::string& mode);
 
+// True for a write mode with the letter "s": the caller hands the scratch
+// file of a save of its own, made beside the target and put in its place by
+// the caller, which the format writes into as it stands.
+bool isOwnScratchMode(const std::string& mode);
+
 // Leaves the text in the calling thread's format error slot, when a
 // FormatError table is bound. Never throws.
 void reportFailure(const char* text) noexcept;

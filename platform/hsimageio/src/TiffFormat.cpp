@@ -77,7 +77,7 @@ public:
             if (modeText.rfind("rw", 0) == 0)
                 file_.openForUpdate(name);
             else
-                file_.openForWriting(name);
+                file_.openForWriting(name, isOwnScratchMode(modeText));
         } else if (isReadMode(modeText)) {
             file_.openForReading(name);
         } else {

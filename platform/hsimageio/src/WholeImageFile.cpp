@@ -106,7 +106,7 @@ void WholeImageFile::open(const char* name, const char* mode) {
     const bool writing = modeText.find('w') != std::string::npos;
     if (!writing && !isReadMode(modeText)) throw failure("unsupported open mode '" + modeText + "'");
     if (writing)
-        file_.openForWriting(name);
+        file_.openForWriting(name, isOwnScratchMode(modeText));
     else
         file_.openForReading(name);
     decoded_ = false;

@@ -178,7 +178,8 @@ hssdk::SharedRef<hssdk::ImageFileProxy> createLdrImageFile(const hssdk::ImageFor
     if (extension != "tif" && extension != "jpg")
         throw hssdk::ImageIoException(formatted("LDRI file type '%s' not supported", extension));
     hssdk::SharedRef<hssdk::ImageFileProxy> file = createLineBasedFile(formats, extension);
-    file->open((written.empty() ? path : written).c_str(), "wb");
+    // "s": written is this save's scratch file, put in place by the caller.
+    file->open(written.empty() ? path.c_str() : written.c_str(), written.empty() ? "wb" : "wbs");
     file->fileServices->setDirectory(file->file, "image", directory.handle);
     return file;
 }
@@ -227,12 +228,14 @@ void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::str
     case system::ReplaceResult::replaced: return;
     case system::ReplaceResult::refused:
         throw hssdk::ImageIoException("can't replace '" + path + "': " + system::lastErrorReason());
-    case system::ReplaceResult::interrupted: {
+    case system::ReplaceResult::torn: {
         // The program prints the failure: that tells the torn save.
-        const std::string text = "can't write '" + path + "' completely: " + system::lastErrorReason() +
-                                 "; it may be incomplete: the new file is kept as '" + scratch.path() +
-                                 "', the old one as '" + scratch.before() + "'";
-        scratch.takeTorn().told();
+        const std::string reason = system::lastErrorReason();
+        system::TornSave torn = scratch.takeTorn();
+        const std::string text = "can't write '" + path + "' completely: " + reason +
+                                 "; it may be incomplete: the new file is kept as '" + torn.saved +
+                                 "', the old one as '" + torn.before + "'";
+        torn.told();
         throw hssdk::ImageIoException(text);
     }
     }

@@ -8,13 +8,13 @@
 // the new data is whole on the disk. Anything short of a successful commit
 // leaves the target as it was and removes what the save made, except where
 // writing into the target failed midway and the old data could not be put
-// back: then the target is torn, and the new data (temporaryName()) and the
-// old (before()) stay whole beside it.
+// back: then the target is torn, and the new data and the old stay whole
+// beside it, named by tornSave().
 //
-// A target that is itself the scratch file of a save under way in this
-// process (the core's save action hands its formats such files) is written
-// into directly: putting it in place is its owner's part, and commit() only
-// puts the data on the disk.
+// A caller that holds the scratch file of a save under way (the core's save
+// action hands its formats such files, saying so in the open mode) creates
+// with ownScratch: the file is written into directly, putting it in place
+// stays its owner's part, and commit() only puts the data on the disk.
 //
 // A writer that tells wrote() how much it has written gets the data put on
 // the disk while it goes on writing (by a thread of the object's own, every
@@ -37,20 +37,23 @@ namespace helioscribe::system {
 
 class SaveFile {
 public:
-    // replaceInterrupted: writing into the target failed midway and its old
-    // data could not be put back; the new data stays whole under
-    // temporaryName(), the old under before().
-    enum Result { saved, writeFailed, replaceFailed, replaceInterrupted };
+    // torn: writing into the target failed midway and its old data could not
+    // be put back; tornSave() names where the new data and the old stay whole.
+    enum Result { saved, writeFailed, replaceFailed, torn };
+    // What create() is handed: the target, or the scratch file of a save of
+    // the caller's own (made by a ScratchFile it holds and will place).
+    enum Destination { besideTarget, ownScratch };
 
     SaveFile();
     // An uncommitted file is abandoned.
     ~SaveFile();
 
     // Makes the new file beside the target (a UTF-8 path), after removing
-    // what ended saves left there. False with the Win32 last error set when
-    // none could be made (failure() says why); a file still open is
-    // abandoned first.
-    bool create(const std::string& target);
+    // what ended saves left there; with ownScratch, opens the given scratch
+    // file emptied instead. False with the Win32 last error set when none
+    // could be made (failure() says why); a file still open is abandoned
+    // first.
+    bool create(const std::string& target, Destination destination = besideTarget);
     bool isOpen() const { return handle_ != invalidHandle() || stream_; }
     // The open file's Win32 handle (INVALID_HANDLE_VALUE when none); it stays
     // this object's.
@@ -64,7 +67,7 @@ public:
     void wrote(uint64_t bytes);
     // Flushes the data to the disk, closes the file and puts it in the
     // target's place. On failure the Win32 last error tells why; the target
-    // is as it was except after replaceInterrupted.
+    // is as it was except after torn.
     Result commit();
     // Closes and removes the new file; the target stays as it was.
     void abandon();
@@ -72,10 +75,9 @@ public:
     // Full paths, UTF-16, for messages and for callers that need them.
     const std::wstring& target() const { return target_; }
     const std::wstring& temporaryName() const { return temporary_; }
-    // After replaceInterrupted: the target's old data.
-    const std::wstring& before() const { return before_; }
-    // After replaceInterrupted: the torn save, holding its mark until told.
-    TornSave& torn() { return torn_; }
+    // After torn: the torn save with the kept files' paths, holding its mark
+    // until told.
+    TornSave& tornSave() { return torn_; }
     // Saves of the target that ended while writing into it, found by
     // create(); left untold, the next program that meets the target (or its
     // note) tells them.
@@ -101,7 +103,6 @@ private:
     std::FILE* stream_ = nullptr;
     std::wstring target_;
     std::wstring temporary_;
-    std::wstring before_;
     std::string failure_;
     TornSave torn_;
     std::vector<TornSave> found_;
@@ -113,12 +114,13 @@ private:
 // the destructor removes the new file unless it was committed. One thread.
 class FileReplacement {
 public:
-    explicit FileReplacement(const std::string& target);
+    explicit FileReplacement(const std::string& target,
+                             SaveFile::Destination destination = SaveFile::besideTarget);
     void write(const void* data, size_t size);
     void commit();
     // As SaveFile's: after a commit that threw for a torn target, and the
     // torn saves the constructor found.
-    TornSave& torn() { return save_.torn(); }
+    TornSave& tornSave() { return save_.tornSave(); }
     std::vector<TornSave>& tornSaves() { return save_.tornSaves(); }
 
 private:

@@ -37,7 +37,7 @@
 // the new data is written into it and put on the disk, and only then does
 // the copy go. A write that fails midway puts the old data back from the
 // copy; where even that fails, the target is torn and the scratch file and
-// the copy stay, named by before() and path() (takeTorn). For the save's
+// the copy stay, named by the TornSave that takeTorn() hands over. For the save's
 // whole life a note naming its mark lies in the temporary folder, held open
 // by the save, so that the next start finds a save killed at any moment,
 // wherever its files are: it removes what one killed before it touched its
@@ -108,9 +108,8 @@ private:
 enum class ReplaceResult {
     replaced,     // the data is in the target's place
     refused,      // nothing changed: the target is as it was
-    interrupted,  // writing into the target failed midway and so did putting
-                  // the old data back: the target is torn; the scratch file
-                  // holds the new data, before() the old
+    torn,      // writing into the target failed midway and so did putting
+               // the old data back: takeTorn() names the kept files
 };
 
 class ScratchFile {
@@ -149,12 +148,10 @@ public:
     // waited for a moment. The Win32 last error tells why when the result is
     // not replaced.
     ReplaceResult place();
-    // After an interrupted place: the copy of the target's old data.
-    const std::string& before() const { return before_; }
-    // After an interrupted place: this save as a torn one, holding its mark
-    // until the caller has told it (TornSave); taken once.
+    // After a torn place: this save as a torn one, naming the kept files and
+    // holding its mark until the caller has told it; taken once.
     TornSave takeTorn();
-    // Whether the files stay: the result was interrupted.
+    // Whether the files stay: the target was left torn.
     bool kept() const { return kept_; }
     // Removes the scratch file, its copy and its mark (and a file made for a
     // dangling link that nothing was saved into); nothing after a place that
@@ -189,12 +186,6 @@ private:
     bool secondName_ = false;  // placed, but the scratch name stays a second name of the target
     std::vector<TornSave> torn_;
 };
-
-// Whether the path (UTF-8) is the scratch file of a save of this process
-// that is under way: its mark is held and names this process. A writer
-// handed such a file writes into it and leaves putting it in place to its
-// owner (SaveFile does so).
-bool isOwnScratchFile(const std::string& path);
 
 // Removes beside the target (a UTF-8 path) what ended saves of it left, as a
 // new ScratchFile of it does; returns the torn saves among them, whose files

@@ -53,8 +53,9 @@ hssdk::ImageDirectory makeLdrDirectory(const hssdk::ImageDirectory& input, int32
                                        int32_t bitsPerSample, int32_t quality);
 
 // A "tif" or "jpg" file opened for writing with the directory set as its
-// "image" directory: path names the type, written (when not empty) the file
-// written, else path. Throws "LDRI file type '%s' not supported" for other
+// "image" directory: path names the type, written (when not empty) is the
+// caller's scratch file of the save, written into as it stands (the caller
+// puts it in place); else path is written. Throws "LDRI file type '%s' not supported" for other
 // names, then as loadHdrImage.
 hssdk::SharedRef<hssdk::ImageFileProxy> createLdrImageFile(const hssdk::ImageFormatRegistry& formats,
                                                            const std::string& path,

@@ -695,15 +695,17 @@ void Reader::decodeRows(int64_t firstRow, int64_t count, float* samples, size_t 
         job(0);
 }
 
+ReadAt readMemory(const uint8_t* data, size_t size) {
+    return [data, size](uint64_t offset, void* into, uint64_t count) -> int64_t {
+        if (offset >= size) return 0;
+        count = std::min<uint64_t>(count, size - offset);
+        std::memcpy(into, data + offset, size_t(count));
+        return int64_t(count);
+    };
+}
+
 Picture decode(const uint8_t* data, size_t size) {
-    Reader reader(
-        [data, size](uint64_t offset, void* into, uint64_t count) -> int64_t {
-            if (offset >= size) return 0;
-            count = std::min<uint64_t>(count, size - offset);
-            std::memcpy(into, data + offset, size_t(count));
-            return int64_t(count);
-        },
-        size);
+    Reader reader(readMemory(data, size), size);
     Picture picture = reader.header();
     const size_t rowStride = size_t(picture.width) * size_t(picture.channels);
     // The first chunk (or row of tiles) is decoded before the whole picture

@@ -46,6 +46,9 @@ struct Picture {
 // Reads `size` bytes at `offset` of the file into `into`; returns the count
 // read, or -1. Called from several threads at once while a Reader decodes.
 using ReadAt = std::function<int64_t(uint64_t offset, void* into, uint64_t size)>;
+// The reads of a file held in memory, `size` bytes at `data`, which outlive
+// every read; a read past their end gives what is there.
+ReadAt readMemory(const uint8_t* data, size_t size);
 // Runs job(0) .. job(count - 1), on any threads, and returns when all ran;
 // a job's exception reaches the caller. The job refers to nothing of the
 // call that hands it over but the Reader and the rows: a forEach may also

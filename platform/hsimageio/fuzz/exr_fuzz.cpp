@@ -18,14 +18,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace hsimageio::codec;
     try {
-        exr::Reader reader(
-            [data, size](uint64_t offset, void* into, uint64_t count) -> int64_t {
-                if (offset >= size) return 0;
-                count = std::min<uint64_t>(count, size - offset);
-                std::memcpy(into, data + offset, size_t(count));
-                return int64_t(count);
-            },
-            size);
+        exr::Reader reader(exr::readMemory(data, size), size);
         const exr::Picture& header = reader.header();
         const size_t stride = size_t(header.width) * size_t(header.channels);
         const int64_t step = std::min(reader.chunkRows(), header.height);

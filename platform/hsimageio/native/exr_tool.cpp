@@ -95,14 +95,7 @@ std::vector<uint8_t> encodeOnThreads(const exr::Picture& picture) {
 // rows at a time, as the plug-in decodes large pictures) on this thread,
 // which must give the same samples.
 std::vector<float> decode(const std::vector<uint8_t>& file, bool bands) {
-    exr::Reader reader(
-        [&file](uint64_t offset, void* into, uint64_t size) -> int64_t {
-            if (offset >= file.size()) return 0;
-            size = std::min<uint64_t>(size, file.size() - offset);
-            std::memcpy(into, file.data() + offset, size_t(size));
-            return int64_t(size);
-        },
-        file.size());
+    exr::Reader reader(exr::readMemory(file.data(), file.size()), file.size());
     const exr::Picture& header = reader.header();
     const size_t stride = size_t(header.width) * size_t(header.channels);
     std::vector<float> samples(stride * size_t(header.height));
@@ -183,14 +176,7 @@ int checkBands(const std::string& dir) {
         const std::vector<float> want = loadFloats(dir + "/" + e.name + ".raw");
         try {
             const std::vector<uint8_t> file = loadBytes(dir + "/" + e.name + ".exr");
-            exr::Reader reader(
-                [&file](uint64_t offset, void* into, uint64_t size) -> int64_t {
-                    if (offset >= file.size()) return 0;
-                    size = std::min<uint64_t>(size, file.size() - offset);
-                    std::memcpy(into, file.data() + offset, size_t(size));
-                    return int64_t(size);
-                },
-                file.size());
+            exr::Reader reader(exr::readMemory(file.data(), file.size()), file.size());
             const exr::Picture& header = reader.header();
             const size_t stride = size_t(header.width) * size_t(header.channels);
             if (header.width != e.width || header.height != e.height || want.size() != stride * 256)

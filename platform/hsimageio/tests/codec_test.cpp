@@ -137,16 +137,8 @@ FieldList greyLayout() {
 }
 
 
-// An OpenEXR reader's reads from the bytes of a file in memory; a read past
-// their end gives what is there.
-exr::ReadAt readFrom(const std::vector<uint8_t>& bytes) {
-    return [&bytes](uint64_t offset, void* into, uint64_t size) -> int64_t {
-        if (offset >= bytes.size()) return 0;
-        size = std::min<uint64_t>(size, bytes.size() - offset);
-        std::memcpy(into, bytes.data() + offset, size_t(size));
-        return int64_t(size);
-    };
-}
+// An OpenEXR reader's reads from the bytes of a file in memory.
+exr::ReadAt readFrom(const std::vector<uint8_t>& bytes) { return exr::readMemory(bytes.data(), bytes.size()); }
 
 } // namespace
 

@@ -802,8 +802,7 @@ bool AppFrame::SaveImageAs(ImageDoc* document, const char* path, const char* for
     return true;
 }
 
-void AppFrame::OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool cancelled) {
-    auto* frame = static_cast<AppFrame*>(owner);
+void AppFrame::OnSaveActionDone(void* /*owner*/, hssdk::ImageAction* action, bool cancelled) {
     auto* save = dynamic_cast<hssdk::ImageSaveAction*>(action);
     if (!save) return;
     auto* document = static_cast<ImageDoc*>(hssdk::imageSaveActionServices->getContext(save->handle));

@@ -119,7 +119,8 @@ class ScratchSession {
 public:
     ScratchSession() {
         try {
-            const std::string root = hs::tempPath();
+            root_ = hs::tempPath();
+            const std::string& root = root_;
             // Saves that ended left notes in the temporary folder (or in
             // their program's session folder): what one that had not touched
             // its file left goes; a torn file is told once the main window
@@ -143,6 +144,15 @@ public:
         for (size_t i = 0; i < saved_.size(); ++i)
             SetEnvironmentVariableW(names[i], saved_[i].set ? saved_[i].value.c_str() : nullptr);
         folder_.reset();
+        // What saves of the run's child programs that were stopped before
+        // they touched their files left beside the folder goes now, as it
+        // would at the next start; a torn file stays to be told then.
+        if (!root_.empty()) {
+            try {
+                hs::takeInterruptedSaves(root_);
+            } catch (const std::exception&) {
+            }
+        }
     }
 
     ScratchSession(const ScratchSession&) = delete;
@@ -161,6 +171,7 @@ private:
         return {true, value};
     }
 
+    std::string root_;
     std::unique_ptr<hs::SessionFolder> folder_;
     std::vector<Variable> saved_;
 };

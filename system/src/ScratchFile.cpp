@@ -34,11 +34,14 @@ bool deleteThrough(HANDLE file) {
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-// Deletes the file when it is empty: a scratch file just made, before its
-// mark named it.
-void deleteIfEmpty(const std::wstring& path) {
+bool deleteNamed(const std::wstring& path) {
+    return DeleteFileW(path.c_str()) || isNotFoundError(GetLastError());
+}
+
+bool deleteIfEmpty(const std::wstring& path) {
     OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (file.valid() && sizeOf(file.get()) == 0) deleteThrough(file.get());
+    if (!file.valid()) return isNotFoundError(GetLastError());
+    return sizeOf(file.get()) != 0 || deleteThrough(file.get());
 }
 
 HANDLE createNew(const std::wstring& path, DWORD access, DWORD share) {
@@ -212,7 +215,11 @@ bool retried(Call call) {
     }
 }
 
-bool writeAll(CopyStep step, HANDLE file, const char* data, DWORD size) {
+} // namespace
+
+namespace scratch {
+
+static bool writeAll(CopyStep step, HANDLE file, const char* data, DWORD size) {
     while (size > 0) {
         DWORD put = 0;
         uint32_t written = 0;
@@ -249,7 +256,7 @@ bool copyBytes(CopyStep step, HANDLE from, HANDLE to, uint64_t size) {
     return true;
 }
 
-} // namespace
+} // namespace scratch
 
 ScratchFile::ScratchFile(const std::string& target) : handle_(INVALID_HANDLE_VALUE) {
     DWORD error = ERROR_FILE_EXISTS;

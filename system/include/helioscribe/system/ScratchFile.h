@@ -86,8 +86,14 @@ public:
     uint32_t otherNameCount = 0;
 
     // For the user: names the three files (and the target's other names),
-    // and says how to put the old data back.
+    // and says how to put the old data back byte for byte.
     std::string message() const;
+    // Puts the old data back: the old copy's bytes written into the target
+    // itself, so that every name of it shows them, and put on the disk; then
+    // told(). Where that fails, the failure for the user ("could not put
+    // back ..." with the system's reason), and nothing is told: the target
+    // may still be torn, and both copies and the mark stay. Empty on success.
+    std::string putBack();
     // The warning was shown and answered (or printed): the mark and the note
     // go, the kept files stay the user's. Where the mark cannot be deleted
     // (a folder made read-only), it is marked as told instead, so that the
@@ -199,6 +205,12 @@ std::vector<TornSave> removeEndedSaves(const std::string& target);
 // copies of old data, marks) goes with their notes, wherever it lies.
 // Nothing is thrown.
 std::vector<TornSave> takeInterruptedSaves(const std::string& root);
+
+// Whether the path (UTF-8) is the scratch file of a save this process runs:
+// its name is a scratch file's, and its mark beside it is held and records
+// this process and that file. Writers told that they are handed their
+// caller's scratch file trust it only then. Nothing is thrown.
+bool isOwnScratch(const std::string& path);
 
 // The file that a save of the path (UTF-8) replaces: its full path, or,
 // where the path is a link to an existing file, that file's. Throws

@@ -114,6 +114,7 @@
 #define IDS_DIALOG_FOLDER 33073
 #define IDS_DIALOG_COLOUR 33074
 #define IDS_DIALOG_UNTITLED 33075
+#define IDS_TORN_SAVE_PUT_BACK 33090
 
 // Strings: document actions, undo and redo
 #define IDS_CONVERT_NO_MEMORY 32910

@@ -755,8 +755,10 @@ TEST_F(ImageActionTest, ADiskFullWhileWritingIntoTheTargetKeepsBothPicturesWhole
     EXPECT_EQ(torn.code, 3u);
     const std::string saved = folder.file("~~helio~1~photo.tif"), before = folder.file("~~helio~2~photo.tif");
     EXPECT_EQ(torn.message, "save error: '" + path + "' could not be written completely (The disk is full.) and may be "
-                            "incomplete; the saved picture is in '" + saved + "', the picture it held before in '" +
-                            before + "'");
+                            "incomplete; its old copy '" + before + "' keeps what it held before, its scratch file '" +
+                            saved + "' what was being saved. To put back exactly what it held before, copy the bytes "
+                            "of '" + before + "' over '" + path + "' (copy /b \"" + before + "\" \"" + path +
+                            "\"), which every name of the file then shows.");
     EXPECT_TRUE(folder.read("photo.tif") != oldBytes) << "not torn";
     EXPECT_TRUE(folder.read("~~helio~2~photo.tif") == oldBytes);
     hssdk::ImageDocState state;

@@ -343,7 +343,7 @@ void ScratchFile::discard() {
     if (kept_ && note_) CloseHandle(note_->release());
     if (placed_ || kept_ || !made()) return;
     DeleteFileW(scratch_.c_str());
-    if (!nativeBefore_.empty()) DeleteFileW(nativeBefore_.c_str());
+    if (!old_.empty()) DeleteFileW(old_.c_str());
     // A file made for a dangling link holds nothing of anyone's yet.
     if (!madeTarget_.empty()) deleteIfEmpty(madeTarget_);
     if (mark_) mark_->remove();
@@ -485,7 +485,7 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
         }
         copy.reset(createNew(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ));
         if (copy.valid()) {
-            nativeBefore_ = path;
+            old_ = path;
             break;
         }
         error = GetLastError();
@@ -501,8 +501,8 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
     const auto dropCopy = [&] {
         const DWORD reason = GetLastError();
         copy.close();
-        DeleteFileW(nativeBefore_.c_str());
-        nativeBefore_.clear();
+        DeleteFileW(old_.c_str());
+        old_.clear();
         record.old.clear();
         record.writing = false;
         mark_->write();
@@ -540,14 +540,13 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
         SetLastError(error);
         return ReplaceResult::refused;
     }
-    before_ = wideToUtf8(nativeBefore_);
     SetLastError(error);
     return ReplaceResult::torn;
 }
 
 TornSave ScratchFile::takeTorn() {
     if (!kept_ || !mark_) return TornSave();
-    TornSave torn(target_, path_, before_, mark_->release(), note_ ? note_->release() : INVALID_HANDLE_VALUE);
+    TornSave torn(target_, path_, wideToUtf8(old_), mark_->release(), note_ ? note_->release() : INVALID_HANDLE_VALUE);
     otherNames(nativeTarget_, torn.otherNames, torn.otherNameCount);
     mark_.reset();
     note_.reset();

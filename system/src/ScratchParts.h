@@ -115,8 +115,8 @@ const std::string& processIdentity();
 struct Record {
     std::string process;
     std::wstring target;  // full
-    std::wstring scratch;
-    std::wstring old;
+    std::wstring scratch;  // the scratch file's name
+    std::wstring old;      // the old copy's name, while the target is written into
     bool writing = false;
     bool told = false;  // a torn save whose warning was given, its mark not deletable
     bool making = false;  // old names a copy about to be made, perhaps another's file

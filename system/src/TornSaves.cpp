@@ -170,11 +170,11 @@ void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn) {
 
 using namespace scratch;
 
-TornSave::TornSave(std::string target, std::string saved, std::string before, NativeHandle mark, NativeHandle note)
-    : target(std::move(target)), saved(std::move(saved)), before(std::move(before)), mark_(mark), note_(note) {}
+TornSave::TornSave(std::string target, std::string scratch, std::string old, NativeHandle mark, NativeHandle note)
+    : target(std::move(target)), scratch(std::move(scratch)), old(std::move(old)), mark_(mark), note_(note) {}
 
 TornSave::TornSave(TornSave&& other) noexcept
-    : target(std::move(other.target)), saved(std::move(other.saved)), before(std::move(other.before)),
+    : target(std::move(other.target)), scratch(std::move(other.scratch)), old(std::move(other.old)),
       otherNames(std::move(other.otherNames)), otherNameCount(other.otherNameCount),
       mark_(std::exchange(other.mark_, INVALID_HANDLE_VALUE)), note_(std::exchange(other.note_, INVALID_HANDLE_VALUE)) {}
 
@@ -182,8 +182,8 @@ TornSave& TornSave::operator=(TornSave&& other) noexcept {
     if (this == &other) return *this;
     close();
     target = std::move(other.target);
-    saved = std::move(other.saved);
-    before = std::move(other.before);
+    scratch = std::move(other.scratch);
+    old = std::move(other.old);
     otherNames = std::move(other.otherNames);
     otherNameCount = other.otherNameCount;
     mark_ = std::exchange(other.mark_, INVALID_HANDLE_VALUE);
@@ -211,17 +211,25 @@ std::string TornSave::message() const {
                 (otherNameCount == 1 ? " other name (a hard link to the same file)"
                                      : " other names (hard links to the same file)");
     }
-    // Copied as it stands, the old copy gives the file back byte for byte;
-    // opened and saved anew, a format's options could change the picture.
-    return text + ": what it held before is kept in '" + before + "', what was being saved in '" + saved +
-           "'. To put back exactly what it held before, copy the bytes of '" + before + "' over '" + target +
-           "' (copy /b \"" + before + "\" \"" + target + "\"), which every name of the file then shows.";
+    return text + ": " + keptCopies() + ". " + wayBack();
+}
+
+std::string TornSave::keptCopies() const {
+    return "its old copy '" + old + "' keeps what it held before, its scratch file '" + scratch +
+           "' what was being saved";
+}
+
+// Copied as it stands, the old copy gives the file back byte for byte;
+// opened and saved anew, a format's options could change the picture.
+std::string TornSave::wayBack() const {
+    return "To put back exactly what it held before, copy the bytes of '" + old + "' over '" + target +
+           "' (copy /b \"" + old + "\" \"" + target + "\"), which every name of the file then shows.";
 }
 
 std::string TornSave::putBack() {
     DWORD error = ERROR_SUCCESS;
     try {
-        OwnedHandle from(CreateFileW(utf8ToWide(nativePath(before)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+        OwnedHandle from(CreateFileW(utf8ToWide(nativePath(old)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         OwnedHandle to(from.valid() ? CreateFileW(utf8ToWide(nativePath(target)).c_str(), GENERIC_READ | GENERIC_WRITE,
                                                   FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
@@ -237,8 +245,8 @@ std::string TornSave::putBack() {
     } catch (const std::exception&) {
         error = ERROR_INVALID_NAME;
     }
-    return "could not put back what '" + target + "' held before: " + errorReason(error) + " Its old copy '" +
-           before + "' and what was being saved stay as they were.";
+    return "could not put back what '" + target + "' held before: " + errorReason(error) + " Its old copy '" + old +
+           "' and its scratch file '" + scratch + "' stay as they were.";
 }
 
 void TornSave::told() {

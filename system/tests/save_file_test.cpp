@@ -392,11 +392,11 @@ TEST(SaveFile, WritingIntoATargetKeepsItsOldDataUntilTheNewIsWhole) {
         const std::string torn = folder.read("photo.raw");
         EXPECT_TRUE(torn.compare(0, 1u << 20, newData, 0, 1u << 20) == 0 && torn.compare(1u << 20, std::string::npos,
                                                                                            oldData, 1u << 20) == 0);
-        const std::string kept = wideToUtf8(save.temporaryName()), before = save.tornSave().before;
+        const std::string kept = wideToUtf8(save.temporaryName()), before = save.tornSave().old;
         EXPECT_TRUE(helioscribe::testing::readFileBytes(kept) == newData) << kept;
         EXPECT_TRUE(helioscribe::testing::readFileBytes(before) == oldData) << before;
-        EXPECT_EQ(save.tornSave().saved, kept);
-        EXPECT_EQ(save.tornSave().before, before);
+        EXPECT_EQ(save.tornSave().scratch, kept);
+        EXPECT_EQ(save.tornSave().old, before);
         // While its failure is being told, nobody else tells it; once told
         // (the caller showed the failure), never again, and the kept files stay.
         EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty());
@@ -470,30 +470,30 @@ TEST(SaveFile, ASaveKilledWhileWritingIntoItsTargetIsToldOnce) {
         }
         ASSERT_EQ(first.size(), 1u);
         EXPECT_EQ(first[0].target, target);
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].saved) == newData) << first[0].saved;
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].before) == oldData) << first[0].before;
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].scratch) == newData) << first[0].scratch;
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].old) == oldData) << first[0].old;
         // The warning names the three files, the target's other name, and
         // how to put the old data back.
         const std::string message = first[0].message();
-        for (const std::string& named : {target, first[0].saved, first[0].before})
+        for (const std::string& named : {target, first[0].scratch, first[0].old})
             EXPECT_NE(message.find("'" + named + "'"), std::string::npos) << named << " in " << message;
         EXPECT_EQ(first[0].otherNameCount, 1u);
         EXPECT_TRUE(message.find("'" + folder.file("second.raw") + "'") != std::string::npos ||
                     message.find("1 other name") != std::string::npos)
             << message;
-        EXPECT_NE(message.find("copy the bytes of '" + first[0].before + "' over '" + target + "'"), std::string::npos)
+        EXPECT_NE(message.find("copy the bytes of '" + first[0].old + "' over '" + target + "'"), std::string::npos)
             << message;
         // The save's mark stays until the warning was answered.
         EXPECT_EQ(names(folder.path()), sorted(std::vector<std::string>{
-                                            "photo.raw", "second.raw", "temp", fileName(first[0].saved),
-                                            fileName(first[0].saved) + ".lock", fileName(first[0].before)}));
+                                            "photo.raw", "second.raw", "temp", fileName(first[0].scratch),
+                                            fileName(first[0].scratch) + ".lock", fileName(first[0].old)}));
         // Dropped before its warning was answered, it is told again; told,
         // never again, and its mark and note go while the kept files stay.
-        const std::string saved = first[0].saved, before = first[0].before;
+        const std::string saved = first[0].scratch, before = first[0].old;
         first.clear();
         std::vector<TornSave> again = find(c.atStart);
         ASSERT_EQ(again.size(), 1u) << "not told again";
-        EXPECT_EQ(again[0].before, before);
+        EXPECT_EQ(again[0].old, before);
         again[0].told();
         EXPECT_TRUE(find(false).empty()) << "told after it was told";
         EXPECT_TRUE(find(true).empty()) << "told after it was told";
@@ -525,22 +525,33 @@ TEST(SaveFile, DISABLED_TornSavesHeldWaitingToBeKilled) {
 // answered: meanwhile no other program tells it (no second box), and killed
 // before, it leaves the save to be told by the next program that meets the
 // target or its note; so does a save of the file that does not tell it.
-TEST(SaveFile, ATornSaveIsToldAgainAfterAProgramKilledWhileTellingIt) {
-    TempFolder folder;
+namespace {
+
+// photo.raw, with a second name second.raw, left torn by a save killed
+// while it wrote into it, the save's note in the folder "temp"; false when
+// the save did not get there.
+bool tornByAKilledSave(const TempFolder& folder) {
     createDirectory(folder.file("temp"));
     folder.write("photo.raw", oldData);
-    ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
-    const std::string target = folder.file("photo.raw");
+    if (!hardLink(folder, "second.raw", "photo.raw")) return false;
     {
         Child saving("SaveFile.DISABLED_WriteIntoTargetWaitingToBeKilled",
-                     {{"HELIO_TEST_SAVE_TARGET", target},
+                     {{"HELIO_TEST_SAVE_TARGET", folder.file("photo.raw")},
                       {"HELIO_TEST_SAVE_STEP", "writeNew"},
                       {"HELIO_TEST_SAVE_SIGNAL", folder.file("reached")},
                       {"TMP", folder.file("temp")},
                       {"TEMP", folder.file("temp")}});
-        ASSERT_FALSE(awaitFile(folder.file("reached")).empty()) << "the child did not reach the step";
+        if (awaitFile(folder.file("reached")).empty()) return false;
     }
-    DeleteFileW(utf8ToWide(folder.file("reached")).c_str());
+    return DeleteFileW(utf8ToWide(folder.file("reached")).c_str()) != 0;
+}
+
+} // namespace
+
+TEST(SaveFile, ATornSaveIsToldAgainAfterAProgramKilledWhileTellingIt) {
+    TempFolder folder;
+    ASSERT_TRUE(tornByAKilledSave(folder)) << "the save was not killed while it wrote";
+    const std::string target = folder.file("photo.raw");
     {
         Child telling("SaveFile.DISABLED_TornSavesHeldWaitingToBeKilled",
                       {{"HELIO_TEST_SAVE_TEMP", folder.file("temp")}, {"HELIO_TEST_SAVE_SIGNAL", folder.file("held")}});
@@ -932,20 +943,8 @@ TEST(SaveFile, NotesThatNameNoMarkGoAtTheNextStart) {
 // again, its copies kept.
 TEST(SaveFile, ATornSavePutBackGivesEveryNameItsOldDataExactly) {
     TempFolder folder;
-    createDirectory(folder.file("temp"));
-    folder.write("photo.raw", oldData);
-    ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
+    ASSERT_TRUE(tornByAKilledSave(folder)) << "the save was not killed while it wrote";
     const std::string target = folder.file("photo.raw");
-    {
-        Child child("SaveFile.DISABLED_WriteIntoTargetWaitingToBeKilled",
-                    {{"HELIO_TEST_SAVE_TARGET", target},
-                     {"HELIO_TEST_SAVE_STEP", "writeNew"},
-                     {"HELIO_TEST_SAVE_SIGNAL", folder.file("reached")},
-                     {"TMP", folder.file("temp")},
-                     {"TEMP", folder.file("temp")}});
-        ASSERT_FALSE(awaitFile(folder.file("reached")).empty()) << "the child did not reach the step";
-    }
-    DeleteFileW(utf8ToWide(folder.file("reached")).c_str());
     ASSERT_FALSE(folder.read("photo.raw") == oldData);
     {
         std::vector<TornSave> torn = removeEndedSaves(target);
@@ -955,11 +954,11 @@ TEST(SaveFile, ATornSavePutBackGivesEveryNameItsOldDataExactly) {
         const std::string failure = torn[0].putBack();
         CloseHandle(held);
         EXPECT_EQ(failure.rfind("could not put back what '" + target + "' held before: ", 0), 0u) << failure;
-        EXPECT_NE(failure.find("'" + torn[0].before + "'"), std::string::npos) << failure;
+        EXPECT_NE(failure.find("'" + torn[0].old + "'"), std::string::npos) << failure;
     }
     std::vector<TornSave> again = takeInterruptedSaves(folder.file("temp"));
     ASSERT_EQ(again.size(), 1u) << "told though it was not put back";
-    const std::string saved = again[0].saved, before = again[0].before;
+    const std::string saved = again[0].scratch, before = again[0].old;
     EXPECT_EQ(again[0].putBack(), "");
     for (const char* name : {"photo.raw", "second.raw"}) EXPECT_TRUE(folder.read(name) == oldData) << name;
     EXPECT_TRUE(removeEndedSaves(target).empty());

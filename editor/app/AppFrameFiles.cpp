@@ -590,8 +590,15 @@ void AppFrame::OnLoadActionDone(void* owner, hssdk::ImageAction* action, bool ca
         hssdk::imageLoadActionServices->addRef(load->handle);
         PostTornSaveWarning(notice, true, [](void* action, int button) {
             if (button == IDYES) {
-                if (const char* failure = hssdk::imageLoadActionServices->putBack(action); failure && *failure)
+                // The window opened meanwhile shows what the load read.
+                const char* failure = hssdk::imageLoadActionServices->putBack(action);
+                const char* path = hssdk::imageLoadActionServices->getFileName(action);
+                if (failure && *failure)
                     PostError(programText(IDR_MAINFRAME).c_str(), failure);
+                else
+                    PostError(programText(IDR_MAINFRAME).c_str(),
+                              formatText(programText(IDS_TORN_SAVE_PUT_BACK_OPEN).c_str(), path ? path : "").c_str(),
+                              nullptr, nullptr, MB_ICONINFORMATION);
             } else if (button != 0) {
                 hssdk::imageLoadActionServices->told(action);
             }

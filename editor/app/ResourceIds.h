@@ -115,6 +115,7 @@
 #define IDS_DIALOG_COLOUR 33074
 #define IDS_DIALOG_UNTITLED 33075
 #define IDS_TORN_SAVE_PUT_BACK 33090
+#define IDS_TORN_SAVE_PUT_BACK_OPEN 33091
 
 // Strings: document actions, undo and redo
 #define IDS_CONVERT_NO_MEMORY 32910

@@ -67,13 +67,15 @@ class ProgressBar;
 } // namespace tyx
 
 // The record of AppFrameMessage::ShowError: both texts malloc'ed, like
-// the record itself; the frame frees all three after its box. answered,
-// when not null, runs once with data: shown true after the box was
-// answered, false when it never came up.
-using ErrorBoxAnswered = void (*)(void* data, bool shown);
+// the record itself; the frame frees all three after its box. type: the
+// box's buttons and icon (MB_ flags). answered, when not null, runs once
+// with data and the button the user answered with; 0 where no one
+// answered: the box never came up, or the program's close ended it.
+using ErrorBoxAnswered = void (*)(void* data, int button);
 struct ErrorBoxRecord {
     char* text;
     char* caption;
+    unsigned type;
     ErrorBoxAnswered answered;
     void* data;
 };
@@ -202,12 +204,15 @@ public:
     // An error box owned by the main window, from any thread: both texts
     // copied and posted as ShowError. Nothing without a main window.
     static void PostError(const char* caption, const char* text);
-    // The same; answered(data, shown) runs once the box was answered
-    // (shown true) or, where it never comes up, when that is known (false).
-    static void PostError(const char* caption, const char* text, ErrorBoxAnswered answered, void* data);
+    // The same; answered(data, button) runs once the box was answered, or
+    // with 0 where no one answers it (ErrorBoxRecord).
+    static void PostError(const char* caption, const char* text, ErrorBoxAnswered answered, void* data,
+                          unsigned type = MB_ICONERROR);
     // A warning of torn saves (TornSave::message), captioned with the
-    // program's name; answered as above.
-    static void PostTornSaveWarning(const char* text, ErrorBoxAnswered answered, void* data);
+    // program's name; answered as above. With offersPutBack it asks whether
+    // to put back what the files held before: Yes (IDYES) for that, No to
+    // leave the files and their copies as they are.
+    static void PostTornSaveWarning(const char* text, bool offersPutBack, ErrorBoxAnswered answered, void* data);
     // Text to and clearing of the Text output pane from any thread;
     // nothing for an empty text or without a client window.
     static void OutputText(const char* text);
@@ -397,11 +402,9 @@ public:
     // already; a folder is said to be one.
     static std::string OpenErrorText(const std::string& path, int64_t code, const std::string& message);
     // The message box of a failed save to the target: the save's message,
-    // or for code 2 (the target could not be replaced) whether the target
-    // is read-only or held by another program.
+    // or for hssdk::saveRefused (the target could not be replaced) whether
+    // the target is read-only or held by another program.
     static std::string SaveErrorText(const std::string& target, int64_t code, const std::string& message);
-    // The save's error code for a target left neither old nor new.
-    static constexpr int64_t SaveLeftFileTorn = 3;
     // Whether two paths name one file: the same path, another spelling of
     // it, or another name of the file (its short form, a second link).
     static bool IsSameFile(const std::string& a, const std::string& b);
@@ -481,6 +484,8 @@ private:
     bool dropEnabled_ = true;
     // Set while CloseAllDocuments runs (its questions run message loops).
     bool closing_ = false;
+    // Set once the window is to close: boxes still to come are not shown.
+    bool closeRequested_ = false;
     std::string dropLabel_;
     void* dropUserData_ = nullptr;
     const hssdk::DropFileHandlerCallbacks* dropCallbacks_ = nullptr;

@@ -82,11 +82,17 @@ LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) {
     // Saves of an earlier run that ended while they wrote into their files.
     // Each is settled only once its box was answered: a run that ends
     // before leaves it for the next start (or open of its file) to tell.
+    // Yes puts the old copy back into the file; No keeps both copies.
     for (helioscribe::system::TornSave& notice : HelioscribeApp::TakeStartNotices()) {
         auto* torn = new helioscribe::system::TornSave(std::move(notice));
-        PostTornSaveWarning(torn->message().c_str(), [](void* data, bool shown) {
+        PostTornSaveWarning(torn->message().c_str(), true, [](void* data, int button) {
             auto* torn = static_cast<helioscribe::system::TornSave*>(data);
-            if (shown) torn->told();
+            if (button == IDYES) {
+                if (const std::string failure = torn->putBack(); !failure.empty())
+                    PostError(programText(IDR_MAINFRAME).c_str(), failure.c_str());
+            } else if (button != 0) {
+                torn->told();
+            }
             delete torn;
         }, torn);
     }

@@ -151,18 +151,18 @@ void AppFrame::StoreOpenFilters() {
 
 std::string AppFrame::LoadErrorText(int64_t code, const std::string& message) {
     switch (code) {
-        case 1:
+        case hssdk::actionFailed:
             return message;
-        case 2:
+        case hssdk::loadNoFormat:
             return appText(IDS_UNSUPPORTED_FORMAT) + "\n\n" + message;
-        case 3:
+        case hssdk::loadMixedChannels:
             return appText(IDS_UNSUPPORTED_FORMAT);
-        case 4:
+        case hssdk::loadNoImageDirectory:
             return "error : corrupt image file : '" + message + "'";
-        case 5:
-        case 7:
+        case hssdk::loadNoMemory:
+        case hssdk::loadNoBuffers:
             return formatText(appText(IDS_OPEN_NO_MEMORY).c_str(), message.c_str());
-        case 6:
+        case hssdk::loadNoDisplayBuffer:
             return appText(IDS_VIEW_NO_MEMORY);
         default:
             return std::string();
@@ -174,9 +174,10 @@ std::string AppFrame::OpenErrorText(const std::string& path, int64_t code, const
     // A load that found no room for the picture's buffers gives the file's
     // name and why: the text of its code, then the reason.
     const std::string lead = "'" + path + "': ";
-    if ((code == 6 || code == 7) && !path.empty() && message.rfind(lead, 0) == 0) {
+    if ((code == hssdk::loadNoDisplayBuffer || code == hssdk::loadNoBuffers) && !path.empty() &&
+        message.rfind(lead, 0) == 0) {
         const std::string reason = message.substr(lead.size());
-        if (code == 7) return LoadErrorText(code, path) + "\n\n" + reason;
+        if (code == hssdk::loadNoBuffers) return LoadErrorText(code, path) + "\n\n" + reason;
         return formatText(appText(IDS_OPEN_FAILED).c_str(), path.c_str()) + "\n\n" + LoadErrorText(code, path) +
                "\n\n" + reason;
     }
@@ -587,8 +588,20 @@ void AppFrame::OnLoadActionDone(void* owner, hssdk::ImageAction* action, bool ca
     // An earlier save of the file that ended midway: what loads may be torn.
     if (const char* notice = load->getText(); notice && *notice) {
         hssdk::imageLoadActionServices->addRef(load->handle);
-        PostTornSaveWarning(notice, [](void* action, bool shown) {
-            if (shown) hssdk::imageLoadActionServices->told(action);
+        PostTornSaveWarning(notice, true, [](void* action, int button) {
+            if (button == IDYES) {
+                // The window opened meanwhile shows what the load read.
+                const char* failure = hssdk::imageLoadActionServices->putBack(action);
+                const char* path = hssdk::imageLoadActionServices->getFileName(action);
+                if (failure && *failure)
+                    PostError(programText(IDR_MAINFRAME).c_str(), failure);
+                else
+                    PostError(programText(IDR_MAINFRAME).c_str(),
+                              formatText(programText(IDS_TORN_SAVE_PUT_BACK_OPEN).c_str(), path ? path : "").c_str(),
+                              nullptr, nullptr, MB_ICONINFORMATION);
+            } else if (button != 0) {
+                hssdk::imageLoadActionServices->told(action);
+            }
             hssdk::imageLoadActionServices->release(action);
         }, load->handle);
     }
@@ -814,16 +827,16 @@ void AppFrame::OnSaveActionDone(void* /*owner*/, hssdk::ImageAction* action, boo
     // last of their boxes was answered (boxes come one after the other).
     const char* notice = save->getText();
     const bool warns = notice && *notice;
-    const auto told = [](void* action, bool shown) {
-        if (shown) hssdk::imageSaveActionServices->told(action);
+    const auto told = [](void* action, int button) {
+        if (button != 0) hssdk::imageSaveActionServices->told(action);
         hssdk::imageSaveActionServices->release(action);
     };
     if (save->isFailed()) {
-        if (warns) PostTornSaveWarning(notice, nullptr, nullptr);
+        if (warns) PostTornSaveWarning(notice, false, nullptr, nullptr);
         const char* message = save->getErrorMessage();
         const char* target = hssdk::imageSaveActionServices->getFileName(save->handle);
         const std::string text = SaveErrorText(target ? target : "", save->getErrorCode(), message ? message : "");
-        if (save->getErrorCode() == SaveLeftFileTorn && document && target &&
+        if (save->getErrorCode() == hssdk::saveLeftTorn && document && target &&
             IsSameFile(target, document->GetPath()))
             document->LoseSavedState();
         hssdk::imageSaveActionServices->addRef(save->handle);
@@ -832,7 +845,7 @@ void AppFrame::OnSaveActionDone(void* /*owner*/, hssdk::ImageAction* action, boo
     }
     if (warns) {
         hssdk::imageSaveActionServices->addRef(save->handle);
-        PostTornSaveWarning(notice, told, save->handle);
+        PostTornSaveWarning(notice, false, told, save->handle);
     }
     // A save dropped unrun wrote nothing: the document keeps its path and flags.
     if (cancelled || save->isCancelled() || !document) return;
@@ -876,7 +889,7 @@ bool AppFrame::IsSameFile(const std::string& a, const std::string& b) {
 }
 
 std::string AppFrame::SaveErrorText(const std::string& target, int64_t code, const std::string& message) {
-    if (code != 2) return message;
+    if (code != hssdk::saveRefused) return message;
     // The new file could not take the target's place. A target marked
     // read-only refuses that as one that another program holds does; the
     // box says which of the two it is.

@@ -181,7 +181,10 @@ void AppFrame::OnCloseRequest() {
                             tyx::utf8ToWide(caption ? caption : "").c_str(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (CloseAllDocuments()) PostMessageW(tyx::Window::GetHandle(), AppFrameMessage::CloseNow, 0, 0);
+    if (CloseAllDocuments()) {
+        closeRequested_ = true;
+        PostMessageW(tyx::Window::GetHandle(), AppFrameMessage::CloseNow, 0, 0);
+    }
 }
 
 namespace {
@@ -189,6 +192,7 @@ namespace {
 struct ErrorBox {
     std::string text;
     std::string caption;
+    unsigned type = MB_ICONERROR;
     ErrorBoxAnswered answered = nullptr;
     void* data = nullptr;
 };
@@ -207,7 +211,7 @@ LRESULT AppFrame::OnShowError(WPARAM, LPARAM lParam) {
     auto* record = reinterpret_cast<ErrorBoxRecord*>(lParam);
     if (!record) return 0;
     waitingErrors.push_back({record->text ? record->text : "", record->caption ? record->caption : "",
-                             record->answered, record->data});
+                             record->type, record->answered, record->data});
     std::free(record->text);
     std::free(record->caption);
     std::free(record);
@@ -215,15 +219,19 @@ LRESULT AppFrame::OnShowError(WPARAM, LPARAM lParam) {
     errorBoxShown = true;
     // The frame may go while a box is up: only its handle is used here.
     const HWND own = Window::GetHandle();
-    while (!waitingErrors.empty() && IsWindow(own)) {
+    while (!waitingErrors.empty() && IsWindow(own) && !closeRequested_) {
         const ErrorBox box = std::move(waitingErrors.front());
         waitingErrors.pop_front();
-        tyx::showMessageBox(own, helioscribe::system::utf8ToWide(box.text).c_str(),
-                            helioscribe::system::utf8ToWide(box.caption).c_str(), MB_ICONERROR);
-        if (box.answered) box.answered(box.data, true);
+        const int button = tyx::showMessageBox(own, helioscribe::system::utf8ToWide(box.text).c_str(),
+                                               helioscribe::system::utf8ToWide(box.caption).c_str(), box.type);
+        // A close of the program (a task manager's, the taskbar's) ends the
+        // box with the window that owns it: that is no answer, and what the
+        // box tells stays to be told by the next start.
+        const bool answered = IsWindow(own) && !closeRequested_;
+        if (box.answered) box.answered(box.data, answered ? button : 0);
     }
     for (const ErrorBox& box : waitingErrors)
-        if (box.answered) box.answered(box.data, false);
+        if (box.answered) box.answered(box.data, 0);
     waitingErrors.clear();
     errorBoxShown = false;
     return 0;
@@ -297,27 +305,34 @@ void deliverOutput(UINT message, const char* text) {
 
 void AppFrame::PostError(const char* caption, const char* text) { PostError(caption, text, nullptr, nullptr); }
 
-void AppFrame::PostError(const char* caption, const char* text, ErrorBoxAnswered answered, void* data) {
+void AppFrame::PostError(const char* caption, const char* text, ErrorBoxAnswered answered, void* data,
+                         unsigned type) {
     HWND main = HelioscribeApp::MainWindowHandle();
     auto* record = main ? static_cast<ErrorBoxRecord*>(std::malloc(sizeof(ErrorBoxRecord))) : nullptr;
     if (!record) {
-        if (answered) answered(data, false);
+        if (answered) answered(data, 0);
         return;
     }
     record->text = heapCopy(text ? text : "");
     record->caption = heapCopy(caption ? caption : "");
+    record->type = type;
     record->answered = answered;
     record->data = data;
     if (!PostMessageW(main, AppFrameMessage::ShowError, 0, reinterpret_cast<LPARAM>(record))) {
         std::free(record->text);
         std::free(record->caption);
         std::free(record);
-        if (answered) answered(data, false);
+        if (answered) answered(data, 0);
     }
 }
 
-void AppFrame::PostTornSaveWarning(const char* text, ErrorBoxAnswered answered, void* data) {
-    PostError(programText(IDR_MAINFRAME).c_str(), text, answered, data);
+void AppFrame::PostTornSaveWarning(const char* text, bool offersPutBack, ErrorBoxAnswered answered, void* data) {
+    if (!offersPutBack) {
+        PostError(programText(IDR_MAINFRAME).c_str(), text, answered, data);
+        return;
+    }
+    const std::string question = std::string(text ? text : "") + "\n\n" + programText(IDS_TORN_SAVE_PUT_BACK);
+    PostError(programText(IDR_MAINFRAME).c_str(), question.c_str(), answered, data, MB_YESNO | MB_ICONWARNING);
 }
 
 void AppFrame::OutputText(const char* text) {

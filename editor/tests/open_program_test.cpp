@@ -22,6 +22,7 @@
 
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/ShownWindow.h"
+#include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "tyx/MessageBox.h"
 
@@ -345,33 +346,81 @@ TEST(OpenProgram, AFloatImageConvertedToSixteenBitsGreyAndBackShowsItsExposureCo
 
 // --- A save that was killed ----------------------------------------------------------------
 
-// An editor killed while a save wrote into its file (one with a second name)
-// left the file torn, the whole new and old pictures beside it, the save's
-// mark, and a note in its session folder: the next start says in one box,
-// captioned with the program's name, which file holds which picture and
-// keeps both, and what the warning needs until the box is answered; opening
-// the file then says nothing more.
+// What an editor killed while a save wrote into shot.tif (a file with a
+// second name) leaves: the file torn, its new picture and its old one whole
+// beside it, the save's mark and, with a note, the note in the folder of the
+// editor's ended session, in the temporary folder "temp" (which TMP and TEMP
+// name while the object lives).
+struct TornShot {
+    std::string shot, mark, note, newCopy, oldCopy;
+    std::vector<std::wstring> temporaryFolders;
+
+    TornShot(const TempFolder& folder, bool withNote)
+        : shot(folder.file("shot.tif")), mark(folder.file("~~helio~1~shot.tif.lock")),
+          note(folder.file("temp\\~~helio~session~4294967292-0\\~~helio~save~1")),
+          newCopy(folder.file("~~helio~1~shot.tif")), oldCopy(folder.file("~~helio~2~shot.tif")) {
+        CreateDirectoryW(utf8ToWide(folder.file("temp")).c_str(), nullptr);
+        for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+            wchar_t value[MAX_PATH] = L"";
+            GetEnvironmentVariableW(name, value, MAX_PATH);
+            temporaryFolders.push_back(value);
+            SetEnvironmentVariableW(name, utf8ToWide(folder.file("temp")).c_str());
+        }
+        writeTiff(shot, {64, 32, 16, 3});
+        CreateHardLinkW(utf8ToWide(folder.file("second.tif")).c_str(), utf8ToWide(shot).c_str(), nullptr);
+        folder.write("~~helio~1~shot.tif", folder.read("shot.tif"));
+        folder.write("~~helio~2~shot.tif", "the picture before");
+        folder.write("~~helio~1~shot.tif.lock", "helioscribe save\nprocess 4294967292 1 HERE\ntarget " + shot +
+                                                    "\nscratch ~~helio~1~shot.tif\nold ~~helio~2~shot.tif\nwriting\n");
+        if (!withNote) return;
+        CreateDirectoryW(utf8ToWide(folder.file("temp\\~~helio~session~4294967292-0")).c_str(), nullptr);
+        folder.write("temp\\~~helio~session~4294967292-0.lock", "");
+        folder.write("temp\\~~helio~session~4294967292-0\\~~helio~save~1", mark);
+    }
+    ~TornShot() {
+        SetEnvironmentVariableW(L"TMP", temporaryFolders[0].empty() ? nullptr : temporaryFolders[0].c_str());
+        SetEnvironmentVariableW(L"TEMP", temporaryFolders[1].empty() ? nullptr : temporaryFolders[1].c_str());
+    }
+    TornShot(const TornShot&) = delete;
+    TornShot& operator=(const TornShot&) = delete;
+};
+
+bool exists(const std::string& path) { return GetFileAttributesW(utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Presses the button of the first box captioned with the program's name
+// that comes within the time; its text, or "" when none came.
+std::string answerTornBox(int button, int milliseconds) {
+    std::vector<HWND> boxes;
+    for (int waited = 0; boxes.empty() && waited < milliseconds; waited += 50) {
+        boxes = openBoxes("Helioscribe 1.0");
+        if (boxes.empty()) Sleep(50);
+    }
+    if (boxes.empty()) return "";
+    const std::string text = boxText(boxes.front());
+    PostMessageW(boxes.front(), WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    for (int waited = 0; IsWindow(boxes.front()) && waited < 10000; waited += 20) Sleep(20);
+    return text;
+}
+
+const std::string putBackQuestion =
+    "Put back what the file held before now?\nYes copies its old copy back into it, byte for byte, so that every "
+    "name of the file shows it again. No leaves the file and both copies as they are.";
+
+// An editor killed while a save wrote into its file left it torn: the next
+// start says in one box, captioned with the program's name, which file
+// holds which picture, and asks whether to put the old picture back;
+// until the box is answered what the warning needs stays. No keeps the
+// file and both copies; opening the file then says nothing more.
 TEST(OpenProgram, ASaveKilledWhileWritingIntoItsFileIsToldAtTheNextStartOnce) {
     if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
     TempFolder folder;
-    const std::string session = folder.file("temp\\~~helio~session~4294967292-0");
-    CreateDirectoryW(utf8ToWide(folder.file("temp")).c_str(), nullptr);
-    CreateDirectoryW(utf8ToWide(session).c_str(), nullptr);
-    folder.write("temp\\~~helio~session~4294967292-0.lock", "");
-    for (const wchar_t* name : {L"TMP", L"TEMP"}) SetEnvironmentVariableW(name, utf8ToWide(folder.file("temp")).c_str());
-    const std::string shot = folder.file("shot.tif");
-    writeTiff(shot, {64, 32, 16, 3});
-    folder.write("~~helio~1~shot.tif", folder.read("shot.tif"));
-    folder.write("~~helio~2~shot.tif", "the picture before");
-    const std::string mark = folder.file("~~helio~1~shot.tif.lock");
-    folder.write("~~helio~1~shot.tif.lock", "helioscribe save\nprocess 4294967292 1 HERE\ntarget " + shot +
-                                                "\nscratch ~~helio~1~shot.tif\nold ~~helio~2~shot.tif\nwriting\n");
-    folder.write("temp\\~~helio~session~4294967292-0\\~~helio~save~1", mark);
+    const TornShot torn(folder, true);
+    const std::string tornBytes = folder.read("shot.tif");
 
     std::vector<std::string> told;
     bool keptWhileShown = true;
     bool quiet = false;
-    const int exitCode = runEditor(folder, {shot}, [&](HWND main) {
+    const int exitCode = runEditor(folder, {torn.shot}, [&](HWND main) {
         for (;;) {
             std::vector<HWND> boxes;
             for (int waited = 0; boxes.empty() && waited < (told.empty() ? 30000 : 3000); waited += 50) {
@@ -381,9 +430,8 @@ TEST(OpenProgram, ASaveKilledWhileWritingIntoItsFileIsToldAtTheNextStartOnce) {
             if (boxes.empty()) break;
             told.push_back(boxText(boxes.front()));
             // Until the box is answered, what the warning needs stays.
-            for (const std::string& kept : {mark, session + "\\~~helio~save~1"})
-                keptWhileShown = keptWhileShown && GetFileAttributesW(utf8ToWide(kept).c_str()) != INVALID_FILE_ATTRIBUTES;
-            PostMessageW(boxes.front(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            keptWhileShown = keptWhileShown && exists(torn.mark) && exists(torn.note);
+            PostMessageW(boxes.front(), WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
             for (int waited = 0; IsWindow(boxes.front()) && waited < 10000; waited += 20) Sleep(20);
         }
         quiet = waitOnFrame(main, [](AppFrame& frame) {
@@ -395,13 +443,114 @@ TEST(OpenProgram, ASaveKilledWhileWritingIntoItsFileIsToldAtTheNextStartOnce) {
     EXPECT_TRUE(quiet) << "the file did not open, or a box came after";
     EXPECT_TRUE(keptWhileShown) << "the mark or the note went before the box was answered";
     ASSERT_EQ(told.size(), 1u);
-    for (const std::string& named : {shot, folder.file("~~helio~1~shot.tif"), folder.file("~~helio~2~shot.tif")})
+    for (const std::string& named : {torn.shot, torn.newCopy, torn.oldCopy})
         EXPECT_NE(told[0].find("'" + named + "'"), std::string::npos) << named << " in " << told[0];
+    EXPECT_NE(told[0].find(putBackQuestion), std::string::npos) << told[0];
     EXPECT_EQ(folder.read("~~helio~2~shot.tif"), "the picture before");
     EXPECT_EQ(folder.read("~~helio~1~shot.tif"), folder.read("shot.tif"));
-    EXPECT_EQ(GetFileAttributesW(utf8ToWide(mark).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(folder.read("shot.tif"), tornBytes);
+    EXPECT_FALSE(exists(torn.mark));
     // The note went once told; its ended session's folder goes at the next start.
-    EXPECT_EQ(GetFileAttributesW(utf8ToWide(session + "\\~~helio~save~1").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(exists(torn.note));
+}
+
+// Yes in the start's box puts the old picture back into the file itself,
+// byte for byte, so that both its names show it; the warning is settled,
+// and the two copies stay the user's.
+TEST(OpenProgram, TheStartBoxPutsATornFilesOldPictureBackUnderEveryName) {
+    if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
+    TempFolder folder;
+    const TornShot torn(folder, true);
+    std::string told;
+    const int exitCode = runEditor(folder, {}, [&](HWND) {
+        told = answerTornBox(IDYES, 30000);
+        if (!told.empty() && !answerTornBox(IDOK, 3000).empty()) told += " and a second box";
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NE(told.find(putBackQuestion), std::string::npos) << told;
+    EXPECT_EQ(folder.read("shot.tif"), "the picture before");
+    EXPECT_EQ(folder.read("second.tif"), "the picture before");
+    EXPECT_FALSE(exists(torn.mark));
+    EXPECT_FALSE(exists(torn.note));
+    EXPECT_TRUE(exists(torn.newCopy) && exists(torn.oldCopy));
+}
+
+// The child of the next test: the editor started on a torn save's traces
+// (in HELIO_TEST_TORN_FOLDER), ended as HELIO_TEST_TORN_END says.
+TEST(OpenProgram, DISABLED_EditorEndedAroundATornSavesBox) {
+    const auto variable = [](const wchar_t* name) {
+        wchar_t value[1024] = L"";
+        GetEnvironmentVariableW(name, value, 1024);
+        return wideToUtf8(value);
+    };
+    const std::string traces = variable(L"HELIO_TEST_TORN_FOLDER"), end = variable(L"HELIO_TEST_TORN_END");
+    if (traces.empty()) GTEST_SKIP() << "only run by the test that ends it";
+    TempFolder folder;
+    std::vector<std::string> files;
+    if (end == "under the open's box") files.push_back(traces + "\\shot.tif");
+    bool boxCame = end == "before the box";
+    runEditor(folder, files, [&](HWND main) {
+        // Closed at once, or once the box is up; a question whether to end
+        // the tasks still listed is answered Yes.
+        if (!boxCame) {
+            for (int waited = 0; !boxCame && waited < 30000; waited += 50) {
+                boxCame = !openBoxes("Helioscribe 1.0").empty();
+                if (!boxCame) Sleep(50);
+            }
+            if (boxCame && end == "killed under the start's box") TerminateProcess(GetCurrentProcess(), 9);
+        }
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        for (int waited = 0; IsWindow(main) && waited < 30000; waited += 50) {
+            EnumWindows(
+                [](HWND window, LPARAM) -> BOOL {
+                    DWORD process = 0;
+                    GetWindowThreadProcessId(window, &process);
+                    if (process == GetCurrentProcessId() && className(window) == "#32770" &&
+                        boxText(window).find("Are the tasks to be terminated?") != std::string::npos)
+                        PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+                    return TRUE;
+                },
+                0);
+            Sleep(50);
+        }
+    });
+    EXPECT_TRUE(boxCame);
+}
+
+// Only the user's answer settles a torn save: an editor closed (as a task
+// manager or the taskbar closes it) before its box showed, while the
+// start's box is up or while the box of the file's open is up, or killed
+// under its box, leaves the warning untold for the next start or open:
+// the mark and the note stay, and so do the file and both copies.
+TEST(OpenProgram, ATornSavesBoxEndedByTheProgramsEndLeavesItToBeToldAgain) {
+    if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
+    const struct {
+        const char* end;
+        bool withNote;  // else found by the open of the file
+    } cases[] = {
+        {"before the box", true},
+        {"under the start's box", true},
+        {"killed under the start's box", true},
+        {"under the open's box", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        TempFolder folder;
+        const TornShot torn(folder, c.withNote);
+        const std::string tornBytes = folder.read("shot.tif");
+        SetEnvironmentVariableW(L"HELIO_TEST_TORN_FOLDER", utf8ToWide(folder.path()).c_str());
+        SetEnvironmentVariableW(L"HELIO_TEST_TORN_END", utf8ToWide(c.end).c_str());
+        const DWORD code =
+            helioscribe::testing::runTestInChild("OpenProgram.DISABLED_EditorEndedAroundATornSavesBox", 180000);
+        SetEnvironmentVariableW(L"HELIO_TEST_TORN_FOLDER", nullptr);
+        EXPECT_EQ(code, std::string(c.end).rfind("killed", 0) == 0 ? 9u : 0u);
+        EXPECT_TRUE(exists(torn.mark)) << "the warning was taken as answered";
+        if (exists(torn.mark)) EXPECT_EQ(folder.read("~~helio~1~shot.tif.lock").find("told"), std::string::npos);
+        if (c.withNote) EXPECT_TRUE(exists(torn.note));
+        EXPECT_EQ(folder.read("shot.tif"), tornBytes);
+        EXPECT_EQ(folder.read("~~helio~2~shot.tif"), "the picture before");
+        EXPECT_TRUE(exists(torn.newCopy));
+    }
 }
 
 } // namespace

@@ -504,6 +504,48 @@ TEST_F(ImageActionTest, ASaveRemovesWhatAKilledSaveOfItsTargetLeft) {
     EXPECT_EQ(left, (std::vector<std::string>{"big.tif", "~~helio~3~big.tif", "~~helio~3~big.tif.lock"}));
 }
 
+// A load of a file that a killed save left torn tells of it in its text,
+// naming the copies kept; answered with the way back (putBack), the old
+// copy's bytes go back into the file itself, which its second name shows
+// too, and the save is settled. A put back that fails (another program
+// holds the file) says why and settles nothing: the next load tells again.
+TEST_F(ImageActionTest, ALoadOfATornFilePutsItsOldCopyBackOnRequest) {
+    const std::string path = folder.file("torn.tif");
+    ASSERT_FALSE(saveImage(makePixels(8, 8, 3, 8, 1), path, "tif", 0).failed);
+    ASSERT_TRUE(CreateHardLinkW(helioscribe::system::utf8ToWide(folder.file("second.tif")).c_str(),
+                                helioscribe::system::utf8ToWide(path).c_str(), nullptr));
+    folder.write("~~helio~1~torn.tif", folder.read("torn.tif"));
+    folder.write("~~helio~2~torn.tif", "the picture before");
+    folder.write("~~helio~1~torn.tif.lock", "helioscribe save\nprocess 4294967292 1 HERE\ntarget " + path +
+                                                "\nscratch ~~helio~1~torn.tif\nold ~~helio~2~torn.tif\nwriting\n");
+    // The load's text and what its put back answered, the file held by
+    // another program meanwhile or not.
+    const auto loadAndPutBack = [&](bool held) {
+        void* handle = load->create(path.c_str(), nullptr, nullptr);
+        load->addRef(handle);
+        load->execute(handle);
+        const std::string text = load->getText(handle);
+        HANDLE file = held ? CreateFileW(helioscribe::system::utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                         nullptr, OPEN_EXISTING, 0, nullptr)
+                           : INVALID_HANDLE_VALUE;
+        const std::string failure = load->putBack(handle);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        load->release(handle);
+        return std::make_pair(text, failure);
+    };
+    const auto [text, failure] = loadAndPutBack(true);
+    EXPECT_NE(text.find("its old copy '" + folder.file("~~helio~2~torn.tif") + "'"), std::string::npos) << text;
+    EXPECT_EQ(failure.rfind("could not put back what '" + path + "' held before: ", 0), 0u) << failure;
+    const auto [again, none] = loadAndPutBack(false);
+    EXPECT_FALSE(again.empty()) << "not told again after a put back that failed";
+    EXPECT_EQ(none, "");
+    EXPECT_EQ(folder.read("torn.tif"), "the picture before");
+    EXPECT_EQ(folder.read("second.tif"), "the picture before");
+    std::vector<std::string> left = files();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"second.tif", "torn.tif", "~~helio~1~torn.tif", "~~helio~2~torn.tif"}));
+}
+
 // A save to a new name writes a scratch file beside it, marked as this
 // process's while the save runs, and puts it in place only once complete:
 // a cancelled or failed save leaves what another program saved under that
@@ -755,8 +797,10 @@ TEST_F(ImageActionTest, ADiskFullWhileWritingIntoTheTargetKeepsBothPicturesWhole
     EXPECT_EQ(torn.code, 3u);
     const std::string saved = folder.file("~~helio~1~photo.tif"), before = folder.file("~~helio~2~photo.tif");
     EXPECT_EQ(torn.message, "save error: '" + path + "' could not be written completely (The disk is full.) and may be "
-                            "incomplete; the saved picture is in '" + saved + "', the picture it held before in '" +
-                            before + "'");
+                            "incomplete; its old copy '" + before + "' keeps what it held before, its scratch file '" +
+                            saved + "' what was being saved. To put back exactly what it held before, copy the bytes "
+                            "of '" + before + "' over '" + path + "' (copy /b \"" + before + "\" \"" + path +
+                            "\"), which every name of the file then shows.");
     EXPECT_TRUE(folder.read("photo.tif") != oldBytes) << "not torn";
     EXPECT_TRUE(folder.read("~~helio~2~photo.tif") == oldBytes);
     hssdk::ImageDocState state;

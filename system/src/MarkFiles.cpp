@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 
+#include "HandlePath.h"
 #include "ScratchParts.h"
 
 namespace helioscribe::system {
@@ -21,6 +23,31 @@ namespace {
 constexpr int noteAttempts = 1000;
 
 } // namespace
+
+bool isOwnScratch(const std::string& path) {
+    try {
+        std::wstring full;
+        if (!fullPath(utf8ToWide(nativePath(path)), full)) return false;
+        const std::wstring folder = folderOf(full);
+        if (!isScratchName(full.substr(folder.size()))) return false;
+        const std::wstring markPath = full + markSuffix;
+        OwnedHandle mark(CreateFileW(markPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!mark.valid()) return false;
+        const std::optional<Record> record = Record::parse(readAll(mark.get()));
+        if (!record || record->process != processIdentity() || record->scratch.empty() || record->writing ||
+            !samePath(folder + record->scratch, full))
+            return false;
+        // Held, with delete access, by the save that made it: a mark of this
+        // process left behind (its scratch name a second name of the target)
+        // opens without delete sharing.
+        OwnedHandle held(CreateFileW(markPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+        return !held.valid() && GetLastError() == ERROR_SHARING_VIOLATION;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 ScratchFile::Mark::Mark(const std::wstring& path)
     : path_(path), handle_(createNew(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ)) {

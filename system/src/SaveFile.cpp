@@ -95,7 +95,9 @@ bool SaveFile::create(const std::string& target, Destination destination) {
     found_.clear();
     torn_ = TornSave();
     try {
-        if (destination == ownScratch) {
+        // Only a scratch file of this process's own save is written into as
+        // it stands: any other path handed so is saved as any target is.
+        if (destination == ownScratch && isOwnScratch(target)) {
             target_ = temporary_ = utf8ToWide(nativePath(target));
             handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

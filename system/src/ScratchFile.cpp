@@ -34,11 +34,14 @@ bool deleteThrough(HANDLE file) {
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-// Deletes the file when it is empty: a scratch file just made, before its
-// mark named it.
-void deleteIfEmpty(const std::wstring& path) {
+bool deleteNamed(const std::wstring& path) {
+    return DeleteFileW(path.c_str()) || isNotFoundError(GetLastError());
+}
+
+bool deleteIfEmpty(const std::wstring& path) {
     OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (file.valid() && sizeOf(file.get()) == 0) deleteThrough(file.get());
+    if (!file.valid()) return isNotFoundError(GetLastError());
+    return sizeOf(file.get()) != 0 || deleteThrough(file.get());
 }
 
 HANDLE createNew(const std::wstring& path, DWORD access, DWORD share) {
@@ -212,7 +215,11 @@ bool retried(Call call) {
     }
 }
 
-bool writeAll(CopyStep step, HANDLE file, const char* data, DWORD size) {
+} // namespace
+
+namespace scratch {
+
+static bool writeAll(CopyStep step, HANDLE file, const char* data, DWORD size) {
     while (size > 0) {
         DWORD put = 0;
         uint32_t written = 0;
@@ -249,7 +256,7 @@ bool copyBytes(CopyStep step, HANDLE from, HANDLE to, uint64_t size) {
     return true;
 }
 
-} // namespace
+} // namespace scratch
 
 ScratchFile::ScratchFile(const std::string& target) : handle_(INVALID_HANDLE_VALUE) {
     DWORD error = ERROR_FILE_EXISTS;
@@ -336,7 +343,7 @@ void ScratchFile::discard() {
     if (kept_ && note_) CloseHandle(note_->release());
     if (placed_ || kept_ || !made()) return;
     DeleteFileW(scratch_.c_str());
-    if (!nativeBefore_.empty()) DeleteFileW(nativeBefore_.c_str());
+    if (!old_.empty()) DeleteFileW(old_.c_str());
     // A file made for a dangling link holds nothing of anyone's yet.
     if (!madeTarget_.empty()) deleteIfEmpty(madeTarget_);
     if (mark_) mark_->remove();
@@ -478,7 +485,7 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
         }
         copy.reset(createNew(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ));
         if (copy.valid()) {
-            nativeBefore_ = path;
+            old_ = path;
             break;
         }
         error = GetLastError();
@@ -494,8 +501,8 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
     const auto dropCopy = [&] {
         const DWORD reason = GetLastError();
         copy.close();
-        DeleteFileW(nativeBefore_.c_str());
-        nativeBefore_.clear();
+        DeleteFileW(old_.c_str());
+        old_.clear();
         record.old.clear();
         record.writing = false;
         mark_->write();
@@ -533,14 +540,13 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
         SetLastError(error);
         return ReplaceResult::refused;
     }
-    before_ = wideToUtf8(nativeBefore_);
     SetLastError(error);
     return ReplaceResult::torn;
 }
 
 TornSave ScratchFile::takeTorn() {
     if (!kept_ || !mark_) return TornSave();
-    TornSave torn(target_, path_, before_, mark_->release(), note_ ? note_->release() : INVALID_HANDLE_VALUE);
+    TornSave torn(target_, path_, wideToUtf8(old_), mark_->release(), note_ ? note_->release() : INVALID_HANDLE_VALUE);
     otherNames(nativeTarget_, torn.otherNames, torn.otherNameCount);
     mark_.reset();
     note_.reset();

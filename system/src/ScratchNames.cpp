@@ -73,6 +73,15 @@ bool digitsOnly(const std::wstring& text) {
     return !text.empty() && text.size() <= 9 && text.find_first_not_of(L"0123456789") == std::wstring::npos;
 }
 
+bool isScratchName(const std::wstring& file, bool mark) {
+    const size_t prefix = std::size(scratchPrefix) - 1, suffix = mark ? std::size(markSuffix) - 1 : 0;
+    if (file.size() <= prefix + suffix || file.compare(0, prefix, scratchPrefix) != 0) return false;
+    if (mark && file.compare(file.size() - suffix, suffix, markSuffix) != 0) return false;
+    const size_t tilde = file.find(L'~', prefix);
+    return tilde != std::wstring::npos && tilde + 1 < file.size() - suffix &&
+           digitsOnly(file.substr(prefix, tilde - prefix));
+}
+
 std::wstring ScratchNames::scratch(int n) const { return folder + scratchPrefix + std::to_wstring(n) + L"~" + name; }
 
 bool ScratchNames::isMark(const std::wstring& file) const {

@@ -32,6 +32,9 @@ std::wstring folderOf(const std::wstring& path);
 bool digitsOnly(const std::wstring& text);
 // The target's name as it ends its scratch files' names (see ScratchFile.h).
 std::wstring nameInScratch(const std::wstring& name);
+// Whether a file name (no folder) has the form of a save's scratch file,
+// "~~helio~<n>~<name>"; with mark, of its mark, "~~helio~<n>~<name>.lock".
+bool isScratchName(const std::wstring& file, bool mark = false);
 
 // The scratch files of one target: "<folder>~~helio~<n>~<name>", the
 // target's name as nameInScratch gives it.
@@ -85,10 +88,19 @@ uint64_t sizeOf(HANDLE file);
 HANDLE createNew(const std::wstring& path, DWORD access, DWORD share);
 bool taken(DWORD error);
 bool deleteThrough(HANDLE file);
+// Deletes the file; true when it is gone (or was never there), false when
+// it stays (another program holds it).
+bool deleteNamed(const std::wstring& path);
 // Deletes the file when it is empty: a scratch file just made, before its
-// mark named it.
-void deleteIfEmpty(const std::wstring& path);
+// mark named it. False when it is there but could not be looked at or
+// deleted (another program holds it); a file that holds data is no one's
+// to delete here and counts as done.
+bool deleteIfEmpty(const std::wstring& path);
 bool fullPath(const std::wstring& name, std::wstring& full);
+// Copies size bytes from the current position of one file to that of the
+// other, through the save's writes (setCopyWrite); a source that ends early
+// fails with ERROR_HANDLE_EOF.
+bool copyBytes(CopyStep step, HANDLE from, HANDLE to, uint64_t size);
 // The file a full path leads to (see ScratchFile.cpp).
 std::wstring linkedFile(const std::wstring& path, DWORD& error);
 
@@ -103,8 +115,8 @@ const std::string& processIdentity();
 struct Record {
     std::string process;
     std::wstring target;  // full
-    std::wstring scratch;
-    std::wstring old;
+    std::wstring scratch;  // the scratch file's name
+    std::wstring old;      // the old copy's name, while the target is written into
     bool writing = false;
     bool told = false;  // a torn save whose warning was given, its mark not deletable
     bool making = false;  // old names a copy about to be made, perhaps another's file

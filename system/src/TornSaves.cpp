@@ -68,6 +68,20 @@ bool listedNames(const std::wstring& target, std::vector<std::wstring>& names) {
     return true;
 }
 
+// The mark a note names: a full path whose name has a mark's form; empty
+// for anything else (an empty note, junk, a name of another form).
+std::wstring namedMark(const std::string& text) {
+    std::wstring path;
+    try {
+        path = utf8ToWide(text);
+    } catch (const std::exception&) {
+        return {};
+    }
+    const bool full = (path.size() > 3 && path[1] == L':' && path[2] == L'\\') || path.compare(0, 2, L"\\\\") == 0;
+    if (!full || path.find(L'\0') != std::wstring::npos) return {};
+    return isScratchName(path.substr(folderOf(path).size()), true) ? path : std::wstring();
+}
+
 } // namespace
 
 // The other names (hard links) of a file, full paths: those the system
@@ -102,10 +116,15 @@ void otherNames(const std::wstring& target, std::vector<std::string>& names, uin
 // the save was writing into its target, keeps everything and returns the
 // torn save, which takes over the mark's and the note's handles until it is
 // told. A torn save told already leaves its files the user's; its mark goes.
+// A file that cannot go now (another program holds it) keeps the mark and
+// the note, and so its record, for a later settle. A mark that is no save's
+// leaves nothing of it to remove; the note naming it goes.
 std::optional<TornSave> settleEnded(OwnedHandle& mark, const std::wstring& markPath, OwnedHandle* note) {
     const std::optional<Record> record = Record::parse(readAll(mark.get()));
-    // Not a save's mark: nothing of it is ours to remove.
-    if (!record) return std::nullopt;
+    if (!record) {
+        if (note) deleteThrough(note->get());
+        return std::nullopt;
+    }
     const std::wstring folder = folderOf(markPath);
     if (record->writing && !record->told && !record->scratch.empty() && !record->old.empty()) {
         TornSave torn(wideToUtf8(record->target), wideToUtf8(folder + record->scratch),
@@ -116,16 +135,17 @@ std::optional<TornSave> settleEnded(OwnedHandle& mark, const std::wstring& markP
         return torn;
     }
     if (!record->told) {
-        if (!record->scratch.empty()) DeleteFileW((folder + record->scratch).c_str());
-        else deleteIfEmpty(markPath.substr(0, markPath.size() - (std::size(markSuffix) - 1)));
-        if (record->making) deleteIfEmpty(folder + record->old);
-        else if (!record->old.empty()) DeleteFileW((folder + record->old).c_str());
+        bool gone = record->scratch.empty()
+                        ? deleteIfEmpty(markPath.substr(0, markPath.size() - (std::size(markSuffix) - 1)))
+                        : deleteNamed(folder + record->scratch);
+        if (record->making) gone = deleteIfEmpty(folder + record->old) && gone;
+        else if (!record->old.empty()) gone = deleteNamed(folder + record->old) && gone;
+        if (!gone) return std::nullopt;
     }
     deleteThrough(mark.get());
     if (note) deleteThrough(note->get());
     return std::nullopt;
 }
-
 
 // Settles the ended saves among the marks of one target's scratch files.
 void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn) {
@@ -150,11 +170,11 @@ void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn) {
 
 using namespace scratch;
 
-TornSave::TornSave(std::string target, std::string saved, std::string before, NativeHandle mark, NativeHandle note)
-    : target(std::move(target)), saved(std::move(saved)), before(std::move(before)), mark_(mark), note_(note) {}
+TornSave::TornSave(std::string target, std::string scratch, std::string old, NativeHandle mark, NativeHandle note)
+    : target(std::move(target)), scratch(std::move(scratch)), old(std::move(old)), mark_(mark), note_(note) {}
 
 TornSave::TornSave(TornSave&& other) noexcept
-    : target(std::move(other.target)), saved(std::move(other.saved)), before(std::move(other.before)),
+    : target(std::move(other.target)), scratch(std::move(other.scratch)), old(std::move(other.old)),
       otherNames(std::move(other.otherNames)), otherNameCount(other.otherNameCount),
       mark_(std::exchange(other.mark_, INVALID_HANDLE_VALUE)), note_(std::exchange(other.note_, INVALID_HANDLE_VALUE)) {}
 
@@ -162,8 +182,8 @@ TornSave& TornSave::operator=(TornSave&& other) noexcept {
     if (this == &other) return *this;
     close();
     target = std::move(other.target);
-    saved = std::move(other.saved);
-    before = std::move(other.before);
+    scratch = std::move(other.scratch);
+    old = std::move(other.old);
     otherNames = std::move(other.otherNames);
     otherNameCount = other.otherNameCount;
     mark_ = std::exchange(other.mark_, INVALID_HANDLE_VALUE);
@@ -191,8 +211,42 @@ std::string TornSave::message() const {
                 (otherNameCount == 1 ? " other name (a hard link to the same file)"
                                      : " other names (hard links to the same file)");
     }
-    return text + ": what it held before is kept in '" + before + "', what was being saved in '" + saved +
-           "'. To put back what it held before, open '" + before + "' and save it as '" + target + "'.";
+    return text + ": " + keptCopies() + ". " + wayBack();
+}
+
+std::string TornSave::keptCopies() const {
+    return "its old copy '" + old + "' keeps what it held before, its scratch file '" + scratch +
+           "' what was being saved";
+}
+
+// Copied as it stands, the old copy gives the file back byte for byte;
+// opened and saved anew, a format's options could change the picture.
+std::string TornSave::wayBack() const {
+    return "To put back exactly what it held before, copy the bytes of '" + old + "' over '" + target +
+           "' (copy /b \"" + old + "\" \"" + target + "\"), which every name of the file then shows.";
+}
+
+std::string TornSave::putBack() {
+    DWORD error = ERROR_SUCCESS;
+    try {
+        OwnedHandle from(CreateFileW(utf8ToWide(nativePath(old)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        OwnedHandle to(from.valid() ? CreateFileW(utf8ToWide(nativePath(target)).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
+                                    : INVALID_HANDLE_VALUE);
+        if (to.valid() && copyBytes(CopyStep::restoreOld, from.get(), to.get(), sizeOf(from.get())) &&
+            SetEndOfFile(to.get()) && FlushFileBuffers(to.get())) {
+            to.close();
+            from.close();
+            told();
+            return {};
+        }
+        error = GetLastError();
+    } catch (const std::exception&) {
+        error = ERROR_INVALID_NAME;
+    }
+    return "could not put back what '" + target + "' held before: " + errorReason(error) + " Its old copy '" + old +
+           "' and its scratch file '" + scratch + "' stay as they were.";
 }
 
 void TornSave::told() {
@@ -254,24 +308,17 @@ std::vector<TornSave> takeInterruptedSaves(const std::string& root) {
             } while (FindNextFileW(search, &found));
             FindClose(search);
             for (const std::wstring& path : notes) {
+                // Held by its save while that runs (or by a program telling it).
                 OwnedHandle note(CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
                 if (!note.valid()) continue;
-                std::wstring markPath;
-                try {
-                    markPath = utf8ToWide(readAll(note.get()));
-                } catch (const std::exception&) {
-                    continue;
-                }
-                const size_t suffix = std::size(markSuffix) - 1;
-                if (markPath.size() <= suffix || markPath.compare(markPath.size() - suffix, suffix, markSuffix) != 0)
-                    continue;
-                OwnedHandle mark(openEnded(markPath));
+                const std::wstring markPath = namedMark(readAll(note.get()));
+                OwnedHandle mark(markPath.empty() ? INVALID_HANDLE_VALUE : openEnded(markPath));
                 if (mark.valid()) {
                     if (std::optional<TornSave> save = settleEnded(mark, markPath, &note))
                         torn.push_back(std::move(*save));
-                    else
-                        deleteThrough(note.get());
-                } else if (isNotFoundError(GetLastError())) {
+                } else if (markPath.empty() || isNotFoundError(GetLastError())) {
+                    // An ended save's note that names no mark of ours: one
+                    // killed before it wrote the note, or a note of junk.
                     deleteThrough(note.get());
                 }
                 // else a save that runs, or one being told

@@ -392,11 +392,11 @@ TEST(SaveFile, WritingIntoATargetKeepsItsOldDataUntilTheNewIsWhole) {
         const std::string torn = folder.read("photo.raw");
         EXPECT_TRUE(torn.compare(0, 1u << 20, newData, 0, 1u << 20) == 0 && torn.compare(1u << 20, std::string::npos,
                                                                                            oldData, 1u << 20) == 0);
-        const std::string kept = wideToUtf8(save.temporaryName()), before = save.tornSave().before;
+        const std::string kept = wideToUtf8(save.temporaryName()), before = save.tornSave().old;
         EXPECT_TRUE(helioscribe::testing::readFileBytes(kept) == newData) << kept;
         EXPECT_TRUE(helioscribe::testing::readFileBytes(before) == oldData) << before;
-        EXPECT_EQ(save.tornSave().saved, kept);
-        EXPECT_EQ(save.tornSave().before, before);
+        EXPECT_EQ(save.tornSave().scratch, kept);
+        EXPECT_EQ(save.tornSave().old, before);
         // While its failure is being told, nobody else tells it; once told
         // (the caller showed the failure), never again, and the kept files stay.
         EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty());
@@ -470,30 +470,30 @@ TEST(SaveFile, ASaveKilledWhileWritingIntoItsTargetIsToldOnce) {
         }
         ASSERT_EQ(first.size(), 1u);
         EXPECT_EQ(first[0].target, target);
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].saved) == newData) << first[0].saved;
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].before) == oldData) << first[0].before;
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].scratch) == newData) << first[0].scratch;
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].old) == oldData) << first[0].old;
         // The warning names the three files, the target's other name, and
         // how to put the old data back.
         const std::string message = first[0].message();
-        for (const std::string& named : {target, first[0].saved, first[0].before})
+        for (const std::string& named : {target, first[0].scratch, first[0].old})
             EXPECT_NE(message.find("'" + named + "'"), std::string::npos) << named << " in " << message;
         EXPECT_EQ(first[0].otherNameCount, 1u);
         EXPECT_TRUE(message.find("'" + folder.file("second.raw") + "'") != std::string::npos ||
                     message.find("1 other name") != std::string::npos)
             << message;
-        EXPECT_NE(message.find("open '" + first[0].before + "' and save it as '" + target + "'"), std::string::npos)
+        EXPECT_NE(message.find("copy the bytes of '" + first[0].old + "' over '" + target + "'"), std::string::npos)
             << message;
         // The save's mark stays until the warning was answered.
         EXPECT_EQ(names(folder.path()), sorted(std::vector<std::string>{
-                                            "photo.raw", "second.raw", "temp", fileName(first[0].saved),
-                                            fileName(first[0].saved) + ".lock", fileName(first[0].before)}));
+                                            "photo.raw", "second.raw", "temp", fileName(first[0].scratch),
+                                            fileName(first[0].scratch) + ".lock", fileName(first[0].old)}));
         // Dropped before its warning was answered, it is told again; told,
         // never again, and its mark and note go while the kept files stay.
-        const std::string saved = first[0].saved, before = first[0].before;
+        const std::string saved = first[0].scratch, before = first[0].old;
         first.clear();
         std::vector<TornSave> again = find(c.atStart);
         ASSERT_EQ(again.size(), 1u) << "not told again";
-        EXPECT_EQ(again[0].before, before);
+        EXPECT_EQ(again[0].old, before);
         again[0].told();
         EXPECT_TRUE(find(false).empty()) << "told after it was told";
         EXPECT_TRUE(find(true).empty()) << "told after it was told";
@@ -525,22 +525,33 @@ TEST(SaveFile, DISABLED_TornSavesHeldWaitingToBeKilled) {
 // answered: meanwhile no other program tells it (no second box), and killed
 // before, it leaves the save to be told by the next program that meets the
 // target or its note; so does a save of the file that does not tell it.
-TEST(SaveFile, ATornSaveIsToldAgainAfterAProgramKilledWhileTellingIt) {
-    TempFolder folder;
+namespace {
+
+// photo.raw, with a second name second.raw, left torn by a save killed
+// while it wrote into it, the save's note in the folder "temp"; false when
+// the save did not get there.
+bool tornByAKilledSave(const TempFolder& folder) {
     createDirectory(folder.file("temp"));
     folder.write("photo.raw", oldData);
-    ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
-    const std::string target = folder.file("photo.raw");
+    if (!hardLink(folder, "second.raw", "photo.raw")) return false;
     {
         Child saving("SaveFile.DISABLED_WriteIntoTargetWaitingToBeKilled",
-                     {{"HELIO_TEST_SAVE_TARGET", target},
+                     {{"HELIO_TEST_SAVE_TARGET", folder.file("photo.raw")},
                       {"HELIO_TEST_SAVE_STEP", "writeNew"},
                       {"HELIO_TEST_SAVE_SIGNAL", folder.file("reached")},
                       {"TMP", folder.file("temp")},
                       {"TEMP", folder.file("temp")}});
-        ASSERT_FALSE(awaitFile(folder.file("reached")).empty()) << "the child did not reach the step";
+        if (awaitFile(folder.file("reached")).empty()) return false;
     }
-    DeleteFileW(utf8ToWide(folder.file("reached")).c_str());
+    return DeleteFileW(utf8ToWide(folder.file("reached")).c_str()) != 0;
+}
+
+} // namespace
+
+TEST(SaveFile, ATornSaveIsToldAgainAfterAProgramKilledWhileTellingIt) {
+    TempFolder folder;
+    ASSERT_TRUE(tornByAKilledSave(folder)) << "the save was not killed while it wrote";
+    const std::string target = folder.file("photo.raw");
     {
         Child telling("SaveFile.DISABLED_TornSavesHeldWaitingToBeKilled",
                       {{"HELIO_TEST_SAVE_TEMP", folder.file("temp")}, {"HELIO_TEST_SAVE_SIGNAL", folder.file("held")}});
@@ -752,4 +763,207 @@ TEST(SaveFile, SmallerHolesOfASave) {
         EXPECT_EQ(names(folder.path()),
                   (std::vector<std::string>{"photo.raw", "~~helio~1~photo.raw", "~~helio~2~photo.raw"}));
     }
+}
+
+namespace {
+
+// The mark of an ended save of the target (another process's, not held).
+std::string endedMark(const std::string& target, const std::string& scratch, const std::string& old = "") {
+    return "helioscribe save\nprocess 4294967292 1 ELSEWHERE\ntarget " + target + "\nscratch " + scratch + "\n" +
+           (old.empty() ? "" : "old " + old + "\n");
+}
+
+uint32_t linksOf(const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    HANDLE file = CreateFileW(utf8ToWide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    const bool known = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    return known ? information.nNumberOfLinks : 0;
+}
+
+} // namespace
+
+// A file of an ended save that another program holds without delete sharing
+// (a scanner, an indexer) cannot go: its mark, and with it the record naming
+// the file, stays (and so does the note naming the mark), so that a later
+// settle removes the file once it is free. A scratch name left as a second
+// name of the target would else stay for good, and every later save would
+// write into the target.
+TEST(SaveFile, AnEndedSavesFileThatCannotGoNowStaysNamedByItsMark) {
+    const struct {
+        const char* what;
+        const char* held;
+        bool atStart;  // settled by the next start, else by the next save
+    } cases[] = {
+        {"its scratch name, a second name of the target, settled at the next start", "~~helio~1~data.txt", true},
+        {"the old data's copy, settled by the next save", "~~helio~2~data.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        createDirectory(folder.file("temp"));
+        const std::string target = folder.file("data.txt");
+        folder.write("data.txt", "saved");
+        ASSERT_TRUE(hardLink(folder, "~~helio~1~data.txt", "data.txt"));
+        folder.write("~~helio~2~data.txt", "old");
+        folder.write("~~helio~1~data.txt.lock", endedMark(target, "~~helio~1~data.txt", "~~helio~2~data.txt"));
+        folder.write("temp\\~~helio~save~1", folder.file("~~helio~1~data.txt.lock"));
+        const auto settle = [&] {
+            if (c.atStart) EXPECT_TRUE(takeInterruptedSaves(folder.file("temp")).empty());
+            else save(target, "newer");
+        };
+        HANDLE held = CreateFileW(utf8ToWide(folder.file(c.held)).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        settle();
+        EXPECT_TRUE(fileExists(folder.file(c.held)));
+        EXPECT_TRUE(fileExists(folder.file("~~helio~1~data.txt.lock"))) << "the mark went, the held file with it";
+        EXPECT_EQ(names(folder.file("temp")), std::vector<std::string>{"~~helio~save~1"});
+        CloseHandle(held);
+        settle();
+        EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"data.txt", "temp"}));
+        EXPECT_TRUE(takeInterruptedSaves(folder.file("temp")).empty());
+        EXPECT_TRUE(names(folder.file("temp")).empty()) << "the note stayed";
+        EXPECT_EQ(linksOf(target), 1u);
+    }
+}
+
+// A writer told that it is handed its caller's scratch file ("s" in an open
+// mode) writes into it as it stands only where it is the scratch file of a
+// save this process runs; any other file so handed (a user's file, an ended
+// save's scratch file, one whose mark this process left behind) is saved as
+// any target, its data whole until the commit: a failure before then, or an
+// abandon, leaves it as it was.
+TEST(SaveFile, OnlyARunningSavesOwnScratchFileIsWrittenIntoAsItStands) {
+    TempFolder folder;
+    const std::string photo = folder.file("photo.raw");
+    folder.write("photo.raw", "whole");
+    ScratchFile running(photo);
+    ASSERT_TRUE(running.made());
+    running.closeFile();
+    // A mark that records this process but that nothing holds.
+    HANDLE mark = CreateFileW(utf8ToWide(running.path() + ".lock").c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(mark, INVALID_HANDLE_VALUE);
+    char text[4096] = {};
+    DWORD got = 0;
+    ReadFile(mark, text, sizeof text - 1, &got, nullptr);
+    CloseHandle(mark);
+    std::string own(text, got);
+    const std::string runningName = fileName(running.path());
+    own.replace(own.find(runningName), runningName.size(), "~~helio~8~photo.raw");
+    folder.write("~~helio~8~photo.raw.lock", own);
+    folder.write("~~helio~8~photo.raw", "whole");
+    folder.write("~~helio~7~photo.raw.lock", endedMark(folder.file("photo.raw"), "~~helio~7~photo.raw"));
+    folder.write("~~helio~7~photo.raw", "whole");
+    folder.write("~~helio~6~photo.raw", "whole");
+    const std::vector<std::string> before = names(folder.path());
+
+    // The user's file last: its save settles the ended saves of it.
+    const struct {
+        const char* what;
+        std::string path;
+    } others[] = {
+        {"a scratch name without a mark", folder.file("~~helio~6~photo.raw")},
+        {"an ended save's scratch file", folder.file("~~helio~7~photo.raw")},
+        {"a scratch file whose mark this process left", folder.file("~~helio~8~photo.raw")},
+        {"a user's file", photo},
+    };
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.what);
+        SaveFile save;
+        ASSERT_TRUE(save.create(c.path, SaveFile::ownScratch));
+        EXPECT_NE(wideToUtf8(save.temporaryName()), c.path);
+        EXPECT_EQ(helioscribe::testing::readFileBytes(c.path), "whole") << "emptied at the open";
+        DWORD written = 0;
+        WriteFile(save.handle(), "part", 4, &written, nullptr);
+        save.abandon();
+        EXPECT_EQ(helioscribe::testing::readFileBytes(c.path), "whole");
+        for (const std::string& name : names(folder.path()))
+            EXPECT_NE(std::find(before.begin(), before.end(), name), before.end()) << name << " left";
+    }
+    {
+        SCOPED_TRACE("this process's running save's scratch file");
+        SaveFile save;
+        ASSERT_TRUE(save.create(running.path(), SaveFile::ownScratch));
+        EXPECT_EQ(wideToUtf8(save.temporaryName()), running.path());
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(save.handle(), "new", 3, &written, nullptr));
+        EXPECT_EQ(save.commit(), SaveFile::saved);
+        EXPECT_EQ(helioscribe::testing::readFileBytes(running.path()), "new");
+        EXPECT_EQ(running.place(), ReplaceResult::replaced);
+        EXPECT_EQ(folder.read("photo.raw"), "new");
+    }
+}
+
+// A note of an ended save that names no mark of ours goes at the next
+// start, touching nothing it names: an empty one (the save was killed
+// between making and writing it), junk, a mark that is not there (nor its
+// folder), a file of another name, a name without its folder, a file of a
+// mark's name that is no save's mark. A running save's note stays.
+TEST(SaveFile, NotesThatNameNoMarkGoAtTheNextStart) {
+    TempFolder folder;
+    createDirectory(folder.file("temp"));
+    folder.write("data.txt", "a user's");
+    folder.write("~~helio~1~other.txt.lock", "a user's");
+    const std::string notes[] = {
+        "",
+        std::string("\xff\xfe\0junk", 7),
+        folder.file("~~helio~1~gone.txt.lock"),
+        folder.file("missing\\~~helio~1~gone.txt.lock"),
+        folder.file("data.txt"),
+        "~~helio~1~other.txt.lock",
+        folder.file("~~helio~1~other.txt.lock"),
+    };
+    for (size_t i = 0; i < std::size(notes); ++i)
+        folder.write("temp\\~~helio~save~" + std::to_string(i + 1), notes[i]);
+    const std::string temp = folder.file("temp");
+    SetEnvironmentVariableW(L"TMP", utf8ToWide(temp).c_str());
+    SaveFile running;
+    const bool made = running.create(folder.file("running.txt"));
+    SetEnvironmentVariableW(L"TMP", nullptr);
+    ASSERT_TRUE(made);
+    const std::vector<std::string> runningNote = names(temp);
+    ASSERT_EQ(runningNote.size(), std::size(notes) + 1);
+
+    EXPECT_TRUE(takeInterruptedSaves(temp).empty());
+    std::vector<std::string> left = names(temp);
+    ASSERT_EQ(left.size(), 1u) << "notes naming no mark stayed";
+    EXPECT_EQ(folder.read("data.txt"), "a user's");
+    EXPECT_EQ(folder.read("~~helio~1~other.txt.lock"), "a user's");
+    running.abandon();
+    EXPECT_TRUE(names(temp).empty());
+}
+
+// The way back from a torn save puts its old copy's bytes back into the
+// target itself, so that every name of the file shows the old data exactly,
+// and tells the save. Where that cannot be done (another program holds the
+// target), the failure says why and nothing is told: the save is told
+// again, its copies kept.
+TEST(SaveFile, ATornSavePutBackGivesEveryNameItsOldDataExactly) {
+    TempFolder folder;
+    ASSERT_TRUE(tornByAKilledSave(folder)) << "the save was not killed while it wrote";
+    const std::string target = folder.file("photo.raw");
+    ASSERT_FALSE(folder.read("photo.raw") == oldData);
+    {
+        std::vector<TornSave> torn = removeEndedSaves(target);
+        ASSERT_EQ(torn.size(), 1u);
+        HANDLE held = CreateFileW(utf8ToWide(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
+        const std::string failure = torn[0].putBack();
+        CloseHandle(held);
+        EXPECT_EQ(failure.rfind("could not put back what '" + target + "' held before: ", 0), 0u) << failure;
+        EXPECT_NE(failure.find("'" + torn[0].old + "'"), std::string::npos) << failure;
+    }
+    std::vector<TornSave> again = takeInterruptedSaves(folder.file("temp"));
+    ASSERT_EQ(again.size(), 1u) << "told though it was not put back";
+    const std::string saved = again[0].scratch, before = again[0].old;
+    EXPECT_EQ(again[0].putBack(), "");
+    for (const char* name : {"photo.raw", "second.raw"}) EXPECT_TRUE(folder.read(name) == oldData) << name;
+    EXPECT_TRUE(removeEndedSaves(target).empty());
+    EXPECT_TRUE(takeInterruptedSaves(folder.file("temp")).empty());
+    EXPECT_TRUE(names(folder.file("temp")).empty()) << "the note stayed";
+    EXPECT_EQ(names(folder.path()),
+              (std::vector<std::string>{"photo.raw", "second.raw", "temp", fileName(saved), fileName(before)}));
 }

@@ -80,6 +80,8 @@ void toldEntry(void* handle) {
     actionOf<Action>(handle)->told();
 }
 
+const char* putBackEntry(void* handle) { return actionOf<ImageLoadAction>(handle)->putBack().c_str(); }
+
 void* addRefEntry(void* handle) { return system::addRefCountedHandle(handle); }
 void releaseEntry(void* handle) { system::releaseCountedHandle(handle); }
 
@@ -112,6 +114,7 @@ const hssdk::ImageLoadActionServices loadTable = {
     addRefEntry,
     releaseEntry,
     toldEntry<ImageLoadAction>,
+    putBackEntry,
 };
 
 const hssdk::ImageSaveActionServices saveTable = {

@@ -82,15 +82,15 @@ void ImageLoadAction::execute() {
         load();
     } catch (const hssdk::ImageIoException& e) {
         errorMessage_ = e.what();
-        if (errorCode_ == 0) errorCode_ = 1;
+        if (errorCode_ == 0) errorCode_ = hssdk::actionFailed;
         progress.cancel();
     } catch (const std::bad_alloc&) {
         errorMessage_ = fileName_;
-        errorCode_ = 5;
+        errorCode_ = hssdk::loadNoMemory;
         progress.cancel();
     } catch (const std::exception& e) {
         errorMessage_ = e.what();
-        if (errorCode_ == 0) errorCode_ = 1;
+        if (errorCode_ == 0) errorCode_ = hssdk::actionFailed;
         progress.cancel();
     }
     failed_ = errorCode_ != 0;
@@ -105,7 +105,7 @@ void ImageLoadAction::load() {
     const std::string extension = hssdk::File::getExtension(fileName_);
     hssdk::FormatRecord* record = extension.empty() ? nullptr : registry.findByExtension(extension.c_str());
     if (!record) {
-        errorCode_ = 2;
+        errorCode_ = hssdk::loadNoFormat;
         throw hssdk::ImageIoException(extension);
     }
     hssdk::SharedRef<hssdk::ImageFileProxy> proxy = hssdk::createImageFileProxy(record);
@@ -119,7 +119,7 @@ void ImageLoadAction::load() {
 
     hssdk::ImageDirectory directory = proxy->getDirectory("image");
     if (!directory.handle) {
-        errorCode_ = 4;
+        errorCode_ = hssdk::loadNoImageDirectory;
         throw hssdk::ImageIoException(fileName_);
     }
     int32_t photometric = hssdk::requireDirectoryValue(directory, tagPhotometric);
@@ -156,12 +156,12 @@ void ImageLoadAction::load() {
     const uint32_t sampleFormat = firstFormat == 3 ? 3 : 1;
     for (uint64_t c = 1; c < channels; ++c)
         if (bits.getInt(c) != bitsPerSample) {
-            errorCode_ = 3;
+            errorCode_ = hssdk::loadMixedChannels;
             throw hssdk::ImageIoException(fileName_);
         }
     for (uint64_t c = 1; c < channels; ++c)
         if (format.getInt(c) != firstFormat) {
-            errorCode_ = 3;
+            errorCode_ = hssdk::loadMixedChannels;
             throw hssdk::ImageIoException(fileName_);
         }
     const bool isFloat = firstFormat == 3;
@@ -181,7 +181,7 @@ void ImageLoadAction::load() {
                                    .create(width, height));
     const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
     if (!display.handle) {
-        errorCode_ = 6;
+        errorCode_ = hssdk::loadNoDisplayBuffer;
         throw hssdk::ImageIoException(noBufferText(fileName_, width, height, "the display buffer", pixels * 4));
     }
     hssdk::ImageBuffer source(width, height, channels, uint64_t(bitsPerSample), sampleFormat, uint32_t(photometric),
@@ -190,7 +190,7 @@ void ImageLoadAction::load() {
         "the buffer of " + std::to_string(channels) + " x " + std::to_string(bitsPerSample) + "-bit samples";
     if (!source.handle) {
         display = hssdk::ImageBuffer(nullptr);
-        errorCode_ = 7;
+        errorCode_ = hssdk::loadNoBuffers;
         throw hssdk::ImageIoException(
             noBufferText(fileName_, width, height, samples, pixels * channels * uint64_t(bitsPerSample) / 8));
     }
@@ -207,7 +207,7 @@ void ImageLoadAction::load() {
     try {
         lines.resize(rowBytes * uint64_t(band));
     } catch (const std::bad_alloc&) {
-        errorCode_ = 7;
+        errorCode_ = hssdk::loadNoBuffers;
         throw hssdk::ImageIoException(
             noBufferText(fileName_, width, height, "a band of rows", rowBytes * uint64_t(band)));
     }

@@ -25,12 +25,6 @@ namespace {
 constexpr uint32_t tagOrientation = 274;
 constexpr uint32_t tagSoftware = 305;
 
-// The error codes a caller tells apart (getErrorCode): a target refused as
-// held or read-only, and a target left torn (the save's TornSave, kept in
-// the action until told).
-constexpr uint64_t codeRefused = 2;
-constexpr uint64_t codeTorn = 3;
-
 // A save's scratch file beside the target (through a link, the file it
 // names), made exclusively so that no other save can take the name, after
 // what ended saves of the target left; left closed for the writer that
@@ -50,10 +44,10 @@ bool heldOrReadOnly(DWORD error) {
 }
 
 // Puts the complete scratch file in the target's place. A target refused
-// as held or read-only is code 2 (the target named); one that could not be
-// written is code 1 with the reason; one left torn is code 3, the text
-// naming where its new and old pictures are kept, its warning held in torn
-// until told.
+// as held or read-only is saveRefused (the target named); one that could
+// not be written is actionFailed with the reason; one left torn is
+// saveLeftTorn, the text naming where its new and old pictures are kept,
+// its warning held in torn until told.
 void place(system::ScratchFile& scratch, const std::string& shown, uint64_t& errorCode,
            std::vector<system::TornSave>& torn) {
     switch (scratch.place()) {
@@ -61,30 +55,28 @@ void place(system::ScratchFile& scratch, const std::string& shown, uint64_t& err
     case system::ReplaceResult::refused: {
         const DWORD error = GetLastError();
         if (heldOrReadOnly(error)) {
-            errorCode = codeRefused;
+            errorCode = hssdk::saveRefused;
             throw hssdk::ImageIoException(shown);
         }
         throw hssdk::ImageIoException("save error: can't save '" + shown + "': " + system::errorReason(error));
     }
     case system::ReplaceResult::torn: {
         const std::string reason = system::lastErrorReason();
-        errorCode = codeTorn;
+        errorCode = hssdk::saveLeftTorn;
         torn.push_back(scratch.takeTorn());
         const system::TornSave& kept = torn.back();
         throw hssdk::ImageIoException("save error: '" + shown + "' could not be written completely (" + reason +
-                                      ") and may be incomplete; the saved picture is in '" +
-                                      system::nativePath(kept.saved) + "', the picture it held before in '" +
-                                      system::nativePath(kept.before) + "'");
+                                      ") and may be incomplete; " + kept.keptCopies() + ". " + kept.wayBack());
     }
     }
 }
 
 // A read-only target is refused before anything is written, as the system
-// refuses to replace it: code 2 with the name the user gave.
+// refuses to replace it: saveRefused with the name the user gave.
 void refuseReadOnly(const std::string& target, const std::string& shown, uint64_t& errorCode) {
     const DWORD attributes = GetFileAttributesW(system::utf8ToWide(system::nativePath(target)).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return;
-    errorCode = codeRefused;
+    errorCode = hssdk::saveRefused;
     throw hssdk::ImageIoException(shown);
 }
 
@@ -161,13 +153,13 @@ void ImageSaveAction::execute() {
         save(image, sideFile);
     } catch (const hssdk::ImageIoException& e) {
         errorMessage_ = e.what();
-        if (errorCode_ == 0) errorCode_ = 1;
+        if (errorCode_ == 0) errorCode_ = hssdk::actionFailed;
     } catch (const std::bad_alloc&) {
         errorMessage_ = "file save: memory exhausted!";
-        errorCode_ = 1;
+        errorCode_ = hssdk::actionFailed;
     } catch (const std::exception& e) {
         errorMessage_ = e.what();
-        errorCode_ = 1;
+        errorCode_ = hssdk::actionFailed;
     }
     if (errorCode_ != 0) {
         if (image && !image->kept()) errorMessage_ = namingTarget(errorMessage_, image->path(), fileName_);

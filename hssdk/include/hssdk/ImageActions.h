@@ -7,14 +7,8 @@
 // takes the count to 0 deletes the action. No entry throws: every failure
 // of execute ends in the flags, the text and the code.
 //
-// Load error codes: 1 a read failure (the text says which), 2 no format for
-// the extension (the text is the extension), 3 channels that differ in
-// depth or sample format, 4 no "image" directory, 5 memory exhausted, 6 no
-// display buffer, 7 no source or line buffer (3 to 7 name the file). Save
-// error codes: 2 the target could not be replaced because another program
-// holds it or it is read-only (the text names it), 3 the target was left
-// incomplete (the text names the files that keep the new picture and the
-// old one), 1 any other failure. The text of either action (getText) tells,
+// The error codes are ImageActionError's, below. The text of either
+// action (getText) tells,
 // when not empty, of an earlier save of its file that ended midway (or, at
 // code 3, of this one): the action keeps what that warning needs until the
 // host calls told, once the user has seen and answered it; an action released
@@ -30,6 +24,21 @@
 #include <cstdint>
 
 namespace hssdk {
+
+// The error codes of the load and the save (getErrorCode); 0 when the action
+// did not fail. Each action has codes of its own above 1.
+enum ImageActionError : int64_t {
+    actionFailed = 1,          // any other failure; the text says which
+    loadNoFormat = 2,          // no format for the extension; the text is the extension
+    loadMixedChannels = 3,     // channels that differ in depth or sample format; 3 to 7 name the file
+    loadNoImageDirectory = 4,  // no "image" directory
+    loadNoMemory = 5,          // memory exhausted
+    loadNoDisplayBuffer = 6,   // no room for the display buffer
+    loadNoBuffers = 7,         // no room for the source or line buffer
+    saveRefused = 2,           // the target held by another program or read-only; the text names it
+    saveLeftTorn = 3,          // the target left incomplete; the text names the files that keep the
+                               // new picture and the old one
+};
 
 // "hssdk::ImageLoadAction", in slot order.
 struct ImageLoadActionServices {
@@ -50,6 +59,12 @@ struct ImageLoadActionServices {
     void (*release)(void* action);
     // The text (and the error) has been shown and answered.
     void (*told)(void* action);
+    // The text was answered with the choice to put back what the file held
+    // before each save it tells of: the old copies written back into the
+    // file, byte for byte, and those saves told. Empty when all were put
+    // back; else what failed, for the user, those saves left untold. The
+    // text lives as long as the action.
+    const char* (*putBack)(void* action);
 };
 
 // "hssdk::ImageSaveAction", in slot order.

@@ -70,8 +70,7 @@ void FormatFile::close(bool complete) {
         const std::string reason = helioscribe::system::lastErrorReason();
         helioscribe::system::TornSave& torn = save_.tornSave();
         const std::string text = "can't write '" + path_ + "' in place: " + reason +
-                                 "; it may be incomplete: the new file is kept as '" + torn.saved +
-                                 "', the old one as '" + torn.before + "'";
+                                 "; it may be incomplete: " + torn.keptCopies() + ". " + torn.wayBack();
         // The failure names the kept files: it tells the torn save.
         torn.told();
         throw failure(text);

@@ -233,8 +233,7 @@ void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::str
         const std::string reason = system::lastErrorReason();
         system::TornSave torn = scratch.takeTorn();
         const std::string text = "can't write '" + path + "' completely: " + reason +
-                                 "; it may be incomplete: the new file is kept as '" + torn.saved +
-                                 "', the old one as '" + torn.before + "'";
+                                 "; it may be incomplete: " + torn.keptCopies() + ". " + torn.wayBack();
         torn.told();
         throw hssdk::ImageIoException(text);
     }

@@ -18,7 +18,7 @@
 // never a target's name, so an existing target stays as it was and a new
 // name stays free or another's; the one exception is a target whose new
 // data had to be written into it and whose old data could not be put back
-// after a failure midway (code 3): the text then names the files that keep
+// after a failure midway (hssdk::saveLeftTorn): the text then names the files that keep
 // the new picture and the old one whole.
 //
 // Both actions also settle what ended saves of their file left beside it;
@@ -63,6 +63,21 @@ public:
         for (system::TornSave& torn : torn_) torn.told();
         torn_.clear();
     }
+    // The text was answered with the choice to put the old data back: each
+    // torn save's old copy goes back into its file (TornSave::putBack).
+    // What failed, for the user (empty when nothing did); the saves it
+    // names stay untold.
+    const std::string& putBack() {
+        putBackFailure_.clear();
+        std::vector<system::TornSave> left;
+        for (system::TornSave& torn : torn_)
+            if (std::string failure = torn.putBack(); !failure.empty()) {
+                putBackFailure_ += (putBackFailure_.empty() ? "" : "\n\n") + failure;
+                left.push_back(std::move(torn));
+            }
+        torn_ = std::move(left);
+        return putBackFailure_;
+    }
 
 protected:
     // Adds the torn saves to the text and keeps them until told().
@@ -74,6 +89,7 @@ protected:
         torn.clear();
     }
     std::vector<system::TornSave> torn_;
+    std::string putBackFailure_;
     bool cancelled_ = false;
     bool failed_ = false;
     std::string text_;

@@ -14,7 +14,9 @@
 // A caller that holds the scratch file of a save under way (the core's save
 // action hands its formats such files, saying so in the open mode) creates
 // with ownScratch: the file is written into directly, putting it in place
-// stays its owner's part, and commit() only puts the data on the disk.
+// stays its owner's part, and commit() only puts the data on the disk. A
+// path that is not a scratch file of this process's running save
+// (isOwnScratch) is saved beside as any target, whatever the caller says.
 //
 // A writer that tells wrote() how much it has written gets the data put on
 // the disk while it goes on writing (by a thread of the object's own, every
@@ -50,9 +52,9 @@ public:
 
     // Makes the new file beside the target (a UTF-8 path), after removing
     // what ended saves left there; with ownScratch, opens the given scratch
-    // file emptied instead. False with the Win32 last error set when none
-    // could be made (failure() says why); a file still open is abandoned
-    // first.
+    // file (one of this process's running save) emptied instead. False
+    // with the Win32 last error set when none could be made (failure() says
+    // why); a file still open is abandoned first.
     bool create(const std::string& target, Destination destination = besideTarget);
     bool isOpen() const { return handle_ != invalidHandle() || stream_; }
     // The open file's Win32 handle (INVALID_HANDLE_VALUE when none); it stays

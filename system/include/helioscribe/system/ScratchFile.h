@@ -17,6 +17,14 @@
 // them; the target keeps its name, so every name the file system takes can
 // be saved.
 //
+// A save's life, as its mark records it: made (the note, the mark, then
+// the scratch file), writing (where the target takes the new data into
+// itself: its old copy whole on the disk first), then placed, when
+// everything but the target goes; or, ended while writing, torn (the
+// target may hold part of each; its old copy and its scratch file stay)
+// until told (the user answered its warning, or its old copy was put
+// back), when the mark and the note go.
+//
 // The mark is made before the scratch file and removed after it. The save
 // holds it open, without delete sharing, for its whole life, and the system
 // closes it however the save ends: a mark that can be opened exclusively
@@ -72,22 +80,34 @@ class TornSave {
 public:
     TornSave() = default;
     // For the library: the mark's and the note's handles become the object's.
-    TornSave(std::string target, std::string saved, std::string before, NativeHandle mark, NativeHandle note);
+    TornSave(std::string target, std::string scratch, std::string old, NativeHandle mark, NativeHandle note);
     TornSave(TornSave&& other) noexcept;
     TornSave& operator=(TornSave&& other) noexcept;
     ~TornSave();
 
-    std::string target;  // possibly torn
-    std::string saved;   // the whole new data
-    std::string before;  // the whole old data
+    std::string target;   // possibly torn
+    std::string scratch;  // its scratch file: the whole new data
+    std::string old;      // its old copy: the whole old data
     // The target's other names (hard links), which hold the same data; full
     // paths. otherNameCount counts them also where the system cannot list them.
     std::vector<std::string> otherNames;
     uint32_t otherNameCount = 0;
 
     // For the user: names the three files (and the target's other names),
-    // and says how to put the old data back.
+    // and says how to put the old data back byte for byte.
     std::string message() const;
+    // For the user: "its old copy '<old>' keeps what it held before, its
+    // scratch file '<scratch>' what was being saved".
+    std::string keptCopies() const;
+    // For the user: how to put the old data back byte for byte, by copying
+    // the old copy's bytes over the target (one sentence).
+    std::string wayBack() const;
+    // Puts the old data back: the old copy's bytes written into the target
+    // itself, so that every name of it shows them, and put on the disk; then
+    // told(). Where that fails, the failure for the user ("could not put
+    // back ..." with the system's reason), and nothing is told: the target
+    // may still be torn, and both copies and the mark stay. Empty on success.
+    std::string putBack();
     // The warning was shown and answered (or printed): the mark and the note
     // go, the kept files stay the user's. Where the mark cannot be deleted
     // (a folder made read-only), it is marked as told instead, so that the
@@ -173,12 +193,11 @@ private:
     NativeHandle handle_;
     std::wstring scratch_;   // native, full
     std::wstring namedAfter_;  // the target whose name the scratch files bear
-    std::wstring nativeBefore_;  // the old data's copy while writing through
+    std::wstring old_;       // the old copy, while writing into the target
     std::wstring nativeTarget_;
     std::wstring madeTarget_;  // the file made for a dangling link
     std::string path_;
     std::string target_;
-    std::string before_;
     std::string failure_;
     uint32_t error_ = 0;
     bool placed_ = false;
@@ -199,6 +218,12 @@ std::vector<TornSave> removeEndedSaves(const std::string& target);
 // copies of old data, marks) goes with their notes, wherever it lies.
 // Nothing is thrown.
 std::vector<TornSave> takeInterruptedSaves(const std::string& root);
+
+// Whether the path (UTF-8) is the scratch file of a save this process runs:
+// its name is a scratch file's, and its mark beside it is held and records
+// this process and that file. Writers told that they are handed their
+// caller's scratch file trust it only then. Nothing is thrown.
+bool isOwnScratch(const std::string& path);
 
 // The file that a save of the path (UTF-8) replaces: its full path, or,
 // where the path is a link to an existing file, that file's. Throws

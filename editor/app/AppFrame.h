@@ -453,6 +453,17 @@ private:
     static void OnLoadActionDone(void* owner, hssdk::ImageAction* action, bool cancelled);
     static void OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool cancelled);
     static hssdk::ImageLoadAction* CreateLoadAction(const char* path, bool cancelable, int context);
+    // The steps of SaveImageAs. The Save As dialogs fill the choice (false
+    // when nothing is to be saved): the dialog for the name and type, then
+    // the format's option dialog (false when cancelled); the save action
+    // then starts.
+    struct SaveChoice;
+    bool AskSaveChoice(ImageDoc& document, SaveChoice& choice);
+    bool AskSaveName(ImageDoc& document, const std::string& filter, const hssdk::ImageFormatRegistry& registry,
+                     hssdk::ImageSaveOptions& options);
+    bool AskFormatOptions(const hssdk::ImageFormatRegistry& registry, const std::string& path,
+                          hssdk::ImageSaveOptions& options);
+    bool StartSave(ImageDoc& document, SaveChoice& choice, int flags, int async, FileCallback callback, void* data);
     void CreateBars();
     void SetupToolBar();
 

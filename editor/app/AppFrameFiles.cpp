@@ -686,115 +686,131 @@ SaveDialogFunction saveDialogOf(hssdk::FormatRecord* format) {
 
 } // namespace
 
+// What a save writes: the path, the format's extension, the options and the
+// file object that a Save As made for the format (null otherwise).
+struct AppFrame::SaveChoice {
+    std::string path;
+    std::string type;
+    hssdk::ImageSaveOptions options;
+    void* file = nullptr;
+};
+
 bool AppFrame::SaveImageAs(ImageDoc* document, const char* path, const char* format, int flags, int async,
                            FileCallback callback, void* data) {
     if (!document || document->IsBusy()) return false;
-    HelioscribeApp* app = HelioscribeApp::Current();
-    hssdk::ImageSaveOptions options;
-    std::string pathText = path ? path : "";
-    std::string typeText = format ? format : "";
-    void* file = nullptr;
+    SaveChoice choice{path ? path : "", format ? format : ""};
     try {
-        if (!(flags & SaveAsks)) {
-            options = MakeSaveOptions(*document);
-        } else {
-            hssdk::ImageFormatRegistry registry;
-            registry.scan();
-            const std::string filter = buildSaveFilter(registry.listWritableFormats(document->GetDirectory()));
-            if (!filter.empty()) {
-                std::string defaultFormat = document->GetFormatName();
-                if (defaultFormat.empty() && document->GetKind() == ImageDoc::Untitled) defaultFormat = "tif";
-                int64_t index = 0;
-                if (!defaultFormat.empty()) {
-                    index = hssdk::FileDialog::findFilterIndex(filter.c_str(), defaultFormat.c_str());
-                    if (index < 0) index = hssdk::FileDialog::findFilterIndex(filter.c_str(), "tif");
-                    if (index < 0) index = 0;
-                }
-                const std::string defaultName =
-                    DefaultSaveName(document->GetTitle(), hssdk::FileDialog::getFilterExtension(filter.c_str(), index));
-                const char* lastFolder = app ? app->GetUserProperty("last.image.save.file.path") : nullptr;
-                const std::string folderText = lastFolder ? lastFolder : "";
-                SaveDialogData hookData{document, filter, &registry};
-                hssdk::SharedRef<hssdk::FileDialogResult> result =
-                    hssdk::FileDialog::adoptResult(editorFileDialogServices.save(
-                        static_cast<tyx::Window*>(this), lastFolder ? folderText.c_str() : nullptr,
-                        defaultName.c_str(), filter.c_str(), uint64_t(index), hssdk::fileDialogPathMustExist,
-                        &AppFrame::SaveDialogHook, &hookData));
-                if (result && result->count > 0) {
-                    const std::string chosenFolder = result->folder ? result->folder : "";
-                    const std::string chosen =
-                        hssdk::FileDialog::getFilterExtension(filter.c_str(), int64_t(uint32_t(result->filterIndex)));
-                    options = MakeSaveOptions(*document);
-                    // The name the hook asked about is the name written. The
-                    // hook keeps the dialog open on a name that must not be
-                    // written; one that comes through all the same is told
-                    // about here and saves nothing.
-                    const std::string typed = hssdk::FileDialog::getName(result, 0);
-                    const std::optional<std::string> confirmed = confirmedSaveName(typed, filter, &registry, chosen);
-                    UpdateWindow(tyx::Window::GetHandle());
-                    if (!confirmed) {
-                        MessageBox(refusalText(typed, registry, document).c_str(),
-                                   appText(IDS_SAVE_AS_CAPTION).c_str(), MB_OK | MB_ICONEXCLAMATION);
-                        return false;
-                    }
-                    const std::string& name = *confirmed;
-                    const std::string fullPath =
-                        chosenFolder + (result->separator ? result->separator : "\\") + pathnames::fileName(name);
-                    if (otherDocumentHolding(fullPath, document)) {
-                        MessageBox(formatText(appText(IDS_SAVE_NAME_OPEN).c_str(), fullPath.c_str()).c_str(),
-                                   appText(IDS_SAVE_AS_CAPTION).c_str(), MB_OK | MB_ICONEXCLAMATION);
-                        return false;
-                    }
-                    bool cancelled = false;
-                    const std::string extension = pathnames::extension(fullPath);
-                    if (hssdk::FormatRecord* record = registry.findByExtension(extension.c_str()))
-                        if (SaveDialogFunction dialog = saveDialogOf(record)) {
-                            cancelled = dialog(static_cast<tyx::Window*>(this), options.handle) != 1;
-                            if (cancelled) options.setFileName("");
-                            else UpdateWindow(tyx::Window::GetHandle());
-                        }
-                    if (!cancelled) {
-                        if (app) app->SetUserProperty("last.image.save.file.path", chosenFolder.c_str());
-                        options.setFileName(fullPath.c_str());
-                    }
-                }
-            }
-            const std::string chosenName = options.handle ? options.getFileName() : std::string();
-            if (chosenName.empty()) return false;
-            pathText = chosenName;
-            typeText = pathnames::extension(chosenName);
-            hssdk::FormatRecord* record = registry.findByExtension(typeText.c_str());
-            if (!record) return false;
-            // The fresh file object goes to the save as it is: the image
-            // formats' usability entry tells whether a file is open, which a
-            // new object never is.
-            file = record->createFile();
-            if (!file) return false;
-        }
+        if (!(flags & SaveAsks)) choice.options = MakeSaveOptions(*document);
+        else if (!AskSaveChoice(*document, choice)) return false;
     } catch (const std::exception&) {
         return false;
     }
-    if (typeText.empty()) typeText = pathnames::extension(pathText);
-    const bool withCurves = (flags & SaveWritesCurves) && document->HasCurves() && document->CurvesToSave();
+    return StartSave(*document, choice, flags, async, callback, data);
+}
+
+bool AppFrame::AskSaveChoice(ImageDoc& document, SaveChoice& choice) {
+    hssdk::ImageFormatRegistry registry;
+    registry.scan();
+    const std::string filter = buildSaveFilter(registry.listWritableFormats(document.GetDirectory()));
+    if (filter.empty() || !AskSaveName(document, filter, registry, choice.options)) return false;
+    const std::string chosenName = choice.options.handle ? choice.options.getFileName() : std::string();
+    if (chosenName.empty()) return false;
+    choice.path = chosenName;
+    choice.type = pathnames::extension(chosenName);
+    hssdk::FormatRecord* record = registry.findByExtension(choice.type.c_str());
+    if (!record) return false;
+    // The fresh file object goes to the save as it is: the image formats'
+    // usability entry tells whether a file is open, which a new object
+    // never is.
+    choice.file = record->createFile();
+    return choice.file != nullptr;
+}
+
+bool AppFrame::AskSaveName(ImageDoc& document, const std::string& filter, const hssdk::ImageFormatRegistry& registry,
+                           hssdk::ImageSaveOptions& options) {
+    HelioscribeApp* app = HelioscribeApp::Current();
+    std::string defaultFormat = document.GetFormatName();
+    if (defaultFormat.empty() && document.GetKind() == ImageDoc::Untitled) defaultFormat = "tif";
+    int64_t index = 0;
+    if (!defaultFormat.empty()) {
+        index = hssdk::FileDialog::findFilterIndex(filter.c_str(), defaultFormat.c_str());
+        if (index < 0) index = hssdk::FileDialog::findFilterIndex(filter.c_str(), "tif");
+        if (index < 0) index = 0;
+    }
+    const std::string defaultName =
+        DefaultSaveName(document.GetTitle(), hssdk::FileDialog::getFilterExtension(filter.c_str(), index));
+    const char* lastFolder = app ? app->GetUserProperty("last.image.save.file.path") : nullptr;
+    const std::string folderText = lastFolder ? lastFolder : "";
+    SaveDialogData hookData{&document, filter, &registry};
+    hssdk::SharedRef<hssdk::FileDialogResult> result = hssdk::FileDialog::adoptResult(editorFileDialogServices.save(
+        static_cast<tyx::Window*>(this), lastFolder ? folderText.c_str() : nullptr, defaultName.c_str(),
+        filter.c_str(), uint64_t(index), hssdk::fileDialogPathMustExist, &AppFrame::SaveDialogHook, &hookData));
+    if (!result || result->count == 0) return false;
+    const std::string chosenFolder = result->folder ? result->folder : "";
+    const std::string chosen =
+        hssdk::FileDialog::getFilterExtension(filter.c_str(), int64_t(uint32_t(result->filterIndex)));
+    options = MakeSaveOptions(document);
+    // The name the hook asked about is the name written. The hook keeps the
+    // dialog open on a name that must not be written; one that comes
+    // through all the same is told about here and saves nothing.
+    const std::string typed = hssdk::FileDialog::getName(result, 0);
+    const std::optional<std::string> confirmed = confirmedSaveName(typed, filter, &registry, chosen);
+    UpdateWindow(tyx::Window::GetHandle());
+    if (!confirmed) {
+        MessageBox(refusalText(typed, registry, &document).c_str(), appText(IDS_SAVE_AS_CAPTION).c_str(),
+                   MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    const std::string fullPath =
+        chosenFolder + (result->separator ? result->separator : "\\") + pathnames::fileName(*confirmed);
+    if (otherDocumentHolding(fullPath, &document)) {
+        MessageBox(formatText(appText(IDS_SAVE_NAME_OPEN).c_str(), fullPath.c_str()).c_str(),
+                   appText(IDS_SAVE_AS_CAPTION).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (!AskFormatOptions(registry, fullPath, options)) {
+        options.setFileName("");
+        return false;
+    }
+    if (app) app->SetUserProperty("last.image.save.file.path", chosenFolder.c_str());
+    options.setFileName(fullPath.c_str());
+    return true;
+}
+
+bool AppFrame::AskFormatOptions(const hssdk::ImageFormatRegistry& registry, const std::string& path,
+                                hssdk::ImageSaveOptions& options) {
+    hssdk::FormatRecord* record = registry.findByExtension(pathnames::extension(path).c_str());
+    const SaveDialogFunction dialog = record ? saveDialogOf(record) : nullptr;
+    if (!dialog) return true;
+    if (dialog(static_cast<tyx::Window*>(this), options.handle) != 1) return false;
+    UpdateWindow(tyx::Window::GetHandle());
+    return true;
+}
+
+bool AppFrame::StartSave(ImageDoc& document, SaveChoice& choice, int flags, int async, FileCallback callback,
+                         void* data) {
+    if (choice.type.empty()) choice.type = pathnames::extension(choice.path);
+    const bool withCurves = (flags & SaveWritesCurves) && document.HasCurves() && document.CurvesToSave();
     const std::string software = tyx::String::Load(112, static_cast<const tyx::Module*>(nullptr)).CStr();
     const std::string title =
         formatText(tyx::String::Load(IDS_SAVE_PROGRESS, static_cast<const tyx::Module*>(nullptr)).CStr(),
-                   pathnames::fileName(pathText).c_str());
-    document->AddPendingAction();
+                   pathnames::fileName(choice.path).c_str());
+    document.AddPendingAction();
     std::unique_ptr<hssdk::AppProgress> progress;
     if ((flags & SaveShowsTask) && hssdk::appProgressServices) {
         progress = std::make_unique<hssdk::AppProgress>(async == 1);
         progress->setText(title.c_str());
         progress->begin();
     }
-    hssdk::Curve curves[3] = {document->GetCurve(0), document->GetCurve(1), document->GetCurve(2)};
+    hssdk::Curve curves[3] = {document.GetCurve(0), document.GetCurve(1), document.GetCurve(2)};
     hssdk::ImageSaveAction* save = nullptr;
     try {
-        save = new hssdk::ImageSaveAction(document->GetImage(), withCurves ? curves : nullptr, file, pathText.c_str(),
-                                          typeText.c_str(), options, document, reinterpret_cast<void*>(intptr_t(flags)),
+        save = new hssdk::ImageSaveAction(document.GetImage(), withCurves ? curves : nullptr, choice.file,
+                                          choice.path.c_str(), choice.type.c_str(), choice.options, &document,
+                                          reinterpret_cast<void*>(intptr_t(flags)),
                                           progress ? progress->handle : nullptr, software.c_str());
     } catch (const std::exception&) {
-        document->RemovePendingAction();
+        document.RemovePendingAction();
         return false;
     }
     RunFileAction(save, async, callback, data, &AppFrame::OnSaveActionDone, this);

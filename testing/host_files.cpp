@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace helioscribe::testing {
 
 namespace {
@@ -99,6 +101,52 @@ bool makeLinkTo(const std::string& text, const std::string& link) {
     for (char& c : target)
         if (c == '/') c = '\\';
     return CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+}
+
+DriveLetter::DriveLetter(const std::string& folder) {
+    const std::string hostFolder = hostPath(folder);
+    wchar_t prefix[MAX_PATH] = L"";
+    const DWORD prefixLength = GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+    const DWORD used = GetLogicalDrives();
+    for (char letter = 'Y'; letter >= 'D' && name_.empty(); --letter) {
+        if (used & (1u << (letter - 'A'))) continue;
+        const std::string name{letter, ':'};
+        if (hostFolder.empty() || prefixLength == 0 || prefixLength >= MAX_PATH) {
+            if (DefineDosDeviceW(0, wide(name).c_str(), wide(folder).c_str())) name_ = name;
+            continue;
+        }
+        // Under Wine a drive letter is a link in the prefix's "dosdevices"
+        // folder: the system's own definition reaches no file. A letter
+        // that another process took meanwhile is refused by ln.
+        std::string host(prefixLength, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, prefix, int(prefixLength), host.data(), int(prefixLength), nullptr, nullptr);
+        host.resize(std::strlen(host.c_str()));
+        const std::string link = host + "/dosdevices/" + char(letter - 'A' + 'a') + ":";
+        const std::string made = folder + "\\" + letter + ".made", taken = folder + "\\" + letter + ".taken";
+        const std::string answer = hostFolder + "/" + letter;
+        if (!startOnHost({"Z:\\bin\\sh", "-c",
+                          "if ln -s '" + hostFolder + "' '" + link + "'; then : > '" + answer + ".made'; else : > '" +
+                              answer + ".taken'; fi"}) ||
+            !waitUntil([&] { return present(made) || present(taken); }))
+            continue;
+        if (present(made)) {
+            name_ = name;
+            hostLink_ = link;
+        }
+        DeleteFileW(wide(made).c_str());
+        DeleteFileW(wide(taken).c_str());
+    }
+}
+
+DriveLetter::~DriveLetter() {
+    if (name_.empty()) return;
+    if (hostLink_.empty()) {
+        DefineDosDeviceW(DDD_REMOVE_DEFINITION, wide(name_).c_str(), nullptr);
+        return;
+    }
+    const std::wstring root = wide(name_ + "\\");
+    if (startOnHost({"Z:\\bin\\rm", "-f", hostLink_}))
+        waitUntil([&] { return GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES; });
 }
 
 } // namespace helioscribe::testing

@@ -402,9 +402,6 @@ public:
     static std::string SaveErrorText(const std::string& target, int64_t code, const std::string& message);
     // The save's error code for a target left neither old nor new.
     static constexpr int64_t SaveLeftFileTorn = 3;
-    // Whether two paths name one file: the same path, another spelling of
-    // it, or another name of the file (its short form, a second link).
-    static bool IsSameFile(const std::string& a, const std::string& b);
     // Why a file named on the command line is not opened as an image (a
     // folder; a name whose extension the open filter does not list, or,
     // when it does not exist, that); empty for a file to open.

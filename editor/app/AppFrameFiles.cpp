@@ -89,7 +89,7 @@ ImageDoc* otherDocumentHolding(const std::string& path, const ImageDoc* except) 
     for (tyx::Document* document : openDocuments(*manager)) {
         auto* image = tyx::DispatchCast::To<ImageDoc>(document);
         if (image && image != except && image->GetKind() == ImageDoc::WithFile &&
-            AppFrame::IsSameFile(path, image->GetPath()))
+            helioscribe::system::isSameFile(path, image->GetPath()))
             return image;
     }
     return nullptr;
@@ -840,7 +840,7 @@ void AppFrame::OnSaveActionDone(void* /*owner*/, hssdk::ImageAction* action, boo
         const char* target = hssdk::imageSaveActionServices->getFileName(save->handle);
         const std::string text = SaveErrorText(target ? target : "", save->getErrorCode(), message ? message : "");
         if (save->getErrorCode() == SaveLeftFileTorn && document && target &&
-            IsSameFile(target, document->GetPath()))
+            helioscribe::system::isSameFile(target, document->GetPath()))
             document->LoseSavedState();
         hssdk::imageSaveActionServices->addRef(save->handle);
         PostError(appText(IDS_SAVE_AS_CAPTION).c_str(), text.c_str(), told, save->handle);
@@ -857,38 +857,6 @@ void AppFrame::OnSaveActionDone(void* /*owner*/, hssdk::ImageAction* action, boo
         document->SetSavedPath(name ? name : "");
     }
     if (flags & SaveWritesCurves) document->ClearCurveFlag();
-}
-
-bool AppFrame::IsSameFile(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) return false;
-    const std::wstring wideA = helioscribe::system::utf8ToWide(a), wideB = helioscribe::system::utf8ToWide(b);
-    const auto equal = [](const std::wstring& x, const std::wstring& y) {
-        return CompareStringOrdinal(x.c_str(), int(x.size()), y.c_str(), int(y.size()), TRUE) == CSTR_EQUAL;
-    };
-    if (equal(wideA, wideB)) return true;
-    // Another spelling of one path ("..", '/', a relative path), also of a
-    // file that is not there (any more), or a link to the other: the file
-    // that a save of each would write.
-    try {
-        if (equal(helioscribe::system::utf8ToWide(helioscribe::system::saveTarget(a)),
-                  helioscribe::system::utf8ToWide(helioscribe::system::saveTarget(b))))
-            return true;
-    } catch (const std::exception&) {
-        // A path the system cannot make full: only its identity is asked.
-    }
-    // Another name of the same file: a second link, a short form.
-    const auto identity = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION& information) {
-        HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return false;
-        const bool known = GetFileInformationByHandle(file, &information) != 0;
-        CloseHandle(file);
-        return known;
-    };
-    BY_HANDLE_FILE_INFORMATION first{}, second{};
-    return identity(wideA, first) && identity(wideB, second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
 }
 
 std::string AppFrame::SaveErrorText(const std::string& target, int64_t code, const std::string& message) {

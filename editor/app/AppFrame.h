@@ -359,20 +359,22 @@ public:
 
     using FileCallback = void (*)(void* data, int64_t failed, int64_t cancelled);
 
-    // Opens the file as a document named after it; when one of that name is
-    // open, brings its window forward instead (with async 0 the callback
-    // runs at once) and returns it. Null while the load runs.
+    // Opens the file as a document named after it; when the file is open
+    // under any of its names (isSameFile), brings that document's window
+    // forward instead (with async 0 the callback runs at once) and returns
+    // it. Null while the load runs.
     ImageDoc* OpenImage(const char* path, int async, FileCallback callback, void* data);
     // Reads the file into a new untitled document; returns the document
-    // already open under the name, if any.
+    // that holds the file already (under any of its names), if any.
     ImageDoc* LoadImage(const char* path, int async, FileCallback callback, void* data);
     // Saves under the document's own path and format (with the Save As
     // dialog when the save filter does not list its format); false when
     // nothing was started.
     bool SaveImage(ImageDoc* document, int async, FileCallback callback, void* data);
     // False when nothing was started: the document is busy, the dialogs
-    // were cancelled, no format writes the chosen extension, or the name
-    // chosen is the file of another open document (a box says so).
+    // were cancelled, no format writes the chosen extension, or the path
+    // given or chosen is the file of another open document under any of
+    // its names (a box says so, naming the file as that document does).
     bool SaveImageAs(ImageDoc* document, const char* path, const char* format, int flags, int async,
                      FileCallback callback, void* data);
     // Turns a finished load into a document: context 0 opens it under its
@@ -396,9 +398,11 @@ public:
     // code, after a line naming the file unless that text names it
     // already; a folder is said to be one.
     static std::string OpenErrorText(const std::string& path, int64_t code, const std::string& message);
-    // The message box of a failed save to the target: the save's message,
-    // or for code 2 (the target could not be replaced) whether the target
-    // is read-only or held by another program.
+    // The message box of a failed save to the target: for code 1 (the
+    // target kept as it was) that the picture was not saved, then the
+    // save's message; for code 2 (the target could not be replaced)
+    // whether the target is read-only or held by another program; else the
+    // save's message.
     static std::string SaveErrorText(const std::string& target, int64_t code, const std::string& message);
     // The save's error code for a target left neither old nor new.
     static constexpr int64_t SaveLeftFileTorn = 3;

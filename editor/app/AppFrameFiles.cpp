@@ -81,9 +81,9 @@ std::vector<tyx::Document*> openDocuments(tyx::DocManager& manager) {
     return documents;
 }
 
-// The open document other than the one given whose file the path names,
+// The open document (other than the one given) whose file the path names,
 // under any of its names; null when there is none.
-ImageDoc* otherDocumentHolding(const std::string& path, const ImageDoc* except) {
+ImageDoc* documentHolding(const std::string& path, const ImageDoc* except = nullptr) {
     tyx::DocManager* manager = docManager();
     if (!manager) return nullptr;
     for (tyx::Document* document : openDocuments(*manager)) {
@@ -93,6 +93,28 @@ ImageDoc* otherDocumentHolding(const std::string& path, const ImageDoc* except) 
             return image;
     }
     return nullptr;
+}
+
+// Brings the document's window in front of the others.
+void bringForward(ImageDoc* document) {
+    tyx::DocManager* manager = docManager();
+    auto* frame = manager ? dynamic_cast<tyx::Window*>(manager->GetFrame(document)) : nullptr;
+    if (!frame) return;
+    HWND child = frame->tyx::Window::GetHandle();
+    if (HWND client = ::GetParent(child)) SendMessageW(client, WM_MDIACTIVATE, WPARAM(child), 0);
+}
+
+// A save onto the file of another open document would replace that
+// document's picture under it: refused with a box over the window given
+// that names the file as that document's window does.
+bool refusedAsOpenElsewhere(const std::string& path, const ImageDoc* document, tyx::Window* window,
+                            const std::string& caption) {
+    const ImageDoc* holder = documentHolding(path, document);
+    if (!holder) return false;
+    if (window)
+        window->MessageBox(formatText(appText(IDS_SAVE_NAME_OPEN).c_str(), holder->GetPath().c_str()).c_str(),
+                           caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+    return true;
 }
 
 } // namespace
@@ -309,11 +331,7 @@ intptr_t AppFrame::SaveDialogHook(void* dialog, int64_t code, hssdk::FileDialogE
     // Two documents of one file would each replace the other's picture
     // with their next save: the name is refused as one the format cannot
     // take is.
-    if (otherDocumentHolding(name, data->document)) {
-        const std::string text = formatText(appText(IDS_SAVE_NAME_OPEN).c_str(), name.c_str());
-        if (window) window->MessageBox(text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
-        return hssdk::fileDialogRefuse;
-    }
+    if (refusedAsOpenElsewhere(name, data->document, window, caption)) return hssdk::fileDialogRefuse;
     auto ask = [window, &caption](const std::string& text) {
         return window ? window->MessageBox(text.c_str(), caption.c_str(), MB_OKCANCEL | MB_ICONEXCLAMATION) : IDOK;
     };
@@ -556,11 +574,10 @@ ImageDoc* AppFrame::OpenImage(const char* path, int async, FileCallback callback
         if (callback) callback(data, 0, 1);
         return nullptr;
     }
-    if (auto* open = tyx::DispatchCast::To<ImageDoc>(manager->FindDocument(path))) {
-        if (auto* frame = dynamic_cast<tyx::Window*>(manager->GetFrameByName(path))) {
-            HWND child = frame->tyx::Window::GetHandle();
-            if (HWND client = ::GetParent(child)) SendMessageW(client, WM_MDIACTIVATE, WPARAM(child), 0);
-        }
+    // The file open under any of its names comes forward: two documents of
+    // one file would each replace the other's picture at their next save.
+    if (ImageDoc* open = documentHolding(path)) {
+        bringForward(open);
         if (async == 0 && callback) callback(data, 0, 0);
         return open;
     }
@@ -574,7 +591,7 @@ ImageDoc* AppFrame::LoadImage(const char* path, int async, FileCallback callback
         if (callback) callback(data, 0, 1);
         return nullptr;
     }
-    auto* open = tyx::DispatchCast::To<ImageDoc>(manager->FindDocument(path));
+    ImageDoc* open = documentHolding(path);
     RunFileAction(CreateLoadAction(path, async == 1, 1), async, callback, data, &AppFrame::OnLoadActionDone, this);
     return open;
 }
@@ -611,6 +628,31 @@ ImageDoc* AppFrame::OpenLoadedImage(hssdk::ImageLoadAction* action, int context)
     app->BeginWaitCursor();
     const char* name = hssdk::imageLoadActionServices->getFileName(action->handle);
     const std::string path = name ? name : "";
+    // Opens of one file under several names (dropped together, say) all
+    // load before the first has its document: the later ones bring it
+    // forward. The making of a document's windows lets other completions
+    // run meanwhile; one of a file whose document is being made leaves it
+    // to that one.
+    static std::vector<std::string> opening;
+    struct Opening {
+        std::vector<std::string>* list = nullptr;
+        ~Opening() {
+            if (list) list->pop_back();
+        }
+    } marked;
+    if (context == 0) {
+        ImageDoc* open = documentHolding(path);
+        if (open) bringForward(open);
+        const bool beingMade = std::any_of(opening.begin(), opening.end(), [&path](const std::string& other) {
+            return helioscribe::system::isSameFile(other, path);
+        });
+        if (open || beingMade) {
+            app->EndWaitCursor();
+            return open;
+        }
+        opening.push_back(path);
+        marked.list = &opening;
+    }
     // The document takes its load from here while the template makes it;
     // what it did not take goes before the action does.
     PendingLoads::Put(path, action);
@@ -700,8 +742,12 @@ bool AppFrame::SaveImageAs(ImageDoc* document, const char* path, const char* for
     if (!document || document->IsBusy()) return false;
     SaveChoice choice{path ? path : "", format ? format : ""};
     try {
-        if (!(flags & SaveAsks)) choice.options = MakeSaveOptions(*document);
-        else if (!AskSaveChoice(*document, choice)) return false;
+        if (flags & SaveAsks) {
+            if (!AskSaveChoice(*document, choice)) return false;
+        } else {
+            if (refusedAsOpenElsewhere(choice.path, document, this, appText(IDS_SAVE_CAPTION))) return false;
+            choice.options = MakeSaveOptions(*document);
+        }
     } catch (const std::exception&) {
         return false;
     }
@@ -763,11 +809,7 @@ bool AppFrame::AskSaveName(ImageDoc& document, const std::string& filter, const 
     }
     const std::string fullPath =
         chosenFolder + (result->separator ? result->separator : "\\") + pathnames::fileName(*confirmed);
-    if (otherDocumentHolding(fullPath, &document)) {
-        MessageBox(formatText(appText(IDS_SAVE_NAME_OPEN).c_str(), fullPath.c_str()).c_str(),
-                   appText(IDS_SAVE_AS_CAPTION).c_str(), MB_OK | MB_ICONEXCLAMATION);
-        return false;
-    }
+    if (refusedAsOpenElsewhere(fullPath, &document, this, appText(IDS_SAVE_AS_CAPTION))) return false;
     if (!AskFormatOptions(registry, fullPath, options)) {
         options.setFileName("");
         return false;
@@ -843,7 +885,8 @@ void AppFrame::OnSaveActionDone(void* /*owner*/, hssdk::ImageAction* action, boo
             helioscribe::system::isSameFile(target, document->GetPath()))
             document->LoseSavedState();
         hssdk::imageSaveActionServices->addRef(save->handle);
-        PostError(appText(IDS_SAVE_AS_CAPTION).c_str(), text.c_str(), told, save->handle);
+        PostError(appText(flags & SaveAsks ? IDS_SAVE_AS_CAPTION : IDS_SAVE_CAPTION).c_str(), text.c_str(), told,
+                  save->handle);
         return;
     }
     if (warns) {
@@ -860,6 +903,10 @@ void AppFrame::OnSaveActionDone(void* /*owner*/, hssdk::ImageAction* action, boo
 }
 
 std::string AppFrame::SaveErrorText(const std::string& target, int64_t code, const std::string& message) {
+    // The save failed and left the target as it was: the box says so
+    // before the reason (a folder in which no file can be made, a full disk).
+    if (code == 1 && !target.empty())
+        return formatText(appText(IDS_SAVE_FAILED).c_str(), target.c_str()) + "\n\n" + message;
     if (code != 2) return message;
     // The new file could not take the target's place. A target marked
     // read-only refuses that as one that another program holds does; the

@@ -86,6 +86,8 @@ TEST(OpenErrorText, NamesTheFileOnce) {
 
 // A save whose new file could not replace its target says why: a target
 // marked read-only is said to be so, any other is held by another program.
+// One that failed and kept its target says that the picture was not saved,
+// then why.
 TEST(SaveErrorText, ATargetThatCannotBeReplacedIsReadOnlyOrLocked) {
     TempFolder folder;
     const std::string readOnly = folder.file("kept.tif"), held = folder.file("held.tif");
@@ -103,7 +105,11 @@ TEST(SaveErrorText, ATargetThatCannotBeReplacedIsReadOnlyOrLocked) {
              "' is read-only: it cannot be replaced.\nSave it under another name, or clear its read-only attribute "
              "first."},
         {held, 2, held, "The file '" + held + "' is locked by another program!"},
-        {readOnly, 1, "tif : can't open '" + readOnly + "'", "tif : can't open '" + readOnly + "'"},
+        {readOnly, 1, "tif : can't open '" + readOnly + "'",
+         "The picture was not saved to '" + readOnly + "'.\n\ntif : can't open '" + readOnly + "'"},
+        {folder.file("shut\\copy.tif"), 1, "can't create temp file in '" + folder.file("shut") + "': Access denied.",
+         "The picture was not saved to '" + folder.file("shut\\copy.tif") + "'.\n\ncan't create temp file in '" +
+             folder.file("shut") + "': Access denied."},
     };
     for (const auto& c : cases) EXPECT_EQ(AppFrame::SaveErrorText(c.target, c.code, c.message), c.text) << c.message;
     SetFileAttributesW(readOnlyWide.c_str(), FILE_ATTRIBUTE_NORMAL);

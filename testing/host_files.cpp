@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace helioscribe::testing {
 
@@ -147,6 +149,34 @@ DriveLetter::~DriveLetter() {
     const std::wstring root = wide(name_ + "\\");
     if (startOnHost({"Z:\\bin\\rm", "-f", hostLink_}))
         waitUntil([&] { return GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES; });
+}
+
+std::vector<OtherName> otherNamesOf(const std::string& folder, const std::string& name, const DriveLetter& drive) {
+    const std::string path = folder + "\\" + name;
+    const size_t dot = name.find_last_of('.');
+    const std::string linked = folder + "\\linked" + (dot == std::string::npos ? "" : name.substr(dot));
+    wchar_t shortForm[MAX_PATH]{};
+    const DWORD shortLength = GetShortPathNameW(wide(path).c_str(), shortForm, MAX_PATH);
+    if (!CreateDirectoryW(wide(folder + "\\sub").c_str(), nullptr) ||
+        !CreateHardLinkW(wide(linked).c_str(), wide(path).c_str(), nullptr) || shortLength == 0 ||
+        shortLength >= MAX_PATH)
+        return {};
+    std::string capitals = path, slashes = path, shortName(size_t(shortLength) * 3, '\0');
+    for (char& c : capitals)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    for (char& c : slashes)
+        if (c == '\\') c = '/';
+    shortName.resize(size_t(WideCharToMultiByte(CP_UTF8, 0, shortForm, int(shortLength), shortName.data(),
+                                                 int(shortName.size()), nullptr, nullptr)));
+    std::vector<OtherName> names{
+        {"in capitals", capitals},
+        {"through a folder and back", folder + "\\sub\\..\\" + name},
+        {"with forward slashes", slashes},
+        {"by its short form", shortName},
+        {"by a second link", linked},
+    };
+    if (!drive.name().empty()) names.push_back({"through another drive letter", drive.name() + "\\" + name});
+    return names;
 }
 
 } // namespace helioscribe::testing

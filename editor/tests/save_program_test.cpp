@@ -206,6 +206,24 @@ std::string fileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Two pictures in a fresh folder, and the other names that lead to the
+// first (one through a drive letter to the folder); no names when they
+// could not all be made.
+struct TwoPictures {
+    TempFolder folder;
+    std::string first = folder.file("first picture.pfm"), second = folder.file("second.pfm");
+    std::string firstBytes;
+    helioscribe::testing::DriveLetter drive{folder.path()};
+    std::vector<helioscribe::testing::OtherName> names;
+
+    TwoPictures() {
+        programdriver::writeFloatMap(first, 4, 3, [](int x, int, int) { return 0.5f + float(x); });
+        programdriver::writeFloatMap(second, 4, 3, [](int, int y, int) { return 2.0f + float(y); });
+        firstBytes = fileBytes(first);
+        if (!drive.name().empty()) names = helioscribe::testing::otherNamesOf(folder.path(), "first picture.pfm", drive);
+    }
+};
+
 // A Save As onto the file of another open document, named in any way that
 // leads to that file, is refused with a box that says so: nothing is
 // written, and both documents keep their files. Through the system's own
@@ -213,22 +231,12 @@ std::string fileBytes(const std::string& path) {
 // another name then saves. The document's own file is no other's.
 TEST(SaveProgram, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
     const HWND window = Editor::window;
-    TempFolder folder;
-    const std::string first = folder.file("first picture.pfm"), second = folder.file("second.pfm");
-    programdriver::writeFloatMap(first, 4, 3, [](int x, int, int) { return 0.5f + float(x); });
-    programdriver::writeFloatMap(second, 4, 3, [](int, int y, int) { return 2.0f + float(y); });
-    const std::string firstBytes = fileBytes(first);
-    ASSERT_TRUE(CreateHardLinkW(utf8ToWide(folder.file("linked.pfm")).c_str(), utf8ToWide(first).c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(utf8ToWide(folder.file("sub")).c_str(), nullptr));
-    wchar_t shortForm[MAX_PATH]{};
-    ASSERT_GT(GetShortPathNameW(utf8ToWide(first).c_str(), shortForm, MAX_PATH), 0u);
-    const std::string shortName = helioscribe::system::wideToUtf8(shortForm);
-    ASSERT_EQ(shortName.find("first picture"), std::string::npos) << shortName;
-    std::string capitals = first, slashes = first;
-    std::transform(capitals.begin(), capitals.end(), capitals.begin(), [](char c) { return char(std::toupper(c)); });
-    std::replace(slashes.begin(), slashes.end(), '\\', '/');
-    const helioscribe::testing::DriveLetter drive(folder.path());
-    ASSERT_FALSE(drive.name().empty()) << "no drive letter could be made";
+    TwoPictures pictures;
+    ASSERT_EQ(pictures.names.size(), 6u) << "every name of the file could be made";
+    const TempFolder& folder = pictures.folder;
+    const std::string &first = pictures.first, &second = pictures.second, &firstBytes = pictures.firstBytes;
+    const std::string& capitals = pictures.names[0].path;
+    ASSERT_EQ(pictures.names[3].path.find("first picture"), std::string::npos) << "a short form of its own";
 
     CommonDialogCalls calls;
     calls.getSaveFileName = &answerSave;
@@ -260,21 +268,11 @@ TEST(SaveProgram, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
         });
         return shown + " " + std::to_string(fileBytes(first) == firstBytes);
     };
-    const struct {
-        const char* how;
-        std::string name;
-    } names[] = {
-        {"as it is", first},
-        {"in capitals", capitals},
-        {"through a folder and back", folder.file("sub\\..\\first picture.pfm")},
-        {"with forward slashes", slashes},
-        {"by its short form", shortName},
-        {"by a second link", folder.file("linked.pfm")},
-        {"through another drive letter", drive.name() + "\\first picture.pfm"},
-    };
+    std::vector<helioscribe::testing::OtherName> names = pictures.names;
+    names.push_back({"as it is", first});
     for (const auto& to : names) {
-        SCOPED_TRACE(std::string(to.how) + ": " + to.name);
-        nextSave = utf8ToWide(to.name);
+        SCOPED_TRACE(to.how + ": " + to.path);
+        nextSave = utf8ToWide(to.path);
         PostMessageW(window, AppFrameMessage::SaveDocumentAs, 0, reinterpret_cast<LPARAM>(secondDocument));
         programdriver::afterPosted(window);
         ASSERT_TRUE(waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }));
@@ -337,31 +335,11 @@ BOOL WINAPI answerOpen(OPENFILENAMEW* ofn) {
 // and nothing is written.
 TEST(SaveProgram, AFileOpensAsOneDocumentUnderEachOfItsNames) {
     const HWND window = Editor::window;
-    TempFolder folder;
-    const std::string first = folder.file("first picture.pfm"), second = folder.file("second.pfm");
-    programdriver::writeFloatMap(first, 4, 3, [](int x, int, int) { return 0.5f + float(x); });
-    programdriver::writeFloatMap(second, 4, 3, [](int, int y, int) { return 2.0f + float(y); });
-    const std::string firstBytes = fileBytes(first);
-    ASSERT_TRUE(CreateHardLinkW(utf8ToWide(folder.file("linked.pfm")).c_str(), utf8ToWide(first).c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(utf8ToWide(folder.file("sub")).c_str(), nullptr));
-    wchar_t shortForm[MAX_PATH]{};
-    ASSERT_GT(GetShortPathNameW(utf8ToWide(first).c_str(), shortForm, MAX_PATH), 0u);
-    std::string capitals = first, slashes = first;
-    std::transform(capitals.begin(), capitals.end(), capitals.begin(), [](char c) { return char(std::toupper(c)); });
-    std::replace(slashes.begin(), slashes.end(), '\\', '/');
-    const helioscribe::testing::DriveLetter drive(folder.path());
-    ASSERT_FALSE(drive.name().empty()) << "no drive letter could be made";
-    const struct {
-        const char* how;
-        std::string name;
-    } names[] = {
-        {"in capitals", capitals},
-        {"through a folder and back", folder.file("sub\\..\\first picture.pfm")},
-        {"with forward slashes", slashes},
-        {"by its short form", helioscribe::system::wideToUtf8(shortForm)},
-        {"by a second link", folder.file("linked.pfm")},
-        {"through another drive letter", drive.name() + "\\first picture.pfm"},
-    };
+    TwoPictures pictures;
+    ASSERT_EQ(pictures.names.size(), 6u) << "every name of the file could be made";
+    const TempFolder& folder = pictures.folder;
+    const std::string &first = pictures.first, &second = pictures.second, &firstBytes = pictures.firstBytes;
+    const std::vector<helioscribe::testing::OtherName>& names = pictures.names;
     ImageDoc *firstDocument = nullptr, *secondDocument = nullptr;
     const auto documents = [&] {
         std::string titles;
@@ -381,7 +359,7 @@ TEST(SaveProgram, AFileOpensAsOneDocumentUnderEachOfItsNames) {
     // Dropped together, as the command line's files are offered: every
     // name loads before the first has its document, and one comes of them.
     std::vector<std::wstring> dropped{utf8ToWide(first)};
-    for (const auto& name : names) dropped.push_back(utf8ToWide(name.name));
+    for (const auto& name : names) dropped.push_back(utf8ToWide(name.path));
     onFrame(window, [&](AppFrame& frame) {
         editortest::FileData data(dropped);
         DWORD effect = DROPEFFECT_COPY;
@@ -408,9 +386,9 @@ TEST(SaveProgram, AFileOpensAsOneDocumentUnderEachOfItsNames) {
         helioscribe::system::NamingService::instance()->lookup("hssdk::ImageDoc"));
     ASSERT_TRUE(service);
     for (const auto& name : names) {
-        SCOPED_TRACE(std::string(name.how) + ": " + name.name);
+        SCOPED_TRACE(name.how + ": " + name.path);
         // File > Open, with the second document in front.
-        nextOpen = utf8ToWide(name.name);
+        nextOpen = utf8ToWide(name.path);
         std::string opened;
         onFrame(window, [&](AppFrame& frame) {
             frame.OpenImage(second.c_str(), 1, nullptr, nullptr);
@@ -430,7 +408,7 @@ TEST(SaveProgram, AFileOpensAsOneDocumentUnderEachOfItsNames) {
         };
         std::pair<int*, int*> seen{&callbacks, &cancelled};
         void* got = nullptr;
-        onPlugInThread([&] { got = service->openImage(name.name.c_str(), 0, counted, &seen); });
+        onPlugInThread([&] { got = service->openImage(name.path.c_str(), 0, counted, &seen); });
         EXPECT_EQ(got, static_cast<void*>(firstDocument));
         EXPECT_EQ(std::to_string(callbacks) + " " + std::to_string(cancelled), "1 0") << "called back at once, done";
         onFrame(window, [&](AppFrame& frame) {
@@ -444,7 +422,7 @@ TEST(SaveProgram, AFileOpensAsOneDocumentUnderEachOfItsNames) {
         // A plug-in's save of the second document onto the first's file.
         bool started = true;
         onPlugInThread([&] {
-            started = service->saveImageAs(secondDocument, name.name.c_str(), "pfm", AppFrame::SaveShowsTask, 0,
+            started = service->saveImageAs(secondDocument, name.path.c_str(), "pfm", AppFrame::SaveShowsTask, 0,
                                            nullptr, nullptr);
         });
         EXPECT_FALSE(started);

@@ -294,38 +294,23 @@ TEST(FileSystem, ATemporaryFolderTooLongIsTakenByItsShortForm) {
 // there is known by the spellings of its path.
 TEST(FileSystem, IsSameFileKnowsAFileUnderEachOfItsNames) {
     TempFolder folder;
-    createDirectory(folder.file("sub"));
     createDirectory(folder.file("other"));
     folder.write("long picture name.pfm", "picture");
     folder.write("other\\long picture name.pfm", "picture");
     folder.write("second.pfm", "picture");
     const std::string file = folder.file("long picture name.pfm");
-    ASSERT_TRUE(CreateHardLinkW(utf8ToWide(folder.file("linked.pfm")).c_str(), utf8ToWide(file).c_str(), nullptr));
-    wchar_t shortForm[MAX_PATH]{};
-    ASSERT_GT(GetShortPathNameW(utf8ToWide(file).c_str(), shortForm, MAX_PATH), 0u);
-    std::string capitals = file, slashes = file;
-    std::transform(capitals.begin(), capitals.end(), capitals.begin(), [](char c) { return char(std::toupper(c)); });
-    std::replace(slashes.begin(), slashes.end(), '\\', '/');
-    const bool symbolic = helioscribe::testing::makeLinkTo("long picture name.pfm", folder.file("symbolic.pfm"));
     const helioscribe::testing::DriveLetter drive(folder.path());
     ASSERT_FALSE(drive.name().empty()) << "no drive letter could be made";
-    const struct {
-        const char* how;
-        std::string name;
-    } names[] = {
-        {"as it is", file},
-        {"in capitals", capitals},
-        {"with forward slashes", slashes},
-        {"through a folder and back", folder.file("sub\\..\\long picture name.pfm")},
-        {"by its short form", wideToUtf8(shortForm)},
-        {"by a second link", folder.file("linked.pfm")},
-        {"by a symbolic link", symbolic ? folder.file("symbolic.pfm") : file},
-        {"by another drive letter", drive.name() + "\\long picture name.pfm"},
-        {"by another drive letter in capitals", drive.name() + "\\LONG PICTURE NAME.PFM"},
-    };
+    std::vector<helioscribe::testing::OtherName> names =
+        helioscribe::testing::otherNamesOf(folder.path(), "long picture name.pfm", drive);
+    ASSERT_FALSE(names.empty());
+    names.push_back({"as it is", file});
+    names.push_back({"through another drive letter in capitals", drive.name() + "\\LONG PICTURE NAME.PFM"});
+    if (helioscribe::testing::makeLinkTo("long picture name.pfm", folder.file("symbolic.pfm")))
+        names.push_back({"by a symbolic link", folder.file("symbolic.pfm")});
     for (const auto& name : names) {
-        EXPECT_TRUE(isSameFile(file, name.name)) << name.how << ": " << name.name;
-        EXPECT_TRUE(isSameFile(name.name, file)) << name.how << ": " << name.name;
+        EXPECT_TRUE(isSameFile(file, name.path)) << name.how << ": " << name.path;
+        EXPECT_TRUE(isSameFile(name.path, file)) << name.how << ": " << name.path;
     }
     for (const std::string& other : {folder.file("second.pfm"), folder.file("other\\long picture name.pfm"),
                                      drive.name() + "\\second.pfm", folder.path(), std::string()})

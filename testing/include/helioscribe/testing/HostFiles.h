@@ -48,4 +48,16 @@ private:
     std::string hostLink_;
 };
 
+// The names that lead to a file of a folder (name, a file name) besides
+// its own, each with how it leads there: in capitals, through a sub-folder
+// and back, with '/', by its short form, by a second link ("linked" and its
+// extension) and, when drive has a name, through that drive letter. Makes
+// the sub-folder "sub" and the link; empty when either, or the short form,
+// cannot be made.
+struct OtherName {
+    std::string how;
+    std::string path;
+};
+std::vector<OtherName> otherNamesOf(const std::string& folder, const std::string& name, const DriveLetter& drive);
+
 } // namespace helioscribe::testing

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace helioscribe::testing {
 
 namespace {
@@ -99,6 +103,80 @@ bool makeLinkTo(const std::string& text, const std::string& link) {
     for (char& c : target)
         if (c == '/') c = '\\';
     return CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+}
+
+DriveLetter::DriveLetter(const std::string& folder) {
+    const std::string hostFolder = hostPath(folder);
+    wchar_t prefix[MAX_PATH] = L"";
+    const DWORD prefixLength = GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+    const DWORD used = GetLogicalDrives();
+    for (char letter = 'Y'; letter >= 'D' && name_.empty(); --letter) {
+        if (used & (1u << (letter - 'A'))) continue;
+        const std::string name{letter, ':'};
+        if (hostFolder.empty() || prefixLength == 0 || prefixLength >= MAX_PATH) {
+            if (DefineDosDeviceW(0, wide(name).c_str(), wide(folder).c_str())) name_ = name;
+            continue;
+        }
+        // Under Wine a drive letter is a link in the prefix's "dosdevices"
+        // folder: the system's own definition reaches no file. A letter
+        // that another process took meanwhile is refused by ln.
+        std::string host(prefixLength, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, prefix, int(prefixLength), host.data(), int(prefixLength), nullptr, nullptr);
+        host.resize(std::strlen(host.c_str()));
+        const std::string link = host + "/dosdevices/" + char(letter - 'A' + 'a') + ":";
+        const std::string made = folder + "\\" + letter + ".made", taken = folder + "\\" + letter + ".taken";
+        const std::string answer = hostFolder + "/" + letter;
+        if (!startOnHost({"Z:\\bin\\sh", "-c",
+                          "if ln -s '" + hostFolder + "' '" + link + "'; then : > '" + answer + ".made'; else : > '" +
+                              answer + ".taken'; fi"}) ||
+            !waitUntil([&] { return present(made) || present(taken); }))
+            continue;
+        if (present(made)) {
+            name_ = name;
+            hostLink_ = link;
+        }
+        DeleteFileW(wide(made).c_str());
+        DeleteFileW(wide(taken).c_str());
+    }
+}
+
+DriveLetter::~DriveLetter() {
+    if (name_.empty()) return;
+    if (hostLink_.empty()) {
+        DefineDosDeviceW(DDD_REMOVE_DEFINITION, wide(name_).c_str(), nullptr);
+        return;
+    }
+    const std::wstring root = wide(name_ + "\\");
+    if (startOnHost({"Z:\\bin\\rm", "-f", hostLink_}))
+        waitUntil([&] { return GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES; });
+}
+
+std::vector<OtherName> otherNamesOf(const std::string& folder, const std::string& name, const DriveLetter& drive) {
+    const std::string path = folder + "\\" + name;
+    const size_t dot = name.find_last_of('.');
+    const std::string linked = folder + "\\linked" + (dot == std::string::npos ? "" : name.substr(dot));
+    wchar_t shortForm[MAX_PATH]{};
+    const DWORD shortLength = GetShortPathNameW(wide(path).c_str(), shortForm, MAX_PATH);
+    if (!CreateDirectoryW(wide(folder + "\\sub").c_str(), nullptr) ||
+        !CreateHardLinkW(wide(linked).c_str(), wide(path).c_str(), nullptr) || shortLength == 0 ||
+        shortLength >= MAX_PATH)
+        return {};
+    std::string capitals = path, slashes = path, shortName(size_t(shortLength) * 3, '\0');
+    for (char& c : capitals)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    for (char& c : slashes)
+        if (c == '\\') c = '/';
+    shortName.resize(size_t(WideCharToMultiByte(CP_UTF8, 0, shortForm, int(shortLength), shortName.data(),
+                                                 int(shortName.size()), nullptr, nullptr)));
+    std::vector<OtherName> names{
+        {"in capitals", capitals},
+        {"through a folder and back", folder + "\\sub\\..\\" + name},
+        {"with forward slashes", slashes},
+        {"by its short form", shortName},
+        {"by a second link", linked},
+    };
+    if (!drive.name().empty()) names.push_back({"through another drive letter", drive.name() + "\\" + name});
+    return names;
 }
 
 } // namespace helioscribe::testing

@@ -364,20 +364,22 @@ public:
 
     using FileCallback = void (*)(void* data, int64_t failed, int64_t cancelled);
 
-    // Opens the file as a document named after it; when one of that name is
-    // open, brings its window forward instead (with async 0 the callback
-    // runs at once) and returns it. Null while the load runs.
+    // Opens the file as a document named after it; when the file is open
+    // under any of its names (isSameFile), brings that document's window
+    // forward instead (with async 0 the callback runs at once) and returns
+    // it. Null while the load runs.
     ImageDoc* OpenImage(const char* path, int async, FileCallback callback, void* data);
     // Reads the file into a new untitled document; returns the document
-    // already open under the name, if any.
+    // that holds the file already (under any of its names), if any.
     ImageDoc* LoadImage(const char* path, int async, FileCallback callback, void* data);
     // Saves under the document's own path and format (with the Save As
     // dialog when the save filter does not list its format); false when
     // nothing was started.
     bool SaveImage(ImageDoc* document, int async, FileCallback callback, void* data);
     // False when nothing was started: the document is busy, the dialogs
-    // were cancelled, no format writes the chosen extension, or the name
-    // chosen is the file of another open document (a box says so).
+    // were cancelled, no format writes the chosen extension, or the path
+    // given or chosen is the file of another open document under any of
+    // its names (a box says so, naming the file as that document does).
     bool SaveImageAs(ImageDoc* document, const char* path, const char* format, int flags, int async,
                      FileCallback callback, void* data);
     // Turns a finished load into a document: context 0 opens it under its
@@ -401,13 +403,12 @@ public:
     // code, after a line naming the file unless that text names it
     // already; a folder is said to be one.
     static std::string OpenErrorText(const std::string& path, int64_t code, const std::string& message);
-    // The message box of a failed save to the target: the save's message,
-    // or for hssdk::saveRefused (the target could not be replaced) whether
-    // the target is read-only or held by another program.
+    // The message box of a failed save to the target: for
+    // hssdk::actionFailed (the target kept as it was) that the picture was
+    // not saved, then the save's message; for hssdk::saveRefused (the
+    // target could not be replaced) whether the target is read-only or held
+    // by another program; else the save's message.
     static std::string SaveErrorText(const std::string& target, int64_t code, const std::string& message);
-    // Whether two paths name one file: the same path, another spelling of
-    // it, or another name of the file (its short form, a second link).
-    static bool IsSameFile(const std::string& a, const std::string& b);
     // Why a file named on the command line is not opened as an image (a
     // folder; a name whose extension the open filter does not list, or,
     // when it does not exist, that); empty for a file to open.
@@ -456,6 +457,17 @@ private:
     static void OnLoadActionDone(void* owner, hssdk::ImageAction* action, bool cancelled);
     static void OnSaveActionDone(void* owner, hssdk::ImageAction* action, bool cancelled);
     static hssdk::ImageLoadAction* CreateLoadAction(const char* path, bool cancelable, int context);
+    // The steps of SaveImageAs. The Save As dialogs fill the choice (false
+    // when nothing is to be saved): the dialog for the name and type, then
+    // the format's option dialog (false when cancelled); the save action
+    // then starts.
+    struct SaveChoice;
+    bool AskSaveChoice(ImageDoc& document, SaveChoice& choice);
+    bool AskSaveName(ImageDoc& document, const std::string& filter, const hssdk::ImageFormatRegistry& registry,
+                     hssdk::ImageSaveOptions& options);
+    bool AskFormatOptions(const hssdk::ImageFormatRegistry& registry, const std::string& path,
+                          hssdk::ImageSaveOptions& options);
+    bool StartSave(ImageDoc& document, SaveChoice& choice, int flags, int async, FileCallback callback, void* data);
     void CreateBars();
     void SetupToolBar();
 

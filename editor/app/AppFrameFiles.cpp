@@ -81,18 +81,40 @@ std::vector<tyx::Document*> openDocuments(tyx::DocManager& manager) {
     return documents;
 }
 
-// The open document other than the one given whose file the path names,
+// The open document (other than the one given) whose file the path names,
 // under any of its names; null when there is none.
-ImageDoc* otherDocumentHolding(const std::string& path, const ImageDoc* except) {
+ImageDoc* documentHolding(const std::string& path, const ImageDoc* except = nullptr) {
     tyx::DocManager* manager = docManager();
     if (!manager) return nullptr;
     for (tyx::Document* document : openDocuments(*manager)) {
         auto* image = tyx::DispatchCast::To<ImageDoc>(document);
         if (image && image != except && image->GetKind() == ImageDoc::WithFile &&
-            AppFrame::IsSameFile(path, image->GetPath()))
+            helioscribe::system::isSameFile(path, image->GetPath()))
             return image;
     }
     return nullptr;
+}
+
+// Brings the document's window in front of the others.
+void bringForward(ImageDoc* document) {
+    tyx::DocManager* manager = docManager();
+    auto* frame = manager ? dynamic_cast<tyx::Window*>(manager->GetFrame(document)) : nullptr;
+    if (!frame) return;
+    HWND child = frame->tyx::Window::GetHandle();
+    if (HWND client = ::GetParent(child)) SendMessageW(client, WM_MDIACTIVATE, WPARAM(child), 0);
+}
+
+// A save onto the file of another open document would replace that
+// document's picture under it: refused with a box over the window given
+// that names the file as that document's window does.
+bool refusedAsOpenElsewhere(const std::string& path, const ImageDoc* document, tyx::Window* window,
+                            const std::string& caption) {
+    const ImageDoc* holder = documentHolding(path, document);
+    if (!holder) return false;
+    if (window)
+        window->MessageBox(formatText(appText(IDS_SAVE_NAME_OPEN).c_str(), holder->GetPath().c_str()).c_str(),
+                           caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+    return true;
 }
 
 } // namespace
@@ -310,11 +332,7 @@ intptr_t AppFrame::SaveDialogHook(void* dialog, int64_t code, hssdk::FileDialogE
     // Two documents of one file would each replace the other's picture
     // with their next save: the name is refused as one the format cannot
     // take is.
-    if (otherDocumentHolding(name, data->document)) {
-        const std::string text = formatText(appText(IDS_SAVE_NAME_OPEN).c_str(), name.c_str());
-        if (window) window->MessageBox(text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
-        return hssdk::fileDialogRefuse;
-    }
+    if (refusedAsOpenElsewhere(name, data->document, window, caption)) return hssdk::fileDialogRefuse;
     auto ask = [window, &caption](const std::string& text) {
         return window ? window->MessageBox(text.c_str(), caption.c_str(), MB_OKCANCEL | MB_ICONEXCLAMATION) : IDOK;
     };
@@ -557,11 +575,10 @@ ImageDoc* AppFrame::OpenImage(const char* path, int async, FileCallback callback
         if (callback) callback(data, 0, 1);
         return nullptr;
     }
-    if (auto* open = tyx::DispatchCast::To<ImageDoc>(manager->FindDocument(path))) {
-        if (auto* frame = dynamic_cast<tyx::Window*>(manager->GetFrameByName(path))) {
-            HWND child = frame->tyx::Window::GetHandle();
-            if (HWND client = ::GetParent(child)) SendMessageW(client, WM_MDIACTIVATE, WPARAM(child), 0);
-        }
+    // The file open under any of its names comes forward: two documents of
+    // one file would each replace the other's picture at their next save.
+    if (ImageDoc* open = documentHolding(path)) {
+        bringForward(open);
         if (async == 0 && callback) callback(data, 0, 0);
         return open;
     }
@@ -575,7 +592,7 @@ ImageDoc* AppFrame::LoadImage(const char* path, int async, FileCallback callback
         if (callback) callback(data, 0, 1);
         return nullptr;
     }
-    auto* open = tyx::DispatchCast::To<ImageDoc>(manager->FindDocument(path));
+    ImageDoc* open = documentHolding(path);
     RunFileAction(CreateLoadAction(path, async == 1, 1), async, callback, data, &AppFrame::OnLoadActionDone, this);
     return open;
 }
@@ -624,6 +641,31 @@ ImageDoc* AppFrame::OpenLoadedImage(hssdk::ImageLoadAction* action, int context)
     app->BeginWaitCursor();
     const char* name = hssdk::imageLoadActionServices->getFileName(action->handle);
     const std::string path = name ? name : "";
+    // Opens of one file under several names (dropped together, say) all
+    // load before the first has its document: the later ones bring it
+    // forward. The making of a document's windows lets other completions
+    // run meanwhile; one of a file whose document is being made leaves it
+    // to that one.
+    static std::vector<std::string> opening;
+    struct Opening {
+        std::vector<std::string>* list = nullptr;
+        ~Opening() {
+            if (list) list->pop_back();
+        }
+    } marked;
+    if (context == 0) {
+        ImageDoc* open = documentHolding(path);
+        if (open) bringForward(open);
+        const bool beingMade = std::any_of(opening.begin(), opening.end(), [&path](const std::string& other) {
+            return helioscribe::system::isSameFile(other, path);
+        });
+        if (open || beingMade) {
+            app->EndWaitCursor();
+            return open;
+        }
+        opening.push_back(path);
+        marked.list = &opening;
+    }
     // The document takes its load from here while the template makes it;
     // what it did not take goes before the action does.
     PendingLoads::Put(path, action);
@@ -699,115 +741,131 @@ SaveDialogFunction saveDialogOf(hssdk::FormatRecord* format) {
 
 } // namespace
 
+// What a save writes: the path, the format's extension, the options and the
+// file object that a Save As made for the format (null otherwise).
+struct AppFrame::SaveChoice {
+    std::string path;
+    std::string type;
+    hssdk::ImageSaveOptions options;
+    void* file = nullptr;
+};
+
 bool AppFrame::SaveImageAs(ImageDoc* document, const char* path, const char* format, int flags, int async,
                            FileCallback callback, void* data) {
     if (!document || document->IsBusy()) return false;
-    HelioscribeApp* app = HelioscribeApp::Current();
-    hssdk::ImageSaveOptions options;
-    std::string pathText = path ? path : "";
-    std::string typeText = format ? format : "";
-    void* file = nullptr;
+    SaveChoice choice{path ? path : "", format ? format : ""};
     try {
-        if (!(flags & SaveAsks)) {
-            options = MakeSaveOptions(*document);
+        if (flags & SaveAsks) {
+            if (!AskSaveChoice(*document, choice)) return false;
         } else {
-            hssdk::ImageFormatRegistry registry;
-            registry.scan();
-            const std::string filter = buildSaveFilter(registry.listWritableFormats(document->GetDirectory()));
-            if (!filter.empty()) {
-                std::string defaultFormat = document->GetFormatName();
-                if (defaultFormat.empty() && document->GetKind() == ImageDoc::Untitled) defaultFormat = "tif";
-                int64_t index = 0;
-                if (!defaultFormat.empty()) {
-                    index = hssdk::FileDialog::findFilterIndex(filter.c_str(), defaultFormat.c_str());
-                    if (index < 0) index = hssdk::FileDialog::findFilterIndex(filter.c_str(), "tif");
-                    if (index < 0) index = 0;
-                }
-                const std::string defaultName =
-                    DefaultSaveName(document->GetTitle(), hssdk::FileDialog::getFilterExtension(filter.c_str(), index));
-                const char* lastFolder = app ? app->GetUserProperty("last.image.save.file.path") : nullptr;
-                const std::string folderText = lastFolder ? lastFolder : "";
-                SaveDialogData hookData{document, filter, &registry};
-                hssdk::SharedRef<hssdk::FileDialogResult> result =
-                    hssdk::FileDialog::adoptResult(editorFileDialogServices.save(
-                        static_cast<tyx::Window*>(this), lastFolder ? folderText.c_str() : nullptr,
-                        defaultName.c_str(), filter.c_str(), uint64_t(index), hssdk::fileDialogPathMustExist,
-                        &AppFrame::SaveDialogHook, &hookData));
-                if (result && result->count > 0) {
-                    const std::string chosenFolder = result->folder ? result->folder : "";
-                    const std::string chosen =
-                        hssdk::FileDialog::getFilterExtension(filter.c_str(), int64_t(uint32_t(result->filterIndex)));
-                    options = MakeSaveOptions(*document);
-                    // The name the hook asked about is the name written. The
-                    // hook keeps the dialog open on a name that must not be
-                    // written; one that comes through all the same is told
-                    // about here and saves nothing.
-                    const std::string typed = hssdk::FileDialog::getName(result, 0);
-                    const std::optional<std::string> confirmed = confirmedSaveName(typed, filter, &registry, chosen);
-                    UpdateWindow(tyx::Window::GetHandle());
-                    if (!confirmed) {
-                        MessageBox(refusalText(typed, registry, document).c_str(),
-                                   appText(IDS_SAVE_AS_CAPTION).c_str(), MB_OK | MB_ICONEXCLAMATION);
-                        return false;
-                    }
-                    const std::string& name = *confirmed;
-                    const std::string fullPath =
-                        chosenFolder + (result->separator ? result->separator : "\\") + pathnames::fileName(name);
-                    if (otherDocumentHolding(fullPath, document)) {
-                        MessageBox(formatText(appText(IDS_SAVE_NAME_OPEN).c_str(), fullPath.c_str()).c_str(),
-                                   appText(IDS_SAVE_AS_CAPTION).c_str(), MB_OK | MB_ICONEXCLAMATION);
-                        return false;
-                    }
-                    bool cancelled = false;
-                    const std::string extension = pathnames::extension(fullPath);
-                    if (hssdk::FormatRecord* record = registry.findByExtension(extension.c_str()))
-                        if (SaveDialogFunction dialog = saveDialogOf(record)) {
-                            cancelled = dialog(static_cast<tyx::Window*>(this), options.handle) != 1;
-                            if (cancelled) options.setFileName("");
-                            else UpdateWindow(tyx::Window::GetHandle());
-                        }
-                    if (!cancelled) {
-                        if (app) app->SetUserProperty("last.image.save.file.path", chosenFolder.c_str());
-                        options.setFileName(fullPath.c_str());
-                    }
-                }
-            }
-            const std::string chosenName = options.handle ? options.getFileName() : std::string();
-            if (chosenName.empty()) return false;
-            pathText = chosenName;
-            typeText = pathnames::extension(chosenName);
-            hssdk::FormatRecord* record = registry.findByExtension(typeText.c_str());
-            if (!record) return false;
-            // The fresh file object goes to the save as it is: the image
-            // formats' usability entry tells whether a file is open, which a
-            // new object never is.
-            file = record->createFile();
-            if (!file) return false;
+            if (refusedAsOpenElsewhere(choice.path, document, this, appText(IDS_SAVE_CAPTION))) return false;
+            choice.options = MakeSaveOptions(*document);
         }
     } catch (const std::exception&) {
         return false;
     }
-    if (typeText.empty()) typeText = pathnames::extension(pathText);
-    const bool withCurves = (flags & SaveWritesCurves) && document->HasCurves() && document->CurvesToSave();
+    return StartSave(*document, choice, flags, async, callback, data);
+}
+
+bool AppFrame::AskSaveChoice(ImageDoc& document, SaveChoice& choice) {
+    hssdk::ImageFormatRegistry registry;
+    registry.scan();
+    const std::string filter = buildSaveFilter(registry.listWritableFormats(document.GetDirectory()));
+    if (filter.empty() || !AskSaveName(document, filter, registry, choice.options)) return false;
+    const std::string chosenName = choice.options.handle ? choice.options.getFileName() : std::string();
+    if (chosenName.empty()) return false;
+    choice.path = chosenName;
+    choice.type = pathnames::extension(chosenName);
+    hssdk::FormatRecord* record = registry.findByExtension(choice.type.c_str());
+    if (!record) return false;
+    // The fresh file object goes to the save as it is: the image formats'
+    // usability entry tells whether a file is open, which a new object
+    // never is.
+    choice.file = record->createFile();
+    return choice.file != nullptr;
+}
+
+bool AppFrame::AskSaveName(ImageDoc& document, const std::string& filter, const hssdk::ImageFormatRegistry& registry,
+                           hssdk::ImageSaveOptions& options) {
+    HelioscribeApp* app = HelioscribeApp::Current();
+    std::string defaultFormat = document.GetFormatName();
+    if (defaultFormat.empty() && document.GetKind() == ImageDoc::Untitled) defaultFormat = "tif";
+    int64_t index = 0;
+    if (!defaultFormat.empty()) {
+        index = hssdk::FileDialog::findFilterIndex(filter.c_str(), defaultFormat.c_str());
+        if (index < 0) index = hssdk::FileDialog::findFilterIndex(filter.c_str(), "tif");
+        if (index < 0) index = 0;
+    }
+    const std::string defaultName =
+        DefaultSaveName(document.GetTitle(), hssdk::FileDialog::getFilterExtension(filter.c_str(), index));
+    const char* lastFolder = app ? app->GetUserProperty("last.image.save.file.path") : nullptr;
+    const std::string folderText = lastFolder ? lastFolder : "";
+    SaveDialogData hookData{&document, filter, &registry};
+    hssdk::SharedRef<hssdk::FileDialogResult> result = hssdk::FileDialog::adoptResult(editorFileDialogServices.save(
+        static_cast<tyx::Window*>(this), lastFolder ? folderText.c_str() : nullptr, defaultName.c_str(),
+        filter.c_str(), uint64_t(index), hssdk::fileDialogPathMustExist, &AppFrame::SaveDialogHook, &hookData));
+    if (!result || result->count == 0) return false;
+    const std::string chosenFolder = result->folder ? result->folder : "";
+    const std::string chosen =
+        hssdk::FileDialog::getFilterExtension(filter.c_str(), int64_t(uint32_t(result->filterIndex)));
+    options = MakeSaveOptions(document);
+    // The name the hook asked about is the name written. The hook keeps the
+    // dialog open on a name that must not be written; one that comes
+    // through all the same is told about here and saves nothing.
+    const std::string typed = hssdk::FileDialog::getName(result, 0);
+    const std::optional<std::string> confirmed = confirmedSaveName(typed, filter, &registry, chosen);
+    UpdateWindow(tyx::Window::GetHandle());
+    if (!confirmed) {
+        MessageBox(refusalText(typed, registry, &document).c_str(), appText(IDS_SAVE_AS_CAPTION).c_str(),
+                   MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    const std::string fullPath =
+        chosenFolder + (result->separator ? result->separator : "\\") + pathnames::fileName(*confirmed);
+    if (refusedAsOpenElsewhere(fullPath, &document, this, appText(IDS_SAVE_AS_CAPTION))) return false;
+    if (!AskFormatOptions(registry, fullPath, options)) {
+        options.setFileName("");
+        return false;
+    }
+    if (app) app->SetUserProperty("last.image.save.file.path", chosenFolder.c_str());
+    options.setFileName(fullPath.c_str());
+    return true;
+}
+
+bool AppFrame::AskFormatOptions(const hssdk::ImageFormatRegistry& registry, const std::string& path,
+                                hssdk::ImageSaveOptions& options) {
+    hssdk::FormatRecord* record = registry.findByExtension(pathnames::extension(path).c_str());
+    const SaveDialogFunction dialog = record ? saveDialogOf(record) : nullptr;
+    if (!dialog) return true;
+    if (dialog(static_cast<tyx::Window*>(this), options.handle) != 1) return false;
+    UpdateWindow(tyx::Window::GetHandle());
+    return true;
+}
+
+bool AppFrame::StartSave(ImageDoc& document, SaveChoice& choice, int flags, int async, FileCallback callback,
+                         void* data) {
+    if (choice.type.empty()) choice.type = pathnames::extension(choice.path);
+    const bool withCurves = (flags & SaveWritesCurves) && document.HasCurves() && document.CurvesToSave();
     const std::string software = tyx::String::Load(112, static_cast<const tyx::Module*>(nullptr)).CStr();
     const std::string title =
         formatText(tyx::String::Load(IDS_SAVE_PROGRESS, static_cast<const tyx::Module*>(nullptr)).CStr(),
-                   pathnames::fileName(pathText).c_str());
-    document->AddPendingAction();
+                   pathnames::fileName(choice.path).c_str());
+    document.AddPendingAction();
     std::unique_ptr<hssdk::AppProgress> progress;
     if ((flags & SaveShowsTask) && hssdk::appProgressServices) {
         progress = std::make_unique<hssdk::AppProgress>(async == 1);
         progress->setText(title.c_str());
         progress->begin();
     }
-    hssdk::Curve curves[3] = {document->GetCurve(0), document->GetCurve(1), document->GetCurve(2)};
+    hssdk::Curve curves[3] = {document.GetCurve(0), document.GetCurve(1), document.GetCurve(2)};
     hssdk::ImageSaveAction* save = nullptr;
     try {
-        save = new hssdk::ImageSaveAction(document->GetImage(), withCurves ? curves : nullptr, file, pathText.c_str(),
-                                          typeText.c_str(), options, document, reinterpret_cast<void*>(intptr_t(flags)),
+        save = new hssdk::ImageSaveAction(document.GetImage(), withCurves ? curves : nullptr, choice.file,
+                                          choice.path.c_str(), choice.type.c_str(), choice.options, &document,
+                                          reinterpret_cast<void*>(intptr_t(flags)),
                                           progress ? progress->handle : nullptr, software.c_str());
     } catch (const std::exception&) {
-        document->RemovePendingAction();
+        document.RemovePendingAction();
         return false;
     }
     RunFileAction(save, async, callback, data, &AppFrame::OnSaveActionDone, this);
@@ -837,10 +895,11 @@ void AppFrame::OnSaveActionDone(void* /*owner*/, hssdk::ImageAction* action, boo
         const char* target = hssdk::imageSaveActionServices->getFileName(save->handle);
         const std::string text = SaveErrorText(target ? target : "", save->getErrorCode(), message ? message : "");
         if (save->getErrorCode() == hssdk::saveLeftTorn && document && target &&
-            IsSameFile(target, document->GetPath()))
+            helioscribe::system::isSameFile(target, document->GetPath()))
             document->LoseSavedState();
         hssdk::imageSaveActionServices->addRef(save->handle);
-        PostError(appText(IDS_SAVE_AS_CAPTION).c_str(), text.c_str(), told, save->handle);
+        PostError(appText(flags & SaveAsks ? IDS_SAVE_AS_CAPTION : IDS_SAVE_CAPTION).c_str(), text.c_str(), told,
+                  save->handle);
         return;
     }
     if (warns) {
@@ -856,39 +915,11 @@ void AppFrame::OnSaveActionDone(void* /*owner*/, hssdk::ImageAction* action, boo
     if (flags & SaveWritesCurves) document->ClearCurveFlag();
 }
 
-bool AppFrame::IsSameFile(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) return false;
-    const std::wstring wideA = helioscribe::system::utf8ToWide(a), wideB = helioscribe::system::utf8ToWide(b);
-    const auto equal = [](const std::wstring& x, const std::wstring& y) {
-        return CompareStringOrdinal(x.c_str(), int(x.size()), y.c_str(), int(y.size()), TRUE) == CSTR_EQUAL;
-    };
-    if (equal(wideA, wideB)) return true;
-    // Another spelling of one path ("..", '/', a relative path), also of a
-    // file that is not there (any more), or a link to the other: the file
-    // that a save of each would write.
-    try {
-        if (equal(helioscribe::system::utf8ToWide(helioscribe::system::saveTarget(a)),
-                  helioscribe::system::utf8ToWide(helioscribe::system::saveTarget(b))))
-            return true;
-    } catch (const std::exception&) {
-        // A path the system cannot make full: only its identity is asked.
-    }
-    // Another name of the same file: a second link, a short form.
-    const auto identity = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION& information) {
-        HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return false;
-        const bool known = GetFileInformationByHandle(file, &information) != 0;
-        CloseHandle(file);
-        return known;
-    };
-    BY_HANDLE_FILE_INFORMATION first{}, second{};
-    return identity(wideA, first) && identity(wideB, second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
-}
-
 std::string AppFrame::SaveErrorText(const std::string& target, int64_t code, const std::string& message) {
+    // The save failed and left the target as it was: the box says so
+    // before the reason (a folder in which no file can be made, a full disk).
+    if (code == hssdk::actionFailed && !target.empty())
+        return formatText(appText(IDS_SAVE_FAILED).c_str(), target.c_str()) + "\n\n" + message;
     if (code != hssdk::saveRefused) return message;
     // The new file could not take the target's place. A target marked
     // read-only refuses that as one that another program holds does; the

@@ -509,8 +509,9 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
     EXPECT_TRUE(has("dialog.cancelled 3 1")) << "a cancelled Save As keeps the editor and the copy";
     EXPECT_TRUE(has("save.failed 3 1")) << "a failed save keeps the editor and the copy";
     // The save writes beside its target first: a folder that is not there
-    // is named with the reason.
-    const std::string failureBox = "failure.box Save as|can't create temp file in '" + folder.file("gone") + "': ";
+    // is named with the reason, after the word that nothing was saved.
+    const std::string failureBox = "failure.box Save as|The picture was not saved to '" + folder.file("gone\\copy.png") +
+                                   "'.\n\ncan't create temp file in '" + folder.file("gone") + "': ";
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const std::string& line) { return line.rfind(failureBox, 0) == 0; }))
         << "the failed save says why";
     EXPECT_TRUE(has("quit.after.save 1")) << "Yes saves, then quits";

@@ -14,6 +14,7 @@
 #include "helioscribe/testing/TyxMessageBoxRecorder.h"
 #include "hssdk/CurveClients.h"
 #include "hssdk/FileDialog.h"
+#include "hssdk/ImageActions.h"
 #include "hssdk/ImageFormatRegistry.h"
 #include "hssdk/ImageSaveOptions.h"
 
@@ -86,6 +87,8 @@ TEST(OpenErrorText, NamesTheFileOnce) {
 
 // A save whose new file could not replace its target says why: a target
 // marked read-only is said to be so, any other is held by another program.
+// One that failed and kept its target says that the picture was not saved,
+// then why.
 TEST(SaveErrorText, ATargetThatCannotBeReplacedIsReadOnlyOrLocked) {
     TempFolder folder;
     const std::string readOnly = folder.file("kept.tif"), held = folder.file("held.tif");
@@ -98,12 +101,17 @@ TEST(SaveErrorText, ATargetThatCannotBeReplacedIsReadOnlyOrLocked) {
         int64_t code;
         std::string message, text;
     } cases[] = {
-        {readOnly, 2, readOnly,
+        {readOnly, hssdk::saveRefused, readOnly,
          "The file '" + readOnly +
              "' is read-only: it cannot be replaced.\nSave it under another name, or clear its read-only attribute "
              "first."},
-        {held, 2, held, "The file '" + held + "' is locked by another program!"},
-        {readOnly, 1, "tif : can't open '" + readOnly + "'", "tif : can't open '" + readOnly + "'"},
+        {held, hssdk::saveRefused, held, "The file '" + held + "' is locked by another program!"},
+        {readOnly, hssdk::actionFailed, "tif : can't open '" + readOnly + "'",
+         "The picture was not saved to '" + readOnly + "'.\n\ntif : can't open '" + readOnly + "'"},
+        {folder.file("shut\\copy.tif"), hssdk::actionFailed,
+         "can't create temp file in '" + folder.file("shut") + "': Access denied.",
+         "The picture was not saved to '" + folder.file("shut\\copy.tif") + "'.\n\ncan't create temp file in '" +
+             folder.file("shut") + "': Access denied."},
     };
     for (const auto& c : cases) EXPECT_EQ(AppFrame::SaveErrorText(c.target, c.code, c.message), c.text) << c.message;
     SetFileAttributesW(readOnlyWide.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -178,7 +178,7 @@ TEST(QuitProgram, EveryUnsavedDocumentIsAskedAboutBeforeAnyCloses) {
         if (!stayed) return;
         waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
         for (const std::string& box : boxesNow())
-            if (box.rfind("Save as|", 0) == 0) lockedBox = box;
+            if (box.rfind("Save|", 0) == 0) lockedBox = box;
         seen.push_back("locked " + state());
 
         // A document opens while the question about the first is up; both
@@ -205,7 +205,8 @@ TEST(QuitProgram, EveryUnsavedDocumentIsAskedAboutBeforeAnyCloses) {
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(seen, (std::vector<std::string>{"opened a.tif* b.tif* c.tif* ", "no.cancel a.tif* b.tif* c.tif* ",
                                               "second.request 1 1 a.tif* b.tif* c.tif* ", "locked a.tif* "}));
-    EXPECT_EQ(lockedBox, "Save as|The file '" + a + "' is locked by another program!");
+    // Yes saves under the file's own name: a failure is told as a save.
+    EXPECT_EQ(lockedBox, "Save|The file '" + a + "' is locked by another program!");
     EXPECT_TRUE(quit) << lastBoxes;
     EXPECT_NE(lastBoxes.find("Save changes in '" + d + "'?"), std::string::npos) << lastBoxes;
     // Both were saved: the editor's save writes its name into the file.

@@ -14,12 +14,16 @@
 #include "services/FileDialogServices.h"
 
 #include "EditorOnThread.h"
+#include "FileData.h"
 #include "ProgramDriver.h"
 #include "TiffFixture.h"
 
+#include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/HostFiles.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/ImageDirectory.h"
+#include "hssdk/ImageDoc.h"
 #include "tyx/ProgressBar.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +34,11 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using helioscribe::system::utf8ToWide;
@@ -200,6 +206,24 @@ std::string fileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Two pictures in a fresh folder, and the other names that lead to the
+// first (one through a drive letter to the folder); no names when they
+// could not all be made.
+struct TwoPictures {
+    TempFolder folder;
+    std::string first = folder.file("first picture.pfm"), second = folder.file("second.pfm");
+    std::string firstBytes;
+    helioscribe::testing::DriveLetter drive{folder.path()};
+    std::vector<helioscribe::testing::OtherName> names;
+
+    TwoPictures() {
+        programdriver::writeFloatMap(first, 4, 3, [](int x, int, int) { return 0.5f + float(x); });
+        programdriver::writeFloatMap(second, 4, 3, [](int, int y, int) { return 2.0f + float(y); });
+        firstBytes = fileBytes(first);
+        if (!drive.name().empty()) names = helioscribe::testing::otherNamesOf(folder.path(), "first picture.pfm", drive);
+    }
+};
+
 // A Save As onto the file of another open document, named in any way that
 // leads to that file, is refused with a box that says so: nothing is
 // written, and both documents keep their files. Through the system's own
@@ -207,20 +231,12 @@ std::string fileBytes(const std::string& path) {
 // another name then saves. The document's own file is no other's.
 TEST(SaveProgram, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
     const HWND window = Editor::window;
-    TempFolder folder;
-    const std::string first = folder.file("first picture.pfm"), second = folder.file("second.pfm");
-    programdriver::writeFloatMap(first, 4, 3, [](int x, int, int) { return 0.5f + float(x); });
-    programdriver::writeFloatMap(second, 4, 3, [](int, int y, int) { return 2.0f + float(y); });
-    const std::string firstBytes = fileBytes(first);
-    ASSERT_TRUE(CreateHardLinkW(utf8ToWide(folder.file("linked.pfm")).c_str(), utf8ToWide(first).c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(utf8ToWide(folder.file("sub")).c_str(), nullptr));
-    wchar_t shortForm[MAX_PATH]{};
-    ASSERT_GT(GetShortPathNameW(utf8ToWide(first).c_str(), shortForm, MAX_PATH), 0u);
-    const std::string shortName = helioscribe::system::wideToUtf8(shortForm);
-    ASSERT_EQ(shortName.find("first picture"), std::string::npos) << shortName;
-    std::string capitals = first, slashes = first;
-    std::transform(capitals.begin(), capitals.end(), capitals.begin(), [](char c) { return char(std::toupper(c)); });
-    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    TwoPictures pictures;
+    ASSERT_EQ(pictures.names.size(), 6u) << "every name of the file could be made";
+    const TempFolder& folder = pictures.folder;
+    const std::string &first = pictures.first, &second = pictures.second, &firstBytes = pictures.firstBytes;
+    const std::string& capitals = pictures.names[0].path;
+    ASSERT_EQ(pictures.names[3].path.find("first picture"), std::string::npos) << "a short form of its own";
 
     CommonDialogCalls calls;
     calls.getSaveFileName = &answerSave;
@@ -238,9 +254,11 @@ TEST(SaveProgram, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
             (document->GetTitle() == "second.pfm" ? secondDocument : firstDocument) = document;
     });
     ASSERT_TRUE(firstDocument && secondDocument);
-    const std::string refused = "Save as|The file '";
-    const std::string why = "' is open in another window: it cannot be replaced while it is open there.\n"
-                            "Choose another name, or close that window first.";
+    // The box names the file as the other document's window does, however
+    // the name was typed.
+    const std::string refused = "Save as|The file '" + first +
+                                "' is open in another window: it cannot be replaced while it is open there.\n"
+                                "Choose another name, or close that window first.";
     // What the second document and the files are after a Save As of it.
     const auto state = [&] {
         std::string shown;
@@ -250,27 +268,17 @@ TEST(SaveProgram, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
         });
         return shown + " " + std::to_string(fileBytes(first) == firstBytes);
     };
-    const struct {
-        const char* how;
-        std::string name;
-    } names[] = {
-        {"as it is", first},
-        {"in capitals", capitals},
-        {"through a folder and back", folder.file("sub\\..\\first picture.pfm")},
-        {"with forward slashes", slashes},
-        {"by its short form", shortName},
-        {"by a second link", folder.file("linked.pfm")},
-    };
+    std::vector<helioscribe::testing::OtherName> names = pictures.names;
+    names.push_back({"as it is", first});
     for (const auto& to : names) {
-        SCOPED_TRACE(std::string(to.how) + ": " + to.name);
-        nextSave = utf8ToWide(to.name);
+        SCOPED_TRACE(to.how + ": " + to.path);
+        nextSave = utf8ToWide(to.path);
         PostMessageW(window, AppFrameMessage::SaveDocumentAs, 0, reinterpret_cast<LPARAM>(secondDocument));
         programdriver::afterPosted(window);
         ASSERT_TRUE(waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }));
         const std::vector<std::string> boxes = Editor::takeBoxes();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].rfind(refused, 0), 0u) << boxes[0];
-        EXPECT_NE(boxes[0].find(why), std::string::npos) << boxes[0];
+        EXPECT_EQ(boxes[0], refused);
         EXPECT_EQ(state(), "first picture.pfm second.pfm 0 1");
     }
 
@@ -289,8 +297,7 @@ TEST(SaveProgram, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
         return !boxes.empty();
     }));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind(refused, 0), 0u) << boxes[0];
-    EXPECT_NE(boxes[0].find(why), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[0], refused);
     EXPECT_TRUE(IsWindow(dialog) && IsWindowVisible(dialog)) << "the dialog stays open";
     programdriver::typeNameAndSave(dialog, folder.file("third.pfm"));
     EXPECT_TRUE(waitOnFrame(window, [&](AppFrame&) {
@@ -310,6 +317,173 @@ TEST(SaveProgram, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
     onFrame(window, [](AppFrame& frame) { frame.CloseAllDocuments(); });
     EXPECT_TRUE(waitOnFrame(window, [](AppFrame&) { return imageDocuments().empty(); }));
     setCommonDialogCalls(previousCalls);
+}
+
+std::wstring nextOpen;
+
+BOOL WINAPI answerOpen(OPENFILENAMEW* ofn) {
+    wcscpy(ofn->lpstrFile, nextOpen.c_str());
+    ofn->nFilterIndex = 1;
+    return TRUE;
+}
+
+// A file opened under another of its names is the document that holds it,
+// brought in front: through File > Open, a drop (as the command line's
+// files come) and a plug-in, each name opens no second document and reads
+// nothing. A plug-in's save onto that file from another document is
+// refused as Save As refuses it: the box names the file as its window does,
+// and nothing is written.
+TEST(SaveProgram, AFileOpensAsOneDocumentUnderEachOfItsNames) {
+    const HWND window = Editor::window;
+    TwoPictures pictures;
+    ASSERT_EQ(pictures.names.size(), 6u) << "every name of the file could be made";
+    const TempFolder& folder = pictures.folder;
+    const std::string &first = pictures.first, &second = pictures.second, &firstBytes = pictures.firstBytes;
+    const std::vector<helioscribe::testing::OtherName>& names = pictures.names;
+    ImageDoc *firstDocument = nullptr, *secondDocument = nullptr;
+    const auto documents = [&] {
+        std::string titles;
+        onFrame(window, [&](AppFrame&) {
+            for (ImageDoc* document : imageDocuments()) titles += document->GetTitle() + ";";
+        });
+        return titles;
+    };
+    const auto settled = [&] {
+        programdriver::afterPosted(window);
+        return waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
+    };
+    // A plug-in calls from a thread of its own: the service takes the call
+    // to the window's thread.
+    const auto onPlugInThread = [](const std::function<void()>& call) { std::thread(call).join(); };
+
+    // Dropped together, as the command line's files are offered: every
+    // name loads before the first has its document, and one comes of them.
+    std::vector<std::wstring> dropped{utf8ToWide(first)};
+    for (const auto& name : names) dropped.push_back(utf8ToWide(name.path));
+    onFrame(window, [&](AppFrame& frame) {
+        editortest::FileData data(dropped);
+        DWORD effect = DROPEFFECT_COPY;
+        frame.GetDropTarget().DragEnter(&data, 0, POINTL{20, 20}, &effect);
+        frame.GetDropTarget().Drop(&data, 0, POINTL{20, 20}, &effect);
+    });
+    ASSERT_TRUE(settled());
+    // The last completion may still be making its document's windows.
+    ASSERT_TRUE(waitOnFrame(window, [](AppFrame&) { return !imageDocuments().empty(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(documents(), "first picture.pfm;");
+    onFrame(window, [&](AppFrame& frame) { frame.OpenImage(second.c_str(), 1, nullptr, nullptr); });
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(documents(), "first picture.pfm;second.pfm;");
+    onFrame(window, [&](AppFrame&) {
+        for (ImageDoc* document : imageDocuments())
+            (document->GetTitle() == "second.pfm" ? secondDocument : firstDocument) = document;
+    });
+
+    CommonDialogCalls calls;
+    calls.getOpenFileName = &answerOpen;
+    const CommonDialogCalls previousCalls = setCommonDialogCalls(calls);
+    const auto* service = static_cast<const hssdk::ImageDocServices*>(
+        helioscribe::system::NamingService::instance()->lookup("hssdk::ImageDoc"));
+    ASSERT_TRUE(service);
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.how + ": " + name.path);
+        // File > Open, with the second document in front.
+        nextOpen = utf8ToWide(name.path);
+        std::string opened;
+        onFrame(window, [&](AppFrame& frame) {
+            frame.OpenImage(second.c_str(), 1, nullptr, nullptr);
+            frame.OnFileOpen();
+            opened = std::to_string(AppFrame::PendingFileActions()) + " " +
+                     (frame.ActiveImageDoc() ? frame.ActiveImageDoc()->GetTitle() : "(none)");
+        });
+        EXPECT_EQ(opened, "0 first picture.pfm") << "nothing read, the document in front";
+
+        // A plug-in's open, from a thread of its own.
+        onFrame(window, [&](AppFrame& frame) { frame.OpenImage(second.c_str(), 1, nullptr, nullptr); });
+        int callbacks = 0, cancelled = -1;
+        const auto counted = [](void* data, int64_t, int64_t wasCancelled) {
+            auto* seen = static_cast<std::pair<int*, int*>*>(data);
+            ++*seen->first;
+            *seen->second = int(wasCancelled);
+        };
+        std::pair<int*, int*> seen{&callbacks, &cancelled};
+        void* got = nullptr;
+        onPlugInThread([&] { got = service->openImage(name.path.c_str(), 0, counted, &seen); });
+        EXPECT_EQ(got, static_cast<void*>(firstDocument));
+        EXPECT_EQ(std::to_string(callbacks) + " " + std::to_string(cancelled), "1 0") << "called back at once, done";
+        onFrame(window, [&](AppFrame& frame) {
+            opened = std::to_string(AppFrame::PendingFileActions()) + " " +
+                     (frame.ActiveImageDoc() ? frame.ActiveImageDoc()->GetTitle() : "(none)");
+        });
+        EXPECT_EQ(opened, "0 first picture.pfm");
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(documents(), "first picture.pfm;second.pfm;");
+
+        // A plug-in's save of the second document onto the first's file.
+        bool started = true;
+        onPlugInThread([&] {
+            started = service->saveImageAs(secondDocument, name.path.c_str(), "pfm", AppFrame::SaveShowsTask, 0,
+                                           nullptr, nullptr);
+        });
+        EXPECT_FALSE(started);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(Editor::takeBoxes(), std::vector<std::string>{"Save|The file '" + first +
+                                                                "' is open in another window: it cannot be replaced "
+                                                                "while it is open there.\nChoose another name, or "
+                                                                "close that window first."});
+        EXPECT_EQ(fileBytes(first), firstBytes);
+    }
+    setCommonDialogCalls(previousCalls);
+
+    // The second document's own file, and a file of no document, save.
+    for (const std::string& path : {second, folder.file("third.pfm")}) {
+        bool started = false;
+        onPlugInThread([&] {
+            started = service->saveImageAs(secondDocument, path.c_str(), "pfm", AppFrame::SaveShowsTask, 0, nullptr,
+                                           nullptr);
+        });
+        EXPECT_TRUE(started) << path;
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(waitOnFrame(window, [&](AppFrame&) { return !secondDocument->IsBusy(); }));
+    }
+    EXPECT_EQ(fileBytes(folder.file("third.pfm")), fileBytes(second));
+    EXPECT_EQ(Editor::takeBoxes(), std::vector<std::string>{});
+    onFrame(window, [](AppFrame& frame) { frame.CloseAllDocuments(); });
+    EXPECT_TRUE(waitOnFrame(window, [](AppFrame&) { return imageDocuments().empty(); }));
+}
+
+// A save of a document under its own name (Ctrl+S) that fails is told as a
+// save, not as a Save As, and says that the picture was not saved before
+// the reason: here its folder has gone, so no file could be made in it.
+TEST(SaveProgram, AFailedSaveSaysThePictureWasNotSaved) {
+    const HWND window = Editor::window;
+    TempFolder folder;
+    ASSERT_TRUE(CreateDirectoryW(utf8ToWide(folder.file("shots")).c_str(), nullptr));
+    const std::string path = folder.file("shots\\shot.pfm");
+    programdriver::writeFloatMap(path, 4, 3, [](int x, int, int) { return 0.5f + float(x); });
+    onFrame(window, [&](AppFrame& frame) { frame.OpenImage(path.c_str(), 1, nullptr, nullptr); });
+    ASSERT_TRUE(waitOnFrame(
+        window, [](AppFrame&) { return imageDocuments().size() == 1 && AppFrame::PendingFileActions() == 0; }));
+    ImageDoc* document = nullptr;
+    onFrame(window, [&](AppFrame&) { document = imageDocuments()[0]; });
+    ASSERT_TRUE(DeleteFileW(utf8ToWide(path).c_str()));
+    ASSERT_TRUE(RemoveDirectoryW(utf8ToWide(folder.file("shots")).c_str()));
+
+    PostMessageW(window, AppFrameMessage::SaveDocument, 0, reinterpret_cast<LPARAM>(document));
+    programdriver::afterPosted(window);
+    ASSERT_TRUE(waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }));
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(programdriver::waitFor([&] {
+        for (std::string& box : Editor::takeBoxes()) boxes.push_back(std::move(box));
+        return !boxes.empty();
+    }));
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string lead = "Save|The picture was not saved to '" + path + "'.\n\ncan't create temp file in '" +
+                             folder.file("shots") + "': ";
+    EXPECT_EQ(boxes[0].rfind(lead, 0), 0u) << boxes[0];
+    EXPECT_GT(boxes[0].size(), lead.size()) << "the reason follows";
+    onFrame(window, [](AppFrame& frame) { frame.CloseAllDocuments(); });
+    EXPECT_TRUE(waitOnFrame(window, [](AppFrame&) { return imageDocuments().empty(); }));
 }
 
 } // namespace

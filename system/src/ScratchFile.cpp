@@ -562,6 +562,44 @@ std::string saveTarget(const std::string& path) {
     return wideToUtf8(file);
 }
 
+bool isSameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    std::wstring wideA, wideB;
+    try {
+        wideA = utf8ToWide(nativePath(a));
+        wideB = utf8ToWide(nativePath(b));
+    } catch (const std::exception&) {
+        return false;
+    }
+    const auto equal = [](const std::wstring& x, const std::wstring& y) {
+        return CompareStringOrdinal(x.c_str(), int(x.size()), y.c_str(), int(y.size()), TRUE) == CSTR_EQUAL;
+    };
+    if (equal(wideA, wideB)) return true;
+    // Another spelling of one path ("..", a relative path), also of a file
+    // that is not there (any more), or a link to the other: the file that a
+    // save of each would write.
+    try {
+        if (equal(utf8ToWide(saveTarget(a)), utf8ToWide(saveTarget(b)))) return true;
+    } catch (const std::exception&) {
+        // A path the system cannot make full: only its identity is asked.
+    }
+    // Another name of the same file: a second link, a short form, another
+    // drive letter to its folder.
+    const auto identity = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION& information) {
+        HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const bool known = GetFileInformationByHandle(file, &information) != 0;
+        CloseHandle(file);
+        return known;
+    };
+    BY_HANDLE_FILE_INFORMATION first{}, second{};
+    return identity(wideA, first) && identity(wideB, second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
 void setCopyWrite(CopyWrite write) { copyWrite = write; }
 
 } // namespace helioscribe::system

@@ -1,8 +1,10 @@
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/ScratchFile.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/HostFiles.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "FileTestSupport.h"
 
@@ -11,6 +13,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -284,4 +287,35 @@ TEST(FileSystem, ATemporaryFolderTooLongIsTakenByItsShortForm) {
     EXPECT_EQ(fileType(longNames + "\\through the short form.txt"), FileTypeRegular) << shortened;
     EXPECT_EQ(refused, uint32_t(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(setting, eightLetters);
+}
+
+// A file is known under each of its names, in both orders; another file is
+// not, also one of the same name in another folder. A file that is not
+// there is known by the spellings of its path.
+TEST(FileSystem, IsSameFileKnowsAFileUnderEachOfItsNames) {
+    TempFolder folder;
+    createDirectory(folder.file("other"));
+    folder.write("long picture name.pfm", "picture");
+    folder.write("other\\long picture name.pfm", "picture");
+    folder.write("second.pfm", "picture");
+    const std::string file = folder.file("long picture name.pfm");
+    const helioscribe::testing::DriveLetter drive(folder.path());
+    ASSERT_FALSE(drive.name().empty()) << "no drive letter could be made";
+    std::vector<helioscribe::testing::OtherName> names =
+        helioscribe::testing::otherNamesOf(folder.path(), "long picture name.pfm", drive);
+    ASSERT_FALSE(names.empty());
+    names.push_back({"as it is", file});
+    names.push_back({"through another drive letter in capitals", drive.name() + "\\LONG PICTURE NAME.PFM"});
+    if (helioscribe::testing::makeLinkTo("long picture name.pfm", folder.file("symbolic.pfm")))
+        names.push_back({"by a symbolic link", folder.file("symbolic.pfm")});
+    for (const auto& name : names) {
+        EXPECT_TRUE(isSameFile(file, name.path)) << name.how << ": " << name.path;
+        EXPECT_TRUE(isSameFile(name.path, file)) << name.how << ": " << name.path;
+    }
+    for (const std::string& other : {folder.file("second.pfm"), folder.file("other\\long picture name.pfm"),
+                                     drive.name() + "\\second.pfm", folder.path(), std::string()})
+        EXPECT_FALSE(isSameFile(file, other)) << other;
+    EXPECT_TRUE(isSameFile(folder.file("gone.pfm"), folder.file("SUB\\..\\GONE.PFM")));
+    EXPECT_FALSE(isSameFile(folder.file("gone.pfm"), folder.file("gone.pfm.tif")));
+    EXPECT_FALSE(isSameFile(std::string(), std::string()));
 }

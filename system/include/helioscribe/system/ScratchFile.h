@@ -231,6 +231,13 @@ bool isOwnScratch(const std::string& path);
 // round in a circle.
 std::string saveTarget(const std::string& path);
 
+// Whether two paths (UTF-8) name one file: the same text but for its case,
+// another spelling of one path ('/', "..", a relative path; also of a file
+// that is not there), a link to the other, or another name of the file (its
+// short form, a second hard link, another drive letter to its folder).
+// False when either is empty. Nothing is thrown.
+bool isSameFile(const std::string& a, const std::string& b);
+
 // How a save writes the bytes that it copies while it writes into a target:
 // the target's old data into the copy beside it, the new data into the
 // target, and after a failure the old data back. WriteFile, unless a test

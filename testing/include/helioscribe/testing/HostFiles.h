@@ -30,4 +30,34 @@ bool makeSymbolicLink(const std::string& target, const std::string& link, bool f
 // missing file, or lead round in a circle. False when none could be made.
 bool makeLinkTo(const std::string& text, const std::string& link);
 
+// A drive letter that names a folder while the object lives, the first
+// free one from 'Y' down: "Y:" for the folder, so that "Y:\name" is the
+// folder's file "name". Under Wine a link in the prefix's drive folder (as
+// winecfg makes one), elsewhere the system's DefineDosDevice (as "subst"
+// does). Empty when none could be made. Not to be copied.
+class DriveLetter {
+public:
+    explicit DriveLetter(const std::string& folder);
+    ~DriveLetter();
+    DriveLetter(const DriveLetter&) = delete;
+    DriveLetter& operator=(const DriveLetter&) = delete;
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    std::string hostLink_;
+};
+
+// The names that lead to a file of a folder (name, a file name) besides
+// its own, each with how it leads there: in capitals, through a sub-folder
+// and back, with '/', by its short form, by a second link ("linked" and its
+// extension) and, when drive has a name, through that drive letter. Makes
+// the sub-folder "sub" and the link; empty when either, or the short form,
+// cannot be made.
+struct OtherName {
+    std::string how;
+    std::string path;
+};
+std::vector<OtherName> otherNamesOf(const std::string& folder, const std::string& name, const DriveLetter& drive);
+
 } // namespace helioscribe::testing

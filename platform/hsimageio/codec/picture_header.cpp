@@ -79,12 +79,17 @@ uint64_t leastScanBits(uint8_t frame, int spectralStart, uint64_t blocks) {
 // A decoder walks every block a scan codes, whatever its data holds, so a
 // frame's work is its scans' blocks. Encoders' progressive scripts visit a
 // picture's blocks a few times over (cjpeg's ten scans of a colour picture
-// visit the luma blocks six times, each chroma block four), and the fullest
-// script a decoder accepts as valid, every coefficient in a scan of its own
-// and refined bit by bit, takes about 2800 scans. A frame's scans may visit
-// its blocks at most maximumScanPasses times over, or smallPictureVisits
-// blocks in all for small pictures, and it may hold maximumScans scans.
-constexpr uint64_t maximumScanPasses = 64;
+// visit the luma blocks six times, each chroma block four); the richest
+// script libjpeg's tools write holds 100 scans (jpegtran -scans takes no
+// more), each visiting every block once at most, and real pictures in such
+// scripts carry about 10 to 16 visits a byte of their scans' data. A
+// frame's scans may visit its blocks at most maximumScanPasses times over,
+// or visitsPerScanByte times the bytes of their data, or smallPictureVisits
+// blocks in all for small pictures, whichever is most; and a frame may hold
+// maximumScans scans. Junk that repeats empty scans over a picture carries
+// hundreds of visits a byte, and is refused as its scans come.
+constexpr uint64_t maximumScanPasses = 100;
+constexpr uint64_t visitsPerScanByte = 32;
 constexpr uint64_t smallPictureVisits = uint64_t(1) << 22;
 constexpr int maximumScans = 4096;
 
@@ -168,18 +173,20 @@ void checkScanBits(const JpegFrame& frame, int index, const uint8_t* p, size_t l
 }
 
 // Holds the scans a frame has walked so far (`scans` of them, visiting
-// `visits` blocks) to the work an encoder's scans make.
-void checkScanWork(const JpegFrame& frame, int scans, uint64_t visits) {
+// `visits` blocks, with `bytes` of entropy-coded data) to the work an
+// encoder's scans make.
+void checkScanWork(const JpegFrame& frame, int scans, uint64_t visits, uint64_t bytes) {
     if (scans > maximumScans)
         throw CodecError("jpeg : " + sizeText(frame.width, frame.height) + " pixels in more than " +
                          std::to_string(maximumScans) + " scans, more than any encoder writes");
     uint64_t pictureBlocks = 0;
     for (int c = 0; c < frame.count; ++c) pictureBlocks += frame.interleavedBlocks(c);
-    if (visits <= std::max(maximumScanPasses * pictureBlocks, smallPictureVisits)) return;
+    if (visits <= std::max({maximumScanPasses * pictureBlocks, visitsPerScanByte * bytes, smallPictureVisits})) return;
     throw CodecError("jpeg : " + sizeText(frame.width, frame.height) + " pixels: its first " +
                      std::to_string(scans) + " scans code " + std::to_string(visits) + " blocks of 8 x 8, more than " +
                      std::to_string(maximumScanPasses) + " times the picture's " + std::to_string(pictureBlocks) +
-                     ", far more scans than an encoder writes");
+                     " and " + std::to_string(visitsPerScanByte) + " times the " + std::to_string(bytes) +
+                     " bytes of their data, far more scans than an encoder writes");
 }
 
 // The bits a BMP pixel may take: those of the core header, or of the
@@ -298,7 +305,7 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
             if (isHuffmanDct(frame.code)) checkScanBits(frame, scans, payload, length - 2, blocks, end - at);
             scanBytes += end - at;
             visits += blocks;
-            checkScanWork(frame, ++scans, visits);
+            checkScanWork(frame, ++scans, visits, scanBytes);
             at = end;
         } else if (isFrameHeader(code) && !frame.code) {
             readFrame(code, payload, length - 2, frame, header);

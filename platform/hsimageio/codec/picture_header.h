@@ -23,8 +23,9 @@
 // coefficients (its end-of-band runs), and its bytes are only those of its
 // entropy-coded data; Deflate gives at most 1032 bytes for one; a BMP of
 // stored rows must hold them all. A decoder walks every block of every
-// scan, so a JPEG frame's scans are held to 64 passes over its blocks and
-// to 4096 scans. Arithmetic-coded JPEGs, and BMP's run-length codings, can
+// scan, so a JPEG frame's scans are held to 100 passes over its blocks (the
+// richest script libjpeg's tools write), or past that to 32 visits a byte
+// of their data, and to 4096 scans. Arithmetic-coded JPEGs, and BMP's run-length codings, can
 // give any number of flat pixels from a few bytes, so their pictures are
 // held to what a file can plausibly hold (codec/plausible_size.h), a
 // run-length BMP counting its bytes up to the end of its codes

@@ -1384,16 +1384,18 @@ TEST(PictureHeaders, JpegScansMustHoldTheBlocksTheyCode) {
 }
 
 // A decoder walks every block of every scan whatever the scan holds, so a
-// frame's scans are held to 64 passes over its blocks (or 2^22 blocks in
-// all, for small pictures) and to 4096 scans; pictures of other codings
-// than Huffman's (arithmetic) to what their file could plausibly hold.
+// frame's scans are held to 100 passes over its blocks (the most libjpeg's
+// scripts make), to 32 visits a byte of their data past that (or 2^22
+// blocks in all, for small pictures) and to 4096 scans; pictures of other
+// codings than Huffman's (arithmetic) to what their file could plausibly
+// hold.
 TEST(PictureHeaders, JpegFramesAreHeldToAnEncodersWork) {
     const std::string zeros8k(8192, '\0');
-    // `count` scans of AC coefficients of 4 bytes each after a DC scan.
-    auto progressive = [](int side, int count, uint8_t marker = 0xc2) {
+    // `count` scans of AC coefficients of `bytes` bytes each after a DC scan.
+    auto progressive = [](int side, int count, uint8_t marker = 0xc2, size_t bytes = 4) {
         const size_t blocks = size_t(side / 8) * size_t(side / 8);
         std::vector<JpegScan> scans = {{"\x01", 0, std::string((blocks + 7) / 8, '\0')}};
-        for (int i = 0; i < count; ++i) scans.push_back({"\x01", 1 + i % 63, std::string(4, 'a')});
+        for (int i = 0; i < count; ++i) scans.push_back({"\x01", 1 + i % 63, std::string(bytes, 'a')});
         return jpegOf(side, side, "\x11", scans, marker);
     };
     // cjpeg's script for colour: DC of all components, Y's AC 1-5, Cr's
@@ -1402,6 +1404,7 @@ TEST(PictureHeaders, JpegFramesAreHeldToAnEncodersWork) {
     for (const char* id : {"\x01", "\x03", "\x02", "\x01", "\x01"}) script.push_back({id, 1, std::string(4096, 'a')});
     script.push_back({"\x01\x02\x03", 0, std::string(49152, '\0')});
     for (const char* id : {"\x02", "\x03", "\x01"}) script.push_back({id, 1, std::string(4096, 'a')});
+    const std::string flat20000 = jpegOf(20000, 20000, "\x11", {{"\x01", 0, ""}}, 0xc9);
     struct Case {
         const char* name;
         std::string bytes;
@@ -1409,18 +1412,24 @@ TEST(PictureHeaders, JpegFramesAreHeldToAnEncodersWork) {
     };
     const Case cases[] = {
         {"cjpeg's ten scans of 4:2:0 colour", jpegOf(2048, 2048, "\x22\x11\x11", script, 0xc2), nullptr},
-        {"64 passes over 2048 x 2048", progressive(2048, 63), nullptr},
-        {"65 passes over 2048 x 2048", progressive(2048, 64),
-         "jpeg : 2048 x 2048 pixels: its first 65 scans code 4259840 blocks of 8 x 8, more than 64 times the "
-         "picture's 65536, far more scans than an encoder writes"},
+        {"100 passes over 2048 x 2048", progressive(2048, 99), nullptr},
+        {"101 passes over 2048 x 2048", progressive(2048, 100),
+         "jpeg : 2048 x 2048 pixels: its first 101 scans code 6619136 blocks of 8 x 8, more than 100 times the "
+         "picture's 65536 and 32 times the 8592 bytes of their data, far more scans than an encoder writes"},
+        // 151 x 65536 visits from 8192 + 150 x 2008 bytes: under 32 visits
+        // a byte; with a byte less a scan, over.
+        {"151 passes over bytes enough", progressive(2048, 150, 0xc2, 2008), nullptr},
+        {"151 passes over bytes a little short", progressive(2048, 150, 0xc2, 2007),
+         "jpeg : 2048 x 2048 pixels: its first 151 scans code 9895936 blocks of 8 x 8, more than 100 times the "
+         "picture's 65536 and 32 times the 309242 bytes of their data"},
         {"2000 scans of 256 x 256", progressive(256, 1999), nullptr},
         {"4097 scans of 8 x 8", progressive(8, 4096),
          "jpeg : 8 x 8 pixels in more than 4096 scans, more than any encoder writes"},
-        {"arithmetic-coded scans over and over", progressive(2048, 64, 0xca),
-         "jpeg : 2048 x 2048 pixels: its first 65 scans code 4259840 blocks of 8 x 8, more than 64 times"},
+        {"arithmetic-coded scans over and over", progressive(2048, 100, 0xca),
+         "jpeg : 2048 x 2048 pixels: its first 101 scans code 6619136 blocks of 8 x 8, more than 100 times"},
         // 256 MiB of grey, plausible from any file; colour past it.
         {"arithmetic-coded 16384 x 16384 grey", jpegOf(16384, 16384, "\x11", {{"\x01", 0, ""}}, 0xc9), nullptr},
-        {"arithmetic-coded 20000 x 20000 grey", jpegOf(20000, 20000, "\x11", {{"\x01", 0, ""}}, 0xc9),
+        {"arithmetic-coded 20000 x 20000 grey", flat20000,
          "jpeg : 20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the file's 27 bytes: not a "
          "picture the file could plausibly hold"},
         {"arithmetic-coded 9460 x 9460 colour", jpegOf(9460, 9460, "\x11\x11\x11", 0).replace(3, 1, "\xca"),

@@ -658,8 +658,8 @@ inline std::vector<File> soundThenJunkFiles() {
 //  - progressive JPEGs of 2048 x 2048 grey, a sound DC scan and then scans
 //    of AC coefficients until the file is full: empty ones (a decoder
 //    walks every block of each, 98 s before), and ones of 4 bytes, enough
-//    for the end-of-band runs over their blocks, past 64 passes over the
-//    picture;
+//    for the end-of-band runs over their blocks, past 100 passes over the
+//    picture and 32 visits a byte of their data;
 //  - an arithmetic-coded JPEG claiming 20000 x 20000 grey in a few bytes,
 //    which the coding could hold for a flat picture, but not plausibly;
 //  - BMPs of 16384 x 16384 under codings the reader does not decode (JPEG
@@ -679,8 +679,8 @@ inline std::vector<File> unboundedCodingFiles() {
         files.push_back(
             {std::string("jpeg_progressive_") + (junk ? "many" : "empty") + "_ac_scans_2048x2048.jpg",
              jpegFile(0xc2, 2048, 2048, scans),
-             junk ? "2048 x 2048 pixels: its first 65 scans code 4259840 blocks of 8 x 8, more than 64 times the "
-                    "picture's 65536"
+             junk ? "2048 x 2048 pixels: its first 101 scans code 6619136 blocks of 8 x 8, more than 100 times the "
+                    "picture's 65536 and 32 times the 8592 bytes of their data"
                   : "scan 1 holds 0 bytes, too few for the end-of-band runs over its 65536 blocks of 8 x 8"});
     }
     {

@@ -665,7 +665,8 @@ inline std::vector<File> soundThenJunkFiles() {
 //  - BMPs of 16384 x 16384 under codings the reader does not decode (JPEG
 //    and PNG inside, OS/2's 24-bit runs and Huffman);
 //  - RLE8 BMPs of 18618 x 18618 whose codes (an end-of-bitmap code, or
-//    jumps up the picture first) end a megabyte before the file;
+//    jumps up the picture first) end a megabyte before the file, and one
+//    whose end-of-bitmap code begins a megabyte past its colour table;
 //  - a BMP of 2^30 x 2^30 pixels of 128 bits, whose stored rows, 2^64
 //    bytes, pass 64 bits.
 inline std::vector<File> unboundedCodingFiles() {
@@ -711,11 +712,23 @@ inline std::vector<File> unboundedCodingFiles() {
     for (const auto& [name, codes] : {std::pair{"end", end}, std::pair{"jumps", jumps}}) {
         std::vector<uint8_t> data = codes;
         data.resize((size_t(1) << 20) - 4096, 0);
-        const std::string before = std::to_string(14 + 40 + 256 * 4 + codes.size());
         files.push_back({std::string("bmp_rle8_padded_after_") + name + "_18618x18618.bmp",
                          bmpFile(18618, 18618, 8, 1, 256, data),
-                         "18618 x 18618 pixels are 991 MiB of samples, more than 1000 times the " + before +
-                             " bytes its data take of the file's"});
+                         "18618 x 18618 pixels are 991 MiB of samples, more than 1000 times the " +
+                             std::to_string(codes.size()) + " bytes its data take of the file's"});
+    }
+    {
+        // The file's 1,040,000 bytes pass for the picture; its codes, a
+        // megabyte past the colour table, are one end-of-bitmap code.
+        const size_t gap = 1040000 - (14 + 40 + 256 * 4) - 2;
+        std::vector<uint8_t> data(gap, 0);
+        data.insert(data.end(), {0, 1});
+        std::vector<uint8_t> bytes = bmpFile(18618, 18618, 8, 1, 256, data);
+        const uint32_t offset = uint32_t(14 + 40 + 256 * 4 + gap);
+        for (int i = 0; i < 4; ++i) bytes[10 + size_t(i)] = uint8_t(offset >> (8 * i));
+        files.push_back({"bmp_rle8_codes_past_a_gap_18618x18618.bmp", std::move(bytes),
+                         "18618 x 18618 pixels are 991 MiB of samples, more than 1000 times the 2 bytes its data take "
+                         "of the file's 1040000"});
     }
     files.push_back({"bmp_128_bits_1073741824x1073741824.bmp", bmpFile(1 << 30, 1 << 30, 128, 0, 0, {}),
                      "pixels of 128 bits"});

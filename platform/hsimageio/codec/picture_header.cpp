@@ -270,9 +270,10 @@ bool walkJpegSegments(const uint8_t* data, size_t size, const JpegSegmentVisit& 
 // frame is coded once, 2 bits a block at least, and every component of a
 // progressive frame has a first scan of DC coefficients, a bit a block.
 // Every frame's scans are held to an encoder's work as they come, and a
-// frame of another coding to what its file plausibly holds. The walk ends
-// at the end of the image or of the file, or at a segment cut short after
-// the frame header, a file cut short decoding as far as it goes.
+// frame of another coding to what its file, and then its scans' data,
+// plausibly hold. The walk ends at the end of the image or of the file, or
+// at a segment cut short after the frame header, a file cut short decoding
+// as far as it goes.
 JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
     if (size < 2 || data[0] != 0xff || data[1] != 0xd8) throw CodecError("jpeg : not a JPEG file");
     JpegHeader header;
@@ -311,9 +312,12 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
             readFrame(code, payload, length - 2, frame, header);
             // Other codings can give a flat picture of any size in a few
             // bytes: arithmetic coding (cjpeg writes 20000 x 20000 grey in
-            // 128 bytes), so no ratio tells a picture from junk.
+            // 128 bytes), so no ratio tells a picture from junk. The decoder
+            // makes a byte a sample of every component (CMYK and YCCK:
+            // four). Held to the whole file here, and to its scans' data
+            // once they are walked.
             if (!isHuffmanDct(code))
-                requirePlausibleSize("jpeg", frame.width, frame.height, frame.count == 1 ? 1 : 3, size);
+                requirePlausibleSize("jpeg", frame.width, frame.height, uint64_t(frame.count), size);
         }
     }
     if (!frame.code) throw CodecError("jpeg : no frame header before the picture data");
@@ -322,6 +326,10 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
         for (int c = 0; c < frame.count; ++c) blocks += frame.blocks(c);
         const uint64_t bits = leastScanBits(frame.code, 0, blocks);
         if (scanBytes * 8 < bits) throw tooFewScanBytes(frame, "its scans hold", scanBytes, blocks, bits / blocks);
+    } else {
+        // Segments around the scans (comments, bytes after the end of the
+        // image) give no pixel.
+        requirePlausibleSize("jpeg", frame.width, frame.height, uint64_t(frame.count), size, scanBytes);
     }
     return header;
 }

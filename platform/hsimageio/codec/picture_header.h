@@ -25,13 +25,14 @@
 // stored rows must hold them all. A decoder walks every block of every
 // scan, so a JPEG frame's scans are held to 100 passes over its blocks (the
 // richest script libjpeg's tools write), or past that to 32 visits a byte
-// of their data, and to 4096 scans. Arithmetic-coded JPEGs, and BMP's run-length codings, can
-// give any number of flat pixels from a few bytes, so their pictures are
-// held to what a file can plausibly hold (codec/plausible_size.h), a
-// run-length BMP counting its bytes up to the end of its codes
-// (codec/bmp_runs.h). BMP codings the reader does not decode (JPEG or PNG
-// inside, OS/2's Huffman and 24-bit runs) and pixels of bits the format
-// does not have are refused from the header. Every fault throws
+// of their data, and to 4096 scans. Arithmetic-coded JPEGs, and BMP's
+// run-length codings, can give any number of flat pixels from a few bytes,
+// so their pictures are held to what a file can plausibly hold
+// (codec/plausible_size.h), an arithmetic-coded JPEG counting its scans'
+// data alone, a run-length BMP its codes (codec/bmp_runs.h), from where
+// they begin to where they end. BMP codings the reader does not decode
+// (JPEG or PNG inside, OS/2's Huffman and 24-bit runs) and pixels of bits
+// the format does not have are refused from the header. Every fault throws
 // CodecError with a text "jpeg : ...", "png : ..." or "bmp : ...".
 
 #include <cstddef>

@@ -1387,8 +1387,8 @@ TEST(PictureHeaders, JpegScansMustHoldTheBlocksTheyCode) {
 // frame's scans are held to 100 passes over its blocks (the most libjpeg's
 // scripts make), to 32 visits a byte of their data past that (or 2^22
 // blocks in all, for small pictures) and to 4096 scans; pictures of other
-// codings than Huffman's (arithmetic) to what their file could plausibly
-// hold.
+// codings than Huffman's (arithmetic) to what their file, and then their
+// scans' data, could plausibly hold, at a byte a sample of every component.
 TEST(PictureHeaders, JpegFramesAreHeldToAnEncodersWork) {
     const std::string zeros8k(8192, '\0');
     // `count` scans of AC coefficients of `bytes` bytes each after a DC scan.
@@ -1404,6 +1404,11 @@ TEST(PictureHeaders, JpegFramesAreHeldToAnEncodersWork) {
     for (const char* id : {"\x01", "\x03", "\x02", "\x01", "\x01"}) script.push_back({id, 1, std::string(4096, 'a')});
     script.push_back({"\x01\x02\x03", 0, std::string(49152, '\0')});
     for (const char* id : {"\x02", "\x03", "\x01"}) script.push_back({id, 1, std::string(4096, 'a')});
+    // Comments after the start of the image, 64 KB each.
+    auto commented = [](std::string file, int comments) {
+        for (int i = 0; i < comments; ++i) file.insert(2, std::string("\xff\xfe\xff\xff", 4) + std::string(65533, 'c'));
+        return file;
+    };
     const std::string flat20000 = jpegOf(20000, 20000, "\x11", {{"\x01", 0, ""}}, 0xc9);
     struct Case {
         const char* name;
@@ -1432,8 +1437,19 @@ TEST(PictureHeaders, JpegFramesAreHeldToAnEncodersWork) {
         {"arithmetic-coded 20000 x 20000 grey", flat20000,
          "jpeg : 20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the file's 27 bytes: not a "
          "picture the file could plausibly hold"},
+        {"arithmetic-coded 20000 x 20000 grey behind comments", commented(flat20000, 7),
+         "jpeg : 20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the 0 bytes its data take of the "
+         "file's 458786: not a picture the file could plausibly hold"},
+        {"arithmetic-coded 20000 x 20000 grey, then zeros", flat20000 + std::string(400000, '\0'),
+         "jpeg : 20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the 0 bytes its data take of the "
+         "file's 400027"},
+        {"arithmetic-coded 20000 x 20000 grey in 400000 bytes of scans",
+         jpegOf(20000, 20000, "\x11", {{"\x01", 0, std::string(400000, '\0')}}, 0xc9), nullptr},
         {"arithmetic-coded 9460 x 9460 colour", jpegOf(9460, 9460, "\x11\x11\x11", 0).replace(3, 1, "\xca"),
          "jpeg : 9460 x 9460 pixels are 256 MiB of samples, more than 1000 times the file's 37 bytes"},
+        // Four bytes a pixel: 341 MiB; three would be 255.
+        {"arithmetic-coded 9459 x 9459 CMYK", jpegOf(9459, 9459, "\x11\x11\x11\x11", 0).replace(3, 1, "\xc9"),
+         "jpeg : 9459 x 9459 pixels are 341 MiB of samples, more than 1000 times the file's 42 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

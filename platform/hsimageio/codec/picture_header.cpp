@@ -434,6 +434,13 @@ BmpHeader readBmpHeader(const uint8_t* data, size_t size) {
     if (header.compression == 3 && header.bitCount != 16 && header.bitCount != 32)
         throw CodecError("bmp : bit fields of " + std::to_string(header.bitCount) +
                          "-bit pixels are not read; bit fields take 16 or 32 bits");
+    if ((header.compression == 3 || header.compression == 6) && infoBytes >= 40) {
+        // Red, green and blue, and alpha in the headers that have room for
+        // it (56 bytes and more) or under compression 6.
+        const size_t count = infoBytes >= 56 || header.compression == 6 ? 4 : 3;
+        if (size >= 54 + 4 * count)
+            for (size_t i = 0; i < count; ++i) header.masks[i] = le32(data + 54 + 4 * i);
+    }
 
     if (!header.runLength()) {
         // Rows stored as they are: every row padded to 4 bytes (the last

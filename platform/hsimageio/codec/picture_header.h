@@ -71,8 +71,18 @@ struct BmpHeader {
     size_t paletteOffset = 0;
     int paletteEntryBytes = 4;
     uint32_t paletteCount = 0;
+    // Bit fields (compression 3, and 6 with alpha): the bits of red, green,
+    // blue and alpha in a pixel, from the info header or the masks after
+    // its first 40 bytes; alpha 0 when the file names none, all 0 when the
+    // file ends before them.
+    uint32_t masks[4] = {};
 
     bool runLength() const { return compression == 1 || compression == 2; }
+    // Pixels of 16 bits with alpha among their fields (ImageMagick's
+    // ARGB1555 and ARGB4444), which the Imaging Component cannot convert.
+    bool alphaBitFields16() const {
+        return bitCount == 16 && (compression == 3 || compression == 6) && (masks[3] & 0xffff) != 0;
+    }
 };
 
 JpegHeader readJpegHeader(const uint8_t* data, size_t size);

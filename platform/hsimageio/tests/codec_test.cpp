@@ -5,6 +5,7 @@
 // programs write and read are checked on the Linux side
 // (native/cross_checks.sh).
 
+#include "codec/bmp_bit_fields.h"
 #include "codec/bmp_runs.h"
 #include "codec/exr.h"
 #include "codec/ifd.h"
@@ -1303,6 +1304,76 @@ TEST(BmpRuns, RowsComeAsTheImagingComponentPaintsThem) {
         } catch (const CodecError& error) {
             EXPECT_STREQ(error.what(), c.refusal ? c.refusal : "");
         }
+    }
+}
+
+namespace {
+
+// A BMP of 16-bit pixels in bit fields: the masks (red, green, blue, alpha)
+// in its info header of infoBytes (56 and more), or after a header of 40;
+// the pixels row by row as stored (from the bottom under a positive
+// height), each row padded to 4 bytes.
+std::vector<uint8_t> bitFieldsBmp(int32_t width, int32_t height, uint32_t infoBytes, uint32_t compression,
+                                  const std::vector<uint32_t>& masks, const std::vector<uint16_t>& pixels) {
+    std::vector<uint8_t> data;
+    auto put = [&data](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) data.push_back(uint8_t(value >> (8 * i)));
+    };
+    if (infoBytes == 40)
+        for (uint32_t mask : masks) put(mask, 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        put(pixels[i], 2);
+        if ((i + 1) % size_t(width) == 0 && width % 2) put(0, 2);
+    }
+    std::vector<uint8_t> file = hostile::bmpFile(width, height, 16, compression, 0, data, infoBytes);
+    if (infoBytes == 40) {
+        file[10] += uint8_t(masks.size() * 4); // the pixels after the masks
+    } else {
+        for (size_t i = 0; i < masks.size(); ++i)
+            for (int b = 0; b < 4; ++b) file[54 + 4 * i + size_t(b)] = uint8_t(masks[i] >> (8 * b));
+    }
+    return file;
+}
+
+} // namespace
+
+// 16-bit bit fields with alpha (ImageMagick's ARGB1555 and ARGB4444, under
+// compression 3 in the headers of 56 bytes and more, or compression 6)
+// decode here into RGBA, every field widened by repeating its bits; other
+// bit fields, and an alpha mask a 16-bit pixel lacks, are the Imaging
+// Component's. Rows from the top.
+TEST(BmpBitFields, SixteenBitPixelsWithAlphaComeAsRgba) {
+    const std::vector<uint32_t> argb1555 = {0x7c00, 0x03e0, 0x001f, 0x8000};
+    const std::vector<uint32_t> argb4444 = {0x0f00, 0x00f0, 0x000f, 0xf000};
+    using Rgba = std::vector<uint8_t>;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::vector<Rgba> rows; // from the top; none: the component's
+    };
+    const Case cases[] = {
+        {"ARGB1555 from the bottom", bitFieldsBmp(2, 2, 124, 3, argb1555, {0xffff, 0x7c00, 0x83e0, 0x8010}),
+         {{0, 255, 0, 255, 0, 0, 132, 255}, {255, 255, 255, 255, 255, 0, 0, 0}}},
+        {"ARGB4444 from the top", bitFieldsBmp(3, -1, 108, 3, argb4444, {0xf8a1, 0x7000, 0x0fff}),
+         {{136, 170, 17, 255, 0, 0, 0, 119, 255, 255, 255, 0}}},
+        {"compression 6, the masks after the header", bitFieldsBmp(1, 1, 40, 6, argb1555, {0x801f}),
+         {{0, 0, 255, 255}}},
+        {"compression 3, no alpha after the header", bitFieldsBmp(1, 1, 40, 3, argb1555, {0x801f}), {}},
+        {"an alpha mask past 16 bits", bitFieldsBmp(1, 1, 124, 3, {0x7c00, 0x03e0, 0x001f, 0xff000000}, {0x801f}),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BmpHeader header = readBmpHeader(c.file.data(), c.file.size());
+        ASSERT_EQ(header.alphaBitFields16(), !c.rows.empty());
+        if (c.rows.empty()) continue;
+        const BmpBitFieldRows fields(header);
+        std::vector<Rgba> rows;
+        for (int64_t y = 0; y < header.height; ++y) {
+            rows.emplace_back(size_t(header.width) * 4);
+            fields.row(c.file.data(), y, rows.back().data());
+        }
+        EXPECT_EQ(rows, c.rows);
     }
 }
 

@@ -82,7 +82,7 @@ uint64_t leastScanBits(uint8_t frame, int spectralStart, uint64_t blocks) {
 // visit the luma blocks six times, each chroma block four); the richest
 // script libjpeg's tools write holds 100 scans (jpegtran -scans takes no
 // more), each visiting every block once at most, and real pictures in such
-// scripts carry about 10 to 16 visits a byte of their scans' data. A
+// scripts carry about 9 to 21 visits a byte of their scans' data. A
 // frame's scans may visit its blocks at most maximumScanPasses times over,
 // or visitsPerScanByte times the bytes of their data, or smallPictureVisits
 // blocks in all for small pictures, whichever is most; and a frame may hold

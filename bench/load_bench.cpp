@@ -125,12 +125,15 @@ double plainRead(const std::string& path, bool fresh) {
     return elapsed;
 }
 
-double load(const hssdk::ImageLoadActionServices& table, const std::string& path) {
+// The seconds of one load; `failed`, when given, says whether it failed.
+double load(const hssdk::ImageLoadActionServices& table, const std::string& path, bool* failed = nullptr) {
     const auto start = std::chrono::steady_clock::now();
     void* action = table.addRef(table.create(path.c_str(), nullptr, nullptr));
     table.execute(action);
     const double elapsed = seconds(start);
-    if (table.isFailed(action)) std::fprintf(stderr, "load failed: %s\n", table.getErrorMessage(action));
+    const bool refused = table.isFailed(action);
+    if (refused) std::fprintf(stderr, "load failed: %s\n", table.getErrorMessage(action));
+    if (failed) *failed = refused;
     table.release(action);
     return elapsed;
 }
@@ -144,7 +147,13 @@ int loadFile(const std::string& path, int rounds) {
     if (!loadTable) return 1;
     for (int round = 0; round < rounds; ++round) {
         const double plain = plainRead(path, false);
-        const double standard = load(*loadTable, path);
+        bool failed = false;
+        const double standard = load(*loadTable, path, &failed);
+        // A load that failed has no time: the file was not loaded.
+        if (failed) {
+            std::printf("round %d: plain read %.3f s; standard load failed\n", round + 1, plain);
+            continue;
+        }
         std::printf("round %d: plain read %.3f s; standard load %.3f s (%.2fx plain)\n", round + 1, plain, standard,
                     standard / plain);
     }

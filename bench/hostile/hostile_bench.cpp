@@ -7,8 +7,9 @@
 // files claiming more than they could plausibly hold or lacking their data),
 // soundThenJunkFiles() (a TIFF Deflate strip sound and then junk),
 // unboundedCodingFiles() (JPEG scans past an encoder's work, arithmetic
-// coding past what it plausibly holds, BMP codings the reader does not
-// decode or padded after their codes) and plausibleFiles() (tiny ones
+// coding past what it plausibly holds, whatever lies around its scans, BMP
+// codings the reader does not decode or padded before or after their
+// codes) and plausibleFiles() (tiny ones
 // claiming as much as passes, which load),
 // loaded one by
 // one through the core's load action, the editor's and the programs'

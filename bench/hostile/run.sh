@@ -14,7 +14,12 @@
 #   the best of the rounds' loads into memory, one load at a time, the sets
 #   taking turns;
 # - files of other writers loaded the same way: 6000 x 4000 JPEG from
-#   cjpeg, baseline and progressive, of a sample photograph scaled, and the
+#   cjpeg, baseline and progressive, of a sample photograph scaled; the
+#   4000 x 3000 photograph in jpegtran's richest scripts (libjpeg's tools
+#   take 100 scans at most): grey with every AC coefficient in a scan of
+#   its own and the DC refined (65 scans), the same refined bit by bit (100
+#   scans), and 4:2:0 colour with every luma coefficient in a scan of its
+#   own, refined (100 scans); the
 #   6000 x 4000 float RGB picture as OpenEXR DWAB in rows of 256 from
 #   exrmaketiled (the tools are installed when missing, never by CI), and
 #   DWAA and DWAB files of R, G, B halves that OpenEXR's C++ library writes
@@ -117,7 +122,37 @@ rm -f "$work/photo.ppm"
 timeout 1800 wine "$load" --write "$(winepath -w "$work/none.exr")" 6000 4000 exr-none 3
 exrmaketiled -z dwab -t 6000 256 "$work/none.exr" "$work/dwab.exr" >/dev/null
 rm -f "$work/none.exr"
-for file in baseline.jpg progressive.jpg dwab.exr; do
+djpeg -grayscale -outfile "$work/grey.pgm" "$photo"
+djpeg -outfile "$work/colour.ppm" "$photo"
+cjpeg -quality 90 -outfile "$work/grey.jpg" "$work/grey.pgm"
+cjpeg -quality 90 -outfile "$work/colour.jpg" "$work/colour.ppm"
+rm -f "$work/grey.pgm" "$work/colour.ppm"
+{
+    echo "0: 0-0, 0, 1;"
+    for k in $(seq 1 63); do echo "0: $k-$k, 0, 0;"; done
+    echo "0: 0-0, 1, 0;"
+} >"$work/grey-65.txt"
+{
+    echo "0: 0-0, 0, 1;"
+    for k in $(seq 1 63); do echo "0: $k-$k, 0, 1;"; done
+    echo "0: 0-0, 1, 0;"
+    for k in $(seq 1 34); do echo "0: $k-$k, 1, 0;"; done
+    echo "0: 35-63, 1, 0;"
+} >"$work/grey-100.txt"
+{
+    echo "0,1,2: 0-0, 0, 1;"
+    echo "0,1,2: 0-0, 1, 0;"
+    for k in $(seq 1 63); do echo "0: $k-$k, 0, 1;"; done
+    echo "1: 1-63, 0, 0;"
+    echo "2: 1-63, 0, 0;"
+    for k in $(seq 1 32); do echo "0: $k-$k, 1, 0;"; done
+    echo "0: 33-63, 1, 0;"
+} >"$work/colour-100.txt"
+jpegtran -scans "$work/grey-65.txt" -outfile "$work/jpegtran-grey-65-scans.jpg" "$work/grey.jpg"
+jpegtran -scans "$work/grey-100.txt" -outfile "$work/jpegtran-grey-100-scans.jpg" "$work/grey.jpg"
+jpegtran -scans "$work/colour-100.txt" -outfile "$work/jpegtran-420-100-scans.jpg" "$work/colour.jpg"
+for file in baseline.jpg progressive.jpg jpegtran-grey-65-scans.jpg jpegtran-grey-100-scans.jpg \
+    jpegtran-420-100-scans.jpg dwab.exr; do
     best "$file $(stat -c %s "$work/$file")" --file "$(winepath -w "$work/$file")" 1
 done
 reference="$build/native/exr_reference"

@@ -29,7 +29,8 @@ BmpRunRows::BmpRunRows(const uint8_t* data, size_t size, const BmpHeader& header
         colours_[i][1] = bgr[1];
         colours_[i][2] = bgr[0];
     }
-    size_t at = std::min<size_t>(header.dataOffset, size);
+    const size_t begin = std::min<size_t>(header.dataOffset, size);
+    size_t at = begin;
     int64_t row = 0, x = 0;
     while (row < height_) {
         starts_.push_back({row, at, x});
@@ -43,8 +44,9 @@ BmpRunRows::BmpRunRows(const uint8_t* data, size_t size, const BmpHeader& header
             row += up;
         }
     }
-    // Bytes after the codes' end, padding or anything else, give no pixel.
-    requirePlausibleSize("bmp", width_, height_, 3, size_, at);
+    // Only the codes give pixels: bytes before them (past the colour
+    // table) and after their end, padding or anything else, give none.
+    requirePlausibleSize("bmp", width_, height_, 3, size_, at - begin);
 }
 
 BmpRunRows::Leave BmpRunRows::runRow(const uint8_t* data, size_t& at, int64_t& x, int64_t& rowsUp,

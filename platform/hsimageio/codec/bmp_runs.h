@@ -21,8 +21,8 @@
 // row costs its own codes and no picture is held beside the caller's: a
 // tiny file can claim a picture of any size, and what it may claim is held
 // to codec/plausible_size.h, by readBmpHeader against the whole file and by
-// the walk against the bytes up to where the codes end (bytes after them,
-// padding or not, give no pixel).
+// the walk against the bytes of the codes, from where the header says they
+// begin to where they end (bytes before or after them give no pixel).
 
 #include "codec/picture_header.h"
 

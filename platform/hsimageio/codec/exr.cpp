@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory_resource>
 #include <mutex>
@@ -50,6 +51,10 @@ struct Expansion {
 };
 constexpr Expansion expansions[] = {{1, 1},    {64, 1}, {1032, 1}, {1032, 1},      {512, 1},
                                     {1376, 1}, {32, 3}, {32, 3},   {132096, 1}, {132096, 1}};
+// Compressions below EXR_COMPRESSION_LAST_TYPE pass the header's check and
+// index this table: a library that knows more of them needs their bounds.
+static_assert(std::size(expansions) == EXR_COMPRESSION_LAST_TYPE,
+              "every compression of the OpenEXR core library needs its expansion here");
 // The bytes before each chunk's data: its y (or its tile's four numbers)
 // and its size.
 constexpr uint64_t lineLeader = 8, tileLeader = 20;

@@ -79,12 +79,17 @@ uint64_t leastScanBits(uint8_t frame, int spectralStart, uint64_t blocks) {
 // A decoder walks every block a scan codes, whatever its data holds, so a
 // frame's work is its scans' blocks. Encoders' progressive scripts visit a
 // picture's blocks a few times over (cjpeg's ten scans of a colour picture
-// visit the luma blocks six times, each chroma block four), and the fullest
-// script a decoder accepts as valid, every coefficient in a scan of its own
-// and refined bit by bit, takes about 2800 scans. A frame's scans may visit
-// its blocks at most maximumScanPasses times over, or smallPictureVisits
-// blocks in all for small pictures, and it may hold maximumScans scans.
-constexpr uint64_t maximumScanPasses = 64;
+// visit the luma blocks six times, each chroma block four); the richest
+// script libjpeg's tools write holds 100 scans (jpegtran -scans takes no
+// more), each visiting every block once at most, and real pictures in such
+// scripts carry about 9 to 21 visits a byte of their scans' data. A
+// frame's scans may visit its blocks at most maximumScanPasses times over,
+// or visitsPerScanByte times the bytes of their data, or smallPictureVisits
+// blocks in all for small pictures, whichever is most; and a frame may hold
+// maximumScans scans. Junk that repeats empty scans over a picture carries
+// hundreds of visits a byte, and is refused as its scans come.
+constexpr uint64_t maximumScanPasses = 100;
+constexpr uint64_t visitsPerScanByte = 32;
 constexpr uint64_t smallPictureVisits = uint64_t(1) << 22;
 constexpr int maximumScans = 4096;
 
@@ -168,18 +173,20 @@ void checkScanBits(const JpegFrame& frame, int index, const uint8_t* p, size_t l
 }
 
 // Holds the scans a frame has walked so far (`scans` of them, visiting
-// `visits` blocks) to the work an encoder's scans make.
-void checkScanWork(const JpegFrame& frame, int scans, uint64_t visits) {
+// `visits` blocks, with `bytes` of entropy-coded data) to the work an
+// encoder's scans make.
+void checkScanWork(const JpegFrame& frame, int scans, uint64_t visits, uint64_t bytes) {
     if (scans > maximumScans)
         throw CodecError("jpeg : " + sizeText(frame.width, frame.height) + " pixels in more than " +
                          std::to_string(maximumScans) + " scans, more than any encoder writes");
     uint64_t pictureBlocks = 0;
     for (int c = 0; c < frame.count; ++c) pictureBlocks += frame.interleavedBlocks(c);
-    if (visits <= std::max(maximumScanPasses * pictureBlocks, smallPictureVisits)) return;
+    if (visits <= std::max({maximumScanPasses * pictureBlocks, visitsPerScanByte * bytes, smallPictureVisits})) return;
     throw CodecError("jpeg : " + sizeText(frame.width, frame.height) + " pixels: its first " +
                      std::to_string(scans) + " scans code " + std::to_string(visits) + " blocks of 8 x 8, more than " +
                      std::to_string(maximumScanPasses) + " times the picture's " + std::to_string(pictureBlocks) +
-                     ", far more scans than an encoder writes");
+                     " and " + std::to_string(visitsPerScanByte) + " times the " + std::to_string(bytes) +
+                     " bytes of their data, far more scans than an encoder writes");
 }
 
 // The bits a BMP pixel may take: those of the core header, or of the
@@ -263,9 +270,10 @@ bool walkJpegSegments(const uint8_t* data, size_t size, const JpegSegmentVisit& 
 // frame is coded once, 2 bits a block at least, and every component of a
 // progressive frame has a first scan of DC coefficients, a bit a block.
 // Every frame's scans are held to an encoder's work as they come, and a
-// frame of another coding to what its file plausibly holds. The walk ends
-// at the end of the image or of the file, or at a segment cut short after
-// the frame header, a file cut short decoding as far as it goes.
+// frame of another coding to what its file, and then its scans' data,
+// plausibly hold. The walk ends at the end of the image or of the file, or
+// at a segment cut short after the frame header, a file cut short decoding
+// as far as it goes.
 JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
     if (size < 2 || data[0] != 0xff || data[1] != 0xd8) throw CodecError("jpeg : not a JPEG file");
     JpegHeader header;
@@ -298,15 +306,18 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
             if (isHuffmanDct(frame.code)) checkScanBits(frame, scans, payload, length - 2, blocks, end - at);
             scanBytes += end - at;
             visits += blocks;
-            checkScanWork(frame, ++scans, visits);
+            checkScanWork(frame, ++scans, visits, scanBytes);
             at = end;
         } else if (isFrameHeader(code) && !frame.code) {
             readFrame(code, payload, length - 2, frame, header);
             // Other codings can give a flat picture of any size in a few
             // bytes: arithmetic coding (cjpeg writes 20000 x 20000 grey in
-            // 128 bytes), so no ratio tells a picture from junk.
+            // 128 bytes), so no ratio tells a picture from junk. The decoder
+            // makes a byte a sample of every component (CMYK and YCCK:
+            // four). Held to the whole file here, and to its scans' data
+            // once they are walked.
             if (!isHuffmanDct(code))
-                requirePlausibleSize("jpeg", frame.width, frame.height, frame.count == 1 ? 1 : 3, size);
+                requirePlausibleSize("jpeg", frame.width, frame.height, uint64_t(frame.count), size);
         }
     }
     if (!frame.code) throw CodecError("jpeg : no frame header before the picture data");
@@ -315,6 +326,10 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
         for (int c = 0; c < frame.count; ++c) blocks += frame.blocks(c);
         const uint64_t bits = leastScanBits(frame.code, 0, blocks);
         if (scanBytes * 8 < bits) throw tooFewScanBytes(frame, "its scans hold", scanBytes, blocks, bits / blocks);
+    } else {
+        // Segments around the scans (comments, bytes after the end of the
+        // image) give no pixel.
+        requirePlausibleSize("jpeg", frame.width, frame.height, uint64_t(frame.count), size, scanBytes);
     }
     return header;
 }
@@ -419,6 +434,13 @@ BmpHeader readBmpHeader(const uint8_t* data, size_t size) {
     if (header.compression == 3 && header.bitCount != 16 && header.bitCount != 32)
         throw CodecError("bmp : bit fields of " + std::to_string(header.bitCount) +
                          "-bit pixels are not read; bit fields take 16 or 32 bits");
+    if ((header.compression == 3 || header.compression == 6) && infoBytes >= 40) {
+        // Red, green and blue, and alpha in the headers that have room for
+        // it (56 bytes and more) or under compression 6.
+        const size_t count = infoBytes >= 56 || header.compression == 6 ? 4 : 3;
+        if (size >= 54 + 4 * count)
+            for (size_t i = 0; i < count; ++i) header.masks[i] = le32(data + 54 + 4 * i);
+    }
 
     if (!header.runLength()) {
         // Rows stored as they are: every row padded to 4 bytes (the last

@@ -23,14 +23,16 @@
 // coefficients (its end-of-band runs), and its bytes are only those of its
 // entropy-coded data; Deflate gives at most 1032 bytes for one; a BMP of
 // stored rows must hold them all. A decoder walks every block of every
-// scan, so a JPEG frame's scans are held to 64 passes over its blocks and
-// to 4096 scans. Arithmetic-coded JPEGs, and BMP's run-length codings, can
-// give any number of flat pixels from a few bytes, so their pictures are
-// held to what a file can plausibly hold (codec/plausible_size.h), a
-// run-length BMP counting its bytes up to the end of its codes
-// (codec/bmp_runs.h). BMP codings the reader does not decode (JPEG or PNG
-// inside, OS/2's Huffman and 24-bit runs) and pixels of bits the format
-// does not have are refused from the header. Every fault throws
+// scan, so a JPEG frame's scans are held to 100 passes over its blocks (the
+// richest script libjpeg's tools write), or past that to 32 visits a byte
+// of their data, and to 4096 scans. Arithmetic-coded JPEGs, and BMP's
+// run-length codings, can give any number of flat pixels from a few bytes,
+// so their pictures are held to what a file can plausibly hold
+// (codec/plausible_size.h), an arithmetic-coded JPEG counting its scans'
+// data alone, a run-length BMP its codes (codec/bmp_runs.h), from where
+// they begin to where they end. BMP codings the reader does not decode
+// (JPEG or PNG inside, OS/2's Huffman and 24-bit runs) and pixels of bits
+// the format does not have are refused from the header. Every fault throws
 // CodecError with a text "jpeg : ...", "png : ..." or "bmp : ...".
 
 #include <cstddef>
@@ -69,8 +71,18 @@ struct BmpHeader {
     size_t paletteOffset = 0;
     int paletteEntryBytes = 4;
     uint32_t paletteCount = 0;
+    // Bit fields (compression 3, and 6 with alpha): the bits of red, green,
+    // blue and alpha in a pixel, from the info header or the masks after
+    // its first 40 bytes; alpha 0 when the file names none, all 0 when the
+    // file ends before them.
+    uint32_t masks[4] = {};
 
     bool runLength() const { return compression == 1 || compression == 2; }
+    // Pixels of 16 bits with alpha among their fields (ImageMagick's
+    // ARGB1555 and ARGB4444), which the Imaging Component cannot convert.
+    bool alphaBitFields16() const {
+        return bitCount == 16 && (compression == 3 || compression == 6) && (masks[3] & 0xffff) != 0;
+    }
 };
 
 JpegHeader readJpegHeader(const uint8_t* data, size_t size);

@@ -1,6 +1,7 @@
 # The codec library's sources, for the Windows build and the native build of
 # the fuzzing targets and the cross-check tool.
 set(HSIMAGEIO_CODEC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/bmp_bit_fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bmp_runs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ifd.cpp

@@ -174,7 +174,12 @@ std::vector<uint8_t> deflateDecode(const uint8_t* data, size_t length, size_t ex
     size_t inputLeft = length;
     int result = Z_OK;
     while (produced < expected) {
-        if (produced == out.capacity()) out.reserve(produced < most ? most : expected);
+        if (produced == out.capacity()) {
+            // The data have given all that their bytes can, and the strip
+            // asks for more: no sound stream gets here.
+            if (produced >= most) throw CodecError("Deflate data is corrupt");
+            out.reserve(most);
+        }
         const size_t room = std::min({out.capacity() - produced, expected - produced, piece});
         out.resize(produced + room);
         stream.next_out = out.data() + produced;

@@ -1,11 +1,12 @@
 // libFuzzer target of the JPEG, PNG and BMP header readers, which look at a
 // file before the Imaging Component decodes it: each reader takes the
-// input as the format reads its files. A BMP coded in runs, which the
-// plug-in decodes itself, is then decoded whatever size it claims: what it
-// may claim is held to the input's size by the header's plausibility check,
-// a row costs only a row, and the rows decoded are spread over a budget
-// (fuzz/spread_rows.h).
+// input as the format reads its files. A BMP coded in runs, or of 16-bit
+// bit fields with alpha, which the plug-in decodes itself, is then decoded
+// whatever size it claims: what it may claim is held to the input's size by
+// the header's checks, a row costs only a row, and the rows decoded are
+// spread over a budget (fuzz/spread_rows.h).
 
+#include "codec/bmp_bit_fields.h"
 #include "codec/bmp_runs.h"
 #include "codec/codec_error.h"
 #include "codec/picture_header.h"
@@ -21,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       +[](const uint8_t* d, size_t s) { readPngHeader(d, s); },
                       +[](const uint8_t* d, size_t s) {
                           const BmpHeader header = readBmpHeader(d, s);
+                          if (header.alphaBitFields16()) {
+                              const BmpBitFieldRows fields(header);
+                              std::vector<uint8_t> rgba(size_t(header.width) * 4);
+                              spreadRows(header.height, rgba.size(),
+                                         [&](int64_t y) { fields.row(d, y, rgba.data()); });
+                          }
                           if (!header.runLength()) return;
                           const BmpRunRows runs(d, s, header);
                           std::vector<uint8_t> rgb(size_t(header.width) * 3);

@@ -1,6 +1,7 @@
 // JPEG (key "jpeg", name "JPEG", extensions "jpg", "jpeg", "jpe"), PNG (key
 // "png") and BMP (key "bmp"): pixels decoded by the Windows Imaging
-// Component (run-length BMPs by codec/bmp_runs.h), written by the codecs of
+// Component (run-length BMPs by codec/bmp_runs.h, 16-bit bit fields with
+// alpha by codec/bmp_bit_fields.h), written by the codecs of
 // codec/lowrange.h.
 //
 // JPEG files report the first EXIF block of their APP1 segments: its
@@ -32,6 +33,7 @@
 #include "DirectoryFields.h"
 #include "WholeImageFile.h"
 
+#include "codec/bmp_bit_fields.h"
 #include "codec/bmp_runs.h"
 #include "codec/jpeg_exif.h"
 #include "codec/lowrange.h"
@@ -432,22 +434,31 @@ public:
 private:
     GUID containerFormat() const override { return GUID_ContainerFormatBmp; }
 
-    // Run-length pictures are decoded here, row by row as they are asked
-    // for, as RGB (as the component delivers them): the component would
-    // hold the whole picture as 32-bit BGR and convert it whole again.
+    // Run-length pictures (as RGB, as the component delivers them) and
+    // 16-bit bit fields with alpha (as RGBA) are decoded here, row by row
+    // as they are asked for: the component would hold a run-length picture
+    // as 32-bit BGR and convert it whole again, and has no conversion from
+    // 16-bit pixels with alpha.
     void decodeRow(int64_t row, void* samples) override {
-        if (!runs_) return WicFile::decodeRow(row, samples);
-        runs_->row(encoded().data(), row, static_cast<uint8_t*>(samples));
+        auto* out = static_cast<uint8_t*>(samples);
+        if (runs_) return runs_->row(encoded().data(), row, out);
+        if (fields_) return fields_->row(encoded().data(), row, out);
+        WicFile::decodeRow(row, samples);
     }
 
     // The component reads the other BMPs' pixels only at the first copy, so
     // its decoder tells the rows at once; it holds them as stored.
     Foreseen foresee(const std::vector<uint8_t>& bytes) override {
         runs_.reset();
+        fields_.reset();
         const codec::BmpHeader header = codec::readBmpHeader(bytes.data(), bytes.size());
         if (header.runLength()) {
             runs_ = std::make_unique<codec::BmpRunRows>(bytes.data(), bytes.size(), header);
             return {header.width, header.height, targets[2], 0, false};
+        }
+        if (header.alphaBitFields16()) {
+            fields_ = std::make_unique<codec::BmpBitFieldRows>(header);
+            return {header.width, header.height, targets[3], 0, false};
         }
         Foreseen foreseen{header.width, header.height, targets[0], std::max(1, header.bitCount / 8), false};
         requireDecodable(foreseen);
@@ -459,6 +470,7 @@ private:
     }
 
     std::unique_ptr<codec::BmpRunRows> runs_;
+    std::unique_ptr<codec::BmpBitFieldRows> fields_;
 };
 
 const hssdk::FormatDescription bmpDescription = {0, "Windows Bitmap", "bmp;dib", "bmp;dib", nullptr};

@@ -5,6 +5,7 @@
 // programs write and read are checked on the Linux side
 // (native/cross_checks.sh).
 
+#include "codec/bmp_bit_fields.h"
 #include "codec/bmp_runs.h"
 #include "codec/exr.h"
 #include "codec/ifd.h"
@@ -1306,6 +1307,76 @@ TEST(BmpRuns, RowsComeAsTheImagingComponentPaintsThem) {
     }
 }
 
+namespace {
+
+// A BMP of 16-bit pixels in bit fields: the masks (red, green, blue, alpha)
+// in its info header of infoBytes (56 and more), or after a header of 40;
+// the pixels row by row as stored (from the bottom under a positive
+// height), each row padded to 4 bytes.
+std::vector<uint8_t> bitFieldsBmp(int32_t width, int32_t height, uint32_t infoBytes, uint32_t compression,
+                                  const std::vector<uint32_t>& masks, const std::vector<uint16_t>& pixels) {
+    std::vector<uint8_t> data;
+    auto put = [&data](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) data.push_back(uint8_t(value >> (8 * i)));
+    };
+    if (infoBytes == 40)
+        for (uint32_t mask : masks) put(mask, 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        put(pixels[i], 2);
+        if ((i + 1) % size_t(width) == 0 && width % 2) put(0, 2);
+    }
+    std::vector<uint8_t> file = hostile::bmpFile(width, height, 16, compression, 0, data, infoBytes);
+    if (infoBytes == 40) {
+        file[10] += uint8_t(masks.size() * 4); // the pixels after the masks
+    } else {
+        for (size_t i = 0; i < masks.size(); ++i)
+            for (int b = 0; b < 4; ++b) file[54 + 4 * i + size_t(b)] = uint8_t(masks[i] >> (8 * b));
+    }
+    return file;
+}
+
+} // namespace
+
+// 16-bit bit fields with alpha (ImageMagick's ARGB1555 and ARGB4444, under
+// compression 3 in the headers of 56 bytes and more, or compression 6)
+// decode here into RGBA, every field widened by repeating its bits; other
+// bit fields, and an alpha mask a 16-bit pixel lacks, are the Imaging
+// Component's. Rows from the top.
+TEST(BmpBitFields, SixteenBitPixelsWithAlphaComeAsRgba) {
+    const std::vector<uint32_t> argb1555 = {0x7c00, 0x03e0, 0x001f, 0x8000};
+    const std::vector<uint32_t> argb4444 = {0x0f00, 0x00f0, 0x000f, 0xf000};
+    using Rgba = std::vector<uint8_t>;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::vector<Rgba> rows; // from the top; none: the component's
+    };
+    const Case cases[] = {
+        {"ARGB1555 from the bottom", bitFieldsBmp(2, 2, 124, 3, argb1555, {0xffff, 0x7c00, 0x83e0, 0x8010}),
+         {{0, 255, 0, 255, 0, 0, 132, 255}, {255, 255, 255, 255, 255, 0, 0, 0}}},
+        {"ARGB4444 from the top", bitFieldsBmp(3, -1, 108, 3, argb4444, {0xf8a1, 0x7000, 0x0fff}),
+         {{136, 170, 17, 255, 0, 0, 0, 119, 255, 255, 255, 0}}},
+        {"compression 6, the masks after the header", bitFieldsBmp(1, 1, 40, 6, argb1555, {0x801f}),
+         {{0, 0, 255, 255}}},
+        {"compression 3, no alpha after the header", bitFieldsBmp(1, 1, 40, 3, argb1555, {0x801f}), {}},
+        {"an alpha mask past 16 bits", bitFieldsBmp(1, 1, 124, 3, {0x7c00, 0x03e0, 0x001f, 0xff000000}, {0x801f}),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BmpHeader header = readBmpHeader(c.file.data(), c.file.size());
+        ASSERT_EQ(header.alphaBitFields16(), !c.rows.empty());
+        if (c.rows.empty()) continue;
+        const BmpBitFieldRows fields(header);
+        std::vector<Rgba> rows;
+        for (int64_t y = 0; y < header.height; ++y) {
+            rows.emplace_back(size_t(header.width) * 4);
+            fields.row(c.file.data(), y, rows.back().data());
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
 // A Huffman-coded JPEG scan is held to the blocks it codes, at the fewest
 // bits a block its kind can take: 2 for a sequential scan (a DC code and an
 // end-of-block code), 1 for a progressive scan of DC coefficients, and 15
@@ -1384,16 +1455,18 @@ TEST(PictureHeaders, JpegScansMustHoldTheBlocksTheyCode) {
 }
 
 // A decoder walks every block of every scan whatever the scan holds, so a
-// frame's scans are held to 64 passes over its blocks (or 2^22 blocks in
-// all, for small pictures) and to 4096 scans; pictures of other codings
-// than Huffman's (arithmetic) to what their file could plausibly hold.
+// frame's scans are held to 100 passes over its blocks (the most libjpeg's
+// scripts make), to 32 visits a byte of their data past that (or 2^22
+// blocks in all, for small pictures) and to 4096 scans; pictures of other
+// codings than Huffman's (arithmetic) to what their file, and then their
+// scans' data, could plausibly hold, at a byte a sample of every component.
 TEST(PictureHeaders, JpegFramesAreHeldToAnEncodersWork) {
     const std::string zeros8k(8192, '\0');
-    // `count` scans of AC coefficients of 4 bytes each after a DC scan.
-    auto progressive = [](int side, int count, uint8_t marker = 0xc2) {
+    // `count` scans of AC coefficients of `bytes` bytes each after a DC scan.
+    auto progressive = [](int side, int count, uint8_t marker = 0xc2, size_t bytes = 4) {
         const size_t blocks = size_t(side / 8) * size_t(side / 8);
         std::vector<JpegScan> scans = {{"\x01", 0, std::string((blocks + 7) / 8, '\0')}};
-        for (int i = 0; i < count; ++i) scans.push_back({"\x01", 1 + i % 63, std::string(4, 'a')});
+        for (int i = 0; i < count; ++i) scans.push_back({"\x01", 1 + i % 63, std::string(bytes, 'a')});
         return jpegOf(side, side, "\x11", scans, marker);
     };
     // cjpeg's script for colour: DC of all components, Y's AC 1-5, Cr's
@@ -1402,6 +1475,12 @@ TEST(PictureHeaders, JpegFramesAreHeldToAnEncodersWork) {
     for (const char* id : {"\x01", "\x03", "\x02", "\x01", "\x01"}) script.push_back({id, 1, std::string(4096, 'a')});
     script.push_back({"\x01\x02\x03", 0, std::string(49152, '\0')});
     for (const char* id : {"\x02", "\x03", "\x01"}) script.push_back({id, 1, std::string(4096, 'a')});
+    // Comments after the start of the image, 64 KB each.
+    auto commented = [](std::string file, int comments) {
+        for (int i = 0; i < comments; ++i) file.insert(2, std::string("\xff\xfe\xff\xff", 4) + std::string(65533, 'c'));
+        return file;
+    };
+    const std::string flat20000 = jpegOf(20000, 20000, "\x11", {{"\x01", 0, ""}}, 0xc9);
     struct Case {
         const char* name;
         std::string bytes;
@@ -1409,22 +1488,39 @@ TEST(PictureHeaders, JpegFramesAreHeldToAnEncodersWork) {
     };
     const Case cases[] = {
         {"cjpeg's ten scans of 4:2:0 colour", jpegOf(2048, 2048, "\x22\x11\x11", script, 0xc2), nullptr},
-        {"64 passes over 2048 x 2048", progressive(2048, 63), nullptr},
-        {"65 passes over 2048 x 2048", progressive(2048, 64),
-         "jpeg : 2048 x 2048 pixels: its first 65 scans code 4259840 blocks of 8 x 8, more than 64 times the "
-         "picture's 65536, far more scans than an encoder writes"},
+        {"100 passes over 2048 x 2048", progressive(2048, 99), nullptr},
+        {"101 passes over 2048 x 2048", progressive(2048, 100),
+         "jpeg : 2048 x 2048 pixels: its first 101 scans code 6619136 blocks of 8 x 8, more than 100 times the "
+         "picture's 65536 and 32 times the 8592 bytes of their data, far more scans than an encoder writes"},
+        // 151 x 65536 visits from 8192 + 150 x 2008 bytes: under 32 visits
+        // a byte; with a byte less a scan, over.
+        {"151 passes over bytes enough", progressive(2048, 150, 0xc2, 2008), nullptr},
+        {"151 passes over bytes a little short", progressive(2048, 150, 0xc2, 2007),
+         "jpeg : 2048 x 2048 pixels: its first 151 scans code 9895936 blocks of 8 x 8, more than 100 times the "
+         "picture's 65536 and 32 times the 309242 bytes of their data"},
         {"2000 scans of 256 x 256", progressive(256, 1999), nullptr},
         {"4097 scans of 8 x 8", progressive(8, 4096),
          "jpeg : 8 x 8 pixels in more than 4096 scans, more than any encoder writes"},
-        {"arithmetic-coded scans over and over", progressive(2048, 64, 0xca),
-         "jpeg : 2048 x 2048 pixels: its first 65 scans code 4259840 blocks of 8 x 8, more than 64 times"},
+        {"arithmetic-coded scans over and over", progressive(2048, 100, 0xca),
+         "jpeg : 2048 x 2048 pixels: its first 101 scans code 6619136 blocks of 8 x 8, more than 100 times"},
         // 256 MiB of grey, plausible from any file; colour past it.
         {"arithmetic-coded 16384 x 16384 grey", jpegOf(16384, 16384, "\x11", {{"\x01", 0, ""}}, 0xc9), nullptr},
-        {"arithmetic-coded 20000 x 20000 grey", jpegOf(20000, 20000, "\x11", {{"\x01", 0, ""}}, 0xc9),
+        {"arithmetic-coded 20000 x 20000 grey", flat20000,
          "jpeg : 20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the file's 27 bytes: not a "
          "picture the file could plausibly hold"},
+        {"arithmetic-coded 20000 x 20000 grey behind comments", commented(flat20000, 7),
+         "jpeg : 20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the 0 bytes its data take of the "
+         "file's 458786: not a picture the file could plausibly hold"},
+        {"arithmetic-coded 20000 x 20000 grey, then zeros", flat20000 + std::string(400000, '\0'),
+         "jpeg : 20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the 0 bytes its data take of the "
+         "file's 400027"},
+        {"arithmetic-coded 20000 x 20000 grey in 400000 bytes of scans",
+         jpegOf(20000, 20000, "\x11", {{"\x01", 0, std::string(400000, '\0')}}, 0xc9), nullptr},
         {"arithmetic-coded 9460 x 9460 colour", jpegOf(9460, 9460, "\x11\x11\x11", 0).replace(3, 1, "\xca"),
          "jpeg : 9460 x 9460 pixels are 256 MiB of samples, more than 1000 times the file's 37 bytes"},
+        // Four bytes a pixel: 341 MiB; three would be 255.
+        {"arithmetic-coded 9459 x 9459 CMYK", jpegOf(9459, 9459, "\x11\x11\x11\x11", 0).replace(3, 1, "\xc9"),
+         "jpeg : 9459 x 9459 pixels are 341 MiB of samples, more than 1000 times the file's 42 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -56,10 +56,18 @@ convert src.png +dither -colors 200 BMP3:im_rle8.bmp
 convert src.png -define bmp:subtype=RGB565 BMP:im_16.bmp
 convert src.png BMP2:im_24_core.bmp
 convert src.png -alpha set -channel A -evaluate set 50% +channel BMP:im_32.bmp
-for bmp in im_1 im_4 im_4_core im_8 im_rle8 im_16 im_24_core im_32; do
+# 16-bit pixels with alpha, the alpha a ramp across the picture.
+convert src.png -alpha set -channel A -fx 'i/w' +channel -define bmp:subtype=ARGB1555 BMP:im_1555.bmp
+convert src.png -alpha set -channel A -fx 'i/w' +channel -define bmp:subtype=ARGB4444 BMP:im_4444.bmp
+for bmp in im_1 im_4 im_4_core im_8 im_rle8 im_16 im_24_core im_32 im_1555; do
   convert $bmp.bmp PNG:$bmp.png
   check "reads the BMP of ImageMagick, $bmp" ours compare $bmp.png $bmp.bmp 0
 done
+# ImageMagick widens a 4-bit field v to 16 v, where the full scale is 17 v
+# (15 gives 255, an opaque pixel): its decoding, scaled by 17 / 16, must be
+# ours sample for sample.
+convert im_4444.bmp -channel RGBA -evaluate multiply 1.0625 +channel PNG32:im_4444.png
+check "reads the BMP of ImageMagick, im_4444" ours compare im_4444.png im_4444.bmp 0
 
 # Written by hsimageio, read by Debian's tools.
 # LogLuv: pfstools converts its XYZ colours with sRGB's primaries and white.

@@ -1138,11 +1138,17 @@ TEST_F(FormatTest, BrokenJpegPngAndBmpFilesFailWithAClearText) {
 // 1B); grey in the 100 scans cjpeg's scripts may hold at most, every
 // coefficient in scans of its own; and arithmetic-coded files, sequential
 // and progressive (-arithmetic), which are small pictures their files
-// plausibly hold.
+// plausibly hold. Then flat pictures of 2048 x 2048 in jpegtran's richest
+// scripts, which pass over the picture 65 to 100 times in their tens of
+// kilobytes: grey with every AC coefficient in a scan of its own and the
+// DC refined (65 scans), the same refined bit by bit (100 scans), and
+// 4:2:0 colour with every luma coefficient in a scan of its own and
+// refined (100 scans).
 TEST_F(FormatTest, JpegFilesAtTheFewestBitsTheirScansAllowRead) {
     struct Case {
         const char* file;
         std::vector<int> colour;
+        int width = 201, height = 153;
     };
     const Case cases[] = {
         {"cjpeg_flat_420.jpg", {200, 120, 40}},
@@ -1153,15 +1159,21 @@ TEST_F(FormatTest, JpegFilesAtTheFewestBitsTheirScansAllowRead) {
         {"cjpeg_flat_arithmetic.jpg", {200, 120, 40}},
         {"cjpeg_flat_arithmetic_progressive.jpg", {200, 120, 40}},
         {"cjpeg_flat_grey_arithmetic.jpg", {90}},
+        {"jpegtran_flat_grey_65_scans.jpg", {90}, 2048, 2048},
+        {"jpegtran_flat_grey_100_scans.jpg", {90}, 2048, 2048},
+        {"jpegtran_flat_420_100_scans.jpg", {200, 120, 40}, 2048, 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         copyData(c.file, "flat.jpg");
         SharedRef<ImageFileProxy> proxy = open("jpg", "flat.jpg");
-        EXPECT_EQ(proxy->getDirectory("image").find(258).getCount(), c.colour.size());
+        ImageDirectory image = proxy->getDirectory("image");
+        EXPECT_EQ(image.find(258).getCount(), c.colour.size());
+        ASSERT_EQ(image.find(256).getInt(0), c.width);
+        ASSERT_EQ(image.find(257).getInt(0), c.height);
         Bytes row;
-        for (int x = 0; x < 201; ++x) row.insert(row.end(), c.colour.begin(), c.colour.end());
-        EXPECT_LE(largestDifference(rowsOf(*proxy), std::vector<Bytes>(153, row)), 3);
+        for (int x = 0; x < c.width; ++x) row.insert(row.end(), c.colour.begin(), c.colour.end());
+        EXPECT_LE(largestDifference(rowsOf(*proxy), std::vector<Bytes>(size_t(c.height), row)), 3);
     }
 }
 

@@ -558,12 +558,13 @@ inline std::vector<uint8_t> flatDwaChunk(uint64_t blocks) {
     return chunk;
 }
 
-// A JPEG of 8-bit grey: a quantisation table, a DC and an AC Huffman table,
+// A JPEG of 8-bit samples, grey or of `components` components (ids from
+// 1, none sub-sampled): a quantisation table, a DC and an AC Huffman table,
 // the frame header (0xc0 baseline, 0xc2 progressive; 0xc9 and 0xca their
-// arithmetic-coded kin) and scans, each of its spectral start (0: DC or
-// sequential) and bytes of junk.
+// arithmetic-coded kin) and scans of every component, each of its spectral
+// start (0: DC or sequential) and bytes of junk.
 inline std::vector<uint8_t> jpegFile(uint8_t frame, int width, int height,
-                                     const std::vector<std::pair<int, size_t>>& scans) {
+                                     const std::vector<std::pair<int, size_t>>& scans, uint8_t components = 1) {
     Bytes b;
     auto segment = [&](uint8_t code, const std::vector<uint8_t>& payload) {
         b.data.insert(b.data.end(), {0xff, code, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)});
@@ -573,7 +574,10 @@ inline std::vector<uint8_t> jpegFile(uint8_t frame, int width, int height,
     std::vector<uint8_t> quantisation(65, 1);
     quantisation[0] = 0;
     segment(0xdb, quantisation);
-    segment(frame, {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0});
+    std::vector<uint8_t> header = {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width),
+                                   components};
+    for (uint8_t c = 1; c <= components; ++c) header.insert(header.end(), {c, 0x11, 0});
+    segment(frame, header);
     // DC: categories 0 to 11 in four bits each; AC: eight symbols in
     // three and four bits.
     std::vector<uint8_t> dc = {0x00, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -583,7 +587,10 @@ inline std::vector<uint8_t> jpegFile(uint8_t frame, int width, int height,
     uint32_t noise = 12345;
     for (const auto& [start, bytes] : scans) {
         const bool progressive = frame == 0xc2 || frame == 0xca;
-        segment(0xda, {1, 1, 0x00, uint8_t(start), uint8_t(start || !progressive ? 63 : 0), 0});
+        std::vector<uint8_t> scan = {components};
+        for (uint8_t c = 1; c <= components; ++c) scan.insert(scan.end(), {c, 0x00});
+        scan.insert(scan.end(), {uint8_t(start), uint8_t(start || !progressive ? 63 : 0), 0});
+        segment(0xda, scan);
         for (size_t i = 0; i < bytes; ++i) {
             noise = noise * 1103515245u + 12345u;
             b.data.push_back(uint8_t(std::min<uint32_t>(noise >> 24, 0xfe)));
@@ -658,14 +665,19 @@ inline std::vector<File> soundThenJunkFiles() {
 //  - progressive JPEGs of 2048 x 2048 grey, a sound DC scan and then scans
 //    of AC coefficients until the file is full: empty ones (a decoder
 //    walks every block of each, 98 s before), and ones of 4 bytes, enough
-//    for the end-of-band runs over their blocks, past 64 passes over the
-//    picture;
-//  - an arithmetic-coded JPEG claiming 20000 x 20000 grey in a few bytes,
-//    which the coding could hold for a flat picture, but not plausibly;
+//    for the end-of-band runs over their blocks, past 100 passes over the
+//    picture and 32 visits a byte of their data;
+//  - arithmetic-coded JPEGs claiming 20000 x 20000 grey in a few bytes,
+//    which the coding could hold for a flat picture, but not plausibly:
+//    alone, behind 450 KB of comments and followed by 400 KB of zeros
+//    (only the scans' data count); and 9459 x 9459 CMYK, whose four bytes a
+//    pixel pass what a file of its few bytes plausibly holds, three would
+//    not;
 //  - BMPs of 16384 x 16384 under codings the reader does not decode (JPEG
 //    and PNG inside, OS/2's 24-bit runs and Huffman);
 //  - RLE8 BMPs of 18618 x 18618 whose codes (an end-of-bitmap code, or
-//    jumps up the picture first) end a megabyte before the file;
+//    jumps up the picture first) end a megabyte before the file, and one
+//    whose end-of-bitmap code begins a megabyte past its colour table;
 //  - a BMP of 2^30 x 2^30 pixels of 128 bits, whose stored rows, 2^64
 //    bytes, pass 64 bits.
 inline std::vector<File> unboundedCodingFiles() {
@@ -679,15 +691,36 @@ inline std::vector<File> unboundedCodingFiles() {
         files.push_back(
             {std::string("jpeg_progressive_") + (junk ? "many" : "empty") + "_ac_scans_2048x2048.jpg",
              jpegFile(0xc2, 2048, 2048, scans),
-             junk ? "2048 x 2048 pixels: its first 65 scans code 4259840 blocks of 8 x 8, more than 64 times the "
-                    "picture's 65536"
+             junk ? "2048 x 2048 pixels: its first 101 scans code 6619136 blocks of 8 x 8, more than 100 times the "
+                    "picture's 65536 and 32 times the 8592 bytes of their data"
                   : "scan 1 holds 0 bytes, too few for the end-of-band runs over its 65536 blocks of 8 x 8"});
     }
     {
         std::vector<uint8_t> bytes = jpegFile(0xc9, 20000, 20000, {{0, 0}});
         const std::string size = std::to_string(bytes.size());
-        files.push_back({"jpeg_arithmetic_20000x20000.jpg", std::move(bytes),
+        files.push_back({"jpeg_arithmetic_20000x20000.jpg", bytes,
                          "20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the file's " + size +
+                             " bytes"});
+        // Comments of 64 KB after the start of the image.
+        std::vector<uint8_t> commented(bytes.begin(), bytes.begin() + 2);
+        for (int i = 0; i < 7; ++i) {
+            commented.insert(commented.end(), {0xff, 0xfe, 0xff, 0xff});
+            commented.resize(commented.size() + 65533, 'c');
+        }
+        commented.insert(commented.end(), bytes.begin() + 2, bytes.end());
+        std::vector<uint8_t> padded = bytes;
+        padded.resize(padded.size() + 400000, 0);
+        for (auto& [name, file] : {std::pair{"behind_comments", std::move(commented)},
+                                   std::pair{"padded", std::move(padded)}}) {
+            const std::string bytesText = std::to_string(file.size());
+            files.push_back({std::string("jpeg_arithmetic_") + name + "_20000x20000.jpg", file,
+                             "20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the 0 bytes its data "
+                             "take of the file's " + bytesText});
+        }
+        std::vector<uint8_t> cmyk = jpegFile(0xc9, 9459, 9459, {{0, 0}}, 4);
+        const std::string cmykSize = std::to_string(cmyk.size());
+        files.push_back({"jpeg_arithmetic_cmyk_9459x9459.jpg", std::move(cmyk),
+                         "9459 x 9459 pixels are 341 MiB of samples, more than 1000 times the file's " + cmykSize +
                              " bytes"});
     }
     const struct {
@@ -711,11 +744,23 @@ inline std::vector<File> unboundedCodingFiles() {
     for (const auto& [name, codes] : {std::pair{"end", end}, std::pair{"jumps", jumps}}) {
         std::vector<uint8_t> data = codes;
         data.resize((size_t(1) << 20) - 4096, 0);
-        const std::string before = std::to_string(14 + 40 + 256 * 4 + codes.size());
         files.push_back({std::string("bmp_rle8_padded_after_") + name + "_18618x18618.bmp",
                          bmpFile(18618, 18618, 8, 1, 256, data),
-                         "18618 x 18618 pixels are 991 MiB of samples, more than 1000 times the " + before +
-                             " bytes its data take of the file's"});
+                         "18618 x 18618 pixels are 991 MiB of samples, more than 1000 times the " +
+                             std::to_string(codes.size()) + " bytes its data take of the file's"});
+    }
+    {
+        // The file's 1,040,000 bytes pass for the picture; its codes, a
+        // megabyte past the colour table, are one end-of-bitmap code.
+        const size_t gap = 1040000 - (14 + 40 + 256 * 4) - 2;
+        std::vector<uint8_t> data(gap, 0);
+        data.insert(data.end(), {0, 1});
+        std::vector<uint8_t> bytes = bmpFile(18618, 18618, 8, 1, 256, data);
+        const uint32_t offset = uint32_t(14 + 40 + 256 * 4 + gap);
+        for (int i = 0; i < 4; ++i) bytes[10 + size_t(i)] = uint8_t(offset >> (8 * i));
+        files.push_back({"bmp_rle8_codes_past_a_gap_18618x18618.bmp", std::move(bytes),
+                         "18618 x 18618 pixels are 991 MiB of samples, more than 1000 times the 2 bytes its data take "
+                         "of the file's 1040000"});
     }
     files.push_back({"bmp_128_bits_1073741824x1073741824.bmp", bmpFile(1 << 30, 1 << 30, 128, 0, 0, {}),
                      "pixels of 128 bits"});

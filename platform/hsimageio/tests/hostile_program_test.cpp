@@ -66,11 +66,11 @@ PROCESS_MEMORY_COUNTERS memoryCounters() {
     return counters;
 }
 
-// This process's peak since it started is under 128 MiB above what it held
-// before.
-void expectPeakWithinBound(const PROCESS_MEMORY_COUNTERS& before) {
+// This process's peak since it started is under `mebibytes` (128 MiB)
+// above what it held before.
+void expectPeakWithinBound(const PROCESS_MEMORY_COUNTERS& before, size_t mebibytes = 128) {
     const PROCESS_MEMORY_COUNTERS after = memoryCounters();
-    EXPECT_LT(after.PeakWorkingSetSize, before.WorkingSetSize + (size_t(128) << 20))
+    EXPECT_LT(after.PeakWorkingSetSize, before.WorkingSetSize + (mebibytes << 20))
         << "peak " << (after.PeakWorkingSetSize >> 20) << " MiB, " << (before.WorkingSetSize >> 20)
         << " MiB before";
 }
@@ -108,6 +108,28 @@ TEST_F(HostileProgramTest, DISABLED_RefusedAtTheCheck) {
         proxy->close();
     }
     expectPeakWithinBound(before);
+}
+
+// A TIFF of one Deflate strip claiming 1 GiB whose data inflate soundly to
+// 8 MiB and are junk after (hostile_files.h's soundThenJunkFiles) is
+// refused at its check having written about its sound part: the room the
+// strip claims is reserved, never written, so the peak around the inflate
+// stays within 32 MiB of what this process held before.
+TEST(HostileFiles, ADeflateStripSoundAndThenJunkCostsItsSoundPart) {
+    EXPECT_EQ(helioscribe::testing::runTestInChild("HostileProgramTest.DISABLED_SoundThenJunk", 120000), 0u);
+}
+
+// Runs in the process the test above starts, whose peak is its own.
+TEST_F(HostileProgramTest, DISABLED_SoundThenJunk) {
+    helioscribe::testing::TempFolder folder;
+    const hostile::File file = hostile::soundThenJunkFiles().front();
+    const PROCESS_MEMORY_COUNTERS before = memoryCounters();
+    SharedRef<ImageFileProxy> proxy = open(folder, file);
+    EXPECT_EQ(proxy->fileServices->check(proxy->file), 0);
+    const std::string message = FormatError::getMessage();
+    EXPECT_NE(message.find(file.refusal), std::string::npos) << message;
+    proxy->close();
+    expectPeakWithinBound(before, 32);
 }
 
 // OpenEXR files under 1 MiB claiming 32768 x 32768 whose first chunk is

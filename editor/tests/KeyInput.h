@@ -29,4 +29,17 @@ inline void pressKey(WORD virtualKey, bool shift = false) {
     sendInputs(keys);
 }
 
+// Ctrl+A as the user presses it, the chord in one piece.
+inline void selectAllKeys() {
+    sendInputs({keyInput(VK_CONTROL, false), keyInput('A', false), keyInput('A', true), keyInput(VK_CONTROL, true)});
+}
+
+// The text typed on the keyboard, Shift held where the layout wants it.
+inline void typeText(const char* text) {
+    for (const char* c = text; *c; ++c) {
+        const SHORT key = VkKeyScanW(wchar_t(static_cast<unsigned char>(*c)));
+        pressKey(WORD(LOBYTE(key)), (HIBYTE(key) & 1) != 0);
+    }
+}
+
 } // namespace programdriver

@@ -918,11 +918,7 @@ int64_t operatorCommand(const char* name) {
     return -1;
 }
 
-// Ctrl+A as the user presses it, the chord in one piece.
-void selectAllKeys() {
-    programdriver::sendInputs({programdriver::keyInput(VK_CONTROL, false), programdriver::keyInput('A', false),
-                               programdriver::keyInput('A', true), programdriver::keyInput(VK_CONTROL, true)});
-}
+using programdriver::selectAllKeys;
 
 } // namespace
 

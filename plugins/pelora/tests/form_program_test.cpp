@@ -63,13 +63,24 @@ RECT rectOf(HWND form, int id) {
     return r;
 }
 
-TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
+// The test plug-in's entries: the form of a help text opened, and the
+// command line OK started last.
+struct FormPlugIn {
     using Open = void* (*)(const char*);
     using Line = const char* (*)();
-    HMODULE plugIn = GetModuleHandleW(L"pelora_form_test_plugin.dll");
-    ASSERT_NE(plugIn, nullptr);
-    auto open = reinterpret_cast<Open>(reinterpret_cast<void*>(GetProcAddress(plugIn, "peloraFormOpen")));
-    auto line = reinterpret_cast<Line>(reinterpret_cast<void*>(GetProcAddress(plugIn, "peloraFormCommandLine")));
+    HMODULE module = GetModuleHandleW(L"pelora_form_test_plugin.dll");
+    Open open = module ? reinterpret_cast<Open>(reinterpret_cast<void*>(GetProcAddress(module, "peloraFormOpen")))
+                       : nullptr;
+    Line line = module ? reinterpret_cast<Line>(
+                             reinterpret_cast<void*>(GetProcAddress(module, "peloraFormCommandLine")))
+                       : nullptr;
+};
+
+TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
+    const FormPlugIn plugIn;
+    ASSERT_TRUE(plugIn.open && plugIn.line);
+    const auto open = plugIn.open;
+    const auto line = plugIn.line;
     CommonDialogCalls calls;
     calls.getOpenFileName = &answerOpen;
     const CommonDialogCalls previous = setCommonDialogCalls(calls);
@@ -151,12 +162,10 @@ TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
 // keys in the box and its text selected, and starts nothing; "2" typed
 // over it starts the filter with "/count:2".
 TEST(ParameterForm, AnIntegerBoxKeepsATypedPointAndOkStartsNothingWithIt) {
-    using Open = void* (*)(const char*);
-    using Line = const char* (*)();
-    HMODULE plugIn = GetModuleHandleW(L"pelora_form_test_plugin.dll");
-    ASSERT_NE(plugIn, nullptr);
-    auto open = reinterpret_cast<Open>(reinterpret_cast<void*>(GetProcAddress(plugIn, "peloraFormOpen")));
-    auto line = reinterpret_cast<Line>(reinterpret_cast<void*>(GetProcAddress(plugIn, "peloraFormCommandLine")));
+    const FormPlugIn plugIn;
+    ASSERT_TRUE(plugIn.open && plugIn.line);
+    const auto open = plugIn.open;
+    const auto line = plugIn.line;
     HWND form = nullptr;
     std::string before;
     onFrame(Editor::window, [&](AppFrame&) {

@@ -164,6 +164,12 @@ TEST_F(ResizeRotateDialogs, ResizeCorrectsSizesOutsideTheRangeAndStaysOpen) {
     std::vector<std::string> fields;
     int unitAfterPercent = -1, lastUnitAfterPercent = -1;
     ModalDriver driver([&](HWND d) {
+        // A point typed into a size in pixels stays, marked, and OK takes
+        // nothing (no box either).
+        typeInto(d, IDC_RESIZE_WIDTH, "1.5");
+        click(d, IDOK);
+        const auto* width = tyx::DispatchCast::To<tyx::Edit>(tyx::windowFromHandle(GetDlgItem(d, IDC_RESIZE_WIDTH)));
+        fields.push_back(itemText(d, IDC_RESIZE_WIDTH) + (width && !width->UsesDefaultColors() ? " marked" : ""));
         typeInto(d, IDC_RESIZE_WIDTH, "0");
         click(d, IDOK);
         fields.push_back(itemText(d, IDC_RESIZE_WIDTH) + " " + itemText(d, IDC_RESIZE_HEIGHT));
@@ -193,13 +199,14 @@ TEST_F(ResizeRotateDialogs, ResizeCorrectsSizesOutsideTheRangeAndStaysOpen) {
     ASSERT_EQ(dialogBoxes.size(), 4u);
     EXPECT_NE(dialogBoxes[0].find("The value for Width lies outside"), std::string::npos) << dialogBoxes[0];
     EXPECT_NE(dialogBoxes[1].find("The value for Height lies outside"), std::string::npos) << dialogBoxes[1];
-    ASSERT_EQ(fields.size(), 4u);
-    EXPECT_EQ(fields[0], "1 1") << "with the lock, max(1 / (4/3), 1)";
-    EXPECT_EQ(fields[1], "4000 200000");
-    EXPECT_EQ(fields[2], "1 1500") << "the height is pixels now";
+    ASSERT_EQ(fields.size(), 5u);
+    EXPECT_EQ(fields[0], "1.5 marked");
+    EXPECT_EQ(fields[1], "1 1") << "with the lock, max(1 / (4/3), 1)";
+    EXPECT_EQ(fields[2], "4000 200000");
+    EXPECT_EQ(fields[3], "1 1500") << "the height is pixels now";
     EXPECT_EQ(unitAfterPercent, UnitPixel);
     EXPECT_EQ(lastUnitAfterPercent, UnitPixel);
-    EXPECT_EQ(fields[3], "200000");
+    EXPECT_EQ(fields[4], "200000");
     // No size handed on after Cancel.
     EXPECT_EQ(parameters.newWidth, 4000);
     EXPECT_EQ(parameters.newHeight, 3000);

@@ -173,9 +173,7 @@ int DisplayOptionsDlg::onNotify(intptr_t param) {
         // A box whose text is no number keeps the dialog open, with the keys
         // in it: what it says is not what the sliders show.
         if (hssdk::NumFormatEdit* wrong = unreadBox()) {
-            wrong->setFocus();
-            wrong->setSelection(0, -1);
-            MessageBeep(MB_OK);
+            wrong->refuse();
             return 0;
         }
         if (gamma_.slider && gamma_.slider->getValue() != initialGamma_) initialGamma_ = gamma_.slider->getValue();

@@ -362,13 +362,12 @@ BOOL ResizeDlg::OnInitDialog(HWND focus) {
         heightEdit_ = tyx::DispatchCast::To<tyx::NumFormatEdit>(GetItemObject(IDC_RESIZE_HEIGHT));
         dpiEdit_ = tyx::DispatchCast::To<tyx::NumFormatEdit>(GetItemObject(IDC_RESIZE_DPI));
     }
-    for (tyx::NumFormatEdit* field : {widthEdit_, heightEdit_}) {
-        if (!field) continue;
-        field->separator = parameters_->decimalPoint;
-        field->mode = tyx::NumFormatEdit::kAnyText;
-    }
-    if (widthEdit_) widthEdit_->SetValue(int(parameters_->newWidth));
-    if (heightEdit_) heightEdit_->SetValue(int(parameters_->newHeight));
+    for (tyx::NumFormatEdit* field : {widthEdit_, heightEdit_})
+        if (field) field->separator = parameters_->decimalPoint;
+    // Whole numbers from the start, as after a change to Pixel: a point
+    // typed into a size in pixels is marked, never cut off at OK.
+    WriteSize(widthEdit_, parameters_->newWidth, lastUnit_);
+    WriteSize(heightEdit_, parameters_->newHeight, lastUnit_);
     if (dpiEdit_) {
         dpiEdit_->mode = tyx::NumFormatEdit::kFraction;
         dpiEdit_->separator = parameters_->decimalPoint;
@@ -515,10 +514,7 @@ void ResizeDlg::OnOK() {
     // typed: one that is no number was never taken.)
     for (tyx::NumFormatEdit* field : {widthEdit_, heightEdit_}) {
         if (!field || field->ReadNumber()) continue;
-        field->ShowValid(false);
-        ::SetFocus(field->GetHandle());
-        ::SendMessageW(field->GetHandle(), EM_SETSEL, 0, -1);
-        ::MessageBeep(MB_OK);
+        field->Refuse();
         return;
     }
     const int selected = SelectedFilter();

@@ -161,10 +161,7 @@ int RotateDlg::OnNotify(intptr_t param) {
             // An angle that is not one number keeps the dialog open, with
             // the keys in its box and the text selected.
             if (angle && !angle->readNumber()) {
-                angle->showValid(false);
-                angle->setFocus();
-                angle->setSelection(0, -1);
-                MessageBeep(MB_OK);
+                angle->refuse();
                 return 1;
             }
             OnOK();

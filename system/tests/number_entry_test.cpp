@@ -1,5 +1,5 @@
-// The number boxes' shared rules: the text a typed key leaves, read from
-// the selection an edit control reports, and which texts are one number.
+// The number boxes' shared rules: which typed characters enter a box of
+// each kind, and which texts are one number of that kind.
 
 #include "helioscribe/system/NumberEntry.h"
 
@@ -8,63 +8,81 @@
 #include <optional>
 #include <string>
 
+using helioscribe::system::NumberKind;
 using helioscribe::system::readOneNumber;
-using helioscribe::system::textAfterKey;
+using helioscribe::system::takesKey;
 
-// The key takes the selection's place, whichever end the caret is at;
-// backspace removes the selection or the character before the caret.
-// Positions count UTF-16 units, as the edit control gives them.
-TEST(NumberEntry, AKeyTypedReplacesTheSelection) {
+namespace {
+
+const char* name(NumberKind kind) {
+    switch (kind) {
+    case NumberKind::whole: return "whole";
+    case NumberKind::decimal: return "decimal";
+    case NumberKind::fraction: return "fraction";
+    default: return "any text";
+    }
+}
+
+} // namespace
+
+// A number box takes every character a number is written with, whatever
+// its kind: a point in a whole-number box or a '/' in a decimal one stays
+// in the text, to be marked, rather than turning "1.5" into 15 or "1/32"
+// into 132. Letters and blanks stay out of a number box; a box of any text
+// takes them.
+TEST(NumberEntry, ABoxTakesEveryCharacterOfANumberWhateverItsKind) {
+    const NumberKind numberKinds[] = {NumberKind::whole, NumberKind::decimal, NumberKind::fraction};
     const struct {
-        const char* text;
-        int start, end;
+        char separator;
         char key;
-        const char* after;
+        bool taken;
     } cases[] = {
-        {"-2", 0, 2, '-', "-"},          // minus over a selected negative
-        {"-2.64", 0, 5, '-', "-"},
-        {"1.5", 0, 3, '.', "."},         // point over a selected decimal
-        {"1/2", 0, 3, '/', "/"},
-        {"1.5", 1, 2, '/', "1/5"},       // the point replaced by a bar
-        {"-2", 2, 0, '5', "5"},          // selected from the end
-        {"-2", 2, 2, '-', "-2-"},        // nothing selected: inserted at the caret
-        {"12", 0, 0, '-', "-12"},
-        {"12", 9, 9, '3', "123"},        // past the end: at the end
-        {"1.5", 3, 3, '\b', "1."},
-        {"1.5", 0, 3, '\b', ""},
-        {"1.5", 0, 0, '\b', "1.5"},
-        {"\xC3\xA9" "5", 1, 1, '\b', "5"},           // one character of two bytes
-        {"\xF0\x9F\x98\x80" "5", 2, 3, '-', "\xF0\x9F\x98\x80-"},  // two units, four bytes
+        {'.', '0', true},   {'.', '9', true},   {'.', '+', true},   {'.', '-', true},    {'.', '.', true},
+        {'.', '/', true},   {'.', ',', true},   {',', ',', true},   {',', '.', true},    {'.', '\b', true},
+        {'.', '\x03', true}, {'.', '\x16', true}, {'.', '\x18', true}, {'.', '\x1a', true},  // copy, paste, cut, undo
+        {'.', 'a', false},  {'.', 'e', false},  {'.', ' ', false},  {'.', '*', false},   {'.', '\x01', false},
+        {';', ';', true},   // the box's own separator, whatever it is
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(textAfterKey(c.text, c.start, c.end, uint32_t(static_cast<unsigned char>(c.key))), c.after)
-            << "\"" << c.text << "\" [" << c.start << ", " << c.end << ") '" << c.key << "'";
+    for (NumberKind kind : numberKinds)
+        for (const auto& c : cases)
+            EXPECT_EQ(takesKey(kind, c.separator, uint32_t(static_cast<unsigned char>(c.key))), c.taken)
+                << name(kind) << " '" << c.separator << "' key " << int(c.key);
+    for (char key : {'a', ' ', '*', '\x01'})
+        EXPECT_TRUE(takesKey(NumberKind::anyText, '.', uint32_t(static_cast<unsigned char>(key)))) << int(key);
 }
 
 // One sign first at most, one decimal point ('.' or the box's separator)
-// at most, a digit somewhere; a fraction only where the box takes one,
-// with an unsigned denominator above 0.
-TEST(NumberEntry, OnlyATextThatIsOneNumberReads) {
+// at most and none in a whole number, a digit somewhere; a fraction only
+// where the box takes one, with an unsigned denominator above 0.
+TEST(NumberEntry, OnlyATextThatIsOneNumberOfTheKindReads) {
+    const NumberKind whole = NumberKind::whole, decimal = NumberKind::decimal, fraction = NumberKind::fraction,
+                     any = NumberKind::anyText;
+    const std::optional<double> none;
     const struct {
         const char* text;
         char separator;
-        bool fraction;
+        NumberKind kind;
         std::optional<double> value;
     } cases[] = {
-        {"1", '.', false, 1.0},         {"+1.5", '.', false, 1.5},     {"-2", '.', false, -2.0},
-        {".5", '.', false, 0.5},        {"5.", '.', false, 5.0},       {"-16.0", '.', false, -16.0},
-        {"1,5", ',', false, 1.5},       {"+0.5", ',', false, 0.5},     {"-3/4", '.', true, -0.75},
-        {"1,5/3", ',', true, 0.5},      {"6/4", '.', true, 1.5},       {"7", '.', true, 7.0},
-        {"", '.', false, std::nullopt}, {"-", '.', false, std::nullopt}, {"+.", '.', false, std::nullopt},
-        {"5-2", '.', false, std::nullopt}, {"+0-23.6", '.', false, std::nullopt},
-        {"1.500-02", '.', false, std::nullopt}, {"0+-++", '.', false, std::nullopt},
-        {"1.2.3", '.', false, std::nullopt}, {"1,5", '.', false, std::nullopt}, {"1.5,", ',', false, std::nullopt},
-        {"+-1", '.', false, std::nullopt}, {"1+", '.', false, std::nullopt}, {"3/4", '.', false, std::nullopt},
-        {" 1", '.', false, std::nullopt}, {"1e3", '.', false, std::nullopt}, {"3/0", '.', true, std::nullopt},
-        {"3/-4", '.', true, std::nullopt}, {"3/", '.', true, std::nullopt}, {"/4", '.', true, std::nullopt},
-        {"1/2/3", '.', true, std::nullopt}, {"-/2", '.', true, std::nullopt},
+        {"1", '.', decimal, 1.0},        {"+1.5", '.', decimal, 1.5},     {"-2", '.', decimal, -2.0},
+        {".5", '.', decimal, 0.5},       {"5.", '.', decimal, 5.0},       {"-16.0", '.', decimal, -16.0},
+        {"1,5", ',', decimal, 1.5},      {"+0.5", ',', decimal, 0.5},     {"-3/4", '.', fraction, -0.75},
+        {"1,5/3", ',', fraction, 0.5},   {"6/4", '.', fraction, 1.5},     {"7", '.', fraction, 7.0},
+        {"1/32", '.', fraction, 0.03125}, {"1/4000", '.', fraction, 0.00025}, {"0.5", '.', fraction, 0.5},
+        {"3/4", '.', any, 0.75},         {"85", '.', whole, 85.0},        {"-7", '.', whole, -7.0},
+        {"+0", '.', whole, 0.0},
+        {"1.5", '.', whole, none},       {"15.", '.', whole, none},       {"1,5", ',', whole, none},
+        {"1/2", '.', whole, none},       {"1.500-02", '.', whole, none},  {"1/32", '.', decimal, none},
+        {"", '.', decimal, none},        {"", '.', whole, none},          {"-", '.', decimal, none},
+        {"+.", '.', decimal, none},      {"5-2", '.', decimal, none},     {"+0-23.6", '.', decimal, none},
+        {"1.500-02", '.', decimal, none}, {"0+-++", '.', decimal, none},  {"1.2.3", '.', decimal, none},
+        {"1,5", '.', decimal, none},     {"1.5,", ',', decimal, none},    {"+-1", '.', decimal, none},
+        {"1+", '.', decimal, none},      {" 1", '.', decimal, none},      {"1e3", '.', decimal, none},
+        {"3/0", '.', fraction, none},    {"3/-4", '.', fraction, none},   {"3/", '.', fraction, none},
+        {"/4", '.', fraction, none},     {"1/2/3", '.', fraction, none},  {"-/2", '.', fraction, none},
+        {"1.500-02", '.', fraction, none},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(readOneNumber(c.text, c.separator, c.fraction), c.value)
-            << "\"" << c.text << "\" '" << c.separator << "'" << (c.fraction ? " fraction" : "");
+        EXPECT_EQ(readOneNumber(c.text, c.separator, c.kind), c.value)
+            << "\"" << c.text << "\" '" << c.separator << "' " << name(c.kind);
 }

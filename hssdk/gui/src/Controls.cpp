@@ -283,13 +283,11 @@ void NumFormatEdit::setValue(double value, const char* format) {
 double NumFormatEdit::getValue() { return readNumberField(mode, decimalPoint, getLine(0)); }
 
 bool NumFormatEdit::acceptChar(uint32_t code) {
-    int32_t start = 0, end = 0;
-    getSelection(start, end);
-    return acceptNumberChar(mode, decimalPoint, getLine(0), start, end, code);
+    return helioscribe::system::takesKey(numberFieldKind(mode), decimalPoint, code);
 }
 
 std::optional<double> NumFormatEdit::readNumber() {
-    return helioscribe::system::readOneNumber(getLine(0), decimalPoint, mode == 1);
+    return helioscribe::system::readOneNumber(getLine(0), decimalPoint, numberFieldKind(mode));
 }
 
 void NumFormatEdit::showValid(bool valid) {
@@ -299,6 +297,11 @@ void NumFormatEdit::showValid(bool valid) {
     }
     setColor("text", helioscribe::system::wrongNumberText);
     setColor("background", helioscribe::system::wrongNumberBackground);
+}
+
+void NumFormatEdit::refuse() {
+    showValid(false);
+    helioscribe::system::refuseNumberBox(static_cast<HWND>(getHwnd()));
 }
 
 EventTable& NumFormatEdit::getEventSupport() {

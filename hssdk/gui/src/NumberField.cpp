@@ -2,10 +2,6 @@
 
 #include "hssdk/NumberText.h"
 
-#include "helioscribe/system/NumberEntry.h"
-
-#include <algorithm>
-
 namespace hssdk {
 
 namespace {
@@ -26,19 +22,14 @@ float leadingNumber(const std::string& text, char decimalPoint) {
 
 } // namespace
 
-bool acceptNumberChar(int32_t mode, char decimalPoint, const std::string& text, int32_t start, int32_t end,
-                      uint32_t code) {
-    if ((code >= '0' && code <= '9') || code == 8 || helioscribe::system::isEditChord(code)) return true;
-    auto point = uint32_t(static_cast<unsigned char>(decimalPoint));
-    if (code != '-' && code != '/' && code != point) return false;
-    // A '-' or a point typed over a selection that holds one replaces it.
-    const std::string after = helioscribe::system::textAfterKey(text, start, end, code);
-    const auto count = [&after](char c) { return std::count(after.begin(), after.end(), c); };
-    if (code == '-') return count('-') <= 1;
-    if (mode == 0) return false;
-    if (mode == 1) return count(decimalPoint) + count('/') <= 1;
-    if (mode == 2) return code == point && count(decimalPoint) <= 1;
-    return true;
+helioscribe::system::NumberKind numberFieldKind(int32_t mode) {
+    using helioscribe::system::NumberKind;
+    switch (mode) {
+    case 0: return NumberKind::whole;
+    case 1: return NumberKind::fraction;
+    case 2: return NumberKind::decimal;
+    default: return NumberKind::anyText;
+    }
 }
 
 double readNumberField(int32_t mode, char decimalPoint, const std::string& text) {

@@ -139,8 +139,9 @@ TEST_F(ControlClients, NumericEditLetsAcceptedKeysInAndTellsTheParent) {
     hssdk::NumFormatEdit field(handleOf(5));
     field.mode = 1;
     fieldText = "3/";
-    // A refused character gets no default processing and tells nobody.
-    press(field, '.', true);
+    // A refused character (no number has it) gets no default processing
+    // and tells nobody.
+    press(field, 'a', true);
     EXPECT_EQ(calls, "");
     // An accepted one is inserted, then the parent hears of it.
     press(field, '4', true);
@@ -188,8 +189,8 @@ TEST_F(ControlClients, NumericEditSelectsAllAtCtrlAAndReadsOneNumber) {
         int32_t mode;
         const char* text;
         bool reads;
-    } cases[] = {{2, "-2", true}, {2, "1.500-02", false}, {2, "0+-++", false}, {2, "", false},
-                 {1, "3/4", true}, {2, "3/4", false}, {0, "12", true}};
+    } cases[] = {{2, "-2", true},  {2, "1.500-02", false}, {2, "0+-++", false}, {2, "", false},
+                 {1, "3/4", true}, {2, "3/4", false},      {0, "12", true},     {0, "1.5", false}};
     for (const auto& c : cases) {
         field.mode = c.mode;
         fieldText = c.text;
@@ -201,6 +202,15 @@ TEST_F(ControlClients, NumericEditSelectsAllAtCtrlAAndReadsOneNumber) {
     calls.clear();
     field.showValid(true);
     EXPECT_EQ(calls, "colour 5 default ");
+
+    // A point typed into a whole-number field goes in, as a '/' into a
+    // decimal one: the text shows what was typed and reads as no number.
+    for (const int32_t mode : {0, 2}) {
+        field.mode = mode;
+        calls.clear();
+        press(field, mode == 0 ? '.' : '/', true);
+        EXPECT_EQ(calls, "default 5 send 9 8 ") << mode;
+    }
 }
 
 TEST_F(ControlClients, FactoriesMakeTheClientOfTheClassName) {

@@ -1,12 +1,14 @@
 // The JPEG save-option dialog: the quality on a slider coupled with a
 // numeric edit over 0 to 100, and the four metadata boxes. A text that is
-// not one number, or a number outside the range, shows white on red and is
-// not taken.
+// not one whole number, or a number outside the range, shows white on red,
+// is not taken, and keeps OK from saving.
 
 #include "SaveDialogIds.h"
 #include "SaveDialogWindows.h"
 
 #include "helioscribe/hsimageiodlg/JpegDlg.h"
+
+#include <windows.h>
 
 #include <optional>
 
@@ -57,7 +59,15 @@ private:
 
     int onNotify(intptr_t param) {
         const auto id = int32_t(reinterpret_cast<const hssdk::NotifyEventRecord*>(param)->id);
-        if (id == IDC_JPEG_QUALITY && coupling_.slider) {
+        if (id == IDOK && quality_ && coupling_.slider) {
+            // OK (and Enter) with a marked box saves nothing: what it says
+            // is not the quality that would be written.
+            const std::optional<double> typed = quality_->readNumber();
+            if (!typed || !takeJpegQuality(*settings_, *typed)) {
+                quality_->refuse();
+                return 1;
+            }
+        } else if (id == IDC_JPEG_QUALITY && coupling_.slider) {
             // A text that is not one number, or a quality out of range, is
             // marked and taken for nothing.
             const std::optional<double> typed = quality_->readNumber();

@@ -430,6 +430,65 @@ TEST(SaveDialogs, JpegQualityFollowsSliderAndEditAndKeepsTheLastValidNumber) {
     }
 }
 
+// The quality box under the keys of a user: a text that is not one whole
+// number ("1.5", its point kept; "1.5-2") and an empty box show white on
+// red, and OK (Enter) then keeps the dialog, with the keys in the box and
+// its text selected, and saves nothing; a quality typed over it is saved.
+TEST(SaveDialogs, JpegOkRefusesAQualityBoxThatIsNoWholeNumber) {
+    enum { edit = 1027 };
+    std::vector<std::string> seen;
+    bool inFront = false;
+    std::thread keys;
+    const Outcome outcome = runEntry(jpegEntry, {3, 8, 1, {{65537, {90}}}}, [&](HWND d) {
+        SetForegroundWindow(d);
+        SetFocus(GetDlgItem(d, edit));
+        inFront = GetForegroundWindow() == d && GetFocus() == GetDlgItem(d, edit);
+        const DWORD gui = GetCurrentThreadId();
+        // The dialog's own loop takes the keys once this returns.
+        keys = std::thread([d, gui, &seen] {
+            HWND box = GetDlgItem(d, edit);
+            const auto look = [&] {
+                if (!IsWindow(d)) return std::string("closed");
+                DWORD start = 0, end = 0;
+                SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+                GUITHREADINFO thread{sizeof thread};
+                GetGUIThreadInfo(gui, &thread);
+                const bool selected = thread.hwndFocus == box && start == 0 && end > 0 && int(end) == GetWindowTextLengthW(box);
+                return text(box) + " " + editColours(d, box) + (selected ? " selected" : "");
+            };
+            const auto waitFor = [&](const std::string& wanted) {
+                std::string now;
+                programdriver::waitFor([&] { return (now = look()) == wanted || now == "closed"; }, 15000);
+                seen.push_back(now);
+                return now != "closed";
+            };
+            programdriver::selectAllKeys();
+            programdriver::typeText("1.5");
+            if (!waitFor("1.5 red")) return;
+            programdriver::pressKey(VK_RETURN);
+            if (!waitFor("1.5 red selected")) return;
+            programdriver::typeText("1.5-2");
+            if (!waitFor("1.5-2 red")) return;
+            programdriver::pressKey(VK_RETURN);
+            if (!waitFor("1.5-2 red selected")) return;
+            // Emptied: Enter again, then a quality typed into the box that
+            // stayed.
+            programdriver::pressKey(VK_BACK);
+            programdriver::pressKey(VK_RETURN);
+            programdriver::typeText("85");
+            if (!waitFor("85 plain")) return;
+            programdriver::pressKey(VK_RETURN);
+            waitFor("closed");
+        });
+    });
+    if (keys.joinable()) keys.join();
+    EXPECT_TRUE(inFront) << "the keys would go elsewhere";
+    EXPECT_EQ(seen, (std::vector<std::string>{"1.5 red", "1.5 red selected", "1.5-2 red", "1.5-2 red selected",
+                                              "85 plain", "closed"}));
+    EXPECT_EQ(outcome.result, 1);
+    EXPECT_EQ(outcome.options, "mode w 258=8,8,8 262=2 277=3 339=1,1,1 65537=85");
+}
+
 // --- Save As from end to end ----------------------------------------------------------
 
 std::wstring nextSave;

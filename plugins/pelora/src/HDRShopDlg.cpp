@@ -189,7 +189,6 @@ void HDRShopDlg::onCreate() {
                                                     at(edit), top, width(edit.rect), height(edit.rect), edit.style);
             number->mode = argument.type == Integer ? 0 : 2;
             number->decimalPoint = decimalPoint;
-            number->notifyParent = 0;
             finish(number, *this);
             break;
         }
@@ -304,7 +303,16 @@ int HDRShopDlg::onNotify(intptr_t param) {
     if (id == IDOK) onOk();
     else if (id == IDCANCEL) onCancel();
     else if (id >= 3000 && id <= 4500 && getControlHandle(id)) onBrowse(id);
+    else if (id >= 2000 && size_t(id - 2000) < arguments_.size()) markNumber(size_t(id - 2000));
     return 0;
+}
+
+// A number box shows white on red while its text is no number of its kind,
+// as it is typed.
+void HDRShopDlg::markNumber(size_t index) {
+    if (arguments_[index].type != Integer && arguments_[index].type != Float) return;
+    if (auto* number = dynamic_cast<hssdk::NumFormatEdit*>(getControl(2000 + int32_t(index))))
+        number->showValid(number->readNumber().has_value());
 }
 
 void HDRShopDlg::onOk() {
@@ -314,12 +322,11 @@ void HDRShopDlg::onOk() {
         if (arguments_[i].type != Integer && arguments_[i].type != Float) continue;
         auto* number = dynamic_cast<hssdk::NumFormatEdit*>(getControl(2000 + int32_t(i)));
         if (!number) continue;
-        const bool valid = number->readNumber().has_value();
-        number->showValid(valid);
-        if (valid) continue;
-        number->setFocus();
-        number->setSelection(0, -1);
-        MessageBeep(MB_OK);
+        if (number->readNumber()) {
+            number->showValid(true);
+            continue;
+        }
+        number->refuse();
         return;
     }
     hideFrame();

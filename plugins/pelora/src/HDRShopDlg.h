@@ -47,6 +47,7 @@ private:
     bool onEraseBackground(hssdk::Dc& dc);
     void onDestroy();
     int onNotify(intptr_t param);
+    void markNumber(size_t index);
     void onOk();
     void onCancel();
     void onBrowse(int32_t id);

@@ -12,9 +12,11 @@
 
 #include "DialogDriver.h"
 #include "EditorOnThread.h"
+#include "KeyInput.h"
 #include "ProgramDriver.h"
 
 #include "helioscribe/system/Utf.h"
+#include "tyx/Edit.h"
 
 #include <windows.h>
 
@@ -61,13 +63,24 @@ RECT rectOf(HWND form, int id) {
     return r;
 }
 
-TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
+// The test plug-in's entries: the form of a help text opened, and the
+// command line OK started last.
+struct FormPlugIn {
     using Open = void* (*)(const char*);
     using Line = const char* (*)();
-    HMODULE plugIn = GetModuleHandleW(L"pelora_form_test_plugin.dll");
-    ASSERT_NE(plugIn, nullptr);
-    auto open = reinterpret_cast<Open>(reinterpret_cast<void*>(GetProcAddress(plugIn, "peloraFormOpen")));
-    auto line = reinterpret_cast<Line>(reinterpret_cast<void*>(GetProcAddress(plugIn, "peloraFormCommandLine")));
+    HMODULE module = GetModuleHandleW(L"pelora_form_test_plugin.dll");
+    Open open = module ? reinterpret_cast<Open>(reinterpret_cast<void*>(GetProcAddress(module, "peloraFormOpen")))
+                       : nullptr;
+    Line line = module ? reinterpret_cast<Line>(
+                             reinterpret_cast<void*>(GetProcAddress(module, "peloraFormCommandLine")))
+                       : nullptr;
+};
+
+TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
+    const FormPlugIn plugIn;
+    ASSERT_TRUE(plugIn.open && plugIn.line);
+    const auto open = plugIn.open;
+    const auto line = plugIn.line;
     CommonDialogCalls calls;
     calls.getOpenFileName = &answerOpen;
     const CommonDialogCalls previous = setCommonDialogCalls(calls);
@@ -142,6 +155,71 @@ TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
     EXPECT_EQ(commandLine.substr(0, 20), "C:\\tools\\filter.exe ");
     EXPECT_EQ(commandLine.substr(options + 5),
               "/flag /count:-7 /radius:2.5 \"/title:x y\" \"/in:C:\\masks\\in put.pfm\" /out: /mode:high /area:X");
+}
+
+// An integer option ("Passes") under the keys of a user: "1.5" keeps its
+// point and shows white on red, and OK (Enter) keeps the form, with the
+// keys in the box and its text selected, and starts nothing; "2" typed
+// over it starts the filter with "/count:2".
+TEST(ParameterForm, AnIntegerBoxKeepsATypedPointAndOkStartsNothingWithIt) {
+    const FormPlugIn plugIn;
+    ASSERT_TRUE(plugIn.open && plugIn.line);
+    const auto open = plugIn.open;
+    const auto line = plugIn.line;
+    HWND form = nullptr;
+    std::string before;
+    onFrame(Editor::window, [&](AppFrame&) {
+        before = line();
+        form = static_cast<HWND>(open(helpText));
+        if (!form) return;
+        SetForegroundWindow(GetParent(form));
+        SetFocus(GetDlgItem(form, 2001));
+    });
+    ASSERT_NE(form, nullptr);
+    HWND box = GetDlgItem(form, 2001);
+    const auto look = [&] {
+        std::string seen = "closed";
+        onFrame(Editor::window, [&](AppFrame&) {
+            if (!IsWindowVisible(form)) return;
+            const auto* edit = tyx::DispatchCast::To<tyx::Edit>(tyx::windowFromHandle(box));
+            DWORD start = 0, end = 0;
+            SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+            const bool selected = GetFocus() == box && start == 0 && end > 0 && int(end) == GetWindowTextLengthW(box);
+            seen = text(box) + (edit && !edit->UsesDefaultColors() ? " red" : " plain") + (selected ? " selected" : "");
+        });
+        return seen;
+    };
+    std::vector<std::string> seen;
+    const auto step = [&](const std::string& wanted) {
+        std::string now;
+        programdriver::waitFor([&] { return (now = look()) == wanted || now == "closed"; }, 15000);
+        seen.push_back(now);
+        return now != "closed";
+    };
+    const bool inFront = programdriver::waitFor([&] { return GetForegroundWindow() == GetParent(form); }, 15000);
+    programdriver::selectAllKeys();
+    programdriver::typeText("1.5");
+    if (step("1.5 red")) {
+        programdriver::pressKey(VK_RETURN);
+        if (step("1.5 red selected")) {
+            std::string started;
+            onFrame(Editor::window, [&](AppFrame&) { started = line(); });
+            seen.push_back(started == before ? "nothing started" : started);
+            programdriver::typeText("2");
+            if (step("2 plain")) {
+                programdriver::pressKey(VK_RETURN);
+                step("closed");
+            }
+        }
+    }
+    std::string commandLine;
+    onFrame(Editor::window, [&](AppFrame&) {
+        commandLine = line();
+        if (IsWindow(GetParent(form))) DestroyWindow(GetParent(form));
+    });
+    EXPECT_TRUE(inFront) << "the keys would go elsewhere";
+    EXPECT_EQ(seen, (std::vector<std::string>{"1.5 red", "1.5 red selected", "nothing started", "2 plain", "closed"}));
+    EXPECT_NE(commandLine.find(" /count:2 "), std::string::npos) << commandLine;
 }
 
 // The drop-down lists of this process: windows of their own (class

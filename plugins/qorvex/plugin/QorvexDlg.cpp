@@ -3,6 +3,7 @@
 #include "QorvexResources.h"
 
 #include "helioscribe/qorvexplugin/ExposureGaps.h"
+#include "helioscribe/system/NumberEntry.h"
 #include "helioscribe/system/Utf.h"
 #include "hssdk/App.h"
 #include "hssdk/Curve.h"
@@ -308,6 +309,15 @@ void QorvexDlg::showBox(uint32_t textId, uint32_t flags) {
 }
 
 int QorvexDlg::onOK() {
+    // A cell whose text is no number (it shows marked) keeps the dialog
+    // open, with the keys in it: what it says is not what would be merged.
+    if (const auto unread = list_->firstUnreadCell()) {
+        if (grid_->beginEdit(unread->first, unread->second)) {
+            HWND list = static_cast<HWND>(grid_->getHwnd());
+            helioscribe::system::refuseNumberBox(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETEDITCONTROL, 0, 0)));
+        }
+        return 1;
+    }
     std::vector<hssdk::SharedRef<ExposureEntry>> images = list_->entriesInOrder();
     const std::string curvePath = getControl(IDC_CURVE_FILE)->getText() ? getControl(IDC_CURVE_FILE)->getText() : "";
     const SeriesProblem problem = checkSeries(images, job_->curveMode, curvePath);

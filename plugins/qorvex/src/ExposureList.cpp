@@ -1,39 +1,53 @@
 #include "helioscribe/qorvexplugin/ExposureList.h"
 
+#include "helioscribe/system/NumberEntry.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace helioscribe::qorvexplugin {
 
 namespace {
 
-// The editor's number mode for a plain decimal number.
-constexpr int32_t decimalMode = 3;
+using helioscribe::system::NumberKind;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// The editor's number modes of the cells: the time takes a fraction of
+// seconds (1/250), the aperture and the bias a decimal number.
+constexpr int32_t fractionMode = 2;
+constexpr int32_t decimalMode = 3;
 
 float fieldOf(hssdk::GridCell& cell) { return *reinterpret_cast<const float*>(cell.getUserData()); }
 
 } // namespace
 
 std::string formatCellNumber(double value, int digits) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
-    return std::string(buffer, result.ptr);
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+    const std::string general(buffer, result.ptr);
+    const size_t exponent = general.find('e');
+    if (exponent == std::string::npos || !std::isfinite(value)) return general;
+    // The same digits without the exponent, which no cell reads.
+    double rounded = 0;
+    std::from_chars(general.data(), general.data() + general.size(), rounded);
+    const int power = std::atoi(general.c_str() + exponent + 1);
+    result = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed,
+                           std::max(0, digits - 1 - power));
+    std::string fixed(buffer, result.ptr);
+    if (fixed.find('.') != std::string::npos) {
+        fixed.erase(fixed.find_last_not_of('0') + 1);
+        if (fixed.back() == '.') fixed.pop_back();
+    }
+    return fixed;
 }
 
-float readCellNumber(const char* text) {
-    while (isBlank(*text)) ++text;
-    const bool negative = *text == '-';
-    if (*text == '+' || *text == '-') ++text;
-    const char* end = text + std::strlen(text);
-    double value = 0;
-    const auto result = std::from_chars(text, end, value, std::chars_format::general);
-    if (result.ec == std::errc::invalid_argument) return 0.0f;
-    // Out of range: atof's HUGE_VAL or 0 with the sign.
-    if (result.ec == std::errc::result_out_of_range) value = std::fabs(value) >= 1 ? HUGE_VAL : 0.0;
-    return static_cast<float>(negative ? -value : value);
+std::optional<float> readCellNumber(const char* text, int64_t column) {
+    const std::optional<double> number = helioscribe::system::readOneNumber(
+        text ? text : "", '.', column == TimeColumn ? NumberKind::fraction : NumberKind::decimal);
+    if (!number) return std::nullopt;
+    return static_cast<float>(*number);
 }
 
 int compareCells(hssdk::GridCell& a, hssdk::GridCell& b, int64_t column, void*) {
@@ -78,7 +92,7 @@ bool ExposureList::add(const std::string& path, const std::string& displayName, 
     for (int i = 0; i < 3; ++i) {
         hssdk::GridCell& cell = cells[size_t(i) + 1];
         cell.setText(numbers[i].text.c_str());
-        cell.setTag(decimalMode);
+        cell.setTag(i + 1 == TimeColumn ? fractionMode : decimalMode);
         cell.setUserData(reinterpret_cast<uintptr_t>(numbers[i].field));
     }
     if (!grid_.insertRow(grid_.getRowCount(), cells)) return false;
@@ -109,6 +123,14 @@ void ExposureList::removeSelected() {
 
 void ExposureList::sortBy(int64_t column) { grid_.sortRows(column, nullptr, compareCells); }
 
+std::optional<std::pair<int64_t, int64_t>> ExposureList::firstUnreadCell() {
+    const int64_t count = grid_.getRowCount();
+    for (int64_t row = 0; row < count; ++row)
+        for (const int64_t column : {ApertureColumn, TimeColumn, BiasColumn})
+            if (!readCellNumber(grid_.getCell(row, column).getText(), column)) return std::pair{row, column};
+    return std::nullopt;
+}
+
 std::vector<hssdk::SharedRef<ExposureEntry>> ExposureList::entriesInOrder() {
     std::vector<hssdk::SharedRef<ExposureEntry>> ordered;
     const int64_t count = grid_.getRowCount();
@@ -123,7 +145,10 @@ std::vector<hssdk::SharedRef<ExposureEntry>> ExposureList::entriesInOrder() {
 void QorvexGridControlListener::onCellChanged(hssdk::GridControl*, hssdk::GridCell& cell, int64_t, int64_t column) {
     if (column == NameColumn) return;
     auto* field = reinterpret_cast<float*>(cell.getUserData());
-    if (field) *field = readCellNumber(cell.getText());
+    // A text that is no number is marked in the grid and keeps OK from
+    // merging: the entry keeps its last number meanwhile.
+    const std::optional<float> number = readCellNumber(cell.getText(), column);
+    if (field && number) *field = *number;
 }
 
 void QorvexGridControlListener::onRowSelected(hssdk::GridControl* grid, int64_t, bool) {

@@ -1,7 +1,8 @@
 // The merge dialog's image list over a stand-in grid that keeps rows of
 // cells, a selection and a "Remove" button: rows and their cells as added,
 // a path listed once, removal of selected rows, sorting by a column, edited
-// numbers written into the entries whatever the process locale, and
+// numbers written into the entries whatever the process locale (a cell
+// that is no number leaves its entry and is found for OK to refuse), and
 // "Remove" following the selection.
 
 #include "helioscribe/qorvexplugin/ExposureList.h"
@@ -16,6 +17,8 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace helioscribe::qorvexplugin;
@@ -128,24 +131,32 @@ struct ExposureListTest : ::testing::Test {
 
 } // namespace
 
-TEST(CellNumbers, WrittenAndReadAsTheCLocaleDoes) {
-    // The cells' formats: "%.3g" aperture and bias, "%.5g" time.
+// A cell shows its number with the digits of "%.<n>g" but no exponent, so
+// that it reads back; it reads one number, with '.' as the point whatever
+// the locale, and a fraction of seconds in the time column.
+TEST(CellNumbers, WrittenAndReadAsOneNumberWhateverTheLocale) {
     EXPECT_EQ(formatCellNumber(double(1.0f / 60), 5), "0.016667");
     EXPECT_EQ(formatCellNumber(5.6f, 3), "5.6");
     EXPECT_EQ(formatCellNumber(30, 5), "30");
-    EXPECT_EQ(formatCellNumber(0.00005f, 5), "5e-05");
-    EXPECT_EQ(formatCellNumber(1234.5, 3), "1.23e+03");
+    EXPECT_EQ(formatCellNumber(1.0 / 16000, 5), "0.0000625");
+    EXPECT_EQ(formatCellNumber(0.00005f, 5), "0.00005");
+    EXPECT_EQ(formatCellNumber(1234.5, 3), "1230");
+    const std::optional<float> none;
     const struct {
         const char* text;
-        float value;
-    } cases[] = {{"0.5", 0.5f},  {" 0.004", 0.004f}, {"-1.5", -1.5f}, {"+2", 2.0f}, {"1/60", 1.0f},
-                 {"abc", 0.0f},  {"", 0.0f},         {".25", 0.25f}, {"1e-3", 0.001f}, {"3,5", 3.0f}};
+        int64_t column;
+        std::optional<float> value;
+    } cases[] = {{"0.5", TimeColumn, 0.5f},        {"1/32", TimeColumn, 0.03125f}, {"1/4000", TimeColumn, 0.00025f},
+                 {"2", TimeColumn, 2.0f},          {"-1.5", BiasColumn, -1.5f},    {"+2", BiasColumn, 2.0f},
+                 {".25", ApertureColumn, 0.25f},   {"1/60", ApertureColumn, none}, {"1/60", BiasColumn, none},
+                 {"1.500-02", TimeColumn, none},   {"0+-++", BiasColumn, none},    {"abc", ApertureColumn, none},
+                 {"", TimeColumn, none},           {" 0.004", TimeColumn, none},   {"3,5", BiasColumn, none}};
     // A comma locale changes neither way.
     const std::string before = std::setlocale(LC_ALL, nullptr);
     for (const char* name : {"German_Germany.1252", "de-DE", "German", "French"})
         if (std::setlocale(LC_ALL, name)) break;
     ASSERT_EQ(*std::localeconv()->decimal_point, ',');
-    for (const auto& c : cases) EXPECT_EQ(readCellNumber(c.text), c.value) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(readCellNumber(c.text, c.column), c.value) << c.text;
     EXPECT_EQ(formatCellNumber(2.5, 3), "2.5");
     std::setlocale(LC_ALL, before.c_str());
 }
@@ -165,8 +176,10 @@ TEST_F(ExposureListTest, RowsCarryTheirEntryAndAPathIsListedOnce) {
     EXPECT_EQ(entry->fNumber, 8.0f);
     EXPECT_EQ(entry->exposureTime, float(1.0 / 60));
     const float* fields[] = {&entry->fNumber, &entry->exposureTime, &entry->bias};
+    // The editor's modes: a decimal aperture and bias, a time as a fraction.
+    const int32_t modes[] = {3, 2, 3};
     for (int c = 1; c <= 3; ++c) {
-        EXPECT_EQ(fake(row[size_t(c)])->mode, 3);
+        EXPECT_EQ(fake(row[size_t(c)])->mode, modes[c - 1]);
         EXPECT_EQ(fake(row[size_t(c)])->readOnly, 0);
         EXPECT_EQ(reinterpret_cast<const float*>(fake(row[size_t(c)])->userData), fields[c - 1]);
     }
@@ -175,13 +188,32 @@ TEST_F(ExposureListTest, RowsCarryTheirEntryAndAPathIsListedOnce) {
 TEST_F(ExposureListTest, EditsSortingAndRemovalFollowTheRows) {
     for (const char* name : {"a", "b", "c", "d"}) list.add(name, name, 8.0, 1.0);
     hssdk::GridControlListener* listener = new QorvexGridControlListener(&grid);
-    // Times edited by hand, one of them in a form atof reads in part.
+    // Times edited by hand, one of them a fraction of seconds.
     const char* times[] = {"0.5", "2", "0.004", "1/8"};
     for (int r = 0; r < 4; ++r) {
         hssdk::GridCell cell(host.rows[size_t(r)][TimeColumn]);
         cell.setText(times[r]);
         listener->onCellChanged(&grid, cell, r, TimeColumn);
     }
+    EXPECT_EQ(list.firstUnreadCell(), std::nullopt);
+    // A text that is no number leaves the entry as it was, and is the cell
+    // OK refuses at; the first one row by row.
+    for (const auto& [row, column, text] :
+         {std::tuple{2, BiasColumn, "0+-++"}, std::tuple{1, TimeColumn, "1.500-02"}}) {
+        hssdk::GridCell cell(host.rows[size_t(row)][size_t(column)]);
+        cell.setText(text);
+        listener->onCellChanged(&grid, cell, row, column);
+    }
+    EXPECT_EQ(list.firstUnreadCell(), (std::pair<int64_t, int64_t>{1, TimeColumn}));
+    EXPECT_EQ(list.entriesInOrder()[1]->exposureTime, 2.0f);
+    EXPECT_EQ(list.entriesInOrder()[2]->bias, 0.0f);
+    for (const auto& [row, column, text] : {std::tuple{2, BiasColumn, "-1"}, std::tuple{1, TimeColumn, "2"}}) {
+        hssdk::GridCell cell(host.rows[size_t(row)][size_t(column)]);
+        cell.setText(text);
+        listener->onCellChanged(&grid, cell, row, column);
+    }
+    EXPECT_EQ(list.firstUnreadCell(), std::nullopt);
+    EXPECT_EQ(list.entriesInOrder()[2]->bias, -1.0f);
     // A change reported for the name column touches nothing.
     hssdk::GridCell name(host.rows[0][NameColumn]);
     name.setText("9");
@@ -189,9 +221,9 @@ TEST_F(ExposureListTest, EditsSortingAndRemovalFollowTheRows) {
     EXPECT_EQ(list.entriesInOrder()[0]->path, "a");
 
     listener->onColumnClick(&grid, TimeColumn);
-    EXPECT_EQ(names(list.entriesInOrder()), "c a d b ");
+    EXPECT_EQ(names(list.entriesInOrder()), "c d a b ");
     EXPECT_EQ(list.entriesInOrder()[0]->exposureTime, 0.004f);
-    EXPECT_EQ(list.entriesInOrder()[2]->exposureTime, 1.0f);
+    EXPECT_EQ(list.entriesInOrder()[1]->exposureTime, 0.125f);
 
     // "Remove" follows the selection.
     host.selected = {0, 2};
@@ -199,13 +231,13 @@ TEST_F(ExposureListTest, EditsSortingAndRemovalFollowTheRows) {
     EXPECT_TRUE(host.removeEnabled);
     // Rows 0 and 2 of four: the second goes after the first has moved it.
     list.removeSelected();
-    EXPECT_EQ(names(list.entriesInOrder()), "a b ");
+    EXPECT_EQ(names(list.entriesInOrder()), "d b ");
     listener->onRowSelected(&grid, 0, false);
     EXPECT_FALSE(host.removeEnabled);
     // A removed path may be added again.
     EXPECT_TRUE(list.add("c", "c", 8.0, 0.004));
     list.sortBy(NameColumn);
-    EXPECT_EQ(names(list.entriesInOrder()), "a b c ");
+    EXPECT_EQ(names(list.entriesInOrder()), "b c d ");
     delete listener;
 }
 

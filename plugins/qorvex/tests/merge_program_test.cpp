@@ -5,6 +5,7 @@
 // refusals, leaves a picture of it, and merges the series with the real
 // qorvex program; the job's files are gone afterwards. Boxes are recorded.
 
+#include "KeyInput.h"
 #include "MenuText.h"
 #include "ProgramDriver.h"
 
@@ -22,6 +23,7 @@
 #include "helioscribe/testing/PeerProcess.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "tyx/GridControl.h"
 #include "tyx/MessageBox.h"
 #include "ScreenShot.h"
 
@@ -601,6 +603,149 @@ TEST_F(MergeInTheEditor, DroppedSeriesCancelledThenAFailingProgram) {
     // its files behind.
     EXPECT_EQ(readBytes(executableDirectory() + "\\qorvex.cmdf").substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(filesAfterFailure, std::vector<std::string>{});
+}
+
+namespace {
+
+using programdriver::typeText;
+
+// The exposure table's columns of numbers.
+enum : int64_t { ApertureColumn = 1, TimeColumn = 2, BiasColumn = 3 };
+
+} // namespace
+
+// The exposure table under the keys of a user: a time typed as a fraction
+// of seconds is taken as that time; a text that is no number stays as
+// typed, shows white on red in its cell (and in the editor while typed)
+// and keeps OK from merging, which puts the keys into the first such cell
+// with its text selected; mended, the series goes to the program with the
+// times typed.
+TEST_F(MergeInTheEditor, ExposureCellsTakeFractionsAndOkRefusesACellThatIsNoNumber) {
+    useProgram("qorvex_stub.exe");
+    writeExit("-5");
+    struct Editor {
+        int64_t row = -1, column = -1;
+        std::string text;
+        bool marked = false, focused = false, wholeSelected = false;
+        bool at(int64_t r, int64_t c) const { return row == r && column == c && focused; }
+    };
+    bool inFront = false, stayedOpen = false, closed = false;
+    std::vector<std::string> typed, cells, redCells;
+    std::vector<Editor> refusals;
+    std::vector<std::string> boxesAtRefusals{"?"};
+    const int exitCode = run([&](HWND main) {
+        auto six = [&](AppFrame&) {
+            dropOnMergeHandler({capture(1), capture(2), capture(3), capture(4), capture(5), capture(6)});
+        };
+        postToFrame(main, &six);
+        HWND dialog = nullptr;
+        waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 6; });
+        if (!dialog) return;
+        HWND grid = GetDlgItem(dialog, 1044);
+        const auto gridOf = [grid] { return tyx::DispatchCast::To<tyx::GridControl>(tyx::windowFromHandle(grid)); };
+        const auto editor = [&] {
+            Editor seen;
+            programdriver::onFrame(main, [&](AppFrame&) {
+                tyx::GridControl* g = gridOf();
+                tyx::GridEdit* e = g ? g->GetEditor() : nullptr;
+                if (!e) return;
+                seen = {e->GetRow(), e->GetColumn(), e->GetText(), !e->UsesDefaultColors(), GetFocus() == e->GetHandle()};
+                DWORD start = 0, end = 0;
+                SendMessageW(e->GetHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+                seen.wholeSelected = start == 0 && end > 0 && int(end) == GetWindowTextLengthW(e->GetHandle());
+            });
+            return seen;
+        };
+        const auto editorAt = [&](int64_t row, int64_t column) {
+            return waitFor([&] { return editor().at(row, column); });
+        };
+        const auto noEditor = [&] { return waitFor([&] { return editor().row < 0; }); };
+        inFront = waitFor([&] { return GetForegroundWindow() == dialog; });
+
+        // The time of the fourth frame (1/32 s), typed as a fraction.
+        PostMessageW(grid, tyx::GRIDM_EDITCELL, 3, TimeColumn);
+        editorAt(3, TimeColumn);
+        typeText("1/32");
+        programdriver::pressKey(VK_RETURN);
+        editorAt(3, BiasColumn);
+        // Junk in the fifth frame's time and bias: marked while typed.
+        PostMessageW(grid, tyx::GRIDM_EDITCELL, 4, TimeColumn);
+        editorAt(4, TimeColumn);
+        for (const char* text : {"1.500-02", "0+-++"}) {
+            typeText(text);
+            Editor seen;
+            waitFor([&] { return (seen = editor()).text == text; });
+            typed.push_back(seen.text + (seen.marked ? " marked" : ""));
+            programdriver::pressKey(VK_RETURN);
+            editorAt(seen.column == TimeColumn ? 4 : 5, seen.column == TimeColumn ? BiasColumn : ApertureColumn);
+        }
+        programdriver::pressKey(VK_ESCAPE);
+        noEditor();
+        for (const int64_t column : {TimeColumn, BiasColumn})
+            for (const int64_t row : {3, 4}) cells.push_back(cellText(grid, int(row), int(column)));
+        // What the grid shows of them: white on red in the cells that are no
+        // number.
+        RedrawWindow(grid, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        afterPosted(main);
+        Sleep(300);
+        RECT area{};
+        GetWindowRect(grid, &area);
+        const auto red = [&](const tyx::testing::ScreenShot& shot, int64_t row, int64_t column) {
+            RECT r{};
+            programdriver::onFrame(main, [&](AppFrame&) {
+                if (tyx::GridControl* g = gridOf()) r = g->GetCellRect(row, column);
+            });
+            MapWindowPoints(grid, nullptr, reinterpret_cast<POINT*>(&r), 2);
+            return shot.Count(r, RGB(255, 80, 80)) > (r.right - r.left) * (r.bottom - r.top) / 2;
+        };
+        {
+            const tyx::testing::ScreenShot shot(area);
+            shot.Save(executableDirectory() + "\\qorvex_marked_cells.bmp");
+            for (const int64_t column : {TimeColumn, BiasColumn})
+                for (const int64_t row : {3, 4})
+                    if (red(shot, row, column)) redCells.push_back(std::to_string(row) + " " + std::to_string(column));
+        }
+
+        // OK refuses while a cell is marked, each time at the first one,
+        // the keys in it and its text selected; typed over, it is taken.
+        for (const char* mended : {"1/16", "0"}) {
+            click(dialog, IDOK);
+            Editor seen;
+            waitFor([&] { return (seen = editor()).focused && seen.wholeSelected; });
+            refusals.push_back(seen);
+            if (refusals.size() == 1) {
+                // The bias beside it, in the row the edit selected.
+                Sleep(300);
+                if (red(tyx::testing::ScreenShot(area), 4, BiasColumn)) redCells.push_back("4 3 in the selected row");
+            }
+            typeText(mended);
+            programdriver::pressKey(VK_ESCAPE);
+            noEditor();
+        }
+        stayedOpen = IsWindow(dialog) != FALSE;
+        boxesAtRefusals = boxesNow();
+        click(dialog, IDOK);
+        closed = waitFor([&] { return !IsWindow(dialog); });
+        waitFor([] { return !boxesNow().empty(); });
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(inFront) << "the keys would go elsewhere";
+    EXPECT_EQ(typed, (std::vector<std::string>{"1.500-02 marked", "0+-++ marked"}));
+    EXPECT_EQ(cells, (std::vector<std::string>{"1/32", "1.500-02", "0", "0+-++"}));
+    EXPECT_EQ(redCells, (std::vector<std::string>{"4 2", "4 3", "4 3 in the selected row"}));
+    ASSERT_EQ(refusals.size(), 2u);
+    EXPECT_TRUE(refusals[0].at(4, TimeColumn) && refusals[0].marked) << refusals[0].row << " " << refusals[0].text;
+    EXPECT_TRUE(refusals[1].at(4, BiasColumn) && refusals[1].marked) << refusals[1].row << " " << refusals[1].text;
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(boxesAtRefusals, std::vector<std::string>{});
+    EXPECT_TRUE(closed);
+    // The program got the times typed: 1/32 s and 1/16 s.
+    const std::string commands = readBytes(executableDirectory() + "\\qorvex.cmdf");
+    EXPECT_NE(commands.find("night-jpeg-4.jpg,8,0.03125,0\n"), std::string::npos) << commands;
+    EXPECT_NE(commands.find("night-jpeg-5.jpg,8,0.0625,0\n"), std::string::npos) << commands;
+    const std::vector<std::string> seen = boxesNow();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "HDRI generation|QORVEX was terminated with errors. See log message. -5");
 }
 
 // The main window is closed under the merge dialog: the editor stays, and

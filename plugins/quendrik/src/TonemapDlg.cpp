@@ -494,9 +494,7 @@ int TonemapDlg::onNotify(intptr_t param) {
                     tabs->setCurSel(1);
                     showPage(1);
                 }
-            wrong->setFocus();
-            wrong->setSelection(0, -1);
-            MessageBeep(MB_OK);
+            wrong->refuse();
             return 0;
         }
         processing->onOk(*this);

@@ -918,11 +918,7 @@ int64_t operatorCommand(const char* name) {
     return -1;
 }
 
-// Ctrl+A as the user presses it, the chord in one piece.
-void selectAllKeys() {
-    programdriver::sendInputs({programdriver::keyInput(VK_CONTROL, false), programdriver::keyInput('A', false),
-                               programdriver::keyInput('A', true), programdriver::keyInput(VK_CONTROL, true)});
-}
+using programdriver::selectAllKeys;
 
 } // namespace
 
@@ -1015,20 +1011,23 @@ TEST(TonemapInTheEditor, ExposureBoxTakesOneNumberTypedOverItsSelectionAndOkAppl
             });
             return box;
         };
+        // Each step is read once the GUI thread has taken its keys and
+        // handled what they posted: the first step's text is the one the box
+        // shows before its keys arrive.
+        const programdriver::KeysHandled keys(GetWindowThreadProcessId(window, nullptr));
+        if (!keys.hooked()) return done("no hook on the GUI thread");
+        const auto keysHandled = [&] {
+            keys.wait();
+            afterPosted(window);
+            return look();
+        };
         LRESULT position = look().position;
         for (const Step& step : steps) {
             for (const char* key = step.keys; *key; ++key) {
                 if (*key == '^') selectAllKeys();
                 else programdriver::pressKey(*key == '-' ? VK_OEM_MINUS : *key == '.' ? VK_OEM_PERIOD : WORD(*key));
             }
-            Box box;
-            waitFor([&] {
-                box = look();
-                return box.text == step.text && box.marked == step.marked;
-            }, 20000);
-            // The slider is where the keys leave it once the queue is through.
-            afterPosted(window);
-            box = look();
+            const Box box = keysHandled();
             seen.push_back(box.text + (box.marked ? " marked" : ""));
             moved.push_back(box.position != position);
             position = box.position;
@@ -1036,12 +1035,12 @@ TEST(TonemapInTheEditor, ExposureBoxTakesOneNumberTypedOverItsSelectionAndOkAppl
 
         // OK with the box marked: the dialog stays, the box's text selected.
         programdriver::pressKey(VK_RETURN);
-        waitFor([&] { return (refused = look()).wholeSelected; }, 20000);
+        refused = keysHandled();
         stayedOpen = findDialog() != nullptr;
         // "-2" typed over it, and OK.
         programdriver::pressKey(VK_OEM_MINUS);
         programdriver::pressKey('2');
-        waitFor([&] { return look().text == "-2"; }, 20000);
+        keysHandled();
         programdriver::pressKey(VK_RETURN);
         closed = waitFor([] { return findDialog() == nullptr; }, 60000);
         if (!closed) cancelDialog(findDialog());

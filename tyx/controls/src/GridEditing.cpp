@@ -53,6 +53,12 @@ void GridEdit::SetCell(GridCell* cell, int64_t row, int64_t column) {
     SendMessageW(hwnd, EM_SETSEL, 0, LPARAM(text.size()));
     SendMessageW(hwnd, EM_SCROLLCARET, 0, 0);
     SendMessageW(hwnd, EM_SETMODIFY, FALSE, 0);
+    MarkText();
+}
+
+void GridEdit::MarkText() {
+    if (GetHandle())
+        ShowValid(KindOf(mode) == helioscribe::system::NumberKind::anyText || ReadNumber().has_value());
 }
 
 void GridEdit::Commit() {
@@ -108,6 +114,8 @@ void GridEdit::OnKeyDown(UINT key, UINT keyData) {
         PostToGrid(GRIDM_EDITCELL, WPARAM(row_ + 1), LPARAM(column_));
     } else {
         DefaultHandler();
+        if (key == VK_DELETE)
+            MarkText();
     }
 }
 
@@ -124,6 +132,7 @@ void GridEdit::OnChar(UINT character, UINT keyData) {
         break;
     default:
         NumFormatEdit::OnChar(character, keyData);  // the mode's filter
+        MarkText();
         break;
     }
 }
@@ -293,6 +302,7 @@ void GridControl::RegisterEvents() {
     static LinkParamL<GridControl> columnClick(&GridControl::OnColumnClick);
     static LinkNotify<GridControl> headerClick(&GridControl::OnHeaderColumnClick);
     static LinkNotify<GridControl> itemChanged(&GridControl::OnItemChanged);
+    static LinkNotify<GridControl> customDraw(&GridControl::OnCustomDraw);
     static LinkScroll<GridControl> verticalScroll(&GridControl::OnScroll, WM_VSCROLL);
     static LinkScroll<GridControl> horizontalScroll(&GridControl::OnScroll, WM_HSCROLL);
     static LinkParam<GridControl> destroy(&GridControl::OnDestroy);
@@ -306,6 +316,7 @@ void GridControl::RegisterEvents() {
     AddLink(GRIDM_COLUMNCLICK, &columnClick);
     AddLink(EventKey(WM_NOTIFY, 0, 0xFFFF, LVN_COLUMNCLICK), &headerClick);
     AddLink(EventKey(WM_NOTIFY, 0, 0xFFFF, LVN_ITEMCHANGED), &itemChanged);
+    AddLink(EventKey(WM_NOTIFY, 0, 0xFFFF, NM_CUSTOMDRAW), &customDraw);
     AddLink(WM_VSCROLL, &verticalScroll);
     AddLink(WM_HSCROLL, &horizontalScroll);
     AddLink(WM_DESTROY, &destroy);
@@ -385,6 +396,48 @@ int GridControl::OnItemChanged(UINT, NMHDR* header) {
             listener.OnRowSelected(this, change->iItem, (change->uNewState & LVIS_SELECTED) != 0);
         });
     return 0;
+}
+
+bool GridControl::IsCellMarked(const GridCell& cell) const {
+    const helioscribe::system::NumberKind kind = NumFormatEdit::KindOf(cell.tag);
+    return kind != helioscribe::system::NumberKind::anyText &&
+           !helioscribe::system::readOneNumber(cell.text.CStr(), decimalSeparator, kind);
+}
+
+// The list view's own drawing, but for a cell whose text is no number of
+// its kind: white on red, in a selected row too.
+int GridControl::OnCustomDraw(UINT, NMHDR* header) {
+    // The header's drawing reaches the list view as well: it is the list
+    // view's own.
+    if (header->hwndFrom != GetHandle())
+        return int(DefaultHandler());
+    auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+    switch (draw->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+        return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+        return CDRF_NOTIFYSUBITEMDRAW;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
+        const int64_t row = int64_t(draw->nmcd.dwItemSpec);
+        const GridCellRef cell = GetCell(row, int64_t(draw->iSubItem) - hiddenColumns_);
+        if (cell && IsCellMarked(*cell)) {
+            // The list view would paint a selected row's colours over it.
+            draw->clrText = helioscribe::system::wrongNumberText;
+            draw->clrTextBk = helioscribe::system::wrongNumberBackground;
+            draw->nmcd.uItemState &= ~UINT(CDIS_SELECTED);
+        } else {
+            // The record goes on to the row's next cell: what a marked cell
+            // was given goes back to the list's own.
+            draw->clrText = COLORREF(SendMessageW(GetHandle(), LVM_GETTEXTCOLOR, 0, 0));
+            draw->clrTextBk = COLORREF(SendMessageW(GetHandle(), LVM_GETTEXTBKCOLOR, 0, 0));
+            if (GetItemState(row, LVIS_SELECTED))
+                draw->nmcd.uItemState |= CDIS_SELECTED;
+        }
+        return CDRF_NEWFONT;
+    }
+    default:
+        return CDRF_DODEFAULT;
+    }
 }
 
 void GridControl::OnScroll(UINT, IScrollBar&) {

@@ -12,7 +12,6 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -145,9 +144,23 @@ double NumFormatEdit::GetValue() const {
     return leadingNumber(withPoint(numerator, separator)) / divisor;
 }
 
+helioscribe::system::NumberKind NumFormatEdit::KindOf(int mode) {
+    using helioscribe::system::NumberKind;
+    switch (mode) {
+    case kInteger:
+        return NumberKind::whole;
+    case kFraction:
+        return NumberKind::fraction;
+    case kDecimal:
+        return NumberKind::decimal;
+    default:
+        return NumberKind::anyText;
+    }
+}
+
 std::optional<double> NumFormatEdit::ReadNumber() const {
     const char* text = GetTitle();
-    return helioscribe::system::readOneNumber(text ? text : "", separator, mode == kFraction || mode == kAnyText);
+    return helioscribe::system::readOneNumber(text ? text : "", separator, KindOf(mode));
 }
 
 void NumFormatEdit::ShowValid(bool valid) {
@@ -159,37 +172,13 @@ void NumFormatEdit::ShowValid(bool valid) {
     SetColor("background", helioscribe::system::wrongNumberBackground);
 }
 
+void NumFormatEdit::Refuse() {
+    ShowValid(false);
+    helioscribe::system::refuseNumberBox(GetHandle());
+}
+
 bool NumFormatEdit::IsAcceptedChar(UINT character) const {
-    if (mode == kAnyText)
-        return true;
-    UINT point = static_cast<unsigned char>(separator);
-    bool digit = character >= '0' && character <= '9';
-    if (helioscribe::system::isEditChord(character))
-        return true;
-    if (!digit && character != 8 && character != '+' && character != '-' && character != '/' && character != point)
-        return false;
-    if (digit || character == 8 || character == '+')
-        return true;
-    // Judged on the text the key leaves: a '-' or point typed over a
-    // selection that holds one replaces it.
-    DWORD start = 0;
-    DWORD end = 0;
-    ::SendMessageW(GetHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    const char* title = GetTitle();
-    const std::string text = helioscribe::system::textAfterKey(title ? title : "", int(start), int(end), character);
-    const auto count = [&text](char c) { return std::count(text.begin(), text.end(), c); };
-    if (character == '-')
-        return count('-') <= 1;
-    switch (mode) {
-    case kInteger:
-        return false;
-    case kFraction:
-        return count(separator) + count('/') <= 1;
-    case kDecimal:
-        return character != '/' && count(separator) <= 1;
-    default:
-        return true;
-    }
+    return helioscribe::system::takesKey(KindOf(mode), separator, character);
 }
 
 // --- Keys -------------------------------------------------------------------------------------

@@ -123,67 +123,40 @@ TEST_F(ControlsTest, EditLinesAreUtf8) {
     EXPECT_STREQ(single.GetLine(0).CStr(), "x\xC3\xA9\xC3\xA9y");
 }
 
-TEST_F(ControlsTest, TheFilterAcceptsWhatItsModeAllows) {
-    NumFormatEdit edit(host.get(), "", 0, 0, 0, 0, 100, 20, 33);
-    ASSERT_TRUE(edit.Create());
-    struct Case {
-        int mode;
-        char separator;
-        const char* text;
-        UINT character;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {1, '.', "5", '-', true},  {1, '.', "5-", '-', false}, {1, '.', "5", '7', true},   {1, '.', "5", '+', true},
-        {1, '.', "5", 8, true},    {1, '.', "5", '/', false},  {1, '.', "5", '.', false},  {1, '.', "5", 'a', false},
-        {2, '.', "1/2", '.', false}, {2, '.', "1.5", '/', false}, {2, '.', "1", '/', true}, {2, '.', "1", '.', true},
-        {2, ',', "1,", '/', false}, {3, '.', "1.5", '.', false}, {3, '.', "1", '/', false}, {3, '.', "1", '.', true},
-        {3, ',', "1", ',', true},  {3, ',', "1", '.', false},  {3, ',', "1,5", ',', false}, {0, '.', "x", 'a', true},
-        {7, '.', "1", 'a', false}, {7, '.', "1", '/', true},
-        // Copy, paste, cut and undo are the edit control's, in every mode.
-        {1, '.', "5", 3, true},    {2, '.', "5", 22, true},    {3, '.', "5", 24, true},   {7, '.', "5", 26, true},
-    };
-    for (const Case& c : cases) {
-        edit.mode = c.mode;
-        edit.separator = c.separator;
-        edit.SetText(c.text);
-        EXPECT_EQ(edit.IsAcceptedChar(c.character), c.accepted)
-            << "mode " << c.mode << " text " << c.text << " char " << char(c.character);
-    }
-}
-
-// A key typed over a selection is judged on the text it leaves: a '-',
-// separator or '/' the selection holds goes with it. Ctrl+A's character
-// selects the whole text and is told to no one. Only a text that is one
-// number (a fraction in mode 2) reads, and the box says so in its colours.
-TEST_F(ControlsTest, KeysTypedOverTheSelectionAreJudgedOnTheTextTheyLeave) {
+// Each mode is a kind of the number boxes' shared rules
+// (helioscribe/system/NumberEntry.h): 1 whole, 2 fraction, 3 decimal, any
+// other any text. Typed keys stay in the text as typed but for letters in
+// a number mode; the text then reads as one number of the kind, or not,
+// and the box says so in its colours. Ctrl+A's character selects the whole
+// text and is told to no one.
+TEST_F(ControlsTest, EachModeTakesTheKeysAndReadsTheTextOfItsKind) {
     NumFormatEdit edit(host.get(), "", 0, 0, 0, 0, 100, 20, 36);
     ASSERT_TRUE(edit.Create());
-    struct Case {
+    const std::optional<double> none;
+    const struct {
         int mode;
-        const char* text;
-        int start, end;
-        UINT character;
-        bool accepted;
+        char separator;
+        const char* typed;
+        const char* shown;
+        std::optional<double> value;
+    } cases[] = {
+        {1, '.', "1.5", "1.5", none},           {1, '.', "-15", "-15", -15.0},   {1, '.', "1a5", "15", 15.0},
+        {2, '.', "1/32", "1/32", 0.03125},      {2, '.', "1.500-02", "1.500-02", none},
+        {3, '.', "1/32", "1/32", none},         {3, '.', "-2.5 x", "-2.5", -2.5}, {3, ',', "1,5", "1,5", 1.5},
+        {0, '.', "3/4", "3/4", 0.75},           {0, '.', "x", "x", none},        {7, '.', "1/2", "1/2", 0.5},
     };
-    const Case cases[] = {
-        {3, "-2", 0, 2, '-', true},    {3, "-2.64", 0, 5, '-', true}, {3, "-2", 2, 0, '-', true},
-        {3, "1.5", 0, 3, '.', true},   {3, "1.5", 1, 2, '.', true},   {3, "-2", 2, 2, '-', false},
-        {3, "1.5", 2, 3, '.', false},  {1, "-7", 0, 1, '-', true},    {1, "-7", 1, 2, '-', false},
-        {2, "1/2", 0, 3, '/', true},   {2, "1/2", 1, 2, '.', true},   {2, "1.5", 1, 2, '/', true},
-        {2, "1/2", 2, 3, '.', false},  {3, "1.5", 0, 3, '/', false},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         edit.mode = c.mode;
-        edit.SetText(c.text);
-        SendMessageW(edit.GetHandle(), EM_SETSEL, c.start, c.end);
-        EXPECT_EQ(edit.IsAcceptedChar(c.character), c.accepted)
-            << "mode " << c.mode << " \"" << c.text << "\" [" << c.start << ", " << c.end << ") '"
-            << char(c.character) << "'";
+        edit.separator = c.separator;
+        edit.SetText("");
+        for (const char* key = c.typed; *key; ++key) edit.SendMessage(WM_CHAR, WPARAM(uint8_t(*key)), 0);
+        EXPECT_STREQ(edit.GetText(), c.shown) << c.mode << " \"" << c.typed << "\"";
+        EXPECT_EQ(edit.ReadNumber(), c.value) << c.mode << " \"" << c.typed << "\"";
     }
 
-    // Typed: the minus replaces the selected negative number.
+    // Ctrl+A selects; a minus typed then replaces the selected number.
     edit.mode = NumFormatEdit::kDecimal;
+    edit.separator = '.';
     edit.SetText("-2.64");
     SendMessageW(edit.GetHandle(), EM_SETSEL, 0, 0);
     std::vector<tyx::testing::Heard>& heard = host->heard;
@@ -198,17 +171,6 @@ TEST_F(ControlsTest, KeysTypedOverTheSelectionAreJudgedOnTheTextTheyLeave) {
     edit.SendMessage(WM_CHAR, '2', 0);
     EXPECT_STREQ(edit.GetText(), "-2");
 
-    const struct {
-        int mode;
-        const char* text;
-        std::optional<double> value;
-    } reads[] = {{3, "-2", -2.0}, {3, "1.500-02", std::nullopt}, {3, "0+-++", std::nullopt}, {3, "", std::nullopt},
-                 {2, "3/4", 0.75}, {3, "3/4", std::nullopt}, {1, "12", 12.0}};
-    for (const auto& r : reads) {
-        edit.mode = r.mode;
-        edit.SetText(r.text);
-        EXPECT_EQ(edit.ReadNumber(), r.value) << r.mode << " \"" << r.text << "\"";
-    }
     edit.ShowValid(false);
     EXPECT_FALSE(edit.UsesDefaultColors());
     EXPECT_EQ(edit.GetColor("text"), COLORREF(0xFAFAFA));
@@ -269,7 +231,7 @@ TEST_F(ControlsTest, AcceptedKeysReachTheEditAndTheParentHearsOfEach) {
     const Case cases[] = {
         {1, WM_CHAR, '5', true},         {1, WM_CHAR, 'a', false},          {0, WM_CHAR, 'a', true},
         {1, WM_KEYDOWN, VK_LEFT, false}, {0, WM_KEYDOWN, VK_DELETE, true},  {1, WM_KEYDOWN, VK_DELETE, true},
-        {2, WM_KEYDOWN, VK_DELETE, true}, {3, WM_KEYDOWN, VK_DELETE, true}, {3, WM_CHAR, '/', false},
+        {2, WM_KEYDOWN, VK_DELETE, true}, {3, WM_KEYDOWN, VK_DELETE, true}, {3, WM_CHAR, 'x', false},
     };
     auto notifications = [&] {
         std::erase_if(heard, [](const tyx::testing::Heard& h) { return h.message != WM_NOTIFY; });

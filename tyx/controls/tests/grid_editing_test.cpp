@@ -136,6 +136,58 @@ TEST_F(GridTest, TheEditorAnswersTheDialogManagerAndFiltersByTheCellsTag) {
     EXPECT_FALSE(grid->RemoveListener(listener.get()));
 }
 
+// A text that is no number of the kind of the cell's tag stays as typed
+// and is marked white on red: in the editor while it is typed, and in the
+// grid's drawing of the committed cell (its parent passes the list view's
+// drawing notices on), a selected row's included. Any-text cells never are.
+TEST_F(GridTest, ATextThatIsNoNumberOfTheCellsKindIsMarkedInTheEditorAndTheGrid) {
+    GridControl* grid = MakeGrid(2, 2);
+    grid->GetCell(0, 0)->tag = NumFormatEdit::kDecimal;
+    grid->GetCell(0, 1)->tag = NumFormatEdit::kFraction;
+    grid->GetCell(1, 0)->tag = NumFormatEdit::kInteger;
+    const auto editorMarked = [&] { return grid->GetEditor() && !grid->GetEditor()->UsesDefaultColors(); };
+    ASSERT_TRUE(grid->BeginEdit(0, 0));
+    Settle();
+    const struct {
+        const char* keys;  // typed over the selected text, then Tab
+        const char* text;
+        bool marked;
+    } steps[] = {{"1/32", "1/32", true}, {"1/32", "1/32", false}, {"1.5", "1.5", true}, {"1.5", "1.5", false}};
+    std::vector<std::string> seen;
+    for (const auto& step : steps) {
+        Type(*grid, step.keys);
+        seen.push_back(std::string(grid->GetEditor()->GetText()) + (editorMarked() ? " marked" : ""));
+        Type(*grid, "\t");
+    }
+    grid->EndEdit();
+    EXPECT_EQ(seen, (std::vector<std::string>{"1/32 marked", "1/32", "1.5 marked", "1.5"}));
+    // The next cell's editor opens marked on a marked text.
+    ASSERT_TRUE(grid->BeginEdit(0, 0));
+    EXPECT_TRUE(editorMarked());
+    grid->EndEdit();
+
+    const auto drawn = [&](int64_t row, int64_t column, bool selected) {
+        NMLVCUSTOMDRAW draw{};
+        draw.nmcd.hdr.hwndFrom = grid->GetHandle();
+        draw.nmcd.hdr.idFrom = kGridId;
+        draw.nmcd.hdr.code = UINT(NM_CUSTOMDRAW);
+        draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
+        draw.nmcd.dwItemSpec = DWORD_PTR(row);
+        draw.nmcd.uItemState = selected ? CDIS_SELECTED : 0;
+        draw.iSubItem = int(column + grid->GetHiddenColumns());
+        grid->SetItemState(row, selected ? LVIS_SELECTED : 0, LVIS_SELECTED);
+        const LRESULT answer = SendMessageW(pane->GetHandle(), WM_NOTIFY, kGridId, reinterpret_cast<LPARAM>(&draw));
+        const bool red = draw.clrText == COLORREF(0xFAFAFA) && draw.clrTextBk == COLORREF(0x5050FF);
+        return std::to_string(answer == CDRF_NEWFONT) + (red ? " red" : " plain") +
+               ((draw.nmcd.uItemState & CDIS_SELECTED) ? " selected" : "");
+    };
+    EXPECT_EQ(drawn(0, 0, false), "1 red");
+    EXPECT_EQ(drawn(0, 0, true), "1 red");
+    EXPECT_EQ(drawn(0, 1, true), "1 plain selected");
+    EXPECT_EQ(drawn(1, 0, false), "1 red");
+    EXPECT_EQ(drawn(1, 1, false), "1 plain");
+}
+
 TEST_F(GridTest, AClickEditsTheCellOnlyWithEditLabels) {
     for (bool editLabels : {false, true}) {
         SCOPED_TRACE(editLabels ? "LVS_EDITLABELS" : "without LVS_EDITLABELS");

@@ -127,7 +127,9 @@ public:
 };
 
 // The in-place editor: posts the grid its key moves and commits the cell
-// it holds once, on its focus loss or its destruction.
+// it holds once, on its focus loss or its destruction. A text that is no
+// number of the cell's kind (its tag as the mode) is shown white on red
+// while it is typed, as in every number box.
 class TYX_API GridEdit : public NumFormatEdit {
     TYX_DISPATCH_CLASS(GridEdit)
 public:
@@ -139,6 +141,8 @@ public:
     // Writes the text into the held cell, forgets it and tells the grid
     // (GRIDM_EDITDONE, sent) whether the text changed.
     void Commit();
+    // White on red while the text is no number of the mode's kind.
+    void MarkText();
     GridCell* GetCell() const { return cell_; }
     int64_t GetRow() const { return row_; }
     int64_t GetColumn() const { return column_; }
@@ -263,6 +267,10 @@ public:
     bool AddListener(const CountedRef<GridControlListener>& listener);
     bool RemoveListener(const GridControlListener* listener);
 
+    // Whether the cell's text is no number of the kind of its tag (a tag
+    // for any text never is): such a cell is drawn white on red.
+    bool IsCellMarked(const GridCell& cell) const;
+
     char decimalSeparator = '.';
     COLORREF GetTextColour() const { return textColour_; }
     COLORREF GetTextBackgroundColour() const { return textBackgroundColour_; }
@@ -279,6 +287,7 @@ public:
     LRESULT OnColumnClick(WPARAM column, LPARAM);
     int OnHeaderColumnClick(UINT id, NMHDR* header);
     int OnItemChanged(UINT id, NMHDR* header);
+    int OnCustomDraw(UINT id, NMHDR* header);
     void OnScroll(UINT code, IScrollBar& bar);
     void OnDestroy(WPARAM wParam, LPARAM lParam);
 

@@ -1,6 +1,7 @@
 #pragma once
-// NumFormatEdit: an Edit for numbers. Typed characters pass a filter by
-// mode, each accepted key (and every Delete key) is told to the parent as
+// NumFormatEdit: an Edit for numbers. Typed characters pass the number
+// boxes' key filter for the kind of the mode
+// (helioscribe/system/NumberEntry.h), each accepted key (and every Delete key) is told to the parent as
 // a WM_NOTIFY with an NMKEY record (code 0), integers and printf-formatted
 // doubles are written into the text, and the text is read back as a
 // double, fractions such as 3/4 included. The separator is the decimal
@@ -10,6 +11,8 @@
 // only.
 
 #include "tyx/Edit.h"
+
+#include "helioscribe/system/NumberEntry.h"
 
 #include <optional>
 
@@ -40,15 +43,22 @@ public:
     // signs in the text (a denominator that is missing, 0 or negative
     // counts as 1). 0 when there is no number.
     double GetValue() const;
-    // The filter of the current mode, judged on the text as the character
-    // leaves it, typed over the selection: one '-' at most, in mode 3 one
-    // separator at most, in mode 2 one separator or '/' at most.
+    // The kind of number a mode takes: 1 whole, 2 fraction, 3 decimal,
+    // any other value any text.
+    static helioscribe::system::NumberKind KindOf(int mode);
+    // The key filter of the mode's kind: in a number mode every character a
+    // number is written with, so that a text that is no number of the kind
+    // stays as typed to be marked; mode 0 takes everything.
     bool IsAcceptedChar(UINT character) const;
-    // The text as one number (in modes 0 and 2 a fraction too), the sign
-    // first; nothing for any other text (helioscribe/system/NumberEntry.h).
+    // The text as one number of the mode's kind (in modes 0 and 2 a
+    // fraction too, in mode 1 no point), the sign first; nothing for any
+    // other text.
     std::optional<double> ReadNumber() const;
     // The default colours for a valid value, else white on red.
     void ShowValid(bool valid);
+    // OK's answer while the box holds a text it cannot take: marked, the
+    // keys in it with the text selected, and a beep.
+    void Refuse();
 
     // --- Bindings -------------------------------------------------------------------------
     void OnChar(UINT character, UINT keyData);

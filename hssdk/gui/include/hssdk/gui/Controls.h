@@ -206,11 +206,16 @@ public:
     // Formatted with the caller's printf format (at most 200 characters).
     void setValue(double value, const char* format);
     double getValue();
-    // The text as one number (in mode 1 a fraction too), the sign first;
-    // nothing for any other text, which no caller should apply.
+    // The text as one number of the mode's kind (in mode 1 a fraction too,
+    // in mode 0 no point), the sign first; nothing for any other text,
+    // which no caller should apply.
     std::optional<double> readNumber();
     // The default colours for a valid value, else white on red.
     void showValid(bool valid);
+    // OK's answer while the field holds a text it cannot take: marked, the
+    // keys in it with the text selected, and a beep; the dialog stays.
+    void refuse();
+    // The key filter of the mode's kind (hssdk/gui/NumberField.h).
     bool acceptChar(uint32_t code);
     void onKey(int key, bool isChar);
 

@@ -1,25 +1,23 @@
 #pragma once
-// The rules of the SDK's numeric edit field, apart from its window: which
-// typed characters may enter the text, and how the text reads as a number.
+// The rules of the SDK's numeric edit field, apart from its window: the
+// kind of number each mode takes (the key filter and the reading of one
+// number follow the number boxes' shared rules of that kind,
+// helioscribe/system/NumberEntry.h), and how the text reads as a value.
 //
 // Modes: 0 integer, 1 fraction or decimal (1/250 or 0.004), 2 decimal; any
-// other value applies no mode rule. The decimal point is the field's own
+// other value takes any text. The decimal point is the field's own
 // character, whatever the process locale says.
+
+#include "helioscribe/system/NumberEntry.h"
 
 #include <cstdint>
 #include <string>
 
 namespace hssdk {
 
-// Judged on the text as the character leaves it, typed over the selection
-// [start, end) of the text (UTF-16 positions, as the edit reports them):
-// digits and backspace always; '-' while that text holds one at most; '/'
-// in mode 1 while it holds one point or '/' at most (never in modes 0 and
-// 2); the point in mode 1 likewise, in mode 2 while it holds one point at
-// most (never in mode 0); both in any other mode. Everything else is
-// refused.
-bool acceptNumberChar(int32_t mode, char decimalPoint, const std::string& text, int32_t start, int32_t end,
-                      uint32_t code);
+// The kind of number of a mode: 0 whole, 1 fraction, 2 decimal, any other
+// value any text.
+helioscribe::system::NumberKind numberFieldKind(int32_t mode);
 
 // Modes 0 and 2: the leading number of the text. Other modes: numerator /
 // denominator of the digits, points and '-' before and after the first '/'

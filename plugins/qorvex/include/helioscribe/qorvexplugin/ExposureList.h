@@ -6,15 +6,17 @@
 // column, and the grid listener that writes edited numbers into the
 // entries and keeps "Remove" in step with the selection.
 //
-// Numbers are written and read as the C locale writes and reads them,
-// whatever the process locale is. GUI thread only.
+// Numbers are written as the C locale writes them and read with '.' as
+// the point, whatever the process locale is. GUI thread only.
 
 #include "helioscribe/qorvexplugin/MergeJob.h"
 #include "hssdk/gui/Controls.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace helioscribe::qorvexplugin {
@@ -27,12 +29,15 @@ enum ExposureColumn : int64_t {
     BiasColumn = 3,
 };
 
-// printf's "%.<digits>g" of the C locale.
+// The digits of printf's "%.<digits>g" in the C locale, written without an
+// exponent ("0.00005" for 5e-05), so that the cell reads as its number.
 std::string formatCellNumber(double value, int digits);
 
-// What atof reads in the C locale: blanks, then the longest number at the
-// start of the text; 0 when none starts there.
-float readCellNumber(const char* text);
+// The number a cell of the column reads as, whatever the process locale:
+// one decimal number with '.' as the point, in the time column a fraction
+// of seconds too ("1/250"); nothing for any other text, which the grid
+// shows marked.
+std::optional<float> readCellNumber(const char* text, int64_t column);
 
 // Ascending: column 0 by the texts' bytes, the others by the floats the
 // cells point to (0 when either is not a number).
@@ -67,6 +72,9 @@ public:
     void removeSelected();
     // Ascending by the column.
     void sortBy(int64_t column);
+    // The first cell (row by row) whose text is no number of its column:
+    // OK refuses to merge while there is one.
+    std::optional<std::pair<int64_t, int64_t>> firstUnreadCell();
     // The entries in the grid's order.
     std::vector<hssdk::SharedRef<ExposureEntry>> entriesInOrder();
 

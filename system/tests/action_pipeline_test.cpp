@@ -184,7 +184,10 @@ TEST(ActionPipelineTest, ClearDuringARunWaitsAndLeavesNoStages) {
 
 // Starts, cancels and stage changes from several threads against runs whose
 // actions keep the pool busy: nothing deadlocks (pipeline mutex, then pool
-// mutex) and every run that started also finished.
+// mutex), every run that started also finished, and a start after them all
+// still runs. (On a busy machine every start of the threads may be
+// cancelled by another thread before the coordinator wakes, which is no
+// run at all.)
 TEST(ActionPipelineTest, ConcurrentControlNeverDeadlocksAndRunsPair) {
     Log log;
     RecordingListener listener(log);
@@ -211,6 +214,8 @@ TEST(ActionPipelineTest, ConcurrentControlNeverDeadlocksAndRunsPair) {
             }));
         }
         for (auto& t : threads) ASSERT_TRUE(helioscribe::testing::joinFor(*t));
+        pipeline.wait();
+        pipeline.start();
         pipeline.wait();
     }  // destruction with whatever is left
     auto events = log.take();

@@ -129,6 +129,9 @@ TEST_F(ToolTipTest, ADialogToolTipRelaysTheMouseOfTheOwnersDescendants) {
 
     std::vector<std::pair<HWND, UINT>> seen;
     for (const MSG& copy : relayed) {
+        // The system's own mouse move, made when windows appear under the
+        // pointer, may come among the posted ones; it is relayed as well.
+        if (copy.message == WM_MOUSEMOVE && copy.lParam != MAKELPARAM(3, 4)) continue;
         seen.emplace_back(copy.hwnd, copy.message);
         EXPECT_EQ(copy.lParam, MAKELPARAM(3, 4));
         EXPECT_EQ(copy.time, 0u);

@@ -6,6 +6,7 @@
 
 #include "helioscribe/system/CommandLine.h"
 
+#include "helioscribe/programs/NumberText.h"
 #include "helioscribe/system/TextFile.h"
 #include "helioscribe/system/TextVector.h"
 #include "helioscribe/system/Utf.h"
@@ -13,14 +14,12 @@
 #include <windows.h>
 
 #include <bit>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <new>
 #include <optional>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 namespace helioscribe::system {
@@ -133,33 +132,6 @@ private:
 
 // --- Values -----------------------------------------------------------------------
 
-// The number at the start of the text after blanks, as sscanf reads it but
-// always with '.' as the decimal point; nothing when there is none or it
-// is out of range.
-template <typename Number>
-std::optional<Number> readNumber(const std::string& text) {
-    const char* p = text.c_str();
-    const char* end = p + text.size();
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    if (p < end && (*p == '+' || *p == '-')) return std::nullopt;
-    Number value{};
-    std::from_chars_result result;
-    if constexpr (std::is_integral_v<Number>) {
-        // Read unsigned magnitude so that the most negative value fits.
-        uint64_t magnitude = 0;
-        result = std::from_chars(p, end, magnitude);
-        if (result.ec != std::errc() || magnitude > uint64_t(INT32_MAX) + negative) return std::nullopt;
-        value = negative ? Number(-int64_t(magnitude)) : Number(magnitude);
-    } else {
-        result = std::from_chars(p, end, value, std::chars_format::general);
-        if (result.ec != std::errc()) return std::nullopt;
-        if (negative) value = -value;
-    }
-    return value;
-}
-
 template <typename T>
 void put(const OptionSpec& spec, T value) {
     if (spec.list)
@@ -168,19 +140,21 @@ void put(const OptionSpec& spec, T value) {
         *static_cast<T*>(spec.destination) = std::move(value);
 }
 
+// The value is one number of the form, or the option is refused.
 template <typename Number>
-void putNumber(const std::string& optionName, const OptionSpec& spec, const std::string& value) {
-    std::optional<Number> number = readNumber<Number>(value);
+void putNumber(const std::string& optionName, const OptionSpec& spec, const std::string& value,
+               programs::NumberForm form) {
+    const std::optional<double> number = programs::readWholeNumber(value, form);
     if (!number) fail("invalid parameter '" + value + "' for option: -" + optionName);
-    put(spec, *number);
+    put(spec, Number(*number));
 }
 
 // Stores (or appends) a non-empty value by the entry's kind.
 void store(const std::string& optionName, const OptionSpec& spec, const std::string& value) {
     switch (spec.kind) {
     case 'c': put(spec, value[0]); break;
-    case 'd': putNumber<int>(optionName, spec, value); break;
-    case 'f': putNumber<double>(optionName, spec, value); break;
+    case 'd': putNumber<int>(optionName, spec, value, programs::NumberForm::whole); break;
+    case 'f': putNumber<double>(optionName, spec, value, programs::NumberForm::real); break;
     case 's': put(spec, value); break;
     default: break;
     }

@@ -1,12 +1,14 @@
 // The option-table parser: every error text as the programs print it, the
 // table forms (flags, typed options, glued options, slots and lists) and the
-// qorvex table as the program declares it.
+// qorvex table as the program declares it; the reader of its numbers.
 
+#include "helioscribe/programs/NumberText.h"
 #include "helioscribe/system/CommandLine.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,17 @@ TEST(CommandLine, EveryFailureHasItsText) {
         {nullptr, {"-f:x1.5"}, "invalid parameter 'x1.5' for option: -f"},
         {nullptr, {"-f:1e999"}, "invalid parameter '1e999' for option: -f"},
         {nullptr, {"-l:1", "-l:two"}, "invalid parameter 'two' for option: -l"},
+        // A value is read whole: nothing may follow its number but blanks.
+        {nullptr, {"-n:9e1"}, "invalid parameter '9e1' for option: -n"},
+        {nullptr, {"-n:1.5"}, "invalid parameter '1.5' for option: -n"},
+        {nullptr, {"-n:0x10"}, "invalid parameter '0x10' for option: -n"},
+        {nullptr, {"-f:1,5"}, "invalid parameter '1,5' for option: -f"},
+        {nullptr, {"-f:1/32"}, "invalid parameter '1/32' for option: -f"},
+        {nullptr, {"-f:0x10"}, "invalid parameter '0x10' for option: -f"},
+        {nullptr, {"-f:2.5 x"}, "invalid parameter '2.5 x' for option: -f"},
+        {nullptr, {"-l:3abc"}, "invalid parameter '3abc' for option: -l"},
+        {"-fno#%f", {"-fno2.8.1"}, "invalid parameter '2.8.1' for option: -fno"},
+        {nullptr, {"x", "5e2"}, "invalid parameter '5e2' for option: -[1]"},
         {nullptr, {"x", "y"}, "invalid parameter 'y' for option: -[1]"},
         // Parsing stops at the first failure.
         {nullptr, {"-q", "-n"}, "unknown option: -q"},
@@ -140,7 +153,7 @@ TEST(CommandLine, ValuesAreStoredByKindAndRecorded) {
     Values values;
     CommandLineOptions given;
     Args args{"-a", "-v", "-p", "-n:-42", "-f:2.5e-1", "-s:C:\\my images\\out.hdr", "-c:xyz", "-fno2.8",
-              "-l:1", "-l: 2", "-l:3abc", "positional value", "", "7"};
+              "-l:1", "-l: 2", "-l:+3 ", "positional value", "", "7"};
     values.parse(args, &given);
     EXPECT_EQ(values.a, 1);
     EXPECT_EQ(values.v, 0);
@@ -149,7 +162,7 @@ TEST(CommandLine, ValuesAreStoredByKindAndRecorded) {
     EXPECT_EQ(values.s, "C:\\my images\\out.hdr");  // everything after the first colon, blanks included
     EXPECT_EQ(values.c, 'x');
     EXPECT_EQ(values.fno, 2.8);
-    EXPECT_EQ(values.l, (std::vector<int>{1, 2, 3}));  // blanks before and text after a number as sscanf reads them
+    EXPECT_EQ(values.l, (std::vector<int>{1, 2, 3}));  // blanks around a number are no part of it
     EXPECT_EQ(values.slot0, "positional value");
     EXPECT_EQ(values.slot1, 7);  // the empty argument took no slot
     EXPECT_EQ(given.names, (std::set<std::string>{"a", "c", "f", "fno", "l", "n", "p", "s", "v", "[0]", "[1]"}));
@@ -275,17 +288,72 @@ TEST(CommandLine, TheMergeProgramTable) {
 }
 
 // The core plug-in switches the run-time library to the user's locale;
-// numbers on the command line keep '.' as their decimal point.
+// numbers on the command line keep '.' as their decimal point, and a ','
+// is no point in any locale.
 TEST(CommandLine, NumbersIgnoreTheLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_ALL, "German"), nullptr);
     double f = 0;
     std::vector<double> list;
-    Args args{"-f:2.5", "-l:1,5"};
+    Args args{"-f:2.5", "-l:1.5"};
     parseCommandLine(args.argc(), args.argv(), "-f:%f -l:$f", nullptr, &f, &list);
+    Args comma{"-l:1,5"};
+    std::string refused;
+    try {
+        parseCommandLine(comma.argc(), comma.argv(), "-f:%f -l:$f", nullptr, &f, &list);
+    } catch (const CommandLineException& e) {
+        refused = e.what();
+    }
     std::setlocale(LC_ALL, previous.c_str());
     EXPECT_EQ(f, 2.5);
-    EXPECT_EQ(list, std::vector<double>{1.0});
+    EXPECT_EQ(list, std::vector<double>{1.5});
+    EXPECT_EQ(refused, "invalid parameter '1,5' for option: -l");
+}
+
+// The one reader of the console programs' numbers, in its three forms.
+TEST(NumberText, ATextIsOneNumberOrNone) {
+    using helioscribe::programs::NumberForm;
+    using helioscribe::programs::readWholeNumber;
+    const NumberForm whole = NumberForm::whole, real = NumberForm::real, fraction = NumberForm::fraction;
+    const std::optional<double> none;
+    const struct {
+        const char* text;
+        std::optional<double> asWhole, asReal, asFraction;
+    } cases[] = {
+        {"85", 85, 85, 85},
+        {" -42\t", -42, -42, -42},  // blanks around the number
+        {"+7", 7, 7, 7},
+        {"-2147483648", -2147483648.0, -2147483648.0, -2147483648.0},
+        {"2147483648", none, 2147483648.0, 2147483648.0},  // beyond a 32-bit int
+        {"1.5", none, 1.5, 1.5},
+        {"9e1", none, 90, 90},
+        {"2.5E-1", none, 0.25, 0.25},
+        {".5", none, 0.5, 0.5},
+        {"1/32", none, none, 1.0 / 32},
+        {"-1/4", none, none, -0.25},
+        {"1.5/0.5", none, none, 3},
+        {"1/0", none, none, none},
+        {"1/-2", none, none, none},
+        {"1/", none, none, none},
+        {"/2", none, none, none},
+        {"1/2/3", none, none, none},
+        {"1,5", none, none, none},
+        {"0x10", none, none, none},
+        {"1e999", none, none, none},
+        {"1.2.3", none, none, none},
+        {"+-1", none, none, none},
+        {"3abc", none, none, none},
+        {"1 2", none, none, none},
+        {"", none, none, none},
+        {" ", none, none, none},
+        {"-", none, none, none},
+        {"e5", none, none, none},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readWholeNumber(c.text, whole), c.asWhole) << "whole '" << c.text << "'";
+        EXPECT_EQ(readWholeNumber(c.text, real), c.asReal) << "real '" << c.text << "'";
+        EXPECT_EQ(readWholeNumber(c.text, fraction), c.asFraction) << "fraction '" << c.text << "'";
+    }
 }
 
 } // namespace

@@ -197,6 +197,13 @@ TEST_F(KesraProgram, EveryExitCodeWithItsText) {
         {{"-q:-5", "in.pfm", "out.jpg"}, -5, usage, "invalid command line: JPEG quality must be in range [1 - 100]\n\n"},
         {{"-q:101", "in.pfm", "out.jpg"}, -5, usage, "invalid command line: JPEG quality must be in range [1 - 100]\n\n"},
         {{"-sf:"}, -5, usage, "invalid command line: missing parameter for option '-sf'\n\n"},
+        // Every value is read whole: what follows its number is never dropped.
+        {{"-q:9e1", "in.pfm", "out.jpg"}, -5, usage, "invalid command line: invalid parameter '9e1' for option: -q\n\n"},
+        {{"-q:1.5", "in.pfm", "out.jpg"}, -5, usage, "invalid command line: invalid parameter '1.5' for option: -q\n\n"},
+        {{"-xs:5e2", "in.pfm", "out.tif"}, -5, usage, "invalid command line: invalid parameter '5e2' for option: -xs\n\n"},
+        {{"-ys:0x10", "in.pfm", "out.tif"}, -5, usage, "invalid command line: invalid parameter '0x10' for option: -ys\n\n"},
+        {{"-f:1,5", "in.pfm", "out.tif"}, -5, usage, "invalid command line: invalid parameter '1,5' for option: -f\n\n"},
+        {{"-g:2.2.2", "in.pfm", "out.tif"}, -5, usage, "invalid command line: invalid parameter '2.2.2' for option: -g\n\n"},
         {{"-c:bad.crv", "in.pfm", "out.tif"}, -4, "loading curve file 'bad.crv' ...\n", "curve error: "},
         {{"-f:8", "-g:6", "-a:1", "-m:0", "missing.pfm", "out.tif"}, -2, nullptr, "\n"},
         {{"in.pfm", "out.png"}, -2, nullptr, "\nLDRI file type 'png' not supported\n"},

@@ -4,6 +4,7 @@
 
 #include "helioscribe/qorvex/InputImages.h"
 
+#include "helioscribe/programs/NumberText.h"
 #include "helioscribe/programs/ScanLineBuffer.h"
 #include "helioscribe/qorvex/FileTypes.h"
 #include "helioscribe/system/Paths.h"
@@ -14,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace helioscribe::qorvex {
 
@@ -45,14 +47,19 @@ const InputExposure* givenNumbers(const InputTable& given, const std::string& pa
 // Thrown when standard input ends before an answer.
 struct NoAnswer {};
 
-// An answer that is no number is 0.
-double ask(const char* prompt) {
+// The answer is the next line that is not blank, read whole: an answer
+// that is not one number of the form is 0, never the number it starts with.
+double ask(const char* prompt, programs::NumberForm form) {
     std::printf("%s", prompt);
     std::fflush(stdout);
-    double value = 0;
-    const int read = std::scanf("%le", &value);
-    if (read == EOF) throw NoAnswer{};
-    return read == 1 ? value : 0;
+    for (;;) {
+        std::string answer;
+        int c;
+        while ((c = std::getchar()) != EOF && c != '\n') answer += char(c);
+        if (answer.find_first_not_of(" \t\r\f\v") != std::string::npos)
+            return programs::readWholeNumber(answer, form).value_or(0.0);
+        if (c == EOF) throw NoAnswer{};
+    }
 }
 
 // The layout the merge decodes: three or more channels of one bit depth,
@@ -163,7 +170,7 @@ int loadInputImages(const std::vector<std::string>& paths, const InputTable& giv
                     time = entry.getDouble(0);
                 } else {
                     std::printf("\nimage '%s' does not contain a shutter speed information\n", path.c_str());
-                    time = ask("please enter the shutter speed = ");
+                    time = ask("please enter the shutter speed = ", programs::NumberForm::fraction);
                     asked = true;
                 }
                 if (fNumberOverride > 0) {
@@ -172,19 +179,20 @@ int loadInputImages(const std::vector<std::string>& paths, const InputTable& giv
                     fNumber = entry.getDouble(0);
                 } else {
                     std::printf("\nimage '%s' does not contain a F-Number information\n", path.c_str());
-                    fNumber = ask("please enter the F-number = ");
+                    fNumber = ask("please enter the F-number = ", programs::NumberForm::real);
                     asked = true;
                 }
-                if (askBias) bias = ask("please enter the exposure bias = ");
+                if (askBias) bias = ask("please enter the exposure bias = ", programs::NumberForm::real);
                 if (asked) std::printf("\n\n");
                 recordedF = float(fNumber);
                 recordedTime = float(time);
             } else {
                 if (verbose) std::printf("\nimage '%s' does not contain EXIF information\n", path.c_str());
                 if (dontAsk) return -130;
-                time = ask("please enter the shutter speed = ");
-                fNumber = fNumberOverride > 0 ? fNumberOverride : ask("please enter the F-number      = ");
-                if (askBias) bias = ask("please enter the exposure bias = ");
+                time = ask("please enter the shutter speed = ", programs::NumberForm::fraction);
+                fNumber = fNumberOverride > 0 ? fNumberOverride
+                                              : ask("please enter the F-number      = ", programs::NumberForm::real);
+                if (askBias) bias = ask("please enter the exposure bias = ", programs::NumberForm::real);
                 std::printf("\n\n");
             }
         } catch (const NoAnswer&) {

@@ -3,10 +3,12 @@
 
 #include "helioscribe/qorvex/InputList.h"
 
+#include "helioscribe/programs/NumberText.h"
+#include "helioscribe/system/CommandLine.h"
 #include "helioscribe/system/Paths.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <unordered_set>
 
 namespace helioscribe::qorvex {
@@ -15,15 +17,18 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Characters of the numbers, with the exponent of e-notation (1e-3, 2.5E+2):
-// an 'e' between a digit or '.' and a digit or sign, a '+' after an 'e'.
+// Characters of the numbers: digits, '.', ',' and '-'; the exponent of
+// e-notation (1e-3, 2.5E+2): an 'e' between a digit or '.' and a digit or
+// sign, a '+' after an 'e'; a '+' that opens a field (+1); the bar of a
+// fraction (1/250) between a digit or '.' and a digit or '.'.
 bool isNumberCharacter(const std::string& text, size_t at) {
     const char c = text[at];
     if (isDigit(c) || c == '.' || c == ',' || c == '-') return true;
     const char before = at > 0 ? text[at - 1] : '\0', after = at + 1 < text.size() ? text[at + 1] : '\0';
     if (c == 'e' || c == 'E')
         return (isDigit(before) || before == '.') && (isDigit(after) || after == '-' || after == '+');
-    return c == '+' && (before == 'e' || before == 'E');
+    if (c == '/') return (isDigit(before) || before == '.') && (isDigit(after) || after == '.');
+    return c == '+' && (before == 'e' || before == 'E' || before == ',');
 }
 
 // The position of the comma that ends the path, or npos for a plain path.
@@ -38,20 +43,38 @@ size_t pathEnd(const std::string& argument) {
 } // namespace
 
 void parseInputList(std::vector<std::string>& arguments, InputTable& table) {
+    struct Field {
+        float InputExposure::*number;
+        const char* name;
+        programs::NumberForm form;
+    };
+    static const Field fields[] = {
+        {&InputExposure::fNumber, "F-number", programs::NumberForm::real},
+        {&InputExposure::exposureTime, "exposure time", programs::NumberForm::fraction},
+        {&InputExposure::exposureBias, "exposure bias", programs::NumberForm::real},
+    };
     for (std::string& argument : arguments) {
         const size_t comma = pathEnd(argument);
         if (comma == std::string::npos) continue;
         InputExposure numbers;
         numbers.name = argument.substr(0, comma);
-        float* const fields[] = {&numbers.fNumber, &numbers.exposureTime, &numbers.exposureBias};
         size_t start = comma + 1;
-        for (float* field : fields) {
+        for (const Field& field : fields) {
             if (start > argument.size()) break;
             size_t end = argument.find(',', start);
             if (end == std::string::npos) end = argument.size();
-            *field = float(std::atof(argument.substr(start, end - start).c_str()));
+            const std::string text = argument.substr(start, end - start);
+            if (!text.empty()) {
+                const std::optional<double> value = programs::readWholeNumber(text, field.form);
+                if (!value)
+                    throw system::CommandLineException("invalid " + std::string(field.name) + " '" + text +
+                                                       "' in input: " + argument);
+                numbers.*field.number = float(*value);
+            }
             start = end + 1;
         }
+        if (start <= argument.size())
+            throw system::CommandLineException("more than three numbers in input: " + argument);
         argument = numbers.name;
         table.emplace(numbers.name, std::move(numbers));
     }

@@ -55,12 +55,6 @@ const char* const helpText =
 // The levels inside [0, 1]; NaN is outside.
 bool isLevel(double value) { return value >= 0.0 && value <= 1.0; }
 
-int commandLineError(const char* text, bool withUsage) {
-    std::fprintf(stderr, "invalid command line: %s\n\n", text);
-    if (withUsage) printUsage();
-    return -5;
-}
-
 // The argument is the option -cmdf, with or without its file name.
 bool namesCommandFile(const char* argument) {
     return std::strncmp(argument, "-cmdf", 5) == 0 && std::strchr(": \t", argument[5]) != nullptr;
@@ -73,6 +67,12 @@ void printBanner() { std::printf("qorvex 1.0 : merges exposure series into HDR i
 void printUsage() { std::printf("usage: qorvex [options] input files     -? for help\n"); }
 
 void printHelp() { std::printf(helpText, 0.85, 0.02); }
+
+int commandLineError(const char* text, bool withUsage) {
+    std::fprintf(stderr, "invalid command line: %s\n\n", text);
+    if (withUsage) printUsage();
+    return -5;
+}
 
 int readMergeOptions(int argc, char** argv, MergeOptions& options) {
     system::CommandLineOptions given;

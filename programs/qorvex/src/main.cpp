@@ -20,6 +20,7 @@
 #include "helioscribe/qorvex/RadianceMerge.h"
 #include "helioscribe/qorvex/RecordSeries.h"
 #include "helioscribe/qorvex/TransferFunctions.h"
+#include "helioscribe/system/CommandLine.h"
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
@@ -144,7 +145,11 @@ void printStatistics(const float* pixels, uint64_t count, const MergeResult& res
 int run(MergeOptions& options) {
     InputTable given;
     std::vector<std::string> files;
-    parseInputList(options.inputs, given);
+    try {
+        parseInputList(options.inputs, given);
+    } catch (const system::CommandLineException& failure) {
+        return commandLineError(failure.what(), true);
+    }
     if (const int code = expandInputFiles(options.inputs, files)) return code;
     if (files.size() == 1) {
         std::fprintf(stderr, "not enough input files\n");

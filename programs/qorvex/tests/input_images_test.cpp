@@ -139,6 +139,9 @@ TEST_F(InputImagesTest, ExposureSources) {
         {"8 6 3 8 1 iso", "0.5\n2\n", false, 0, -1, 0.5 / 4,
          "\nimage '%s' does not contain a shutter speed information\nplease enter the shutter speed = "
          "\nimage '%s' does not contain a F-Number information\nplease enter the F-number = \n\n"},
+        // The answer is a whole line, past blank ones: a time may be a fraction.
+        {"8 6 3 8 1 N=4", "\n1/64\n", false, 0, -1, 1.0 / 64 / 16,
+         "\nimage '%s' does not contain a shutter speed information\nplease enter the shutter speed = \n\n"},
         {"8 6 3 8 1", "0.5\n2\n-1\n", false, 1, -1, 0.25 / 4,
          "\nimage '%s' does not contain EXIF information\nplease enter the shutter speed = "
          "please enter the F-number      = please enter the exposure bias = \n\n"},
@@ -177,6 +180,9 @@ TEST_F(InputImagesTest, RefusalsWithTheirCodes) {
         {{"8 6 3 8 1"}, "", 0, {}, -130, "\nerror: exposure values of image '"},
         {{"8 6 3 8 1 N=4"}, "", 0, {}, -130, "\nerror: exposure values of image '"},
         {{"8 6 3 8 1 t=0.01"}, "-4\n", 0, {}, -9, "error: invalid F-number -4.000000e+00\n"},
+        // An answer is read whole or not at all: never the number it starts with.
+        {{"8 6 3 8 1 t=0.01"}, "2.8.1\n", 0, {}, -9, "error: invalid F-number 0.000000e+00\n"},
+        {{"8 6 3 8 1 N=4"}, "1,5\n", 0, {}, -9, "error: invalid exposure time 0.000000e+00\n"},
         {{"8 6 3 8 1 t=0 N=4"}, "", 0, {}, -9, "error: invalid exposure time 0.000000e+00\n"},
         {{"8 6 3 8 1"}, "", 0, {0, 0.5f, 0}, -9, "error: invalid F-number 0.000000e+00\n"},
         {{"8 6 3 8 1"}, "", 0, {8, 0, 0}, -9, "error: invalid exposure time 0.000000e+00\n"},

@@ -107,6 +107,7 @@ TEST(QorvexProgram, OptionsAndInputsOfAnInstalledProgram) {
     TempFolder folder;
     folder.write("job.txt", "-out:x.hdr\na.tif\n");
     folder.write("nested.txt", "-verbose\n-cmdf:job.txt\n");
+    folder.write("comma.txt", "-out:x.hdr\na.tif,8,1,5,0\nb.tif,8,2,0\n");
     ASSERT_TRUE(CreateDirectoryW(helioscribe::system::utf8ToWide(folder.file("sub.hdr")).c_str(), nullptr));
     const struct {
         const char* arguments;
@@ -128,6 +129,14 @@ TEST(QorvexProgram, OptionsAndInputsOfAnInstalledProgram) {
         {"-tr:nan -out:x.hdr a.tif", -5, "invalid command line: trim ratio must be in range [0.0 - 1.0]"},
         {"-cenl:nan -out:x.hdr a.tif", -13, "curve estimation black level must be in range [0.0 - 1.0]\n"},
         {"-cesl:nan -out:x.hdr a.tif", -14, "curve estimation white must be in range [0.0 - 1.0]\n"},
+        // A value is read whole, never by the number it starts with.
+        {"-tr:1,5 -out:x.hdr a.tif", -5, "invalid command line: invalid parameter '1,5' for option: -tr"},
+        {"-tr:1/32 -out:x.hdr a.tif", -5, "invalid command line: invalid parameter '1/32' for option: -tr"},
+        {"-tr:0x10 -out:x.hdr a.tif", -5, "invalid command line: invalid parameter '0x10' for option: -tr"},
+        {"-verbose -out:x.hdr a.tif,8,0.01.5,0 b.tif", -5,
+         "invalid command line: invalid exposure time '0.01.5' in input: a.tif,8,0.01.5,0"},
+        // In a command file the argument named is the line.
+        {"-cmdf:comma.txt", -5, "invalid command line: more than three numbers in input: a.tif,8,1,5,0"},
         // An output that cannot be written is found before the inputs are looked for.
         {"-out:missing\\x.hdr a.tif", -22, "can't write output file 'missing\\x.hdr': folder 'missing' not found\n"},
         {"-out:a?b.hdr a.tif", -22, "can't write output file 'a?b.hdr': '?' is not allowed in a file name\n"},
@@ -217,6 +226,22 @@ TEST(QorvexProgram, MergesASeriesFromACommandFileIntoEveryHdrType) {
     std::memcpy(&first, pfm.data() + data, 4);
     std::memcpy(&last, pfm.data() + pfm.size() - 12, 4);
     EXPECT_GT(first, last * 5);
+}
+
+// Exposure times in a command file may be written as fractions, as cameras
+// show them: the merge is the one of their decimals.
+TEST(QorvexProgram, TimesWrittenAsFractionsMergeAsTheirDecimals) {
+    TempFolder folder;
+    writeJob(folder, "-linear\n-out:decimal.pfm\n");
+    const Finished decimal = runProgram(installed(), "-cmdf:job.txt", folder);
+    ASSERT_EQ(decimal.code, 0) << decimal.out;
+    std::string job = folder.read("job.txt");
+    for (auto [from, to] : {std::pair{",0.25,", ",1/4,"}, {",4,", ",8/2,"}, {"decimal.pfm", "fraction.pfm"}})
+        job.replace(job.find(from), std::strlen(from), to);
+    folder.write("job.txt", job);
+    const Finished fraction = runProgram(installed(), "-cmdf:job.txt", folder);
+    ASSERT_EQ(fraction.code, 0) << fraction.out;
+    EXPECT_TRUE(folder.read("fraction.pfm") == folder.read("decimal.pfm"));
 }
 
 // Names outside the ANSI code page reach the program whole, from the

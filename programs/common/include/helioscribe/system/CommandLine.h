@@ -17,10 +17,12 @@
 // with t one of c (char), d (int), f (double), s (std::string). A slot
 // is also reachable as the option -[n]:value.
 //
-// Numbers are read with '.' as the decimal point whatever the run-time
-// locale (the core plug-in sets the user's), and a value that does not start
-// with a number is an error. Every failure throws CommandLineException with
-// its text; values stored before it stay.
+// A number value is read whole (programs::readWholeNumber): %d takes a
+// whole number, %f a real one with '.' as the decimal point whatever the
+// run-time locale; a value with anything but blanks left over after its
+// number ("9e1" or "1.5" for %d, "1,5" or "0x10" for either) fails as any
+// other value that is no number does. Every failure throws
+// CommandLineException with its text; values stored before it stay.
 //
 // Threads: no shared state; any thread.
 

@@ -8,18 +8,24 @@
 // EV. The path may hold commas itself, so the split is found from the end:
 // characters are skipped backwards while they are digits, '.', ',' or '-';
 // the first ',' at or after where the scan stopped ends the path (without
-// one the argument is a plain path). The exponent of e-notation counts as
-// part of a number: an 'e' or 'E' between a digit or '.' and a digit or
-// sign, and a '+' after it. Each field runs to the next ',' or the end and is
-// read with atof in the program's locale (English: '.' is the decimal
-// point); an empty or missing field is 0, fields after the third are
-// ignored. A field is read whole, however long.
+// one the argument is a plain path). Also skipped are the exponent of
+// e-notation (an 'e' or 'E' between a digit or '.' and a digit or sign, and
+// a '+' after it), a '+' right after a comma, and a '/' between a digit or
+// '.' and a digit or '.'. Each field runs to the next ',' or the end and is
+// read whole (programs::readWholeNumber, '.' as the decimal point): the
+// F-number and the bias as real numbers, the time also as a fraction
+// (1/250). An empty or missing field is 0. A field that is not one number,
+// or a fourth field, throws helioscribe::system::CommandLineException
+// naming the field and the argument; arguments before it are already
+// replaced and entered.
 //
 //     a.tif,8,0.01,-1   ->  a.tif: 8, 0.01, -1
 //     img,2005,8,0.5    ->  img: 2005, 8, 0.5
-//     a.tif,8,1/60,0    ->  the path a.tif,8,1/60 with 0, 0, 0
+//     a.tif,8,1/60,+1   ->  a.tif: 8, 0.0166667, 1
 //     f2.jpg,8,1e-3,0   ->  f2.jpg: 8, 0.001, 0
 //     image,8           ->  image: 8 (the 'e' follows a letter)
+//     a.tif,8,1.2.5,0   ->  "invalid exposure time '1.2.5' in input: a.tif,8,1.2.5,0"
+//     a.tif,8,1,5,0     ->  "more than three numbers in input: a.tif,8,1,5,0"
 //
 // Threads: single-threaded.
 
@@ -42,7 +48,8 @@ struct InputExposure {
 using InputTable = std::map<std::string, InputExposure>;
 
 // Replaces every argument that carries numbers by its path and enters the
-// numbers into the table under the path.
+// numbers into the table under the path; throws on a number it cannot read
+// whole (see above).
 void parseInputList(std::vector<std::string>& arguments, InputTable& table);
 
 // Drops repeated arguments (the first stays), then appends the files each

@@ -50,6 +50,11 @@ void printBanner();
 void printUsage();
 void printHelp();
 
+// "invalid command line: <text>\n\n" on standard error, the usage line
+// after it when asked; returns -5, the exit code of a command line or
+// command file that is not accepted.
+int commandLineError(const char* text, bool withUsage);
+
 // Reads and checks the options. 0: go on with the filled options; otherwise
 // the exit code (-2, -3, -4, -5, -13, -14, -20, -21, -22 or -36) after the
 // messages are printed.

@@ -600,6 +600,58 @@ TEST(TiffCodec, ExifAndGpsDirectoriesKeepTheirFieldTypesInBothByteOrders) {
     }
 }
 
+// CMYK (separated, ink set 1) reads as RGB of its inks without a profile,
+// r = (1 - c)(1 - k) and so on to the nearest level, its extra samples
+// after, premultiplied when its alpha is associated; the published
+// directory says RGB and drops what described the inks.
+TEST(TiffCodec, CmykReadsAsRgbOfItsInks) {
+    struct Case {
+        const char* name;
+        unsigned bits;
+        std::vector<int64_t> extraSamples; // 338
+        std::vector<uint16_t> inks;        // pixel after pixel
+        std::vector<uint16_t> rgb;
+    };
+    const Case cases[] = {
+        {"8 bits", 8, {}, {0, 0, 0, 0, /**/ 255, 0, 0, 0, /**/ 128, 64, 32, 64, /**/ 0, 0, 0, 255},
+         {255, 255, 255, /**/ 0, 255, 255, /**/ 95, 143, 167, /**/ 0, 0, 0}},
+        {"16 bits, alpha", 16, {2}, {65535, 0, 0, 0, 1234, /**/ 32768, 0, 0, 32768, 65535},
+         {0, 65535, 65535, 1234, /**/ 16383, 32767, 32767, 65535}},
+        {"8 bits, associated alpha", 8, {1},
+         {64, 0, 0, 0, 128, /**/ 10, 20, 30, 40, 0, /**/ 255, 255, 255, 255, 255, /**/ 0, 0, 0, 0, 255},
+         {64, 128, 128, 128, /**/ 0, 0, 0, 0, /**/ 0, 0, 0, 255, /**/ 255, 255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned samples = 4 + unsigned(c.extraSamples.size()), bytes = c.bits / 8;
+        const uint32_t pixels = uint32_t(c.inks.size() / samples);
+        std::vector<uint8_t> data(c.inks.size() * bytes);
+        for (size_t i = 0; i < c.inks.size(); ++i)
+            bytes == 1 ? void(data[i] = uint8_t(c.inks[i])) : putU16(data.data() + 2 * i, c.inks[i], ByteOrder::little);
+        FieldList fields = greyLayout();
+        putField(fields, Field::integers(256, typeShort, {pixels}));
+        putField(fields, Field::integers(257, typeShort, {1}));
+        putField(fields, Field::integers(258, typeShort, std::vector<int64_t>(samples, c.bits)));
+        putField(fields, Field::integers(262, typeShort, {5}));
+        putField(fields, Field::integers(277, typeShort, {samples}));
+        putField(fields, Field::integers(279, typeLong, {int64_t(data.size())}));
+        putField(fields, Field::integers(332, typeShort, {1}));
+        if (!c.extraSamples.empty()) putField(fields, Field::integers(338, typeShort, c.extraSamples));
+        const std::vector<uint8_t> file = handMade(fields, data);
+        std::vector<uint8_t> expected(c.rgb.size() * bytes);
+        for (size_t i = 0; i < c.rgb.size(); ++i)
+            bytes == 1 ? void(expected[i] = uint8_t(c.rgb[i])) : putU16(expected.data() + 2 * i, c.rgb[i], ByteOrder::little);
+        EXPECT_EQ(readImage(file), expected);
+        MemorySource source(file.data(), file.size());
+        const TiffReader reader(source);
+        EXPECT_EQ(reader.channels(), samples - 1);
+        EXPECT_EQ(findField(reader.imageFields(), 262)->integer(0), 2);
+        EXPECT_EQ(findField(reader.imageFields(), 277)->integer(0), samples - 1);
+        EXPECT_EQ(findField(reader.imageFields(), 258)->count(), samples - 1);
+        EXPECT_EQ(findField(reader.imageFields(), 332), nullptr);
+    }
+}
+
 // --- Hostile and unsupported files --------------------------------------------------
 
 TEST(TiffCodec, HostileFilesFailWithAClearTextBeforeAnythingIsAllocatedForThem) {
@@ -618,6 +670,11 @@ TEST(TiffCodec, HostileFilesFailWithAClearTextBeforeAnythingIsAllocatedForThem) 
     putU16(countPastEnd.data() + 16, 900, ByteOrder::little);  // entry count of the directory at 16
     std::vector<uint8_t> valuesPastEnd = handMade(with(greyLayout(), Field::ascii(305, "a long software text")), grey);
     putU32(valuesPastEnd.data() + valuesPastEnd.size() - 12 * 1 - 4 - 24 + 8, 0x7fffffff, ByteOrder::little);
+    FieldList cmyk = greyLayout();
+    for (const Field& field : {Field::integers(256, typeShort, {2}), Field::integers(257, typeShort, {1}),
+                               Field::integers(258, typeShort, {8, 8, 8, 8}), Field::integers(262, typeShort, {5}),
+                               Field::integers(277, typeShort, {4})})
+        putField(cmyk, field);
 
     struct Case {
         const char* name;
@@ -685,7 +742,21 @@ TEST(TiffCodec, HostileFilesFailWithAClearTextBeforeAnythingIsAllocatedForThem) 
         {"JPEG", handMade(with(greyLayout(), Field::integers(259, typeShort, {7})), grey),
          "JPEG-compressed TIFF files are not supported"},
         {"YCbCr", handMade(with(greyLayout(), Field::integers(262, typeShort, {6})), grey),
-         "photometric interpretation 6 is not supported"},
+         "photometric interpretation 6 (YCbCr) is not supported"},
+        {"CIELab", handMade(with(greyLayout(), Field::integers(262, typeShort, {8})), grey),
+         "photometric interpretation 8 (CIELab) is not supported"},
+        // 2 x 1 pixels of four inks in the 8 bytes of the grey picture.
+        {"separated, ink set 2", handMade(with(cmyk, Field::integers(332, typeShort, {2})), grey),
+         "separated pictures of ink set 2 are not read; only CMYK (ink set 1)"},
+        {"separated, 6 inks", handMade(with(cmyk, Field::integers(334, typeShort, {6})), grey),
+         "separated pictures of 6 inks are not read; only CMYK's 4"},
+        {"CMYK of three samples", handMade(with(cmyk, Field::integers(277, typeShort, {3})), grey),
+         "too few samples per pixel for CMYK"},
+        {"CMYK of floats",
+         handMade(with(with(cmyk, Field::integers(258, typeShort, {32, 32, 32, 32})), Field::integers(339, typeShort, {3, 3, 3, 3})), grey),
+         "CMYK of 32-bit floats is not read; only of 8 or 16-bit integers"},
+        {"CMYK of 4 bits", handMade(with(cmyk, Field::integers(258, typeShort, {4, 4, 4, 4})), grey),
+         "CMYK of 4-bit samples of format 1 is not read"},
         {"palette without colour map", handMade(with(greyLayout(), Field::integers(262, typeShort, {3})), grey),
          "the colour map does not fit"},
         {"LogLuv without SGI Log", handMade(with(greyLayout(), Field::integers(262, typeShort, {32845})), grey),

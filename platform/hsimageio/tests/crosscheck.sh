@@ -69,6 +69,16 @@ done
 convert im_4444.bmp -channel RGBA -evaluate multiply 1.0625 +channel PNG32:im_4444.png
 check "reads the BMP of ImageMagick, im_4444" ours compare im_4444.png im_4444.bmp 0
 
+# CMYK, which ImageMagick turns into RGB without a profile as we do: JPEG
+# (Adobe's inverted inks) and TIFF of 8 and 16 bits, with alpha too.
+convert src.png -colorspace CMYK -quality 95 im_cmyk.jpg && convert im_cmyk.jpg -colorspace sRGB PNG24:im_cmyk_jpg.png
+check "reads the CMYK JPEG of ImageMagick in its colours" ours compare im_cmyk_jpg.png im_cmyk.jpg 0.004
+convert src.png -depth 8 -colorspace CMYK im_cmyk8.tif && convert im_cmyk8.tif -colorspace sRGB PNG24:im_cmyk8.png
+check "reads the 8-bit CMYK TIFF of ImageMagick in its colours" ours compare im_cmyk8.png im_cmyk8.tif 0.004
+convert src.png -alpha set -channel A -fx 'i/w' +channel -colorspace CMYK im_cmyka16.tif
+convert im_cmyka16.tif -colorspace sRGB PNG64:im_cmyka16.png
+check "reads the 16-bit CMYK TIFF with alpha of ImageMagick in its colours" ours compare im_cmyka16.png im_cmyka16.tif 0.00002
+
 # Written by hsimageio, read by Debian's tools.
 # LogLuv: pfstools converts its XYZ colours with sRGB's primaries and white.
 ours copy src.pfm ours_logluv.tif 259=34676 262=32845 65560=2

@@ -6,8 +6,9 @@
 // junk after a sound first chunk), implausibleFiles() (Radiance and BMP
 // files claiming more than they could plausibly hold or lacking their data),
 // soundThenJunkFiles() (a TIFF Deflate strip sound and then junk),
-// unboundedCodingFiles() (JPEG scans past an encoder's work, arithmetic
-// coding past what it plausibly holds, whatever lies around its scans, BMP
+// unboundedCodingFiles() (JPEG scans that break JPEG's progression,
+// arithmetic coding past what it plausibly holds, whatever lies around its
+// scans or among their zeros, BMP
 // codings the reader does not decode or padded before or after their
 // codes) and plausibleFiles() (tiny ones
 // claiming as much as passes, which load),

@@ -5,14 +5,18 @@
 # hsimageio writes (those and LogLuv TIFF) are read by them. hsimageio runs in image_tool.exe under
 # Wine (see image_tool.cpp); every comparison is made by image_tool.
 #
-#   crosscheck.sh IMAGE_TOOL_EXE WORK_FOLDER
+#   crosscheck.sh IMAGE_TOOL_EXE WORK_FOLDER NATIVE_BUILD_DIR
+#
+# The native build's jpeg_scans writes JPEG files in progressive scripts
+# longer than jpegtran's script files hold, which djpeg decodes too.
 #
 # Exits 77 (skipped) when one of the tools is missing.
 set -uo pipefail
 
 tool=$1
 work=$2
-for needed in convert compare pfsinpfm pfsoutpfm pfsinexr pfsoutexr pfsinrgbe pfsoutrgbe pfsintiff exrheader; do
+native=$(cd "$3" && pwd)
+for needed in convert compare cjpeg djpeg pfsinpfm pfsoutpfm pfsinexr pfsoutexr pfsinrgbe pfsoutrgbe pfsintiff exrheader; do
   if ! command -v "$needed" >/dev/null 2>&1; then
     echo "crosscheck: $needed is not installed; skipped"
     exit 77
@@ -78,6 +82,24 @@ check "reads the 8-bit CMYK TIFF of ImageMagick in its colours" ours compare im_
 convert src.png -alpha set -channel A -fx 'i/w' +channel -colorspace CMYK im_cmyka16.tif
 convert im_cmyka16.tif -colorspace sRGB PNG64:im_cmyka16.png
 check "reads the 16-bit CMYK TIFF with alpha of ImageMagick in its colours" ours compare im_cmyka16.png im_cmyka16.tif 0.00002
+
+# Progressive scripts longer than jpegtran's script files hold (libjpeg's
+# interface writes any): every coefficient of every component in a scan of
+# its own and then refined, 127 scans for grey and 379 for colour, over a
+# smooth 4000 x 3000 sky. Its coefficients are those of cjpeg's sequential
+# file it was made from, which must decode to the same samples; djpeg's
+# decoding is the same for grey and within a few levels for colour (Wine's
+# libjpeg upsamples the chroma otherwise than djpeg's).
+convert -size 4000x3000 gradient:'#3b6fc4-#d8e8f8' sky.ppm
+cjpeg -quality 90 -outfile sky_colour.jpg sky.ppm && cjpeg -quality 90 -grayscale -outfile sky_grey.jpg sky.ppm
+for each in "grey 127 0" "colour 379 0.012" "colour 379 0.012 arithmetic"; do
+  read -r kind scans tolerance coding <<<"$each"
+  file=sky_${kind}_${scans}${coding:+_$coding}.jpg
+  what="a script of $scans scans over a $kind sky${coding:+, $coding-coded}"
+  "$native/jpeg_scans" sky_$kind.jpg "$file" $coding && djpeg -outfile djpeg.pnm "$file" && convert djpeg.pnm djpeg.png
+  check "reads $what as its sequential file" ours compare sky_$kind.jpg "$file" 0
+  check "reads $what as djpeg" ours compare djpeg.png "$file" "$tolerance"
+done
 
 # Written by hsimageio, read by Debian's tools.
 # LogLuv: pfstools converts its XYZ colours with sRGB's primaries and white.

@@ -73,6 +73,15 @@ done
 convert im_4444.bmp -channel RGBA -evaluate multiply 1.0625 +channel PNG32:im_4444.png
 check "reads the BMP of ImageMagick, im_4444" ours compare im_4444.png im_4444.bmp 0
 
+# TIFF files whose rows come otherwise than their sample tags say: halves
+# (as floats) and palettes (as 16-bit RGB), copied by the tool as the load
+# action reads them.
+convert src.png -define quantum:format=floating-point -depth 16 im_half.tif
+check "copies ImageMagick's half TIFF" ours copy im_half.tif im_half.pfm
+check "reads ImageMagick's half TIFF" ours compare src.pfm im_half.pfm 0.002
+convert src.png +dither -colors 12 -type Palette im_palette.tif && convert im_palette.tif PNG48:im_palette.png
+check "copies ImageMagick's palette TIFF" ours copy im_palette.tif ours_palette.png
+check "reads ImageMagick's palette TIFF" ours compare im_palette.png ours_palette.png 0
 # CMYK, which ImageMagick turns into RGB without a profile as we do: JPEG
 # (Adobe's inverted inks) and TIFF of 8 and 16 bits, with alpha too.
 convert src.png -colorspace CMYK -quality 95 im_cmyk.jpg && convert im_cmyk.jpg -colorspace sRGB PNG24:im_cmyk_jpg.png

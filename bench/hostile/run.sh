@@ -19,7 +19,10 @@
 #   take 100 scans at most): grey with every AC coefficient in a scan of
 #   its own and the DC refined (65 scans), the same refined bit by bit (100
 #   scans), and 4:2:0 colour with every luma coefficient in a scan of its
-#   own, refined (100 scans); the
+#   own, refined (100 scans); the same photograph in libjpeg's longer
+#   scripts (the native build's jpeg_scans: every coefficient of every
+#   component in a scan of its own, then refined; 127 scans grey, 379
+#   colour) beside cjpeg's files of it, grey and colour; the
 #   6000 x 4000 float RGB picture as OpenEXR DWAB in rows of 256 from
 #   exrmaketiled (the tools are installed when missing, never by CI), and
 #   DWAA and DWAB files of R, G, B halves that OpenEXR's C++ library writes
@@ -151,8 +154,16 @@ rm -f "$work/grey.pgm" "$work/colour.ppm"
 jpegtran -scans "$work/grey-65.txt" -outfile "$work/jpegtran-grey-65-scans.jpg" "$work/grey.jpg"
 jpegtran -scans "$work/grey-100.txt" -outfile "$work/jpegtran-grey-100-scans.jpg" "$work/grey.jpg"
 jpegtran -scans "$work/colour-100.txt" -outfile "$work/jpegtran-420-100-scans.jpg" "$work/colour.jpg"
+scripts=()
+if [ -x "$build/native/jpeg_scans" ]; then
+    "$build/native/jpeg_scans" "$work/grey.jpg" "$work/libjpeg-grey-127-scans.jpg"
+    "$build/native/jpeg_scans" "$work/colour.jpg" "$work/libjpeg-420-379-scans.jpg"
+    scripts=(grey.jpg libjpeg-grey-127-scans.jpg colour.jpg libjpeg-420-379-scans.jpg)
+else
+    echo "no $build/native/jpeg_scans: libjpeg's long scripts are left out" >&2
+fi
 for file in baseline.jpg progressive.jpg jpegtran-grey-65-scans.jpg jpegtran-grey-100-scans.jpg \
-    jpegtran-420-100-scans.jpg dwab.exr; do
+    jpegtran-420-100-scans.jpg "${scripts[@]}" dwab.exr; do
     best "$file $(stat -c %s "$work/$file")" --file "$(winepath -w "$work/$file")" 1
 done
 reference="$build/native/exr_reference"

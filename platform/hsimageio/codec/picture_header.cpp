@@ -161,13 +161,13 @@ public:
             if (scan.start != 0 && bits_[c][0] < 0)
                 throw broken(component + "'s AC coefficients come before its DC coefficient's first scan");
             for (int k = scan.start; k <= scan.end; ++k) {
+                const int left = bits_[c][k];
+                if (left < 0 ? scan.high == 0 : scan.high != 0 && scan.high == left) continue;
                 const std::string coefficient = "coefficient " + std::to_string(k) + " of " + component;
-                if (bits_[c][k] < 0 && scan.high != 0)
-                    throw broken(coefficient + " is refined before its first scan");
-                if (bits_[c][k] >= 0 && scan.high == 0) throw broken(coefficient + " has had its first scan");
-                if (bits_[c][k] >= 0 && scan.high != bits_[c][k])
-                    throw broken(coefficient + " is refined from bit " + std::to_string(scan.high) +
-                                 ", where its last scan left it at " + std::to_string(bits_[c][k]));
+                if (left < 0) throw broken(coefficient + " is refined before its first scan");
+                if (scan.high == 0) throw broken(coefficient + " has had its first scan");
+                throw broken(coefficient + " is refined from bit " + std::to_string(scan.high) +
+                             ", where its last scan left it at " + std::to_string(left));
             }
             std::memset(bits_[c] + scan.start, scan.low, size_t(scan.end - scan.start + 1));
         }

@@ -695,9 +695,11 @@ inline std::vector<File> soundThenJunkFiles() {
 //    coefficients that had theirs;
 //  - progressive JPEGs of a DC scan at a bit a block and AC scans at their
 //    end-of-band runs that break the progression at their third or fourth
-//    scan: 99 refinements of coefficients 1-63 of 22000 x 22000 grey, 297
-//    of one component of 12000 x 12000 colour, and 396 first scans of one
-//    component of 11000 x 11000 CMYK (52 to 129 s and 2 to 3.4 GB before);
+//    scan: a first scan of coefficients 1-63 of 22000 x 22000 grey and 98
+//    refinements (100 scans in all, as many passes as the old bound let
+//    through), 297 of one component of 12000 x 12000 colour, and 396 first
+//    scans of one component of 11000 x 11000 CMYK (each loaded before, in
+//    37 s to 2 minutes at 1.9 to 3.4 GB);
 //  - arithmetic-coded JPEGs claiming 20000 x 20000 grey in a few bytes,
 //    which the coding could hold for a flat picture, but not plausibly:
 //    alone, behind 450 KB of comments, followed by 400 KB of zeros and
@@ -735,24 +737,24 @@ inline std::vector<File> unboundedCodingFiles() {
             const char* name;
             int side;
             uint8_t components;
-            int refinements; // of AC 1-63 after a first scan at bit 1; 0: first scans alone
-            int scans;       // of AC 1-63 in all
+            bool refined; // a first scan at bit 1 and refinements after, or first scans alone
+            int scans;    // of AC 1-63 in all
             const char* refusal;
         } progressions[] = {
-            {"jpeg_refined_99_times_22000x22000.jpg", 22000, 1, 99, 100,
+            {"jpeg_refined_98_times_22000x22000.jpg", 22000, 1, true, 99,
              "scan 3 breaks JPEG's progression: coefficient 1 of component 1 is refined from bit 1, where its last "
              "scan left it at 0"},
-            {"jpeg_one_component_refined_297_times_12000x12000.jpg", 12000, 3, 297, 298,
+            {"jpeg_one_component_refined_297_times_12000x12000.jpg", 12000, 3, true, 298,
              "scan 3 breaks JPEG's progression: coefficient 1 of component 1 is refined from bit 1, where its last "
              "scan left it at 0"},
-            {"jpeg_cmyk_396_scans_of_one_component_11000x11000.jpg", 11000, 4, 0, 396,
+            {"jpeg_cmyk_396_scans_of_one_component_11000x11000.jpg", 11000, 4, false, 396,
              "scan 2 breaks JPEG's progression: coefficient 1 of component 1 has had its first scan"},
         };
         for (const auto& p : progressions) {
             const uint64_t perComponent = uint64_t(p.side / 8) * uint64_t(p.side / 8);
             std::vector<JpegScanOf> scans = {{{}, 0, 0, 0, size_t((perComponent * p.components + 7) / 8)}};
             for (int i = 0; i < p.scans; ++i)
-                scans.push_back({{1}, 1, 63, uint8_t(p.refinements == 0 ? 0 : i == 0 ? 0x01 : 0x10),
+                scans.push_back({{1}, 1, 63, uint8_t(!p.refined ? 0 : i == 0 ? 0x01 : 0x10),
                                  endOfBandBytes(perComponent)});
             files.push_back({p.name, jpegScansFile(0xc2, p.side, p.side, scans, p.components), p.refusal});
         }

@@ -1184,6 +1184,30 @@ std::string jpegOf(int width, int height, const std::string& sampling, const std
     return file + std::string("\xff\xd9", 2);
 }
 
+// A hand-made JPEG header and what its check must say: the start of its
+// refusal, or null when it reads.
+struct JpegHeaderCase {
+    const char* name;
+    std::string bytes;
+    const char* refusal;
+};
+
+template <size_t N>
+void expectJpegHeaders(const JpegHeaderCase (&cases)[N]) {
+    for (const JpegHeaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            readJpegHeader(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+            EXPECT_EQ(c.refusal, nullptr) << "read";
+        } catch (const CodecError& error) {
+            EXPECT_NE(c.refusal, nullptr) << error.what();
+            if (c.refusal) {
+                EXPECT_EQ(std::string(error.what()).rfind(c.refusal, 0), 0u) << error.what();
+            }
+        }
+    }
+}
+
 // A JPEG of one sequential scan of every component holding `data` bytes.
 std::string jpegOf(int width, int height, const std::string& sampling, size_t data) {
     std::string components;
@@ -1576,12 +1600,7 @@ TEST(PictureHeaders, JpegScansAreHeldToTheirFramesProgression) {
         return scans;
     };
     const std::vector<JpegScan> greyDc = {dc(grey, 0x00)};
-    struct Case {
-        const char* name;
-        std::string bytes;
-        const char* refusal; // null: read
-    };
-    const Case cases[] = {
+    const JpegHeaderCase cases[] = {
         {"cjpeg's ten scans of 4:2:0 colour", jpegOf(side, side, "\x22\x11\x11", cjpeg, 0xc2), nullptr},
         {"every coefficient refined, grey (127 scans)", jpegOf(side, side, "\x11", everyCoefficient(grey, 1, 0), 0xc2),
          nullptr},
@@ -1635,18 +1654,7 @@ TEST(PictureHeaders, JpegScansAreHeldToTheirFramesProgression) {
          jpegOf(side, side, "\x11", greyDc, 0xc2).replace(17, 2, std::string("\x00\x09", 2)).insert(25, 1, '\0'),
          "jpeg : scan 0's header holds 7 bytes where its components take 6"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            readJpegHeader(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
-            EXPECT_EQ(c.refusal, nullptr) << "read";
-        } catch (const CodecError& error) {
-            EXPECT_NE(c.refusal, nullptr) << error.what();
-            if (c.refusal) {
-                EXPECT_EQ(std::string(error.what()).rfind(c.refusal, 0), 0u) << error.what();
-            }
-        }
-    }
+    expectJpegHeaders(cases);
 }
 
 // Pictures of other codings than Huffman's (arithmetic) are held to what
@@ -1661,12 +1669,7 @@ TEST(PictureHeaders, ArithmeticJpegsAreHeldToWhatTheirScansPlausiblyHold) {
     };
     const std::string flat20000 = jpegOf(20000, 20000, "\x11", {{"\x01", 0, ""}}, 0xc9);
     auto scanOf = [](const std::string& data) { return jpegOf(20000, 20000, "\x11", {{"\x01", 0, data}}, 0xc9); };
-    struct Case {
-        const char* name;
-        std::string bytes;
-        const char* refusal; // null: read
-    };
-    const Case cases[] = {
+    const JpegHeaderCase cases[] = {
         // 256 MiB of grey, plausible from any file; colour past it.
         {"16384 x 16384 grey", jpegOf(16384, 16384, "\x11", {{"\x01", 0, ""}}, 0xc9), nullptr},
         {"20000 x 20000 grey", flat20000,
@@ -1691,18 +1694,7 @@ TEST(PictureHeaders, ArithmeticJpegsAreHeldToWhatTheirScansPlausiblyHold) {
         {"9459 x 9459 CMYK", jpegOf(9459, 9459, "\x11\x11\x11\x11", 0).replace(3, 1, "\xc9"),
          "jpeg : 9459 x 9459 pixels are 341 MiB of samples, more than 1000 times the file's 42 bytes"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            readJpegHeader(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
-            EXPECT_EQ(c.refusal, nullptr) << "read";
-        } catch (const CodecError& error) {
-            EXPECT_NE(c.refusal, nullptr) << error.what();
-            if (c.refusal) {
-                EXPECT_EQ(std::string(error.what()).rfind(c.refusal, 0), 0u) << error.what();
-            }
-        }
-    }
+    expectJpegHeaders(cases);
 }
 
 // A picture is implausible only past both figures: more than 256 MiB of

@@ -8,13 +8,10 @@
 // soundThenJunkFiles() (a TIFF Deflate strip sound and then junk),
 // unboundedCodingFiles() (JPEG scans that break JPEG's progression,
 // arithmetic coding past what it plausibly holds, whatever lies around its
-// scans or among their zeros, BMP
-// codings the reader does not decode or padded before or after their
-// codes) and plausibleFiles() (tiny ones
-// claiming as much as passes, which load),
-// loaded one by
-// one through the core's load action, the editor's and the programs'
-// loader. Each load runs in a process of its own (this program again), so
+// scans or among their zeros, BMP codings the reader does not decode or
+// padded before or after their codes) and plausibleFiles() (tiny ones
+// claiming as much as passes, which load), loaded one by one through the
+// core's load action, the editor's and the programs' loader. Each load runs in a process of its own (this program again), so
 // that its peak is its own: the time from the action's start to its end,
 // and the peak working set and peak commit above the process's own before
 // the load.

@@ -699,7 +699,7 @@ inline std::vector<File> soundThenJunkFiles() {
 //    refinements (100 scans in all, as many passes as the old bound let
 //    through), 297 of one component of 12000 x 12000 colour, and 396 first
 //    scans of one component of 11000 x 11000 CMYK (each loaded before, in
-//    37 s to 2 minutes at 1.9 to 3.4 GB);
+//    half a minute and more at 1.9 to 3.4 GB);
 //  - arithmetic-coded JPEGs claiming 20000 x 20000 grey in a few bytes,
 //    which the coding could hold for a flat picture, but not plausibly:
 //    alone, behind 450 KB of comments, followed by 400 KB of zeros and

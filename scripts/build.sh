@@ -19,6 +19,11 @@ jobs=${HELIO_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 bash "$root/scripts/setup.sh"
 bash "$root/testing/samples/make-samples.sh" "$build/samples"
 
+# A build folder of a moved or copied checkout, or of another one, is
+# configured anew rather than refused by CMake.
+source "$root/scripts/build-folder.sh"
+helio_forget_foreign_configuration "$root" "$build"
+
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=${HELIO_BUILD_TYPE:-Release} >/dev/null

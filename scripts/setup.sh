@@ -4,7 +4,8 @@
 # its fonts (for the Marlett font of the window captions), Xvfb,
 # the GoogleTest sources, for the native checks of the image codecs
 # clang with its fuzzing run-time, zlib, libtiff's tools, OpenEXR's tools and
-# its C++ library (libopenexr-dev, for the OpenEXR cross checks), pfstools, ImageMagick and the sample TIFF files of Debian's tiff crate
+# its C++ library (libopenexr-dev, for the OpenEXR cross checks), libjpeg's
+# (libjpeg62-turbo-dev, for JPEG files of long progressive scripts), pfstools, ImageMagick and the sample TIFF files of Debian's tiff crate
 # sources, and what testing/samples/make-samples.sh uses to make the sample
 # data (the OpenEXR tools, cjpeg, exiftool, Python with numpy), and the
 # sources of OpenEXR's C core library (Debian's openexr source package, at the
@@ -38,6 +39,9 @@ have_cmd tiffcp || need+=(libtiff-tools)
 ls /usr/share/cargo/registry/tiff-*/tests/benches/kodim02-lzw.tif >/dev/null 2>&1 || need+=(librust-tiff-dev)
 have_cmd exrheader || need+=(openexr)
 [ -f /usr/include/OpenEXR/ImfInputFile.h ] || need+=(libopenexr-dev)
+# libjpeg's programming interface, for the JPEG files of long progressive
+# scripts the cross checks read (platform/hsimageio/native/jpeg_scans.cpp).
+[ -f /usr/include/jpeglib.h ] || need+=(libjpeg62-turbo-dev)
 have_cmd pfsoutexr || need+=(pfstools)
 have_cmd dpkg-source || need+=(dpkg-dev)
 

@@ -6,14 +6,12 @@
 // junk after a sound first chunk), implausibleFiles() (Radiance and BMP
 // files claiming more than they could plausibly hold or lacking their data),
 // soundThenJunkFiles() (a TIFF Deflate strip sound and then junk),
-// unboundedCodingFiles() (JPEG scans past an encoder's work, arithmetic
-// coding past what it plausibly holds, whatever lies around its scans, BMP
-// codings the reader does not decode or padded before or after their
-// codes) and plausibleFiles() (tiny ones
-// claiming as much as passes, which load),
-// loaded one by
-// one through the core's load action, the editor's and the programs'
-// loader. Each load runs in a process of its own (this program again), so
+// unboundedCodingFiles() (JPEG scans that break JPEG's progression,
+// arithmetic coding past what it plausibly holds, whatever lies around its
+// scans or among their zeros, BMP codings the reader does not decode or
+// padded before or after their codes) and plausibleFiles() (tiny ones
+// claiming as much as passes, which load), loaded one by one through the
+// core's load action, the editor's and the programs' loader. Each load runs in a process of its own (this program again), so
 // that its peak is its own: the time from the action's start to its end,
 // and the peak working set and peak commit above the process's own before
 // the load.

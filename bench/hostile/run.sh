@@ -19,7 +19,11 @@
 #   take 100 scans at most): grey with every AC coefficient in a scan of
 #   its own and the DC refined (65 scans), the same refined bit by bit (100
 #   scans), and 4:2:0 colour with every luma coefficient in a scan of its
-#   own, refined (100 scans); the
+#   own, refined (100 scans); the same photograph, and a smooth 4000 x 3000
+#   sky, in libjpeg's longer scripts (the native build's jpeg_scans: every
+#   coefficient of every component in a scan of its own, then refined; 127
+#   scans grey, 379 colour) beside cjpeg's files of the same pictures, grey
+#   and 4:2:0 colour; the
 #   6000 x 4000 float RGB picture as OpenEXR DWAB in rows of 256 from
 #   exrmaketiled (the tools are installed when missing, never by CI), and
 #   DWAA and DWAB files of R, G, B halves that OpenEXR's C++ library writes
@@ -151,8 +155,22 @@ rm -f "$work/grey.pgm" "$work/colour.ppm"
 jpegtran -scans "$work/grey-65.txt" -outfile "$work/jpegtran-grey-65-scans.jpg" "$work/grey.jpg"
 jpegtran -scans "$work/grey-100.txt" -outfile "$work/jpegtran-grey-100-scans.jpg" "$work/grey.jpg"
 jpegtran -scans "$work/colour-100.txt" -outfile "$work/jpegtran-420-100-scans.jpg" "$work/colour.jpg"
+scripts=()
+if [ -x "$build/native/jpeg_scans" ]; then
+    convert -size 4000x3000 gradient:'#3b6fc4-#d8e8f8' "$work/sky.ppm"
+    cjpeg -quality 90 -outfile "$work/sky-colour.jpg" "$work/sky.ppm"
+    cjpeg -quality 90 -grayscale -outfile "$work/sky-grey.jpg" "$work/sky.ppm"
+    rm -f "$work/sky.ppm"
+    for picture in grey colour sky-grey sky-colour; do
+        scans=$([ "${picture#sky-}" = grey ] && echo 127 || echo 379)
+        "$build/native/jpeg_scans" "$work/$picture.jpg" "$work/libjpeg-$picture-$scans-scans.jpg"
+        scripts+=("$picture.jpg" "libjpeg-$picture-$scans-scans.jpg")
+    done
+else
+    echo "no $build/native/jpeg_scans: libjpeg's long scripts are left out" >&2
+fi
 for file in baseline.jpg progressive.jpg jpegtran-grey-65-scans.jpg jpegtran-grey-100-scans.jpg \
-    jpegtran-420-100-scans.jpg dwab.exr; do
+    jpegtran-420-100-scans.jpg "${scripts[@]}" dwab.exr; do
     best "$file $(stat -c %s "$work/$file")" --file "$(winepath -w "$work/$file")" 1
 done
 reference="$build/native/exr_reference"

@@ -208,4 +208,35 @@ int32_t requireDirectoryValue(const ImageDirectory& directory, uint32_t tag) {
     return entry.getInt(0);
 }
 
+DeliveredSamples deliveredSamples(const ImageDirectory& image) {
+    DeliveredSamples samples;
+    samples.photometric = requireDirectoryValue(image, 262);
+    const ImageDirectoryEntry bits = requireDirectoryEntry(image, 258);
+    const ImageDirectoryEntry formats = requireDirectoryEntry(image, 339);
+    samples.channels = bits.getCount();
+    if (samples.channels == 0 || formats.getCount() < samples.channels)
+        throw ImageIoException("directory entry has no values");
+    samples.bitsPerSample = bits.getInt(0);
+    samples.sampleFormat = formats.getInt(0);
+    if (samples.photometric == 32844 || samples.photometric == 32845) {
+        samples.bitsPerSample = 32;
+        samples.sampleFormat = 3;
+        samples.photometric = samples.photometric == 32845 ? 2 : 1;
+        return samples;
+    }
+    if (samples.photometric == 3) {
+        samples.channels += 2;
+        samples.bitsPerSample = 16;
+        samples.sampleFormat = 1;
+        samples.photometric = 2;
+        return samples;
+    }
+    for (uint64_t c = 1; c < samples.channels; ++c)
+        samples.mixed = samples.mixed || bits.getInt(c) != samples.bitsPerSample ||
+                        formats.getInt(c) != samples.sampleFormat;
+    const int32_t b = samples.bitsPerSample;
+    if (samples.sampleFormat == 3 && (b == 16 || b == 24 || b == 64)) samples.bitsPerSample = 32;
+    return samples;
+}
+
 } // namespace hssdk

@@ -122,53 +122,37 @@ void ImageLoadAction::load() {
         errorCode_ = hssdk::loadNoImageDirectory;
         throw hssdk::ImageIoException(fileName_);
     }
-    int32_t photometric = hssdk::requireDirectoryValue(directory, tagPhotometric);
+    // The rows as the format delivers them (LogL and LogLuv as floats,
+    // palettes as 16-bit RGB, short floats as 32-bit ones), which the
+    // directory says from here on.
+    const hssdk::DeliveredSamples delivered = hssdk::deliveredSamples(directory);
     hssdk::ImageDirectoryEntry bits = hssdk::requireDirectoryEntry(directory, tagBitsPerSample);
     hssdk::ImageDirectoryEntry format = hssdk::requireDirectoryEntry(directory, tagSampleFormat);
+    const uint64_t fileChannels = bits.getCount();
     directory.remove(tagBitsPerSample);
     directory.remove(tagSampleFormat);
     const int32_t width = hssdk::requireDirectoryValue(directory, 256);
     const int32_t height = hssdk::requireDirectoryValue(directory, 257);
     const int32_t orientation = hssdk::requireDirectoryValue(directory, tagOrientation);
-    uint64_t channels = bits.getCount();
-    if (channels == 0 || format.getCount() < channels) throw hssdk::ImageIoException("directory entry has no values");
+    const uint64_t channels = delivered.channels;
 
     const float step = progress.lineStep(height);
 
-    if (photometric == 32844 || photometric == 32845) {
-        refill(format, channels, 3);
-        refill(bits, channels, 32);
-        photometric = photometric == 32845 ? 2 : 1;
-    } else if (photometric == 3) {
-        const uint64_t fileChannels = channels;
-        channels += 2;
-        refill(format, channels, 1);
-        refill(bits, channels, 16);
-        if (fileChannels > 1 && !directory.contains(tagExtraSamples))
-            directory.addEntry(tagExtraSamples, hssdk::entryShort, 1, 1);
-        photometric = 2;
+    if (delivered.mixed) {
+        errorCode_ = hssdk::loadMixedChannels;
+        throw hssdk::ImageIoException(fileName_);
     }
+    // A palette's extra samples follow its colours: the first is alpha.
+    if (channels > fileChannels && fileChannels > 1 && !directory.contains(tagExtraSamples))
+        directory.addEntry(tagExtraSamples, hssdk::entryShort, 1, 1);
+    const int32_t photometric = delivered.photometric;
     directory.remove(tagPhotometric);
     directory.addEntry(tagPhotometric, hssdk::entryShort, 1, photometric);
-
-    int32_t bitsPerSample = bits.getInt(0);
-    const int32_t firstFormat = format.getInt(0);
-    const uint32_t sampleFormat = firstFormat == 3 ? 3 : 1;
-    for (uint64_t c = 1; c < channels; ++c)
-        if (bits.getInt(c) != bitsPerSample) {
-            errorCode_ = hssdk::loadMixedChannels;
-            throw hssdk::ImageIoException(fileName_);
-        }
-    for (uint64_t c = 1; c < channels; ++c)
-        if (format.getInt(c) != firstFormat) {
-            errorCode_ = hssdk::loadMixedChannels;
-            throw hssdk::ImageIoException(fileName_);
-        }
-    const bool isFloat = firstFormat == 3;
-    if (isFloat && (bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 64)) {
-        refill(bits, channels, 32);
-        bitsPerSample = 32;
-    }
+    refill(bits, channels, delivered.bitsPerSample);
+    refill(format, channels, delivered.sampleFormat);
+    const int32_t bitsPerSample = delivered.bitsPerSample;
+    const uint32_t sampleFormat = delivered.sampleFormat == 3 ? 3 : 1;
+    const bool isFloat = sampleFormat == 3;
 
     void* const state = docState_.handle;
     const hssdk::ImageDocStateServices& stateTable = *hssdk::imageDocStateServices;

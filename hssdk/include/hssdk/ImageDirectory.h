@@ -168,4 +168,21 @@ ImageDirectoryEntry requireDirectoryEntry(const ImageDirectory& directory, uint3
 // values" when the entry is empty.
 int32_t requireDirectoryValue(const ImageDirectory& directory, uint32_t tag);
 
+// The samples of the rows a line-based format delivers for the image its
+// "image" directory describes, as the load action takes them: LogL and
+// LogLuv (262 = 32844, 32845) as one or three 32-bit floats, a palette
+// (262 = 3) as 16-bit RGB followed by its extra samples widened to 16 bits,
+// floats of 16, 24 or 64 bits as 32-bit floats, every other image as its
+// 258 and 339 say.
+struct DeliveredSamples {
+    uint64_t channels = 0;
+    int32_t bitsPerSample = 0;  // of the first channel
+    int32_t sampleFormat = 1;   // of the first channel: 3 float, others integer
+    int32_t photometric = 0;    // of the rows: 2 for LogLuv and palettes, 1 for LogL
+    bool mixed = false;         // channels of different bits or formats
+};
+// ImageIoException as requireDirectoryEntry for a missing 258, 262 or 339,
+// "directory entry has no values" when 258 is empty or 339 shorter.
+DeliveredSamples deliveredSamples(const ImageDirectory& image);
+
 } // namespace hssdk

@@ -26,6 +26,12 @@ CodecError tooLittleData(const char* area, int64_t width, int64_t height) {
 // Huffman-coded DCT frames: baseline, extended and progressive.
 bool isHuffmanDct(uint8_t code) { return code == 0xc0 || code == 0xc1 || code == 0xc2; }
 
+// Arithmetic-coded frames, of every process.
+bool isArithmetic(uint8_t code) { return code >= 0xc9 && code <= 0xcf && code != 0xcc; }
+
+// Progressive frames (DCT, Huffman or arithmetic, the differential ones too).
+bool isProgressive(uint8_t code) { return code == 0xc2 || code == 0xc6 || code == 0xca || code == 0xce; }
+
 bool isFrameHeader(uint8_t code) {
     return code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc;
 }
@@ -62,6 +68,115 @@ struct JpegFrame {
     }
 };
 
+// A scan header: the components it codes (their places in the frame), its
+// spectral selection (coefficients start to end in zigzag order) and its
+// successive approximation (the point transform `high` its coefficients
+// were left at by the scans before, 0 for their first scan, and the one
+// `low` it leaves them at).
+struct JpegScanHeader {
+    int index = 0; // of the scan in its frame, from 0
+    int count = 0;
+    int components[4] = {};
+    int start = 0, end = 0, high = 0, low = 0;
+
+    std::string name() const { return "scan " + std::to_string(index); }
+};
+
+// Reads a scan header's payload. It must name 1 to 4 of the frame's
+// components, each once, in as many bytes as they take: a decoder refuses
+// any other header.
+JpegScanHeader readScanHeader(const JpegFrame& frame, int index, const uint8_t* p, size_t length) {
+    JpegScanHeader scan;
+    scan.index = index;
+    scan.count = length < 1 ? 0 : p[0];
+    if (scan.count < 1 || scan.count > 4)
+        throw CodecError("jpeg : " + scan.name() + " names " + std::to_string(scan.count) +
+                         " components; a scan codes 1 to 4");
+    if (length != 4 + 2 * size_t(scan.count))
+        throw CodecError("jpeg : " + scan.name() + "'s header holds " + std::to_string(length) +
+                         " bytes where its components take " + std::to_string(4 + 2 * scan.count));
+    for (int i = 0; i < scan.count; ++i) {
+        const uint8_t id = p[1 + 2 * i];
+        const int c = frame.component(id);
+        if (c < 0)
+            throw CodecError("jpeg : " + scan.name() + " names component " + std::to_string(id) +
+                             ", which the frame does not have");
+        if (std::find(scan.components, scan.components + i, c) != scan.components + i)
+            throw CodecError("jpeg : " + scan.name() + " names component " + std::to_string(id) + " twice");
+        scan.components[i] = c;
+    }
+    const uint8_t* tail = p + 1 + 2 * scan.count;
+    scan.start = tail[0];
+    scan.end = tail[1];
+    scan.high = tail[2] >> 4;
+    scan.low = tail[2] & 15;
+    return scan;
+}
+
+// What a frame's scans have coded so far, checked scan by scan at its
+// header. A progressive frame codes each coefficient of each component in
+// one first scan (high 0), at some point transform, and then in
+// refinements that each lower it by one bit (high the transform the scans
+// before left, low one less) down to 0 at most; a coefficient's first scan
+// needs its DC coefficient's, a scan of DC coefficients codes coefficient
+// 0 alone (of any of the components), one of AC coefficients a band of 1
+// to 63 of one component, and no transform passes 13: the rules of JPEG's
+// successive approximation, which libjpeg warns of as a bogus progression.
+// A frame of another process codes each component in one scan. So a
+// decoder's work is bounded by the frame itself: a block is visited at
+// most 14 times for its DC coefficient and 14 for each AC coefficient,
+// whatever the file's length.
+class JpegProgression {
+public:
+    JpegProgression() { std::memset(bits_, -1, sizeof bits_); }
+
+    void check(const JpegFrame& frame, const JpegScanHeader& scan) {
+        if (!isProgressive(frame.code)) {
+            for (int i = 0; i < scan.count; ++i) {
+                const int c = scan.components[i];
+                if (bits_[c][0] >= 0)
+                    throw CodecError("jpeg : " + scan.name() + " codes component " + std::to_string(frame.ids[c]) +
+                                     " again; a frame that is not progressive codes each component in one scan");
+                bits_[c][0] = 0;
+            }
+            return;
+        }
+        auto broken = [&](const std::string& why) {
+            return CodecError("jpeg : " + scan.name() + " breaks JPEG's progression: " + why);
+        };
+        const std::string band = std::to_string(scan.start) + " to " + std::to_string(scan.end);
+        if (scan.start == 0 && scan.end != 0)
+            throw broken("a scan of DC coefficients codes coefficient 0 alone, not " + band);
+        if (scan.start != 0 && (scan.end < scan.start || scan.end > 63))
+            throw broken("coefficients " + band + " are no band of AC coefficients (1 to 63)");
+        if (scan.start != 0 && scan.count != 1)
+            throw broken("a scan of AC coefficients codes one component, not " + std::to_string(scan.count));
+        if (scan.high != 0 && scan.low != scan.high - 1)
+            throw broken("a refinement lowers the point transform by one bit, not from " + std::to_string(scan.high) +
+                         " to " + std::to_string(scan.low));
+        if (scan.low > 13) throw broken("point transform " + std::to_string(scan.low) + ", past 13");
+        for (int i = 0; i < scan.count; ++i) {
+            const int c = scan.components[i];
+            const std::string component = "component " + std::to_string(frame.ids[c]);
+            if (scan.start != 0 && bits_[c][0] < 0)
+                throw broken(component + "'s AC coefficients come before its DC coefficient's first scan");
+            for (int k = scan.start; k <= scan.end; ++k) {
+                const int left = bits_[c][k];
+                if (left < 0 ? scan.high == 0 : scan.high != 0 && scan.high == left) continue;
+                const std::string coefficient = "coefficient " + std::to_string(k) + " of " + component;
+                if (left < 0) throw broken(coefficient + " is refined before its first scan");
+                if (scan.high == 0) throw broken(coefficient + " has had its first scan");
+                throw broken(coefficient + " is refined from bit " + std::to_string(scan.high) +
+                             ", where its last scan left it at " + std::to_string(left));
+            }
+            std::memset(bits_[c] + scan.start, scan.low, size_t(scan.end - scan.start + 1));
+        }
+    }
+
+private:
+    int8_t bits_[4][64]; // the point transform each coefficient was left at; -1 before its first scan
+};
+
 // The fewest bits a Huffman-coded scan of `blocks` blocks takes, every
 // Huffman code being one bit at least. A sequential scan codes all of a
 // block: a DC code, and an end-of-block code or its last coefficient's.
@@ -75,23 +190,6 @@ uint64_t leastScanBits(uint8_t frame, int spectralStart, uint64_t blocks) {
     if (spectralStart == 0) return blocks;
     return (blocks * 15 + 32766) / 32767;
 }
-
-// A decoder walks every block a scan codes, whatever its data holds, so a
-// frame's work is its scans' blocks. Encoders' progressive scripts visit a
-// picture's blocks a few times over (cjpeg's ten scans of a colour picture
-// visit the luma blocks six times, each chroma block four); the richest
-// script libjpeg's tools write holds 100 scans (jpegtran -scans takes no
-// more), each visiting every block once at most, and real pictures in such
-// scripts carry about 9 to 21 visits a byte of their scans' data. A
-// frame's scans may visit its blocks at most maximumScanPasses times over,
-// or visitsPerScanByte times the bytes of their data, or smallPictureVisits
-// blocks in all for small pictures, whichever is most; and a frame may hold
-// maximumScans scans. Junk that repeats empty scans over a picture carries
-// hundreds of visits a byte, and is refused as its scans come.
-constexpr uint64_t maximumScanPasses = 100;
-constexpr uint64_t visitsPerScanByte = 32;
-constexpr uint64_t smallPictureVisits = uint64_t(1) << 22;
-constexpr int maximumScans = 4096;
 
 // Where the entropy-coded data that starts at `at` ends: at the next
 // marker, restart markers and stuffed zero bytes being part of the data.
@@ -139,54 +237,28 @@ void readFrame(uint8_t code, const uint8_t* p, size_t length, JpegFrame& frame, 
     }
 }
 
-// The blocks a scan codes (its header's payload): the blocks of a
-// component scanned alone, the units' blocks of components interleaved. 0
-// for a scan whose header names no component of the frame, which is left to
-// the decoder.
-uint64_t scanBlocks(const JpegFrame& frame, const uint8_t* p, size_t length) {
-    if (length < 1) return 0;
-    const int count = p[0];
-    if (count < 1 || count > 4 || length < 1 + 2 * size_t(count) + 3) return 0;
+// The blocks a scan codes: the blocks of a component scanned alone, the
+// units' blocks of components interleaved.
+uint64_t scanBlocks(const JpegFrame& frame, const JpegScanHeader& scan) {
     uint64_t blocks = 0;
-    for (int i = 0; i < count; ++i) {
-        const int c = frame.component(p[1 + 2 * i]);
-        if (c < 0) return 0;
-        blocks += count == 1 ? frame.blocks(c) : frame.interleavedBlocks(c);
+    for (int i = 0; i < scan.count; ++i) {
+        const int c = scan.components[i];
+        blocks += scan.count == 1 ? frame.blocks(c) : frame.interleavedBlocks(c);
     }
     return blocks;
 }
 
-// Holds a Huffman-coded scan of `blocks` blocks (its header's payload, and
-// `bytes` of entropy-coded data) to the bits its blocks take.
-void checkScanBits(const JpegFrame& frame, int index, const uint8_t* p, size_t length, uint64_t blocks,
-                   uint64_t bytes) {
-    if (blocks == 0) return;
-    const int spectralStart = p[1 + 2 * p[0]];
-    const uint64_t bits = leastScanBits(frame.code, spectralStart, blocks);
+// Holds a Huffman-coded scan of `blocks` blocks, with `bytes` of
+// entropy-coded data, to the bits its blocks take.
+void checkScanBits(const JpegFrame& frame, const JpegScanHeader& scan, uint64_t blocks, uint64_t bytes) {
+    const uint64_t bits = leastScanBits(frame.code, scan.start, blocks);
     if (bytes * 8 >= bits) return;
-    if (frame.code == 0xc2 && spectralStart != 0)
+    if (frame.code == 0xc2 && scan.start != 0)
         throw CodecError("jpeg : the file holds too little data for " + sizeText(frame.width, frame.height) +
-                         " pixels: scan " + std::to_string(index) + " holds " + std::to_string(bytes) +
+                         " pixels: " + scan.name() + " holds " + std::to_string(bytes) +
                          " bytes, too few for the end-of-band runs over its " + std::to_string(blocks) +
                          " blocks of 8 x 8, 15 bits for 32767 blocks at least");
-    throw tooFewScanBytes(frame, "scan " + std::to_string(index) + " holds", bytes, blocks, bits / blocks);
-}
-
-// Holds the scans a frame has walked so far (`scans` of them, visiting
-// `visits` blocks, with `bytes` of entropy-coded data) to the work an
-// encoder's scans make.
-void checkScanWork(const JpegFrame& frame, int scans, uint64_t visits, uint64_t bytes) {
-    if (scans > maximumScans)
-        throw CodecError("jpeg : " + sizeText(frame.width, frame.height) + " pixels in more than " +
-                         std::to_string(maximumScans) + " scans, more than any encoder writes");
-    uint64_t pictureBlocks = 0;
-    for (int c = 0; c < frame.count; ++c) pictureBlocks += frame.interleavedBlocks(c);
-    if (visits <= std::max({maximumScanPasses * pictureBlocks, visitsPerScanByte * bytes, smallPictureVisits})) return;
-    throw CodecError("jpeg : " + sizeText(frame.width, frame.height) + " pixels: its first " +
-                     std::to_string(scans) + " scans code " + std::to_string(visits) + " blocks of 8 x 8, more than " +
-                     std::to_string(maximumScanPasses) + " times the picture's " + std::to_string(pictureBlocks) +
-                     " and " + std::to_string(visitsPerScanByte) + " times the " + std::to_string(bytes) +
-                     " bytes of their data, far more scans than an encoder writes");
+    throw tooFewScanBytes(frame, scan.name() + " holds", bytes, blocks, bits / blocks);
 }
 
 // The bits a BMP pixel may take: those of the core header, or of the
@@ -263,22 +335,23 @@ bool walkJpegSegments(const uint8_t* data, size_t size, const JpegSegmentVisit& 
     }
 }
 
-// Walks the segments and scans of the file: the frame header is read, and
-// the entropy-coded bytes after each scan's header are counted up to the
-// marker that ends them. A Huffman-coded picture must hold the least bits
-// its blocks take, scan by scan and in all: every component of a sequential
-// frame is coded once, 2 bits a block at least, and every component of a
-// progressive frame has a first scan of DC coefficients, a bit a block.
-// Every frame's scans are held to an encoder's work as they come, and a
-// frame of another coding to what its file, and then its scans' data,
-// plausibly hold. The walk ends at the end of the image or of the file, or
-// at a segment cut short after the frame header, a file cut short decoding
-// as far as it goes.
+// Walks the segments and scans of the file: the frame header is read, each
+// scan's header is held to the frame's progression, and the entropy-coded
+// bytes after it are counted up to the marker that ends them. A
+// Huffman-coded picture must hold the least bits its blocks take, scan by
+// scan and in all: every component of a sequential frame is coded once, 2
+// bits a block at least, and every component of a progressive frame has a
+// first scan of DC coefficients, a bit a block. A frame of another coding
+// is held to what its file, and then its scans' data, plausibly hold. The
+// walk ends at the end of the image or of the file, or at a segment cut
+// short after the frame header, a file cut short decoding as far as it
+// goes.
 JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
     if (size < 2 || data[0] != 0xff || data[1] != 0xd8) throw CodecError("jpeg : not a JPEG file");
     JpegHeader header;
     JpegFrame frame;
-    uint64_t scanBytes = 0, visits = 0;
+    JpegProgression progression;
+    uint64_t scanBytes = 0;
     int scans = 0;
     size_t at = 2;
     for (;;) {
@@ -301,12 +374,16 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
         at += length;
         if (code == 0xda) {
             if (!frame.code) break;
+            const JpegScanHeader scan = readScanHeader(frame, scans++, payload, length - 2);
+            progression.check(frame, scan);
             const size_t end = entropyCodedEnd(data, size, at);
-            const uint64_t blocks = scanBlocks(frame, payload, length - 2);
-            if (isHuffmanDct(frame.code)) checkScanBits(frame, scans, payload, length - 2, blocks, end - at);
-            scanBytes += end - at;
-            visits += blocks;
-            checkScanWork(frame, ++scans, visits, scanBytes);
+            if (isHuffmanDct(frame.code)) checkScanBits(frame, scan, scanBlocks(frame, scan), end - at);
+            // An arithmetic decoder takes zeros past the end of a scan's
+            // data (at its marker), so zero bytes give it no more than the
+            // data's end would, wherever they lie: only the other bytes
+            // count.
+            scanBytes += isArithmetic(frame.code) ? uint64_t(end - at) - uint64_t(std::count(data + at, data + end, 0))
+                                                  : uint64_t(end - at);
             at = end;
         } else if (isFrameHeader(code) && !frame.code) {
             readFrame(code, payload, length - 2, frame, header);

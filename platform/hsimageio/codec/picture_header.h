@@ -23,13 +23,16 @@
 // coefficients (its end-of-band runs), and its bytes are only those of its
 // entropy-coded data; Deflate gives at most 1032 bytes for one; a BMP of
 // stored rows must hold them all. A decoder walks every block of every
-// scan, so a JPEG frame's scans are held to 100 passes over its blocks (the
-// richest script libjpeg's tools write), or past that to 32 visits a byte
-// of their data, and to 4096 scans. Arithmetic-coded JPEGs, and BMP's
+// scan, so each JPEG scan is held at its header to the frame's progression
+// (a progressive frame codes each coefficient of each component in one
+// first scan and then in refinements of a bit each; a frame of another
+// process each component in one scan), which bounds the scans a frame may
+// hold and the times a block is visited. Arithmetic-coded JPEGs, and BMP's
 // run-length codings, can give any number of flat pixels from a few bytes,
 // so their pictures are held to what a file can plausibly hold
-// (codec/plausible_size.h), an arithmetic-coded JPEG counting its scans'
-// data alone, a run-length BMP its codes (codec/bmp_runs.h), from where
+// (codec/plausible_size.h), an arithmetic-coded JPEG counting the bytes of
+// its scans' data other than zeros (which its decoder takes past the data's
+// end anyway), a run-length BMP its codes (codec/bmp_runs.h), from where
 // they begin to where they end. BMP codings the reader does not decode
 // (JPEG or PNG inside, OS/2's Huffman and 24-bit runs) and pixels of bits
 // the format does not have are refused from the header. Every fault throws

@@ -5,6 +5,7 @@ set(HSIMAGEIO_CODEC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/bmp_runs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ifd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/inks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_exif.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kept_blocks.cpp

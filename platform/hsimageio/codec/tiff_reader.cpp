@@ -1,5 +1,6 @@
 #include "tiff_reader.h"
 
+#include "inks.h"
 #include "tiff_compression.h"
 #include "tiff_pixels.h"
 
@@ -109,11 +110,29 @@ TiffReader::TiffReader(ByteSource& source) : source_(source) {
         outBytes_ = 2;
         break;
     }
+    case 5: {
+        // Separated: CMYK alone (ink set 1, four inks) converts to RGB,
+        // without a profile.
+        const uint64_t inkSet = integerOr(f, 332, 1), inks = integerOr(f, 334, 4);
+        if (inkSet != 1)
+            throw CodecError("separated pictures of ink set " + number(inkSet) + " are not read; only CMYK (ink set 1)");
+        if (inks != 4) throw CodecError("separated pictures of " + number(inks) + " inks are not read; only CMYK's 4");
+        if (samples_ < 4) throw CodecError("too few samples per pixel for CMYK");
+        if (format != 1 || (bits_ != 8 && bits_ != 16))
+            throw CodecError("CMYK of " + number(bits_) + "-bit " +
+                             (format == 3 ? std::string("floats") : "samples of format " + number(format)) +
+                             " is not read; only of 8 or 16-bit integers");
+        kind_ = Kind::inks;
+        outBytes_ = bits_ / 8;
+        outChannels_ = samples_ - 1;
+        const Field* extra = findField(f, 338);
+        associatedAlpha_ = samples_ > 4 && extra && extra->count() > 0 && extra->integer(0) == 1;
+        break;
+    }
     case 0:
     case 1:
     case 2:
-    case 5:
-        colourSamples = photometric == 2 ? 3 : photometric == 5 ? 4 : 1;
+        colourSamples = photometric == 2 ? 3 : 1;
         if (samples_ < colourSamples) throw CodecError("too few samples per pixel for the photometric interpretation");
         if (format == 3) {
             if (bits_ == 16) kind_ = Kind::halfFloat;
@@ -131,7 +150,12 @@ TiffReader::TiffReader(ByteSource& source) : source_(source) {
         invert_ = photometric == 0 && kind_ == Kind::integer && format != 2;
         outChannels_ = samples_;
         break;
-    default: throw CodecError("photometric interpretation " + number(photometric) + " is not supported");
+    default: {
+        const char* name = photometric == 4 ? " (a transparency mask)" : photometric == 6 ? " (YCbCr)"
+                         : photometric == 8 ? " (CIELab)" : photometric == 9 ? " (ICCLab)"
+                         : photometric == 10 ? " (ITULab)" : "";
+        throw CodecError("photometric interpretation " + number(photometric) + name + " is not supported");
+    }
     }
     if (kind_ == Kind::logL || kind_ == Kind::logLuv32 || kind_ == Kind::logLuv24) {
         bits_ = kind_ == Kind::logL ? 16 : kind_ == Kind::logLuv24 ? 24 : 32;
@@ -209,7 +233,11 @@ TiffReader::TiffReader(ByteSource& source) : source_(source) {
     putField(image_, Field::integers(258, typeShort, std::vector<int64_t>(described, int64_t(std::min(bits_, 32u)))));
     putField(image_, Field::integers(339, typeShort, std::vector<int64_t>(described, int64_t(formatValue))));
     putField(image_, Field::integers(277, typeShort, {int64_t(described)}));
-    putField(image_, Field::integers(262, typeShort, {int64_t(invert_ ? 1 : photometric)}));
+    putField(image_, Field::integers(262, typeShort, {int64_t(invert_ ? 1 : kind_ == Kind::inks ? 2 : photometric)}));
+    // Rows of inks come as RGB: what described the inks (ink set, names,
+    // count, dot range, a CMYK profile) no longer applies.
+    if (kind_ == Kind::inks)
+        for (uint16_t tag : {332, 333, 334, 336, 34675}) removeField(image_, tag);
     if (kind_ == Kind::logL || kind_ == Kind::logLuv32 || kind_ == Kind::logLuv24)
         putField(image_, Field::integers(258, typeShort, std::vector<int64_t>(described, 16)));
 
@@ -386,6 +414,12 @@ void TiffReader::readRow(uint32_t y, void* out) {
                     std::memcpy(bytes + 2 * i, &v, 2);
                 }
         }
+        break;
+    case Kind::inks:
+        if (stored == 1)
+            inksToRgb(scratch_.data(), samples_, bytes, width_, associatedAlpha_);
+        else
+            inksToRgb16(scratch_.data(), samples_, bytes, width_, associatedAlpha_);
         break;
     case Kind::float32: std::memcpy(bytes, scratch_.data(), count * 4); break;
     case Kind::float24:

@@ -6,15 +6,17 @@
 // and 3; fill order 2; 8 and 16-bit integer samples, 16-bit half and 32-bit
 // float samples, palettes of 1, 2, 4, 8 or 16 bits; 1 to 4 and more
 // channels (extra samples); planar contiguous and separate; both byte
-// orders. Refused with a clear text: BigTIFF, JPEG and other compressions,
-// YCbCr, CIELab, bilevel and other sub-byte grey images, 24 and 64-bit
-// floats, 32-bit integers.
+// orders; CMYK (separated, ink set 1) of 8 and 16 bits. Refused with a
+// clear text: BigTIFF, JPEG and other compressions, YCbCr, CIELab,
+// separated pictures of other inks, bilevel and other sub-byte grey images,
+// 24 and 64-bit floats, 32-bit integers.
 //
 // Rows come out channel-interleaved in host order, as the "image" fields
 // describe them: integer samples at their width (WhiteIsZero grey turned
 // into BlackIsZero), float samples as 32-bit floats, LogL as one 32-bit float
 // (luminance), LogLuv as three 32-bit floats (RGB), palette images as 16-bit
-// RGB followed by their extra samples widened to 16 bits.
+// RGB followed by their extra samples widened to 16 bits, CMYK as RGB of its
+// width followed by its extra samples (codec/inks.h).
 //
 // Every size, offset and count of the file is checked before it is used;
 // the decoded data held at a time is one band of strips or tiles, all of
@@ -63,7 +65,7 @@ public:
     void decodeFirstSegment();
 
 private:
-    enum class Kind { integer, halfFloat, float24, float32, palette, logL, logLuv32, logLuv24 };
+    enum class Kind { integer, inks, halfFloat, float24, float32, palette, logL, logLuv32, logLuv24 };
 
     const std::vector<uint8_t>& segment(uint32_t index);
     // Bytes [offset, offset + length) of strip `strip`'s data, from the
@@ -80,6 +82,7 @@ private:
     unsigned samples_ = 1, bits_ = 8, planes_ = 1, compression_ = 1, predictor_ = 1, fillOrder_ = 1;
     unsigned outChannels_ = 1, outBytes_ = 1;
     bool invert_ = false;
+    bool associatedAlpha_ = false;  // CMYK premultiplied by its first extra sample
     bool tiled_ = false;
     uint32_t segmentWidth_ = 0, segmentLength_ = 0, across_ = 1, down_ = 1;
     std::vector<uint64_t> offsets_, byteCounts_;

@@ -3,9 +3,9 @@
 # that a fault our reader and writer share cannot hide behind a round trip:
 #  - files we write are decoded by tiffcp (into uncompressed files that we
 #    read back) and by ImageMagick, and must give the source samples;
-#  - files tiffcp and ImageMagick write in every layout, and the sample TIFF
-#    files of Debian's tiff crate sources, are read by us and must give what
-#    ImageMagick reads;
+#  - files tiffcp and ImageMagick write in every layout (CMYK among them),
+#    and the sample TIFF files of Debian's tiff crate sources, are read by
+#    us and must give what ImageMagick reads;
 #  - LogL and LogLuv files go both ways through libtiff itself
 #    (logluv_cross.py), within LogLuv's precision.
 # Everything is made in a fresh temporary folder; the run is deterministic.
@@ -119,6 +119,29 @@ for k in "u8 3 u8 8 rgb" "u16 4 u16 16 rgba" "grey16 1 u16 16 gray"; do
       $options -define tiff:alpha=unassociated theirs.tif
     check "$case: our reader" "$tool" read theirs.tif back.raw
     check "$case: samples" "$tool" compare "$name.raw" back.raw "$kind" 0
+  done
+done
+
+# CMYK from ImageMagick's writer (separated, ink set 1), 8 bits and 16 with
+# alpha, in every layout: our RGB of it must be ImageMagick's, which
+# converts it without a profile as we do, to a level.
+for k in "u8 3 u8 8 rgb" "u16 4 u16 16 rgba"; do
+  read -r name channels kind bits magickRaw <<<"$k"
+  for options in "-compress None" "-compress LZW" "-compress Zip -define tiff:predictor=2" "-compress RLE" \
+    "-interlace Plane -compress LZW" "-define tiff:tile-geometry=16x16 -compress Zip" "-endian MSB -compress LZW"; do
+    case="ImageMagick CMYK $options on $name"
+    # shellcheck disable=SC2086
+    check "$case: ImageMagick writes" "$magick" -size ${W}x$H -depth "$bits" -endian LSB "$magickRaw:$name.raw" \
+      -colorspace CMYK $options -define tiff:alpha=unassociated cmyk.tif
+    check "$case: ImageMagick's RGB" "$magick" cmyk.tif -colorspace sRGB -depth "$bits" -endian LSB "$magickRaw:magick.raw"
+    check "$case: our reader" "$tool" read cmyk.tif back.raw
+    check "$case: samples" "$tool" compare magick.raw back.raw "$kind" 1
+    # ImageMagick keeps the inks of a pixel together; tiffcp separates
+    # the planes of 8-bit samples.
+    [ "$bits" = 8 ] || continue
+    check "$case, planes apart: tiffcp writes" tiffcp -p separate cmyk.tif planes.tif
+    check "$case, planes apart: our reader" "$tool" read planes.tif back.raw
+    check "$case, planes apart: samples" "$tool" compare magick.raw back.raw "$kind" 1
   done
 done
 

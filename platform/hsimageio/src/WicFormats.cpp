@@ -35,6 +35,7 @@
 
 #include "codec/bmp_bit_fields.h"
 #include "codec/bmp_runs.h"
+#include "codec/inks.h"
 #include "codec/jpeg_exif.h"
 #include "codec/lowrange.h"
 #include "codec/picture_header.h"
@@ -338,6 +339,16 @@ private:
         }
         if (uint64_t(width) * 4 * height > std::numeric_limits<UINT>::max())
             throw failure(std::to_string(width) + " x " + std::to_string(height) + " is too large to decode");
+        if (picture.source == GUID_WICPixelFormat32bppCMYK && target.channels == 3 && target.bits == 8) {
+            // Inks as decoded (the decoder undoes Adobe's inverted ones),
+            // to RGB as the TIFF reader's CMYK.
+            std::vector<uint8_t> inks(size_t(width) * 4 * height);
+            check(picture.frame->CopyPixels(nullptr, width * 4, UINT(inks.size()), inks.data()),
+                  "can't decode '" + path() + "'");
+            codec::inksToRgb(inks.data(), 4, pixels.data(), size_t(width) * height);
+            pixels_ = std::move(pixels);
+            return;
+        }
         Com<IWICFormatConverter> converter;
         check(picture.factory->CreateFormatConverter(converter.out()), "can't start the imaging component");
         check(converter->Initialize(picture.frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
@@ -532,7 +543,8 @@ public:
 private:
     GUID containerFormat() const override { return GUID_ContainerFormatJpeg; }
 
-    // Grey and colour come as decoded; CMYK through BGRA as RGB.
+    // Grey and colour come as decoded; CMYK as RGB (codec/inks.h), from a
+    // copy of its inks as large as BGRA would be.
     Foreseen foresee(const std::vector<uint8_t>& bytes) override {
         const codec::JpegHeader header = codec::readJpegHeader(bytes.data(), bytes.size());
         return {header.width, header.height, header.components == 1 ? targets[0] : targets[2], header.components,

@@ -600,6 +600,58 @@ TEST(TiffCodec, ExifAndGpsDirectoriesKeepTheirFieldTypesInBothByteOrders) {
     }
 }
 
+// CMYK (separated, ink set 1) reads as RGB of its inks without a profile,
+// r = (1 - c)(1 - k) and so on to the nearest level, its extra samples
+// after, premultiplied when its alpha is associated; the published
+// directory says RGB and drops what described the inks.
+TEST(TiffCodec, CmykReadsAsRgbOfItsInks) {
+    struct Case {
+        const char* name;
+        unsigned bits;
+        std::vector<int64_t> extraSamples; // 338
+        std::vector<uint16_t> inks;        // pixel after pixel
+        std::vector<uint16_t> rgb;
+    };
+    const Case cases[] = {
+        {"8 bits", 8, {}, {0, 0, 0, 0, /**/ 255, 0, 0, 0, /**/ 128, 64, 32, 64, /**/ 0, 0, 0, 255},
+         {255, 255, 255, /**/ 0, 255, 255, /**/ 95, 143, 167, /**/ 0, 0, 0}},
+        {"16 bits, alpha", 16, {2}, {65535, 0, 0, 0, 1234, /**/ 32768, 0, 0, 32768, 65535},
+         {0, 65535, 65535, 1234, /**/ 16383, 32767, 32767, 65535}},
+        {"8 bits, associated alpha", 8, {1},
+         {64, 0, 0, 0, 128, /**/ 10, 20, 30, 40, 0, /**/ 255, 255, 255, 255, 255, /**/ 0, 0, 0, 0, 255},
+         {64, 128, 128, 128, /**/ 0, 0, 0, 0, /**/ 0, 0, 0, 255, /**/ 255, 255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned samples = 4 + unsigned(c.extraSamples.size()), bytes = c.bits / 8;
+        const uint32_t pixels = uint32_t(c.inks.size() / samples);
+        std::vector<uint8_t> data(c.inks.size() * bytes);
+        for (size_t i = 0; i < c.inks.size(); ++i)
+            bytes == 1 ? void(data[i] = uint8_t(c.inks[i])) : putU16(data.data() + 2 * i, c.inks[i], ByteOrder::little);
+        FieldList fields = greyLayout();
+        putField(fields, Field::integers(256, typeShort, {pixels}));
+        putField(fields, Field::integers(257, typeShort, {1}));
+        putField(fields, Field::integers(258, typeShort, std::vector<int64_t>(samples, c.bits)));
+        putField(fields, Field::integers(262, typeShort, {5}));
+        putField(fields, Field::integers(277, typeShort, {samples}));
+        putField(fields, Field::integers(279, typeLong, {int64_t(data.size())}));
+        putField(fields, Field::integers(332, typeShort, {1}));
+        if (!c.extraSamples.empty()) putField(fields, Field::integers(338, typeShort, c.extraSamples));
+        const std::vector<uint8_t> file = handMade(fields, data);
+        std::vector<uint8_t> expected(c.rgb.size() * bytes);
+        for (size_t i = 0; i < c.rgb.size(); ++i)
+            bytes == 1 ? void(expected[i] = uint8_t(c.rgb[i])) : putU16(expected.data() + 2 * i, c.rgb[i], ByteOrder::little);
+        EXPECT_EQ(readImage(file), expected);
+        MemorySource source(file.data(), file.size());
+        const TiffReader reader(source);
+        EXPECT_EQ(reader.channels(), samples - 1);
+        EXPECT_EQ(findField(reader.imageFields(), 262)->integer(0), 2);
+        EXPECT_EQ(findField(reader.imageFields(), 277)->integer(0), samples - 1);
+        EXPECT_EQ(findField(reader.imageFields(), 258)->count(), samples - 1);
+        EXPECT_EQ(findField(reader.imageFields(), 332), nullptr);
+    }
+}
+
 // --- Hostile and unsupported files --------------------------------------------------
 
 TEST(TiffCodec, HostileFilesFailWithAClearTextBeforeAnythingIsAllocatedForThem) {
@@ -618,6 +670,11 @@ TEST(TiffCodec, HostileFilesFailWithAClearTextBeforeAnythingIsAllocatedForThem) 
     putU16(countPastEnd.data() + 16, 900, ByteOrder::little);  // entry count of the directory at 16
     std::vector<uint8_t> valuesPastEnd = handMade(with(greyLayout(), Field::ascii(305, "a long software text")), grey);
     putU32(valuesPastEnd.data() + valuesPastEnd.size() - 12 * 1 - 4 - 24 + 8, 0x7fffffff, ByteOrder::little);
+    FieldList cmyk = greyLayout();
+    for (const Field& field : {Field::integers(256, typeShort, {2}), Field::integers(257, typeShort, {1}),
+                               Field::integers(258, typeShort, {8, 8, 8, 8}), Field::integers(262, typeShort, {5}),
+                               Field::integers(277, typeShort, {4})})
+        putField(cmyk, field);
 
     struct Case {
         const char* name;
@@ -685,7 +742,21 @@ TEST(TiffCodec, HostileFilesFailWithAClearTextBeforeAnythingIsAllocatedForThem) 
         {"JPEG", handMade(with(greyLayout(), Field::integers(259, typeShort, {7})), grey),
          "JPEG-compressed TIFF files are not supported"},
         {"YCbCr", handMade(with(greyLayout(), Field::integers(262, typeShort, {6})), grey),
-         "photometric interpretation 6 is not supported"},
+         "photometric interpretation 6 (YCbCr) is not supported"},
+        {"CIELab", handMade(with(greyLayout(), Field::integers(262, typeShort, {8})), grey),
+         "photometric interpretation 8 (CIELab) is not supported"},
+        // 2 x 1 pixels of four inks in the 8 bytes of the grey picture.
+        {"separated, ink set 2", handMade(with(cmyk, Field::integers(332, typeShort, {2})), grey),
+         "separated pictures of ink set 2 are not read; only CMYK (ink set 1)"},
+        {"separated, 6 inks", handMade(with(cmyk, Field::integers(334, typeShort, {6})), grey),
+         "separated pictures of 6 inks are not read; only CMYK's 4"},
+        {"CMYK of three samples", handMade(with(cmyk, Field::integers(277, typeShort, {3})), grey),
+         "too few samples per pixel for CMYK"},
+        {"CMYK of floats",
+         handMade(with(with(cmyk, Field::integers(258, typeShort, {32, 32, 32, 32})), Field::integers(339, typeShort, {3, 3, 3, 3})), grey),
+         "CMYK of 32-bit floats is not read; only of 8 or 16-bit integers"},
+        {"CMYK of 4 bits", handMade(with(cmyk, Field::integers(258, typeShort, {4, 4, 4, 4})), grey),
+         "CMYK of 4-bit samples of format 1 is not read"},
         {"palette without colour map", handMade(with(greyLayout(), Field::integers(262, typeShort, {3})), grey),
          "the colour map does not fit"},
         {"LogLuv without SGI Log", handMade(with(greyLayout(), Field::integers(262, typeShort, {32845})), grey),
@@ -1084,12 +1155,15 @@ TEST(PfmCodec, HeadersParseAndRefuseAsThePfmFormatReports) {
 namespace {
 
 // A scan of a hand-made JPEG: the ids of its components, its spectral
-// start (0: DC coefficients or a sequential scan) and its entropy-coded
-// bytes.
+// start (0: DC coefficients or a sequential scan), its entropy-coded bytes,
+// its spectral end (0 after a start of 0, 63 after another, unless given)
+// and its successive approximation (Ah in the high half, Al in the low).
 struct JpegScan {
     std::string components;
     int spectralStart;
     std::string data;
+    int spectralEnd = -1;
+    uint8_t approximation = 0;
 };
 
 // A JPEG that holds a frame header of the marker, size, components and
@@ -1103,10 +1177,35 @@ std::string jpegOf(int width, int height, const std::string& sampling, const std
     for (const JpegScan& scan : scans) {
         file += {char(0xff), char(0xda), 0, char(6 + 2 * scan.components.size()), char(scan.components.size())};
         for (char id : scan.components) file += {id, 0};
-        file += {char(scan.spectralStart), char(scan.spectralStart ? 63 : 0), 0};
+        const int end = scan.spectralEnd >= 0 ? scan.spectralEnd : scan.spectralStart ? 63 : 0;
+        file += {char(scan.spectralStart), char(end), char(scan.approximation)};
         file += scan.data;
     }
     return file + std::string("\xff\xd9", 2);
+}
+
+// A hand-made JPEG header and what its check must say: the start of its
+// refusal, or null when it reads.
+struct JpegHeaderCase {
+    const char* name;
+    std::string bytes;
+    const char* refusal;
+};
+
+template <size_t N>
+void expectJpegHeaders(const JpegHeaderCase (&cases)[N]) {
+    for (const JpegHeaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            readJpegHeader(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+            EXPECT_EQ(c.refusal, nullptr) << "read";
+        } catch (const CodecError& error) {
+            EXPECT_NE(c.refusal, nullptr) << error.what();
+            if (c.refusal) {
+                EXPECT_EQ(std::string(error.what()).rfind(c.refusal, 0), 0u) << error.what();
+            }
+        }
+    }
 }
 
 // A JPEG of one sequential scan of every component holding `data` bytes.
@@ -1433,8 +1532,8 @@ TEST(PictureHeaders, JpegScansMustHoldTheBlocksTheyCode) {
         {"progressive DC short, AC long",
          jpegOf(2048, 2048, grey, {{"\x01", 0, zeros8k.substr(1)}, {"\x01", 1, zeros8k + zeros8k}}, 0xc2),
          "scan 0 holds 8191 bytes, too few for 65536 blocks of 8 x 8 at 1 bit a block at least"},
-        {"progressive without DC", jpegOf(2048, 2048, grey, {{"\x01", 1, zeros8k.substr(1)}}, 0xc2),
-         "its scans hold 8191 bytes, too few for 65536 blocks of 8 x 8 at 1 bit a block at least"},
+        {"progressive without a component's DC", jpegOf(2048, 2048, "\x11\x11\x11", {{"\x01", 0, zeros8k}}, 0xc2),
+         "its scans hold 8192 bytes, too few for 196608 blocks of 8 x 8 at 1 bit a block at least"},
         {"a file cut short in a segment after a scan", cut, nullptr},
         {"arithmetic coding, not held", jpegOf(2048, 2048, grey, {{"\x01", 0, "ab"}}, 0xc9), nullptr},
     };
@@ -1454,86 +1553,148 @@ TEST(PictureHeaders, JpegScansMustHoldTheBlocksTheyCode) {
     }
 }
 
-// A decoder walks every block of every scan whatever the scan holds, so a
-// frame's scans are held to 100 passes over its blocks (the most libjpeg's
-// scripts make), to 32 visits a byte of their data past that (or 2^22
-// blocks in all, for small pictures) and to 4096 scans; pictures of other
-// codings than Huffman's (arithmetic) to what their file, and then their
-// scans' data, could plausibly hold, at a byte a sample of every component.
-TEST(PictureHeaders, JpegFramesAreHeldToAnEncodersWork) {
-    const std::string zeros8k(8192, '\0');
-    // `count` scans of AC coefficients of `bytes` bytes each after a DC scan.
-    auto progressive = [](int side, int count, uint8_t marker = 0xc2, size_t bytes = 4) {
-        const size_t blocks = size_t(side / 8) * size_t(side / 8);
-        std::vector<JpegScan> scans = {{"\x01", 0, std::string((blocks + 7) / 8, '\0')}};
-        for (int i = 0; i < count; ++i) scans.push_back({"\x01", 1 + i % 63, std::string(bytes, 'a')});
-        return jpegOf(side, side, "\x11", scans, marker);
+// A decoder walks every block of every scan whatever the scan holds, so
+// each scan is held at its header to its frame's progression: in a
+// progressive frame, each coefficient of each component has one first scan
+// and then refinements that lower its point transform a bit each, a DC
+// coefficient's first scan comes before any AC scan of its component, DC
+// scans code coefficient 0 alone and AC scans a band of one component; in
+// the other frames each component is coded once. Every legal script reads,
+// whatever its length; a scan that breaks the rules is refused with them.
+TEST(PictureHeaders, JpegScansAreHeldToTheirFramesProgression) {
+    // 2048 x 2048: 65536 blocks a component, a bit each in a DC scan, 31
+    // bits of end-of-band runs in an AC scan.
+    constexpr int side = 2048;
+    const std::string dcData(8192, '\0'), acData = "abcd";
+    auto dc = [&](const std::string& ids, uint8_t approximation) {
+        return JpegScan{ids, 0, std::string(dcData.size() * ids.size(), '\0'), 0, approximation};
     };
-    // cjpeg's script for colour: DC of all components, Y's AC 1-5, Cr's
-    // and Cb's AC, Y's AC 6-63, Y's refinement, DC's, Cb's, Cr's and Y's.
-    std::vector<JpegScan> script = {{"\x01\x02\x03", 0, std::string(49152, '\0')}};
-    for (const char* id : {"\x01", "\x03", "\x02", "\x01", "\x01"}) script.push_back({id, 1, std::string(4096, 'a')});
-    script.push_back({"\x01\x02\x03", 0, std::string(49152, '\0')});
-    for (const char* id : {"\x02", "\x03", "\x01"}) script.push_back({id, 1, std::string(4096, 'a')});
+    auto ac = [&](char id, int start, int end, uint8_t approximation) {
+        return JpegScan{std::string(1, id), start, acData, end, approximation};
+    };
+    // The approximation of a scan at `bit` in a coefficient's scans from
+    // `first` down: its first scan, or a refinement of a bit.
+    auto step = [](int bit, int first) { return uint8_t(bit == first ? bit : (bit + 1) << 4 | bit); };
+    // DC of all components together from point transform `dcFirst`, then
+    // every AC coefficient of every component in a scan of its own from
+    // `acFirst`, each refined bit by bit.
+    auto everyCoefficient = [&](const std::string& ids, int acFirst, int dcFirst) {
+        std::vector<JpegScan> scans;
+        for (int bit = dcFirst; bit >= 0; --bit) scans.push_back(dc(ids, step(bit, dcFirst)));
+        for (char id : ids)
+            for (int bit = acFirst; bit >= 0; --bit)
+                for (int k = 1; k <= 63; ++k) scans.push_back(ac(id, k, k, step(bit, acFirst)));
+        return scans;
+    };
+    const std::string grey = "\x01", colour = "\x01\x02\x03";
+    // cjpeg's script for colour: DC of all components at 1 bit less, Y's AC
+    // 1-5 at 2 less, Cr's and Cb's AC at 1 less, Y's AC 6-63 at 2 less,
+    // Y's refinement to 1 less, then DC's, Cr's, Cb's and Y's to full.
+    const std::vector<JpegScan> cjpeg = {
+        dc(colour, 0x01), ac(1, 1, 5, 0x02), ac(3, 1, 63, 0x01), ac(2, 1, 63, 0x01), ac(1, 6, 63, 0x02),
+        ac(1, 1, 63, 0x21), dc(colour, 0x10), ac(3, 1, 63, 0x10), ac(2, 1, 63, 0x10), ac(1, 1, 63, 0x10)};
+    // DC first of all components together, refined one at a time.
+    const std::vector<JpegScan> dcApart = {dc(colour, 0x01), dc("\x01", 0x10), dc("\x03", 0x10), dc("\x02", 0x10)};
+    auto plus = [](std::vector<JpegScan> scans, std::initializer_list<JpegScan> more) {
+        scans.insert(scans.end(), more);
+        return scans;
+    };
+    const std::vector<JpegScan> greyDc = {dc(grey, 0x00)};
+    const JpegHeaderCase cases[] = {
+        {"cjpeg's ten scans of 4:2:0 colour", jpegOf(side, side, "\x22\x11\x11", cjpeg, 0xc2), nullptr},
+        {"every coefficient refined, grey (127 scans)", jpegOf(side, side, "\x11", everyCoefficient(grey, 1, 0), 0xc2),
+         nullptr},
+        {"every coefficient refined, colour (379 scans)",
+         jpegOf(side, side, "\x11\x11\x11", everyCoefficient(colour, 1, 0), 0xc2), nullptr},
+        {"every coefficient refined from bit 13 (896 scans)",
+         jpegOf(side, side, "\x11", everyCoefficient(grey, 13, 13), 0xc2), nullptr},
+        {"DC refined one component at a time", jpegOf(side, side, "\x11\x11\x11", dcApart, 0xc2), nullptr},
+        {"arithmetic-coded, every coefficient refined", jpegOf(side, side, "\x11", everyCoefficient(grey, 1, 0), 0xca),
+         nullptr},
+        {"a band's second first scan", jpegOf(side, side, "\x11", plus(greyDc, {ac(1, 1, 63, 0), ac(1, 5, 9, 0)}), 0xc2),
+         "jpeg : scan 2 breaks JPEG's progression: coefficient 5 of component 1 has had its first scan"},
+        {"arithmetic-coded scans over and over",
+         jpegOf(side, side, "\x11", plus(greyDc, {ac(1, 1, 63, 0), ac(1, 1, 63, 0)}), 0xca),
+         "jpeg : scan 2 breaks JPEG's progression: coefficient 1 of component 1 has had its first scan"},
+        {"a refinement once more", jpegOf(side, side, "\x11", plus(greyDc, {ac(1, 1, 63, 1), ac(1, 1, 63, 0x10), ac(1, 1, 63, 0x10)}), 0xc2),
+         "jpeg : scan 3 breaks JPEG's progression: coefficient 1 of component 1 is refined from bit 1, where its last "
+         "scan left it at 0"},
+        {"a refinement before the first scan", jpegOf(side, side, "\x11", plus(greyDc, {ac(1, 1, 63, 0x10)}), 0xc2),
+         "jpeg : scan 1 breaks JPEG's progression: coefficient 1 of component 1 is refined before its first scan"},
+        {"a refinement of two bits", jpegOf(side, side, "\x11", plus(greyDc, {ac(1, 1, 63, 2), ac(1, 1, 63, 0x20)}), 0xc2),
+         "jpeg : scan 2 breaks JPEG's progression: a refinement lowers the point transform by one bit, not from 2 to 0"},
+        {"DC refined on one component twice", jpegOf(side, side, "\x11\x11\x11", plus(dcApart, {dc("\x03", 0x10)}), 0xc2),
+         "jpeg : scan 4 breaks JPEG's progression: coefficient 0 of component 3 is refined from bit 1, where its last "
+         "scan left it at 0"},
+        {"AC before its DC", jpegOf(side, side, "\x11\x11\x11", {dc("\x01\x02", 0), ac(3, 1, 63, 0)}, 0xc2),
+         "jpeg : scan 1 breaks JPEG's progression: component 3's AC coefficients come before its DC coefficient's "
+         "first scan"},
+        {"a DC scan of AC coefficients too", jpegOf(side, side, "\x11", {JpegScan{grey, 0, dcData, 63}}, 0xc2),
+         "jpeg : scan 0 breaks JPEG's progression: a scan of DC coefficients codes coefficient 0 alone, not 0 to 63"},
+        {"a band that runs backwards", jpegOf(side, side, "\x11", plus(greyDc, {ac(1, 9, 5, 0)}), 0xc2),
+         "jpeg : scan 1 breaks JPEG's progression: coefficients 9 to 5 are no band of AC coefficients (1 to 63)"},
+        {"a band past 63", jpegOf(side, side, "\x11", plus(greyDc, {ac(1, 1, 64, 0)}), 0xc2),
+         "jpeg : scan 1 breaks JPEG's progression: coefficients 1 to 64 are no band of AC coefficients (1 to 63)"},
+        {"AC of three components", jpegOf(side, side, "\x11\x11\x11", {dc(colour, 0), JpegScan{colour, 1, acData}}, 0xc2),
+         "jpeg : scan 1 breaks JPEG's progression: a scan of AC coefficients codes one component, not 3"},
+        {"a point transform past 13", jpegOf(side, side, "\x11", {dc(grey, 14)}, 0xc2),
+         "jpeg : scan 0 breaks JPEG's progression: point transform 14, past 13"},
+        {"a sequential component coded twice",
+         jpegOf(side, side, "\x11\x11\x11", {{colour, 0, std::string(49152, 'a')}, {"\x02", 0, std::string(16384, 'a')}}),
+         "jpeg : scan 1 codes component 2 again; a frame that is not progressive codes each component in one scan"},
+        {"an arithmetic-coded sequential scan again", jpegOf(side, side, "\x11", {{grey, 0, "ab"}, {grey, 0, "ab"}}, 0xc9),
+         "jpeg : scan 1 codes component 1 again"},
+        {"a component the frame does not have", jpegOf(side, side, "\x11", {{"\x09", 0, dcData}}, 0xc2),
+         "jpeg : scan 0 names component 9, which the frame does not have"},
+        {"a component twice in a scan", jpegOf(side, side, "\x11\x11\x11", {{"\x01\x02\x01", 0, dcData}}, 0xc2),
+         "jpeg : scan 0 names component 1 twice"},
+        {"a scan of no component", jpegOf(side, side, "\x11", {{"", 0, dcData}}, 0xc2),
+         "jpeg : scan 0 names 0 components; a scan codes 1 to 4"},
+        {"a scan header longer than its components",
+         jpegOf(side, side, "\x11", greyDc, 0xc2).replace(17, 2, std::string("\x00\x09", 2)).insert(25, 1, '\0'),
+         "jpeg : scan 0's header holds 7 bytes where its components take 6"},
+    };
+    expectJpegHeaders(cases);
+}
+
+// Pictures of other codings than Huffman's (arithmetic) are held to what
+// their file, and then their scans' data, could plausibly hold, at a byte a
+// sample of every component. Zero bytes in a scan's data count for
+// nothing: the decoder takes zeros past the data's end as well.
+TEST(PictureHeaders, ArithmeticJpegsAreHeldToWhatTheirScansPlausiblyHold) {
     // Comments after the start of the image, 64 KB each.
     auto commented = [](std::string file, int comments) {
         for (int i = 0; i < comments; ++i) file.insert(2, std::string("\xff\xfe\xff\xff", 4) + std::string(65533, 'c'));
         return file;
     };
     const std::string flat20000 = jpegOf(20000, 20000, "\x11", {{"\x01", 0, ""}}, 0xc9);
-    struct Case {
-        const char* name;
-        std::string bytes;
-        const char* refusal; // null: read
-    };
-    const Case cases[] = {
-        {"cjpeg's ten scans of 4:2:0 colour", jpegOf(2048, 2048, "\x22\x11\x11", script, 0xc2), nullptr},
-        {"100 passes over 2048 x 2048", progressive(2048, 99), nullptr},
-        {"101 passes over 2048 x 2048", progressive(2048, 100),
-         "jpeg : 2048 x 2048 pixels: its first 101 scans code 6619136 blocks of 8 x 8, more than 100 times the "
-         "picture's 65536 and 32 times the 8592 bytes of their data, far more scans than an encoder writes"},
-        // 151 x 65536 visits from 8192 + 150 x 2008 bytes: under 32 visits
-        // a byte; with a byte less a scan, over.
-        {"151 passes over bytes enough", progressive(2048, 150, 0xc2, 2008), nullptr},
-        {"151 passes over bytes a little short", progressive(2048, 150, 0xc2, 2007),
-         "jpeg : 2048 x 2048 pixels: its first 151 scans code 9895936 blocks of 8 x 8, more than 100 times the "
-         "picture's 65536 and 32 times the 309242 bytes of their data"},
-        {"2000 scans of 256 x 256", progressive(256, 1999), nullptr},
-        {"4097 scans of 8 x 8", progressive(8, 4096),
-         "jpeg : 8 x 8 pixels in more than 4096 scans, more than any encoder writes"},
-        {"arithmetic-coded scans over and over", progressive(2048, 100, 0xca),
-         "jpeg : 2048 x 2048 pixels: its first 101 scans code 6619136 blocks of 8 x 8, more than 100 times"},
+    auto scanOf = [](const std::string& data) { return jpegOf(20000, 20000, "\x11", {{"\x01", 0, data}}, 0xc9); };
+    const JpegHeaderCase cases[] = {
         // 256 MiB of grey, plausible from any file; colour past it.
-        {"arithmetic-coded 16384 x 16384 grey", jpegOf(16384, 16384, "\x11", {{"\x01", 0, ""}}, 0xc9), nullptr},
-        {"arithmetic-coded 20000 x 20000 grey", flat20000,
+        {"16384 x 16384 grey", jpegOf(16384, 16384, "\x11", {{"\x01", 0, ""}}, 0xc9), nullptr},
+        {"20000 x 20000 grey", flat20000,
          "jpeg : 20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the file's 27 bytes: not a "
          "picture the file could plausibly hold"},
-        {"arithmetic-coded 20000 x 20000 grey behind comments", commented(flat20000, 7),
+        {"20000 x 20000 grey behind comments", commented(flat20000, 7),
          "jpeg : 20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the 0 bytes its data take of the "
          "file's 458786: not a picture the file could plausibly hold"},
-        {"arithmetic-coded 20000 x 20000 grey, then zeros", flat20000 + std::string(400000, '\0'),
+        {"20000 x 20000 grey, then zeros", flat20000 + std::string(400000, '\0'),
          "jpeg : 20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the 0 bytes its data take of the "
          "file's 400027"},
-        {"arithmetic-coded 20000 x 20000 grey in 400000 bytes of scans",
-         jpegOf(20000, 20000, "\x11", {{"\x01", 0, std::string(400000, '\0')}}, 0xc9), nullptr},
-        {"arithmetic-coded 9460 x 9460 colour", jpegOf(9460, 9460, "\x11\x11\x11", 0).replace(3, 1, "\xca"),
+        {"20000 x 20000 grey in 400000 bytes of scans", scanOf(std::string(400000, 'a')), nullptr},
+        {"20000 x 20000 grey in 400000 bytes of zeros in its scan", scanOf(std::string(400000, '\0')),
+         "jpeg : 20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the 0 bytes its data take of the "
+         "file's 400027"},
+        {"20000 x 20000 grey, zeros between its scan's bytes", scanOf("ab" + std::string(400000, '\0') + "cd"),
+         "jpeg : 20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the 4 bytes its data take of the "
+         "file's 400031"},
+        {"9460 x 9460 colour", jpegOf(9460, 9460, "\x11\x11\x11", 0).replace(3, 1, "\xca"),
          "jpeg : 9460 x 9460 pixels are 256 MiB of samples, more than 1000 times the file's 37 bytes"},
         // Four bytes a pixel: 341 MiB; three would be 255.
-        {"arithmetic-coded 9459 x 9459 CMYK", jpegOf(9459, 9459, "\x11\x11\x11\x11", 0).replace(3, 1, "\xc9"),
+        {"9459 x 9459 CMYK", jpegOf(9459, 9459, "\x11\x11\x11\x11", 0).replace(3, 1, "\xc9"),
          "jpeg : 9459 x 9459 pixels are 341 MiB of samples, more than 1000 times the file's 42 bytes"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            readJpegHeader(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
-            EXPECT_EQ(c.refusal, nullptr) << "read";
-        } catch (const CodecError& error) {
-            EXPECT_NE(c.refusal, nullptr) << error.what();
-            if (c.refusal) {
-                EXPECT_EQ(std::string(error.what()).rfind(c.refusal, 0), 0u) << error.what();
-            }
-        }
-    }
+    expectJpegHeaders(cases);
 }
 
 // A picture is implausible only past both figures: more than 256 MiB of

@@ -5,14 +5,18 @@
 # hsimageio writes (those and LogLuv TIFF) are read by them. hsimageio runs in image_tool.exe under
 # Wine (see image_tool.cpp); every comparison is made by image_tool.
 #
-#   crosscheck.sh IMAGE_TOOL_EXE WORK_FOLDER
+#   crosscheck.sh IMAGE_TOOL_EXE WORK_FOLDER NATIVE_BUILD_DIR
+#
+# The native build's jpeg_scans writes JPEG files in progressive scripts
+# longer than jpegtran's script files hold, which djpeg decodes too.
 #
 # Exits 77 (skipped) when one of the tools is missing.
 set -uo pipefail
 
 tool=$1
 work=$2
-for needed in convert compare pfsinpfm pfsoutpfm pfsinexr pfsoutexr pfsinrgbe pfsoutrgbe pfsintiff exrheader; do
+native=$(cd "$3" && pwd)
+for needed in convert compare cjpeg djpeg pfsinpfm pfsoutpfm pfsinexr pfsoutexr pfsinrgbe pfsoutrgbe pfsintiff exrheader; do
   if ! command -v "$needed" >/dev/null 2>&1; then
     echo "crosscheck: $needed is not installed; skipped"
     exit 77
@@ -68,6 +72,43 @@ done
 # ours sample for sample.
 convert im_4444.bmp -channel RGBA -evaluate multiply 1.0625 +channel PNG32:im_4444.png
 check "reads the BMP of ImageMagick, im_4444" ours compare im_4444.png im_4444.bmp 0
+
+# TIFF files whose rows come otherwise than their sample tags say: halves
+# (as floats) and palettes (as 16-bit RGB), copied by the tool as the load
+# action reads them.
+convert src.png -define quantum:format=floating-point -depth 16 im_half.tif
+check "copies ImageMagick's half TIFF" ours copy im_half.tif im_half.pfm
+check "reads ImageMagick's half TIFF" ours compare src.pfm im_half.pfm 0.002
+convert src.png +dither -colors 12 -type Palette im_palette.tif && convert im_palette.tif PNG48:im_palette.png
+check "copies ImageMagick's palette TIFF" ours copy im_palette.tif ours_palette.png
+check "reads ImageMagick's palette TIFF" ours compare im_palette.png ours_palette.png 0
+# CMYK, which ImageMagick turns into RGB without a profile as we do: JPEG
+# (Adobe's inverted inks) and TIFF of 8 and 16 bits, with alpha too.
+convert src.png -colorspace CMYK -quality 95 im_cmyk.jpg && convert im_cmyk.jpg -colorspace sRGB PNG24:im_cmyk_jpg.png
+check "reads the CMYK JPEG of ImageMagick in its colours" ours compare im_cmyk_jpg.png im_cmyk.jpg 0.004
+convert src.png -depth 8 -colorspace CMYK im_cmyk8.tif && convert im_cmyk8.tif -colorspace sRGB PNG24:im_cmyk8.png
+check "reads the 8-bit CMYK TIFF of ImageMagick in its colours" ours compare im_cmyk8.png im_cmyk8.tif 0.004
+convert src.png -alpha set -channel A -fx 'i/w' +channel -colorspace CMYK im_cmyka16.tif
+convert im_cmyka16.tif -colorspace sRGB PNG64:im_cmyka16.png
+check "reads the 16-bit CMYK TIFF with alpha of ImageMagick in its colours" ours compare im_cmyka16.png im_cmyka16.tif 0.00002
+
+# Progressive scripts longer than jpegtran's script files hold (libjpeg's
+# interface writes any): every coefficient of every component in a scan of
+# its own and then refined, 127 scans for grey and 379 for colour, over a
+# smooth 4000 x 3000 sky. Its coefficients are those of cjpeg's sequential
+# file it was made from, which must decode to the same samples; djpeg's
+# decoding is the same for grey and within a few levels for colour (Wine's
+# libjpeg upsamples the chroma otherwise than djpeg's).
+convert -size 4000x3000 gradient:'#3b6fc4-#d8e8f8' sky.ppm
+cjpeg -quality 90 -outfile sky_colour.jpg sky.ppm && cjpeg -quality 90 -grayscale -outfile sky_grey.jpg sky.ppm
+for each in "grey 127 0" "colour 379 0.012" "colour 379 0.012 arithmetic"; do
+  read -r kind scans tolerance coding <<<"$each"
+  file=sky_${kind}_${scans}${coding:+_$coding}.jpg
+  what="a script of $scans scans over a $kind sky${coding:+, $coding-coded}"
+  "$native/jpeg_scans" sky_$kind.jpg "$file" $coding && djpeg -outfile djpeg.pnm "$file" && convert djpeg.pnm djpeg.png
+  check "reads $what as its sequential file" ours compare sky_$kind.jpg "$file" 0
+  check "reads $what as djpeg" ours compare djpeg.png "$file" "$tolerance"
+done
 
 # Written by hsimageio, read by Debian's tools.
 # LogLuv: pfstools converts its XYZ colours with sRGB's primaries and white.

@@ -558,13 +558,23 @@ inline std::vector<uint8_t> flatDwaChunk(uint64_t blocks) {
     return chunk;
 }
 
+// A scan of jpegScansFile: the ids of the components it codes (none: every
+// component of the frame), its spectral selection (start and end), its
+// successive approximation (Ah in the high half, Al in the low) and the
+// bytes of junk of its data.
+struct JpegScanOf {
+    std::vector<uint8_t> ids;
+    int start = 0, end = 0;
+    uint8_t approximation = 0;
+    size_t bytes = 0;
+};
+
 // A JPEG of 8-bit samples, grey or of `components` components (ids from
 // 1, none sub-sampled): a quantisation table, a DC and an AC Huffman table,
 // the frame header (0xc0 baseline, 0xc2 progressive; 0xc9 and 0xca their
-// arithmetic-coded kin) and scans of every component, each of its spectral
-// start (0: DC or sequential) and bytes of junk.
-inline std::vector<uint8_t> jpegFile(uint8_t frame, int width, int height,
-                                     const std::vector<std::pair<int, size_t>>& scans, uint8_t components = 1) {
+// arithmetic-coded kin) and the scans.
+inline std::vector<uint8_t> jpegScansFile(uint8_t frame, int width, int height, const std::vector<JpegScanOf>& scans,
+                                          uint8_t components = 1) {
     Bytes b;
     auto segment = [&](uint8_t code, const std::vector<uint8_t>& payload) {
         b.data.insert(b.data.end(), {0xff, code, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)});
@@ -585,13 +595,14 @@ inline std::vector<uint8_t> jpegFile(uint8_t frame, int width, int height,
     segment(0xc4, dc);
     segment(0xc4, {0x10, 0, 0, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x02, 0x03, 0x11, 0x12, 0x21, 0xf0});
     uint32_t noise = 12345;
-    for (const auto& [start, bytes] : scans) {
-        const bool progressive = frame == 0xc2 || frame == 0xca;
-        std::vector<uint8_t> scan = {components};
-        for (uint8_t c = 1; c <= components; ++c) scan.insert(scan.end(), {c, 0x00});
-        scan.insert(scan.end(), {uint8_t(start), uint8_t(start || !progressive ? 63 : 0), 0});
+    for (const JpegScanOf& scanOf : scans) {
+        std::vector<uint8_t> ids = scanOf.ids;
+        for (uint8_t c = 1; ids.empty() && c <= components; ++c) ids.push_back(c);
+        std::vector<uint8_t> scan = {uint8_t(ids.size())};
+        for (uint8_t id : ids) scan.insert(scan.end(), {id, 0x00});
+        scan.insert(scan.end(), {uint8_t(scanOf.start), uint8_t(scanOf.end), scanOf.approximation});
         segment(0xda, scan);
-        for (size_t i = 0; i < bytes; ++i) {
+        for (size_t i = 0; i < scanOf.bytes; ++i) {
             noise = noise * 1103515245u + 12345u;
             b.data.push_back(uint8_t(std::min<uint32_t>(noise >> 24, 0xfe)));
         }
@@ -599,6 +610,21 @@ inline std::vector<uint8_t> jpegFile(uint8_t frame, int width, int height,
     b.data.insert(b.data.end(), {0xff, 0xd9});
     return std::move(b.data);
 }
+
+// The same with scans of every component, each of its spectral start (0:
+// DC or sequential; a progressive scan of AC coefficients runs to 63) and
+// bytes of junk, at full precision.
+inline std::vector<uint8_t> jpegFile(uint8_t frame, int width, int height,
+                                     const std::vector<std::pair<int, size_t>>& scans, uint8_t components = 1) {
+    const bool progressive = frame == 0xc2 || frame == 0xca;
+    std::vector<JpegScanOf> full;
+    for (const auto& [start, bytes] : scans) full.push_back({{}, start, start || !progressive ? 63 : 0, 0, bytes});
+    return jpegScansFile(frame, width, height, full, components);
+}
+
+// The bytes of junk a scan of AC coefficients over `blocks` blocks takes
+// at least: its end-of-band runs, 15 bits for 32767 blocks.
+inline size_t endOfBandBytes(uint64_t blocks) { return size_t(((blocks * 15 + 32766) / 32767 + 7) / 8); }
 
 // JPEG files under 1 MiB claiming 23168 x 23168 grey (8386816 blocks) in
 // junk at a bit a block: a baseline scan, which takes 2 bits a block at
@@ -658,19 +684,27 @@ inline std::vector<File> soundThenJunkFiles() {
     return {{"deflate_sound_then_junk_16384x65536.tif", tiffFile(layout), "strip 0: Deflate data is corrupt"}};
 }
 
-// --- Scans past an encoder's work, codings no ratio bounds or no reader decodes ------
+// --- Scans that break JPEG's progression, codings no ratio bounds or no reader decodes ------
 
 // Files under 1 MiB that each reader must refuse from its header, each
 // with its text:
 //  - progressive JPEGs of 2048 x 2048 grey, a sound DC scan and then scans
 //    of AC coefficients until the file is full: empty ones (a decoder
 //    walks every block of each, 98 s before), and ones of 4 bytes, enough
-//    for the end-of-band runs over their blocks, past 100 passes over the
-//    picture and 32 visits a byte of their data;
+//    for the end-of-band runs over their blocks, each a first scan of
+//    coefficients that had theirs;
+//  - progressive JPEGs of a DC scan at a bit a block and AC scans at their
+//    end-of-band runs that break the progression at their third or fourth
+//    scan: a first scan of coefficients 1-63 of 22000 x 22000 grey and 98
+//    refinements (100 scans in all, as many passes as the old bound let
+//    through), 297 of one component of 12000 x 12000 colour, and 396 first
+//    scans of one component of 11000 x 11000 CMYK (each loaded before, in
+//    half a minute and more at 1.9 to 3.4 GB);
 //  - arithmetic-coded JPEGs claiming 20000 x 20000 grey in a few bytes,
 //    which the coding could hold for a flat picture, but not plausibly:
-//    alone, behind 450 KB of comments and followed by 400 KB of zeros
-//    (only the scans' data count); and 9459 x 9459 CMYK, whose four bytes a
+//    alone, behind 450 KB of comments, followed by 400 KB of zeros and
+//    with 400 KB of zeros inside its scan's data (only the scans' data
+//    count, and of it not zeros); and 9459 x 9459 CMYK, whose four bytes a
 //    pixel pass what a file of its few bytes plausibly holds, three would
 //    not;
 //  - BMPs of 16384 x 16384 under codings the reader does not decode (JPEG
@@ -691,9 +725,39 @@ inline std::vector<File> unboundedCodingFiles() {
         files.push_back(
             {std::string("jpeg_progressive_") + (junk ? "many" : "empty") + "_ac_scans_2048x2048.jpg",
              jpegFile(0xc2, 2048, 2048, scans),
-             junk ? "2048 x 2048 pixels: its first 101 scans code 6619136 blocks of 8 x 8, more than 100 times the "
-                    "picture's 65536 and 32 times the 8592 bytes of their data"
+             junk ? "scan 2 breaks JPEG's progression: coefficient 1 of component 1 has had its first scan"
                   : "scan 1 holds 0 bytes, too few for the end-of-band runs over its 65536 blocks of 8 x 8"});
+    }
+    {
+        // Refinements past a coefficient's last bit, over a grey picture
+        // and one component of 4:4:4 colour, and first scans over and over
+        // of one component of CMYK; the DC scans a bit a block, the AC
+        // scans their end-of-band runs.
+        const struct {
+            const char* name;
+            int side;
+            uint8_t components;
+            bool refined; // a first scan at bit 1 and refinements after, or first scans alone
+            int scans;    // of AC 1-63 in all
+            const char* refusal;
+        } progressions[] = {
+            {"jpeg_refined_98_times_22000x22000.jpg", 22000, 1, true, 99,
+             "scan 3 breaks JPEG's progression: coefficient 1 of component 1 is refined from bit 1, where its last "
+             "scan left it at 0"},
+            {"jpeg_one_component_refined_297_times_12000x12000.jpg", 12000, 3, true, 298,
+             "scan 3 breaks JPEG's progression: coefficient 1 of component 1 is refined from bit 1, where its last "
+             "scan left it at 0"},
+            {"jpeg_cmyk_396_scans_of_one_component_11000x11000.jpg", 11000, 4, false, 396,
+             "scan 2 breaks JPEG's progression: coefficient 1 of component 1 has had its first scan"},
+        };
+        for (const auto& p : progressions) {
+            const uint64_t perComponent = uint64_t(p.side / 8) * uint64_t(p.side / 8);
+            std::vector<JpegScanOf> scans = {{{}, 0, 0, 0, size_t((perComponent * p.components + 7) / 8)}};
+            for (int i = 0; i < p.scans; ++i)
+                scans.push_back({{1}, 1, 63, uint8_t(!p.refined ? 0 : i == 0 ? 0x01 : 0x10),
+                                 endOfBandBytes(perComponent)});
+            files.push_back({p.name, jpegScansFile(0xc2, p.side, p.side, scans, p.components), p.refusal});
+        }
     }
     {
         std::vector<uint8_t> bytes = jpegFile(0xc9, 20000, 20000, {{0, 0}});
@@ -710,8 +774,12 @@ inline std::vector<File> unboundedCodingFiles() {
         commented.insert(commented.end(), bytes.begin() + 2, bytes.end());
         std::vector<uint8_t> padded = bytes;
         padded.resize(padded.size() + 400000, 0);
+        // The zeros inside the scan's data, before the end of the image.
+        std::vector<uint8_t> zeros = bytes;
+        zeros.insert(zeros.end() - 2, 400000, 0);
         for (auto& [name, file] : {std::pair{"behind_comments", std::move(commented)},
-                                   std::pair{"padded", std::move(padded)}}) {
+                                   std::pair{"padded", std::move(padded)},
+                                   std::pair{"zeros_in_its_scan", std::move(zeros)}}) {
             const std::string bytesText = std::to_string(file.size());
             files.push_back({std::string("jpeg_arithmetic_") + name + "_20000x20000.jpg", file,
                              "20000 x 20000 pixels are 381 MiB of samples, more than 1000 times the 0 bytes its data "

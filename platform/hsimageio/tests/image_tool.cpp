@@ -57,16 +57,16 @@ Picture load(ImageFormatRegistry& formats, const std::string& path) {
     Picture picture;
     picture.width = image.find(256).getInt(0);
     picture.height = image.find(257).getInt(0);
-    picture.channels = int(image.find(258).getCount());
-    picture.bits = image.find(258).getInt(0);
-    picture.sampleFormat = image.find(339).getInt(0);
-    // LogL and LogLuv rows come as 32-bit floats, whatever the file's own
-    // sample tags say (as the load action takes them).
-    const int photometric = image.find(262).getInt(0);
-    if (photometric == 32844 || photometric == 32845) {
-        picture.bits = 32;
-        picture.sampleFormat = 3;
-    }
+    // The rows as the format delivers them, whatever the file's own sample
+    // tags say (LogL and LogLuv, halves, palettes), as the load action
+    // takes them.
+    const DeliveredSamples delivered = deliveredSamples(image);
+    if (delivered.mixed) throw std::runtime_error("'" + path + "' has channels of different samples");
+    picture.channels = int(delivered.channels);
+    picture.bits = delivered.bitsPerSample;
+    picture.sampleFormat = delivered.sampleFormat == 3 ? 3 : 1;
+    if (picture.bits != 8 && picture.bits != 16 && !(picture.bits == 32 && picture.sampleFormat == 3))
+        throw std::runtime_error("'" + path + "' has samples of " + std::to_string(picture.bits) + " bits");
     const size_t rowBytes = size_t(picture.width) * picture.channels * (picture.bits / 8);
     picture.raw.resize(rowBytes * picture.height);
     for (int y = 0; y < picture.height; ++y) proxy->readLines(picture.raw.data() + y * rowBytes, y);

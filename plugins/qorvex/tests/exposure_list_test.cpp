@@ -150,7 +150,8 @@ TEST(CellNumbers, WrittenAndReadAsOneNumberWhateverTheLocale) {
                  {"2", TimeColumn, 2.0f},          {"-1.5", BiasColumn, -1.5f},    {"+2", BiasColumn, 2.0f},
                  {".25", ApertureColumn, 0.25f},   {"1/60", ApertureColumn, none}, {"1/60", BiasColumn, none},
                  {"1.500-02", TimeColumn, none},   {"0+-++", BiasColumn, none},    {"abc", ApertureColumn, none},
-                 {"", TimeColumn, none},           {" 0.004", TimeColumn, none},   {"3,5", BiasColumn, none}};
+                 {"", TimeColumn, none},           {" 0.004", TimeColumn, none},   {"3,5", BiasColumn, none},
+                 {"1e999", TimeColumn, none},      {"0x10", ApertureColumn, none}, {"2e1", BiasColumn, none}};
     // A comma locale changes neither way.
     const std::string before = std::setlocale(LC_ALL, nullptr);
     for (const char* name : {"German_Germany.1252", "de-DE", "German", "French"})
@@ -177,7 +178,8 @@ TEST_F(ExposureListTest, RowsCarryTheirEntryAndAPathIsListedOnce) {
     EXPECT_EQ(entry->exposureTime, float(1.0 / 60));
     const float* fields[] = {&entry->fNumber, &entry->exposureTime, &entry->bias};
     // The editor's modes: a decimal aperture and bias, a time as a fraction.
-    const int32_t modes[] = {3, 2, 3};
+    const int32_t modes[] = {hssdk::GridCell::decimalNumber, hssdk::GridCell::fractionNumber,
+                             hssdk::GridCell::decimalNumber};
     for (int c = 1; c <= 3; ++c) {
         EXPECT_EQ(fake(row[size_t(c)])->mode, modes[c - 1]);
         EXPECT_EQ(fake(row[size_t(c)])->readOnly, 0);

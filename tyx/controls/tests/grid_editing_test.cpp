@@ -99,7 +99,7 @@ TEST_F(GridTest, KeysMoveTheEditAndListenersHearEachStepInOrder) {
     }
 }
 
-TEST_F(GridTest, TheEditorAnswersTheDialogManagerAndFiltersByTheCellsTag) {
+TEST_F(GridTest, TheEditorAnswersTheDialogManagerAndTakesTheCellsTag) {
     GridControl* grid = MakeGrid(2, 2);
     grid->GetCell(0, 1)->tag = NumFormatEdit::kDecimal;
     // Without an edit the next cell is the first one and the previous one
@@ -117,12 +117,12 @@ TEST_F(GridTest, TheEditorAnswersTheDialogManagerAndFiltersByTheCellsTag) {
     EXPECT_EQ(SendMessageW(editor, WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
     Settle();
     log.clear();
-    Type(*grid, "\t1x.5");  // 'x' is no decimal
-    EXPECT_STREQ(grid->GetEditor()->GetText(), "1.5");
+    Type(*grid, "\t1x.5");  // every key stays, 'x' too
+    EXPECT_STREQ(grid->GetEditor()->GetText(), "1x.5");
     EXPECT_EQ(grid->GetEditor()->mode, NumFormatEdit::kDecimal);
     grid->EndEdit();
-    EXPECT_STREQ(grid->GetCell(0, 1)->text.CStr(), "1.5");
-    EXPECT_EQ(log, (Log{"end 0 0 00", "begin 0 1", "end 0 1 1.5", "changed 0 1"}));
+    EXPECT_STREQ(grid->GetCell(0, 1)->text.CStr(), "1x.5");
+    EXPECT_EQ(log, (Log{"end 0 0 00", "begin 0 1", "end 0 1 1x.5", "changed 0 1"}));
     EXPECT_EQ(EditorOf(*grid), nullptr);
 
     // A second registration of a listener is refused and hears nothing twice.

@@ -43,10 +43,13 @@ int compareCells(hssdk::GridCell& a, hssdk::GridCell& b, int64_t column, void*) 
 }
 
 SeriesProblem checkSeries(const std::vector<hssdk::SharedRef<ExposureEntry>>& images, int32_t curveMode,
-                          const std::string& userCurve) {
+                          const std::string& userCurve, size_t* badImage) {
     if (images.size() < 2) return TooFewImages;
-    for (const auto& image : images)
-        if (!(image->fNumber > 0) || !(image->exposureTime > 0)) return BadExposure;
+    for (size_t i = 0; i < images.size(); ++i)
+        if (!(images[i]->fNumber > 0) || !(images[i]->exposureTime > 0)) {
+            if (badImage) *badImage = i;
+            return BadExposure;
+        }
     if (curveMode == UserDefined)
         for (const unsigned char c : userCurve)
             if (c < 0x20 || c == 0x7F) return BadCurvePath;

@@ -253,16 +253,22 @@ TEST(SeriesCheck, OkRefusesWhatTheProgramCannotTake) {
         int32_t mode;
         const char* curve;
         SeriesProblem problem;
+        size_t badImage;  // the first image without an aperture and a time above 0
     } cases[] = {
-        {{image(8, 0.5f)}, Compute, "", TooFewImages},
-        {{image(8, 0.5f), image(8, 1)}, Compute, "", SeriesOk},
-        {{image(8, 0.5f), image(0, 1)}, Compute, "", BadExposure},
-        {{image(8, 0.5f), image(8, -1)}, Compute, "", BadExposure},
-        {{image(nan, 0.5f), image(8, 1)}, Compute, "", BadExposure},
-        {{image(8, 0.5f), image(8, 1)}, UserDefined, "C:\\c.crv\n-out:C:\\x.tif", BadCurvePath},
-        {{image(8, 0.5f), image(8, 1)}, UserDefined, "C:\\my curves\\c.crv", SeriesOk},
+        {{image(8, 0.5f)}, Compute, "", TooFewImages, 0},
+        {{image(8, 0.5f), image(8, 1)}, Compute, "", SeriesOk, 0},
+        {{image(8, 0.5f), image(0, 1)}, Compute, "", BadExposure, 1},
+        {{image(8, 0.5f), image(8, -1), image(0, 1)}, Compute, "", BadExposure, 1},
+        {{image(nan, 0.5f), image(8, 1)}, Compute, "", BadExposure, 0},
+        {{image(8, 0.5f), image(8, 1), image(8, 2), image(8, 0)}, Compute, "", BadExposure, 3},
+        {{image(8, 0.5f), image(8, 1)}, UserDefined, "C:\\c.crv\n-out:C:\\x.tif", BadCurvePath, 0},
+        {{image(8, 0.5f), image(8, 1)}, UserDefined, "C:\\my curves\\c.crv", SeriesOk, 0},
         // The field's text is written only for a user-defined curve.
-        {{image(8, 0.5f), image(8, 1)}, Compute, "\t", SeriesOk},
+        {{image(8, 0.5f), image(8, 1)}, Compute, "\t", SeriesOk, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(checkSeries(c.images, c.mode, c.curve), c.problem) << c.curve;
+    for (const auto& c : cases) {
+        size_t badImage = 0;
+        EXPECT_EQ(checkSeries(c.images, c.mode, c.curve, &badImage), c.problem) << c.curve;
+        EXPECT_EQ(badImage, c.badImage) << c.curve;
+    }
 }

@@ -433,10 +433,21 @@ void ResizeDlg::WriteSize(tyx::NumFormatEdit* field, double value, int unit) {
 void ResizeDlg::ChangeUnit(int unit) {
     if (!widthEdit_ || !heightEdit_) return;
     const double resolution = parameters_->resolution;
-    const double width = ToPixels(widthEdit_->GetValue(), parameters_->width, lastUnit_, resolution);
-    const double height = ToPixels(heightEdit_->GetValue(), parameters_->height, lastUnit_, resolution);
-    WriteSize(widthEdit_, FromPixels(width, parameters_->width, unit, resolution), unit);
-    WriteSize(heightEdit_, FromPixels(height, parameters_->height, unit, resolution), unit);
+    // A box that reads as a number is converted; a marked one stays as
+    // typed, judged again as a number of the new unit.
+    const struct {
+        tyx::NumFormatEdit* field;
+        int32_t pixels;
+    } sizes[] = {{widthEdit_, parameters_->width}, {heightEdit_, parameters_->height}};
+    for (const auto& size : sizes) {
+        if (const std::optional<double> typed = size.field->ReadNumber()) {
+            const double pixels = ToPixels(*typed, size.pixels, lastUnit_, resolution);
+            WriteSize(size.field, FromPixels(pixels, size.pixels, unit, resolution), unit);
+        } else {
+            size.field->mode = unit == UnitPixel ? tyx::NumFormatEdit::kInteger : tyx::NumFormatEdit::kFraction;
+        }
+        size.field->ShowValid(size.field->ReadNumber().has_value());
+    }
     lastUnit_ = unit;
     dpiBaseSet_ = false;
 }
@@ -492,18 +503,19 @@ int ResizeDlg::OnDpiChanged(UINT, NMHDR*) {
     if (lastUnit_ != UnitPixel && lastUnit_ != UnitPercent) return 0;
     if (!widthEdit_ || !heightEdit_) return 0;
     // Each keystroke rescales from where the typing began, so the
-    // intermediate values of a number being typed lose nothing.
+    // intermediate values of a number being typed lose nothing. A size box
+    // that is no number is left as typed.
     if (!dpiBaseSet_) {
-        dpiBaseWidth_ = widthEdit_->GetValue();
-        dpiBaseHeight_ = heightEdit_->GetValue();
+        dpiBaseWidth_ = widthEdit_->ReadNumber();
+        dpiBaseHeight_ = heightEdit_->ReadNumber();
         dpiBaseResolution_ = parameters_->resolution;
         dpiBaseSet_ = true;
     }
     const double n = *typed;
     if (!(n > 0.0) || !(dpiBaseResolution_ > 0.0)) return 0;
     const double f = n / dpiBaseResolution_;
-    widthEdit_->SetValue(int(std::trunc(dpiBaseWidth_ * f)));
-    heightEdit_->SetValue(int(std::trunc(dpiBaseHeight_ * f)));
+    if (dpiBaseWidth_) widthEdit_->SetValue(int(std::trunc(*dpiBaseWidth_ * f)));
+    if (dpiBaseHeight_) heightEdit_->SetValue(int(std::trunc(*dpiBaseHeight_ * f)));
     parameters_->resolution = n;
     return 0;
 }
@@ -522,8 +534,9 @@ void ResizeDlg::OnOK() {
     if (!widthEdit_ || !heightEdit_) return;
     const int unit = SelectedUnit();
     const double resolution = parameters_->resolution;
-    const double w = ToPixels(widthEdit_->GetValue(), parameters_->width, unit, resolution);
-    const double h = ToPixels(heightEdit_->GetValue(), parameters_->height, unit, resolution);
+    // The numbers the boxes read as, the ones their colours were judged by.
+    const double w = ToPixels(*widthEdit_->ReadNumber(), parameters_->width, unit, resolution);
+    const double h = ToPixels(*heightEdit_->ReadNumber(), parameters_->height, unit, resolution);
     const bool widthBad = w < 1 || w > kMaxSize;
     const bool heightBad = !widthBad && (h < 1 || h > kMaxSize);
     if (widthBad || heightBad) {

@@ -428,6 +428,8 @@ void ResizeDlg::WriteSize(tyx::NumFormatEdit* field, double value, int unit) {
         field->mode = tyx::NumFormatEdit::kFraction;
         field->SetValue(value, "%g");
     }
+    // A box that was marked shows the number written into it as any other.
+    field->ShowValid(field->ReadNumber().has_value());
 }
 
 void ResizeDlg::ChangeUnit(int unit) {
@@ -445,8 +447,8 @@ void ResizeDlg::ChangeUnit(int unit) {
             WriteSize(size.field, FromPixels(pixels, size.pixels, unit, resolution), unit);
         } else {
             size.field->mode = unit == UnitPixel ? tyx::NumFormatEdit::kInteger : tyx::NumFormatEdit::kFraction;
+            size.field->ShowValid(size.field->ReadNumber().has_value());
         }
-        size.field->ShowValid(size.field->ReadNumber().has_value());
     }
     lastUnit_ = unit;
     dpiBaseSet_ = false;
@@ -476,11 +478,7 @@ void ResizeDlg::SizeChanged(bool fromWidth) {
     // nothing.
     const std::optional<double> typed = from->ReadNumber();
     if (!typed) return;
-    const double other = LockedValue(*typed, lastUnit_, parameters_->aspectRatio, fromWidth);
-    if (lastUnit_ == UnitPixel)
-        to->SetValue(int(other));
-    else
-        to->SetValue(other, "%g");
+    WriteSize(to, LockedValue(*typed, lastUnit_, parameters_->aspectRatio, fromWidth), lastUnit_);
 }
 
 int ResizeDlg::OnWidthChanged(UINT, NMHDR*) {
@@ -514,8 +512,15 @@ int ResizeDlg::OnDpiChanged(UINT, NMHDR*) {
     const double n = *typed;
     if (!(n > 0.0) || !(dpiBaseResolution_ > 0.0)) return 0;
     const double f = n / dpiBaseResolution_;
-    if (dpiBaseWidth_) widthEdit_->SetValue(int(std::trunc(*dpiBaseWidth_ * f)));
-    if (dpiBaseHeight_) heightEdit_->SetValue(int(std::trunc(*dpiBaseHeight_ * f)));
+    const struct {
+        tyx::NumFormatEdit* field;
+        const std::optional<double>& base;
+    } sizes[] = {{widthEdit_, dpiBaseWidth_}, {heightEdit_, dpiBaseHeight_}};
+    for (const auto& size : sizes) {
+        if (!size.base) continue;
+        size.field->SetValue(int(std::trunc(*size.base * f)));
+        size.field->ShowValid(true);
+    }
     parameters_->resolution = n;
     return 0;
 }

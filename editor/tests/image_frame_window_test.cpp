@@ -392,6 +392,19 @@ TEST_F(ImageFrameWindowTest, AnOutOfRangeEditValueTurnsTheFieldRedAndAValidOneAp
     Settle();
     EXPECT_EQ(doc_->GetExposure(), 3.5);
     EXPECT_EQ(Slider()->GetValue(), 3.5);
+
+    // "1e1" stays as typed and marked; the slider moved writes its value
+    // over it, which is no longer marked.
+    SetWindowTextW(Control(ImageFrame::EditPane), L"");
+    for (wchar_t c : std::wstring(L"1e1")) SendMessageW(Control(ImageFrame::EditPane), WM_CHAR, c, 0);
+    Settle();
+    EXPECT_EQ(ControlText(ImageFrame::EditPane), "1E1");  // the box writes capitals
+    EXPECT_FALSE(edit->UsesDefaultColors());
+    EXPECT_EQ(doc_->GetExposure(), 1.0) << "the \"1\" typed before the 'e'";
+    Drag({178});
+    EXPECT_NEAR(doc_->GetExposure(), -16.0 + 32.0 * 178 / 300, 1e-9);
+    EXPECT_EQ(ControlText(ImageFrame::EditPane), ImageFrame::ExposureText(doc_->GetExposure()));
+    EXPECT_TRUE(edit->UsesDefaultColors());
 }
 
 // The edit's handler pumps the queue before it applies its value; a "Close

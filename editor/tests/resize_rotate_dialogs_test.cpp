@@ -212,6 +212,51 @@ TEST_F(ResizeRotateDialogs, ResizeCorrectsSizesOutsideTheRangeAndStaysOpen) {
     EXPECT_EQ(parameters.newHeight, 3000);
 }
 
+// Turning the unit converts a size box that reads as a number; one that is
+// marked stays as typed, marked, and so it does when the resolution
+// rescales the sizes; a number the lock writes into it is no longer marked.
+// OK takes the numbers the boxes show.
+TEST_F(ResizeRotateDialogs, ResizeTurnsOnlyTheSizesThatReadAndAppliesWhatTheyShow) {
+    parameters.resolution = 254;
+    ResizeDlg dialog(host.get(), &parameters, nullptr);
+    std::vector<std::string> fields;
+    const auto look = [&](HWND d) {
+        std::string seen;
+        for (const int id : {IDC_RESIZE_WIDTH, IDC_RESIZE_HEIGHT}) {
+            const auto* box = tyx::DispatchCast::To<tyx::Edit>(tyx::windowFromHandle(GetDlgItem(d, id)));
+            seen += itemText(d, id) + (box && !box->UsesDefaultColors() ? " marked" : "");
+            if (id == IDC_RESIZE_WIDTH) seen += " | ";
+        }
+        fields.push_back(seen);
+    };
+    ModalDriver driver([&](HWND d) {
+        CheckDlgButton(d, IDC_RESIZE_KEEP_ASPECT, BST_UNCHECKED);
+        typeInto(d, IDC_RESIZE_WIDTH, "1e3");
+        typeInto(d, IDC_RESIZE_HEIGHT, "1500");
+        typeInto(d, IDC_RESIZE_DPI, "508");
+        look(d);
+        selectItem(d, IDC_RESIZE_UNIT, UnitCm);
+        look(d);
+        click(d, IDOK);
+        look(d);
+        // With the lock, the height writes a number into the marked width.
+        CheckDlgButton(d, IDC_RESIZE_KEEP_ASPECT, BST_CHECKED);
+        typeInto(d, IDC_RESIZE_HEIGHT, "15");
+        look(d);
+        typeInto(d, IDC_RESIZE_WIDTH, "2.5");
+        look(d);
+        click(d, IDOK);
+        ModalDriver::LeaveOpen();
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(fields, (std::vector<std::string>{"1e3 marked | 3000", "1e3 marked | 15", "1e3 marked | 15", "20 | 15",
+                                                "2.5 | 1.875"}));
+    EXPECT_TRUE(dialogBoxes.empty());
+    // 2.5 cm and 1.875 cm at 508 dpi (200 pixels to the centimetre).
+    EXPECT_EQ(parameters.newWidth, 500);
+    EXPECT_EQ(parameters.newHeight, 375);
+}
+
 TEST_F(ResizeRotateDialogs, ResizeKeepsEachFiltersBlurAndRescalesByTheResolution) {
     ResizeDlg dialog(host.get(), &parameters, nullptr);
     std::vector<std::string> labels;

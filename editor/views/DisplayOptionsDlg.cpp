@@ -87,7 +87,7 @@ void DisplayOptionsDlg::onCreated() {
         auto* slider = static_cast<hssdk::Slider*>(getControl(p.slider));
         if (!edit || !slider) continue;
         edit->decimalPoint = decimalPoint_;
-        edit->mode = 2;
+        edit->mode = hssdk::NumFormatEdit::decimalNumber;
         slider->setPageSize(4);
         p.value.attach(slider, edit, nullptr, kFormat, p.initial, p.min, p.max);
     }

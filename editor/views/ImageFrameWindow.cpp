@@ -262,6 +262,9 @@ void ImageFrame::ShowExposureText(double ev) {
     std::string text = ExposureText(ev);
     if (text.size() > 200) text.resize(200);
     edit->SetText(text.c_str());
+    // A box that was marked shows the exposure written into it as any other.
+    if (auto* number = tyx::DispatchCast::To<tyx::NumFormatEdit>(edit))
+        number->ShowValid(number->ReadNumber().has_value());
     UpdateWindow(handleOf(edit));
 }
 

@@ -428,15 +428,28 @@ void ResizeDlg::WriteSize(tyx::NumFormatEdit* field, double value, int unit) {
         field->mode = tyx::NumFormatEdit::kFraction;
         field->SetValue(value, "%g");
     }
+    // A box that was marked shows the number written into it as any other.
+    field->ShowValid(field->ReadNumber().has_value());
 }
 
 void ResizeDlg::ChangeUnit(int unit) {
     if (!widthEdit_ || !heightEdit_) return;
     const double resolution = parameters_->resolution;
-    const double width = ToPixels(widthEdit_->GetValue(), parameters_->width, lastUnit_, resolution);
-    const double height = ToPixels(heightEdit_->GetValue(), parameters_->height, lastUnit_, resolution);
-    WriteSize(widthEdit_, FromPixels(width, parameters_->width, unit, resolution), unit);
-    WriteSize(heightEdit_, FromPixels(height, parameters_->height, unit, resolution), unit);
+    // A box that reads as a number is converted; a marked one stays as
+    // typed, judged again as a number of the new unit.
+    const struct {
+        tyx::NumFormatEdit* field;
+        int32_t pixels;
+    } sizes[] = {{widthEdit_, parameters_->width}, {heightEdit_, parameters_->height}};
+    for (const auto& size : sizes) {
+        if (const std::optional<double> typed = size.field->ReadNumber()) {
+            const double pixels = ToPixels(*typed, size.pixels, lastUnit_, resolution);
+            WriteSize(size.field, FromPixels(pixels, size.pixels, unit, resolution), unit);
+        } else {
+            size.field->mode = unit == UnitPixel ? tyx::NumFormatEdit::kInteger : tyx::NumFormatEdit::kFraction;
+            size.field->ShowValid(size.field->ReadNumber().has_value());
+        }
+    }
     lastUnit_ = unit;
     dpiBaseSet_ = false;
 }
@@ -465,11 +478,7 @@ void ResizeDlg::SizeChanged(bool fromWidth) {
     // nothing.
     const std::optional<double> typed = from->ReadNumber();
     if (!typed) return;
-    const double other = LockedValue(*typed, lastUnit_, parameters_->aspectRatio, fromWidth);
-    if (lastUnit_ == UnitPixel)
-        to->SetValue(int(other));
-    else
-        to->SetValue(other, "%g");
+    WriteSize(to, LockedValue(*typed, lastUnit_, parameters_->aspectRatio, fromWidth), lastUnit_);
 }
 
 int ResizeDlg::OnWidthChanged(UINT, NMHDR*) {
@@ -492,18 +501,26 @@ int ResizeDlg::OnDpiChanged(UINT, NMHDR*) {
     if (lastUnit_ != UnitPixel && lastUnit_ != UnitPercent) return 0;
     if (!widthEdit_ || !heightEdit_) return 0;
     // Each keystroke rescales from where the typing began, so the
-    // intermediate values of a number being typed lose nothing.
+    // intermediate values of a number being typed lose nothing. A size box
+    // that is no number is left as typed.
     if (!dpiBaseSet_) {
-        dpiBaseWidth_ = widthEdit_->GetValue();
-        dpiBaseHeight_ = heightEdit_->GetValue();
+        dpiBaseWidth_ = widthEdit_->ReadNumber();
+        dpiBaseHeight_ = heightEdit_->ReadNumber();
         dpiBaseResolution_ = parameters_->resolution;
         dpiBaseSet_ = true;
     }
     const double n = *typed;
     if (!(n > 0.0) || !(dpiBaseResolution_ > 0.0)) return 0;
     const double f = n / dpiBaseResolution_;
-    widthEdit_->SetValue(int(std::trunc(dpiBaseWidth_ * f)));
-    heightEdit_->SetValue(int(std::trunc(dpiBaseHeight_ * f)));
+    const struct {
+        tyx::NumFormatEdit* field;
+        const std::optional<double>& base;
+    } sizes[] = {{widthEdit_, dpiBaseWidth_}, {heightEdit_, dpiBaseHeight_}};
+    for (const auto& size : sizes) {
+        if (!size.base) continue;
+        size.field->SetValue(int(std::trunc(*size.base * f)));
+        size.field->ShowValid(true);
+    }
     parameters_->resolution = n;
     return 0;
 }
@@ -522,8 +539,9 @@ void ResizeDlg::OnOK() {
     if (!widthEdit_ || !heightEdit_) return;
     const int unit = SelectedUnit();
     const double resolution = parameters_->resolution;
-    const double w = ToPixels(widthEdit_->GetValue(), parameters_->width, unit, resolution);
-    const double h = ToPixels(heightEdit_->GetValue(), parameters_->height, unit, resolution);
+    // The numbers the boxes read as, the ones their colours were judged by.
+    const double w = ToPixels(*widthEdit_->ReadNumber(), parameters_->width, unit, resolution);
+    const double h = ToPixels(*heightEdit_->ReadNumber(), parameters_->height, unit, resolution);
     const bool widthBad = w < 1 || w > kMaxSize;
     const bool heightBad = !widthBad && (h < 1 || h > kMaxSize);
     if (widthBad || heightBad) {

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,8 +182,8 @@ private:
     // The DPI rescale's starting point: the size fields and the resolution
     // in force before the DPI field began to change (valid while set).
     bool dpiBaseSet_ = false;
-    double dpiBaseWidth_ = 0.0;
-    double dpiBaseHeight_ = 0.0;
+    std::optional<double> dpiBaseWidth_;  // nothing for a box that was no number
+    std::optional<double> dpiBaseHeight_;
     double dpiBaseResolution_ = 0.0;
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -25,30 +27,51 @@ const char* name(NumberKind kind) {
 
 } // namespace
 
-// A number box takes every character a number is written with, whatever
-// its kind: a point in a whole-number box or a '/' in a decimal one stays
-// in the text, to be marked, rather than turning "1.5" into 15 or "1/32"
-// into 132. Letters and blanks stay out of a number box; a box of any text
-// takes them.
-TEST(NumberEntry, ABoxTakesEveryCharacterOfANumberWhateverItsKind) {
+// Every character typed enters a box, whatever its kind: a point in a
+// whole-number box, a '/' in a decimal one, the 'e' of "1e999" and the 'x'
+// of "0x10" stay in the text, to be marked, rather than turning "1.5" into
+// 15, "1e999" into 1999 or "0x10" into 10. Only control characters stay
+// out of a number box (but backspace and the edit chords); a box of any
+// text takes them too.
+TEST(NumberEntry, EveryTypedCharacterEntersABoxWhateverItsKind) {
     const NumberKind numberKinds[] = {NumberKind::whole, NumberKind::decimal, NumberKind::fraction};
     const struct {
-        char separator;
-        char key;
+        uint32_t key;
         bool taken;
     } cases[] = {
-        {'.', '0', true},   {'.', '9', true},   {'.', '+', true},   {'.', '-', true},    {'.', '.', true},
-        {'.', '/', true},   {'.', ',', true},   {',', ',', true},   {',', '.', true},    {'.', '\b', true},
-        {'.', '\x03', true}, {'.', '\x16', true}, {'.', '\x18', true}, {'.', '\x1a', true},  // copy, paste, cut, undo
-        {'.', 'a', false},  {'.', 'e', false},  {'.', ' ', false},  {'.', '*', false},   {'.', '\x01', false},
-        {';', ';', true},   // the box's own separator, whatever it is
+        {'0', true},  {'9', true},  {'+', true},  {'-', true},  {'.', true},   {'/', true},  {',', true},
+        {';', true},  {'e', true},  {'E', true},  {'x', true},  {'a', true},   {' ', true},  {'*', true},
+        {0xE4, true},                                          // a letter beyond ASCII ('ä')
+        {'\b', true}, {3, true},   {22, true},   {24, true},   {26, true},    // copy, paste, cut, undo
+        {1, false},   {2, false},   {9, false},   {13, false},  {27, false},   {0x7F, false},
     };
     for (NumberKind kind : numberKinds)
         for (const auto& c : cases)
-            EXPECT_EQ(takesKey(kind, c.separator, uint32_t(static_cast<unsigned char>(c.key))), c.taken)
-                << name(kind) << " '" << c.separator << "' key " << int(c.key);
-    for (char key : {'a', ' ', '*', '\x01'})
-        EXPECT_TRUE(takesKey(NumberKind::anyText, '.', uint32_t(static_cast<unsigned char>(key)))) << int(key);
+            EXPECT_EQ(takesKey(kind, c.key), c.taken) << name(kind) << " key " << c.key;
+    for (uint32_t key : {uint32_t('a'), uint32_t(1), uint32_t(13)})
+        EXPECT_TRUE(takesKey(NumberKind::anyText, key)) << key;
+}
+
+// Each control's numbering of the kinds: the framework's edit and the
+// grid's cell tags count from a box of any text, the SDK's field from a
+// whole number.
+TEST(NumberEntry, EachNumberingOfTheModesMapsOntoTheKinds) {
+    using namespace helioscribe::system;
+    const struct {
+        int32_t mode;
+        NumberKind edit, field;
+    } cases[] = {
+        {0, NumberKind::anyText, NumberKind::whole},       {1, NumberKind::whole, NumberKind::fraction},
+        {2, NumberKind::fraction, NumberKind::decimal},    {3, NumberKind::decimal, NumberKind::anyText},
+        {-1, NumberKind::anyText, NumberKind::anyText},    {4, NumberKind::anyText, NumberKind::anyText},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kindOfEditMode(c.mode), c.edit) << c.mode;
+        EXPECT_EQ(kindOfFieldMode(c.mode), c.field) << c.mode;
+    }
+    EXPECT_EQ(kindOfEditMode(editMode::fraction), kindOfFieldMode(fieldMode::fraction));
+    EXPECT_EQ(kindOfEditMode(editMode::decimal), kindOfFieldMode(fieldMode::decimal));
+    EXPECT_EQ(kindOfEditMode(editMode::whole), kindOfFieldMode(fieldMode::whole));
 }
 
 // One sign first at most, one decimal point ('.' or the box's separator)
@@ -78,6 +101,9 @@ TEST(NumberEntry, OnlyATextThatIsOneNumberOfTheKindReads) {
         {"1.500-02", '.', decimal, none}, {"0+-++", '.', decimal, none},  {"1.2.3", '.', decimal, none},
         {"1,5", '.', decimal, none},     {"1.5,", ',', decimal, none},    {"+-1", '.', decimal, none},
         {"1+", '.', decimal, none},      {" 1", '.', decimal, none},      {"1e3", '.', decimal, none},
+        {"1e999", '.', fraction, none},  {"2e1", '.', decimal, none},     {"0x10", '.', whole, none},
+        {"0x1", '.', decimal, none},     {"1E3", '.', any, none},         {"1 ", '.', whole, none},
+        {"2.5", ',', decimal, 2.5},      {"2,5", ',', fraction, 2.5},     {"2,5", '.', fraction, none},
         {"3/0", '.', fraction, none},    {"3/-4", '.', fraction, none},   {"3/", '.', fraction, none},
         {"/4", '.', fraction, none},     {"1/2/3", '.', fraction, none},  {"-/2", '.', fraction, none},
         {"1.500-02", '.', fraction, none},
@@ -85,4 +111,31 @@ TEST(NumberEntry, OnlyATextThatIsOneNumberOfTheKindReads) {
     for (const auto& c : cases)
         EXPECT_EQ(readOneNumber(c.text, c.separator, c.kind), c.value)
             << "\"" << c.text << "\" '" << c.separator << "' " << name(c.kind);
+}
+
+// What a box writes is what it reads: a number that printf or to_chars
+// wrote with an exponent comes out with its digits written out, the point
+// kept as written; any other text is left alone.
+TEST(NumberEntry, AWrittenExponentIsWrittenOut) {
+    using helioscribe::system::withoutExponent;
+    const struct {
+        const char* written;
+        const char* plain;
+    } cases[] = {
+        {"1e-05", "0.00001"},     {"5e-05", "0.00005"},     {"1.5e+07", "15000000"}, {"-1,5e+07", "-15000000"},
+        {"9.9999e+06", "9999900"}, {"1.25e-03", "0.00125"}, {"2.5e+00", "2.5"},      {"1e+02", "100"},
+        {"-3,25E-2", "-0,0325"},  {"1.23456e+02", "123.456"}, {"1e0", "1"},           {"0e+00", "0"},
+        {"8.66987", "8.66987"},   {"8,66987", "8,66987"},   {"inf", "inf"},          {"nan", "nan"},
+        {"", ""},                 {"e5", "e5"},             {"1e", "1e"},            {"1ex", "1ex"},
+        {"1.2.3e4", "1.2.3e4"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withoutExponent(c.written), c.plain) << c.written;
+        // Written out, it reads as the number that was written.
+        std::string dotted = c.written;
+        std::replace(dotted.begin(), dotted.end(), ',', '.');
+        if (const auto read = readOneNumber(c.plain, ',', NumberKind::decimal)) {
+            EXPECT_DOUBLE_EQ(*read, std::strtod(dotted.c_str(), nullptr)) << c.written;
+        }
+    }
 }

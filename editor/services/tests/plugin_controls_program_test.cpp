@@ -93,7 +93,7 @@ TEST(PlugInControlsInTheEditor, EveryControlKindReachesThePlugInsHandlers) {
             PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(302, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
             waitFor("notify 302");
             PostMessageW(number, WM_KEYDOWN, VK_END, 0);
-            PostMessageW(number, WM_CHAR, 'x', 0);
+            PostMessageW(number, WM_CHAR, 2, 0);  // Ctrl+B, which writes nothing
             PostMessageW(number, WM_CHAR, '5', 0);
             RECT tab{};
             SendMessageTimeoutW(tabs, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&tab), SMTO_BLOCK, 20000, &answer);
@@ -142,7 +142,8 @@ TEST(PlugInControlsInTheEditor, EveryControlKindReachesThePlugInsHandlers) {
     EXPECT_EQ(seen,
               "created scroll 4 0.50 notify 302 0 2 notify 303 0 1.55 notify 305 0 notify 305 1 tab mouse 1 begin 1 1 "
               "grid mouse 1 end 1 1 7 changed 1 1 notify 1 0 ended 1 ");
-    // The numeric field refused 'x' and took '5' at the end of "1.5".
+    // The numeric field left Ctrl+B to the window and took '5' at the end
+    // of "1.5".
     EXPECT_STREQ(typed, L"1.55");
     for (const auto& box : boxes.Boxes()) ADD_FAILURE() << "box: " << helioscribe::system::wideToUtf8(box.caption) << " | " << helioscribe::system::wideToUtf8(box.text);
     EXPECT_FALSE(picture.empty());

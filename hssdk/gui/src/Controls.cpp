@@ -3,7 +3,6 @@
 #include "hssdk/Allocator.h"
 #include "hssdk/Exceptions.h"
 #include "hssdk/gui/Dialog.h"
-#include "hssdk/gui/NumberField.h"
 
 #include "helioscribe/system/NumberEntry.h"
 
@@ -264,6 +263,15 @@ bool GridControl::sortRows(int64_t column, void* data, GridCellComparison compar
 
 // --- Numeric edit ------------------------------------------------------------------------------
 
+// The SDK's names of the modes are the numberings the shared rules map.
+static_assert(NumFormatEdit::wholeNumber == helioscribe::system::fieldMode::whole &&
+              NumFormatEdit::fractionNumber == helioscribe::system::fieldMode::fraction &&
+              NumFormatEdit::decimalNumber == helioscribe::system::fieldMode::decimal);
+static_assert(GridCell::anyText == helioscribe::system::editMode::anyText &&
+              GridCell::wholeNumber == helioscribe::system::editMode::whole &&
+              GridCell::fractionNumber == helioscribe::system::editMode::fraction &&
+              GridCell::decimalNumber == helioscribe::system::editMode::decimal);
+
 NumFormatEdit::NumFormatEdit(Window* parent, int32_t id, const char* text, int32_t x, int32_t y, int32_t width,
                              int32_t height, uint32_t style, const void* token)
     : Edit(parent, id, text, x, y, width, height, style, token) {}
@@ -277,17 +285,17 @@ void NumFormatEdit::setValue(int value) {
 void NumFormatEdit::setValue(double value, const char* format) {
     char text[201] = {};
     std::snprintf(text, 200, format ? format : "", value);
-    windows().setText(handle, text);
+    windows().setText(handle, helioscribe::system::withoutExponent(text).c_str());
 }
 
-double NumFormatEdit::getValue() { return readNumberField(mode, decimalPoint, getLine(0)); }
+double NumFormatEdit::getValue() { return readNumber().value_or(0.0); }
 
 bool NumFormatEdit::acceptChar(uint32_t code) {
-    return helioscribe::system::takesKey(numberFieldKind(mode), decimalPoint, code);
+    return helioscribe::system::takesKey(helioscribe::system::kindOfFieldMode(mode), code);
 }
 
 std::optional<double> NumFormatEdit::readNumber() {
-    return helioscribe::system::readOneNumber(getLine(0), decimalPoint, numberFieldKind(mode));
+    return helioscribe::system::readOneNumber(getLine(0), decimalPoint, helioscribe::system::kindOfFieldMode(mode));
 }
 
 void NumFormatEdit::showValid(bool valid) {

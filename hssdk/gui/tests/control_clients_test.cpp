@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <typeinfo>
 
@@ -139,9 +140,9 @@ TEST_F(ControlClients, NumericEditLetsAcceptedKeysInAndTellsTheParent) {
     hssdk::NumFormatEdit field(handleOf(5));
     field.mode = 1;
     fieldText = "3/";
-    // A refused character (no number has it) gets no default processing
-    // and tells nobody.
-    press(field, 'a', true);
+    // A refused character (a control character that writes nothing) gets
+    // no default processing and tells nobody.
+    press(field, 2, true);
     EXPECT_EQ(calls, "");
     // An accepted one is inserted, then the parent hears of it.
     press(field, '4', true);
@@ -185,17 +186,34 @@ TEST_F(ControlClients, NumericEditSelectsAllAtCtrlAAndReadsOneNumber) {
     press(field, '-', true);
     EXPECT_EQ(calls, "default 5 send 9 8 ");
 
+    // The value is the number the text reads as, the field's point or '.'
+    // alike; a text that is no number reads as nothing and gives 0.
+    const std::optional<double> none;
     const struct {
         int32_t mode;
+        char point;
         const char* text;
-        bool reads;
-    } cases[] = {{2, "-2", true},  {2, "1.500-02", false}, {2, "0+-++", false}, {2, "", false},
-                 {1, "3/4", true}, {2, "3/4", false},      {0, "12", true},     {0, "1.5", false}};
+        std::optional<double> value;
+    } cases[] = {
+        {2, '.', "-2", -2.0},     {2, '.', "1.500-02", none}, {2, '.', "0+-++", none}, {2, '.', "", none},
+        {1, '.', "3/4", 0.75},    {2, '.', "3/4", none},      {0, '.', "12", 12.0},    {0, '.', "1.5", none},
+        {2, ',', "1.5", 1.5},     {2, ',', "1,5", 1.5},       {1, ',', "1,5/3", 0.5},  {2, '.', "1,5", none},
+        {2, '.', "2e1", none},    {0, '.', "0x10", none},     {1, '.', "1e999", none}, {2, '.', "2.5abc", none},
+        {7, '.', "1/2", 0.5},     {7, '.', "x", none},
+    };
     for (const auto& c : cases) {
         field.mode = c.mode;
+        field.decimalPoint = c.point;
         fieldText = c.text;
-        EXPECT_EQ(field.readNumber().has_value(), c.reads) << c.mode << " \"" << c.text << "\"";
+        EXPECT_EQ(field.readNumber(), c.value) << c.mode << " '" << c.point << "' \"" << c.text << "\"";
+        EXPECT_EQ(field.getValue(), c.value.value_or(0.0)) << c.mode << " '" << c.point << "' \"" << c.text << "\"";
     }
+    field.decimalPoint = '.';
+    // A value written with an exponent is written out.
+    calls.clear();
+    field.setValue(1e-5, "%g");
+    field.setValue(2.5e7, "%g");
+    EXPECT_EQ(calls, "text 5 0.00001 text 5 25000000 ");
     calls.clear();
     field.showValid(false);
     EXPECT_EQ(calls, "colour 5 text colour 5 background ");
@@ -203,14 +221,16 @@ TEST_F(ControlClients, NumericEditSelectsAllAtCtrlAAndReadsOneNumber) {
     field.showValid(true);
     EXPECT_EQ(calls, "colour 5 default ");
 
-    // A point typed into a whole-number field goes in, as a '/' into a
-    // decimal one: the text shows what was typed and reads as no number.
-    for (const int32_t mode : {0, 2}) {
-        field.mode = mode;
-        calls.clear();
-        press(field, mode == 0 ? '.' : '/', true);
-        EXPECT_EQ(calls, "default 5 send 9 8 ") << mode;
-    }
+    // Every character that is written goes in: a point into a whole-number
+    // field, a '/' into a decimal one, the 'e' of "2e1" and the 'x' of
+    // "0x10"; the text shows what was typed and reads as no number.
+    for (const int32_t mode : {0, 1, 2})
+        for (const uint32_t key : {uint32_t('.'), uint32_t('/'), uint32_t('e'), uint32_t('x'), uint32_t(' ')}) {
+            field.mode = mode;
+            calls.clear();
+            press(field, key, true);
+            EXPECT_EQ(calls, "default 5 send 9 8 ") << mode << " " << key;
+        }
 }
 
 TEST_F(ControlClients, FactoriesMakeTheClientOfTheClassName) {

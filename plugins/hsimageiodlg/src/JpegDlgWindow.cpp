@@ -44,7 +44,7 @@ private:
         quality_ = controlOf<hssdk::NumFormatEdit>(*this, IDC_JPEG_QUALITY);
         auto* slider = controlOf<hssdk::Slider>(*this, IDC_JPEG_SLIDER);
         if (quality_ && slider) {
-            quality_->mode = 0;
+            quality_->mode = hssdk::NumFormatEdit::wholeNumber;
             coupling_.attach(slider, quality_, nullptr, "%.0f", settings_->quality, minimumJpegQuality,
                              maximumJpegQuality);
         }

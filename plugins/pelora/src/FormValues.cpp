@@ -1,5 +1,6 @@
 #include "helioscribe/pelora/FormValues.h"
 
+#include "helioscribe/system/NumberEntry.h"
 #include "hssdk/NumberText.h"
 
 #include <climits>
@@ -10,7 +11,8 @@ namespace helioscribe::pelora {
 std::string initialNumberText(const PlugInArgument& argument, char decimalPoint) {
     const double number = hssdk::parseDouble(argument.value.c_str());
     if (argument.type == Integer) return integerValue(number);
-    std::string text = hssdk::formatDouble(number);
+    // Without an exponent, which no number box reads.
+    std::string text = helioscribe::system::withoutExponent(hssdk::formatDouble(number));
     for (char& c : text)
         if (c == '.') c = decimalPoint;
     return text;

@@ -187,7 +187,8 @@ void HDRShopDlg::onCreate() {
         case Float: {
             auto* number = new hssdk::NumFormatEdit(this, id, initialNumberText(argument, decimalPoint).c_str(),
                                                     at(edit), top, width(edit.rect), height(edit.rect), edit.style);
-            number->mode = argument.type == Integer ? 0 : 2;
+            number->mode =
+                argument.type == Integer ? hssdk::NumFormatEdit::wholeNumber : hssdk::NumFormatEdit::decimalNumber;
             number->decimalPoint = decimalPoint;
             finish(number, *this);
             break;

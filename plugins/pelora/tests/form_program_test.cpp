@@ -16,12 +16,15 @@
 #include "ProgramDriver.h"
 
 #include "helioscribe/system/Utf.h"
+#include "hssdk/App.h"
+#include "hssdk/Properties.h"
 #include "tyx/Edit.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -157,6 +160,31 @@ TEST(ParameterForm, RowsPerOptionKindAndOkWritesTheCommandLine) {
               "/flag /count:-7 /radius:2.5 \"/title:x y\" \"/in:C:\\masks\\in put.pfm\" /out: /mode:high /area:X");
 }
 
+// What a user sees of a number box of the form: its text, white on red or
+// plain, and whether the keys are in it with its whole text selected;
+// "closed" once the form is gone.
+std::string boxState(HWND form, HWND box) {
+    std::string seen = "closed";
+    onFrame(Editor::window, [&](AppFrame&) {
+        if (!IsWindowVisible(form)) return;
+        const auto* edit = tyx::DispatchCast::To<tyx::Edit>(tyx::windowFromHandle(box));
+        DWORD start = 0, end = 0;
+        SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        const bool selected = GetFocus() == box && start == 0 && end > 0 && int(end) == GetWindowTextLengthW(box);
+        seen = text(box) + (edit && !edit->UsesDefaultColors() ? " red" : " plain") + (selected ? " selected" : "");
+    });
+    return seen;
+}
+
+// Waits until the box shows the state wanted, or the form is gone, and
+// adds what it shows then to seen; whether the form is still up.
+bool stepTo(HWND form, HWND box, const std::string& wanted, std::vector<std::string>& seen) {
+    std::string now;
+    programdriver::waitFor([&] { return (now = boxState(form, box)) == wanted || now == "closed"; }, 15000);
+    seen.push_back(now);
+    return now != "closed";
+}
+
 // An integer option ("Passes") under the keys of a user: "1.5" keeps its
 // point and shows white on red, and OK (Enter) keeps the form, with the
 // keys in the box and its text selected, and starts nothing; "2" typed
@@ -177,25 +205,8 @@ TEST(ParameterForm, AnIntegerBoxKeepsATypedPointAndOkStartsNothingWithIt) {
     });
     ASSERT_NE(form, nullptr);
     HWND box = GetDlgItem(form, 2001);
-    const auto look = [&] {
-        std::string seen = "closed";
-        onFrame(Editor::window, [&](AppFrame&) {
-            if (!IsWindowVisible(form)) return;
-            const auto* edit = tyx::DispatchCast::To<tyx::Edit>(tyx::windowFromHandle(box));
-            DWORD start = 0, end = 0;
-            SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-            const bool selected = GetFocus() == box && start == 0 && end > 0 && int(end) == GetWindowTextLengthW(box);
-            seen = text(box) + (edit && !edit->UsesDefaultColors() ? " red" : " plain") + (selected ? " selected" : "");
-        });
-        return seen;
-    };
     std::vector<std::string> seen;
-    const auto step = [&](const std::string& wanted) {
-        std::string now;
-        programdriver::waitFor([&] { return (now = look()) == wanted || now == "closed"; }, 15000);
-        seen.push_back(now);
-        return now != "closed";
-    };
+    const auto step = [&](const std::string& wanted) { return stepTo(form, box, wanted, seen); };
     const bool inFront = programdriver::waitFor([&] { return GetForegroundWindow() == GetParent(form); }, 15000);
     programdriver::selectAllKeys();
     programdriver::typeText("1.5");
@@ -220,6 +231,84 @@ TEST(ParameterForm, AnIntegerBoxKeepsATypedPointAndOkStartsNothingWithIt) {
     EXPECT_TRUE(inFront) << "the keys would go elsewhere";
     EXPECT_EQ(seen, (std::vector<std::string>{"1.5 red", "1.5 red selected", "nothing started", "2 plain", "closed"}));
     EXPECT_NE(commandLine.find(" /count:2 "), std::string::npos) << commandLine;
+}
+
+// The form under a comma locale (the run time's and the editor's decimal
+// point ','), its float option ("Radius") under the keys of a user: the
+// default shows "0,5"; "2e1" keeps its 'e', shows white on red, and OK
+// keeps the form with the keys in the box and starts nothing; "2.5" typed
+// over it starts the filter with "/radius:2.5", as "2,5" does in the next
+// form: the number the box shows is the one that runs.
+TEST(ParameterForm, AFloatBoxUnderACommaLocaleRunsTheNumberItShows) {
+    const FormPlugIn plugIn;
+    ASSERT_TRUE(plugIn.open && plugIn.line);
+    const auto open = plugIn.open;
+    const auto line = plugIn.line;
+    std::string previousLocale, before;
+    bool comma = false;
+    onFrame(Editor::window, [&](AppFrame&) {
+        previousLocale = std::setlocale(LC_ALL, nullptr);
+        comma = std::setlocale(LC_ALL, "German") && *std::localeconv()->decimal_point == ',' &&
+                hssdk::App::getSystemProperties().setString("locale.decimal_point", ",");
+        before = line();
+    });
+    HWND form = nullptr, box = nullptr;
+    const auto openForm = [&] {
+        onFrame(Editor::window, [&](AppFrame&) {
+            form = static_cast<HWND>(open(helpText));
+            if (!form) return;
+            box = GetDlgItem(form, 2002);
+            SetForegroundWindow(GetParent(form));
+            SetFocus(box);
+        });
+        return form && programdriver::waitFor([&] { return GetForegroundWindow() == GetParent(form); }, 15000);
+    };
+    std::vector<std::string> seen;
+    const auto step = [&](const std::string& wanted) { return stepTo(form, box, wanted, seen); };
+    std::vector<std::string> started;
+    // Each form: a text OK refuses, typed first where there is one, then
+    // the number that runs.
+    const struct {
+        std::string refused, taken;
+    } forms[] = {{"2e1", "2.5"}, {"", "2,5"}};
+    for (const auto& typed : forms) {
+        if (!openForm()) break;
+        if (seen.empty()) seen.push_back(text(box));
+        programdriver::selectAllKeys();
+        bool up = true;
+        if (!typed.refused.empty()) {
+            programdriver::typeText(typed.refused.c_str());
+            up = step(typed.refused + " red");
+            if (up) {
+                programdriver::pressKey(VK_RETURN);
+                up = step(typed.refused + " red selected");
+            }
+            if (up)
+                onFrame(Editor::window, [&](AppFrame&) { started.push_back(line() == before ? "nothing" : line()); });
+        }
+        if (up) {
+            programdriver::typeText(typed.taken.c_str());
+            if (step(typed.taken + " plain")) {
+                programdriver::pressKey(VK_RETURN);
+                step("closed");
+            }
+        }
+        onFrame(Editor::window, [&](AppFrame&) {
+            started.push_back(line());
+            if (IsWindow(GetParent(form))) DestroyWindow(GetParent(form));
+        });
+    }
+    onFrame(Editor::window, [&](AppFrame&) {
+        std::setlocale(LC_ALL, previousLocale.c_str());
+        hssdk::App::getSystemProperties().setString("locale.decimal_point", ".");
+    });
+    ASSERT_TRUE(comma) << "no run-time locale with a decimal comma";
+    EXPECT_EQ(seen, (std::vector<std::string>{"0,5", "2e1 red", "2e1 red selected", "2.5 plain", "closed",
+                                              "2,5 plain", "closed"}));
+    ASSERT_EQ(started.size(), 3u);
+    EXPECT_EQ(started[0], "nothing");
+    EXPECT_NE(started[1].find(" /radius:2.5 "), std::string::npos) << started[1];
+    EXPECT_NE(started[2].find(" /radius:2.5 "), std::string::npos) << started[2];
 }
 
 // The drop-down lists of this process: windows of their own (class

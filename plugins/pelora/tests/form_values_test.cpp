@@ -39,7 +39,10 @@ TEST(FormValuesTest, RowsShowTheirDefaultsAndOkWritesThemBackWithAPoint) {
         {Float, "0.5", '.', "0.5"},
         {Float, "0.5", ',', "0,5"},
         {Float, "X", ',', "0"},
-        {Float, "1e-5", '.', "1e-05"},
+        // Written out, so that the box reads what it shows.
+        {Float, "1e-5", '.', "0.00001"},
+        {Float, "1.5e-3", ',', "0,0015"},
+        {Float, "2.5e7", ',', "25000000"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(initialNumberText(argument(row.type, row.value), row.point), row.shown) << row.value;

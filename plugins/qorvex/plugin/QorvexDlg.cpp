@@ -303,9 +303,9 @@ void QorvexDlg::onWeightingChanged() {
     getControl(IDC_INFO_WEIGHTING)->setText(text(weightingDescription(job_->weighting)).c_str());
 }
 
-void QorvexDlg::showBox(uint32_t textId, uint32_t flags) {
+void QorvexDlg::showBox(const std::string& message, uint32_t flags) {
     const char* caption = getText();
-    messageBox(text(textId).c_str(), caption ? caption : "", flags);
+    messageBox(message.c_str(), caption ? caption : "", flags);
 }
 
 int QorvexDlg::onOK() {
@@ -320,9 +320,14 @@ int QorvexDlg::onOK() {
     }
     std::vector<hssdk::SharedRef<ExposureEntry>> images = list_->entriesInOrder();
     const std::string curvePath = getControl(IDC_CURVE_FILE)->getText() ? getControl(IDC_CURVE_FILE)->getText() : "";
-    const SeriesProblem problem = checkSeries(images, job_->curveMode, curvePath);
+    size_t badImage = 0;
+    const SeriesProblem problem = checkSeries(images, job_->curveMode, curvePath, &badImage);
     if (problem != SeriesOk) {
-        showBox(problem, problem == TooFewImages ? iconInformation : iconError);
+        std::string message = text(problem);
+        // The first image the message means, by its file name.
+        if (const size_t name = message.find("%s"); problem == BadExposure && name != std::string::npos)
+            message.replace(name, 2, hssdk::File::getFileName(images[badImage]->path));
+        showBox(message, problem == TooFewImages ? iconInformation : iconError);
         return 1;
     }
     std::vector<float> exposures;

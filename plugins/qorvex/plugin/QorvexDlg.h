@@ -48,7 +48,7 @@ private:
     void onCurveChanged();
     void onWeightingChanged();
     void updateCurveControls(int32_t mode);
-    void showBox(uint32_t textId, uint32_t flags);
+    void showBox(const std::string& message, uint32_t flags);
 
     QorvexJob* job_;
     const hssdk::ImageFormatRegistry* formats_;

@@ -2,22 +2,18 @@
 
 #include "helioscribe/system/NumberEntry.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace helioscribe::qorvexplugin {
 
 namespace {
 
-using helioscribe::system::NumberKind;
-
-// The editor's number modes of the cells: the time takes a fraction of
+// The number mode of a column's cells: the time takes a fraction of
 // seconds (1/250), the aperture and the bias a decimal number.
-constexpr int32_t fractionMode = 2;
-constexpr int32_t decimalMode = 3;
+int32_t modeOf(int64_t column) {
+    return column == TimeColumn ? hssdk::GridCell::fractionNumber : hssdk::GridCell::decimalNumber;
+}
 
 float fieldOf(hssdk::GridCell& cell) { return *reinterpret_cast<const float*>(cell.getUserData()); }
 
@@ -25,27 +21,14 @@ float fieldOf(hssdk::GridCell& cell) { return *reinterpret_cast<const float*>(ce
 
 std::string formatCellNumber(double value, int digits) {
     char buffer[400];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
-    const std::string general(buffer, result.ptr);
-    const size_t exponent = general.find('e');
-    if (exponent == std::string::npos || !std::isfinite(value)) return general;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
     // The same digits without the exponent, which no cell reads.
-    double rounded = 0;
-    std::from_chars(general.data(), general.data() + general.size(), rounded);
-    const int power = std::atoi(general.c_str() + exponent + 1);
-    result = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed,
-                           std::max(0, digits - 1 - power));
-    std::string fixed(buffer, result.ptr);
-    if (fixed.find('.') != std::string::npos) {
-        fixed.erase(fixed.find_last_not_of('0') + 1);
-        if (fixed.back() == '.') fixed.pop_back();
-    }
-    return fixed;
+    return helioscribe::system::withoutExponent(std::string(buffer, result.ptr));
 }
 
 std::optional<float> readCellNumber(const char* text, int64_t column) {
     const std::optional<double> number = helioscribe::system::readOneNumber(
-        text ? text : "", '.', column == TimeColumn ? NumberKind::fraction : NumberKind::decimal);
+        text ? text : "", '.', helioscribe::system::kindOfEditMode(modeOf(column)));
     if (!number) return std::nullopt;
     return static_cast<float>(*number);
 }
@@ -60,10 +43,13 @@ int compareCells(hssdk::GridCell& a, hssdk::GridCell& b, int64_t column, void*) 
 }
 
 SeriesProblem checkSeries(const std::vector<hssdk::SharedRef<ExposureEntry>>& images, int32_t curveMode,
-                          const std::string& userCurve) {
+                          const std::string& userCurve, size_t* badImage) {
     if (images.size() < 2) return TooFewImages;
-    for (const auto& image : images)
-        if (!(image->fNumber > 0) || !(image->exposureTime > 0)) return BadExposure;
+    for (size_t i = 0; i < images.size(); ++i)
+        if (!(images[i]->fNumber > 0) || !(images[i]->exposureTime > 0)) {
+            if (badImage) *badImage = i;
+            return BadExposure;
+        }
     if (curveMode == UserDefined)
         for (const unsigned char c : userCurve)
             if (c < 0x20 || c == 0x7F) return BadCurvePath;
@@ -92,7 +78,7 @@ bool ExposureList::add(const std::string& path, const std::string& displayName, 
     for (int i = 0; i < 3; ++i) {
         hssdk::GridCell& cell = cells[size_t(i) + 1];
         cell.setText(numbers[i].text.c_str());
-        cell.setTag(i + 1 == TimeColumn ? fractionMode : decimalMode);
+        cell.setTag(modeOf(i + 1));
         cell.setUserData(reinterpret_cast<uintptr_t>(numbers[i].field));
     }
     if (!grid_.insertRow(grid_.getRowCount(), cells)) return false;

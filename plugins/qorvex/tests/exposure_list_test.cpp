@@ -150,7 +150,8 @@ TEST(CellNumbers, WrittenAndReadAsOneNumberWhateverTheLocale) {
                  {"2", TimeColumn, 2.0f},          {"-1.5", BiasColumn, -1.5f},    {"+2", BiasColumn, 2.0f},
                  {".25", ApertureColumn, 0.25f},   {"1/60", ApertureColumn, none}, {"1/60", BiasColumn, none},
                  {"1.500-02", TimeColumn, none},   {"0+-++", BiasColumn, none},    {"abc", ApertureColumn, none},
-                 {"", TimeColumn, none},           {" 0.004", TimeColumn, none},   {"3,5", BiasColumn, none}};
+                 {"", TimeColumn, none},           {" 0.004", TimeColumn, none},   {"3,5", BiasColumn, none},
+                 {"1e999", TimeColumn, none},      {"0x10", ApertureColumn, none}, {"2e1", BiasColumn, none}};
     // A comma locale changes neither way.
     const std::string before = std::setlocale(LC_ALL, nullptr);
     for (const char* name : {"German_Germany.1252", "de-DE", "German", "French"})
@@ -177,7 +178,8 @@ TEST_F(ExposureListTest, RowsCarryTheirEntryAndAPathIsListedOnce) {
     EXPECT_EQ(entry->exposureTime, float(1.0 / 60));
     const float* fields[] = {&entry->fNumber, &entry->exposureTime, &entry->bias};
     // The editor's modes: a decimal aperture and bias, a time as a fraction.
-    const int32_t modes[] = {3, 2, 3};
+    const int32_t modes[] = {hssdk::GridCell::decimalNumber, hssdk::GridCell::fractionNumber,
+                             hssdk::GridCell::decimalNumber};
     for (int c = 1; c <= 3; ++c) {
         EXPECT_EQ(fake(row[size_t(c)])->mode, modes[c - 1]);
         EXPECT_EQ(fake(row[size_t(c)])->readOnly, 0);
@@ -251,16 +253,22 @@ TEST(SeriesCheck, OkRefusesWhatTheProgramCannotTake) {
         int32_t mode;
         const char* curve;
         SeriesProblem problem;
+        size_t badImage;  // the first image without an aperture and a time above 0
     } cases[] = {
-        {{image(8, 0.5f)}, Compute, "", TooFewImages},
-        {{image(8, 0.5f), image(8, 1)}, Compute, "", SeriesOk},
-        {{image(8, 0.5f), image(0, 1)}, Compute, "", BadExposure},
-        {{image(8, 0.5f), image(8, -1)}, Compute, "", BadExposure},
-        {{image(nan, 0.5f), image(8, 1)}, Compute, "", BadExposure},
-        {{image(8, 0.5f), image(8, 1)}, UserDefined, "C:\\c.crv\n-out:C:\\x.tif", BadCurvePath},
-        {{image(8, 0.5f), image(8, 1)}, UserDefined, "C:\\my curves\\c.crv", SeriesOk},
+        {{image(8, 0.5f)}, Compute, "", TooFewImages, 0},
+        {{image(8, 0.5f), image(8, 1)}, Compute, "", SeriesOk, 0},
+        {{image(8, 0.5f), image(0, 1)}, Compute, "", BadExposure, 1},
+        {{image(8, 0.5f), image(8, -1), image(0, 1)}, Compute, "", BadExposure, 1},
+        {{image(nan, 0.5f), image(8, 1)}, Compute, "", BadExposure, 0},
+        {{image(8, 0.5f), image(8, 1), image(8, 2), image(8, 0)}, Compute, "", BadExposure, 3},
+        {{image(8, 0.5f), image(8, 1)}, UserDefined, "C:\\c.crv\n-out:C:\\x.tif", BadCurvePath, 0},
+        {{image(8, 0.5f), image(8, 1)}, UserDefined, "C:\\my curves\\c.crv", SeriesOk, 0},
         // The field's text is written only for a user-defined curve.
-        {{image(8, 0.5f), image(8, 1)}, Compute, "\t", SeriesOk},
+        {{image(8, 0.5f), image(8, 1)}, Compute, "\t", SeriesOk, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(checkSeries(c.images, c.mode, c.curve), c.problem) << c.curve;
+    for (const auto& c : cases) {
+        size_t badImage = 0;
+        EXPECT_EQ(checkSeries(c.images, c.mode, c.curve, &badImage), c.problem) << c.curve;
+        EXPECT_EQ(badImage, c.badImage) << c.curve;
+    }
 }

@@ -615,11 +615,13 @@ enum : int64_t { ApertureColumn = 1, TimeColumn = 2, BiasColumn = 3 };
 } // namespace
 
 // The exposure table under the keys of a user: a time typed as a fraction
-// of seconds is taken as that time; a text that is no number stays as
-// typed, shows white on red in its cell (and in the editor while typed)
+// of seconds is taken as that time; every character typed stays, so a text
+// that is no number ("1e999", "0x10") stays as typed, shows white on red in
+// its cell and in the editor while it is typed and when it is opened again,
 // and keeps OK from merging, which puts the keys into the first such cell
-// with its text selected; mended, the series goes to the program with the
-// times typed.
+// with its text selected; mended, a time of 0 keeps OK from merging with a
+// box that names its image; mended again, the series goes to the program
+// with the times typed.
 TEST_F(MergeInTheEditor, ExposureCellsTakeFractionsAndOkRefusesACellThatIsNoNumber) {
     useProgram("qorvex_stub.exe");
     writeExit("-5");
@@ -627,9 +629,10 @@ TEST_F(MergeInTheEditor, ExposureCellsTakeFractionsAndOkRefusesACellThatIsNoNumb
         int64_t row = -1, column = -1;
         std::string text;
         bool marked = false, focused = false, wholeSelected = false;
+        RECT area{};
         bool at(int64_t r, int64_t c) const { return row == r && column == c && focused; }
     };
-    bool inFront = false, stayedOpen = false, closed = false;
+    bool inFront = false, stayedOpen = false, closed = false, stayedForTheBox = false;
     std::vector<std::string> typed, cells, redCells;
     std::vector<Editor> refusals;
     std::vector<std::string> boxesAtRefusals{"?"};
@@ -653,6 +656,7 @@ TEST_F(MergeInTheEditor, ExposureCellsTakeFractionsAndOkRefusesACellThatIsNoNumb
                 DWORD start = 0, end = 0;
                 SendMessageW(e->GetHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
                 seen.wholeSelected = start == 0 && end > 0 && int(end) == GetWindowTextLengthW(e->GetHandle());
+                GetWindowRect(e->GetHandle(), &seen.area);
             });
             return seen;
         };
@@ -660,6 +664,20 @@ TEST_F(MergeInTheEditor, ExposureCellsTakeFractionsAndOkRefusesACellThatIsNoNumb
             return waitFor([&] { return editor().at(row, column); });
         };
         const auto noEditor = [&] { return waitFor([&] { return editor().row < 0; }); };
+        // The area on the screen red for the most part, or for a tenth at
+        // least: the background of a marked cell around its white text, or
+        // of a marked editor beside its selected text.
+        const auto redOnScreen = [](const RECT& area, int part = 2) {
+            const tyx::testing::ScreenShot shot(area);
+            return shot.Count(area, RGB(255, 80, 80)) > (area.right - area.left) * (area.bottom - area.top) / part;
+        };
+        // Whether the open editor shows red once it has painted.
+        const auto editorRed = [&] {
+            return waitFor([&] {
+                const Editor seen = editor();
+                return seen.row >= 0 && redOnScreen(seen.area, 10);
+            }, 15000);
+        };
         inFront = waitFor([&] { return GetForegroundWindow() == dialog; });
 
         // The time of the fourth frame (1/32 s), typed as a fraction.
@@ -668,21 +686,30 @@ TEST_F(MergeInTheEditor, ExposureCellsTakeFractionsAndOkRefusesACellThatIsNoNumb
         typeText("1/32");
         programdriver::pressKey(VK_RETURN);
         editorAt(3, BiasColumn);
-        // Junk in the fifth frame's time and bias: marked while typed.
+        // Junk in the fifth frame's time and bias and the sixth one's
+        // aperture and time, each cell after the one before by Enter:
+        // marked while typed, every character kept.
         PostMessageW(grid, tyx::GRIDM_EDITCELL, 4, TimeColumn);
         editorAt(4, TimeColumn);
-        for (const char* text : {"1.500-02", "0+-++"}) {
-            typeText(text);
+        const struct {
+            int64_t row, column;
+            const char* text;
+        } junk[] = {{4, TimeColumn, "1.500-02"}, {4, BiasColumn, "0+-++"}, {5, ApertureColumn, "0x10"},
+                    {5, TimeColumn, "1e999"}};
+        for (const auto& cell : junk) {
+            editorAt(cell.row, cell.column);
+            typeText(cell.text);
             Editor seen;
-            waitFor([&] { return (seen = editor()).text == text; });
-            typed.push_back(seen.text + (seen.marked ? " marked" : ""));
+            waitFor([&] { return (seen = editor()).text == cell.text; });
+            typed.push_back(seen.text + (seen.marked ? " marked" : "") + (editorRed() ? " red" : ""));
             programdriver::pressKey(VK_RETURN);
-            editorAt(seen.column == TimeColumn ? 4 : 5, seen.column == TimeColumn ? BiasColumn : ApertureColumn);
         }
+        editorAt(5, BiasColumn);
         programdriver::pressKey(VK_ESCAPE);
         noEditor();
-        for (const int64_t column : {TimeColumn, BiasColumn})
-            for (const int64_t row : {3, 4}) cells.push_back(cellText(grid, int(row), int(column)));
+        for (const int64_t row : {3, 4, 5})
+            for (const int64_t column : {ApertureColumn, TimeColumn, BiasColumn})
+                cells.push_back(cellText(grid, int(row), int(column)));
         // What the grid shows of them: white on red in the cells that are no
         // number.
         RedrawWindow(grid, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -690,62 +717,86 @@ TEST_F(MergeInTheEditor, ExposureCellsTakeFractionsAndOkRefusesACellThatIsNoNumb
         Sleep(300);
         RECT area{};
         GetWindowRect(grid, &area);
-        const auto red = [&](const tyx::testing::ScreenShot& shot, int64_t row, int64_t column) {
+        const auto red = [&](int64_t row, int64_t column) {
             RECT r{};
             programdriver::onFrame(main, [&](AppFrame&) {
                 if (tyx::GridControl* g = gridOf()) r = g->GetCellRect(row, column);
             });
             MapWindowPoints(grid, nullptr, reinterpret_cast<POINT*>(&r), 2);
-            return shot.Count(r, RGB(255, 80, 80)) > (r.right - r.left) * (r.bottom - r.top) / 2;
+            return redOnScreen(r);
         };
-        {
-            const tyx::testing::ScreenShot shot(area);
-            shot.Save(executableDirectory() + "\\qorvex_marked_cells.bmp");
-            for (const int64_t column : {TimeColumn, BiasColumn})
-                for (const int64_t row : {3, 4})
-                    if (red(shot, row, column)) redCells.push_back(std::to_string(row) + " " + std::to_string(column));
-        }
+        tyx::testing::ScreenShot(area).Save(executableDirectory() + "\\qorvex_marked_cells.bmp");
+        for (const int64_t row : {3, 4, 5})
+            for (const int64_t column : {ApertureColumn, TimeColumn, BiasColumn})
+                if (red(row, column)) redCells.push_back(std::to_string(row) + " " + std::to_string(column));
 
         // OK refuses while a cell is marked, each time at the first one,
-        // the keys in it and its text selected; typed over, it is taken.
-        for (const char* mended : {"1/16", "0"}) {
+        // the keys in its editor, marked as the cell, and its text
+        // selected; typed over, it is taken.
+        for (const char* mended : {"1/16", "0", "8", "1/8"}) {
             click(dialog, IDOK);
             Editor seen;
             waitFor([&] { return (seen = editor()).focused && seen.wholeSelected; });
+            if (editorRed()) seen.text += " red";
             refusals.push_back(seen);
             if (refusals.size() == 1) {
                 // The bias beside it, in the row the edit selected.
                 Sleep(300);
-                if (red(tyx::testing::ScreenShot(area), 4, BiasColumn)) redCells.push_back("4 3 in the selected row");
+                if (red(4, BiasColumn)) redCells.push_back("4 3 in the selected row");
             }
             typeText(mended);
             programdriver::pressKey(VK_ESCAPE);
             noEditor();
         }
-        stayedOpen = IsWindow(dialog) != FALSE;
         boxesAtRefusals = boxesNow();
+        // A time of 0 is a number, but no time: OK names the image and
+        // stays; the time mended, the series goes.
+        PostMessageW(grid, tyx::GRIDM_EDITCELL, 2, TimeColumn);
+        editorAt(2, TimeColumn);
+        typeText("0");
+        programdriver::pressKey(VK_ESCAPE);
+        noEditor();
+        click(dialog, IDOK);
+        waitFor([] { return !boxesNow().empty(); });
+        afterPosted(main);
+        stayedForTheBox = IsWindow(dialog) != FALSE;
+        PostMessageW(grid, tyx::GRIDM_EDITCELL, 2, TimeColumn);
+        editorAt(2, TimeColumn);
+        typeText("1/64");
+        programdriver::pressKey(VK_ESCAPE);
+        noEditor();
+        stayedOpen = IsWindow(dialog) != FALSE;
         click(dialog, IDOK);
         closed = waitFor([&] { return !IsWindow(dialog); });
-        waitFor([] { return !boxesNow().empty(); });
+        waitFor([] { return boxesNow().size() > 1; });
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(inFront) << "the keys would go elsewhere";
-    EXPECT_EQ(typed, (std::vector<std::string>{"1.500-02 marked", "0+-++ marked"}));
-    EXPECT_EQ(cells, (std::vector<std::string>{"1/32", "1.500-02", "0", "0+-++"}));
-    EXPECT_EQ(redCells, (std::vector<std::string>{"4 2", "4 3", "4 3 in the selected row"}));
-    ASSERT_EQ(refusals.size(), 2u);
-    EXPECT_TRUE(refusals[0].at(4, TimeColumn) && refusals[0].marked) << refusals[0].row << " " << refusals[0].text;
-    EXPECT_TRUE(refusals[1].at(4, BiasColumn) && refusals[1].marked) << refusals[1].row << " " << refusals[1].text;
+    EXPECT_EQ(typed, (std::vector<std::string>{"1.500-02 marked red", "0+-++ marked red", "0x10 marked red",
+                                               "1e999 marked red"}));
+    EXPECT_EQ(cells, (std::vector<std::string>{"8", "1/32", "0", "8", "1.500-02", "0+-++", "0x10", "1e999", "0"}));
+    EXPECT_EQ(redCells, (std::vector<std::string>{"4 2", "4 3", "5 1", "5 2", "4 3 in the selected row"}));
+    ASSERT_EQ(refusals.size(), 4u);
+    const std::pair<int64_t, int64_t> refused[] = {
+        {4, TimeColumn}, {4, BiasColumn}, {5, ApertureColumn}, {5, TimeColumn}};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(refusals[i].at(refused[i].first, refused[i].second) && refusals[i].marked &&
+                    refusals[i].text.find(" red") != std::string::npos)
+            << i << ": " << refusals[i].row << " " << refusals[i].column << " " << refusals[i].text;
+    EXPECT_EQ(boxesAtRefusals, std::vector<std::string>{}) << "nothing merged while a cell was marked";
+    EXPECT_TRUE(stayedForTheBox);
     EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(boxesAtRefusals, std::vector<std::string>{});
     EXPECT_TRUE(closed);
-    // The program got the times typed: 1/32 s and 1/16 s.
+    // The program got the times typed: 1/32 s, 1/16 s, 1/8 s and 1/64 s.
     const std::string commands = readBytes(executableDirectory() + "\\qorvex.cmdf");
-    EXPECT_NE(commands.find("night-jpeg-4.jpg,8,0.03125,0\n"), std::string::npos) << commands;
-    EXPECT_NE(commands.find("night-jpeg-5.jpg,8,0.0625,0\n"), std::string::npos) << commands;
+    for (const char* line : {"night-jpeg-3.jpg,8,0.015625,0\n", "night-jpeg-4.jpg,8,0.03125,0\n",
+                             "night-jpeg-5.jpg,8,0.0625,0\n", "night-jpeg-6.jpg,8,0.125,0\n"})
+        EXPECT_NE(commands.find(line), std::string::npos) << line << commands;
     const std::vector<std::string> seen = boxesNow();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], "HDRI generation|QORVEX was terminated with errors. See log message. -5");
+    ASSERT_EQ(seen.size(), 2u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], "Generate HDRI|Every image needs an aperture and a time above 0, which 'night-jpeg-3.jpg' "
+                       "does not have.");
+    EXPECT_EQ(seen[1], "HDRI generation|QORVEX was terminated with errors. See log message. -5");
 }
 
 // The main window is closed under the merge dialog: the editor stays, and

@@ -171,7 +171,7 @@ void TonemapDlg::onCreate() {
 
     // The gamma row of the "Gamma" page.
     if (gammaEdit && gammaSlider) {
-        gammaEdit->mode = 2;
+        gammaEdit->mode = hssdk::NumFormatEdit::decimalNumber;
         gammaEdit->decimalPoint = decimalPoint;
         gammaSlider->setPageSize(5);
         model.bindGamma();
@@ -261,7 +261,7 @@ void TonemapDlg::makeRows() {
             window->createWindow();
         useDialogFont(*this, *editWindow);
         useDialogFont(*this, *labelWindow);
-        editWindow->mode = 2;
+        editWindow->mode = hssdk::NumFormatEdit::decimalNumber;
         editWindow->decimalPoint = decimalPoint;
         sliderWindow->setPageSize(5);
         rowWindows_.push_back({row.editId, row.sliderId, editWindow, sliderWindow, labelWindow, row.tonemapOperator});

@@ -306,6 +306,9 @@ void GridControl::RegisterEvents() {
     static LinkScroll<GridControl> verticalScroll(&GridControl::OnScroll, WM_VSCROLL);
     static LinkScroll<GridControl> horizontalScroll(&GridControl::OnScroll, WM_HSCROLL);
     static LinkParam<GridControl> destroy(&GridControl::OnDestroy);
+    // The in-place editor asks its parent, the grid, for its colours: it
+    // answers with its own, white on red while its text is no number.
+    static LinkCtlColorReflect<GridControl> ctlColor(&GridControl::OnCtlColor);
     AddLink(WM_LBUTTONDOWN, &leftButton);
     AddLink(GRIDM_ENDEDIT, &endEdit);
     AddLink(GRIDM_EDITCELL, &editCell);
@@ -320,6 +323,7 @@ void GridControl::RegisterEvents() {
     AddLink(WM_VSCROLL, &verticalScroll);
     AddLink(WM_HSCROLL, &horizontalScroll);
     AddLink(WM_DESTROY, &destroy);
+    AddLink(WM_CTLCOLOR, &ctlColor);
     Control::RegisterEvents();
 }
 

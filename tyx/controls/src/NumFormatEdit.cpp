@@ -1,7 +1,7 @@
 // NumFormatEdit: the key filter by mode, the parent's key notification,
-// and numbers written into and read out of the text. Numbers are read
-// with the configured separator as the decimal point, never the C run
-// time's locale.
+// and numbers written into and read out of the text. The text reads by the
+// number boxes' one rule, with the configured separator as the decimal
+// point, never the C run time's locale.
 
 #include "tyx/NumFormatEdit.h"
 
@@ -13,7 +13,6 @@
 #include <commctrl.h>
 
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,39 +20,6 @@
 namespace tyx {
 
 namespace {
-
-// The text with the separator as '.'; with another separator a '.' ends
-// the number, as any character that is not part of one does.
-std::string withPoint(const std::string& text, char separator) {
-    std::string converted;
-    for (char c : text) {
-        if (c == separator)
-            c = '.';
-        else if (c == '.')
-            break;
-        converted += c;
-    }
-    return converted;
-}
-
-// The number at the start of the text (after white space and one sign),
-// as atof reads it in the "C" locale; 0 when there is none.
-double leadingNumber(const std::string& text) {
-    size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-        ++at;
-    double sign = 1;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        sign = text[at] == '-' ? -1 : 1;
-        ++at;
-    }
-    double value = 0;
-    const char* first = text.data() + at;
-    if (first < text.data() + text.size() && *first != '-' && *first != '+' &&
-        std::from_chars(first, text.data() + text.size(), value).ec == std::errc())
-        return sign * value;
-    return 0;
-}
 
 // Whether the printf format converts exactly one double (flags, width and
 // precision as digits, no '*'); "%%" is text.
@@ -119,44 +85,13 @@ void NumFormatEdit::SetValue(double value, const char* format) {
     }
     char text[201];
     std::snprintf(text, sizeof text, format, value);
-    SetText(text);
+    // "%g" writes an exponent for large and small values, which no box reads.
+    SetText(helioscribe::system::withoutExponent(text).c_str());
 }
 
-double NumFormatEdit::GetValue() const {
-    std::string text = GetTitle();
-    if (mode == kInteger || mode == kDecimal)
-        return leadingNumber(withPoint(text, separator));
-    std::string numerator;
-    std::string denominator;
-    std::string* target = &numerator;
-    for (char c : text) {
-        if (std::isdigit(static_cast<unsigned char>(c)) || c == separator || c == '-') {
-            *target += c;
-        } else if (c == '/') {
-            if (target == &denominator)
-                break;
-            target = &denominator;
-        }
-    }
-    double divisor = denominator.empty() ? 1 : leadingNumber(withPoint(denominator, separator));
-    if (!(divisor > 0))
-        divisor = 1;
-    return leadingNumber(withPoint(numerator, separator)) / divisor;
-}
+double NumFormatEdit::GetValue() const { return ReadNumber().value_or(0.0); }
 
-helioscribe::system::NumberKind NumFormatEdit::KindOf(int mode) {
-    using helioscribe::system::NumberKind;
-    switch (mode) {
-    case kInteger:
-        return NumberKind::whole;
-    case kFraction:
-        return NumberKind::fraction;
-    case kDecimal:
-        return NumberKind::decimal;
-    default:
-        return NumberKind::anyText;
-    }
-}
+helioscribe::system::NumberKind NumFormatEdit::KindOf(int mode) { return helioscribe::system::kindOfEditMode(mode); }
 
 std::optional<double> NumFormatEdit::ReadNumber() const {
     const char* text = GetTitle();
@@ -178,7 +113,7 @@ void NumFormatEdit::Refuse() {
 }
 
 bool NumFormatEdit::IsAcceptedChar(UINT character) const {
-    return helioscribe::system::takesKey(KindOf(mode), separator, character);
+    return helioscribe::system::takesKey(KindOf(mode), character);
 }
 
 // --- Keys -------------------------------------------------------------------------------------

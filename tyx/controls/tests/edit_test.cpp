@@ -125,10 +125,10 @@ TEST_F(ControlsTest, EditLinesAreUtf8) {
 
 // Each mode is a kind of the number boxes' shared rules
 // (helioscribe/system/NumberEntry.h): 1 whole, 2 fraction, 3 decimal, any
-// other any text. Typed keys stay in the text as typed but for letters in
-// a number mode; the text then reads as one number of the kind, or not,
-// and the box says so in its colours. Ctrl+A's character selects the whole
-// text and is told to no one.
+// other any text. Every typed character stays in the text as typed, the
+// 'e' of "1e3" and the 'x' of "0x10" as well; the text then reads as one
+// number of the kind, or not, and the box says so in its colours. Ctrl+A's
+// character selects the whole text and is told to no one.
 TEST_F(ControlsTest, EachModeTakesTheKeysAndReadsTheTextOfItsKind) {
     NumFormatEdit edit(host.get(), "", 0, 0, 0, 0, 100, 20, 36);
     ASSERT_TRUE(edit.Create());
@@ -140,9 +140,10 @@ TEST_F(ControlsTest, EachModeTakesTheKeysAndReadsTheTextOfItsKind) {
         const char* shown;
         std::optional<double> value;
     } cases[] = {
-        {1, '.', "1.5", "1.5", none},           {1, '.', "-15", "-15", -15.0},   {1, '.', "1a5", "15", 15.0},
+        {1, '.', "1.5", "1.5", none},           {1, '.', "-15", "-15", -15.0},   {1, '.', "1a5", "1a5", none},
         {2, '.', "1/32", "1/32", 0.03125},      {2, '.', "1.500-02", "1.500-02", none},
-        {3, '.', "1/32", "1/32", none},         {3, '.', "-2.5 x", "-2.5", -2.5}, {3, ',', "1,5", "1,5", 1.5},
+        {2, '.', "1e999", "1e999", none},       {1, '.', "0x10", "0x10", none},  {3, '.', "2e3", "2e3", none},
+        {3, '.', "1/32", "1/32", none},         {3, '.', "-2.5 x", "-2.5 x", none}, {3, ',', "1,5", "1,5", 1.5},
         {0, '.', "3/4", "3/4", 0.75},           {0, '.', "x", "x", none},        {7, '.', "1/2", "1/2", 0.5},
     };
     for (const auto& c : cases) {
@@ -179,7 +180,11 @@ TEST_F(ControlsTest, EachModeTakesTheKeysAndReadsTheTextOfItsKind) {
     EXPECT_TRUE(edit.UsesDefaultColors());
 }
 
-TEST_F(ControlsTest, ValuesAreReadWithTheConfiguredSeparator) {
+// The value is the number the text reads as, and nothing else: the one the
+// box's colours were judged by. A point in a box of ',' reads as much as the
+// box's own separator does; a text that is no number gives 0, which no
+// caller applies. A value written with an exponent is written out.
+TEST_F(ControlsTest, TheValueIsTheOneNumberTheTextReadsAs) {
     NumFormatEdit edit(host.get(), "", 0, 0, 0, 0, 100, 20, 34);
     ASSERT_TRUE(edit.Create());
     struct Case {
@@ -189,18 +194,28 @@ TEST_F(ControlsTest, ValuesAreReadWithTheConfiguredSeparator) {
         double value;
     };
     const Case cases[] = {
-        {2, '.', "3/4", 0.75}, {2, '.', "2/0", 2},     {2, '.', "1/2/3", 0.5}, {2, '.', "-6/3", -2},
-        {2, '.', "6/-3", 6},   {2, '.', "abc", 0},     {2, ',', "3,5/7", 0.5}, {0, '.', "x1.5", 1.5},
-        {3, ',', "1,5", 1.5},  {3, ',', "1.5", 1},     {3, '.', "1.5", 1.5},   {1, '.', "12abc", 12},
-        {1, '.', " +4", 4},    {1, '.', "-", 0},       {3, '.', "", 0},
+        {2, '.', "3/4", 0.75}, {2, ',', "3,5/7", 0.5}, {2, ',', "2.5", 2.5},  {2, ',', "2,5", 2.5},
+        {3, ',', "1,5", 1.5},  {3, ',', "1.5", 1.5},   {3, '.', "1.5", 1.5},  {0, '.', "3/4", 0.75},
+        {1, '.', "-7", -7},    {2, '.', "2/0", 0},     {2, '.', "1/2/3", 0},  {2, '.', "6/-3", 0},
+        {2, '.', "abc", 0},    {0, '.', "x1.5", 0},    {3, '.', "2.5 x", 0},  {1, '.', "12abc", 0},
+        {1, '.', " +4", 0},    {1, '.', "-", 0},       {3, '.', "", 0},       {3, '.', "1e3", 0},
+        {2, '.', "1e999", 0},  {1, '.', "0x10", 0},
     };
     for (const Case& c : cases) {
         edit.mode = c.mode;
         edit.separator = c.separator;
         edit.SetText(c.text);
         EXPECT_DOUBLE_EQ(edit.GetValue(), c.value) << "mode " << c.mode << " text " << c.text;
+        EXPECT_EQ(edit.ReadNumber().value_or(0.0), edit.GetValue()) << "mode " << c.mode << " text " << c.text;
     }
 
+    edit.mode = NumFormatEdit::kFraction;
+    edit.separator = '.';
+    for (const double value : {1e-5, 2.5e7, 123456789.0}) {
+        edit.SetValue(value, "%g");
+        EXPECT_EQ(std::string(edit.GetText()).find('e'), std::string::npos) << edit.GetText();
+        EXPECT_NEAR(edit.GetValue(), value, value * 1e-5) << edit.GetText();
+    }
     edit.SetValue(-42);
     EXPECT_STREQ(edit.GetText(), "-42");
     edit.SetValue(0.25, "%g");
@@ -229,9 +244,9 @@ TEST_F(ControlsTest, AcceptedKeysReachTheEditAndTheParentHearsOfEach) {
         bool notified;
     };
     const Case cases[] = {
-        {1, WM_CHAR, '5', true},         {1, WM_CHAR, 'a', false},          {0, WM_CHAR, 'a', true},
+        {1, WM_CHAR, '5', true},         {1, WM_CHAR, 'a', true},           {0, WM_CHAR, 'a', true},
         {1, WM_KEYDOWN, VK_LEFT, false}, {0, WM_KEYDOWN, VK_DELETE, true},  {1, WM_KEYDOWN, VK_DELETE, true},
-        {2, WM_KEYDOWN, VK_DELETE, true}, {3, WM_KEYDOWN, VK_DELETE, true}, {3, WM_CHAR, 'x', false},
+        {2, WM_KEYDOWN, VK_DELETE, true}, {3, WM_KEYDOWN, VK_DELETE, true}, {3, WM_CHAR, 2, false},
     };
     auto notifications = [&] {
         std::erase_if(heard, [](const tyx::testing::Heard& h) { return h.message != WM_NOTIFY; });
@@ -251,9 +266,9 @@ TEST_F(ControlsTest, AcceptedKeysReachTheEditAndTheParentHearsOfEach) {
             EXPECT_EQ(heard[0].flags, 0x00140001u);
         }
     }
-    // What the filter let through: 5, then a, which the Delete after the
-    // caret went left removed.
-    EXPECT_STREQ(edit.GetText(), "5");
+    // What the filter let through: 5, then two a's, the second of which the
+    // Delete after the caret went left removed; Ctrl+B stayed out.
+    EXPECT_STREQ(edit.GetText(), "5a");
 
     // Without notification the keys still reach the edit.
     edit.notifyParent = 0;
@@ -261,5 +276,5 @@ TEST_F(ControlsTest, AcceptedKeysReachTheEditAndTheParentHearsOfEach) {
     edit.SendMessage(WM_CHAR, '7', 0);
     notifications();
     EXPECT_TRUE(heard.empty());
-    EXPECT_STREQ(edit.GetText(), "57");
+    EXPECT_STREQ(edit.GetText(), "5a7");
 }

@@ -122,7 +122,7 @@ TEST_F(ControlsTest, AFormFromATemplateIsDrivenByPostedMessages) {
     std::string folder = helioscribe::testing::executableDirectory();
     tyx::testing::writeBmp(*tyx::testing::snapshot(host->GetHandle()), folder + "\\controls_end_to_end_before.bmp");
 
-    for (wchar_t c : {L'1', L',', L'5', L'x'})
+    for (wchar_t c : {L'1', L',', L'5', L'\x02'})
         PostMessageW(edit->GetHandle(), WM_CHAR, c, 1);
     PostMessageW(tabs->GetHandle(), TCM_SETCURSEL, 1, 0);
     app().onAppMessage = [&](WPARAM step, LPARAM) {
@@ -137,7 +137,7 @@ TEST_F(ControlsTest, AFormFromATemplateIsDrivenByPostedMessages) {
 
     EXPECT_STREQ(edit->GetText(), "1,5");
     EXPECT_EQ(edit->GetValue(), 1.5);
-    EXPECT_EQ(form.keys, "1,5");  // three notifications; 'x' was dropped
+    EXPECT_EQ(form.keys, "1,5");  // three notifications; Ctrl+B was the window's
     EXPECT_EQ(tabs->GetCurSel(), 1);
     EXPECT_FALSE(IsWindowVisible(exposurePage->GetHandle()));
     EXPECT_TRUE(IsWindowVisible(detailPage->GetHandle()));

@@ -99,7 +99,7 @@ TEST_F(GridTest, KeysMoveTheEditAndListenersHearEachStepInOrder) {
     }
 }
 
-TEST_F(GridTest, TheEditorAnswersTheDialogManagerAndFiltersByTheCellsTag) {
+TEST_F(GridTest, TheEditorAnswersTheDialogManagerAndTakesTheCellsTag) {
     GridControl* grid = MakeGrid(2, 2);
     grid->GetCell(0, 1)->tag = NumFormatEdit::kDecimal;
     // Without an edit the next cell is the first one and the previous one
@@ -117,12 +117,12 @@ TEST_F(GridTest, TheEditorAnswersTheDialogManagerAndFiltersByTheCellsTag) {
     EXPECT_EQ(SendMessageW(editor, WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
     Settle();
     log.clear();
-    Type(*grid, "\t1x.5");  // 'x' is no decimal
-    EXPECT_STREQ(grid->GetEditor()->GetText(), "1.5");
+    Type(*grid, "\t1x.5");  // every key stays, 'x' too
+    EXPECT_STREQ(grid->GetEditor()->GetText(), "1x.5");
     EXPECT_EQ(grid->GetEditor()->mode, NumFormatEdit::kDecimal);
     grid->EndEdit();
-    EXPECT_STREQ(grid->GetCell(0, 1)->text.CStr(), "1.5");
-    EXPECT_EQ(log, (Log{"end 0 0 00", "begin 0 1", "end 0 1 1.5", "changed 0 1"}));
+    EXPECT_STREQ(grid->GetCell(0, 1)->text.CStr(), "1x.5");
+    EXPECT_EQ(log, (Log{"end 0 0 00", "begin 0 1", "end 0 1 1x.5", "changed 0 1"}));
     EXPECT_EQ(EditorOf(*grid), nullptr);
 
     // A second registration of a listener is refused and hears nothing twice.
@@ -137,7 +137,8 @@ TEST_F(GridTest, TheEditorAnswersTheDialogManagerAndFiltersByTheCellsTag) {
 }
 
 // A text that is no number of the kind of the cell's tag stays as typed
-// and is marked white on red: in the editor while it is typed, and in the
+// and is marked white on red: in the editor while it is typed and when the
+// cell is opened again (the colours the edit control paints with), and in the
 // grid's drawing of the committed cell (its parent passes the list view's
 // drawing notices on), a selected row's included. Any-text cells never are.
 TEST_F(GridTest, ATextThatIsNoNumberOfTheCellsKindIsMarkedInTheEditorAndTheGrid) {
@@ -145,14 +146,24 @@ TEST_F(GridTest, ATextThatIsNoNumberOfTheCellsKindIsMarkedInTheEditorAndTheGrid)
     grid->GetCell(0, 0)->tag = NumFormatEdit::kDecimal;
     grid->GetCell(0, 1)->tag = NumFormatEdit::kFraction;
     grid->GetCell(1, 0)->tag = NumFormatEdit::kInteger;
-    const auto editorMarked = [&] { return grid->GetEditor() && !grid->GetEditor()->UsesDefaultColors(); };
+    // What the edit control paints its text with: the colours its parent,
+    // the grid, answers its colour message with.
+    const auto editorMarked = [&] {
+        if (!grid->GetEditor()) return false;
+        HDC dc = CreateCompatibleDC(nullptr);
+        SendMessageW(grid->GetHandle(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                     reinterpret_cast<LPARAM>(grid->GetEditor()->GetHandle()));
+        const bool red = GetTextColor(dc) == COLORREF(0xFAFAFA) && GetBkColor(dc) == COLORREF(0x5050FF);
+        DeleteDC(dc);
+        return red;
+    };
     ASSERT_TRUE(grid->BeginEdit(0, 0));
     Settle();
     const struct {
         const char* keys;  // typed over the selected text, then Tab
         const char* text;
         bool marked;
-    } steps[] = {{"1/32", "1/32", true}, {"1/32", "1/32", false}, {"1.5", "1.5", true}, {"1.5", "1.5", false}};
+    } steps[] = {{"1e999", "1e999", true}, {"1/32", "1/32", false}, {"0x10", "0x10", true}, {"1.5", "1.5", false}};
     std::vector<std::string> seen;
     for (const auto& step : steps) {
         Type(*grid, step.keys);
@@ -160,7 +171,9 @@ TEST_F(GridTest, ATextThatIsNoNumberOfTheCellsKindIsMarkedInTheEditorAndTheGrid)
         Type(*grid, "\t");
     }
     grid->EndEdit();
-    EXPECT_EQ(seen, (std::vector<std::string>{"1/32 marked", "1/32", "1.5 marked", "1.5"}));
+    std::vector<std::string> wanted;
+    for (const auto& step : steps) wanted.push_back(std::string(step.text) + (step.marked ? " marked" : ""));
+    EXPECT_EQ(seen, wanted);
     // The next cell's editor opens marked on a marked text.
     ASSERT_TRUE(grid->BeginEdit(0, 0));
     EXPECT_TRUE(editorMarked());

@@ -87,7 +87,7 @@ TEST_F(ControlsTest, AGridAndAListInAFormAreDrivenByPostedMessages) {
         if (row == 2 && column == 1)
             postKeys(editor, L"2.5\t");
         else if (row == 2 && column == 3)
-            postKeys(editor, L"x5\r");  // 'x' is no decimal
+            postKeys(editor, L"x5\r");  // kept as typed: no decimal, to be marked
     };
     listener->onEnd = [&](int64_t row, int64_t column) {
         if (row == 2 && column == 3) {
@@ -113,11 +113,11 @@ TEST_F(ControlsTest, AGridAndAListInAFormAreDrivenByPostedMessages) {
     PostMessageW(grid->GetHandle(), WM_LBUTTONUP, 0, at);
     EXPECT_EQ(app().MessageLoop(), 0u);
 
-    EXPECT_EQ(log, (Log{"select 2 1", "begin 2 1", "end 2 1 2.5", "changed 2 1", "begin 2 3", "end 2 3 5",
+    EXPECT_EQ(log, (Log{"select 2 1", "begin 2 1", "end 2 1 2.5", "changed 2 1", "begin 2 3", "end 2 3 x5",
                         "changed 2 3"}));
     EXPECT_STREQ(grid->GetCell(2, 1)->text.CStr(), "2.5");
     EXPECT_STREQ(grid->GetCell(2, 2)->text.CStr(), "8");
-    EXPECT_STREQ(grid->GetCell(2, 3)->text.CStr(), "5");
+    EXPECT_STREQ(grid->GetCell(2, 3)->text.CStr(), "x5");
     EXPECT_EQ(focusAtCommit, list->GetHandle());  // the commit came with the focus move
     EXPECT_EQ(grid->GetEditor(), nullptr);
     EXPECT_EQ(list->GetCurrentIndex(), 1);

@@ -1,23 +1,25 @@
 #pragma once
 // The rules every number box shares, whichever library draws it: the kinds
-// of number a box takes, which typed characters enter its text, whether a
-// text reads as one number of its kind, the colours of a box whose text
-// does not, and what a dialog does when OK meets such a box. Header only,
-// so that the window framework, the SDK's controls, the editor and the
-// plug-ins take the same rules without linking one another. Each control
-// maps its own numbering of modes onto NumberKind.
+// of number a box takes, the controls' numberings of those kinds, which
+// typed characters enter its text, the one reading of a text as a number of
+// its kind, the colours of a box whose text does not read, and what a
+// dialog does when OK meets such a box. Header only, so that the window
+// framework, the SDK's controls, the editor and the plug-ins take the same
+// rules without linking one another.
 //
 // The rule: a key never changes silently what a box reads. Every character
-// a number can be written with enters the text, whatever the box's kind;
-// a text that is then not one number of that kind ("1.5" in a whole-number
-// box, "1/32" in a decimal one, "1.500-02" anywhere) stays as typed and is
-// marked, and OK refuses it. Only characters that belong to no number
-// (letters, blanks, other signs) stay out of a number box.
+// typed enters the text, whatever the box's kind; a text that is then not
+// one number of that kind ("1.5" in a whole-number box, "1/32" in a decimal
+// one, "1e3", "0x10" or "1.500-02" anywhere) stays as typed and is marked,
+// and OK refuses it. The value a box gives is the number readOneNumber
+// reads from its text, the one its colours were judged by; nothing else
+// reads a box.
 //
 // Any thread, but refuseNumberBox: the thread of the box's window.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -33,6 +35,38 @@ enum class NumberKind {
     fraction,  // a decimal number, or two of them with '/' between (1/250)
 };
 
+// The framework's number edit numbers its modes so, and the grid's cells
+// take the same numbers as their tags (which plug-ins set through the SDK).
+namespace editMode {
+inline constexpr int32_t anyText = 0, whole = 1, fraction = 2, decimal = 3;
+}
+// The SDK's numeric field numbers the same kinds otherwise.
+namespace fieldMode {
+inline constexpr int32_t whole = 0, fraction = 1, decimal = 2;
+}
+
+// The kind of a mode of the framework's edit or of a grid cell's tag; any
+// other value is a box of any text.
+inline NumberKind kindOfEditMode(int32_t mode) {
+    switch (mode) {
+    case editMode::whole: return NumberKind::whole;
+    case editMode::fraction: return NumberKind::fraction;
+    case editMode::decimal: return NumberKind::decimal;
+    default: return NumberKind::anyText;
+    }
+}
+
+// The kind of a mode of the SDK's numeric field; any other value is a box
+// of any text.
+inline NumberKind kindOfFieldMode(int32_t mode) {
+    switch (mode) {
+    case fieldMode::whole: return NumberKind::whole;
+    case fieldMode::fraction: return NumberKind::fraction;
+    case fieldMode::decimal: return NumberKind::decimal;
+    default: return NumberKind::anyText;
+    }
+}
+
 // White on red: the colours (COLORREF) of a number box whose text is no
 // number, or a number out of the box's range.
 inline constexpr uint32_t wrongNumberText = 0xFAFAFA;
@@ -46,15 +80,14 @@ inline bool isEditChord(uint32_t character) {
     return character == 3 || character == 22 || character == 24 || character == 26;
 }
 
-// Whether a typed character enters the text of a box of the kind: any
-// character in a box of any text; in the others backspace, the edit
-// chords, digits, '+', '-', '.', ',', the box's separator and '/'.
-inline bool takesKey(NumberKind kind, char separator, uint32_t character) {
+// Whether a typed character enters the text of a box of the kind: in
+// every box every character that is written (from the blank on), backspace
+// and the edit chords. Other control characters (Enter, Esc, Ctrl+B) are
+// the window's, never the text's; a box of any text passes them on too.
+inline bool takesKey(NumberKind kind, uint32_t character) {
     if (kind == NumberKind::anyText) return true;
     if (character == 8 || isEditChord(character)) return true;
-    if (character >= '0' && character <= '9') return true;
-    return character == '+' || character == '-' || character == '.' || character == ',' || character == '/' ||
-           character == uint32_t(static_cast<unsigned char>(separator));
+    return character >= 0x20 && character != 0x7F;
 }
 
 // The number a box's text reads as: a sign first or none, then digits with
@@ -98,6 +131,53 @@ inline std::optional<double> readOneNumber(const std::string& text, char separat
         value /= *denominator;
     }
     return value;
+}
+
+// A number written by printf or to_chars ("%g" and the like) with its
+// exponent written out: the same digits and point ('.' or ','), moved
+// ("1e-05" is "0.00001", "-1,5e+07" is "-15000000"), so that a box reads
+// what was written into it. Any other text comes back as it is.
+inline std::string withoutExponent(const std::string& text) {
+    const size_t mark = text.find_first_of("eE");
+    if (mark == std::string::npos) return text;
+    const size_t first = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    std::string digits;
+    size_t point = std::string::npos;  // the number of digits before the point
+    char pointCharacter = '.';
+    for (size_t at = first; at < mark; ++at) {
+        const char c = text[at];
+        if (c >= '0' && c <= '9') {
+            digits += c;
+        } else if ((c == '.' || c == ',') && point == std::string::npos) {
+            point = digits.size();
+            pointCharacter = c;
+        } else {
+            return text;
+        }
+    }
+    size_t exponentAt = mark + 1;
+    if (exponentAt < text.size() && text[exponentAt] == '+') ++exponentAt;
+    int exponent = 0;
+    const char* end = text.data() + text.size();
+    const auto read = std::from_chars(text.data() + exponentAt, end, exponent);
+    if (digits.empty() || read.ec != std::errc() || read.ptr != end || exponent > 400 || exponent < -400)
+        return text;
+    const long places = long(point == std::string::npos ? digits.size() : point) + exponent;
+    std::string whole, fraction;
+    if (places <= 0) {
+        whole = "0";
+        fraction = std::string(size_t(-places), '0') + digits;
+    } else if (size_t(places) >= digits.size()) {
+        whole = digits + std::string(size_t(places) - digits.size(), '0');
+    } else {
+        whole = digits.substr(0, size_t(places));
+        fraction = digits.substr(size_t(places));
+    }
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    std::string written = text.substr(0, first == 1 && text[0] == '-' ? 1 : 0) + whole;
+    if (!fraction.empty()) written += pointCharacter + fraction;
+    return written;
 }
 
 // A dialog's answer to OK while a number box holds a text it cannot take:

@@ -129,7 +129,8 @@ public:
 // The in-place editor: posts the grid its key moves and commits the cell
 // it holds once, on its focus loss or its destruction. A text that is no
 // number of the cell's kind (its tag as the mode) is shown white on red
-// while it is typed, as in every number box.
+// while it is typed and when such a cell is opened, as in every number box:
+// the grid answers the editor's colour message with the editor's colours.
 class TYX_API GridEdit : public NumFormatEdit {
     TYX_DISPATCH_CLASS(GridEdit)
 public:

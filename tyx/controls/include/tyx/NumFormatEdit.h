@@ -1,11 +1,13 @@
 #pragma once
 // NumFormatEdit: an Edit for numbers. Typed characters pass the number
-// boxes' key filter for the kind of the mode
-// (helioscribe/system/NumberEntry.h), each accepted key (and every Delete key) is told to the parent as
-// a WM_NOTIFY with an NMKEY record (code 0), integers and printf-formatted
-// doubles are written into the text, and the text is read back as a
-// double, fractions such as 3/4 included. The separator is the decimal
-// point the filter accepts and the parser reads, whatever the locale.
+// boxes' key filter for the kind of the mode (every character that is
+// written enters, helioscribe/system/NumberEntry.h), each accepted key (and
+// every Delete key) is told to the parent as a WM_NOTIFY with an NMKEY
+// record (code 0), integers and printf-formatted doubles are written into
+// the text, and the text reads as one number of the mode's kind, fractions
+// such as 3/4 included: the value is that number and nothing else. The
+// separator is the decimal point the reading takes beside '.', whatever
+// the locale.
 // Ctrl+A selects the whole text. The fields are public: callers set them
 // right after construction and may change them at any time. GUI thread
 // only.
@@ -21,7 +23,14 @@ namespace tyx {
 class TYX_API NumFormatEdit : public Edit {
     TYX_DISPATCH_CLASS(NumFormatEdit)
 public:
-    enum Mode : int { kAnyText = 0, kInteger = 1, kFraction = 2, kDecimal = 3 };
+    // The framework's numbering of the kinds, which grid cells take as
+    // their tags too.
+    enum Mode : int {
+        kAnyText = helioscribe::system::editMode::anyText,
+        kInteger = helioscribe::system::editMode::whole,
+        kFraction = helioscribe::system::editMode::fraction,
+        kDecimal = helioscribe::system::editMode::decimal,
+    };
 
     // Mode 0.
     NumFormatEdit(HWND hwnd, Application* application);
@@ -35,25 +44,23 @@ public:
     // --- Values ---------------------------------------------------------------------------
     void SetValue(int value);
     // The value formatted with a printf format that converts exactly one
-    // double (at most 200 characters are kept); a format that converts
-    // anything else sets nothing and is traced.
+    // double (at most 200 characters are kept), an exponent written out
+    // ("1e-05" as 0.00001) so that the box reads what it shows; a format
+    // that converts anything else sets nothing and is traced.
     void SetValue(double value, const char* format);
-    // Modes 1 and 3: the leading number of the text; other modes: a
-    // fraction numerator/denominator of the digits, separators and minus
-    // signs in the text (a denominator that is missing, 0 or negative
-    // counts as 1). 0 when there is no number.
+    // The text as one number of the mode's kind (in modes 0 and 2 a
+    // fraction too, in mode 1 no point), the sign first; nothing for any
+    // other text, which no caller applies.
+    std::optional<double> ReadNumber() const;
+    // ReadNumber's number; 0 for a text that is no number.
     double GetValue() const;
     // The kind of number a mode takes: 1 whole, 2 fraction, 3 decimal,
     // any other value any text.
     static helioscribe::system::NumberKind KindOf(int mode);
-    // The key filter of the mode's kind: in a number mode every character a
-    // number is written with, so that a text that is no number of the kind
-    // stays as typed to be marked; mode 0 takes everything.
+    // The key filter of the mode's kind: every character that is written
+    // enters, so that a text that is no number of the kind stays as typed
+    // to be marked; mode 0 takes every key.
     bool IsAcceptedChar(UINT character) const;
-    // The text as one number of the mode's kind (in modes 0 and 2 a
-    // fraction too, in mode 1 no point), the sign first; nothing for any
-    // other text.
-    std::optional<double> ReadNumber() const;
     // The default colours for a valid value, else white on red.
     void ShowValid(bool valid);
     // OK's answer while the box holds a text it cannot take: marked, the

@@ -191,31 +191,42 @@ public:
     bool sortRows(int64_t column, void* data, GridCellComparison comparison);
 };
 
-// The numeric edit: typed characters pass acceptChar (see NumberField.h),
-// every accepted key and the Delete key go to the edit and are told to the
-// parent as event 8 (code 0, the field's id and handle, then the 32-bit key
-// code) while notifyParent is 1; Ctrl+A selects the whole text; the text
-// reads as a number with the field's own decimal point.
+// The numeric edit: every typed character that is written enters the
+// text (acceptChar), every accepted key and the Delete key go to the edit
+// and are told to the parent as event 8 (code 0, the field's id and handle,
+// then the 32-bit key code) while notifyParent is 1; Ctrl+A selects the
+// whole text. The text reads as one number of the mode's kind, with the
+// field's own decimal point beside '.': the value is that number, the one
+// the field's colours were judged by, and nothing else.
 class NumFormatEdit : public Edit {
 public:
+    // The field's modes (its own numbers, not those of a grid cell's tag);
+    // any other value takes any text.
+    enum Mode : int32_t { wholeNumber = 0, fractionNumber = 1, decimalNumber = 2 };
+
     explicit NumFormatEdit(void* handle) : Edit(handle) {}
     NumFormatEdit(Window* parent, int32_t id, const char* text, int32_t x, int32_t y, int32_t width,
                   int32_t height, uint32_t style, const void* token = nullptr);
 
     void setValue(int value);
-    // Formatted with the caller's printf format (at most 200 characters).
+    // Formatted with the caller's printf format (at most 200 characters),
+    // an exponent written out ("1e-05" as 0.00001) so that the field reads
+    // what it shows.
     void setValue(double value, const char* format);
-    double getValue();
     // The text as one number of the mode's kind (in mode 1 a fraction too,
     // in mode 0 no point), the sign first; nothing for any other text,
     // which no caller should apply.
     std::optional<double> readNumber();
+    // readNumber's number; 0 for a text that is no number.
+    double getValue();
     // The default colours for a valid value, else white on red.
     void showValid(bool valid);
     // OK's answer while the field holds a text it cannot take: marked, the
     // keys in it with the text selected, and a beep; the dialog stays.
     void refuse();
-    // The key filter of the mode's kind (hssdk/gui/NumberField.h).
+    // Whether a typed character enters the text: in a number mode every
+    // character that is written, backspace and the edit chords (Ctrl+C, V, X
+    // and Z), no other control character; in any other mode every one.
     bool acceptChar(uint32_t code);
     void onKey(int key, bool isChar);
 

@@ -30,7 +30,10 @@ public:
     void setText(const char* text);
     // The cell's own text, valid until the text changes.
     const char* getText();
-    // The in-place editor's number mode (3: a plain decimal number).
+    // The in-place editor's number modes, which a tag names. They are the
+    // editor's own numbers, not those of NumFormatEdit::mode.
+    enum EditMode : int32_t { anyText = 0, wholeNumber = 1, fractionNumber = 2, decimalNumber = 3 };
+    // The in-place editor's number mode (an EditMode).
     void setTag(int32_t tag);
     int32_t getTag();
     void setUserData(uintptr_t data);

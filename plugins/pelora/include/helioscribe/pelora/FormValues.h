@@ -18,8 +18,9 @@ namespace helioscribe::pelora {
 
 // The text a numeric row (Integer or Float) shows at first: the value read
 // as a number with '.' ("X" and other non-numbers read 0), an integer
-// written in full ("1000000", truncated towards zero), a float as "%g" with
-// the user's decimal separator.
+// written in full ("1000000", truncated towards zero), a float with the
+// digits of "%g" written out (0.00001, not 1e-05) and the user's decimal
+// separator.
 std::string initialNumberText(const PlugInArgument& argument, char decimalPoint);
 
 // The text a file-name row shows at first: nothing for the placeholder "X".

@@ -47,16 +47,17 @@ int compareCells(hssdk::GridCell& a, hssdk::GridCell& b, int64_t column, void* d
 enum SeriesProblem : uint32_t {
     SeriesOk = 0,
     TooFewImages = 32913,   // "At least two image files must be indicated."
-    BadExposure = 32939,    // an F-number or time of 0 or less (or no number)
+    BadExposure = 32939,    // an F-number or time of 0 or less (or no number); names the image
     BadCurvePath = 32940,   // a control character in the curve path
 };
 
 // Whether the images (in the list's order) and the curve field may go to
 // the program: at least two images, every F-number and time above 0, and,
 // for a user-defined curve, a path without control characters (each line of
-// the command file is one argument).
+// the command file is one argument). For BadExposure, *badImage (when given)
+// is the index of the first image without an F-number and a time above 0.
 SeriesProblem checkSeries(const std::vector<hssdk::SharedRef<ExposureEntry>>& images, int32_t curveMode,
-                          const std::string& userCurve);
+                          const std::string& userCurve, size_t* badImage = nullptr);
 
 class ExposureList {
 public:

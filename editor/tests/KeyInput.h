@@ -99,11 +99,14 @@ private:
 };
 
 // The key pressed and let go with the modifier held around it, the chord
-// sent whole while the GUI thread in front waits; whether it waited.
-inline bool pressChord(WORD modifier, WORD virtualKey) {
+// sent whole while the GUI thread in front waits; whether it waited. A
+// stall (milliseconds) between the modifier and the key does what a
+// machine whose processors are all busy may do to the sender.
+inline bool pressChord(WORD modifier, WORD virtualKey, int stall = 0) {
     const FrontThreadHeld held;
-    sendInputs({keyInput(modifier, false), keyInput(virtualKey, false), keyInput(virtualKey, true),
-                keyInput(modifier, true)});
+    sendInputs({keyInput(modifier, false)});
+    if (stall > 0) Sleep(DWORD(stall));
+    sendInputs({keyInput(virtualKey, false), keyInput(virtualKey, true), keyInput(modifier, true)});
     return held.held();
 }
 

@@ -1,7 +1,19 @@
 #pragma once
 // Keys as the user presses them: SendInput, which the system delivers to
-// the focus window of the window in front, as a real keyboard's keys; and
-// a wait until a GUI thread has handled the keys sent so far.
+// the focus window of the window in front, as a real keyboard's keys; a
+// chord (a key with Ctrl, Shift or Alt held) sent whole while the GUI thread
+// in front waits; and a wait until a GUI thread has handled the keys sent
+// so far.
+//
+// Why chords wait: the display server knows nothing of keys sent through
+// SendInput. Whenever it reports a window activated or entered (which a
+// loaded machine delays to any later moment: measured under Wine, well
+// after the window showed), the system takes every key the server does not
+// hold for released, a modifier too. A report taken after the modifier of a
+// chord went down and before its key came turned Ctrl+A into a plain 'a'.
+// With the GUI thread held, the whole chord is in its queue before the
+// thread can take such a report, the modifier released on both sides, and
+// each key of the chord is read with the modifiers as the chord left them.
 //
 // A driver that looks at what its keys did waits for them to be handled
 // (KeysHandled), not for the state it expects: that state may hold before
@@ -27,20 +39,87 @@ inline INPUT keyInput(WORD virtualKey, bool up) {
     return input;
 }
 
-// The key pressed and let go, Shift held around it when asked.
-inline void pressKey(WORD virtualKey, bool shift = false) {
-    std::vector<INPUT> keys;
-    if (shift) keys.push_back(keyInput(VK_SHIFT, false));
-    keys.push_back(keyInput(virtualKey, false));
-    keys.push_back(keyInput(virtualKey, true));
-    if (shift) keys.push_back(keyInput(VK_SHIFT, true));
-    sendInputs(keys);
+// While it lives, the GUI thread of the window in front, when that is a
+// window of this process on another thread, waits in a hook on its queue:
+// input sent meanwhile waits there and comes all at once.
+class FrontThreadHeld {
+public:
+    FrontThreadHeld() {
+        DWORD process = 0;
+        HWND front = GetForegroundWindow();
+        const DWORD thread = front ? GetWindowThreadProcessId(front, &process) : 0;
+        if (!thread || process != GetCurrentProcessId() || thread == GetCurrentThreadId()) return;
+        Hold& hold = current();
+        ResetEvent(hold.entered);
+        ResetEvent(hold.released);
+        const LPARAM number = ++hold.number;
+        hook_ = SetWindowsHookExW(WH_GETMESSAGE, &FrontThreadHeld::Hook, nullptr, thread);
+        if (hook_ && PostThreadMessageW(thread, holdMessage(), 0, number))
+            held_ = WaitForSingleObject(hold.entered, 60000) == WAIT_OBJECT_0;
+    }
+    ~FrontThreadHeld() {
+        SetEvent(current().released);
+        if (hook_) UnhookWindowsHookEx(hook_);
+    }
+    FrontThreadHeld(const FrontThreadHeld&) = delete;
+    FrontThreadHeld& operator=(const FrontThreadHeld&) = delete;
+
+    // Whether the GUI thread in front waits.
+    bool held() const { return held_; }
+
+private:
+    // One hold at a time; its message carries its number, so that a late
+    // message of a hold that gave up holds nothing.
+    struct Hold {
+        HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<LPARAM> number{0};
+    };
+    static Hold& current() {
+        static Hold hold;
+        return hold;
+    }
+    static UINT holdMessage() {
+        static const UINT message = RegisterWindowMessageW(L"programdriver.hold");
+        return message;
+    }
+    static LRESULT CALLBACK Hook(int code, WPARAM removal, LPARAM message) {
+        const auto* msg = reinterpret_cast<const MSG*>(message);
+        Hold& hold = current();
+        if (code == HC_ACTION && removal == PM_REMOVE && !msg->hwnd && msg->message == holdMessage() &&
+            msg->lParam == hold.number) {
+            SetEvent(hold.entered);
+            WaitForSingleObject(hold.released, 60000);
+        }
+        return CallNextHookEx(nullptr, code, removal, message);
+    }
+
+    HHOOK hook_ = nullptr;
+    bool held_ = false;
+};
+
+// The key pressed and let go with the modifier held around it, the chord
+// sent whole while the GUI thread in front waits; whether it waited. A
+// stall (milliseconds) between the modifier and the key does what a
+// machine whose processors are all busy may do to the sender.
+inline bool pressChord(WORD modifier, WORD virtualKey, int stall = 0) {
+    const FrontThreadHeld held;
+    sendInputs({keyInput(modifier, false)});
+    if (stall > 0) Sleep(DWORD(stall));
+    sendInputs({keyInput(virtualKey, false), keyInput(virtualKey, true), keyInput(modifier, true)});
+    return held.held();
 }
 
-// Ctrl+A as the user presses it, the chord in one piece.
-inline void selectAllKeys() {
-    sendInputs({keyInput(VK_CONTROL, false), keyInput('A', false), keyInput('A', true), keyInput(VK_CONTROL, true)});
+// The key pressed and let go, Shift held around it when asked.
+inline void pressKey(WORD virtualKey, bool shift = false) {
+    if (shift)
+        pressChord(VK_SHIFT, virtualKey);
+    else
+        sendInputs({keyInput(virtualKey, false), keyInput(virtualKey, true)});
 }
+
+// Ctrl+A as the user presses it.
+inline void selectAllKeys() { pressChord(VK_CONTROL, 'A'); }
 
 // The text typed on the keyboard, Shift held where the layout wants it.
 inline void typeText(const char* text) {

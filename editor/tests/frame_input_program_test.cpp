@@ -108,55 +108,10 @@ bool waitFor(Condition condition, int milliseconds = 20000) {
 }
 
 
-// Keeps the GUI thread in a callback posted to the main window from its
-// start to its end, as a machine whose processors are all busy keeps it
-// from running: input sent meanwhile waits in its queue and comes all at
-// once.
-class GuiThreadHeld {
-public:
-    explicit GuiThreadHeld(HWND frame) : hold_(new Hold) {
-        auto* record = static_cast<WindowCallbackRecord*>(std::malloc(sizeof(WindowCallbackRecord)));
-        *record = WindowCallbackRecord{hold_, 0, 0, [](void* state, uint64_t, intptr_t) -> intptr_t {
-                                           auto* hold = static_cast<Hold*>(state);
-                                           SetEvent(hold->entered);
-                                           WaitForSingleObject(hold->released, programdriver::patience);
-                                           delete hold;
-                                           return 0;
-                                       }};
-        PostMessageW(frame, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
-        held_ = WaitForSingleObject(hold_->entered, programdriver::patience) == WAIT_OBJECT_0;
-    }
-    // The callback, once it ran, frees the hold.
-    ~GuiThreadHeld() { SetEvent(hold_->released); }
-    GuiThreadHeld(const GuiThreadHeld&) = delete;
-    GuiThreadHeld& operator=(const GuiThreadHeld&) = delete;
-    // Whether the GUI thread is in the callback.
-    bool Held() const { return held_; }
-
-private:
-    struct Hold {
-        HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        HANDLE released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        ~Hold() {
-            CloseHandle(entered);
-            CloseHandle(released);
-        }
-    };
-    Hold* hold_;
-    bool held_ = false;
-};
-
-// A key pressed with a modifier held, while the GUI thread is held. The
-// display server knows nothing of keys sent through SendInput: when it
-// reports an activation back to the program (which a loaded machine delays
-// to any later moment), the system takes every modifier for released, and
-// a key sent after that would come without it. The GUI thread, which takes
-// the report, can take it only after the whole chord.
+// A key pressed with a modifier held, sent whole while the GUI thread
+// waits (KeyInput.h says why).
 void pressWith(WORD modifier, WORD virtualKey) {
-    const GuiThreadHeld held(Editor::window);
-    EXPECT_TRUE(held.Held()) << "the GUI thread did not take the hold";
-    sendInputs({keyInput(modifier, false), keyInput(virtualKey, false), keyInput(virtualKey, true),
-                keyInput(modifier, true)});
+    EXPECT_TRUE(programdriver::pressChord(modifier, virtualKey)) << "the GUI thread did not take the hold";
 }
 
 void pressWithControl(WORD virtualKey) { pressWith(VK_CONTROL, virtualKey); }

@@ -78,7 +78,12 @@ public:
         frame->show();
         frame->update();
         frame->setFocus();
-        if (document->beginPreview(true, 0, nullptr)) form->ownPreview();
+        // The preview at the picture's own size: the view goes on showing
+        // its own rendition of the picture, which the form never changes.
+        // At the view's size the view would zoom to fit and show instead a
+        // reduced copy that nothing renders for the display, the linear
+        // samples without the display's gamma, at half the brightness.
+        if (document->beginPreview(false, 0, nullptr)) form->ownPreview();
     }
 
 private:

@@ -311,6 +311,38 @@ TEST(ParameterForm, AFloatBoxUnderACommaLocaleRunsTheNumberItShows) {
     EXPECT_NE(started[2].find(" /radius:2.5 "), std::string::npos) << started[2];
 }
 
+// Ctrl+A while the display has still to report the form's activation,
+// the sender stalled between Ctrl and A as a busy machine may stall it:
+// the report, taken while the chord is read, leaves the chord whole, so
+// "7" typed after it replaces the box's "5".
+TEST(ParameterForm, CtrlAStaysAChordWhenTheActivationIsReportedInItsMiddle) {
+    const FormPlugIn plugIn;
+    ASSERT_TRUE(plugIn.open);
+    HWND form = nullptr;
+    DWORD thread = 0;
+    onFrame(Editor::window, [&](AppFrame&) {
+        thread = GetCurrentThreadId();
+        form = static_cast<HWND>(plugIn.open(helpText));
+        if (!form) return;
+        // Away and back: activations for the display to report later.
+        SetForegroundWindow(Editor::window);
+        SetForegroundWindow(GetParent(form));
+        SetFocus(GetDlgItem(form, 2001));
+    });
+    ASSERT_NE(form, nullptr);
+    HWND box = GetDlgItem(form, 2001);
+    const programdriver::KeysHandled handled(thread);
+    EXPECT_TRUE(programdriver::pressChord(VK_CONTROL, 'A', 300)) << "the GUI thread did not wait";
+    programdriver::typeText("7");
+    EXPECT_TRUE(handled.wait());
+    std::string shown;
+    onFrame(Editor::window, [&](AppFrame&) {
+        shown = text(box);
+        if (IsWindow(GetParent(form))) DestroyWindow(GetParent(form));
+    });
+    EXPECT_EQ(shown, "7");
+}
+
 // The drop-down lists of this process: windows of their own (class
 // "ComboLBox"), which each combo box makes and must destroy when it goes.
 int listWindows() {

@@ -8,6 +8,7 @@
 
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
+#include "views/ImageView.h"
 
 #include "DialogDriver.h"
 #include "EditorOnThread.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -349,6 +351,101 @@ TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
     EXPECT_EQ(off, 0u) << "every sample doubled";
     // Both exchange files are gone.
     EXPECT_EQ(exchangeFiles(), std::vector<std::string>{});
+}
+
+// The view's client area as it is drawn after every pending paint:
+// 32-bit pixels, top row first. GUI thread.
+struct Drawn {
+    LONG width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+
+    // The mean brightness (0 to 1) but for the screen rectangle (the form
+    // over the view at its screen place).
+    double brightness(HWND view, const RECT& leftOut) const {
+        RECT excluded = leftOut;
+        MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&excluded), 2);
+        double sum = 0;
+        size_t count = 0;
+        for (LONG y = 0; y < height; ++y)
+            for (LONG x = 0; x < width; ++x) {
+                if (PtInRect(&excluded, POINT{x, y})) continue;
+                const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+                sum += (p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF);
+                ++count;
+            }
+        return count ? sum / (765.0 * double(count)) : -1;
+    }
+};
+
+Drawn drawnView(HWND view) {
+    RedrawWindow(view, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT client{};
+    GetClientRect(view, &client);
+    Drawn drawn{client.right, client.bottom, {}};
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, client.right, -client.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap) return drawn;
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    HDC dc = GetDC(view);
+    BitBlt(memory, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    ReleaseDC(view, dc);
+    GdiFlush();
+    const auto* first = static_cast<const uint32_t*>(bits);
+    drawn.pixels.assign(first, first + size_t(client.right) * size_t(client.bottom));
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    return drawn;
+}
+
+// The form over a picture that its window shows reduced leaves the
+// picture behind it as bright as it was, and after Cancel it is as before.
+TEST(HdrShopFilter, ThePictureBehindTheFormKeepsItsBrightness) {
+    const std::string photo = samplePhoto("sunrise");
+    if (photo.empty()) GTEST_SKIP() << "the sample photographs were not made";
+    ImageDoc* document = nullptr;
+    onFrame(Editor::window, [&](AppFrame& frame) { frame.OpenImage(photo.c_str(), 0, nullptr, nullptr); });
+    ASSERT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) {
+        for (ImageDoc* d : imageDocuments())
+            if (d->GetName() && photo == d->GetName()) document = d;
+        return document && AppFrame::PendingFileActions() == 0;
+    }));
+    // A window smaller than the picture.
+    HWND view = nullptr;
+    Drawn before;
+    onFrame(Editor::window, [&](AppFrame&) {
+        auto* imageView = dynamic_cast<tyx::Window*>(document->GetImageView());
+        view = imageView ? imageView->GetHandle() : nullptr;
+        if (!view) return;
+        MoveWindow(GetParent(view), 0, 0, 560, 340, TRUE);
+    });
+    ASSERT_NE(view, nullptr);
+    programdriver::afterPosted(Editor::window);
+    onFrame(Editor::window, [&](AppFrame&) { before = drawnView(view); });
+    ASSERT_GT(before.brightness(view, RECT{}), 0.05) << "no picture drawn";
+
+    const int64_t command = filterCommand("Scale");
+    ASSERT_GE(command, 0) << "no Scale command";
+    PostMessageW(Editor::window, WM_COMMAND, WPARAM(command), 0);
+    HWND form = waitForForm();
+    ASSERT_NE(form, nullptr) << "the form did not show";
+    ASSERT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) { return document->IsPreviewActive(); }));
+    RECT formArea{};
+    Drawn withForm, afterCancel;
+    onFrame(Editor::window, [&](AppFrame&) {
+        GetWindowRect(GetParent(form), &formArea);
+        withForm = drawnView(view);
+        end(form, IDCANCEL);
+    });
+    ASSERT_TRUE(waitOnFrame(Editor::window, [&](AppFrame&) { return !document->IsPreviewActive(); }));
+    onFrame(Editor::window, [&](AppFrame&) { afterCancel = drawnView(view); });
+    const double seen = before.brightness(view, formArea);
+    EXPECT_NEAR(withForm.brightness(view, formArea), seen, 0.1 * seen)
+        << "drawn at " << withForm.brightness(view, formArea) / seen << " of its brightness";
+    EXPECT_NEAR(afterCancel.brightness(view, formArea), seen, 0.02 * seen);
 }
 
 // Opens the photograph unless an image is open; whether one is (and no

@@ -133,6 +133,7 @@ void ImageDoc::SetSavedPath(const char* path) {
     modified_ = 0;
     savedVersion_ = version_;
     kind_ = WithFile;
+    filePutBack_ = false;
     Tell(ImageDocHint::Saved);
 }
 

@@ -140,6 +140,7 @@ void ImageDoc::SetSavedPath(const char* path) {
 void ImageDoc::LoseSavedState() {
     savedVersion_ = 0;
     modified_ = 1;
+    Tell(ImageDocHint::Saved);
 }
 
 // --- State --------------------------------------------------------------------------------

@@ -59,7 +59,8 @@ struct ImageDocHint {
         ImageChanged = 100,
         // tell, no parameter: rebuild the display from the document (undo, redo).
         StateApplied = 102,
-        // tell, no parameter: the document was saved (title, path changed).
+        // tell, no parameter: the document was saved, or its file no longer
+        // holds any of its states (title, path, modified flag changed).
         Saved = 103,
         // tell, pointer to a byte "redraw now" (0 or 1).
         GammaChanged = 104,

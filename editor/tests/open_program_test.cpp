@@ -487,7 +487,7 @@ TEST(OpenProgram, ASaveKilledWhileWritingIntoItsFileIsToldAtTheNextStartOnce) {
     bool keptWhileShown = true, openedWhileShown = false;
     bool quiet = false, modified = false;
     std::vector<float> shown;
-    std::string closeAsked;
+    std::string closeAsked, title;
     const int exitCode = runEditor(folder, {torn.shot}, [&](HWND main) {
         for (;;) {
             std::vector<HWND> boxes;
@@ -506,6 +506,11 @@ TEST(OpenProgram, ASaveKilledWhileWritingIntoItsFileIsToldAtTheNextStartOnce) {
         }
         quiet = openedDocument(main, torn.shot, shown, modified) && openBoxes("Helioscribe 1.0").empty() &&
                 openBoxes().empty();
+        waitOnFrame(main, [&](AppFrame& frame) {
+            const std::vector<HWND> frames = shownFrames(frame);
+            title = frames.empty() ? "" : windowText(frames[0]);
+            return title.size() > 2 && title.compare(title.size() - 2, 2, " *") == 0;
+        });
         // Counted as unsaved, it asks at the close.
         PostMessageW(main, WM_CLOSE, 0, 0);
         closeAsked = answerBox(IDNO, 30000);
@@ -522,6 +527,7 @@ TEST(OpenProgram, ASaveKilledWhileWritingIntoItsFileIsToldAtTheNextStartOnce) {
                 std::count(shown.begin(), shown.end(), TornShot::newValue) > 0)
         << "the window does not show the torn picture";
     EXPECT_TRUE(modified) << "the torn picture counts as saved";
+    EXPECT_EQ(title, "shot.pfm (100%|RGB|32-Bit) *");
     EXPECT_EQ(closeAsked, "Save changes in '" + torn.shot + "'?");
     EXPECT_TRUE(folder.read("shot.pfm") == torn.tornBytes);
     EXPECT_TRUE(helioscribe::testing::readFileBytes(torn.oldCopy) == torn.oldBytes);

@@ -256,9 +256,13 @@ void TornSave::close() {
     mark_ = note_ = INVALID_HANDLE_VALUE;
 }
 
+std::string TornSave::cannotTell() const {
+    return "whether '" + target + "' still holds what the save left cannot be told";
+}
+
 TornState TornSave::look(NativeHandle target, NativeHandle oldCopy, NativeHandle scratchFile) {
     problem_.clear();
-    const std::string unknown = "whether '" + this->target + "' still holds what the save left cannot be told";
+    const std::string unknown = cannotTell();
     if (!recorded_.known) {
         problem_ = unknown + " (what the save kept was not recorded)";
         return state_ = TornState::unknown;
@@ -321,7 +325,7 @@ void TornSave::overwritten() {
 }
 
 TornState TornSave::notOpened(const char* missing, uint32_t error) {
-    const std::string unknown = "whether '" + target + "' still holds what the save left cannot be told";
+    const std::string unknown = cannotTell();
     if (missing && missing == std::string_view("old")) {
         problem_ = "its old copy '" + old + "' is not there";
         return state_ = TornState::damagedCopy;

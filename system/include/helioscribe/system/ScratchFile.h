@@ -182,6 +182,8 @@ private:
     TornState notOpened(const char* missing, uint32_t error);
     // For the user: '<target>' has been written since ...
     std::string writtenSince() const;
+    // For the user: whether '<target>' still holds what the save left cannot be told.
+    std::string cannotTell() const;
     void told();
     void close();
 

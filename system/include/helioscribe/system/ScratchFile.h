@@ -164,10 +164,10 @@ public:
     // read or the write fails, what happened, for the user, and nothing is
     // settled: the save is told again, both copies and the mark kept.
     // unanswered: nothing changes. Empty when the answer was carried out.
-    // A warning that could not be read now (unreadable) is not settled by
-    // keep either. Once settled, later answers change nothing.
+    // A save whose files could not be read now (unreadable) is not settled
+    // by keep either, which then says so. Once settled, later answers
+    // change nothing.
     std::string settle(TornSaveAnswer answer);
-    bool settled() const { return settled_; }
 
     TornSave(const TornSave&) = delete;
     TornSave& operator=(const TornSave&) = delete;

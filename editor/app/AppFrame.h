@@ -29,6 +29,8 @@
 #include "app/TaskList.h"
 
 #include "hssdk/App.h"
+#include "hssdk/ImageActions.h"
+#include "hssdk/TornSave.h"
 #include "hssdk/gui/WindowEvents.h"
 #include "tyx/DockDialog.h"
 #include "tyx/DockManager.h"
@@ -43,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class EditorDropHandler;
 class HelioscribeStatusBar;
@@ -69,15 +72,35 @@ class ProgressBar;
 // The record of AppFrameMessage::ShowError: both texts malloc'ed, like
 // the record itself; the frame frees all three after its box. type: the
 // box's buttons and icon (MB_ flags). answered, when not null, runs once
-// with data and the button the user answered with; 0 where no one
-// answered: the box never came up, or the program's close ended it.
-using ErrorBoxAnswered = void (*)(void* data, int button);
+// with data and the user's answer, the box being a torn save's warning:
+// putBack for Yes, keep for No or OK; unanswered where the box ended any
+// other way (its close button, WM_CLOSE to it, the program's close) or
+// never came up.
+using ErrorBoxAnswered = void (*)(void* data, hssdk::TornSaveAnswer answer);
 struct ErrorBoxRecord {
     char* text;
     char* caption;
     unsigned type;
     ErrorBoxAnswered answered;
     void* data;
+};
+
+// A torn save's warning as the editor asks it (AppFrame::AskTornQuestion):
+// its text and what its file is, how an answer settles it, and what opens
+// once it is answered. Found at the start (the save's own record) or by a
+// load of its file (the load action's).
+struct TornQuestion {
+    virtual ~TornQuestion() = default;
+    // The warning and the file's state, as the file was when last looked at.
+    virtual std::string Text() = 0;
+    virtual hssdk::TornFileState State() = 0;
+    // Settles the save with the answer: empty when that was carried out,
+    // else what happened instead, for the user.
+    virtual std::string Settle(hssdk::TornSaveAnswer answer) = 0;
+
+    std::string target;              // the torn file
+    std::vector<std::string> opens;  // the files to open once answered (names of target)
+    int context = 0;                 // their load context (AppFrame::LoadNew)
 };
 
 // The record of AppFrameMessage::CallWindowCallback and PostWindowCallback:
@@ -204,15 +227,18 @@ public:
     // An error box owned by the main window, from any thread: both texts
     // copied and posted as ShowError. Nothing without a main window.
     static void PostError(const char* caption, const char* text);
-    // The same; answered(data, button) runs once the box was answered, or
-    // with 0 where no one answers it (ErrorBoxRecord).
+    // The same; answered(data, answer) runs once the box has ended
+    // (ErrorBoxRecord).
     static void PostError(const char* caption, const char* text, ErrorBoxAnswered answered, void* data,
                           unsigned type = MB_ICONERROR);
     // A warning of torn saves (TornSave::message), captioned with the
     // program's name; answered as above. With offersPutBack it asks whether
-    // to put back what the files held before: Yes (IDYES) for that, No to
-    // leave the files and their copies as they are.
+    // to put back what the files held before: Yes for that, No to leave the
+    // files and their copies as they are; else it has OK alone.
     static void PostTornSaveWarning(const char* text, bool offersPutBack, ErrorBoxAnswered answered, void* data);
+    // A torn save's warning whose answer settles it and decides what then
+    // opens (TornQuestion, AppFrameTornSaves.cpp). Taken over.
+    static void AskTornQuestion(std::unique_ptr<TornQuestion> question);
     // Text to and clearing of the Text output pane from any thread;
     // nothing for an empty text or without a client window.
     static void OutputText(const char* text);
@@ -355,26 +381,37 @@ public:
     // --- Image files ---------------------------------------------------------------
     // Loads, opens and saves run as actions; a caller's callback runs as
     // callback(data, 0, cancelled) on this thread after its action ended.
-    // Load contexts: 0 open (named after the file), 1 load (a new untitled
-    // document). Save flags: SaveTakesPath gives the document the saved
+    // Load contexts: 0 open (named after the file), LoadNew load (a new
+    // untitled document); with LoadTorn the document shows a torn file kept
+    // as it is, and counts as unsaved from the start. Save flags: SaveTakesPath gives the document the saved
     // path, SaveWritesCurves writes pending curves beside the image,
     // SaveShowsTask shows the save in the task list, SaveAsks asks for name,
     // format and options.
     enum : int { SaveTakesPath = 1, SaveWritesCurves = 2, SaveShowsTask = 4, SaveAsks = 8 };
+    enum : int { LoadNew = 1, LoadTorn = 2 };
 
     using FileCallback = void (*)(void* data, int64_t failed, int64_t cancelled);
 
     // Opens the file as a document named after it; when the file is open
     // under any of its names (isSameFile), brings that document's window
     // forward instead (with async 0 the callback runs at once) and returns
-    // it. Null while the load runs.
+    // it. Null while the load runs. A torn save of the file is asked about
+    // before the file is read (the caller hears a cancel): what opens after
+    // the answer is what the file then holds (OpenAfterAnswer).
     ImageDoc* OpenImage(const char* path, int async, FileCallback callback, void* data);
+    // Opens (or with LoadNew loads) the file in the background after a torn
+    // save's box was answered, the load context as given.
+    void OpenAfterAnswer(const std::string& path, int context);
+    // The old picture was put back into the file: a document that holds it
+    // shows what the file no longer holds, and asks before it saves over it.
+    static void TellFilePutBack(const std::string& path);
     // Reads the file into a new untitled document; returns the document
     // that holds the file already (under any of its names), if any.
     ImageDoc* LoadImage(const char* path, int async, FileCallback callback, void* data);
     // Saves under the document's own path and format (with the Save As
     // dialog when the save filter does not list its format); false when
-    // nothing was started.
+    // nothing was started. A document whose file had its old picture put
+    // back asks first whether to save over it.
     bool SaveImage(ImageDoc* document, int async, FileCallback callback, void* data);
     // False when nothing was started: the document is busy, the dialogs
     // were cancelled, no format writes the chosen extension, or the path
@@ -383,7 +420,8 @@ public:
     bool SaveImageAs(ImageDoc* document, const char* path, const char* format, int flags, int async,
                      FileCallback callback, void* data);
     // Turns a finished load into a document: context 0 opens it under its
-    // path, 1 makes a new untitled document of it. Null when none was made.
+    // path, LoadNew makes a new untitled document of it; LoadTorn as above.
+    // Null when none was made.
     ImageDoc* OpenLoadedImage(hssdk::ImageLoadAction* action, int context);
 
     // File > Open (command and AppFrameMessage::OpenDialog): the open
@@ -398,17 +436,17 @@ public:
     void StoreOpenFilters();
 
     // The message box of a failed load: the text for its error code.
-    static std::string LoadErrorText(int64_t code, const std::string& message);
+    static std::string LoadErrorText(hssdk::LoadError code, const std::string& message);
     // The message box of a failed open of the path: the text for its error
     // code, after a line naming the file unless that text names it
     // already; a folder is said to be one.
-    static std::string OpenErrorText(const std::string& path, int64_t code, const std::string& message);
-    // The message box of a failed save to the target: for
-    // hssdk::actionFailed (the target kept as it was) that the picture was
-    // not saved, then the save's message; for hssdk::saveRefused (the
-    // target could not be replaced) whether the target is read-only or held
-    // by another program; else the save's message.
-    static std::string SaveErrorText(const std::string& target, int64_t code, const std::string& message);
+    static std::string OpenErrorText(const std::string& path, hssdk::LoadError code, const std::string& message);
+    // The message box of a failed save to the target: for failed (the
+    // target kept as it was) that the picture was not saved, then the
+    // save's message; for refused (the target could not be replaced)
+    // whether the target is read-only or held by another program; else the
+    // save's message.
+    static std::string SaveErrorText(const std::string& target, hssdk::SaveError code, const std::string& message);
     // Why a file named on the command line is not opened as an image (a
     // folder; a name whose extension the open filter does not list, or,
     // when it does not exist, that); empty for a file to open.

@@ -13,9 +13,15 @@
 #include "document/ImageDoc.h"
 
 #include "helioscribe/plugin/Registry.h"
+#include "helioscribe/system/Paths.h"
+#include "helioscribe/system/ScratchFile.h"
 #include "hssdk/App.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -77,39 +83,51 @@ LRESULT AppFrame::OnDroppedFiles(WPARAM, LPARAM lParam) {
     return 0;
 }
 
+namespace {
+
+// A torn save that the start found from its note: held here until settled.
+class StartQuestion : public TornQuestion {
+public:
+    explicit StartQuestion(helioscribe::system::TornSave&& torn) : torn_(std::move(torn)) { target = torn_.target; }
+
+    std::string Text() override { return torn_.message(); }
+    hssdk::TornFileState State() override { return torn_.fileState(); }
+    std::string Settle(hssdk::TornSaveAnswer answer) override { return torn_.settle(answer); }
+
+private:
+    helioscribe::system::TornSave torn_;
+};
+
+} // namespace
+
 LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) {
     StoreOpenFilters();
     // Saves of an earlier run that ended while they wrote into their files.
-    // Each is settled only once its box was answered: a run that ends
-    // before leaves it for the next start (or open of its file) to tell.
-    // Yes puts the old copy back into the file; No keeps both copies.
-    for (helioscribe::system::TornSave& notice : HelioscribeApp::TakeStartNotices()) {
-        auto* torn = new helioscribe::system::TornSave(std::move(notice));
-        PostTornSaveWarning(torn->message().c_str(), true, [](void* data, int button) {
-            auto* torn = static_cast<helioscribe::system::TornSave*>(data);
-            if (button == IDYES) {
-                if (const std::string failure = torn->putBack(); !failure.empty())
-                    PostError(programText(IDR_MAINFRAME).c_str(), failure.c_str());
-            } else if (button != 0) {
-                torn->told();
-            }
-            delete torn;
-        }, torn);
-    }
+    // Each is settled only by its box's answer: a run that ends before
+    // leaves it for the next start (or open of its file) to tell.
+    std::vector<std::unique_ptr<StartQuestion>> questions;
+    for (helioscribe::system::TornSave& notice : HelioscribeApp::TakeStartNotices())
+        questions.push_back(std::make_unique<StartQuestion>(std::move(notice)));
     HelioscribeApp* app = HelioscribeApp::Current();
     // Without the filter of all formats no file of the command line opens.
     const char* filter = app ? app->GetSystemProperty("read.all.filter") : nullptr;
-    if (!filter) return 0;
-    // What cannot be an image is said at once, each in a box naming it;
-    // the rest goes to the handlers, whose loads report their own failures.
+    // What cannot be an image is said at once, each in a box naming it; a
+    // torn file opens once its box is answered, as it then is; the rest goes
+    // to the handlers, whose loads report their own failures.
     std::vector<std::string> paths;
-    for (int i = 0; i < HelioscribeApp::GetCommandLineFileCount(); ++i) {
+    for (int i = 0; filter && i < HelioscribeApp::GetCommandLineFileCount(); ++i) {
         const std::string path = HelioscribeApp::GetCommandLineFile(i);
+        const auto torn = std::find_if(questions.begin(), questions.end(), [&](const auto& question) {
+            return helioscribe::system::isSameFile(path, question->target);
+        });
         if (const std::string problem = CommandLineFileProblem(path, filter); !problem.empty())
             PostError(programText(IDS_OPEN_CAPTION).c_str(), problem.c_str());
+        else if (torn != questions.end())
+            (*torn)->opens.push_back(path);
         else
             paths.push_back(path);
     }
+    for (std::unique_ptr<StartQuestion>& question : questions) AskTornQuestion(std::move(question));
     if (paths.empty()) return 0;
     FileList files = makeFileList(paths);
     if (!files) return 0;

@@ -26,6 +26,7 @@
 #include "hssdk/Batch.h"
 #include "hssdk/ImageSaveOptions.h"
 #include "helioscribe/system/NamingService.h"
+#include "helioscribe/system/Paths.h"
 #include "helioscribe/system/ScratchFile.h"
 #include "helioscribe/system/Utf.h"
 
@@ -171,35 +172,35 @@ void AppFrame::StoreOpenFilters() {
 
 // --- Texts ---------------------------------------------------------------------------------
 
-std::string AppFrame::LoadErrorText(int64_t code, const std::string& message) {
+std::string AppFrame::LoadErrorText(hssdk::LoadError code, const std::string& message) {
     switch (code) {
-        case hssdk::actionFailed:
+        case hssdk::LoadError::failed:
             return message;
-        case hssdk::loadNoFormat:
+        case hssdk::LoadError::noFormat:
             return appText(IDS_UNSUPPORTED_FORMAT) + "\n\n" + message;
-        case hssdk::loadMixedChannels:
+        case hssdk::LoadError::mixedChannels:
             return appText(IDS_UNSUPPORTED_FORMAT);
-        case hssdk::loadNoImageDirectory:
+        case hssdk::LoadError::noImageDirectory:
             return "error : corrupt image file : '" + message + "'";
-        case hssdk::loadNoMemory:
-        case hssdk::loadNoBuffers:
+        case hssdk::LoadError::noMemory:
+        case hssdk::LoadError::noBuffers:
             return formatText(appText(IDS_OPEN_NO_MEMORY).c_str(), message.c_str());
-        case hssdk::loadNoDisplayBuffer:
+        case hssdk::LoadError::noDisplayBuffer:
             return appText(IDS_VIEW_NO_MEMORY);
         default:
             return std::string();
     }
 }
 
-std::string AppFrame::OpenErrorText(const std::string& path, int64_t code, const std::string& message) {
+std::string AppFrame::OpenErrorText(const std::string& path, hssdk::LoadError code, const std::string& message) {
     if (!path.empty() && isFolder(path)) return formatText(appText(IDS_OPEN_FOLDER).c_str(), path.c_str());
     // A load that found no room for the picture's buffers gives the file's
     // name and why: the text of its code, then the reason.
     const std::string lead = "'" + path + "': ";
-    if ((code == hssdk::loadNoDisplayBuffer || code == hssdk::loadNoBuffers) && !path.empty() &&
+    if ((code == hssdk::LoadError::noDisplayBuffer || code == hssdk::LoadError::noBuffers) && !path.empty() &&
         message.rfind(lead, 0) == 0) {
         const std::string reason = message.substr(lead.size());
-        if (code == hssdk::loadNoBuffers) return LoadErrorText(code, path) + "\n\n" + reason;
+        if (code == hssdk::LoadError::noBuffers) return LoadErrorText(code, path) + "\n\n" + reason;
         return formatText(appText(IDS_OPEN_FAILED).c_str(), path.c_str()) + "\n\n" + LoadErrorText(code, path) +
                "\n\n" + reason;
     }
@@ -597,41 +598,76 @@ ImageDoc* AppFrame::LoadImage(const char* path, int async, FileCallback callback
     return open;
 }
 
+namespace {
+
+// A torn save that a load of its file found, which stopped before reading
+// it: the load action holds the save until settled. The file opens after
+// the answer as the load was to open it.
+class LoadQuestion : public TornQuestion {
+public:
+    LoadQuestion(void* action, int loadContext) : action_(hssdk::imageLoadActionServices->addRef(action)) {
+        const char* path = hssdk::imageLoadActionServices->getFileName(action_);
+        target = path ? path : "";
+        opens = {target};
+        context = loadContext & AppFrame::LoadNew;
+    }
+    ~LoadQuestion() override { hssdk::imageLoadActionServices->release(action_); }
+    LoadQuestion(const LoadQuestion&) = delete;
+    LoadQuestion& operator=(const LoadQuestion&) = delete;
+
+    std::string Text() override {
+        const char* text = hssdk::imageLoadActionServices->getText(action_);
+        return text ? text : "";
+    }
+    hssdk::TornFileState State() override { return hssdk::imageLoadActionServices->tornFileState(action_); }
+    std::string Settle(hssdk::TornSaveAnswer answer) override {
+        const char* failure = hssdk::imageLoadActionServices->settle(action_, answer);
+        return failure ? failure : "";
+    }
+
+private:
+    void* action_;
+};
+
+} // namespace
+
 void AppFrame::OnLoadActionDone(void* owner, hssdk::ImageAction* action, bool cancelled) {
     pendingFileActions.fetch_sub(1);
     auto* frame = static_cast<AppFrame*>(owner);
     auto* load = dynamic_cast<hssdk::ImageLoadAction*>(action);
     if (!frame || !load) return;
-    // An earlier save of the file that ended midway: what loads may be torn.
+    const int context = int(reinterpret_cast<intptr_t>(hssdk::imageLoadActionServices->getContext(load->handle)));
+    // An earlier save of the file that ended midway: the load read nothing,
+    // and the file opens once the user has answered, as it then is.
     if (const char* notice = load->getText(); notice && *notice) {
-        hssdk::imageLoadActionServices->addRef(load->handle);
-        PostTornSaveWarning(notice, true, [](void* action, int button) {
-            if (button == IDYES) {
-                // The window opened meanwhile shows what the load read.
-                const char* failure = hssdk::imageLoadActionServices->putBack(action);
-                const char* path = hssdk::imageLoadActionServices->getFileName(action);
-                if (failure && *failure)
-                    PostError(programText(IDR_MAINFRAME).c_str(), failure);
-                else
-                    PostError(programText(IDR_MAINFRAME).c_str(),
-                              formatText(programText(IDS_TORN_SAVE_PUT_BACK_OPEN).c_str(), path ? path : "").c_str(),
-                              nullptr, nullptr, MB_ICONINFORMATION);
-            } else if (button != 0) {
-                hssdk::imageLoadActionServices->told(action);
-            }
-            hssdk::imageLoadActionServices->release(action);
-        }, load->handle);
+        AskTornQuestion(std::make_unique<LoadQuestion>(load->handle, context));
+        return;
     }
     if (load->isFailed()) {
         const char* message = load->getErrorMessage();
         const char* path = hssdk::imageLoadActionServices->getFileName(load->handle);
         PostError(appText(IDS_OPEN_CAPTION).c_str(),
-                  OpenErrorText(path ? path : "", load->getErrorCode(), message ? message : "").c_str());
+                  OpenErrorText(path ? path : "", load->getLoadError(), message ? message : "").c_str());
         return;
     }
     if (cancelled || load->isCancelled()) return;
-    const int context = int(reinterpret_cast<intptr_t>(hssdk::imageLoadActionServices->getContext(load->handle)));
     frame->OpenLoadedImage(load, context);
+}
+
+void AppFrame::OpenAfterAnswer(const std::string& path, int context) {
+    if (!(context & LoadNew)) {
+        if (ImageDoc* open = documentHolding(path)) {
+            if (context & LoadTorn) open->LoseSavedState();
+            bringForward(open);
+            return;
+        }
+    }
+    RunFileAction(CreateLoadAction(path.c_str(), true, context), 1, nullptr, nullptr, &AppFrame::OnLoadActionDone, this);
+}
+
+void AppFrame::TellFilePutBack(const std::string& path) {
+    // One document at most holds a file.
+    if (ImageDoc* open = documentHolding(path)) open->MarkFilePutBack();
 }
 
 ImageDoc* AppFrame::OpenLoadedImage(hssdk::ImageLoadAction* action, int context) {
@@ -653,7 +689,7 @@ ImageDoc* AppFrame::OpenLoadedImage(hssdk::ImageLoadAction* action, int context)
             if (list) list->pop_back();
         }
     } marked;
-    if (context == 0) {
+    if (!(context & LoadNew)) {
         ImageDoc* open = documentHolding(path);
         if (open) bringForward(open);
         const bool beingMade = std::any_of(opening.begin(), opening.end(), [&path](const std::string& other) {
@@ -670,7 +706,7 @@ ImageDoc* AppFrame::OpenLoadedImage(hssdk::ImageLoadAction* action, int context)
     // what it did not take goes before the action does.
     PendingLoads::Put(path, action);
     ImageDoc* document = nullptr;
-    if (context == 0) {
+    if (!(context & LoadNew)) {
         document = tyx::DispatchCast::To<ImageDoc>(
             manager->OpenDocument("ImageTemplate", path.c_str(), 113, nullptr).document);
     } else {
@@ -683,6 +719,8 @@ ImageDoc* AppFrame::OpenLoadedImage(hssdk::ImageLoadAction* action, int context)
         }
     }
     PendingLoads::Drop(path, action);
+    // A torn file kept as it is: no state of the window is a saved picture.
+    if (document && (context & LoadTorn)) document->LoseSavedState();
     app->EndWaitCursor();
     return document;
 }
@@ -722,6 +760,12 @@ bool AppFrame::SaveImage(ImageDoc* document, int async, FileCallback callback, v
     const int flags = hssdk::FileDialog::findFilterIndex(filter.c_str(), document->GetFormatName().c_str()) >= 0
                           ? SaveTakesPath | SaveWritesCurves | SaveShowsTask
                           : SaveTakesPath | SaveWritesCurves | SaveShowsTask | SaveAsks;
+    // The file holds the old picture put back since this window read it:
+    // saving over it is the user's choice, never silent.
+    if (document->FilePutBack() && !(flags & SaveAsks) &&
+        MessageBox(formatText(appText(IDS_SAVE_OVER_PUT_BACK).c_str(), document->GetPath().c_str()).c_str(),
+                   appText(IDS_SAVE_CAPTION).c_str(), MB_YESNO | MB_ICONWARNING) != IDYES)
+        return false;
     return SaveImageAs(document, document->GetPath().c_str(), document->GetFormatName().c_str(), flags, async,
                        callback, data);
 }
@@ -885,16 +929,16 @@ void AppFrame::OnSaveActionDone(void* /*owner*/, hssdk::ImageAction* action, boo
     // last of their boxes was answered (boxes come one after the other).
     const char* notice = save->getText();
     const bool warns = notice && *notice;
-    const auto told = [](void* action, int button) {
-        if (button != 0) hssdk::imageSaveActionServices->told(action);
+    const auto told = [](void* action, hssdk::TornSaveAnswer answer) {
+        hssdk::imageSaveActionServices->settle(action, answer);
         hssdk::imageSaveActionServices->release(action);
     };
     if (save->isFailed()) {
         if (warns) PostTornSaveWarning(notice, false, nullptr, nullptr);
         const char* message = save->getErrorMessage();
         const char* target = hssdk::imageSaveActionServices->getFileName(save->handle);
-        const std::string text = SaveErrorText(target ? target : "", save->getErrorCode(), message ? message : "");
-        if (save->getErrorCode() == hssdk::saveLeftTorn && document && target &&
+        const std::string text = SaveErrorText(target ? target : "", save->getSaveError(), message ? message : "");
+        if (save->getSaveError() == hssdk::SaveError::leftTorn && document && target &&
             helioscribe::system::isSameFile(target, document->GetPath()))
             document->LoseSavedState();
         hssdk::imageSaveActionServices->addRef(save->handle);
@@ -915,12 +959,12 @@ void AppFrame::OnSaveActionDone(void* /*owner*/, hssdk::ImageAction* action, boo
     if (flags & SaveWritesCurves) document->ClearCurveFlag();
 }
 
-std::string AppFrame::SaveErrorText(const std::string& target, int64_t code, const std::string& message) {
+std::string AppFrame::SaveErrorText(const std::string& target, hssdk::SaveError code, const std::string& message) {
     // The save failed and left the target as it was: the box says so
     // before the reason (a folder in which no file can be made, a full disk).
-    if (code == hssdk::actionFailed && !target.empty())
+    if (code == hssdk::SaveError::failed && !target.empty())
         return formatText(appText(IDS_SAVE_FAILED).c_str(), target.c_str()) + "\n\n" + message;
-    if (code != hssdk::saveRefused) return message;
+    if (code != hssdk::SaveError::refused) return message;
     // The new file could not take the target's place. A target marked
     // read-only refuses that as one that another program holds does; the
     // box says which of the two it is.

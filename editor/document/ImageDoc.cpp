@@ -133,12 +133,14 @@ void ImageDoc::SetSavedPath(const char* path) {
     modified_ = 0;
     savedVersion_ = version_;
     kind_ = WithFile;
+    filePutBack_ = false;
     Tell(ImageDocHint::Saved);
 }
 
 void ImageDoc::LoseSavedState() {
     savedVersion_ = 0;
     modified_ = 1;
+    Tell(ImageDocHint::Saved);
 }
 
 // --- State --------------------------------------------------------------------------------

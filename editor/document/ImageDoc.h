@@ -59,7 +59,8 @@ struct ImageDocHint {
         ImageChanged = 100,
         // tell, no parameter: rebuild the display from the document (undo, redo).
         StateApplied = 102,
-        // tell, no parameter: the document was saved (title, path changed).
+        // tell, no parameter: the document was saved, or its file no longer
+        // holds any of its states (title, path, modified flag changed).
         Saved = 103,
         // tell, pointer to a byte "redraw now" (0 or 1).
         GammaChanged = 104,
@@ -155,6 +156,11 @@ public:
     // no state is the file's any more, so every state counts as modified
     // (after undo and redo too) until a save completes.
     void LoseSavedState();
+    // The file's old picture was put back under the document (a torn save
+    // settled): the document shows what its file no longer holds until it
+    // is saved (SetSavedPath), and a Save asks first.
+    void MarkFilePutBack() { filePutBack_ = true; }
+    bool FilePutBack() const { return filePutBack_; }
     // The curve side file was written.
     void ClearCurveFlag() { curvesToSave_ = 0; }
 
@@ -339,6 +345,7 @@ protected:
     // 0, for a document that has no file yet or whose file a save tore).
     std::atomic<uint64_t> version_{NewVersion()};
     uint64_t savedVersion_ = version_;
+    bool filePutBack_ = false;
     int32_t curvesToSave_ = 0;
     int32_t kind_ = Constructed;
     int32_t previewActive_ = 0;

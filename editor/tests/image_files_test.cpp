@@ -48,10 +48,11 @@ TEST(LoadErrorText, EachCodeHasItsText) {
         {7, "Not enough memory to open image '" + message + "'!"},
         {8, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(AppFrame::LoadErrorText(c.code, message), c.text) << c.code;
+    // The codes as a load gives them through the table.
+    for (const auto& c : cases) EXPECT_EQ(AppFrame::LoadErrorText(hssdk::LoadError(c.code), message), c.text) << c.code;
     // A long path is given whole, not cut at a buffer's end.
     const std::string longPath = "C:\\" + std::string(1500, 'd') + "\\z.tif";
-    EXPECT_EQ(AppFrame::LoadErrorText(5, longPath), "Not enough memory to open image '" + longPath + "'!");
+    EXPECT_EQ(AppFrame::LoadErrorText(hssdk::LoadError::noMemory, longPath), "Not enough memory to open image '" + longPath + "'!");
 }
 
 // An open that failed names its file, once; a folder is said to be one.
@@ -82,7 +83,8 @@ TEST(OpenErrorText, NamesTheFileOnce) {
          "(18311 MiB) could not be made"},
         {file, 7, file, "Not enough memory to open image '" + file + "'!"},
     };
-    for (const auto& c : cases) EXPECT_EQ(AppFrame::OpenErrorText(c.path, c.code, c.message), c.text) << c.message;
+    for (const auto& c : cases)
+        EXPECT_EQ(AppFrame::OpenErrorText(c.path, hssdk::LoadError(c.code), c.message), c.text) << c.message;
 }
 
 // A save whose new file could not replace its target says why: a target
@@ -98,17 +100,17 @@ TEST(SaveErrorText, ATargetThatCannotBeReplacedIsReadOnlyOrLocked) {
     ASSERT_TRUE(SetFileAttributesW(readOnlyWide.c_str(), FILE_ATTRIBUTE_READONLY));
     const struct {
         std::string target;
-        int64_t code;
+        hssdk::SaveError code;
         std::string message, text;
     } cases[] = {
-        {readOnly, hssdk::saveRefused, readOnly,
+        {readOnly, hssdk::SaveError::refused, readOnly,
          "The file '" + readOnly +
              "' is read-only: it cannot be replaced.\nSave it under another name, or clear its read-only attribute "
              "first."},
-        {held, hssdk::saveRefused, held, "The file '" + held + "' is locked by another program!"},
-        {readOnly, hssdk::actionFailed, "tif : can't open '" + readOnly + "'",
+        {held, hssdk::SaveError::refused, held, "The file '" + held + "' is locked by another program!"},
+        {readOnly, hssdk::SaveError::failed, "tif : can't open '" + readOnly + "'",
          "The picture was not saved to '" + readOnly + "'.\n\ntif : can't open '" + readOnly + "'"},
-        {folder.file("shut\\copy.tif"), hssdk::actionFailed,
+        {folder.file("shut\\copy.tif"), hssdk::SaveError::failed,
          "can't create temp file in '" + folder.file("shut") + "': Access denied.",
          "The picture was not saved to '" + folder.file("shut\\copy.tif") + "'.\n\ncan't create temp file in '" +
              folder.file("shut") + "': Access denied."},

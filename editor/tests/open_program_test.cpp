@@ -20,10 +20,13 @@
 #include "ProgramDriver.h"
 #include "TiffFixture.h"
 
+#include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/FileBytes.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "helioscribe/testing/TornSaves.h"
 #include "tyx/MessageBox.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +35,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -346,19 +350,43 @@ TEST(OpenProgram, AFloatImageConvertedToSixteenBitsGreyAndBackShowsItsExposureCo
 
 // --- A save that was killed ----------------------------------------------------------------
 
-// What an editor killed while a save wrote into shot.tif (a file with a
-// second name) leaves: the file torn, its new picture and its old one whole
+// A float RGB PFM whose every sample is the value.
+std::string flatPfm(int width, int height, float value) {
+    std::string bytes = "PF\n" + std::to_string(width) + " " + std::to_string(height) + "\n-1.0\n";
+    for (int i = 0; i < width * height * 3; ++i) bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    return bytes;
+}
+
+// The samples of a PFM's bytes (after its three header lines).
+std::vector<float> pfmSamples(const std::string& bytes) {
+    size_t at = 0;
+    for (int line = 0; line < 3 && at != std::string::npos; ++line) at = bytes.find('\n', at == 0 ? 0 : at + 1);
+    if (at == std::string::npos) return {};
+    std::vector<float> samples((bytes.size() - at - 1) / sizeof(float));
+    std::memcpy(samples.data(), bytes.data() + at + 1, samples.size() * sizeof(float));
+    return samples;
+}
+
+// Whether every sample is the value.
+bool allAre(const std::vector<float>& samples, float value) {
+    return !samples.empty() && std::all_of(samples.begin(), samples.end(), [&](float s) { return s == value; });
+}
+
+// What an editor killed while a save wrote into shot.pfm (a file with a
+// second name, second.pfm) leaves: the file torn, part of its new picture
+// (every sample 4) and part of its old one (every sample 0.25), each whole
 // beside it, the save's mark and, with a note, the note in the folder of the
 // editor's ended session, in the temporary folder "temp" (which TMP and TEMP
-// name while the object lives).
+// name while the object lives). Without a note the save is found by an open
+// of the file alone.
 struct TornShot {
-    std::string shot, mark, note, newCopy, oldCopy;
+    static constexpr float oldValue = 0.25f, newValue = 4.0f;
+    std::string shot, mark, note, newCopy, oldCopy, oldBytes, tornBytes;
     std::vector<std::wstring> temporaryFolders;
 
     TornShot(const TempFolder& folder, bool withNote)
-        : shot(folder.file("shot.tif")), mark(folder.file("~~helio~1~shot.tif.lock")),
-          note(folder.file("temp\\~~helio~session~4294967292-0\\~~helio~save~1")),
-          newCopy(folder.file("~~helio~1~shot.tif")), oldCopy(folder.file("~~helio~2~shot.tif")) {
+        : shot(folder.file("shot.pfm")), note(folder.file("temp\\~~helio~session~4294967292-0\\~~helio~save~1")),
+          oldBytes(flatPfm(48, 32, oldValue)) {
         CreateDirectoryW(utf8ToWide(folder.file("temp")).c_str(), nullptr);
         for (const wchar_t* name : {L"TMP", L"TEMP"}) {
             wchar_t value[MAX_PATH] = L"";
@@ -366,16 +394,24 @@ struct TornShot {
             temporaryFolders.push_back(value);
             SetEnvironmentVariableW(name, utf8ToWide(folder.file("temp")).c_str());
         }
-        writeTiff(shot, {64, 32, 16, 3});
-        CreateHardLinkW(utf8ToWide(folder.file("second.tif")).c_str(), utf8ToWide(shot).c_str(), nullptr);
-        folder.write("~~helio~1~shot.tif", folder.read("shot.tif"));
-        folder.write("~~helio~2~shot.tif", "the picture before");
-        folder.write("~~helio~1~shot.tif.lock", "helioscribe save\nprocess 4294967292 1 HERE\ntarget " + shot +
-                                                    "\nscratch ~~helio~1~shot.tif\nold ~~helio~2~shot.tif\nwriting\n");
-        if (!withNote) return;
+        folder.write("shot.pfm", oldBytes);
+        CreateHardLinkW(utf8ToWide(folder.file("second.pfm")).c_str(), utf8ToWide(shot).c_str(), nullptr);
+        const std::string fresh = flatPfm(48, 32, newValue);
+        const helioscribe::testing::TornSaveFiles kept = helioscribe::testing::tearSave(shot, fresh, fresh.size() / 2);
+        newCopy = kept.scratch;
+        oldCopy = kept.old;
+        mark = newCopy + ".lock";
+        tornBytes = folder.read("shot.pfm");
+        // The save's note, made in the temporary folder, goes to an ended
+        // session's folder, or away.
+        const std::wstring made = utf8ToWide(folder.file("temp\\~~helio~save~1"));
+        if (!withNote) {
+            DeleteFileW(made.c_str());
+            return;
+        }
         CreateDirectoryW(utf8ToWide(folder.file("temp\\~~helio~session~4294967292-0")).c_str(), nullptr);
         folder.write("temp\\~~helio~session~4294967292-0.lock", "");
-        folder.write("temp\\~~helio~session~4294967292-0\\~~helio~save~1", mark);
+        MoveFileW(made.c_str(), utf8ToWide(note).c_str());
     }
     ~TornShot() {
         SetEnvironmentVariableW(L"TMP", temporaryFolders[0].empty() ? nullptr : temporaryFolders[0].c_str());
@@ -383,16 +419,25 @@ struct TornShot {
     }
     TornShot(const TornShot&) = delete;
     TornShot& operator=(const TornShot&) = delete;
+
+    // Whether the fixture came to be: the file torn, its copies whole.
+    bool made(const TempFolder& folder) const {
+        return !oldCopy.empty() && folder.read("shot.pfm") != oldBytes && folder.read("shot.pfm") == tornBytes &&
+               exists(mark);
+    }
+    static bool exists(const std::string& path) {
+        return GetFileAttributesW(utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
 };
 
-bool exists(const std::string& path) { return GetFileAttributesW(utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& path) { return TornShot::exists(path); }
 
-// Presses the button of the first box captioned with the program's name
-// that comes within the time; its text, or "" when none came.
-std::string answerTornBox(int button, int milliseconds) {
+// Presses the button of the first box with the caption (the program's name
+// by default) that comes within the time; its text, or "" when none came.
+std::string answerBox(int button, int milliseconds, const std::string& caption = "Helioscribe 1.0") {
     std::vector<HWND> boxes;
     for (int waited = 0; boxes.empty() && waited < milliseconds; waited += 50) {
-        boxes = openBoxes("Helioscribe 1.0");
+        boxes = openBoxes(caption);
         if (boxes.empty()) Sleep(50);
     }
     if (boxes.empty()) return "";
@@ -402,6 +447,25 @@ std::string answerTornBox(int button, int milliseconds) {
     return text;
 }
 
+// The document holding the file once its load has ended, its samples and
+// whether it counts as unsaved; false when none opened in the time.
+bool openedDocument(HWND main, const std::string& path, std::vector<float>& samples, bool& modified,
+                    int milliseconds = programdriver::patience) {
+    return waitOnFrame(
+        main,
+        [&](AppFrame&) {
+            for (ImageDoc* document : programdriver::imageDocuments()) {
+                if (document->GetPath() != path || document->IsBusy()) continue;
+                int width = 0, height = 0;
+                samples = programdriver::rgbFloats(document->GetImageBuffer(), width, height);
+                modified = document->IsModified();
+                return AppFrame::PendingFileActions() == 0;
+            }
+            return false;
+        },
+        milliseconds);
+}
+
 const std::string putBackQuestion =
     "Put back what the file held before now?\nYes copies its old copy back into it, byte for byte, so that every "
     "name of the file shows it again. No leaves the file and both copies as they are.";
@@ -409,17 +473,21 @@ const std::string putBackQuestion =
 // An editor killed while a save wrote into its file left it torn: the next
 // start says in one box, captioned with the program's name, which file
 // holds which picture, and asks whether to put the old picture back;
-// until the box is answered what the warning needs stays. No keeps the
-// file and both copies; opening the file then says nothing more.
+// until the box is answered what the warning needs stays, and the file,
+// named on the command line, is not read. No keeps the file and both
+// copies; the file then opens showing the torn picture, counted as
+// unsaved; opening it says nothing more.
 TEST(OpenProgram, ASaveKilledWhileWritingIntoItsFileIsToldAtTheNextStartOnce) {
     if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
     TempFolder folder;
     const TornShot torn(folder, true);
-    const std::string tornBytes = folder.read("shot.tif");
+    ASSERT_TRUE(torn.made(folder));
 
     std::vector<std::string> told;
-    bool keptWhileShown = true;
-    bool quiet = false;
+    bool keptWhileShown = true, openedWhileShown = false;
+    bool quiet = false, modified = false;
+    std::vector<float> shown;
+    std::string closeAsked, title;
     const int exitCode = runEditor(folder, {torn.shot}, [&](HWND main) {
         for (;;) {
             std::vector<HWND> boxes;
@@ -429,26 +497,40 @@ TEST(OpenProgram, ASaveKilledWhileWritingIntoItsFileIsToldAtTheNextStartOnce) {
             }
             if (boxes.empty()) break;
             told.push_back(boxText(boxes.front()));
-            // Until the box is answered, what the warning needs stays.
+            // Until the box is answered, what the warning needs stays, and
+            // the file waits.
             keptWhileShown = keptWhileShown && exists(torn.mark) && exists(torn.note);
+            onFrame(main, [&](AppFrame&) { openedWhileShown = !programdriver::imageDocuments().empty(); });
             PostMessageW(boxes.front(), WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
             for (int waited = 0; IsWindow(boxes.front()) && waited < 10000; waited += 20) Sleep(20);
         }
-        quiet = waitOnFrame(main, [](AppFrame& frame) {
-                    return AppFrame::PendingFileActions() == 0 && frame.ActiveImageDoc() != nullptr;
-                }) &&
-                openBoxes("Helioscribe 1.0").empty() && openBoxes().empty();
+        quiet = openedDocument(main, torn.shot, shown, modified) && openBoxes("Helioscribe 1.0").empty() &&
+                openBoxes().empty();
+        waitOnFrame(main, [&](AppFrame& frame) {
+            const std::vector<HWND> frames = shownFrames(frame);
+            title = frames.empty() ? "" : windowText(frames[0]);
+            return title.size() > 2 && title.compare(title.size() - 2, 2, " *") == 0;
+        });
+        // Counted as unsaved, it asks at the close.
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        closeAsked = answerBox(IDNO, 30000);
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(quiet) << "the file did not open, or a box came after";
     EXPECT_TRUE(keptWhileShown) << "the mark or the note went before the box was answered";
+    EXPECT_FALSE(openedWhileShown) << "the file was read before the box was answered";
     ASSERT_EQ(told.size(), 1u);
     for (const std::string& named : {torn.shot, torn.newCopy, torn.oldCopy})
         EXPECT_NE(told[0].find("'" + named + "'"), std::string::npos) << named << " in " << told[0];
     EXPECT_NE(told[0].find(putBackQuestion), std::string::npos) << told[0];
-    EXPECT_EQ(folder.read("~~helio~2~shot.tif"), "the picture before");
-    EXPECT_EQ(folder.read("~~helio~1~shot.tif"), folder.read("shot.tif"));
-    EXPECT_EQ(folder.read("shot.tif"), tornBytes);
+    EXPECT_TRUE(allAre(shown, TornShot::oldValue) == false &&
+                std::count(shown.begin(), shown.end(), TornShot::newValue) > 0)
+        << "the window does not show the torn picture";
+    EXPECT_TRUE(modified) << "the torn picture counts as saved";
+    EXPECT_EQ(title, "shot.pfm (100%|RGB|32-Bit) *");
+    EXPECT_EQ(closeAsked, "Save changes in '" + torn.shot + "'?");
+    EXPECT_TRUE(folder.read("shot.pfm") == torn.tornBytes);
+    EXPECT_TRUE(helioscribe::testing::readFileBytes(torn.oldCopy) == torn.oldBytes);
     EXPECT_FALSE(exists(torn.mark));
     // The note went once told; its ended session's folder goes at the next start.
     EXPECT_FALSE(exists(torn.note));
@@ -456,72 +538,144 @@ TEST(OpenProgram, ASaveKilledWhileWritingIntoItsFileIsToldAtTheNextStartOnce) {
 
 // Yes in the start's box puts the old picture back into the file itself,
 // byte for byte, so that both its names show it; the warning is settled,
-// and the two copies stay the user's.
+// and the two copies stay the user's. The file, named on the command line,
+// then opens showing the old picture, as saved.
 TEST(OpenProgram, TheStartBoxPutsATornFilesOldPictureBackUnderEveryName) {
     if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
     TempFolder folder;
     const TornShot torn(folder, true);
+    ASSERT_TRUE(torn.made(folder));
     std::string told;
-    const int exitCode = runEditor(folder, {}, [&](HWND) {
-        told = answerTornBox(IDYES, 30000);
-        if (!told.empty() && !answerTornBox(IDOK, 3000).empty()) told += " and a second box";
+    std::vector<float> shown;
+    bool opened = false, modified = true;
+    const int exitCode = runEditor(folder, {torn.shot}, [&](HWND main) {
+        told = answerBox(IDYES, 30000);
+        opened = openedDocument(main, torn.shot, shown, modified);
+        if (!told.empty() && !answerBox(IDOK, 1000).empty()) told += " and a second box";
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_NE(told.find(putBackQuestion), std::string::npos) << told;
-    EXPECT_EQ(folder.read("shot.tif"), "the picture before");
-    EXPECT_EQ(folder.read("second.tif"), "the picture before");
+    EXPECT_TRUE(folder.read("shot.pfm") == torn.oldBytes);
+    EXPECT_TRUE(folder.read("second.pfm") == torn.oldBytes);
+    EXPECT_TRUE(opened) << "the file did not open";
+    EXPECT_TRUE(allAre(shown, TornShot::oldValue)) << "the window does not show the old picture";
+    EXPECT_FALSE(modified);
     EXPECT_FALSE(exists(torn.mark));
     EXPECT_FALSE(exists(torn.note));
     EXPECT_TRUE(exists(torn.newCopy) && exists(torn.oldCopy));
 }
 
-// The child of the next test: the editor started on a torn save's traces
-// (in HELIO_TEST_TORN_FOLDER), ended as HELIO_TEST_TORN_END says.
-TEST(OpenProgram, DISABLED_EditorEndedAroundATornSavesBox) {
+// The child of the next tests: the editor started on a torn save's traces
+// (in HELIO_TEST_TORN_FOLDER), worked as HELIO_TEST_TORN_CASE says; what it
+// saw written to the file "seen" there.
+TEST(OpenProgram, DISABLED_EditorAroundATornSavesBox) {
     const auto variable = [](const wchar_t* name) {
         wchar_t value[1024] = L"";
         GetEnvironmentVariableW(name, value, 1024);
         return wideToUtf8(value);
     };
-    const std::string traces = variable(L"HELIO_TEST_TORN_FOLDER"), end = variable(L"HELIO_TEST_TORN_END");
-    if (traces.empty()) GTEST_SKIP() << "only run by the test that ends it";
+    const std::string traces = variable(L"HELIO_TEST_TORN_FOLDER"), how = variable(L"HELIO_TEST_TORN_CASE");
+    if (traces.empty()) GTEST_SKIP() << "only run by the tests that start it";
+    const std::string shot = traces + "\\shot.pfm";
     TempFolder folder;
     std::vector<std::string> files;
-    if (end == "under the open's box") files.push_back(traces + "\\shot.tif");
-    bool boxCame = end == "before the box";
+    if (how == "under the open's box" || how == "a Yes on a file written whole since") files.push_back(shot);
+    std::string seen;
     runEditor(folder, files, [&](HWND main) {
-        // Closed at once, or once the box is up; a question whether to end
-        // the tasks still listed is answered Yes.
-        if (!boxCame) {
-            for (int waited = 0; !boxCame && waited < 30000; waited += 50) {
-                boxCame = !openBoxes("Helioscribe 1.0").empty();
-                if (!boxCame) Sleep(50);
+        const auto open = [&] { onFrame(main, [&](AppFrame& frame) { frame.OpenImage(shot.c_str(), 1, nullptr, nullptr); }); };
+        const auto waitForBox = [&] {
+            return programdriver::waitFor([] { return !openBoxes("Helioscribe 1.0").empty(); }, 30000);
+        };
+        // A program's close of its main window, its tasks ended.
+        const auto close = [&] {
+            PostMessageW(main, WM_CLOSE, 0, 0);
+            for (int waited = 0; IsWindow(main) && waited < 30000; waited += 50) {
+                EnumWindows(
+                    [](HWND window, LPARAM) -> BOOL {
+                        DWORD process = 0;
+                        GetWindowThreadProcessId(window, &process);
+                        if (process == GetCurrentProcessId() && className(window) == "#32770" &&
+                            boxText(window).find("Are the tasks to be terminated?") != std::string::npos)
+                            PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+                        return TRUE;
+                    },
+                    0);
+                Sleep(50);
             }
-            if (boxCame && end == "killed under the start's box") TerminateProcess(GetCurrentProcess(), 9);
+        };
+        if (how == "before the box") {
+            close();
+            return;
         }
-        PostMessageW(main, WM_CLOSE, 0, 0);
-        for (int waited = 0; IsWindow(main) && waited < 30000; waited += 50) {
-            EnumWindows(
-                [](HWND window, LPARAM) -> BOOL {
-                    DWORD process = 0;
-                    GetWindowThreadProcessId(window, &process);
-                    if (process == GetCurrentProcessId() && className(window) == "#32770" &&
-                        boxText(window).find("Are the tasks to be terminated?") != std::string::npos)
-                        PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
-                    return TRUE;
-                },
-                0);
-            Sleep(50);
+        if (how == "a Yes after an open, then a save") open();
+        if (!waitForBox()) {
+            seen = "no box";
+            return;
         }
+        if (how == "killed under the start's box") TerminateProcess(GetCurrentProcess(), 9);
+        if (how == "the start's box closed by WM_CLOSE") {
+            // As a window manager's close button, or a tool closing the
+            // program's windows one by one.
+            const std::vector<HWND> boxes = openBoxes("Helioscribe 1.0");
+            PostMessageW(boxes.front(), WM_CLOSE, 0, 0);
+            seen = programdriver::waitFor([&] { return !IsWindow(boxes.front()); }) ? "closed" : "not closed";
+            programdriver::afterPosted(main);
+        }
+        if (how == "a Yes on a file written whole since") {
+            // Another program saves a whole picture into the file while the
+            // box is up.
+            helioscribe::testing::writeFileBytes(shot, flatPfm(48, 32, 9.0f));
+        }
+        if (how == "a window opened under the start's box, then a Yes") {
+            open();
+            std::vector<float> shown;
+            bool modified = false;
+            if (!openedDocument(main, shot, shown, modified)) seen += "not opened; ";
+            seen += allAre(shown, TornShot::oldValue) ? "showed the old picture; " : "showed another picture; ";
+        }
+        if (how.rfind("a Yes", 0) == 0 || how.rfind("a window", 0) == 0) {
+            seen += answerBox(IDYES, 30000) + "|";
+            std::vector<float> shown;
+            bool modified = true;
+            const bool opened = openedDocument(main, shot, shown, modified);
+            seen += opened ? (modified ? "opened unsaved; " : "opened saved; ") : "not opened; ";
+            seen += allAre(shown, TornShot::oldValue)  ? "old picture; "
+                    : allAre(shown, 9.0f)              ? "picture written since; "
+                                                       : "another picture; ";
+            // Any second box: its text.
+            seen += answerBox(IDOK, 1000) + "|";
+            if (how == "a Yes after an open, then a save" || how == "a window opened under the start's box, then a Yes") {
+                // The document's Save, as Ctrl+S sends it, with no edit.
+                onFrame(main, [&](AppFrame&) {
+                    for (ImageDoc* document : programdriver::imageDocuments())
+                        PostMessageW(main, AppFrameMessage::SaveDocument, 0,
+                                     reinterpret_cast<LPARAM>(static_cast<tyx::Document*>(document)));
+                });
+                seen += "save: " + answerBox(IDNO, 3000, "Save") + "|";
+                waitOnFrame(main, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
+            }
+        }
+        close();
     });
-    EXPECT_TRUE(boxCame);
+    helioscribe::testing::writeFileBytes(traces + "\\seen", seen);
+}
+
+// The torn save's traces in a fresh folder, the child started on them for
+// the case; its exit code.
+DWORD runAroundATornSave(const TempFolder& folder, const std::string& how) {
+    SetEnvironmentVariableW(L"HELIO_TEST_TORN_FOLDER", utf8ToWide(folder.path()).c_str());
+    SetEnvironmentVariableW(L"HELIO_TEST_TORN_CASE", utf8ToWide(how).c_str());
+    const DWORD code = helioscribe::testing::runTestInChild("OpenProgram.DISABLED_EditorAroundATornSavesBox", 180000);
+    SetEnvironmentVariableW(L"HELIO_TEST_TORN_FOLDER", nullptr);
+    return code;
 }
 
 // Only the user's answer settles a torn save: an editor closed (as a task
 // manager or the taskbar closes it) before its box showed, while the
-// start's box is up or while the box of the file's open is up, or killed
-// under its box, leaves the warning untold for the next start or open:
-// the mark and the note stay, and so do the file and both copies.
+// start's box is up or while the box of the file's open is up, killed
+// under its box, or whose box was closed by its close button (WM_CLOSE to
+// the box, IDCANCEL), leaves the warning untold for the next start or
+// open: the mark and the note stay, and so do the file and both copies.
 TEST(OpenProgram, ATornSavesBoxEndedByTheProgramsEndLeavesItToBeToldAgain) {
     if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
     const struct {
@@ -532,23 +686,72 @@ TEST(OpenProgram, ATornSavesBoxEndedByTheProgramsEndLeavesItToBeToldAgain) {
         {"under the start's box", true},
         {"killed under the start's box", true},
         {"under the open's box", false},
+        {"the start's box closed by WM_CLOSE", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.end);
         TempFolder folder;
         const TornShot torn(folder, c.withNote);
-        const std::string tornBytes = folder.read("shot.tif");
-        SetEnvironmentVariableW(L"HELIO_TEST_TORN_FOLDER", utf8ToWide(folder.path()).c_str());
-        SetEnvironmentVariableW(L"HELIO_TEST_TORN_END", utf8ToWide(c.end).c_str());
-        const DWORD code =
-            helioscribe::testing::runTestInChild("OpenProgram.DISABLED_EditorEndedAroundATornSavesBox", 180000);
-        SetEnvironmentVariableW(L"HELIO_TEST_TORN_FOLDER", nullptr);
+        ASSERT_TRUE(torn.made(folder));
+        const DWORD code = runAroundATornSave(folder, c.end);
         EXPECT_EQ(code, std::string(c.end).rfind("killed", 0) == 0 ? 9u : 0u);
+        if (std::string(c.end) == "the start's box closed by WM_CLOSE")
+            EXPECT_EQ(folder.read("seen"), "closed") << "the box stayed up";
         EXPECT_TRUE(exists(torn.mark)) << "the warning was taken as answered";
-        if (exists(torn.mark)) EXPECT_EQ(folder.read("~~helio~1~shot.tif.lock").find("told"), std::string::npos);
+        if (exists(torn.mark)) EXPECT_EQ(folder.read(helioscribe::system::fileName(torn.mark)).find("told"), std::string::npos);
         if (c.withNote) EXPECT_TRUE(exists(torn.note));
-        EXPECT_EQ(folder.read("shot.tif"), tornBytes);
-        EXPECT_EQ(folder.read("~~helio~2~shot.tif"), "the picture before");
+        EXPECT_TRUE(folder.read("shot.pfm") == torn.tornBytes);
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn.oldCopy) == torn.oldBytes);
+        EXPECT_TRUE(exists(torn.newCopy));
+    }
+}
+
+// What a Yes does depends on what the file holds when it is given. Through
+// an open, the box comes before the file is read: after Yes the window
+// shows the old picture put back, and a save with no edit writes that.
+// Written whole since the save stopped (while the box was up), the file is
+// kept as it is: a box says so, the window shows that picture. A window
+// opened while the start's box was up shows what the file no longer holds
+// after Yes: its save asks first, and No leaves the file as put back.
+TEST(OpenProgram, AYesPutsBackOnlyWhatTheTearLeftAndNoWindowSavesOverItSilently) {
+    if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
+    const struct {
+        const char* how;
+        bool withNote;
+        std::vector<std::string> seen;  // parts of what the child saw, in order
+        bool putBack;                   // else the file holds the picture written since
+    } cases[] = {
+        {"a Yes after an open, then a save", false, {putBackQuestion, "|opened saved; old picture; |save: |"}, true},
+        {"a Yes on a file written whole since", true,
+         {putBackQuestion, "|opened saved; picture written since; ",
+          "has been written since the save stopped; it is kept as it is"},
+         false},
+        {"a window opened under the start's box, then a Yes", true,
+         {"showed another picture; ", putBackQuestion, "|opened saved; another picture; |save: ",
+          "no longer holds the picture this window shows"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempFolder folder;
+        const TornShot torn(folder, c.withNote);
+        ASSERT_TRUE(torn.made(folder));
+        EXPECT_EQ(runAroundATornSave(folder, c.how), 0u);
+        const std::string seen = folder.read("seen");
+        size_t at = 0;
+        for (const std::string& part : c.seen) {
+            at = seen.find(part, at);
+            EXPECT_NE(at, std::string::npos) << "'" << part << "' in order in " << seen;
+            if (at == std::string::npos) break;
+        }
+        if (c.putBack) {
+            EXPECT_TRUE(allAre(pfmSamples(folder.read("shot.pfm")), TornShot::oldValue)) << "the old picture not kept";
+            EXPECT_TRUE(folder.read("second.pfm") == folder.read("shot.pfm"));
+        } else {
+            EXPECT_TRUE(folder.read("shot.pfm") == flatPfm(48, 32, 9.0f)) << "the picture written since was lost";
+        }
+        EXPECT_FALSE(exists(torn.mark)) << "not settled";
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn.oldCopy) == torn.oldBytes);
         EXPECT_TRUE(exists(torn.newCopy));
     }
 }

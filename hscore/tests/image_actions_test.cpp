@@ -8,6 +8,7 @@
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/TornSaves.h"
 #include "helioscribe/testing/HostFiles.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/AppProgress.h"
@@ -279,7 +280,7 @@ protected:
         Result r{save->isFailed(handle) != 0, save->isCancelled(handle) != 0, save->getErrorCode(handle),
                  save->getErrorMessage(handle)};
         // As a host that showed the text and the error.
-        save->told(handle);
+        save->settle(handle, hssdk::TornSaveAnswer::keep);
         save->release(handle);
         return r;
     }
@@ -292,7 +293,7 @@ protected:
         Result r{load->isFailed(handle) != 0, load->isCancelled(handle) != 0, load->getErrorCode(handle),
                  load->getErrorMessage(handle)};
         state = hssdk::ImageDocState(load->getDocState(handle));
-        load->told(handle);
+        load->settle(handle, hssdk::TornSaveAnswer::keep);
         load->release(handle);
         return r;
     }
@@ -504,46 +505,59 @@ TEST_F(ImageActionTest, ASaveRemovesWhatAKilledSaveOfItsTargetLeft) {
     EXPECT_EQ(left, (std::vector<std::string>{"big.tif", "~~helio~3~big.tif", "~~helio~3~big.tif.lock"}));
 }
 
-// A load of a file that a killed save left torn tells of it in its text,
-// naming the copies kept; answered with the way back (putBack), the old
-// copy's bytes go back into the file itself, which its second name shows
-// too, and the save is settled. A put back that fails (another program
-// holds the file) says why and settles nothing: the next load tells again.
-TEST_F(ImageActionTest, ALoadOfATornFilePutsItsOldCopyBackOnRequest) {
+// A load of a file that a save left torn reads nothing: it ends cancelled,
+// telling in its text of the copies kept, and holds the save until the host
+// settles it. Answered with putBack, the old copy's bytes go back into the
+// file itself, which its second name shows too, and the save is settled; a
+// put back that cannot be done (another program holds the file) says why
+// and settles nothing: the next load tells again. Settled, the file loads.
+TEST_F(ImageActionTest, ALoadOfATornFileReadsNothingUntilTheSaveIsSettled) {
     const std::string path = folder.file("torn.tif");
     ASSERT_FALSE(saveImage(makePixels(8, 8, 3, 8, 1), path, "tif", 0).failed);
+    const std::string before = folder.read("torn.tif");
     ASSERT_TRUE(CreateHardLinkW(helioscribe::system::utf8ToWide(folder.file("second.tif")).c_str(),
                                 helioscribe::system::utf8ToWide(path).c_str(), nullptr));
-    folder.write("~~helio~1~torn.tif", folder.read("torn.tif"));
-    folder.write("~~helio~2~torn.tif", "the picture before");
-    folder.write("~~helio~1~torn.tif.lock", "helioscribe save\nprocess 4294967292 1 HERE\ntarget " + path +
-                                                "\nscratch ~~helio~1~torn.tif\nold ~~helio~2~torn.tif\nwriting\n");
+    const helioscribe::testing::TornSaveFiles kept =
+        helioscribe::testing::tearSave(path, std::string(before.size() + 64, 'n'), before.size() / 2);
+    ASSERT_FALSE(kept.old.empty()) << "the save did not end torn";
+    struct Told {
+        std::string text;
+        bool cancelled;
+        hssdk::TornFileState state;
+        std::string failure;
+    };
     // The load's text and what its put back answered, the file held by
     // another program meanwhile or not.
     const auto loadAndPutBack = [&](bool held) {
         void* handle = load->create(path.c_str(), nullptr, nullptr);
         load->addRef(handle);
         load->execute(handle);
-        const std::string text = load->getText(handle);
+        Told told{load->getText(handle), load->isCancelled(handle) != 0, load->tornFileState(handle), ""};
         HANDLE file = held ? CreateFileW(helioscribe::system::utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                          nullptr, OPEN_EXISTING, 0, nullptr)
                            : INVALID_HANDLE_VALUE;
-        const std::string failure = load->putBack(handle);
+        told.failure = load->settle(handle, hssdk::TornSaveAnswer::putBack);
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
         load->release(handle);
-        return std::make_pair(text, failure);
+        return told;
     };
-    const auto [text, failure] = loadAndPutBack(true);
-    EXPECT_NE(text.find("its old copy '" + folder.file("~~helio~2~torn.tif") + "'"), std::string::npos) << text;
-    EXPECT_EQ(failure.rfind("could not put back what '" + path + "' held before: ", 0), 0u) << failure;
-    const auto [again, none] = loadAndPutBack(false);
-    EXPECT_FALSE(again.empty()) << "not told again after a put back that failed";
-    EXPECT_EQ(none, "");
-    EXPECT_EQ(folder.read("torn.tif"), "the picture before");
-    EXPECT_EQ(folder.read("second.tif"), "the picture before");
+    const Told first = loadAndPutBack(true);
+    EXPECT_NE(first.text.find("its old copy '" + kept.old + "'"), std::string::npos) << first.text;
+    EXPECT_TRUE(first.cancelled) << "the torn file was read";
+    EXPECT_EQ(first.state, hssdk::TornFileState::torn);
+    EXPECT_EQ(first.failure.rfind("could not put back what '" + path + "' held before: ", 0), 0u) << first.failure;
+    const Told again = loadAndPutBack(false);
+    EXPECT_FALSE(again.text.empty()) << "not told again after a put back that failed";
+    EXPECT_EQ(again.failure, "");
+    EXPECT_TRUE(folder.read("torn.tif") == before);
+    EXPECT_TRUE(folder.read("second.tif") == before);
+    hssdk::ImageDocState state;
+    const Result settled = loadImage(path, state);
+    EXPECT_FALSE(settled.failed || settled.cancelled) << settled.message;
     std::vector<std::string> left = files();
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"second.tif", "torn.tif", "~~helio~1~torn.tif", "~~helio~2~torn.tif"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"second.tif", "torn.tif", helioscribe::system::fileName(kept.scratch),
+                                              helioscribe::system::fileName(kept.old)}));
 }
 
 // A save to a new name writes a scratch file beside it, marked as this

@@ -1,10 +1,15 @@
 #pragma once
-// How the file system names the file behind an open handle, for the code
-// that must know which file it holds (a link followed or not, a name that
-// leads elsewhere). Internal to the system library; any thread.
+// Which file a path or a handle names, for the code that must know which
+// file it holds (a link followed or not, a name that leads elsewhere, two
+// names of one file): the file system's name of a handle's file, the file a
+// save of a path writes, and what tells one file from every other. Paths
+// are native UTF-16 here, converted once by their callers. Internal to the
+// system library; any thread.
 
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace helioscribe::system {
@@ -19,5 +24,44 @@ std::wstring handlePath(HANDLE handle);
 // Two paths that name the same file for the file system (its case ignored);
 // false when the first is empty.
 bool samePath(const std::wstring& a, const std::wstring& b);
+
+// The path made full (GetFullPathNameW, any length); false with the system's
+// last error when it cannot be.
+bool fullNativePath(const std::wstring& name, std::wstring& full);
+
+// A final path as a plain one; one too long for programs that know no other
+// form keeps its "\\?\" form, which every call takes.
+std::wstring usablePath(const std::wstring& named);
+
+// The file that a save of the path replaces: the full path, or, where it
+// is a link to an existing file, that file as the file system names it, so
+// that a save replaces what the link leads to and leaves the link in place.
+// False, error set, where the path cannot be made full (target empty) or
+// names a link that leads round in a circle (target the full path).
+bool saveTargetOf(const std::wstring& path, std::wstring& target, DWORD& error);
+
+// What tells one file from every other: the volume's serial number and the
+// file's id on it (the 128-bit id where the system gives one, else the
+// 64-bit index), and beside them the size and the last-write time. A system
+// may give several file systems under one drive letter one serial (Wine
+// gives 0 for every file system that has none), and their files may share
+// an id there: two such files are still told apart unless they also agree
+// in size and time to the 100 ns.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint8_t id[16] = {};
+    uint64_t size = 0;
+    uint64_t written = 0;
+    uint32_t links = 0;  // names of the file; not part of what tells it apart
+
+    bool sameFile(const FileIdentity& other) const;
+};
+
+// The identity of the file of a handle opened with at least
+// FILE_READ_ATTRIBUTES; none where the system gives none.
+std::optional<FileIdentity> fileIdentity(HANDLE file);
+// The identity of the file a path names (through a link, the file it leads
+// to); none where it cannot be opened or read.
+std::optional<FileIdentity> fileIdentity(const std::wstring& path);
 
 } // namespace helioscribe::system

@@ -27,7 +27,7 @@ constexpr int noteAttempts = 1000;
 bool isOwnScratch(const std::string& path) {
     try {
         std::wstring full;
-        if (!fullPath(utf8ToWide(nativePath(path)), full)) return false;
+        if (!fullNativePath(utf8ToWide(nativePath(path)), full)) return false;
         const std::wstring folder = folderOf(full);
         if (!isScratchName(full.substr(folder.size()))) return false;
         const std::wstring markPath = full + markSuffix;

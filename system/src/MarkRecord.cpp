@@ -2,6 +2,8 @@
 // save once it has ended.
 #include <windows.h>
 
+#include <charconv>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +22,14 @@ namespace {
 
 // A mark is a few lines; more is not one of ours.
 constexpr DWORD markLimit = 64 * 1024;
+
+// A whole unsigned number of the base; none for anything else.
+std::optional<uint64_t> number(const std::string& text, int base) {
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
 
 } // namespace
 
@@ -42,6 +52,12 @@ std::string Record::text() const {
     std::string lines = "helioscribe save\nprocess " + process + "\ntarget " + wideToUtf8(target) + "\n";
     if (!scratch.empty()) lines += "scratch " + wideToUtf8(scratch) + "\n";
     if (!old.empty()) lines += "old " + wideToUtf8(old) + "\n";
+    if (kept.known) {
+        char check[17];
+        std::snprintf(check, sizeof check, "%016llx", static_cast<unsigned long long>(kept.oldCheck));
+        lines += "old-size " + std::to_string(kept.oldSize) + "\nold-check " + check + "\nnew-size " +
+                 std::to_string(kept.newSize) + "\n";
+    }
     if (writing) lines += "writing\n";
     if (told) lines += "told\n";
     if (making) lines += "making\n";
@@ -52,6 +68,8 @@ std::optional<Record> Record::parse(const std::string& text) {
     Record record;
     size_t at = 0;
     bool first = true;
+    // What the save kept, known only when all of it is there and readable.
+    std::optional<uint64_t> oldSize, oldCheck, newSize;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
@@ -73,11 +91,15 @@ std::optional<Record> Record::parse(const std::string& text) {
             else if (key == "writing") record.writing = true;
             else if (key == "told") record.told = true;
             else if (key == "making") record.making = true;
+            else if (key == "old-size") oldSize = number(value, 10);
+            else if (key == "old-check") oldCheck = number(value, 16);
+            else if (key == "new-size") newSize = number(value, 10);
         } catch (const std::exception&) {
             return std::nullopt;
         }
     }
     if (first) return Record{};  // made, but killed before it was written
+    if (oldSize && oldCheck && newSize) record.kept = {true, *oldSize, *oldCheck, *newSize};
     // A name with a folder in it is not one this file gives.
     for (const std::wstring* name : {&record.scratch, &record.old})
         if (name->find_first_of(L"\\/:") != std::wstring::npos) return std::nullopt;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "HandlePath.h"
+
 namespace helioscribe::system {
 namespace {
 
@@ -373,6 +375,36 @@ std::string fullPath(const std::string& path) {
     const std::wstring wide = utf8ToWide(nativePath(path));
     return wideToUtf8(
         fetchPath([&](DWORD size, wchar_t* buffer) { return GetFullPathNameW(wide.c_str(), size, buffer, nullptr); }));
+}
+
+std::string saveTarget(const std::string& path) {
+    std::wstring target;
+    DWORD error = 0;
+    if (!saveTargetOf(widePath(path), target, error)) throw IoException(error);
+    return wideToUtf8(target);
+}
+
+bool isSameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    std::wstring first, second;
+    try {
+        first = widePath(a);
+        second = widePath(b);
+    } catch (const std::exception&) {
+        return false;
+    }
+    // Both there: one file under two names, or two files, whatever the
+    // names say (a folder may tell "a.pfm" from "A.PFM").
+    const std::optional<FileIdentity> firstFile = fileIdentity(first);
+    const std::optional<FileIdentity> secondFile = firstFile ? fileIdentity(second) : std::nullopt;
+    if (firstFile && secondFile) return firstFile->sameFile(*secondFile);
+    // A file that is not there (any more), or cannot be looked at: the
+    // files a save of each would write, by name.
+    std::wstring firstTarget, secondTarget;
+    DWORD error = 0;
+    if (!saveTargetOf(first, firstTarget, error) || !saveTargetOf(second, secondTarget, error))
+        return samePath(first, second);
+    return samePath(firstTarget, secondTarget);
 }
 
 std::vector<std::string> listFiles(const std::string& pattern) {

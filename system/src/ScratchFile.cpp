@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -50,74 +51,6 @@ HANDLE createNew(const std::wstring& path, DWORD access, DWORD share) {
 
 bool taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
-bool fullPath(const std::wstring& name, std::wstring& full) {
-    full.assign(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);
-        if (length == 0) return false;
-        if (length < full.size()) {
-            full.resize(length);
-            return true;
-        }
-        full.resize(length);
-    }
-}
-
-// A final path without its "\\?\" form, whatever its length.
-std::wstring plainPath(const std::wstring& named) {
-    std::wstring plain = named;
-    if (plain.compare(0, 8, L"\\\\?\\UNC\\") == 0) plain = L"\\" + plain.substr(7);
-    else if (plain.compare(0, 4, L"\\\\?\\") == 0) plain.erase(0, 4);
-    return plain;
-}
-
-// A final path as a plain one; one too long for programs that know no other
-// form keeps its "\\?\" form, which every call takes.
-std::wstring usablePath(const std::wstring& named) {
-    std::wstring plain = plainPath(named);
-    return plain.size() < MAX_PATH ? plain : named;
-}
-
-std::wstring longPath(const std::wstring& path) {
-    std::wstring result(MAX_PATH, L'\0');
-    DWORD length = GetLongPathNameW(path.c_str(), result.data(), DWORD(result.size()));
-    if (length >= result.size()) {
-        result.resize(length);
-        length = GetLongPathNameW(path.c_str(), result.data(), DWORD(result.size()));
-    }
-    result.resize(length < result.size() ? length : 0);
-    return result;
-}
-
-// The file a full path leads to: the path itself, or, where it is a link to
-// an existing file, that file (as the file system names it), so that a save
-// replaces what the link leads to and leaves the link in place. The same
-// file under the name given (its case, its short form) stays so, also where
-// its long form is too long to be named without "\\?\". error is the code
-// of a failed open (0 when it opened).
-std::wstring linkedFile(const std::wstring& path, DWORD& error) {
-    error = 0;
-    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-        return path;
-    }
-    // The handle's name, as everywhere (Wine's final-path call gives none
-    // past MAX_PATH). The name compares as the path given in its plain
-    // form, whatever its length: a long form is named "\\?\..." by the
-    // system where the path given may be a short form of it, which stays.
-    const std::wstring named = handlePath(file);
-    CloseHandle(file);
-    if (named.empty()) return path;
-    const std::wstring plain = plainPath(named);
-    if (samePath(plain, path) || samePath(named, path)) return path;
-    const std::wstring longForm = longPath(path);
-    if (!longForm.empty() && (samePath(plain, longForm) || samePath(named, longForm))) return path;
-    return usablePath(named);
-}
-
-bool isLinkLoop(DWORD error) { return error == ERROR_CANT_RESOLVE_FILENAME; }
 
 } // namespace scratch
 
@@ -238,20 +171,62 @@ static bool writeAll(CopyStep step, HANDLE file, const char* data, DWORD size) {
     return true;
 }
 
-// Copies size bytes from the current position of one file to that of the
-// other; a source that ends early fails with ERROR_HANDLE_EOF.
-bool copyBytes(CopyStep step, HANDLE from, HANDLE to, uint64_t size) {
-    std::vector<char> buffer(size_t(std::min<uint64_t>(size, 4u << 20)) + 1);
+// Eight bytes at a time, each word mixed in with a multiply, the length
+// and the last bytes at the end; a few gigabytes a second.
+void ContentCheck::add(const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    size_t held = size_t(length_ % 8);
+    length_ += size;
+    const auto mix = [this](const unsigned char* word) {
+        uint64_t value;
+        std::memcpy(&value, word, 8);
+        hash_ = ((hash_ << 23 | hash_ >> 41) ^ value) * 0x9E3779B97F4A7C15ull;
+    };
+    if (held > 0) {
+        const size_t take = std::min(size, 8 - held);
+        std::memcpy(pending_ + held, bytes, take);
+        bytes += take;
+        size -= take;
+        if (held + take < 8) return;
+        mix(pending_);
+    }
+    for (; size >= 8; bytes += 8, size -= 8) mix(bytes);
+    std::memcpy(pending_, bytes, size);
+}
+
+uint64_t ContentCheck::value() const {
+    unsigned char last[8] = {};
+    std::memcpy(last, pending_, size_t(length_ % 8));
+    uint64_t tail;
+    std::memcpy(&tail, last, 8);
+    uint64_t value = (hash_ ^ tail) + length_ * 0xC2B2AE3D27D4EB4Full;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+bool readExactly(HANDLE file, char* data, DWORD size) {
     while (size > 0) {
-        const DWORD want = DWORD(std::min<uint64_t>(size, buffer.size()));
         DWORD got = 0;
-        if (!ReadFile(from, buffer.data(), want, &got, nullptr)) return false;
+        if (!ReadFile(file, data, size, &got, nullptr)) return false;
         if (got == 0) {
             SetLastError(ERROR_HANDLE_EOF);
             return false;
         }
-        if (!writeAll(step, to, buffer.data(), got)) return false;
+        data += got;
         size -= got;
+    }
+    return true;
+}
+
+bool copyBytes(CopyStep step, HANDLE from, HANDLE to, uint64_t size, ContentCheck* check) {
+    std::vector<char> buffer(size_t(std::min<uint64_t>(size, 4u << 20)));
+    while (size > 0) {
+        const DWORD want = DWORD(std::min<uint64_t>(size, buffer.size()));
+        if (!readExactly(from, buffer.data(), want)) return false;
+        if (check) check->add(buffer.data(), want);
+        if (!writeAll(step, to, buffer.data(), want)) return false;
+        size -= want;
     }
     return true;
 }
@@ -268,18 +243,12 @@ ScratchFile::ScratchFile(const std::string& target) : handle_(INVALID_HANDLE_VAL
         failure_ = "can't save '" + target + "': " + errorReason(error_);
         return;
     }
-    std::wstring full;
     DWORD resolveError = 0;
-    if (!fullPath(given, full)) {
-        error_ = GetLastError();
-        failure_ = "can't save '" + target + "': " + errorReason(error_);
-        return;
-    }
-    nativeTarget_ = linkedFile(full, resolveError);
+    const bool resolved = saveTargetOf(given, nativeTarget_, resolveError);
     target_ = wideToUtf8(nativeTarget_);
-    if (isLinkLoop(resolveError)) {
+    if (!resolved) {
         error_ = resolveError;
-        failure_ = "can't save '" + target_ + "': " + errorReason(error_);
+        failure_ = "can't save '" + (target_.empty() ? target : target_) + "': " + errorReason(error_);
         return;
     }
     const ScratchNames names(nativeTarget_);
@@ -505,15 +474,19 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
         old_.clear();
         record.old.clear();
         record.writing = false;
+        record.kept = {};
         mark_->write();
         SetLastError(reason);
     };
-    if (!mark_->write() || !copyBytes(CopyStep::keepOld, target.get(), copy.get(), oldSize) ||
+    ContentCheck oldCheck;
+    if (!mark_->write() || !copyBytes(CopyStep::keepOld, target.get(), copy.get(), oldSize, &oldCheck) ||
         !FlushFileBuffers(copy.get())) {
         dropCopy();
         return ReplaceResult::refused;
     }
     if (note_) note_->flush();
+    // What a torn target is told by, should this save stop while it writes.
+    record.kept = {true, oldSize, oldCheck.value(), newSize};
     record.writing = true;
     if (!mark_->write(true)) {
         dropCopy();
@@ -546,58 +519,13 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
 
 TornSave ScratchFile::takeTorn() {
     if (!kept_ || !mark_) return TornSave();
-    TornSave torn(target_, path_, wideToUtf8(old_), mark_->release(), note_ ? note_->release() : INVALID_HANDLE_VALUE);
+    // This save left it: torn as it stands, without a look.
+    TornSave torn(target_, path_, wideToUtf8(old_), mark_->record().kept, TornState::torn, mark_->release(),
+                  note_ ? note_->release() : INVALID_HANDLE_VALUE);
     otherNames(nativeTarget_, torn.otherNames, torn.otherNameCount);
     mark_.reset();
     note_.reset();
     return torn;
-}
-
-std::string saveTarget(const std::string& path) {
-    std::wstring full;
-    if (!fullPath(utf8ToWide(nativePath(path)), full)) throw IoException(GetLastError());
-    DWORD error = 0;
-    const std::wstring file = linkedFile(full, error);
-    if (isLinkLoop(error)) throw IoException(error);
-    return wideToUtf8(file);
-}
-
-bool isSameFile(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) return false;
-    std::wstring wideA, wideB;
-    try {
-        wideA = utf8ToWide(nativePath(a));
-        wideB = utf8ToWide(nativePath(b));
-    } catch (const std::exception&) {
-        return false;
-    }
-    const auto equal = [](const std::wstring& x, const std::wstring& y) {
-        return CompareStringOrdinal(x.c_str(), int(x.size()), y.c_str(), int(y.size()), TRUE) == CSTR_EQUAL;
-    };
-    if (equal(wideA, wideB)) return true;
-    // Another spelling of one path ("..", a relative path), also of a file
-    // that is not there (any more), or a link to the other: the file that a
-    // save of each would write.
-    try {
-        if (equal(utf8ToWide(saveTarget(a)), utf8ToWide(saveTarget(b)))) return true;
-    } catch (const std::exception&) {
-        // A path the system cannot make full: only its identity is asked.
-    }
-    // Another name of the same file: a second link, a short form, another
-    // drive letter to its folder.
-    const auto identity = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION& information) {
-        HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
-        if (file == INVALID_HANDLE_VALUE) return false;
-        const bool known = GetFileInformationByHandle(file, &information) != 0;
-        CloseHandle(file);
-        return known;
-    };
-    BY_HANDLE_FILE_INFORMATION first{}, second{};
-    return identity(wideA, first) && identity(wideB, second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
 }
 
 void setCopyWrite(CopyWrite write) { copyWrite = write; }

@@ -96,13 +96,28 @@ bool deleteNamed(const std::wstring& path);
 // deleted (another program holds it); a file that holds data is no one's
 // to delete here and counts as done.
 bool deleteIfEmpty(const std::wstring& path);
-bool fullPath(const std::wstring& name, std::wstring& full);
+// A check of a file's bytes, taken as they stream past in pieces of any
+// size: tells a copy cut short or changed from the one a save made. Not
+// proof against anyone who means to fool it.
+class ContentCheck {
+public:
+    void add(const void* data, size_t size);
+    uint64_t value() const;
+
+private:
+    uint64_t hash_ = 0x243F6A8885A308D3ull;
+    uint64_t length_ = 0;
+    unsigned char pending_[8] = {};
+};
+
+// Reads size bytes from the file's position; false at a failure or at an
+// end that comes early (ERROR_HANDLE_EOF: a file cut short, or changed
+// while it is read).
+bool readExactly(HANDLE file, char* data, DWORD size);
 // Copies size bytes from the current position of one file to that of the
 // other, through the save's writes (setCopyWrite); a source that ends early
-// fails with ERROR_HANDLE_EOF.
-bool copyBytes(CopyStep step, HANDLE from, HANDLE to, uint64_t size);
-// The file a full path leads to (see ScratchFile.cpp).
-std::wstring linkedFile(const std::wstring& path, DWORD& error);
+// fails with ERROR_HANDLE_EOF. With check, the bytes copied go into it.
+bool copyBytes(CopyStep step, HANDLE from, HANDLE to, uint64_t size, ContentCheck* check = nullptr);
 
 // --- The mark's record ----------------------------------------------------------------------
 
@@ -111,7 +126,9 @@ std::wstring linkedFile(const std::wstring& path, DWORD& error);
 const std::string& processIdentity();
 
 // What a mark records: its save's process, target and files (names in the
-// mark's folder), and whether the target is being written into.
+// mark's folder), and whether the target is being written into, with what
+// the save kept of the old data and wrote of the new (TornSave::Recorded;
+// not known in the marks of earlier versions).
 struct Record {
     std::string process;
     std::wstring target;  // full
@@ -120,6 +137,7 @@ struct Record {
     bool writing = false;
     bool told = false;  // a torn save whose warning was given, its mark not deletable
     bool making = false;  // old names a copy about to be made, perhaps another's file
+    TornSave::Recorded kept;
 
     // The mark's text; the record of a mark's text (an empty text is a mark
     // made but not yet written), none where the text is not a save's mark.

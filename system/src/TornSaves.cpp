@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,13 +37,6 @@ HANDLE openEnded(const std::wstring& path) {
 // ends the process, so it is looked up, and not called under Wine.
 using FindFirstFileNameCall = HANDLE(WINAPI*)(LPCWSTR, DWORD, LPDWORD, PWSTR);
 using FindNextFileNameCall = BOOL(WINAPI*)(HANDLE, LPDWORD, PWSTR);
-
-bool identityOf(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& information) {
-    OwnedHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return file.valid() && GetFileInformationByHandle(file.get(), &information) != 0;
-}
 
 // The names of the file listed by the system, volume-relative; false where
 // the system cannot list them.
@@ -88,9 +83,9 @@ std::wstring namedMark(const std::string& text) {
 // lists, or where it cannot, those in the file's own folder; and how many
 // it has besides the one given, also where not all are found.
 void otherNames(const std::wstring& target, std::vector<std::string>& names, uint32_t& count) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!identityOf(target, information) || information.nNumberOfLinks < 2) return;
-    count = information.nNumberOfLinks - 1;
+    const std::optional<FileIdentity> identity = fileIdentity(target);
+    if (!identity || identity->links < 2) return;
+    count = identity->links - 1;
     std::vector<std::wstring> found;
     if (!listedNames(target, found)) {
         const std::wstring folder = folderOf(target);
@@ -98,12 +93,10 @@ void otherNames(const std::wstring& target, std::vector<std::string>& names, uin
         HANDLE search = FindFirstFileW((folder + L"*").c_str(), &entry);
         if (search == INVALID_HANDLE_VALUE) return;
         do {
-            BY_HANDLE_FILE_INFORMATION other{};
             if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
             const std::wstring path = folder + entry.cFileName;
-            if (identityOf(path, other) && other.dwVolumeSerialNumber == information.dwVolumeSerialNumber &&
-                other.nFileIndexHigh == information.nFileIndexHigh && other.nFileIndexLow == information.nFileIndexLow)
-                found.push_back(path);
+            const std::optional<FileIdentity> other = fileIdentity(path);
+            if (other && other->sameFile(*identity)) found.push_back(path);
         } while (FindNextFileW(search, &entry));
         FindClose(search);
     }
@@ -128,10 +121,12 @@ std::optional<TornSave> settleEnded(OwnedHandle& mark, const std::wstring& markP
     const std::wstring folder = folderOf(markPath);
     if (record->writing && !record->told && !record->scratch.empty() && !record->old.empty()) {
         TornSave torn(wideToUtf8(record->target), wideToUtf8(folder + record->scratch),
-                      wideToUtf8(folder + record->old), mark.get(), note ? note->get() : INVALID_HANDLE_VALUE);
+                      wideToUtf8(folder + record->old), record->kept, TornState::unknown, mark.get(),
+                      note ? note->get() : INVALID_HANDLE_VALUE);
         otherNames(record->target, torn.otherNames, torn.otherNameCount);
         mark.release();
         if (note) note->release();
+        torn.examine();
         return torn;
     }
     if (!record->told) {
@@ -170,12 +165,70 @@ void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn) {
 
 using namespace scratch;
 
-TornSave::TornSave(std::string target, std::string scratch, std::string old, NativeHandle mark, NativeHandle note)
-    : target(std::move(target)), scratch(std::move(scratch)), old(std::move(old)), mark_(mark), note_(note) {}
+namespace {
+
+// A torn save's file opened for reading; for putting back, writers are
+// kept out while it is held (the target opened for writing too).
+HANDLE openTornFile(const std::string& path, bool holding, bool forWriting) {
+    const DWORD share = holding ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    return CreateFileW(utf8ToWide(nativePath(path)).c_str(), GENERIC_READ | (forWriting ? GENERIC_WRITE : 0), share,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+// The three files of a torn save, open; where one cannot be, which and why.
+struct TornFiles {
+    OwnedHandle target, old, scratch;
+    const char* missing = nullptr;  // "target", "old" or "scratch": not there
+    DWORD error = 0;                // another failure to open one
+
+    void close() {
+        target.close();
+        old.close();
+        scratch.close();
+    }
+};
+
+// The system's reason for a failure, as part of a sentence.
+std::string reasonOf(DWORD error) {
+    std::string reason = errorReason(error);
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    return reason;
+}
+
+void openTornFiles(const TornSave& save, bool holding, TornFiles& files) {
+    const struct {
+        OwnedHandle* handle;
+        const std::string* path;
+        const char* name;
+        bool forWriting;
+    } all[] = {{&files.old, &save.old, "old", false},
+               {&files.scratch, &save.scratch, "scratch", false},
+               {&files.target, &save.target, "target", holding}};
+    for (const auto& file : all) {
+        try {
+            file.handle->reset(openTornFile(*file.path, holding, file.forWriting));
+        } catch (const std::exception&) {
+            SetLastError(ERROR_INVALID_NAME);
+        }
+        if (file.handle->valid()) continue;
+        const DWORD error = GetLastError();
+        if (isNotFoundError(error)) files.missing = file.name;
+        else files.error = error;
+        break;
+    }
+}
+
+} // namespace
+
+TornSave::TornSave(std::string target, std::string scratch, std::string old, Recorded recorded, TornState state,
+                   NativeHandle mark, NativeHandle note)
+    : target(std::move(target)), scratch(std::move(scratch)), old(std::move(old)), recorded_(recorded),
+      state_(state), mark_(mark), note_(note) {}
 
 TornSave::TornSave(TornSave&& other) noexcept
     : target(std::move(other.target)), scratch(std::move(other.scratch)), old(std::move(other.old)),
-      otherNames(std::move(other.otherNames)), otherNameCount(other.otherNameCount),
+      otherNames(std::move(other.otherNames)), otherNameCount(other.otherNameCount), recorded_(other.recorded_),
+      state_(other.state_), problem_(std::move(other.problem_)), settled_(other.settled_),
       mark_(std::exchange(other.mark_, INVALID_HANDLE_VALUE)), note_(std::exchange(other.note_, INVALID_HANDLE_VALUE)) {}
 
 TornSave& TornSave::operator=(TornSave&& other) noexcept {
@@ -186,6 +239,10 @@ TornSave& TornSave::operator=(TornSave&& other) noexcept {
     old = std::move(other.old);
     otherNames = std::move(other.otherNames);
     otherNameCount = other.otherNameCount;
+    recorded_ = other.recorded_;
+    state_ = other.state_;
+    problem_ = std::move(other.problem_);
+    settled_ = other.settled_;
     mark_ = std::exchange(other.mark_, INVALID_HANDLE_VALUE);
     note_ = std::exchange(other.note_, INVALID_HANDLE_VALUE);
     return *this;
@@ -199,8 +256,93 @@ void TornSave::close() {
     mark_ = note_ = INVALID_HANDLE_VALUE;
 }
 
+std::string TornSave::cannotTell() const {
+    return "whether '" + target + "' still holds what the save left cannot be told";
+}
+
+TornState TornSave::look(NativeHandle target, NativeHandle oldCopy, NativeHandle scratchFile) {
+    problem_.clear();
+    const std::string unknown = cannotTell();
+    if (!recorded_.known) {
+        problem_ = unknown + " (what the save kept was not recorded)";
+        return state_ = TornState::unknown;
+    }
+    const uint64_t oldSize = sizeOf(oldCopy), newSize = sizeOf(scratchFile), size = sizeOf(target);
+    if (oldSize != recorded_.oldSize) {
+        problem_ = "its old copy '" + old + "' holds " + std::to_string(oldSize) + " bytes where the save kept " +
+                   std::to_string(recorded_.oldSize);
+        return state_ = TornState::damagedCopy;
+    }
+    if (newSize != recorded_.newSize) {
+        problem_ = unknown + " (its scratch file '" + scratch + "' holds " + std::to_string(newSize) +
+                   " bytes where the save wrote " + std::to_string(recorded_.newSize) + ")";
+        return state_ = TornState::unknown;
+    }
+    // Every byte of what the save left is the old copy's or the new data's
+    // at its place, and its size lies between theirs.
+    bool left = size >= std::min(oldSize, newSize) && size <= std::max(oldSize, newSize);
+    constexpr uint64_t piece = 1u << 20;
+    std::vector<char> oldBytes(piece), newBytes(piece), bytes(piece);
+    ContentCheck check;
+    for (uint64_t at = 0; at < oldSize || (left && at < size); at += piece) {
+        const auto part = [&](uint64_t end) { return DWORD(at < end ? std::min(piece, end - at) : 0); };
+        const DWORD inOld = part(oldSize), inNew = left ? part(std::min(newSize, size)) : 0,
+                    inFile = left ? part(size) : 0;
+        if (!readExactly(oldCopy, oldBytes.data(), inOld) || !readExactly(scratchFile, newBytes.data(), inNew) ||
+            !readExactly(target, bytes.data(), inFile)) {
+            problem_ = unknown + " now (" + reasonOf(GetLastError()) + ")";
+            return state_ = TornState::unreadable;
+        }
+        check.add(oldBytes.data(), inOld);
+        for (DWORD i = 0; i < inFile && left; ++i)
+            left = (i < inOld && bytes[i] == oldBytes[i]) || (i < inNew && bytes[i] == newBytes[i]);
+    }
+    if (check.value() != recorded_.oldCheck) {
+        problem_ = "its old copy '" + old + "' is not what the save kept: its bytes have changed";
+        return state_ = TornState::damagedCopy;
+    }
+    return state_ = left ? TornState::torn : TornState::writtenSince;
+}
+
+TornState TornSave::examine() {
+    TornFiles files;
+    openTornFiles(*this, false, files);
+    if (files.target.valid()) return look(files.target.get(), files.old.get(), files.scratch.get());
+    return notOpened(files.missing, files.error);
+}
+
+hssdk::TornFileState TornSave::fileState() const {
+    switch (state_) {
+    case TornState::torn: return hssdk::TornFileState::torn;
+    case TornState::writtenSince: return hssdk::TornFileState::writtenSince;
+    default: return hssdk::TornFileState::uncertain;
+    }
+}
+
+void TornSave::overwritten() {
+    problem_.clear();
+    state_ = TornState::writtenSince;
+}
+
+TornState TornSave::notOpened(const char* missing, uint32_t error) {
+    const std::string unknown = cannotTell();
+    if (missing && missing == std::string_view("old")) {
+        problem_ = "its old copy '" + old + "' is not there";
+        return state_ = TornState::damagedCopy;
+    }
+    if (missing) {
+        problem_ = unknown + (missing == std::string_view("scratch") ? " (its scratch file '" + scratch + "' is not there)"
+                                                                      : " (it is not there any more)");
+        return state_ = TornState::unknown;
+    }
+    problem_ = unknown + " now (" + reasonOf(error) + ")";
+    return state_ = TornState::unreadable;
+}
+
 std::string TornSave::message() const {
-    std::string text = "'" + target + "' was being saved when its program stopped and may be incomplete";
+    std::string text = "'" + target + "' was being saved when its program stopped";
+    if (state_ == TornState::writtenSince) return text + ". " + writtenSince();
+    text += " and may be incomplete";
     if (!otherNames.empty()) {
         text += otherNames.size() == 1 ? ", and so may its other name " : ", and so may its other names ";
         for (size_t i = 0; i < otherNames.size(); ++i)
@@ -211,7 +353,17 @@ std::string TornSave::message() const {
                 (otherNameCount == 1 ? " other name (a hard link to the same file)"
                                      : " other names (hard links to the same file)");
     }
-    return text + ": " + keptCopies() + ". " + wayBack();
+    switch (state_) {
+    case TornState::torn: return text + ": " + keptCopies() + ". " + wayBack();
+    case TornState::damagedCopy:
+        return text + ": " + problem_ + ", so what it held before cannot be put back; its scratch file '" + scratch +
+               "' keeps what was being saved.";
+    default: return text + ": " + keptCopies() + "; " + problem_ + ". It is kept as it is.";
+    }
+}
+
+std::string TornSave::writtenSince() const {
+    return "'" + target + "' has been written since the save stopped; it is kept as it is: " + keptCopies() + ".";
 }
 
 std::string TornSave::keptCopies() const {
@@ -226,30 +378,56 @@ std::string TornSave::wayBack() const {
            "' (copy /b \"" + old + "\" \"" + target + "\"), which every name of the file then shows.";
 }
 
-std::string TornSave::putBack() {
-    DWORD error = ERROR_SUCCESS;
-    try {
-        OwnedHandle from(CreateFileW(utf8ToWide(nativePath(old)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        OwnedHandle to(from.valid() ? CreateFileW(utf8ToWide(nativePath(target)).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
-                                    : INVALID_HANDLE_VALUE);
-        if (to.valid() && copyBytes(CopyStep::restoreOld, from.get(), to.get(), sizeOf(from.get())) &&
-            SetEndOfFile(to.get()) && FlushFileBuffers(to.get())) {
-            to.close();
-            from.close();
-            told();
-            return {};
-        }
-        error = GetLastError();
-    } catch (const std::exception&) {
-        error = ERROR_INVALID_NAME;
+std::string TornSave::settle(TornSaveAnswer answer) {
+    if (settled_) return {};
+    switch (answer) {
+    case TornSaveAnswer::keep:
+        // A warning that could not tell what the file is stays to be told.
+        if (state_ == TornState::unreadable) return "'" + target + "' stays to be told again: " + problem_ + ".";
+        told();
+        return {};
+    case TornSaveAnswer::putBack: return putBack();
+    default: return {};
     }
-    return "could not put back what '" + target + "' held before: " + errorReason(error) + " Its old copy '" + old +
+}
+
+std::string TornSave::putBack() {
+    // The three files held against writers from the look to the last byte
+    // written, so that what is overwritten is what was looked at.
+    TornFiles files;
+    openTornFiles(*this, true, files);
+    std::string why;
+    if (!files.target.valid()) {
+        notOpened(files.missing, files.error);
+        why = problem_ + ".";
+    } else {
+        switch (look(files.target.get(), files.old.get(), files.scratch.get())) {
+        case TornState::torn: {
+            const bool written = rewind(files.old.get()) && rewind(files.target.get()) &&
+                                 copyBytes(CopyStep::restoreOld, files.old.get(), files.target.get(),
+                                           recorded_.oldSize) &&
+                                 SetEndOfFile(files.target.get()) && FlushFileBuffers(files.target.get());
+            if (written) {
+                files.close();
+                told();
+                return {};
+            }
+            why = reasonOf(GetLastError()) + ".";
+            break;
+        }
+        case TornState::writtenSince:
+            files.close();
+            told();
+            return writtenSince();
+        default: why = problem_ + ".";
+        }
+    }
+    return "could not put back what '" + target + "' held before: " + why + " Its old copy '" + old +
            "' and its scratch file '" + scratch + "' stay as they were.";
 }
 
 void TornSave::told() {
+    settled_ = true;
     if (mark_ != INVALID_HANDLE_VALUE) {
         // First the mark says that the warning was given, in case it cannot
         // go (its folder became read-only), so that it is not given again.
@@ -270,10 +448,9 @@ void TornSave::told() {
 std::vector<TornSave> removeEndedSaves(const std::string& target) {
     std::vector<TornSave> torn;
     try {
-        std::wstring full;
+        std::wstring file;
         DWORD error = 0;
-        if (!fullPath(utf8ToWide(nativePath(target)), full)) return torn;
-        settleMarks(ScratchNames(linkedFile(full, error)), torn);
+        if (saveTargetOf(utf8ToWide(nativePath(target)), file, error)) settleMarks(ScratchNames(file), torn);
     } catch (const std::exception&) {
         // A path that is not UTF-8 has no saves of ours.
     }

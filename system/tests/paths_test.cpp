@@ -1,7 +1,6 @@
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
-#include "helioscribe/system/ScratchFile.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
 #include "helioscribe/testing/HostFiles.h"
@@ -290,8 +289,9 @@ TEST(FileSystem, ATemporaryFolderTooLongIsTakenByItsShortForm) {
 }
 
 // A file is known under each of its names, in both orders; another file is
-// not, also one of the same name in another folder. A file that is not
-// there is known by the spellings of its path.
+// not, also one of the same name in another folder or of a name that
+// differs only in case. A file that is not there is known by the spellings
+// of its path.
 TEST(FileSystem, IsSameFileKnowsAFileUnderEachOfItsNames) {
     TempFolder folder;
     createDirectory(folder.file("other"));
@@ -315,6 +315,20 @@ TEST(FileSystem, IsSameFileKnowsAFileUnderEachOfItsNames) {
     for (const std::string& other : {folder.file("second.pfm"), folder.file("other\\long picture name.pfm"),
                                      drive.name() + "\\second.pfm", folder.path(), std::string()})
         EXPECT_FALSE(isSameFile(file, other)) << other;
+    // Two files whose names differ only in case: Linux folders tell them
+    // apart, and Wine's with them. The second is made from the host, as
+    // Wine opens the first under either name.
+    if (!helioscribe::testing::hostPath(folder.path()).empty()) {
+        folder.write("case.pfm", "lower");
+        folder.write("upper.pfm", "upper");
+        ASSERT_TRUE(helioscribe::testing::startOnHost({"Z:\\bin\\cp", helioscribe::testing::hostPath(folder.file("upper.pfm")),
+                                                       helioscribe::testing::hostPath(folder.path()) + "/CASE.PFM"}));
+        ASSERT_TRUE(helioscribe::testing::waitUntil([&] { return folder.read("CASE.PFM") == "upper"; }));
+        EXPECT_EQ(folder.read("case.pfm"), "lower");
+        EXPECT_FALSE(isSameFile(folder.file("case.pfm"), folder.file("CASE.PFM")));
+        EXPECT_FALSE(isSameFile(folder.file("CASE.PFM"), folder.file("case.pfm")));
+        EXPECT_EQ(fileName(saveTarget(folder.file("CASE.PFM"))), "CASE.PFM");
+    }
     EXPECT_TRUE(isSameFile(folder.file("gone.pfm"), folder.file("SUB\\..\\GONE.PFM")));
     EXPECT_FALSE(isSameFile(folder.file("gone.pfm"), folder.file("gone.pfm.tif")));
     EXPECT_FALSE(isSameFile(std::string(), std::string()));

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -116,6 +117,7 @@ struct CopyFault {
     uint64_t room = UINT64_MAX;
     bool restoreFails = false;
     std::string hangSignal;  // when set: hang at the step once room is reached
+    uint64_t restoreRoom = 0;  // what putting the old data back writes before it fails
     uint64_t written[3] = {};
 };
 CopyFault fault;
@@ -123,7 +125,7 @@ CopyFault fault;
 bool faultyWrite(CopyStep step, NativeHandle file, const void* data, uint32_t size, uint32_t& written) {
     uint64_t& done = fault.written[int(step)];
     const bool limited = step == fault.step || (step == CopyStep::restoreOld && fault.restoreFails);
-    const uint64_t room = step == fault.step ? fault.room : 0;
+    const uint64_t room = step == fault.step ? fault.room : fault.restoreRoom;
     uint32_t take = size;
     if (limited && done + size > room) {
         if (!fault.hangSignal.empty()) {
@@ -400,7 +402,7 @@ TEST(SaveFile, WritingIntoATargetKeepsItsOldDataUntilTheNewIsWhole) {
         // While its failure is being told, nobody else tells it; once told
         // (the caller showed the failure), never again, and the kept files stay.
         EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty());
-        save.tornSave().told();
+        save.tornSave().settle(TornSaveAnswer::keep);
         EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty());
         EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"photo.raw", "second.raw", fileName(kept),
                                                                   fileName(before)}));
@@ -494,7 +496,7 @@ TEST(SaveFile, ASaveKilledWhileWritingIntoItsTargetIsToldOnce) {
         std::vector<TornSave> again = find(c.atStart);
         ASSERT_EQ(again.size(), 1u) << "not told again";
         EXPECT_EQ(again[0].old, before);
-        again[0].told();
+        again[0].settle(TornSaveAnswer::keep);
         EXPECT_TRUE(find(false).empty()) << "told after it was told";
         EXPECT_TRUE(find(true).empty()) << "told after it was told";
         EXPECT_TRUE(names(folder.file("temp")).empty()) << "the note stayed";
@@ -568,7 +570,7 @@ TEST(SaveFile, ATornSaveIsToldAgainAfterAProgramKilledWhileTellingIt) {
     }
     std::vector<TornSave> again = removeEndedSaves(target);
     ASSERT_EQ(again.size(), 1u) << "lost with the program that was telling it";
-    again[0].told();
+    again[0].settle(TornSaveAnswer::keep);
     std::vector<TornSave> atStart = takeInterruptedSaves(folder.file("temp"));
     EXPECT_TRUE(atStart.empty()) << "told twice";
     EXPECT_TRUE(names(folder.file("temp")).empty()) << "the note stayed";
@@ -951,7 +953,7 @@ TEST(SaveFile, ATornSavePutBackGivesEveryNameItsOldDataExactly) {
         ASSERT_EQ(torn.size(), 1u);
         HANDLE held = CreateFileW(utf8ToWide(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   0, nullptr);
-        const std::string failure = torn[0].putBack();
+        const std::string failure = torn[0].settle(TornSaveAnswer::putBack);
         CloseHandle(held);
         EXPECT_EQ(failure.rfind("could not put back what '" + target + "' held before: ", 0), 0u) << failure;
         EXPECT_NE(failure.find("'" + torn[0].old + "'"), std::string::npos) << failure;
@@ -959,11 +961,223 @@ TEST(SaveFile, ATornSavePutBackGivesEveryNameItsOldDataExactly) {
     std::vector<TornSave> again = takeInterruptedSaves(folder.file("temp"));
     ASSERT_EQ(again.size(), 1u) << "told though it was not put back";
     const std::string saved = again[0].scratch, before = again[0].old;
-    EXPECT_EQ(again[0].putBack(), "");
+    EXPECT_EQ(again[0].settle(TornSaveAnswer::putBack), "");
     for (const char* name : {"photo.raw", "second.raw"}) EXPECT_TRUE(folder.read(name) == oldData) << name;
     EXPECT_TRUE(removeEndedSaves(target).empty());
     EXPECT_TRUE(takeInterruptedSaves(folder.file("temp")).empty());
     EXPECT_TRUE(names(folder.file("temp")).empty()) << "the note stayed";
     EXPECT_EQ(names(folder.path()),
               (std::vector<std::string>{"photo.raw", "second.raw", "temp", fileName(saved), fileName(before)}));
+}
+
+// --- Putting a torn save's old copy back --------------------------------------------------
+
+namespace {
+
+// Bytes that differ from place to place, so that a byte in the wrong place
+// shows.
+std::string pattern(size_t size, const char* word) {
+    std::string bytes;
+    bytes.reserve(size + 16);
+    for (size_t i = 0; bytes.size() < size; ++i) bytes += word + std::to_string(i) + ";";
+    bytes.resize(size);
+    return bytes;
+}
+
+// photo.raw (old, with a second name second.raw) left torn by a save of
+// newBytes that stopped as the fault says, its save ended untold, its note
+// in the folder "temp"; the torn save as the next program finds it (none
+// when the save was not left torn).
+std::vector<TornSave> tornPhoto(const TempFolder& folder, const std::string& old, const std::string& newBytes,
+                                const CopyFault& stop) {
+    folder.write("photo.raw", old);
+    createDirectory(folder.file("temp"));
+    if (!hardLink(folder, "second.raw", "photo.raw")) return {};
+    {
+        struct Temporary {
+            std::wstring saved[2];
+            explicit Temporary(const std::string& folder) {
+                for (int i = 0; i < 2; ++i) {
+                    wchar_t value[MAX_PATH] = L"";
+                    GetEnvironmentVariableW(i == 0 ? L"TMP" : L"TEMP", value, MAX_PATH);
+                    saved[i] = value;
+                    SetEnvironmentVariableW(i == 0 ? L"TMP" : L"TEMP", utf8ToWide(folder).c_str());
+                }
+            }
+            ~Temporary() {
+                for (int i = 0; i < 2; ++i)
+                    SetEnvironmentVariableW(i == 0 ? L"TMP" : L"TEMP", saved[i].empty() ? nullptr : saved[i].c_str());
+            }
+        } temporary(folder.file("temp"));
+        SaveFile save;
+        DWORD written = 0;
+        if (!save.create(folder.file("photo.raw")) ||
+            !WriteFile(save.handle(), newBytes.data(), DWORD(newBytes.size()), &written, nullptr))
+            return {};
+        const FaultyWrites faulty(stop);
+        if (save.commit() != SaveFile::torn) return {};
+    }
+    return removeEndedSaves(folder.file("photo.raw"));
+}
+
+} // namespace
+
+// Whatever moment a save that writes into its target stops at, what it
+// leaves is known as what the tear left, and its old copy goes back over it
+// exactly, under every name: part new and part old, the new data longer
+// (the file grown) or shorter, part of the old data put back again.
+TEST(TornSave, EveryStateASaveCanLeaveIsPutBack) {
+    constexpr uint64_t mebibyte = 1u << 20;
+    const struct {
+        const char* what;
+        uint64_t oldSize, newSize, written, restored;
+    } cases[] = {
+        {"the new data longer, stopped past the old data's end", mebibyte, 3 * mebibyte, 2 * mebibyte + 17, 0},
+        {"the new data shorter, stopped midway", 3 * mebibyte, mebibyte, mebibyte / 2 + 5, 0},
+        {"stopped while putting the old data back", 3 * mebibyte, 3 * mebibyte, 2 * mebibyte, mebibyte + 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string old = pattern(c.oldSize, "old"), fresh = pattern(c.newSize, "NEW");
+        CopyFault stop{CopyStep::writeNew, c.written, true};
+        stop.restoreRoom = c.restored;
+        std::vector<TornSave> torn = tornPhoto(folder, old, fresh, stop);
+        ASSERT_EQ(torn.size(), 1u) << "the save did not stop torn";
+        ASSERT_FALSE(folder.read("photo.raw") == old || folder.read("photo.raw") == fresh);
+        EXPECT_EQ(torn[0].state(), TornState::torn) << torn[0].message();
+        EXPECT_EQ(torn[0].fileState(), hssdk::TornFileState::torn);
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), "");
+        for (const char* name : {"photo.raw", "second.raw"}) EXPECT_TRUE(folder.read(name) == old) << name;
+        EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty()) << "told after it was put back";
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].scratch) == fresh);
+    }
+}
+
+// A torn file written whole since the save stopped (while its warning is
+// up, say: another program saves a picture into it, or replaces it) is no
+// longer what the tear left: Yes keeps it as it is, says so naming both
+// copies, and settles the save, the copies kept. So it is when the new
+// picture is the torn file's size.
+TEST(TornSave, AFileWrittenWholeSinceTheTearIsKept) {
+    const struct {
+        const char* what;
+        bool replaced;  // else written into, as its second name shows
+        bool tornSize;
+    } cases[] = {
+        {"written into", false, false},
+        {"written into at the torn file's size", false, true},
+        {"replaced by another file", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string old = pattern(3u << 20, "old");
+        std::vector<TornSave> torn = tornPhoto(folder, old, pattern(2u << 20, "NEW"), {CopyStep::writeNew, 1u << 20, true});
+        ASSERT_EQ(torn.size(), 1u) << "the save did not stop torn";
+        ASSERT_TRUE(torn[0].fileState() == hssdk::TornFileState::torn) << "Yes not offered: " << torn[0].message();
+        const std::string third = pattern(c.tornSize ? folder.read("photo.raw").size() : 5000, "third");
+        if (c.replaced) {
+            folder.write("photo.new", third);
+            ASSERT_TRUE(MoveFileExW(utf8ToWide(folder.file("photo.new")).c_str(),
+                                    utf8ToWide(folder.file("photo.raw")).c_str(), MOVEFILE_REPLACE_EXISTING));
+        } else {
+            folder.write("photo.raw", third);
+            EXPECT_TRUE(folder.read("second.raw") == third);
+        }
+        const std::string target = folder.file("photo.raw");
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack),
+                  "'" + target + "' has been written since the save stopped; it is kept as it is: its old copy '" +
+                      torn[0].old + "' keeps what it held before, its scratch file '" + torn[0].scratch +
+                      "' what was being saved.");
+        EXPECT_TRUE(folder.read("photo.raw") == third) << "the new picture was overwritten";
+        EXPECT_TRUE(removeEndedSaves(target).empty()) << "not settled";
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old) == old);
+        // Looked at anew, such a file is told as kept.
+        EXPECT_EQ(torn[0].examine(), TornState::writtenSince);
+        EXPECT_NE(torn[0].message().find("'" + target + "' has been written since the save stopped; it is kept as it is"),
+                  std::string::npos);
+    }
+}
+
+// Where the old copy is not as the save kept it (cut short, changed, gone),
+// or what the tear left cannot be told (a mark of an earlier version, which
+// recorded nothing of the copies; a scratch file gone), Yes writes nothing:
+// the failure says what is wrong and the save stays to be told again,
+// offering no put back, until the user keeps it. Nothing is settled before
+// the user answers.
+TEST(TornSave, WhatCannotBePutBackIsToldAndKept) {
+    // What spoils the torn save, given its target, old copy and scratch file.
+    using Spoil = std::function<void(const TempFolder&, const std::string&, const std::string&, const std::string&)>;
+    const struct {
+        const char* what;
+        Spoil spoil;
+        bool markRewritten;  // spoiled only once the mark is let go
+        TornState state;
+        std::string why;  // with <old> and <scratch> for their paths
+    } cases[] = {
+        {"the old copy cut short",
+         [](const TempFolder&, const std::string&, const std::string& old, const std::string&) {
+             const std::string bytes = helioscribe::testing::readFileBytes(old);
+             helioscribe::testing::writeFileBytes(old, bytes.substr(0, bytes.size() / 2));
+         },
+         false, TornState::damagedCopy, "its old copy '<old>' holds 1572864 bytes where the save kept 3145728"},
+        {"the old copy changed",
+         [](const TempFolder&, const std::string&, const std::string& old, const std::string&) {
+             std::string bytes = helioscribe::testing::readFileBytes(old);
+             bytes[bytes.size() / 3] ^= 1;
+             helioscribe::testing::writeFileBytes(old, bytes);
+         },
+         false, TornState::damagedCopy, "its old copy '<old>' is not what the save kept: its bytes have changed"},
+        {"the old copy gone",
+         [](const TempFolder&, const std::string&, const std::string& old, const std::string&) {
+             DeleteFileW(utf8ToWide(old).c_str());
+         },
+         false, TornState::damagedCopy, "its old copy '<old>' is not there"},
+        {"the scratch file gone",
+         [](const TempFolder&, const std::string&, const std::string&, const std::string& scratch) {
+             DeleteFileW(utf8ToWide(scratch).c_str());
+         },
+         false, TornState::unknown, "(its scratch file '<scratch>' is not there)"},
+        {"a mark of an earlier version",
+         [](const TempFolder& folder, const std::string& target, const std::string& old, const std::string& scratch) {
+             folder.write(fileName(scratch) + ".lock", "helioscribe save\nprocess 4294967292 1 HERE\ntarget " + target +
+                                                           "\nscratch " + fileName(scratch) + "\nold " + fileName(old) +
+                                                           "\nwriting\n");
+         },
+         true, TornState::unknown, "(what the save kept was not recorded)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        std::vector<TornSave> torn = tornPhoto(folder, pattern(3u << 20, "old"), pattern(2u << 20, "NEW"),
+                                               {CopyStep::writeNew, 1u << 20, true});
+        ASSERT_EQ(torn.size(), 1u) << "the save did not stop torn";
+        const std::string target = torn[0].target, old = torn[0].old, scratch = torn[0].scratch;
+        const std::string left = folder.read("photo.raw");
+        std::string why = c.why;
+        for (const auto& [name, path] : {std::pair<std::string, std::string>{"<old>", old}, {"<scratch>", scratch}})
+            if (const size_t at = why.find(name); at != std::string::npos) why.replace(at, name.size(), path);
+        // Spoiled while the warning is up; the mark, held meanwhile, once let go.
+        if (c.markRewritten) torn.clear();
+        c.spoil(folder, target, old, scratch);
+        if (c.markRewritten) torn = removeEndedSaves(target);
+        ASSERT_EQ(torn.size(), 1u);
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::unanswered), "");
+        const std::string failure = torn[0].settle(TornSaveAnswer::putBack);
+        EXPECT_EQ(failure.rfind("could not put back what '" + target + "' held before: ", 0), 0u) << failure;
+        EXPECT_NE(failure.find(why), std::string::npos) << failure;
+        EXPECT_TRUE(folder.read("photo.raw") == left) << "the file was written";
+        torn.clear();
+        std::vector<TornSave> again = removeEndedSaves(target);
+        ASSERT_EQ(again.size(), 1u) << "not told again";
+        EXPECT_EQ(again[0].state(), c.state);
+        EXPECT_EQ(again[0].fileState(), hssdk::TornFileState::uncertain);
+        const std::string message = again[0].message();
+        EXPECT_NE(message.find(why), std::string::npos) << message;
+        EXPECT_EQ(message.find("copy /b"), std::string::npos) << "a way back offered: " << message;
+        EXPECT_EQ(again[0].settle(TornSaveAnswer::keep), "");
+        EXPECT_TRUE(removeEndedSaves(target).empty()) << "kept, and told again";
+        EXPECT_TRUE(folder.read("photo.raw") == left);
+    }
 }

@@ -261,7 +261,7 @@ void saveCurveBlock(const char* fileName, const char* curveName, const char* mod
         // are kept, and so tells it.
         system::TornSave& torn = output->tornSave();
         const std::string kept = torn.target.empty() ? std::string() : " (" + torn.message() + ")";
-        torn.told();
+        torn.settle(system::TornSaveAnswer::keep);
         throw CurveException(std::string("can't write curve file ") + fileName + kept);
     }
 }

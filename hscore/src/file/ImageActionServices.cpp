@@ -76,11 +76,15 @@ void* getContextEntry(void* handle) {
 }
 
 template <typename Action>
-void toldEntry(void* handle) {
-    actionOf<Action>(handle)->told();
+const char* settleEntry(void* handle, hssdk::TornSaveAnswer answer) {
+    try {
+        return actionOf<Action>(handle)->settle(answer).c_str();
+    } catch (...) {
+        return "";
+    }
 }
 
-const char* putBackEntry(void* handle) { return actionOf<ImageLoadAction>(handle)->putBack().c_str(); }
+hssdk::TornFileState tornFileState(void* handle) { return actionOf<ImageLoadAction>(handle)->tornFileState(); }
 
 void* addRefEntry(void* handle) { return system::addRefCountedHandle(handle); }
 void releaseEntry(void* handle) { system::releaseCountedHandle(handle); }
@@ -113,8 +117,8 @@ const hssdk::ImageLoadActionServices loadTable = {
     getContextEntry<ImageLoadAction>,
     addRefEntry,
     releaseEntry,
-    toldEntry<ImageLoadAction>,
-    putBackEntry,
+    settleEntry<ImageLoadAction>,
+    tornFileState,
 };
 
 const hssdk::ImageSaveActionServices saveTable = {
@@ -131,7 +135,7 @@ const hssdk::ImageSaveActionServices saveTable = {
     getContext2,
     addRefEntry,
     releaseEntry,
-    toldEntry<ImageSaveAction>,
+    settleEntry<ImageSaveAction>,
 };
 
 // The curves the actions hold come from the curve-factory registry, which

@@ -75,37 +75,43 @@ ImageLoadAction::ImageLoadAction(const char* fileName, void* context, void* prog
 
 void ImageLoadAction::execute() {
     ActionProgress progress(progress_);
-    // A save of this file that ended while writing into it is told, before
-    // the file is read: what is read may be part new, part old.
+    // A save of this file that ended while writing into it is told instead
+    // of reading the file: what the file holds once the user has answered
+    // (its old picture put back, or kept as it is) is read by the next load.
     tell(system::removeEndedSaves(fileName_));
+    if (!torn_.empty()) {
+        progress.cancel();
+        cancelled_ = true;
+        return;
+    }
     try {
         load();
     } catch (const hssdk::ImageIoException& e) {
         errorMessage_ = e.what();
-        if (errorCode_ == 0) errorCode_ = hssdk::actionFailed;
+        if (error_ == hssdk::LoadError::none) error_ = hssdk::LoadError::failed;
         progress.cancel();
     } catch (const std::bad_alloc&) {
         errorMessage_ = fileName_;
-        errorCode_ = hssdk::loadNoMemory;
+        error_ = hssdk::LoadError::noMemory;
         progress.cancel();
     } catch (const std::exception& e) {
         errorMessage_ = e.what();
-        if (errorCode_ == 0) errorCode_ = hssdk::actionFailed;
+        if (error_ == hssdk::LoadError::none) error_ = hssdk::LoadError::failed;
         progress.cancel();
     }
-    failed_ = errorCode_ != 0;
+    failed_ = error_ != hssdk::LoadError::none;
     cancelled_ = progress.cancelled();
 }
 
 void ImageLoadAction::load() {
     ActionProgress progress(progress_);
-    errorCode_ = 0;
+    error_ = hssdk::LoadError::none;
     hssdk::ImageFormatRegistry registry;
     registry.scan();
     const std::string extension = hssdk::File::getExtension(fileName_);
     hssdk::FormatRecord* record = extension.empty() ? nullptr : registry.findByExtension(extension.c_str());
     if (!record) {
-        errorCode_ = hssdk::loadNoFormat;
+        error_ = hssdk::LoadError::noFormat;
         throw hssdk::ImageIoException(extension);
     }
     hssdk::SharedRef<hssdk::ImageFileProxy> proxy = hssdk::createImageFileProxy(record);
@@ -119,7 +125,7 @@ void ImageLoadAction::load() {
 
     hssdk::ImageDirectory directory = proxy->getDirectory("image");
     if (!directory.handle) {
-        errorCode_ = hssdk::loadNoImageDirectory;
+        error_ = hssdk::LoadError::noImageDirectory;
         throw hssdk::ImageIoException(fileName_);
     }
     // The rows as the format delivers them (LogL and LogLuv as floats,
@@ -139,7 +145,7 @@ void ImageLoadAction::load() {
     const float step = progress.lineStep(height);
 
     if (delivered.mixed) {
-        errorCode_ = hssdk::loadMixedChannels;
+        error_ = hssdk::LoadError::mixedChannels;
         throw hssdk::ImageIoException(fileName_);
     }
     // A palette's extra samples follow its colours: the first is alpha.
@@ -165,7 +171,7 @@ void ImageLoadAction::load() {
                                    .create(width, height));
     const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
     if (!display.handle) {
-        errorCode_ = hssdk::loadNoDisplayBuffer;
+        error_ = hssdk::LoadError::noDisplayBuffer;
         throw hssdk::ImageIoException(noBufferText(fileName_, width, height, "the display buffer", pixels * 4));
     }
     hssdk::ImageBuffer source(width, height, channels, uint64_t(bitsPerSample), sampleFormat, uint32_t(photometric),
@@ -174,7 +180,7 @@ void ImageLoadAction::load() {
         "the buffer of " + std::to_string(channels) + " x " + std::to_string(bitsPerSample) + "-bit samples";
     if (!source.handle) {
         display = hssdk::ImageBuffer(nullptr);
-        errorCode_ = hssdk::loadNoBuffers;
+        error_ = hssdk::LoadError::noBuffers;
         throw hssdk::ImageIoException(
             noBufferText(fileName_, width, height, samples, pixels * channels * uint64_t(bitsPerSample) / 8));
     }
@@ -191,7 +197,7 @@ void ImageLoadAction::load() {
     try {
         lines.resize(rowBytes * uint64_t(band));
     } catch (const std::bad_alloc&) {
-        errorCode_ = hssdk::loadNoBuffers;
+        error_ = hssdk::LoadError::noBuffers;
         throw hssdk::ImageIoException(
             noBufferText(fileName_, width, height, "a band of rows", rowBytes * uint64_t(band)));
     }

@@ -44,25 +44,25 @@ bool heldOrReadOnly(DWORD error) {
 }
 
 // Puts the complete scratch file in the target's place. A target refused
-// as held or read-only is saveRefused (the target named); one that could
-// not be written is actionFailed with the reason; one left torn is
-// saveLeftTorn, the text naming where its new and old pictures are kept,
-// its warning held in torn until told.
-void place(system::ScratchFile& scratch, const std::string& shown, uint64_t& errorCode,
+// as held or read-only is refused (the target named); one that could not
+// be written failed with the reason; one left torn is leftTorn, the error
+// naming where its new and old pictures are kept, its warning held in torn
+// until settled.
+void place(system::ScratchFile& scratch, const std::string& shown, hssdk::SaveError& error,
            std::vector<system::TornSave>& torn) {
     switch (scratch.place()) {
     case system::ReplaceResult::replaced: return;
     case system::ReplaceResult::refused: {
-        const DWORD error = GetLastError();
-        if (heldOrReadOnly(error)) {
-            errorCode = hssdk::saveRefused;
+        const DWORD reason = GetLastError();
+        if (heldOrReadOnly(reason)) {
+            error = hssdk::SaveError::refused;
             throw hssdk::ImageIoException(shown);
         }
-        throw hssdk::ImageIoException("save error: can't save '" + shown + "': " + system::errorReason(error));
+        throw hssdk::ImageIoException("save error: can't save '" + shown + "': " + system::errorReason(reason));
     }
     case system::ReplaceResult::torn: {
         const std::string reason = system::lastErrorReason();
-        errorCode = hssdk::saveLeftTorn;
+        error = hssdk::SaveError::leftTorn;
         torn.push_back(scratch.takeTorn());
         const system::TornSave& kept = torn.back();
         throw hssdk::ImageIoException("save error: '" + shown + "' could not be written completely (" + reason +
@@ -72,11 +72,11 @@ void place(system::ScratchFile& scratch, const std::string& shown, uint64_t& err
 }
 
 // A read-only target is refused before anything is written, as the system
-// refuses to replace it: saveRefused with the name the user gave.
-void refuseReadOnly(const std::string& target, const std::string& shown, uint64_t& errorCode) {
+// refuses to replace it: refused with the name the user gave.
+void refuseReadOnly(const std::string& target, const std::string& shown, hssdk::SaveError& error) {
     const DWORD attributes = GetFileAttributesW(system::utf8ToWide(system::nativePath(target)).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return;
-    errorCode = hssdk::saveRefused;
+    error = hssdk::SaveError::refused;
     throw hssdk::ImageIoException(shown);
 }
 
@@ -149,19 +149,20 @@ void ImageSaveAction::execute() {
     // they were put in place (or one is the only complete copy of a target
     // left incomplete); after the plug-in's file, which holds one open.
     std::unique_ptr<system::ScratchFile> image, sideFile;
+    std::vector<system::TornSave> found;
     try {
-        save(image, sideFile);
+        save(image, sideFile, found);
     } catch (const hssdk::ImageIoException& e) {
         errorMessage_ = e.what();
-        if (errorCode_ == 0) errorCode_ = hssdk::actionFailed;
+        if (error_ == hssdk::SaveError::none) error_ = hssdk::SaveError::failed;
     } catch (const std::bad_alloc&) {
         errorMessage_ = "file save: memory exhausted!";
-        errorCode_ = hssdk::actionFailed;
+        error_ = hssdk::SaveError::failed;
     } catch (const std::exception& e) {
         errorMessage_ = e.what();
-        errorCode_ = hssdk::actionFailed;
+        error_ = hssdk::SaveError::failed;
     }
-    if (errorCode_ != 0) {
+    if (error_ != hssdk::SaveError::none) {
         if (image && !image->kept()) errorMessage_ = namingTarget(errorMessage_, image->path(), fileName_);
         if (sideFile && !sideFile->kept())
             errorMessage_ = namingTarget(errorMessage_, sideFile->path(), sideFileName(fileName_));
@@ -170,7 +171,16 @@ void ImageSaveAction::execute() {
     // never the target's name, which another program may have taken meanwhile.
     image.reset();
     sideFile.reset();
-    failed_ = errorCode_ != 0;
+    // Earlier saves of the targets that were torn are told as the targets
+    // now are: those this save did not write whole are looked at again.
+    try {
+        for (system::TornSave& torn : found)
+            if (torn.state() != system::TornState::writtenSince) torn.examine();
+        tell(std::move(found));
+    } catch (const std::exception&) {
+        // Untold, they are told by the next program that meets the files.
+    }
+    failed_ = error_ != hssdk::SaveError::none;
     cancelled_ = progress.cancelled();
 }
 
@@ -178,9 +188,9 @@ void ImageSaveAction::execute() {
 // then puts them in the targets' places; image and sideFile hold the
 // scratch files once made.
 void ImageSaveAction::save(std::unique_ptr<system::ScratchFile>& image,
-                           std::unique_ptr<system::ScratchFile>& sideFile) {
+                           std::unique_ptr<system::ScratchFile>& sideFile, std::vector<system::TornSave>& found) {
     ActionProgress progress(progress_);
-    errorCode_ = 0;
+    error_ = hssdk::SaveError::none;
     if (!image_.handle) throw hssdk::ImageIoException("save error: no image");
     hssdk::ImageBuffer buffer = image_.getLayer(0).getBuffer(0);
     if (!buffer.handle) throw hssdk::ImageIoException("save error: no image buffer");
@@ -214,10 +224,9 @@ void ImageSaveAction::save(std::unique_ptr<system::ScratchFile>& image,
     if (!dynamic_cast<hssdk::LineBasedImageFileProxy*>(proxy.get()))
         throw hssdk::ImageIoException("save error: unsupported image file type");
 
-    std::vector<system::TornSave> found;
     image = newScratch(fileName_, found);
-    tell(std::move(found));
-    refuseReadOnly(image->target(), fileName_, errorCode_);
+    const size_t foundForImage = found.size();
+    refuseReadOnly(image->target(), fileName_, error_);
     // "s": the format is handed this save's scratch file, which it writes
     // into; putting it in place is this action's part.
     const std::string mode = options_.getMode();
@@ -254,8 +263,7 @@ void ImageSaveAction::save(std::unique_ptr<system::ScratchFile>& image,
 
     if (curves_) {
         sideFile = newScratch(sideFileName(fileName_), found);
-        tell(std::move(found));
-        refuseReadOnly(sideFile->target(), sideFileName(fileName_), errorCode_);
+        refuseReadOnly(sideFile->target(), sideFileName(fileName_), error_);
         static const char* const names[3] = {"red", "green", "blue"};
         const char* mode = "ws";
         for (int c = 0; c < 3; ++c) {
@@ -266,8 +274,11 @@ void ImageSaveAction::save(std::unique_ptr<system::ScratchFile>& image,
         if (progress.cancelled()) return;
     }
 
-    place(*image, fileName_, errorCode_, torn_);
-    if (sideFile) place(*sideFile, sideFileName(fileName_), errorCode_, torn_);
+    // A target this save wrote whole is no longer what an earlier tear left.
+    place(*image, fileName_, error_, torn_);
+    for (size_t i = 0; i < foundForImage; ++i) found[i].overwritten();
+    if (sideFile) place(*sideFile, sideFileName(fileName_), error_, torn_);
+    for (size_t i = foundForImage; i < found.size(); ++i) found[i].overwritten();
 }
 
 } // namespace helioscribe::file

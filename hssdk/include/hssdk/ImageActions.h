@@ -7,12 +7,15 @@
 // takes the count to 0 deletes the action. No entry throws: every failure
 // of execute ends in the flags, the text and the code.
 //
-// The error codes are ImageActionError's, below. The text of either
-// action (getText) tells,
-// when not empty, of an earlier save of its file that ended midway (or, at
-// code 3, of this one): the action keeps what that warning needs until the
-// host calls told, once the user has seen and answered it; an action released
-// untold leaves it, so that the next program that meets the file tells again.
+// The error codes are LoadError's and SaveError's, below. The text of
+// either action (getText) tells, when not empty, of an earlier save of its
+// file that ended midway, leaving it torn; a save whose code is leftTorn
+// tells of itself in its error message. The action keeps what these
+// warnings need until the host settles them with the user's answer
+// (settle); an action released unsettled leaves them, so that the next
+// program that meets the file tells again. A load that finds a torn save
+// of its file stops before it reads it: it ends cancelled with the text,
+// so that what opens after the answer is what the file then holds.
 //
 // The clients ImageLoadAction and ImageSaveAction own one reference to an
 // action of these tables; the tables are bound by bindImageActionServices,
@@ -20,24 +23,31 @@
 
 #include "hssdk/Action.h"
 #include "hssdk/PlugIn.h"
+#include "hssdk/TornSave.h"
 
 #include <cstdint>
 
 namespace hssdk {
 
-// The error codes of the load and the save (getErrorCode); 0 when the action
-// did not fail. Each action has codes of its own above 1.
-enum ImageActionError : int64_t {
-    actionFailed = 1,          // any other failure; the text says which
-    loadNoFormat = 2,          // no format for the extension; the text is the extension
-    loadMixedChannels = 3,     // channels that differ in depth or sample format; 3 to 7 name the file
-    loadNoImageDirectory = 4,  // no "image" directory
-    loadNoMemory = 5,          // memory exhausted
-    loadNoDisplayBuffer = 6,   // no room for the display buffer
-    loadNoBuffers = 7,         // no room for the source or line buffer
-    saveRefused = 2,           // the target held by another program or read-only; the text names it
-    saveLeftTorn = 3,          // the target left incomplete; the text names the files that keep the
-                               // new picture and the old one
+// The error codes of a load (getErrorCode); none when it did not fail.
+enum class LoadError : int64_t {
+    none = 0,
+    failed = 1,            // any other failure; the text says which
+    noFormat = 2,          // no format for the extension; the text is the extension
+    mixedChannels = 3,     // channels that differ in depth or sample format; 3 to 7 name the file
+    noImageDirectory = 4,  // no "image" directory
+    noMemory = 5,          // memory exhausted
+    noDisplayBuffer = 6,   // no room for the display buffer
+    noBuffers = 7,         // no room for the source or line buffer
+};
+
+// The error codes of a save (getErrorCode); none when it did not fail.
+enum class SaveError : int64_t {
+    none = 0,
+    failed = 1,    // any other failure, the target kept as it was; the text says which
+    refused = 2,   // the target held by another program or read-only; the text names it
+    leftTorn = 3,  // the target left incomplete; the text names the files that keep the
+                   // new picture and the old one
 };
 
 // "hssdk::ImageLoadAction", in slot order.
@@ -57,14 +67,18 @@ struct ImageLoadActionServices {
     void* (*getContext)(void* action);
     void* (*addRef)(void* action);
     void (*release)(void* action);
-    // The text (and the error) has been shown and answered.
-    void (*told)(void* action);
-    // The text was answered with the choice to put back what the file held
-    // before each save it tells of: the old copies written back into the
-    // file, byte for byte, and those saves told. Empty when all were put
-    // back; else what failed, for the user, those saves left untold. The
-    // text lives as long as the action.
-    const char* (*putBack)(void* action);
+    // Settles the torn saves that the text tells of with the user's answer
+    // (TornSave::settle): keep tells them, putBack writes each one's old
+    // copy back into the file where the file still is what the save left,
+    // unanswered leaves them. Empty when that went as asked; else what
+    // happened instead, for the user (a file written since, an old copy cut
+    // short), the saves not settled left to be told again. The text lives
+    // as long as the action.
+    const char* (*settle)(void* action, TornSaveAnswer answer);
+    // What the file of the torn saves the text tells of is, as last looked
+    // at (when found, and by settle): torn when each can have its old copy
+    // put back.
+    TornFileState (*tornFileState)(void* action);
 };
 
 // "hssdk::ImageSaveAction", in slot order.
@@ -87,8 +101,9 @@ struct ImageSaveActionServices {
     void* (*getContext2)(void* action);
     void* (*addRef)(void* action);
     void (*release)(void* action);
-    // The text and the error have been shown and answered.
-    void (*told)(void* action);
+    // Settles the torn saves that the text and the error tell of, as the
+    // load's entry does; a save's warnings offer no put back.
+    const char* (*settle)(void* action, TornSaveAnswer answer);
 };
 
 // Bound by bindImageActionServices; null while unbound or unregistered.
@@ -147,6 +162,7 @@ public:
 
     // The loaded state, with a reference of its own.
     ImageDocState getDocState() override;
+    LoadError getLoadError() { return LoadError(getErrorCode()); }
     // "image load action"; the undo name is empty.
     const char* getName() override;
     const char* getUndoName() override;
@@ -159,6 +175,7 @@ public:
     ImageSaveAction(const Image& image, const Curve* curves, void* file, const char* fileName, const char* fileType,
                     const ImageSaveOptions& options, void* context, void* context2, void* progress,
                     const char* software);
+    SaveError getSaveError() { return SaveError(getErrorCode()); }
 };
 
 } // namespace hssdk

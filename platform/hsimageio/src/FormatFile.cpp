@@ -72,7 +72,7 @@ void FormatFile::close(bool complete) {
         const std::string text = "can't write '" + path_ + "' in place: " + reason +
                                  "; it may be incomplete: " + torn.keptCopies() + ". " + torn.wayBack();
         // The failure names the kept files: it tells the torn save.
-        torn.told();
+        torn.settle(helioscribe::system::TornSaveAnswer::keep);
         throw failure(text);
     }
     }

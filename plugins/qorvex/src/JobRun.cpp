@@ -140,7 +140,8 @@ void removeJobFiles(const JobFiles& files, JobHost& host) {
     try {
         // The job's own file: a torn save of it is nobody's to be told.
         if (!files.resultImage.empty())
-            for (system::TornSave& torn : system::removeEndedSaves(files.resultImage)) torn.told();
+            for (system::TornSave& torn : system::removeEndedSaves(files.resultImage))
+                torn.settle(system::TornSaveAnswer::keep);
     } catch (const std::exception&) {
     }
     removeJobFile(files.resultImage, host);

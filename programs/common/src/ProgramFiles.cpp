@@ -3,57 +3,32 @@
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 
-#include <windows.h>
-
-#include <optional>
+#include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace helioscribe::programs {
 
-namespace {
+bool sameFile(const std::string& first, const std::string& second) { return system::isSameFile(first, second); }
 
-std::optional<std::wstring> fullPath(const std::string& path) {
-    std::wstring name;
-    try {
-        name = system::utf8ToWide(system::nativePath(path));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);
-        if (length == 0) return std::nullopt;
-        if (length < full.size()) {
-            full.resize(length);
-            return full;
+TornSaveWarnings::TornSaveWarnings(std::vector<system::TornSave> found, std::string lead)
+    : found_(std::move(found)), lead_(std::move(lead)) {}
+
+void TornSaveWarnings::outputWritten() {
+    for (system::TornSave& torn : found_) torn.overwritten();
+}
+
+TornSaveWarnings::~TornSaveWarnings() {
+    for (system::TornSave& torn : found_) {
+        try {
+            if (torn.state() != system::TornState::writtenSince) torn.examine();
+            std::fprintf(stderr, "%s%s\n", lead_.c_str(), torn.message().c_str());
+            std::fflush(stderr);
+            torn.settle(system::TornSaveAnswer::keep);
+        } catch (const std::exception&) {
+            // Untold, it is told by the next program that meets the file.
         }
-        full.resize(length);
     }
-}
-
-// The volume and index of an existing file or folder.
-std::optional<BY_HANDLE_FILE_INFORMATION> identity(const std::wstring& path) {
-    // No access asked: the file may be held open by anyone.
-    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION information;
-    const BOOL known = GetFileInformationByHandle(file, &information);
-    CloseHandle(file);
-    if (!known) return std::nullopt;
-    return information;
-}
-
-} // namespace
-
-bool sameFile(const std::string& first, const std::string& second) {
-    const std::optional<std::wstring> a = fullPath(first), b = fullPath(second);
-    if (!a || !b) return first == second;
-    if (CompareStringOrdinal(a->c_str(), int(a->size()), b->c_str(), int(b->size()), TRUE) == CSTR_EQUAL)
-        return true;
-    const auto one = identity(*a), other = identity(*b);
-    return one && other && one->dwVolumeSerialNumber == other->dwVolumeSerialNumber &&
-           one->nFileIndexHigh == other->nFileIndexHigh && one->nFileIndexLow == other->nFileIndexLow;
 }
 
 std::string outputNameProblem(const std::string& path) {

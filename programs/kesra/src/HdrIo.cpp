@@ -1,6 +1,7 @@
 #include "helioscribe/kesra/HdrIo.h"
 
 #include "helioscribe/programs/FileTypes.h"
+#include "helioscribe/programs/ProgramFiles.h"
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/ScratchFile.h"
 #include "helioscribe/system/Utf.h"
@@ -201,13 +202,11 @@ void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::str
                        const std::function<void(int32_t y, ScanLineRow& row)>& fill) {
     // Written into a scratch file beside the target (through a link, the
     // file it leads to), put in its place once complete. An earlier save of
-    // the target that ended while writing into it is told, once.
+    // the target that ended while writing into it is told once this one
+    // has ended, as the target then is (however it ends: a scratch file not
+    // made, a failure or a torn place throws).
     system::ScratchFile scratch(path);
-    for (system::TornSave& torn : scratch.tornSaves()) {
-        std::fprintf(stderr, "\nwarning: %s\n", torn.message().c_str());
-        std::fflush(stderr);
-        torn.told();
-    }
+    programs::TornSaveWarnings warnings(std::move(scratch.tornSaves()), "\nwarning: ");
     if (!scratch.made()) throw hssdk::ImageIoException(scratch.failure());
     scratch.closeFile();
     {
@@ -225,7 +224,9 @@ void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::str
         file->close();
     }
     switch (scratch.place()) {
-    case system::ReplaceResult::replaced: return;
+    case system::ReplaceResult::replaced:
+        warnings.outputWritten();
+        return;
     case system::ReplaceResult::refused:
         throw hssdk::ImageIoException("can't replace '" + path + "': " + system::lastErrorReason());
     case system::ReplaceResult::torn: {
@@ -234,7 +235,7 @@ void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::str
         system::TornSave torn = scratch.takeTorn();
         const std::string text = "can't write '" + path + "' completely: " + reason +
                                  "; it may be incomplete: " + torn.keptCopies() + ". " + torn.wayBack();
-        torn.told();
+        torn.settle(system::TornSaveAnswer::keep);
         throw hssdk::ImageIoException(text);
     }
     }

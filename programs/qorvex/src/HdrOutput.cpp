@@ -2,6 +2,7 @@
 
 #include "helioscribe/qorvex/FileTypes.h"
 #include "helioscribe/qorvex/InputImages.h"
+#include "helioscribe/programs/ProgramFiles.h"
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/ScratchFile.h"
 #include "hssdk/Exceptions.h"
@@ -131,12 +132,9 @@ int writeHdrImage(const float* pixels, const hssdk::ImageDirectoryEntry& iccProf
             output.addEntry(tagPhotometric, hssdk::entryShort, 1, 2);
         }
         // An earlier save of the output that ended while it wrote into it
-        // is told here, on the error stream, before this one replaces it.
-        for (system::TornSave& torn : system::removeEndedSaves(path)) {
-            std::fprintf(stderr, "warning: %s\n", torn.message().c_str());
-            std::fflush(stderr);
-            torn.told();
-        }
+        // is told on the error stream once this one has ended, as the
+        // output then is; held meanwhile, so that no one else tells it.
+        programs::TornSaveWarnings warnings(system::removeEndedSaves(path), "warning: ");
         {
             const hssdk::SharedRef<hssdk::ImageFileProxy> file = openFormatFile(path);
             // The plug-in writes beside the target and replaces it only
@@ -156,6 +154,7 @@ int writeHdrImage(const float* pixels, const hssdk::ImageDirectoryEntry& iccProf
             for (int i = 0; i < height; ++i) file->writeLines(pixels + rowFloats * size_t(i), i);
             file->close();
         }
+        warnings.outputWritten();
         return 0;
     } catch (const hssdk::ImageIoException& failure) {
         std::fprintf(stderr, "HDRI: %s\n", failure.what());

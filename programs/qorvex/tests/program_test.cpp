@@ -361,8 +361,9 @@ TEST(QorvexProgram, AMergeRemovesWhatAKilledRunLeftBesideItsOutput) {
 
 // A run killed while it wrote its merge into an output with a second name
 // left the output torn, the whole new and old files beside it and its mark:
-// the next run to that output says so on its error stream, naming the three
-// files and the second name, once, and keeps both copies.
+// the next run to that output says so on its error stream once it has
+// written its own merge, naming the three files, that the output has been
+// written since and is kept as it is; once, and it keeps both copies.
 TEST(QorvexProgram, AMergeTellsOfAnEarlierRunKilledWhileWritingIntoItsOutput) {
     TempFolder folder;
     writeJob(folder, "-linear\n-out:merged.hdr\n");
@@ -378,8 +379,13 @@ TEST(QorvexProgram, AMergeTellsOfAnEarlierRunKilledWhileWritingIntoItsOutput) {
     EXPECT_EQ(run.code, 0) << run.out;
     const size_t warning = run.out.find("warning: '" + folder.file("merged.hdr") + "' was being saved");
     ASSERT_NE(warning, std::string::npos) << run.out;
-    for (const char* named : {"~~helio~1~merged.hdr", "~~helio~2~merged.hdr", "other.hdr"})
+    for (const char* named : {"~~helio~1~merged.hdr", "~~helio~2~merged.hdr"})
         EXPECT_NE(run.out.find("'" + folder.file(named) + "'", warning), std::string::npos) << named << run.out;
+    EXPECT_NE(run.out.find("'" + folder.file("merged.hdr") +
+                               "' has been written since the save stopped; it is kept as it is",
+                           warning),
+              std::string::npos)
+        << run.out;
     EXPECT_FALSE(helioscribe::system::fileExists(folder.file("~~helio~1~merged.hdr.lock")));
     EXPECT_EQ(folder.read("~~helio~2~merged.hdr"), "#?RADIANCE\nthe earlier merge");
     EXPECT_EQ(folder.read("~~helio~1~merged.hdr"), "#?RADIANCE\nthe new merge");

@@ -18,14 +18,16 @@
 // never a target's name, so an existing target stays as it was and a new
 // name stays free or another's; the one exception is a target whose new
 // data had to be written into it and whose old data could not be put back
-// after a failure midway (hssdk::saveLeftTorn): the text then names the files that keep
-// the new picture and the old one whole.
+// after a failure midway (hssdk::SaveError::leftTorn): the error then
+// names the files that keep the new picture and the old one whole.
 //
 // Both actions also settle what ended saves of their file left beside it;
 // a save that ended while writing into the file is told in the action's
-// text (getText), naming where the two pictures are kept; the action holds
-// what the warning needs until told() (the host has shown it), so that a
-// program ended before that tells nothing less next time.
+// text (getText), naming where the two pictures are kept. A load tells it
+// instead of reading the file; a save tells it once it has ended, as the
+// file then is. The action holds what the warning needs until settle()
+// (the host has shown it and has the user's answer), so that a program
+// ended before that tells nothing less next time.
 //
 // Both run on the thread that calls execute, once; execute never throws.
 // The flags, the text and the code are read afterwards (codes in
@@ -41,6 +43,7 @@
 #include "hssdk/ImageDocState.h"
 #include "hssdk/ImageSaveOptions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,31 +59,27 @@ public:
     bool isFailed() override { return failed_; }
     const char* getText() override { return text_.c_str(); }
     const char* getErrorMessage() override { return errorMessage_.c_str(); }
-    int64_t getErrorCode() override { return int64_t(errorCode_); }
-    // The text and the error were shown and answered: the torn saves they
-    // tell of are settled.
-    void told() {
-        for (system::TornSave& torn : torn_) torn.told();
-        torn_.clear();
-    }
-    // The text was answered with the choice to put the old data back: each
-    // torn save's old copy goes back into its file (TornSave::putBack).
-    // What failed, for the user (empty when nothing did); the saves it
-    // names stay untold.
-    const std::string& putBack() {
-        putBackFailure_.clear();
-        std::vector<system::TornSave> left;
+    // Settles the torn saves that the text and the error tell of with the
+    // user's answer (TornSave::settle): what happened instead of the
+    // answer, for the user, empty when it was carried out. The saves not
+    // settled stay held, to be told again by a later program.
+    const std::string& settle(hssdk::TornSaveAnswer answer) {
+        settleFailure_.clear();
         for (system::TornSave& torn : torn_)
-            if (std::string failure = torn.putBack(); !failure.empty()) {
-                putBackFailure_ += (putBackFailure_.empty() ? "" : "\n\n") + failure;
-                left.push_back(std::move(torn));
-            }
-        torn_ = std::move(left);
-        return putBackFailure_;
+            if (std::string failure = torn.settle(answer); !failure.empty())
+                settleFailure_ += (settleFailure_.empty() ? "" : "\n\n") + failure;
+        return settleFailure_;
+    }
+    // What the files of the torn saves told of are, the least sure of them.
+    hssdk::TornFileState tornFileState() const {
+        hssdk::TornFileState state = hssdk::TornFileState::writtenSince;
+        for (const system::TornSave& torn : torn_) state = std::max(state, torn.fileState());
+        return state;
     }
 
 protected:
-    // Adds the torn saves to the text and keeps them until told().
+    // Adds the warnings of the torn saves, as their files are now, to the
+    // text and keeps the saves until settled.
     void tell(std::vector<system::TornSave>&& torn) {
         for (system::TornSave& save : torn) {
             text_ += (text_.empty() ? "" : "\n\n") + save.message();
@@ -89,18 +88,20 @@ protected:
         torn.clear();
     }
     std::vector<system::TornSave> torn_;
-    std::string putBackFailure_;
+    std::string settleFailure_;
     bool cancelled_ = false;
     bool failed_ = false;
     std::string text_;
     std::string errorMessage_;
-    uint64_t errorCode_ = 0;
 };
 
 class ImageLoadAction : public AbstractImageAction {
 public:
     ImageLoadAction(const char* fileName, void* context, void* progress);
+    // A torn save of the file is told and the file left unread: the load
+    // ends cancelled, its text waiting for the host's answer (settle).
     void execute() override;
+    int64_t getErrorCode() override { return int64_t(error_); }
 
     const std::string& fileName() const { return fileName_; }
     void* context() const { return context_; }
@@ -113,6 +114,7 @@ private:
     hssdk::AppProgress progress_;
     hssdk::ImageDocState docState_;
     void* context_;
+    hssdk::LoadError error_ = hssdk::LoadError::none;
 };
 
 class ImageSaveAction : public AbstractImageAction {
@@ -121,7 +123,10 @@ public:
                     void* options, void* context, void* context2, void* progress, const char* software);
     // Destroys a file object that execute never took over.
     ~ImageSaveAction() override;
+    // Torn saves of the target found on the way are told once the save has
+    // ended, as the target then is.
     void execute() override;
+    int64_t getErrorCode() override { return int64_t(error_); }
 
     const std::string& fileName() const { return fileName_; }
     const std::string& fileType() const { return fileType_; }
@@ -129,7 +134,8 @@ public:
     void* context2() const { return context2_; }
 
 private:
-    void save(std::unique_ptr<system::ScratchFile>& image, std::unique_ptr<system::ScratchFile>& sideFile);
+    void save(std::unique_ptr<system::ScratchFile>& image, std::unique_ptr<system::ScratchFile>& sideFile,
+              std::vector<system::TornSave>& found);
 
     hssdk::Image image_;
     std::unique_ptr<hssdk::Curve[]> curves_;
@@ -141,6 +147,7 @@ private:
     hssdk::AppProgress progress_;
     void* context_;
     void* context2_;
+    hssdk::SaveError error_ = hssdk::SaveError::none;
 };
 
 // The curve side file of an image: the path with its last extension

@@ -104,6 +104,21 @@ std::string currentDirectory();
 // The path made absolute against the current directory, '\' separators,
 // "." and ".." resolved (no file-system access beyond that).
 std::string fullPath(const std::string& path);
+// The file that a save of the path replaces: its full path, or, where the
+// path is a link to an existing file, that file's. Throws IoException when
+// the path cannot be made full, or names a link that leads round in a
+// circle.
+std::string saveTarget(const std::string& path);
+// Whether two paths name one file. Where both files can be opened, their
+// identities decide (the file system's id of each, its size and last-write
+// time): another spelling of one path ('/', "..", a relative path), a link
+// to the other, a short form, a second hard link, another drive letter to
+// its folder are one file; two files whose names differ only in case in a
+// folder that tells case apart are two. Where either cannot be opened (a
+// file that is not there), the files a save of each would write are
+// compared by name, case ignored. False when either is empty. Nothing is
+// thrown.
+bool isSameFile(const std::string& a, const std::string& b);
 // Paths matching the pattern (a directory name lists its entries), each
 // joined to the pattern's directory part; unsorted, '.' and '..' included
 // when the file system reports them; empty when nothing matches.

@@ -31,11 +31,12 @@
 // belongs to a save that has ended (killed or crashed, on this machine or on
 // another one sharing the folder), whatever process now has its id. It
 // records the save: its process, the target, its files and, while the
-// target is being written in place, that it is. The next scratch file of a
+// target is being written in place, that it is, with the old copy's size
+// and a check of its bytes and the new data's size. The next scratch file of a
 // target (and removeEndedSaves) removes what ended saves of it left, but
 // where one ended while it wrote into the target, that target may be torn:
 // its files are kept and reported (TornSave), and the mark goes only once
-// the warning was shown and answered (TornSave::told).
+// the warning was answered (TornSave::settle).
 //
 // Putting the scratch file in place (place). A target that keeps nothing of
 // its own beyond its data takes the scratch file's place in one step. One
@@ -65,22 +66,56 @@
 #include <vector>
 
 #include "helioscribe/system/Thread.h"
+#include "hssdk/TornSave.h"
 
 namespace helioscribe::system {
+
+using TornSaveAnswer = hssdk::TornSaveAnswer;
+
+// What a torn save's target is now, as its mark and its files tell.
+enum class TornState {
+    torn,          // still what the save left: its old copy can be put back
+    writtenSince,  // written since the save stopped: no state the save could have left
+    damagedCopy,   // its old copy is not what the save kept (missing, cut short, changed)
+    unknown,       // what the save left cannot be told: a mark that records too little (an
+                   // earlier version's), a scratch file gone or changed, a target gone
+    unreadable,    // a file could not be read now (another program holds it)
+};
 
 // A save that ended while it wrote into its target: the target may hold part
 // of the new data and part of the old. Full paths, UTF-8. The object holds
 // the save's mark (and the note naming it, when it was found from the note)
 // open exclusively, so that no other program tells the same save meanwhile;
-// told() removes them once the user has seen the warning. Dropped untold
-// (its program ended before the warning was shown and answered), it leaves
+// settle removes them once the user has answered the warning. Dropped
+// unsettled (its program ended before the warning was answered), it leaves
 // them, and the next program that meets the target or the note tells again.
-// Move-only; one thread's object.
+//
+// Whether the target is still what the save left is told from what the
+// mark recorded before the save wrote into it: the old copy's size and a
+// check of its bytes, and the new data's size. A save writes the new data
+// from the start of the target and puts the old back the same way after a
+// failure, so whatever moment it stopped at, the target's size lies between
+// the two sizes and each of its bytes is the old copy's or the scratch
+// file's byte at that place. A target that is so holds no byte that is not
+// in one of the copies, and only then may the old copy go over it; any
+// other target was written since (a whole picture someone saved) and is
+// kept. Move-only; one thread's object.
 class TornSave {
 public:
+    // What the save's mark recorded of its copies; known is false for a
+    // mark that records none of it.
+    struct Recorded {
+        bool known = false;
+        uint64_t oldSize = 0;
+        uint64_t oldCheck = 0;
+        uint64_t newSize = 0;
+    };
+
     TornSave() = default;
-    // For the library: the mark's and the note's handles become the object's.
-    TornSave(std::string target, std::string scratch, std::string old, NativeHandle mark, NativeHandle note);
+    // For the library: the mark's and the note's handles become the
+    // object's; state is what the target was found to be.
+    TornSave(std::string target, std::string scratch, std::string old, Recorded recorded, TornState state,
+             NativeHandle mark, NativeHandle note);
     TornSave(TornSave&& other) noexcept;
     TornSave& operator=(TornSave&& other) noexcept;
     ~TornSave();
@@ -93,8 +128,21 @@ public:
     std::vector<std::string> otherNames;
     uint32_t otherNameCount = 0;
 
-    // For the user: names the three files (and the target's other names),
-    // and says how to put the old data back byte for byte.
+    // What the target was when last looked at.
+    TornState state() const { return state_; }
+    // Looks again: reads the target and both copies whole (after the
+    // caller wrote the target, say). The state found.
+    TornState examine();
+    // The caller has since written the target whole (a save of it that
+    // completed): written since, without a look.
+    void overwritten();
+    // The state as the SDK names it for a warning: torn where the old data
+    // can be put back.
+    hssdk::TornFileState fileState() const;
+
+    // For the user, as the target was when last looked at: names the three
+    // files (and the target's other names); while it is torn, says how to
+    // put the old data back byte for byte; else why it is kept as it is.
     std::string message() const;
     // For the user: "its old copy '<old>' keeps what it held before, its
     // scratch file '<scratch>' what was being saved".
@@ -102,24 +150,47 @@ public:
     // For the user: how to put the old data back byte for byte, by copying
     // the old copy's bytes over the target (one sentence).
     std::string wayBack() const;
-    // Puts the old data back: the old copy's bytes written into the target
-    // itself, so that every name of it shows them, and put on the disk; then
-    // told(). Where that fails, the failure for the user ("could not put
-    // back ..." with the system's reason), and nothing is told: the target
-    // may still be torn, and both copies and the mark stay. Empty on success.
-    std::string putBack();
-    // The warning was shown and answered (or printed): the mark and the note
-    // go, the kept files stay the user's. Where the mark cannot be deleted
-    // (a folder made read-only), it is marked as told instead, so that the
-    // warning does not come again.
-    void told();
+
+    // Settles the save with the user's answer. keep: the mark and the note
+    // go, the kept files stay the user's (where the mark cannot be deleted,
+    // a folder made read-only, it is marked as told instead). putBack: only
+    // while the target still is what the save left and the old copy what
+    // the save kept (both held against writers meanwhile), the old copy's
+    // bytes are written into the target itself, so that every name of it
+    // shows them, and put on the disk; then as keep. A target written since
+    // is kept as it is and the save settled; the answer is then that text
+    // for the user ("'<target>' has been written since the save stopped; it
+    // is kept as it is: ..."). Where the copy is damaged, a file cannot be
+    // read or the write fails, what happened, for the user, and nothing is
+    // settled: the save is told again, both copies and the mark kept.
+    // unanswered: nothing changes. Empty when the answer was carried out.
+    // A save whose files could not be read now (unreadable) is not settled
+    // by keep either, which then says so. Once settled, later answers
+    // change nothing.
+    std::string settle(TornSaveAnswer answer);
 
     TornSave(const TornSave&) = delete;
     TornSave& operator=(const TornSave&) = delete;
 
 private:
+    std::string putBack();
+    // Sets the state from the three files, each open for reading and
+    // positioned at its start: see above.
+    TornState look(NativeHandle target, NativeHandle old, NativeHandle scratch);
+    // Sets the state where a file could not be opened: missing names the
+    // one not there ("old", "scratch", "target"), else error says why.
+    TornState notOpened(const char* missing, uint32_t error);
+    // For the user: '<target>' has been written since ...
+    std::string writtenSince() const;
+    // For the user: whether '<target>' still holds what the save left cannot be told.
+    std::string cannotTell() const;
+    void told();
     void close();
 
+    Recorded recorded_;
+    TornState state_ = TornState::unknown;
+    std::string problem_;  // what is wrong, for the user, where the state is not torn
+    bool settled_ = false;
     NativeHandle mark_ = reinterpret_cast<NativeHandle>(intptr_t(-1));
     NativeHandle note_ = reinterpret_cast<NativeHandle>(intptr_t(-1));
 };
@@ -224,19 +295,6 @@ std::vector<TornSave> takeInterruptedSaves(const std::string& root);
 // this process and that file. Writers told that they are handed their
 // caller's scratch file trust it only then. Nothing is thrown.
 bool isOwnScratch(const std::string& path);
-
-// The file that a save of the path (UTF-8) replaces: its full path, or,
-// where the path is a link to an existing file, that file's. Throws
-// IoException when the path cannot be made full, or names a link that leads
-// round in a circle.
-std::string saveTarget(const std::string& path);
-
-// Whether two paths (UTF-8) name one file: the same text but for its case,
-// another spelling of one path ('/', "..", a relative path; also of a file
-// that is not there), a link to the other, or another name of the file (its
-// short form, a second hard link, another drive letter to its folder).
-// False when either is empty. Nothing is thrown.
-bool isSameFile(const std::string& a, const std::string& b);
 
 // How a save writes the bytes that it copies while it writes into a target:
 // the target's old data into the copy beside it, the new data into the

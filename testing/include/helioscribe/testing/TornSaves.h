@@ -1,0 +1,60 @@
+#pragma once
+// A torn save made as a save leaves one when it stops while it writes into
+// its file, for the tests that tell of torn saves and put them back. Header
+// only: the tests that include it link the system library.
+
+#include "helioscribe/system/ScratchFile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace helioscribe::testing {
+
+// The files a torn save keeps: its scratch file (the whole new data) and
+// its old copy (the whole old data).
+struct TornSaveFiles {
+    std::string scratch, old;
+};
+
+namespace torn {
+inline uint64_t room = 0;
+} // namespace torn
+
+// Saves newData into target, which must exist with a second name (a hard
+// link), so that the save writes into it, and stops it part bytes into the
+// new data as a full disk would, the old data not put back: the target is
+// left torn, the save's mark beside it and its note in the temporary folder,
+// its warning untold, as after a save killed while it wrote. The kept
+// files; both empty when the save did not end torn.
+inline TornSaveFiles tearSave(const std::string& target, const std::string& newData, uint64_t part) {
+    torn::room = part;
+    system::setCopyWrite([](system::CopyStep step, system::NativeHandle file, const void* data, uint32_t size,
+                            uint32_t& written) {
+        const uint32_t take = step == system::CopyStep::keepOld ? size
+                              : step == system::CopyStep::writeNew ? uint32_t(std::min<uint64_t>(size, torn::room))
+                                                                   : 0;
+        DWORD put = 0;
+        if (take == 0) SetLastError(ERROR_DISK_FULL);
+        if (take == 0 || !WriteFile(file, data, take, &put, nullptr)) return false;
+        written = put;
+        if (step == system::CopyStep::writeNew) torn::room -= put;
+        return true;
+    });
+    TornSaveFiles files;
+    {
+        system::ScratchFile scratch(target);
+        DWORD written = 0;
+        if (scratch.made() && WriteFile(scratch.handle(), newData.data(), DWORD(newData.size()), &written, nullptr) &&
+            scratch.place() == system::ReplaceResult::torn) {
+            const system::TornSave left = scratch.takeTorn();
+            files = {left.scratch, left.old};
+        }
+    }
+    system::setCopyWrite(nullptr);
+    return files;
+}
+
+} // namespace helioscribe::testing

@@ -143,8 +143,8 @@ bool saveTargetOf(const std::wstring& path, std::wstring& target, DWORD& error) 
 }
 
 bool FileIdentity::sameFile(const FileIdentity& other) const {
-    return volume == other.volume && std::memcmp(id, other.id, sizeof id) == 0 && size == other.size &&
-           written == other.written;
+    const bool volumesAgree = volume == other.volume || volume == 0 || other.volume == 0;
+    return volumesAgree && std::memcmp(id, other.id, sizeof id) == 0 && size == other.size && written == other.written;
 }
 
 std::optional<FileIdentity> fileIdentity(HANDLE file) {

@@ -46,7 +46,10 @@ bool saveTargetOf(const std::wstring& path, std::wstring& target, DWORD& error);
 // may give several file systems under one drive letter one serial (Wine
 // gives 0 for every file system that has none), and their files may share
 // an id there: two such files are still told apart unless they also agree
-// in size and time to the 100 ns.
+// in size and time to the 100 ns. A serial of 0 says that the volume could
+// not be told: Wine gives it now and then for a drive whose serial it gave
+// a moment before (while its drives are being listed anew), so a 0 on
+// either side leaves the volume out and the rest decides.
 struct FileIdentity {
     uint64_t volume = 0;
     uint8_t id[16] = {};

@@ -6,6 +6,7 @@
 #include "helioscribe/testing/HostFiles.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "FileTestSupport.h"
+#include "../src/HandlePath.h"
 
 #include <gtest/gtest.h>
 
@@ -332,4 +333,39 @@ TEST(FileSystem, IsSameFileKnowsAFileUnderEachOfItsNames) {
     EXPECT_TRUE(isSameFile(folder.file("gone.pfm"), folder.file("SUB\\..\\GONE.PFM")));
     EXPECT_FALSE(isSameFile(folder.file("gone.pfm"), folder.file("gone.pfm.tif")));
     EXPECT_FALSE(isSameFile(std::string(), std::string()));
+}
+
+// What two identities of files say. Under Wine the serial of one drive is
+// now and then 0 where a moment before it was the drive's own: one file
+// read at those two moments is one file still.
+TEST(FileSystem, FileIdentitiesTellFilesApart) {
+    FileIdentity file;
+    file.volume = 0x43000000;
+    file.id[0] = 0xa5;
+    file.size = 156;
+    file.written = 134418854809704060;
+    const auto with = [&file](auto change) {
+        FileIdentity other = file;
+        change(other);
+        return other;
+    };
+    struct Case {
+        const char* what;
+        FileIdentity other;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same", file, true},
+        {"its volume untold", with([](FileIdentity& f) { f.volume = 0; }), true},
+        {"more names of it", with([](FileIdentity& f) { f.links = 2; }), true},
+        {"another volume", with([](FileIdentity& f) { f.volume = 0x5a000000; }), false},
+        {"another id", with([](FileIdentity& f) { f.id[0] = 0xa6; }), false},
+        {"untold volume, another id", with([](FileIdentity& f) { f.volume = 0, f.id[15] = 1; }), false},
+        {"another size", with([](FileIdentity& f) { f.size = 157; }), false},
+        {"written 100 ns later", with([](FileIdentity& f) { ++f.written; }), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(file.sameFile(c.other), c.same) << c.what;
+        EXPECT_EQ(c.other.sameFile(file), c.same) << c.what;
+    }
 }

@@ -154,13 +154,13 @@ inline bool inFrontOf(HWND window, HWND other) {
     return false;
 }
 
-// The open image documents (GUI thread).
 // The rectangle lies within the other one, edges included.
 inline bool inside(const RECT& inner, const RECT& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
 }
 
+// The open image documents (GUI thread).
 inline std::vector<ImageDoc*> imageDocuments() {
     std::vector<ImageDoc*> found;
     auto* manager = dynamic_cast<tyx::DocManager*>(HelioscribeApp::Current()->GetDocManager());
@@ -169,6 +169,29 @@ inline std::vector<ImageDoc*> imageDocuments() {
         if (auto* image = tyx::DispatchCast::To<ImageDoc>(*d)) found.push_back(image);
     std::free(all);
     return found;
+}
+
+// Returns once no file action is pending, every image document's window
+// has taken its picture (its caption names it), and what those windows
+// posted has been handled: a window whose picture is in place sizes and
+// raises itself. The count of pending actions drops as a load's
+// completion begins; the document's windows are made after, and while
+// they are made the GUI thread still answers probes. Whether all that
+// came within the patience.
+inline bool filesSettled(HWND window) {
+    afterPosted(window);
+    const bool settled = waitOnFrame(window, [](AppFrame&) {
+        if (AppFrame::PendingFileActions() != 0) return false;
+        auto* manager = dynamic_cast<tyx::DocManager*>(HelioscribeApp::Current()->GetDocManager());
+        for (ImageDoc* document : imageDocuments()) {
+            auto* frame = dynamic_cast<tyx::Window*>(manager->GetFrame(document));
+            HWND handle = frame ? frame->tyx::Window::GetHandle() : nullptr;
+            if (!handle || GetWindowTextLengthW(handle) == 0) return false;
+        }
+        return true;
+    });
+    afterPosted(window);
+    return settled;
 }
 
 // The samples of a 32-bit float RGB buffer, RGB per pixel; empty for any

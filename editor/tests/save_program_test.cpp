@@ -87,6 +87,7 @@ TEST(SaveProgram, ALargeSaveMovesTheStatusBarWhileTheWindowAnswers) {
     ASSERT_TRUE(waitOnFrame(
         window, [](AppFrame&) { return imageDocuments().size() == 1 && AppFrame::PendingFileActions() == 0; },
         240000));
+    ASSERT_TRUE(programdriver::filesSettled(window));
     ImageDoc* document = nullptr;
     onFrame(window, [&](AppFrame&) {
         document = imageDocuments()[0];
@@ -154,6 +155,7 @@ TEST(SaveProgram, AFileLeftTornByASaveMatchesNoStateOfTheDocument) {
     onFrame(window, [&](AppFrame& frame) { frame.OpenImage(tiff.c_str(), 1, nullptr, nullptr); });
     ASSERT_TRUE(waitOnFrame(
         window, [](AppFrame&) { return imageDocuments().size() == 1 && AppFrame::PendingFileActions() == 0; }));
+    ASSERT_TRUE(programdriver::filesSettled(window));
     ImageDoc* document = nullptr;
     onFrame(window, [&](AppFrame&) { document = imageDocuments()[0]; });
     const auto command = [&](UINT id, size_t undoCount) {
@@ -248,6 +250,7 @@ TEST(SaveProgram, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
     });
     ASSERT_TRUE(waitOnFrame(
         window, [](AppFrame&) { return imageDocuments().size() == 2 && AppFrame::PendingFileActions() == 0; }));
+    ASSERT_TRUE(programdriver::filesSettled(window));
     ImageDoc *firstDocument = nullptr, *secondDocument = nullptr;
     onFrame(window, [&](AppFrame&) {
         for (ImageDoc* document : imageDocuments())
@@ -348,10 +351,7 @@ TEST(SaveProgram, AFileOpensAsOneDocumentUnderEachOfItsNames) {
         });
         return titles;
     };
-    const auto settled = [&] {
-        programdriver::afterPosted(window);
-        return waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
-    };
+    const auto settled = [&] { return programdriver::filesSettled(window); };
     // A plug-in calls from a thread of its own: the service takes the call
     // to the window's thread.
     const auto onPlugInThread = [](const std::function<void()>& call) { std::thread(call).join(); };
@@ -464,6 +464,7 @@ TEST(SaveProgram, AFailedSaveSaysThePictureWasNotSaved) {
     onFrame(window, [&](AppFrame& frame) { frame.OpenImage(path.c_str(), 1, nullptr, nullptr); });
     ASSERT_TRUE(waitOnFrame(
         window, [](AppFrame&) { return imageDocuments().size() == 1 && AppFrame::PendingFileActions() == 0; }));
+    ASSERT_TRUE(programdriver::filesSettled(window));
     ImageDoc* document = nullptr;
     onFrame(window, [&](AppFrame&) { document = imageDocuments()[0]; });
     ASSERT_TRUE(DeleteFileW(utf8ToWide(path).c_str()));

@@ -46,7 +46,7 @@ public:
             window = helioscribe::testing::shownWindow(GetCurrentProcessId());
             if (!window) Sleep(50);
         }
-        if (!window) ExitProcess(0x5717);
+        if (!window) helioscribe::testing::endStuckRun("the main window did not show");
         // The plug-ins are loaded once the window shows.
         waitOnFrame(window, [this](AppFrame&) {
             return helioscribe::system::NamingService::instance()->lookup(readyName_.c_str()) != nullptr;

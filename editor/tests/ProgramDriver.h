@@ -117,12 +117,12 @@ int runEditor(Drive drive, int limit) {
             window = helioscribe::testing::shownWindow(GetCurrentProcessId());
             if (!window) Sleep(50);
         }
-        if (!window) ExitProcess(0x5717);
+        if (!window) helioscribe::testing::endStuckRun("the main window did not show");
         drive(window);
     });
     std::thread watchdog([&] {
         for (int waited = 0; !done && waited < limit; waited += 100) Sleep(100);
-        if (!done) ExitProcess(0x5717);
+        if (!done) helioscribe::testing::endStuckRun("the run outlived its limit");
     });
     const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
     driver.join();

@@ -551,7 +551,7 @@ public:
                   }
                   Sleep(50);
               }
-              if (!done_) ExitProcess(0x5717);
+              if (!done_) helioscribe::testing::endStuckRun("the run outlived its limit");
           }) {}
     ~Confirmer() {
         done_ = true;

@@ -124,7 +124,7 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
             window = helioscribe::testing::shownWindow(GetCurrentProcessId());
             Sleep(50);
         }
-        if (!window) ExitProcess(0x5717);
+        if (!window) helioscribe::testing::endStuckRun("the main window did not show");
         ImageDoc* document = nullptr;
         int width = 0, height = 0;
         onFrame(window, [&](AppFrame& frame) {
@@ -333,7 +333,7 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
     });
     std::thread watchdog([&] {
         for (int waited = 0; !done && waited < 180000; waited += 100) Sleep(100);
-        if (!done) ExitProcess(0x5717);
+        if (!done) helioscribe::testing::endStuckRun("the run outlived its limit");
     });
 
     const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);

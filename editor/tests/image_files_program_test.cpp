@@ -227,7 +227,7 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
             window = helioscribe::testing::shownWindow(GetCurrentProcessId());
             Sleep(50);
         }
-        if (!window) ExitProcess(0x5717);
+        if (!window) helioscribe::testing::endStuckRun("the main window did not show");
         DWORD_PTR answer = 0;
         SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
 
@@ -465,7 +465,7 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
     });
     std::thread watchdog([&] {
         for (int waited = 0; !done && waited < 120000; waited += 100) Sleep(100);
-        if (!done) ExitProcess(0x5717);
+        if (!done) helioscribe::testing::endStuckRun("the run outlived its limit");
     });
 
     const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);

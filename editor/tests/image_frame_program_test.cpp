@@ -219,7 +219,7 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
             window = helioscribe::testing::shownWindow(GetCurrentProcessId());
             Sleep(50);
         }
-        if (!window) ExitProcess(0x5717);
+        if (!window) helioscribe::testing::endStuckRun("the main window did not show");
         ImageDoc* document = nullptr;
         ImageFrame* frame = nullptr;
         onFrame(window, [&](AppFrame& main) {
@@ -376,7 +376,7 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
     });
     std::thread watchdog([&] {
         for (int waited = 0; !done && waited < 180000; waited += 100) Sleep(100);
-        if (!done) ExitProcess(0x5717);
+        if (!done) helioscribe::testing::endStuckRun("the run outlived its limit");
     });
 
     const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);

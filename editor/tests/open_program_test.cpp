@@ -100,13 +100,13 @@ int runEditor(const TempFolder& folder, const std::vector<std::string>& files,
             });
             if (!window) Sleep(50);
         }
-        if (!window) ExitProcess(0x5717);
+        if (!window) helioscribe::testing::endStuckRun("the main window did not show");
         drive(window);
         PostMessageW(window, WM_CLOSE, 0, 0);
     });
     std::thread watchdog([&] {
         for (int waited = 0; !done && waited < 240000; waited += 100) Sleep(100);
-        if (!done) ExitProcess(0x5717);
+        if (!done) helioscribe::testing::endStuckRun("the run outlived its limit");
     });
     std::wstring line = L"helioscribe";
     for (const std::string& file : files) line += L" \"" + utf8ToWide(file) + L"\"";

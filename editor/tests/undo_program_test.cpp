@@ -138,7 +138,7 @@ TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocumen
             window = helioscribe::testing::shownWindow(GetCurrentProcessId());
             Sleep(50);
         }
-        if (!window) ExitProcess(0x5717);
+        if (!window) helioscribe::testing::endStuckRun("the main window did not show");
         onFrame(window, [&](AppFrame& frame) {
             frame.OpenImage(tiff.c_str(), 0, nullptr, nullptr);
             const std::vector<ImageDoc*> documents = imageDocuments();
@@ -249,7 +249,7 @@ TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocumen
     });
     std::thread watchdog([&] {
         for (int waited = 0; !done && waited < 180000; waited += 100) Sleep(100);
-        if (!done) ExitProcess(0x5717);
+        if (!done) helioscribe::testing::endStuckRun("the run outlived its limit");
     });
 
     const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);

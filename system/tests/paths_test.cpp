@@ -267,21 +267,38 @@ TEST(FileSystem, ATemporaryFolderTooLongIsTakenByItsShortForm) {
     while (longNames.size() <= MAX_PATH) createDirectory(longNames += "\\a folder name longer than eight letters");
     // Eight-letter names are their own short names: these alone are too long.
     while (eightLetters.size() <= folder.path().size() + MAX_PATH) createDirectory(eightLetters += "\\abcdefgh");
-    wchar_t saved[2][2048];
-    const wchar_t* names[] = {L"TMP", L"TEMP"};
-    for (int i = 0; i < 2; ++i)
-        if (!GetEnvironmentVariableW(names[i], saved[i], 2048)) saved[i][0] = 0;
-    const auto setTemp = [&](const std::string& path) {
-        for (const wchar_t* name : names) SetEnvironmentVariableW(name, utf8ToWide(path).c_str());
+    // The process's temporary folder is put back whatever happens here: the
+    // later tests make their folders in it.
+    struct TempSetting {
+        const wchar_t* names[2] = {L"TMP", L"TEMP"};
+        wchar_t saved[2][2048];
+        TempSetting() {
+            for (int i = 0; i < 2; ++i)
+                if (!GetEnvironmentVariableW(names[i], saved[i], 2048)) saved[i][0] = 0;
+        }
+        ~TempSetting() {
+            for (int i = 0; i < 2; ++i) SetEnvironmentVariableW(names[i], saved[i][0] ? saved[i] : nullptr);
+        }
+        void set(const std::string& path) const {
+            for (const wchar_t* name : names) SetEnvironmentVariableW(name, utf8ToWide(path).c_str());
+        }
     };
+    std::string shortened, setting;
+    uint32_t shortFailed = 0, refused = 0;
+    {
+        const TempSetting temp;
+        temp.set(longNames);
+        try {
+            shortened = tempPath();
+        } catch (const IoException& e) {
+            shortFailed = e.code;
+        }
+        temp.set(eightLetters);
+        refused = ioCodeOf([] { tempPath(); });
+        setting = tempPathSetting();
+    }
 
-    setTemp(longNames);
-    const std::string shortened = tempPath();
-    setTemp(eightLetters);
-    const uint32_t refused = ioCodeOf([] { tempPath(); });
-    const std::string setting = tempPathSetting();
-    for (int i = 0; i < 2; ++i) SetEnvironmentVariableW(names[i], saved[i][0] ? saved[i] : nullptr);
-
+    ASSERT_EQ(shortFailed, 0u) << "the short form of " << longNames << " was not taken";
     EXPECT_LT(shortened.size(), size_t(MAX_PATH)) << shortened;
     EXPECT_TRUE(helioscribe::testing::writeFileBytes(shortened + "\\through the short form.txt", "x"));
     EXPECT_EQ(fileType(longNames + "\\through the short form.txt"), FileTypeRegular) << shortened;

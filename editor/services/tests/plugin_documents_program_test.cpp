@@ -92,7 +92,7 @@ TEST(PlugInDocumentsInTheEditor, PreviewUndoStateAndToolFrameFromAPlugIn) {
             window = helioscribe::testing::shownWindow(GetCurrentProcessId());
             Sleep(50);
         }
-        if (!window) ExitProcess(0x5717);
+        if (!window) helioscribe::testing::endStuckRun("the main window did not show");
         // Opened through the document table from this thread, as a
         // plug-in's batch thread does: the main frame's part runs on the
         // GUI thread.
@@ -210,7 +210,7 @@ TEST(PlugInDocumentsInTheEditor, PreviewUndoStateAndToolFrameFromAPlugIn) {
     });
     std::thread watchdog([&] {
         for (int waited = 0; !done && waited < 180000; waited += 100) Sleep(100);
-        if (!done) ExitProcess(0x5717);
+        if (!done) helioscribe::testing::endStuckRun("the run outlived its limit");
     });
 
     const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);

@@ -55,7 +55,7 @@ TEST(PlugInWindowsInTheEditor, AFormAndAModalDialogDeliverTheirEvents) {
             main = helioscribe::testing::shownWindow(GetCurrentProcessId());
             if (!main) Sleep(20);
         }
-        if (!main) ExitProcess(0x5717);
+        if (!main) helioscribe::testing::endStuckRun("the main window did not show");
         DWORD_PTR answer = 0;
         SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
 

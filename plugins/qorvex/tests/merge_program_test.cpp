@@ -327,7 +327,7 @@ struct MergeInTheEditor : ::testing::Test {
                 main = helioscribe::testing::shownWindow(GetCurrentProcessId());
                 if (!main) Sleep(50);
             }
-            if (!main) ExitProcess(0x5717);
+            if (!main) helioscribe::testing::endStuckRun("the main window did not show");
             // The running editor's scratch folder, within the temporary one.
             session = helioscribe::system::tempPath();
             DWORD_PTR answer = 0;

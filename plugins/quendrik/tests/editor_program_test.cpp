@@ -140,7 +140,7 @@ HWND editorWithPlugIns() {
         window = helioscribe::testing::shownWindow(GetCurrentProcessId());
         Sleep(50);
     }
-    if (!window) ExitProcess(0x5717);
+    if (!window) helioscribe::testing::endStuckRun("the main window did not show");
     waitOnFrame(window, [](AppFrame&) { return AppFrame::PlugInCommands().findCategory("tonemap") != nullptr; });
     return window;
 }

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 namespace helioscribe::testing {
 
 // The first visible top-level window of the process that accept (HWND)
@@ -45,6 +47,30 @@ inline HWND shownDialog(DWORD process) {
         GetClassNameW(window, name, 32);
         return lstrcmpW(name, L"#32770") == 0;
     });
+}
+
+// Ends a run that a driver gave up on (its window never showed, or it
+// outlived its limit) with the code 0x5717, after writing why to the error
+// stream with the process's top-level windows as they are: class, text,
+// shown or hidden, enabled or not. The texts are read without a message to
+// the windows, whose thread may be the one that hangs.
+[[noreturn]] inline void endStuckRun(const char* why) {
+    std::fprintf(stderr, "ended: %s; the windows of the process:\n", why);
+    EnumWindows(
+        [](HWND window, LPARAM) -> BOOL {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != GetCurrentProcessId()) return TRUE;
+            wchar_t name[64]{}, text[256]{};
+            GetClassNameW(window, name, 64);
+            InternalGetWindowText(window, text, 256);
+            std::fprintf(stderr, "  %ls \"%ls\"%s%s\n", name, text, IsWindowVisible(window) ? " shown" : " hidden",
+                         IsWindowEnabled(window) ? "" : " disabled");
+            return TRUE;
+        },
+        0);
+    std::fflush(stderr);
+    ExitProcess(0x5717);
 }
 
 } // namespace helioscribe::testing

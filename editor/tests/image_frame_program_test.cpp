@@ -354,7 +354,10 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
                 break;
             }
             optionsCaption = captionOf(options);
-            optionsInFront.push_back(programdriver::inFrontOf(options, window));
+            // Just shown, it may still be on its way up the z-order on a
+            // loaded machine; one left behind the main window never gets there.
+            optionsInFront.push_back(
+                programdriver::waitFor([&] { return programdriver::inFrontOf(options, window); }, 10000));
             mainWhileOpen.push_back(looksOf(window));
             if (button == IDOK) {
                 Sleep(300);

@@ -449,7 +449,7 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
             waitFor([&] { return rowCount(grid) == 6; });
             afterPosted(main);
             mainEnabledAfterAdd = IsWindowEnabled(main) != FALSE;
-            dialogInFront = programdriver::inFrontOf(dialog, main);
+            dialogInFront = waitFor([&] { return programdriver::inFrontOf(dialog, main); }, 10000);
             rowsAfterAdd = rowCount(grid);
             // The same files again, once the second "Add..." is over.
             click(dialog, 1051);

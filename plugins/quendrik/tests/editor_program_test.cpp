@@ -251,7 +251,8 @@ Placement placementOf(HWND main, HWND dialog) {
     GetWindowRect(main, &p.main);
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &p.work, 0);
     p.ownedByMain = GetWindow(frame, GW_OWNER) == main;
-    p.inFront = programdriver::inFrontOf(frame, main);
+    // A dialog just shown may still be on its way up the z-order on a loaded machine.
+    p.inFront = programdriver::waitFor([&] { return programdriver::inFrontOf(frame, main); }, 10000);
     p.onWorkArea = p.frame.left >= p.work.left && p.frame.top >= p.work.top && p.frame.right <= p.work.right &&
                    p.frame.bottom <= p.work.bottom;
     p.centreOffset = {(p.frame.left + p.frame.right - p.main.left - p.main.right) / 2,

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cwchar>
 #include <stdexcept>
 #include <vector>
 
@@ -56,9 +57,17 @@ TempFolder::TempFolder() {
     if (n == 0) throw std::runtime_error("TempFolder: no temporary directory");
     std::wstring base(tmp, n);
     if (!base.empty() && base.back() == L'\\') base.pop_back();
+    // A name of eight letters ("H" and seven hex digits of the process and a
+    // count) is its own short name. A longer one is given a short name made
+    // from its first letters and a hash, which Wine does not keep unique:
+    // with the folders of every test running side by side in the temporary
+    // directory two of them can take one short name, and the short form of
+    // a path through the other one then names no file.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::wstring candidate = base + L"\\helio-test-" + std::to_wstring(GetCurrentProcessId()) +
-                                 L"-" + std::to_wstring(counter.fetch_add(1));
+        wchar_t name[16];
+        swprintf(name, 16, L"\\H%07X",
+                 unsigned(((GetCurrentProcessId() & 0xFFFF) << 12) | (unsigned(counter.fetch_add(1)) & 0xFFF)));
+        std::wstring candidate = base + name;
         if (CreateDirectoryW(candidate.c_str(), nullptr)) {
             path_ = narrow(candidate);
             return;

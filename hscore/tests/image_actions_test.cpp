@@ -545,7 +545,23 @@ TEST_F(ImageActionTest, ALoadOfATornFileReadsNothingUntilTheSaveIsSettled) {
     EXPECT_NE(first.text.find("its old copy '" + kept.old + "'"), std::string::npos) << first.text;
     EXPECT_TRUE(first.cancelled) << "the torn file was read";
     EXPECT_EQ(first.state, hssdk::TornFileState::torn);
-    EXPECT_EQ(first.failure.rfind("could not put back what '" + path + "' held before: ", 0), 0u) << first.failure;
+    EXPECT_EQ(first.failure.rfind("Could not put back what '" + path + "' held before: ", 0), 0u) << first.failure;
+    // While a program holds the torn save to tell it, a load elsewhere
+    // reads nothing and says why.
+    {
+        void* telling = load->addRef(load->create(path.c_str(), nullptr, nullptr));
+        load->execute(telling);
+        ASSERT_NE(std::string(load->getText(telling)), "");
+        void* other = load->addRef(load->create(path.c_str(), nullptr, nullptr));
+        load->execute(other);
+        EXPECT_TRUE(load->isFailed(other)) << "the torn file was read while its warning was up";
+        EXPECT_EQ(std::string(load->getErrorMessage(other)),
+                  "'" + path + "' is not opened now: a save of it stopped midway, and a warning about what it left "
+                  "is waiting for an answer. Open it again once that warning is answered.");
+        EXPECT_EQ(std::string(load->getText(other)), "");
+        load->release(other);
+        load->release(telling);
+    }
     const Told again = loadAndPutBack(false);
     EXPECT_FALSE(again.text.empty()) << "not told again after a put back that failed";
     EXPECT_EQ(again.failure, "");
@@ -811,8 +827,8 @@ TEST_F(ImageActionTest, ADiskFullWhileWritingIntoTheTargetKeepsBothPicturesWhole
     EXPECT_EQ(torn.code, 3u);
     const std::string saved = folder.file("~~helio~1~photo.tif"), before = folder.file("~~helio~2~photo.tif");
     EXPECT_EQ(torn.message, "save error: '" + path + "' could not be written completely (The disk is full.) and may be "
-                            "incomplete; its old copy '" + before + "' keeps what it held before, its scratch file '" +
-                            saved + "' what was being saved. To put back exactly what it held before, copy the bytes "
+                            "incomplete; its old copy '" + before + "' keeps what it held before and its scratch file '" +
+                            saved + "' the new data. To put back exactly what it held before, copy the bytes "
                             "of '" + before + "' over '" + path + "' (copy /b \"" + before + "\" \"" + path +
                             "\"), which every name of the file then shows.");
     EXPECT_TRUE(folder.read("photo.tif") != oldBytes) << "not torn";

@@ -70,6 +70,7 @@ ImageLoadAction::ImageLoadAction(const char* fileName, void* context, void* prog
     : ActionClient(table().create(fileName, context, progress)) {}
 
 ImageDocState ImageLoadAction::getDocState() { return ImageDocState(table().getDocState(handle)); }
+FileStamp ImageLoadAction::getFileStamp() { return table().getFileStamp(handle); }
 const char* ImageLoadAction::getName() { return "image load action"; }
 const char* ImageLoadAction::getUndoName() { return ""; }
 
@@ -91,5 +92,7 @@ ImageSaveAction::ImageSaveAction(const Image& image, const Curve* curves, void* 
                                  void* context2, void* progress, const char* software)
     : ActionClient(table().create(image.handle, curves ? CurveHandles(curves).handles : nullptr, file, fileName,
                                   fileType, options.handle, context, context2, progress, software)) {}
+
+FileStamp ImageSaveAction::getFileStamp() { return table().getFileStamp(handle); }
 
 } // namespace hssdk

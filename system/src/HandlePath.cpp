@@ -142,9 +142,15 @@ bool saveTargetOf(const std::wstring& path, std::wstring& target, DWORD& error) 
     return true;
 }
 
+bool FileIdentity::isFile(uint64_t otherVolume, const uint8_t (&otherId)[16]) const {
+    const bool volumesAgree = volume == otherVolume || volume == 0 || otherVolume == 0;
+    return volumesAgree && std::memcmp(id, otherId, sizeof id) == 0;
+}
+
 bool FileIdentity::sameFile(const FileIdentity& other) const {
-    const bool volumesAgree = volume == other.volume || volume == 0 || other.volume == 0;
-    return volumesAgree && std::memcmp(id, other.id, sizeof id) == 0 && size == other.size && written == other.written;
+    if (!isFile(other.volume, other.id) || size != other.size || written != other.written) return false;
+    if (volume == 0 && other.volume == 0 && !path.empty() && !other.path.empty()) return path == other.path;
+    return true;
 }
 
 std::optional<FileIdentity> fileIdentity(HANDLE file) {
@@ -164,6 +170,7 @@ std::optional<FileIdentity> fileIdentity(HANDLE file) {
         identity.volume = ids.volumeSerialNumber;
         std::memcpy(identity.id, ids.identifier, sizeof identity.id);
     }
+    if (identity.volume == 0 && identity.links < 2) identity.path = handlePath(file);
     return identity;
 }
 

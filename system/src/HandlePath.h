@@ -42,22 +42,28 @@ bool saveTargetOf(const std::wstring& path, std::wstring& target, DWORD& error);
 
 // What tells one file from every other: the volume's serial number and the
 // file's id on it (the 128-bit id where the system gives one, else the
-// 64-bit index), and beside them the size and the last-write time. A system
-// may give several file systems under one drive letter one serial (Wine
-// gives 0 for every file system that has none), and their files may share
-// an id there: two such files are still told apart unless they also agree
-// in size and time to the 100 ns. A serial of 0 says that the volume could
-// not be told: Wine gives it now and then for a drive whose serial it gave
-// a moment before (while its drives are being listed anew), so a 0 on
-// either side leaves the volume out and the rest decides.
+// 64-bit index), and beside them the size and the last-write time. A serial
+// of 0 says that the volume could not be told: Wine gives it for a file
+// system that has none, and now and then for a drive whose serial it gave a
+// moment before (while its drives are being listed anew), so a 0 on either
+// side leaves the volume out and the rest decides. Several file systems
+// under one drive letter may so share the serial 0, and their files an id:
+// where both serials are 0 and the file has one name, its final path (the
+// file system's one name of it, links and case resolved) tells them apart
+// too; a file with several names has several final paths, and is told by
+// its id, size and time alone.
 struct FileIdentity {
     uint64_t volume = 0;
     uint8_t id[16] = {};
     uint64_t size = 0;
     uint64_t written = 0;
     uint32_t links = 0;  // names of the file; not part of what tells it apart
+    std::wstring path;   // the final path, read only for a file of one name on an untold volume
 
     bool sameFile(const FileIdentity& other) const;
+    // Whether this is the file of the volume and id (its size and time
+    // aside), the volume left out where either serial is 0.
+    bool isFile(uint64_t otherVolume, const uint8_t (&otherId)[16]) const;
 };
 
 // The identity of the file of a handle opened with at least

@@ -35,7 +35,7 @@ bool isOwnScratch(const std::string& path) {
                                      nullptr, OPEN_EXISTING, 0, nullptr));
         if (!mark.valid()) return false;
         const std::optional<Record> record = Record::parse(readAll(mark.get()));
-        if (!record || record->process != processIdentity() || record->scratch.empty() || record->writing ||
+        if (!record || record->process != processIdentity() || record->scratch.empty() || record->state == MarkState::writing ||
             !samePath(folder + record->scratch, full))
             return false;
         // Held, with delete access, by the save that made it: a mark of this

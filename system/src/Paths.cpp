@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <optional>
+
 #include "HandlePath.h"
 
 namespace helioscribe::system {
@@ -405,6 +408,46 @@ bool isSameFile(const std::string& a, const std::string& b) {
     if (!saveTargetOf(first, firstTarget, error) || !saveTargetOf(second, secondTarget, error))
         return samePath(first, second);
     return samePath(firstTarget, secondTarget);
+}
+
+namespace {
+
+hssdk::FileStamp stampOf(const FileIdentity& identity) {
+    hssdk::FileStamp stamp;
+    stamp.volume = identity.volume;
+    std::memcpy(stamp.id, identity.id, sizeof stamp.id);
+    stamp.size = identity.size;
+    stamp.written = identity.written;
+    stamp.known = 1;
+    return stamp;
+}
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    try {
+        return fileIdentity(widePath(path));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+hssdk::FileStamp fileStamp(const std::string& path) {
+    const std::optional<FileIdentity> identity = identityOf(path);
+    return identity ? stampOf(*identity) : hssdk::FileStamp();
+}
+
+bool changedSince(const std::string& path, const hssdk::FileStamp& stamp) {
+    if (!stamp.known) return false;
+    const std::optional<FileIdentity> now = identityOf(path);
+    if (!now) return false;
+    FileIdentity then = *now;
+    then.volume = stamp.volume;
+    std::memcpy(then.id, stamp.id, sizeof then.id);
+    then.size = stamp.size;
+    then.written = stamp.written;
+    then.path.clear();
+    return !now->sameFile(then);
 }
 
 std::vector<std::string> listFiles(const std::string& pattern) {

@@ -446,8 +446,7 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
     Record& record = mark_->record();
     for (int n = 1; n <= scratchAttempts && !copy.valid(); ++n) {
         const std::wstring path = ScratchNames(namedAfter_).scratch(n);
-        record.old = path.substr(folder.size());
-        record.making = true;
+        record.namingCopy(path.substr(folder.size()));
         if (!mark_->write()) {
             error = GetLastError();
             break;
@@ -460,9 +459,8 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
         error = GetLastError();
         if (!taken(error)) break;
     }
-    record.making = false;
     if (!copy.valid()) {
-        record.old.clear();
+        record.noCopy();
         mark_->write();
         SetLastError(error);
         return ReplaceResult::refused;
@@ -472,12 +470,11 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
         copy.close();
         DeleteFileW(old_.c_str());
         old_.clear();
-        record.old.clear();
-        record.writing = false;
-        record.kept = {};
+        record.noCopy();
         mark_->write();
         SetLastError(reason);
     };
+    record.copyMade();
     ContentCheck oldCheck;
     if (!mark_->write() || !copyBytes(CopyStep::keepOld, target.get(), copy.get(), oldSize, &oldCheck) ||
         !FlushFileBuffers(copy.get())) {
@@ -485,9 +482,16 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
         return ReplaceResult::refused;
     }
     if (note_) note_->flush();
-    // What a torn target is told by, should this save stop while it writes.
-    record.kept = {true, oldSize, oldCheck.value(), newSize};
-    record.writing = true;
+    // What a torn target is told by, should this save stop while it writes:
+    // which file it is (its name may lead to another one later) and what
+    // the copies hold.
+    TornSave::Recorded kept{oldSize, oldCheck.value(), newSize, std::nullopt};
+    if (const std::optional<FileIdentity> identity = fileIdentity(target.get())) {
+        kept.file.emplace();
+        kept.file->volume = identity->volume;
+        std::memcpy(kept.file->id, identity->id, sizeof kept.file->id);
+    }
+    record.writingInto(kept);
     if (!mark_->write(true)) {
         dropCopy();
         return ReplaceResult::refused;
@@ -495,7 +499,7 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
     const bool written = rewind(target.get()) && copyBytes(CopyStep::writeNew, source.get(), target.get(), newSize) &&
                          SetEndOfFile(target.get()) && FlushFileBuffers(target.get());
     if (written) {
-        record.writing = false;
+        record.written();
         mark_->write();
         source.close();
         DeleteFileW(scratch_.c_str());

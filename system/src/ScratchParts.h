@@ -124,20 +124,50 @@ bool copyBytes(CopyStep step, HANDLE from, HANDLE to, uint64_t size, ContentChec
 // This process, as no other process has been or will be, here or on another
 // machine: its id, when it started and the machine's name.
 const std::string& processIdentity();
+// Whether the process of an identity runs: on this machine, whether it is
+// still there; one of another machine counts as running (it cannot be told).
+bool processRuns(const std::string& identity);
+
+// A save's life as its mark records it. Record's calls below are its
+// transitions, and the only place the state changes.
+enum class MarkState {
+    made,        // the scratch file made; the target untouched
+    makingCopy,  // old names a copy about to be made: perhaps another's file until made
+    copying,     // old names the save's copy of the target's data, not whole yet, or
+                 // a whole one about to go (the target not written, or written whole)
+    writing,     // the target being written into, its old copy whole: what the save
+                 // kept recorded (kept)
+    told,        // ended while writing, and told: the kept files are the user's
+};
 
 // What a mark records: its save's process, target and files (names in the
-// mark's folder), and whether the target is being written into, with what
-// the save kept of the old data and wrote of the new (TornSave::Recorded;
-// not known in the marks of earlier versions).
+// mark's folder) and its state, with what the save kept of the old data
+// and wrote of the new while it writes into the target (not in the marks
+// of earlier versions).
 struct Record {
     std::string process;
-    std::wstring target;  // full
+    std::wstring target;   // full
     std::wstring scratch;  // the scratch file's name
-    std::wstring old;      // the old copy's name, while the target is written into
-    bool writing = false;
-    bool told = false;  // a torn save whose warning was given, its mark not deletable
-    bool making = false;  // old names a copy about to be made, perhaps another's file
-    TornSave::Recorded kept;
+    std::wstring old;      // the old copy's name, from makingCopy to writing
+    MarkState state = MarkState::made;
+    std::optional<TornSave::Recorded> kept;  // while writing, and once told
+
+    // made or copying -> makingCopy: the copy is to be made under the name.
+    void namingCopy(std::wstring name);
+    // makingCopy -> copying: the copy is made, the save's own.
+    void copyMade();
+    // copying -> writing: the old copy is whole on the disk, the target
+    // about to be written.
+    void writingInto(const TornSave::Recorded& recorded);
+    // writing -> copying: the target holds the new data whole.
+    void written();
+    // any -> made: no copy (none made, or the one made gone).
+    void noCopy();
+    // writing -> told: the torn save's warning was answered.
+    void tell();
+
+    // An ended save of this record may have left its target torn.
+    bool tore() const { return state == MarkState::writing && !scratch.empty() && !old.empty(); }
 
     // The mark's text; the record of a mark's text (an empty text is a mark
     // made but not yet written), none where the text is not a save's mark.
@@ -152,8 +182,10 @@ std::string readAll(HANDLE file);
 
 // The other names (hard links) of a file, and how many it has besides.
 void otherNames(const std::wstring& target, std::vector<std::string>& names, uint32_t& count);
-// Settles the ended saves among the marks of one target's scratch files.
-void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn);
+// Settles the ended saves among the marks of one target's scratch files,
+// the torn ones the latest first; with held, also what a save that holds
+// its mark does to the target now (the most telling of them).
+void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn, HeldSave* held = nullptr);
 
 } // namespace helioscribe::system::scratch
 

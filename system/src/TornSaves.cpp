@@ -24,13 +24,40 @@ namespace scratch {
 
 namespace {
 
-// Opens a mark exclusively: only a mark that no save holds opens (nor one
-// whose torn save is being told). Write access where the mark allows it, so
-// that a torn save's mark can say that it was told.
+// Opens a mark as its own: only a mark that no save holds opens (nor one
+// whose torn save is being told). Others may read it meanwhile, to learn
+// what it records (heldSave), as they may read a running save's. Write
+// access where the mark allows it, so that a torn save's mark can say that
+// it was told.
 HANDLE openEnded(const std::wstring& path) {
-    HANDLE mark = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE mark = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     if (mark != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return mark;
-    return CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    return CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// What a held mark's save does to its target now: writes into it (its
+// program runs), or ended torn and is being told by another program.
+HeldSave heldSave(const std::wstring& path) {
+    OwnedHandle mark(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+    const std::optional<Record> record = mark.valid() ? Record::parse(readAll(mark.get())) : std::nullopt;
+    if (!record || record->state != MarkState::writing) return HeldSave::none;
+    return processRuns(record->process) ? HeldSave::writing : HeldSave::beingTold;
+}
+
+// When the mark was last written, FILETIME units; 0 where unknown.
+uint64_t lastWritten(HANDLE mark) {
+    FILETIME written{};
+    if (!GetFileTime(mark, nullptr, nullptr, &written)) return 0;
+    return (uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+}
+
+// Of two torn saves of one file, the later one tore what the earlier one
+// left: it is told, and its old copy put back, first.
+void latestFirst(std::vector<TornSave>& torn) {
+    std::stable_sort(torn.begin(), torn.end(),
+                     [](const TornSave& a, const TornSave& b) { return a.markTime() > b.markTime(); });
 }
 
 // The system's call that lists a file's names: Wine has it as a stub that
@@ -104,6 +131,25 @@ void otherNames(const std::wstring& target, std::vector<std::string>& names, uin
         if (!samePath(path, target)) names.push_back(wideToUtf8(path));
 }
 
+// A file in the folder (with its separator) that is the recorded file,
+// under another name than the one given; empty where none is.
+std::wstring namedElsewhere(const std::wstring& folder, const std::wstring& except,
+                            const TornSave::Recorded::File& recorded) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return {};
+    std::wstring found;
+    do {
+        if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        const std::wstring path = folder + entry.cFileName;
+        if (samePath(path, except)) continue;
+        const std::optional<FileIdentity> identity = fileIdentity(path);
+        if (identity && identity->isFile(recorded.volume, recorded.id)) found = path;
+    } while (found.empty() && FindNextFileW(search, &entry));
+    FindClose(search);
+    return found;
+}
+
 // Settles the mark of an ended save, opened exclusively: removes what the
 // save made and the mark (and the note naming it, when given); but where
 // the save was writing into its target, keeps everything and returns the
@@ -119,21 +165,21 @@ std::optional<TornSave> settleEnded(OwnedHandle& mark, const std::wstring& markP
         return std::nullopt;
     }
     const std::wstring folder = folderOf(markPath);
-    if (record->writing && !record->told && !record->scratch.empty() && !record->old.empty()) {
+    if (record->tore()) {
         TornSave torn(wideToUtf8(record->target), wideToUtf8(folder + record->scratch),
                       wideToUtf8(folder + record->old), record->kept, TornState::unknown, mark.get(),
                       note ? note->get() : INVALID_HANDLE_VALUE);
-        otherNames(record->target, torn.otherNames, torn.otherNameCount);
+        torn.setMarkTime(lastWritten(mark.get()));
         mark.release();
         if (note) note->release();
         torn.examine();
         return torn;
     }
-    if (!record->told) {
+    if (record->state != MarkState::told) {
         bool gone = record->scratch.empty()
                         ? deleteIfEmpty(markPath.substr(0, markPath.size() - (std::size(markSuffix) - 1)))
                         : deleteNamed(folder + record->scratch);
-        if (record->making) gone = deleteIfEmpty(folder + record->old) && gone;
+        if (record->state == MarkState::makingCopy) gone = deleteIfEmpty(folder + record->old) && gone;
         else if (!record->old.empty()) gone = deleteNamed(folder + record->old) && gone;
         if (!gone) return std::nullopt;
     }
@@ -143,7 +189,7 @@ std::optional<TornSave> settleEnded(OwnedHandle& mark, const std::wstring& markP
 }
 
 // Settles the ended saves among the marks of one target's scratch files.
-void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn) {
+void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn, HeldSave* held) {
     WIN32_FIND_DATAW found;
     HANDLE search =
         FindFirstFileW(names.markPattern().c_str(), &found);
@@ -156,9 +202,13 @@ void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn) {
     FindClose(search);
     for (const std::wstring& path : marks) {
         OwnedHandle mark(openEnded(path));
-        if (!mark.valid()) continue;
+        if (!mark.valid()) {
+            if (held && GetLastError() == ERROR_SHARING_VIOLATION) *held = std::max(*held, heldSave(path));
+            continue;
+        }
         if (std::optional<TornSave> save = settleEnded(mark, path, nullptr)) torn.push_back(std::move(*save));
     }
+    latestFirst(torn);
 }
 
 } // namespace scratch
@@ -188,6 +238,12 @@ struct TornFiles {
     }
 };
 
+// A part of a sentence that begins one.
+std::string capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
+    return text;
+}
+
 // The system's reason for a failure, as part of a sentence.
 std::string reasonOf(DWORD error) {
     std::string reason = errorReason(error);
@@ -203,7 +259,7 @@ void openTornFiles(const TornSave& save, bool holding, TornFiles& files) {
         bool forWriting;
     } all[] = {{&files.old, &save.old, "old", false},
                {&files.scratch, &save.scratch, "scratch", false},
-               {&files.target, &save.target, "target", holding}};
+               {&files.target, &save.file, "target", holding}};
     for (const auto& file : all) {
         try {
             file.handle->reset(openTornFile(*file.path, holding, file.forWriting));
@@ -220,16 +276,18 @@ void openTornFiles(const TornSave& save, bool holding, TornFiles& files) {
 
 } // namespace
 
-TornSave::TornSave(std::string target, std::string scratch, std::string old, Recorded recorded, TornState state,
-                   NativeHandle mark, NativeHandle note)
-    : target(std::move(target)), scratch(std::move(scratch)), old(std::move(old)), recorded_(recorded),
-      state_(state), mark_(mark), note_(note) {}
+TornSave::TornSave(std::string target, std::string scratch, std::string old, std::optional<Recorded> recorded,
+                   TornState state, NativeHandle mark, NativeHandle note)
+    : target(std::move(target)), scratch(std::move(scratch)), old(std::move(old)), file(this->target),
+      recorded_(recorded), state_(state), mark_(mark), note_(note) {}
 
 TornSave::TornSave(TornSave&& other) noexcept
     : target(std::move(other.target)), scratch(std::move(other.scratch)), old(std::move(other.old)),
-      otherNames(std::move(other.otherNames)), otherNameCount(other.otherNameCount), recorded_(other.recorded_),
-      state_(other.state_), problem_(std::move(other.problem_)), settled_(other.settled_),
-      mark_(std::exchange(other.mark_, INVALID_HANDLE_VALUE)), note_(std::exchange(other.note_, INVALID_HANDLE_VALUE)) {}
+      file(std::move(other.file)), otherNames(std::move(other.otherNames)), otherNameCount(other.otherNameCount),
+      recorded_(other.recorded_), state_(other.state_), problem_(std::move(other.problem_)),
+      moved_(other.moved_), targetThere_(other.targetThere_), cutShort_(other.cutShort_), settled_(other.settled_),
+      markTime_(other.markTime_), mark_(std::exchange(other.mark_, INVALID_HANDLE_VALUE)),
+      note_(std::exchange(other.note_, INVALID_HANDLE_VALUE)) {}
 
 TornSave& TornSave::operator=(TornSave&& other) noexcept {
     if (this == &other) return *this;
@@ -237,12 +295,17 @@ TornSave& TornSave::operator=(TornSave&& other) noexcept {
     target = std::move(other.target);
     scratch = std::move(other.scratch);
     old = std::move(other.old);
+    file = std::move(other.file);
     otherNames = std::move(other.otherNames);
     otherNameCount = other.otherNameCount;
     recorded_ = other.recorded_;
     state_ = other.state_;
     problem_ = std::move(other.problem_);
+    moved_ = other.moved_;
+    targetThere_ = other.targetThere_;
+    cutShort_ = other.cutShort_;
     settled_ = other.settled_;
+    markTime_ = other.markTime_;
     mark_ = std::exchange(other.mark_, INVALID_HANDLE_VALUE);
     note_ = std::exchange(other.note_, INVALID_HANDLE_VALUE);
     return *this;
@@ -256,31 +319,69 @@ void TornSave::close() {
     mark_ = note_ = INVALID_HANDLE_VALUE;
 }
 
+// The file the save wrote into is the file its mark recorded, wherever a
+// name leads to it; a mark that recorded none (an earlier version's) names
+// it by the target's name alone.
+void TornSave::locate() {
+    file = target;
+    moved_ = false;
+    targetThere_ = true;
+    otherNames.clear();
+    otherNameCount = 0;
+    std::wstring native;
+    try {
+        native = utf8ToWide(nativePath(target));
+    } catch (const std::exception&) {
+        return;
+    }
+    if (recorded_ && recorded_->file) {
+        const Recorded::File& recorded = *recorded_->file;
+        const std::optional<FileIdentity> now = fileIdentity(native);
+        if (!now || !now->isFile(recorded.volume, recorded.id)) {
+            moved_ = true;
+            targetThere_ = now.has_value();
+            native = namedElsewhere(folderOf(native), native, recorded);
+            file = native.empty() ? std::string() : wideToUtf8(native);
+        }
+    }
+    if (!native.empty()) scratch::otherNames(native, otherNames, otherNameCount);
+}
+
 std::string TornSave::cannotTell() const {
-    return "whether '" + target + "' still holds what the save left cannot be told";
+    return "whether '" + file + "' still holds what the save left cannot be told";
 }
 
 TornState TornSave::look(NativeHandle target, NativeHandle oldCopy, NativeHandle scratchFile) {
     problem_.clear();
+    cutShort_ = false;
     const std::string unknown = cannotTell();
-    if (!recorded_.known) {
+    if (!recorded_) {
         problem_ = unknown + " (what the save kept was not recorded)";
         return state_ = TornState::unknown;
     }
+    // The file held: it is the file the save wrote into, whatever its name
+    // led to a moment before.
+    if (recorded_->file) {
+        const std::optional<FileIdentity> held = fileIdentity(target);
+        if (!held || !held->isFile(recorded_->file->volume, recorded_->file->id)) {
+            problem_ = "'" + file + "' is no longer the file the save wrote into";
+            return state_ = TornState::unknown;
+        }
+    }
     const uint64_t oldSize = sizeOf(oldCopy), newSize = sizeOf(scratchFile), size = sizeOf(target);
-    if (oldSize != recorded_.oldSize) {
+    if (oldSize != recorded_->oldSize) {
         problem_ = "its old copy '" + old + "' holds " + std::to_string(oldSize) + " bytes where the save kept " +
-                   std::to_string(recorded_.oldSize);
+                   std::to_string(recorded_->oldSize);
         return state_ = TornState::damagedCopy;
     }
-    if (newSize != recorded_.newSize) {
+    if (newSize != recorded_->newSize) {
         problem_ = unknown + " (its scratch file '" + scratch + "' holds " + std::to_string(newSize) +
-                   " bytes where the save wrote " + std::to_string(recorded_.newSize) + ")";
+                   " bytes where the save wrote " + std::to_string(recorded_->newSize) + ")";
         return state_ = TornState::unknown;
     }
     // Every byte of what the save left is the old copy's or the new data's
-    // at its place, and its size lies between theirs.
-    bool left = size >= std::min(oldSize, newSize) && size <= std::max(oldSize, newSize);
+    // at its place, and it is no longer than the longer of them.
+    bool left = size <= std::max(oldSize, newSize);
     constexpr uint64_t piece = 1u << 20;
     std::vector<char> oldBytes(piece), newBytes(piece), bytes(piece);
     ContentCheck check;
@@ -297,14 +398,22 @@ TornState TornSave::look(NativeHandle target, NativeHandle oldCopy, NativeHandle
         for (DWORD i = 0; i < inFile && left; ++i)
             left = (i < inOld && bytes[i] == oldBytes[i]) || (i < inNew && bytes[i] == newBytes[i]);
     }
-    if (check.value() != recorded_.oldCheck) {
+    if (check.value() != recorded_->oldCheck) {
         problem_ = "its old copy '" + old + "' is not what the save kept: its bytes have changed";
         return state_ = TornState::damagedCopy;
     }
+    // Shorter than both, it was cut short since; what is left of it is
+    // still what the tear left.
+    cutShort_ = left && size < std::min(oldSize, newSize);
     return state_ = left ? TornState::torn : TornState::writtenSince;
 }
 
 TornState TornSave::examine() {
+    locate();
+    if (file.empty()) {
+        problem_ = "the file it wrote into is found under no other name in its folder";
+        return state_ = TornState::unknown;
+    }
     TornFiles files;
     openTornFiles(*this, false, files);
     if (files.target.valid()) return look(files.target.get(), files.old.get(), files.scratch.get());
@@ -321,6 +430,7 @@ hssdk::TornFileState TornSave::fileState() const {
 
 void TornSave::overwritten() {
     problem_.clear();
+    cutShort_ = false;
     state_ = TornState::writtenSince;
 }
 
@@ -339,10 +449,19 @@ TornState TornSave::notOpened(const char* missing, uint32_t error) {
     return state_ = TornState::unreadable;
 }
 
+std::string TornSave::moved() const {
+    std::string text = targetThere_ ? "; its name now leads to another file, which is kept as it is"
+                                    : "; its name now leads to no file";
+    if (file.empty()) return text + ", and the file it wrote into is found under no other name in its folder";
+    return text + ". The file it wrote into is still there as '" + file + "'";
+}
+
 std::string TornSave::message() const {
     std::string text = "'" + target + "' was being saved when its program stopped";
+    if (moved_) text += moved();
+    if (file.empty()) return text + ". " + capitalised(keptCopies()) + ".";
     if (state_ == TornState::writtenSince) return text + ". " + writtenSince();
-    text += " and may be incomplete";
+    text += moved_ ? ", and it may be incomplete" : " and may be incomplete";
     if (!otherNames.empty()) {
         text += otherNames.size() == 1 ? ", and so may its other name " : ", and so may its other names ";
         for (size_t i = 0; i < otherNames.size(); ++i)
@@ -354,36 +473,37 @@ std::string TornSave::message() const {
                                      : " other names (hard links to the same file)");
     }
     switch (state_) {
-    case TornState::torn: return text + ": " + keptCopies() + ". " + wayBack();
+    case TornState::torn:
+        if (cutShort_) text += "; it has been cut short since the save stopped";
+        return text + ": " + keptCopies() + ". " + wayBack();
     case TornState::damagedCopy:
         return text + ": " + problem_ + ", so what it held before cannot be put back; its scratch file '" + scratch +
-               "' keeps what was being saved.";
+               "' keeps the new data.";
     default: return text + ": " + keptCopies() + "; " + problem_ + ". It is kept as it is.";
     }
 }
 
 std::string TornSave::writtenSince() const {
-    return "'" + target + "' has been written since the save stopped; it is kept as it is: " + keptCopies() + ".";
+    return "'" + file + "' has been written since the save stopped; it is kept as it is: " + keptCopies() + ".";
 }
 
 std::string TornSave::keptCopies() const {
-    return "its old copy '" + old + "' keeps what it held before, its scratch file '" + scratch +
-           "' what was being saved";
+    return "its old copy '" + old + "' keeps what it held before and its scratch file '" + scratch + "' the new data";
 }
 
 // Copied as it stands, the old copy gives the file back byte for byte;
 // opened and saved anew, a format's options could change the picture.
 std::string TornSave::wayBack() const {
-    return "To put back exactly what it held before, copy the bytes of '" + old + "' over '" + target +
-           "' (copy /b \"" + old + "\" \"" + target + "\"), which every name of the file then shows.";
+    return "To put back exactly what it held before, copy the bytes of '" + old + "' over '" + file +
+           "' (copy /b \"" + old + "\" \"" + file + "\"), which every name of the file then shows.";
 }
 
 std::string TornSave::settle(TornSaveAnswer answer) {
     if (settled_) return {};
     switch (answer) {
     case TornSaveAnswer::keep:
-        // A warning that could not tell what the file is stays to be told.
-        if (state_ == TornState::unreadable) return "'" + target + "' stays to be told again: " + problem_ + ".";
+        // No changes no file, whatever the files are now (another program
+        // may hold one): the kept files are the user's from here on.
         told();
         return {};
     case TornSaveAnswer::putBack: return putBack();
@@ -394,36 +514,56 @@ std::string TornSave::settle(TornSaveAnswer answer) {
 std::string TornSave::putBack() {
     // The three files held against writers from the look to the last byte
     // written, so that what is overwritten is what was looked at.
+    locate();
     TornFiles files;
-    openTornFiles(*this, true, files);
     std::string why;
-    if (!files.target.valid()) {
-        notOpened(files.missing, files.error);
-        why = problem_ + ".";
+    if (file.empty()) {
+        why = "the file it wrote into is found under no other name in its folder.";
     } else {
-        switch (look(files.target.get(), files.old.get(), files.scratch.get())) {
-        case TornState::torn: {
-            const bool written = rewind(files.old.get()) && rewind(files.target.get()) &&
-                                 copyBytes(CopyStep::restoreOld, files.old.get(), files.target.get(),
-                                           recorded_.oldSize) &&
-                                 SetEndOfFile(files.target.get()) && FlushFileBuffers(files.target.get());
-            if (written) {
+        openTornFiles(*this, true, files);
+        if (!files.target.valid()) {
+            notOpened(files.missing, files.error);
+            why = problem_ + ".";
+        } else {
+            switch (look(files.target.get(), files.old.get(), files.scratch.get())) {
+            case TornState::torn: {
+                const bool written = rewind(files.old.get()) && rewind(files.target.get()) &&
+                                     copyBytes(CopyStep::restoreOld, files.old.get(), files.target.get(),
+                                               recorded_->oldSize) &&
+                                     SetEndOfFile(files.target.get()) && FlushFileBuffers(files.target.get());
+                if (written) {
+                    files.close();
+                    told();
+                    return {};
+                }
+                why = reasonOf(GetLastError()) + ".";
+                break;
+            }
+            case TornState::writtenSince:
                 files.close();
                 told();
-                return {};
+                return writtenSince();
+            default: why = problem_ + ".";
             }
-            why = reasonOf(GetLastError()) + ".";
-            break;
-        }
-        case TornState::writtenSince:
-            files.close();
-            told();
-            return writtenSince();
-        default: why = problem_ + ".";
         }
     }
-    return "could not put back what '" + target + "' held before: " + why + " Its old copy '" + old +
-           "' and its scratch file '" + scratch + "' stay as they were.";
+    files.close();
+    // What stays: the copies still there.
+    const auto there = [](const std::string& path) {
+        try {
+            return GetFileAttributesW(utf8ToWide(nativePath(path)).c_str()) != INVALID_FILE_ATTRIBUTES;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const bool oldThere = there(old), scratchThere = there(scratch);
+    std::string stays;
+    if (oldThere && scratchThere)
+        stays = " Its old copy '" + old + "' and its scratch file '" + scratch + "' stay as they were.";
+    else if (oldThere || scratchThere)
+        stays = oldThere ? " Its old copy '" + old + "' stays as it was."
+                         : " Its scratch file '" + scratch + "' stays as it was.";
+    return "Could not put back what '" + (file.empty() ? target : file) + "' held before: " + why + stays;
 }
 
 void TornSave::told() {
@@ -433,7 +573,7 @@ void TornSave::told() {
         // go (its folder became read-only), so that it is not given again.
         std::optional<Record> record = rewind(mark_) ? Record::parse(readAll(mark_)) : std::nullopt;
         if (record) {
-            record->told = true;
+            record->tell();
             const std::string text = record->text();
             DWORD written = 0;
             if (rewind(mark_) && WriteFile(mark_, text.data(), DWORD(text.size()), &written, nullptr))
@@ -445,12 +585,13 @@ void TornSave::told() {
     close();
 }
 
-std::vector<TornSave> removeEndedSaves(const std::string& target) {
+std::vector<TornSave> removeEndedSaves(const std::string& target, HeldSave* held) {
     std::vector<TornSave> torn;
+    if (held) *held = HeldSave::none;
     try {
         std::wstring file;
         DWORD error = 0;
-        if (saveTargetOf(utf8ToWide(nativePath(target)), file, error)) settleMarks(ScratchNames(file), torn);
+        if (saveTargetOf(utf8ToWide(nativePath(target)), file, error)) settleMarks(ScratchNames(file), torn, held);
     } catch (const std::exception&) {
         // A path that is not UTF-8 has no saves of ours.
     }
@@ -504,6 +645,7 @@ std::vector<TornSave> takeInterruptedSaves(const std::string& root) {
     } catch (const std::exception&) {
         // A root that is not UTF-8 holds no notes of ours.
     }
+    latestFirst(torn);
     return torn;
 }
 

@@ -385,4 +385,26 @@ TEST(FileSystem, FileIdentitiesTellFilesApart) {
         EXPECT_EQ(file.sameFile(c.other), c.same) << c.what;
         EXPECT_EQ(c.other.sameFile(file), c.same) << c.what;
     }
+    // Where neither volume can be told, two file systems under one drive
+    // letter may give two files one id, size and time (a copy that kept its
+    // time): a file of one name is told by its final path too.
+    FileIdentity untold = file;
+    untold.volume = 0;
+    untold.links = 1;
+    untold.path = L"\\?\Z:\mnt\a\shot.pfm";
+    const auto withUntold = [&untold](auto change) {
+        FileIdentity other = untold;
+        change(other);
+        return other;
+    };
+    const Case untoldCases[] = {
+        {"the same final path", untold, true},
+        {"another final path", withUntold([](FileIdentity& f) { f.path = L"\\?\Z:\mnt\b\shot.pfm"; }), false},
+        {"another final path, the volume told on one side",
+         withUntold([](FileIdentity& f) { f.volume = 0x43000000, f.path.clear(); }), true},
+    };
+    for (const Case& c : untoldCases) {
+        EXPECT_EQ(untold.sameFile(c.other), c.same) << c.what;
+        EXPECT_EQ(c.other.sameFile(untold), c.same) << c.what;
+    }
 }

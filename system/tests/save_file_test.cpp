@@ -955,7 +955,7 @@ TEST(SaveFile, ATornSavePutBackGivesEveryNameItsOldDataExactly) {
                                   0, nullptr);
         const std::string failure = torn[0].settle(TornSaveAnswer::putBack);
         CloseHandle(held);
-        EXPECT_EQ(failure.rfind("could not put back what '" + target + "' held before: ", 0), 0u) << failure;
+        EXPECT_EQ(failure.rfind("Could not put back what '" + target + "' held before: ", 0), 0u) << failure;
         EXPECT_NE(failure.find("'" + torn[0].old + "'"), std::string::npos) << failure;
     }
     std::vector<TornSave> again = takeInterruptedSaves(folder.file("temp"));
@@ -984,15 +984,9 @@ std::string pattern(size_t size, const char* word) {
     return bytes;
 }
 
-// photo.raw (old, with a second name second.raw) left torn by a save of
-// newBytes that stopped as the fault says, its save ended untold, its note
-// in the folder "temp"; the torn save as the next program finds it (none
-// when the save was not left torn).
-std::vector<TornSave> tornPhoto(const TempFolder& folder, const std::string& old, const std::string& newBytes,
-                                const CopyFault& stop) {
-    folder.write("photo.raw", old);
-    createDirectory(folder.file("temp"));
-    if (!hardLink(folder, "second.raw", "photo.raw")) return {};
+// A save of newBytes into photo.raw that stops as the fault says, its note
+// in the folder "temp"; whether it left photo.raw torn, its save ended untold.
+bool tearPhoto(const TempFolder& folder, const std::string& newBytes, const CopyFault& stop) {
     {
         struct Temporary {
             std::wstring saved[2];
@@ -1013,11 +1007,32 @@ std::vector<TornSave> tornPhoto(const TempFolder& folder, const std::string& old
         DWORD written = 0;
         if (!save.create(folder.file("photo.raw")) ||
             !WriteFile(save.handle(), newBytes.data(), DWORD(newBytes.size()), &written, nullptr))
-            return {};
+            return false;
         const FaultyWrites faulty(stop);
-        if (save.commit() != SaveFile::torn) return {};
+        return save.commit() == SaveFile::torn;
     }
+}
+
+// photo.raw (old, with a second name second.raw) left torn by a save of
+// newBytes that stopped as the fault says (tearPhoto); the torn save as the
+// next program finds it (none when the save was not left torn).
+std::vector<TornSave> tornPhoto(const TempFolder& folder, const std::string& old, const std::string& newBytes,
+                                const CopyFault& stop) {
+    folder.write("photo.raw", old);
+    createDirectory(folder.file("temp"));
+    if (!hardLink(folder, "second.raw", "photo.raw") || !tearPhoto(folder, newBytes, stop)) return {};
     return removeEndedSaves(folder.file("photo.raw"));
+}
+
+// Cuts the file short to the size.
+bool cutShort(const std::string& path, uint64_t size) {
+    HANDLE file = CreateFileW(utf8ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    LARGE_INTEGER at;
+    at.QuadPart = LONGLONG(size);
+    const bool cut = file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return cut;
 }
 
 } // namespace
@@ -1025,16 +1040,20 @@ std::vector<TornSave> tornPhoto(const TempFolder& folder, const std::string& old
 // Whatever moment a save that writes into its target stops at, what it
 // leaves is known as what the tear left, and its old copy goes back over it
 // exactly, under every name: part new and part old, the new data longer
-// (the file grown) or shorter, part of the old data put back again.
+// (the file grown) or shorter, part of the old data put back again. So it is
+// for such a file cut short since by another program, every byte left
+// still where the tear left it: the warning says that it was cut short.
 TEST(TornSave, EveryStateASaveCanLeaveIsPutBack) {
     constexpr uint64_t mebibyte = 1u << 20;
     const struct {
         const char* what;
         uint64_t oldSize, newSize, written, restored;
+        uint64_t cutTo;  // cut short to this size while the warning is up; 0: not
     } cases[] = {
-        {"the new data longer, stopped past the old data's end", mebibyte, 3 * mebibyte, 2 * mebibyte + 17, 0},
-        {"the new data shorter, stopped midway", 3 * mebibyte, mebibyte, mebibyte / 2 + 5, 0},
-        {"stopped while putting the old data back", 3 * mebibyte, 3 * mebibyte, 2 * mebibyte, mebibyte + 3},
+        {"the new data longer, stopped past the old data's end", mebibyte, 3 * mebibyte, 2 * mebibyte + 17, 0, 0},
+        {"the new data shorter, stopped midway", 3 * mebibyte, mebibyte, mebibyte / 2 + 5, 0, 0},
+        {"stopped while putting the old data back", 3 * mebibyte, 3 * mebibyte, 2 * mebibyte, mebibyte + 3, 0},
+        {"cut short since, below both sizes", 3 * mebibyte, 2 * mebibyte, mebibyte + 5, 0, 100000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1045,6 +1064,11 @@ TEST(TornSave, EveryStateASaveCanLeaveIsPutBack) {
         std::vector<TornSave> torn = tornPhoto(folder, old, fresh, stop);
         ASSERT_EQ(torn.size(), 1u) << "the save did not stop torn";
         ASSERT_FALSE(folder.read("photo.raw") == old || folder.read("photo.raw") == fresh);
+        if (c.cutTo > 0) {
+            ASSERT_TRUE(cutShort(folder.file("photo.raw"), c.cutTo));
+            torn[0].examine();
+        }
+        EXPECT_EQ(torn[0].message().find("cut short") != std::string::npos, c.cutTo > 0) << torn[0].message();
         EXPECT_EQ(torn[0].state(), TornState::torn) << torn[0].message();
         EXPECT_EQ(torn[0].fileState(), hssdk::TornFileState::torn);
         EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), "");
@@ -1055,19 +1079,17 @@ TEST(TornSave, EveryStateASaveCanLeaveIsPutBack) {
 }
 
 // A torn file written whole since the save stopped (while its warning is
-// up, say: another program saves a picture into it, or replaces it) is no
-// longer what the tear left: Yes keeps it as it is, says so naming both
-// copies, and settles the save, the copies kept. So it is when the new
-// picture is the torn file's size.
+// up, say: another program saves a picture into it) is no longer what the
+// tear left: Yes keeps it as it is, says so naming both copies, and settles
+// the save, the copies kept. So it is when the new picture is the torn
+// file's size.
 TEST(TornSave, AFileWrittenWholeSinceTheTearIsKept) {
     const struct {
         const char* what;
-        bool replaced;  // else written into, as its second name shows
         bool tornSize;
     } cases[] = {
-        {"written into", false, false},
-        {"written into at the torn file's size", false, true},
-        {"replaced by another file", true, false},
+        {"written into", false},
+        {"written into at the torn file's size", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1077,19 +1099,13 @@ TEST(TornSave, AFileWrittenWholeSinceTheTearIsKept) {
         ASSERT_EQ(torn.size(), 1u) << "the save did not stop torn";
         ASSERT_TRUE(torn[0].fileState() == hssdk::TornFileState::torn) << "Yes not offered: " << torn[0].message();
         const std::string third = pattern(c.tornSize ? folder.read("photo.raw").size() : 5000, "third");
-        if (c.replaced) {
-            folder.write("photo.new", third);
-            ASSERT_TRUE(MoveFileExW(utf8ToWide(folder.file("photo.new")).c_str(),
-                                    utf8ToWide(folder.file("photo.raw")).c_str(), MOVEFILE_REPLACE_EXISTING));
-        } else {
-            folder.write("photo.raw", third);
-            EXPECT_TRUE(folder.read("second.raw") == third);
-        }
+        folder.write("photo.raw", third);
+        EXPECT_TRUE(folder.read("second.raw") == third);
         const std::string target = folder.file("photo.raw");
         EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack),
                   "'" + target + "' has been written since the save stopped; it is kept as it is: its old copy '" +
-                      torn[0].old + "' keeps what it held before, its scratch file '" + torn[0].scratch +
-                      "' what was being saved.");
+                      torn[0].old + "' keeps what it held before and its scratch file '" + torn[0].scratch +
+                      "' the new data.");
         EXPECT_TRUE(folder.read("photo.raw") == third) << "the new picture was overwritten";
         EXPECT_TRUE(removeEndedSaves(target).empty()) << "not settled";
         EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old) == old);
@@ -1165,7 +1181,7 @@ TEST(TornSave, WhatCannotBePutBackIsToldAndKept) {
         ASSERT_EQ(torn.size(), 1u);
         EXPECT_EQ(torn[0].settle(TornSaveAnswer::unanswered), "");
         const std::string failure = torn[0].settle(TornSaveAnswer::putBack);
-        EXPECT_EQ(failure.rfind("could not put back what '" + target + "' held before: ", 0), 0u) << failure;
+        EXPECT_EQ(failure.rfind("Could not put back what '" + target + "' held before: ", 0), 0u) << failure;
         EXPECT_NE(failure.find(why), std::string::npos) << failure;
         EXPECT_TRUE(folder.read("photo.raw") == left) << "the file was written";
         torn.clear();
@@ -1180,4 +1196,151 @@ TEST(TornSave, WhatCannotBePutBackIsToldAndKept) {
         EXPECT_TRUE(removeEndedSaves(target).empty()) << "kept, and told again";
         EXPECT_TRUE(folder.read("photo.raw") == left);
     }
+}
+
+// The file a save wrote into is the file its mark recorded, whatever its
+// name leads to now: where the name leads to another file (one saved the
+// usual way and renamed over it, or deleted and made anew) or to none, the
+// name is never written, and the torn file, still there under its other
+// name, is told and put back there. Where no name of it is left, nothing
+// is put back and the warning says so.
+TEST(TornSave, ANameLeadingElsewhereNowIsKeptAndTheTornFileIsPutBackUnderItsOtherName) {
+    const auto renameOver = [](const TempFolder& folder) {
+        folder.write("photo.new", "third");
+        MoveFileExW(utf8ToWide(folder.file("photo.new")).c_str(), utf8ToWide(folder.file("photo.raw")).c_str(),
+                    MOVEFILE_REPLACE_EXISTING);
+    };
+    const struct {
+        const char* what;
+        std::function<void(const TempFolder&)> change;
+        bool otherNameLeft;
+        const char* told;  // what the warning says of the name
+    } cases[] = {
+        {"a file renamed over the name", renameOver, true, "its name now leads to another file, which is kept as it is"},
+        {"the name deleted and made anew",
+         [](const TempFolder& folder) {
+             DeleteFileW(utf8ToWide(folder.file("photo.raw")).c_str());
+             folder.write("photo.raw", "third");
+         },
+         true, "its name now leads to another file, which is kept as it is"},
+        {"the name deleted",
+         [](const TempFolder& folder) { DeleteFileW(utf8ToWide(folder.file("photo.raw")).c_str()); }, true,
+         "its name now leads to no file"},
+        {"a file renamed over the name, the other name gone",
+         [&](const TempFolder& folder) {
+             DeleteFileW(utf8ToWide(folder.file("second.raw")).c_str());
+             renameOver(folder);
+         },
+         false, "the file it wrote into is found under no other name in its folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string old = pattern(3u << 20, "old");
+        std::vector<TornSave> torn = tornPhoto(folder, old, pattern(2u << 20, "NEW"), {CopyStep::writeNew, 1u << 20, true});
+        ASSERT_EQ(torn.size(), 1u) << "the save did not stop torn";
+        const std::string target = folder.file("photo.raw"), other = folder.file("second.raw");
+        c.change(folder);
+        const std::string nameHolds = helioscribe::testing::readFileBytes(target);
+        torn[0].examine();
+        const std::string message = torn[0].message();
+        EXPECT_NE(message.find(c.told), std::string::npos) << message;
+        if (c.otherNameLeft) {
+            EXPECT_EQ(torn[0].state(), TornState::torn) << message;
+            EXPECT_EQ(torn[0].file, other);
+            EXPECT_NE(message.find("copy the bytes of '" + torn[0].old + "' over '" + other + "'"), std::string::npos)
+                << message;
+            EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), "");
+            EXPECT_TRUE(folder.read("second.raw") == old) << "the torn file was not put back";
+        } else {
+            EXPECT_EQ(torn[0].fileState(), hssdk::TornFileState::uncertain) << message;
+            const std::string failure = torn[0].settle(TornSaveAnswer::putBack);
+            EXPECT_EQ(failure.rfind("Could not put back what '" + target + "' held before: " + c.told, 0), 0u)
+                << failure;
+            EXPECT_EQ(torn[0].settle(TornSaveAnswer::keep), "");
+        }
+        EXPECT_EQ(helioscribe::testing::readFileBytes(target), nameHolds) << "the file the name leads to now was written";
+        EXPECT_TRUE(removeEndedSaves(target).empty()) << "not settled";
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old) == old);
+    }
+}
+
+// Two saves that tore one file, the one after the other: the later one tore
+// what the earlier one left. It is told first and its old copy put back
+// first; the earlier one, looked at after that, finds what it left, and
+// puts back the picture from before both.
+TEST(TornSave, TwoTornSavesOfOneFileAreToldTheLatestFirst) {
+    TempFolder folder;
+    const std::string first = pattern(3u << 20, "first");
+    folder.write("photo.raw", first);
+    createDirectory(folder.file("temp"));
+    ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
+    ASSERT_TRUE(tearPhoto(folder, pattern(2u << 20, "second"), {CopyStep::writeNew, 1u << 20, true}));
+    const std::string afterFirst = folder.read("photo.raw");
+    // Marks written a moment apart, as two runs of programs are.
+    Sleep(50);
+    ASSERT_TRUE(tearPhoto(folder, pattern(3u << 20, "third"), {CopyStep::writeNew, 1u << 19, true}));
+    for (bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "found at the start" : "found by an open");
+        std::vector<TornSave> torn =
+            atStart ? takeInterruptedSaves(folder.file("temp")) : removeEndedSaves(folder.file("photo.raw"));
+        ASSERT_EQ(torn.size(), 2u);
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old) == afterFirst) << "the earlier save told first";
+        if (atStart) continue;
+        EXPECT_EQ(torn[0].state(), TornState::torn) << torn[0].message();
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), "");
+        EXPECT_TRUE(folder.read("photo.raw") == afterFirst);
+        EXPECT_EQ(torn[1].examine(), TornState::torn) << torn[1].message();
+        EXPECT_EQ(torn[1].settle(TornSaveAnswer::putBack), "");
+        for (const char* name : {"photo.raw", "second.raw"}) EXPECT_TRUE(folder.read(name) == first) << name;
+    }
+}
+
+// A save that holds its mark while it writes into its file tells a load
+// what it does there: its program writes into the file now, or it ended
+// torn and another program is telling it; nobody reads the file meanwhile.
+TEST(SaveFile, AHeldMarkTellsWhetherItsSaveWritesIntoTheFileOrIsBeingTold) {
+    TempFolder folder;
+    createDirectory(folder.file("temp"));
+    folder.write("photo.raw", oldData);
+    ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
+    const std::string target = folder.file("photo.raw");
+    HeldSave held = HeldSave::none;
+    {
+        Child child("SaveFile.DISABLED_WriteIntoTargetWaitingToBeKilled",
+                    {{"HELIO_TEST_SAVE_TARGET", target},
+                     {"HELIO_TEST_SAVE_STEP", "writeNew"},
+                     {"HELIO_TEST_SAVE_SIGNAL", folder.file("reached")},
+                     {"TMP", folder.file("temp")},
+                     {"TEMP", folder.file("temp")}});
+        ASSERT_FALSE(awaitFile(folder.file("reached")).empty()) << "the child did not reach the step";
+        EXPECT_TRUE(removeEndedSaves(target, &held).empty());
+        EXPECT_EQ(held, HeldSave::writing);
+    }
+    std::vector<TornSave> telling = removeEndedSaves(target, &held);
+    ASSERT_EQ(telling.size(), 1u);
+    EXPECT_EQ(held, HeldSave::none);
+    EXPECT_TRUE(removeEndedSaves(target, &held).empty());
+    EXPECT_EQ(held, HeldSave::beingTold);
+    EXPECT_EQ(telling[0].settle(TornSaveAnswer::keep), "");
+    EXPECT_TRUE(removeEndedSaves(target, &held).empty());
+    EXPECT_EQ(held, HeldSave::none);
+}
+
+// No changes no file, and settles the save, also while another program
+// holds the file so that it cannot be looked at: else a user who keeps it
+// would be asked again at every start.
+TEST(TornSave, NoSettlesWhileAnotherProgramHoldsTheFile) {
+    TempFolder folder;
+    std::vector<TornSave> torn =
+        tornPhoto(folder, pattern(3u << 20, "old"), pattern(2u << 20, "NEW"), {CopyStep::writeNew, 1u << 20, true});
+    ASSERT_EQ(torn.size(), 1u) << "the save did not stop torn";
+    const std::string target = folder.file("photo.raw"), left = folder.read("photo.raw");
+    HANDLE held = CreateFileW(utf8ToWide(target).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(torn[0].examine(), TornState::unreadable);
+    EXPECT_EQ(torn[0].settle(TornSaveAnswer::keep), "");
+    CloseHandle(held);
+    EXPECT_TRUE(removeEndedSaves(target).empty()) << "asked again after No";
+    EXPECT_TRUE(folder.read("photo.raw") == left);
 }

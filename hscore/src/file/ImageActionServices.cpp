@@ -86,6 +86,11 @@ const char* settleEntry(void* handle, hssdk::TornSaveAnswer answer) {
 
 hssdk::TornFileState tornFileState(void* handle) { return actionOf<ImageLoadAction>(handle)->tornFileState(); }
 
+template <typename Action>
+hssdk::FileStamp getFileStampEntry(void* handle) {
+    return actionOf<Action>(handle)->fileStamp();
+}
+
 void* addRefEntry(void* handle) { return system::addRefCountedHandle(handle); }
 void releaseEntry(void* handle) { system::releaseCountedHandle(handle); }
 
@@ -119,6 +124,7 @@ const hssdk::ImageLoadActionServices loadTable = {
     releaseEntry,
     settleEntry<ImageLoadAction>,
     tornFileState,
+    getFileStampEntry<ImageLoadAction>,
 };
 
 const hssdk::ImageSaveActionServices saveTable = {
@@ -136,6 +142,7 @@ const hssdk::ImageSaveActionServices saveTable = {
     addRefEntry,
     releaseEntry,
     settleEntry<ImageSaveAction>,
+    getFileStampEntry<ImageSaveAction>,
 };
 
 // The curves the actions hold come from the curve-factory registry, which

@@ -1,5 +1,7 @@
 #include "helioscribe/file/ImageActions.h"
 
+#include <windows.h>
+
 #include "helioscribe/image/DisplayCurves.h"
 #include "helioscribe/image/ImageBuffer.h"
 #include "helioscribe/image/ImageBufferServices.h"
@@ -8,6 +10,7 @@
 #include "helioscribe/image/RegionCopy.h"
 #include "helioscribe/image/StandardImageBuffer.h"
 #include "helioscribe/system/CountedRef.h"
+#include "helioscribe/system/Paths.h"
 #include "helioscribe/system/ScratchFile.h"
 #include "hssdk/DisplayBufferUtil.h"
 #include "hssdk/Exceptions.h"
@@ -70,6 +73,15 @@ std::string sideFileName(const std::string& imagePath) {
     return imagePath.substr(0, dot) + ".crv";
 }
 
+namespace {
+
+// How long a load waits for a save that writes into its file, and how often
+// it looks (ms).
+constexpr int heldSaveWait = 10000;
+constexpr int heldSavePoll = 100;
+
+} // namespace
+
 ImageLoadAction::ImageLoadAction(const char* fileName, void* context, void* progress)
     : fileName_(fileName ? fileName : ""), progress_(progress), context_(context) {}
 
@@ -78,13 +90,42 @@ void ImageLoadAction::execute() {
     // A save of this file that ended while writing into it is told instead
     // of reading the file: what the file holds once the user has answered
     // (its old picture put back, or kept as it is) is read by the next load.
-    tell(system::removeEndedSaves(fileName_));
-    if (!torn_.empty()) {
+    // Of several, the latest alone: it tore what the earlier ones left, and
+    // they are told by the load that follows the answer, as the file is then.
+    // A save that writes into the file now is waited for a while; one that
+    // another program is telling leaves the file unread.
+    system::HeldSave held = system::HeldSave::none;
+    std::vector<system::TornSave> torn = system::removeEndedSaves(fileName_, &held);
+    for (int waited = 0; torn.empty() && held == system::HeldSave::writing && waited < heldSaveWait &&
+                         !progress.cancelled();
+         waited += heldSavePoll) {
+        Sleep(heldSavePoll);
+        torn = system::removeEndedSaves(fileName_, &held);
+    }
+    if (!torn.empty()) {
+        torn.resize(1);
+        tell(std::move(torn));
         progress.cancel();
         cancelled_ = true;
         return;
     }
+    if (progress.cancelled()) {
+        cancelled_ = true;
+        return;
+    }
+    if (held != system::HeldSave::none) {
+        errorMessage_ = "'" + fileName_ + "' is not opened now: " +
+                        (held == system::HeldSave::writing
+                             ? "another program is saving into it. Open it again once that save has ended."
+                             : "a save of it stopped midway, and a warning about what it left is waiting for an "
+                               "answer. Open it again once that warning is answered.");
+        error_ = hssdk::LoadError::failed;
+        failed_ = true;
+        progress.cancel();
+        return;
+    }
     try {
+        fileStamp_ = system::fileStamp(fileName_);
         load();
     } catch (const hssdk::ImageIoException& e) {
         errorMessage_ = e.what();

@@ -162,6 +162,8 @@ void ImageSaveAction::execute() {
         errorMessage_ = e.what();
         error_ = hssdk::SaveError::failed;
     }
+    // A target left torn is as the tear left it.
+    if (error_ == hssdk::SaveError::leftTorn && image && image->kept()) fileStamp_ = system::fileStamp(fileName_);
     if (error_ != hssdk::SaveError::none) {
         if (image && !image->kept()) errorMessage_ = namingTarget(errorMessage_, image->path(), fileName_);
         if (sideFile && !sideFile->kept())
@@ -276,6 +278,7 @@ void ImageSaveAction::save(std::unique_ptr<system::ScratchFile>& image,
 
     // A target this save wrote whole is no longer what an earlier tear left.
     place(*image, fileName_, error_, torn_);
+    fileStamp_ = system::fileStamp(fileName_);
     for (size_t i = 0; i < foundForImage; ++i) found[i].overwritten();
     if (sideFile) place(*sideFile, sideFileName(fileName_), error_, torn_);
     for (size_t i = foundForImage; i < found.size(); ++i) found[i].overwritten();

@@ -22,6 +22,7 @@
 // which only the editor calls (plug-ins look the tables up themselves).
 
 #include "hssdk/Action.h"
+#include "hssdk/FileStamp.h"
 #include "hssdk/PlugIn.h"
 #include "hssdk/TornSave.h"
 
@@ -79,6 +80,9 @@ struct ImageLoadActionServices {
     // at (when found, and by settle): torn when each can have its old copy
     // put back.
     TornFileState (*tornFileState)(void* action);
+    // The file as it was right before it was read (not known for a load
+    // that read nothing).
+    FileStamp (*getFileStamp)(void* action);
 };
 
 // "hssdk::ImageSaveAction", in slot order.
@@ -104,6 +108,9 @@ struct ImageSaveActionServices {
     // Settles the torn saves that the text and the error tell of, as the
     // load's entry does; a save's warnings offer no put back.
     const char* (*settle)(void* action, TornSaveAnswer answer);
+    // The target as the save left it: once the new data took its place,
+    // or torn (leftTorn); not known where the save left it as it was.
+    FileStamp (*getFileStamp)(void* action);
 };
 
 // Bound by bindImageActionServices; null while unbound or unregistered.
@@ -163,6 +170,7 @@ public:
     // The loaded state, with a reference of its own.
     ImageDocState getDocState() override;
     LoadError getLoadError() { return LoadError(getErrorCode()); }
+    FileStamp getFileStamp();
     // "image load action"; the undo name is empty.
     const char* getName() override;
     const char* getUndoName() override;
@@ -176,6 +184,7 @@ public:
                     const ImageSaveOptions& options, void* context, void* context2, void* progress,
                     const char* software);
     SaveError getSaveError() { return SaveError(getErrorCode()); }
+    FileStamp getFileStamp();
 };
 
 } // namespace hssdk

@@ -70,6 +70,9 @@ public:
                 settleFailure_ += (settleFailure_.empty() ? "" : "\n\n") + failure;
         return settleFailure_;
     }
+    // The file as the action left it or found it (hssdk::FileStamp): a
+    // load's before it read it, a save's once it was written.
+    const hssdk::FileStamp& fileStamp() const { return fileStamp_; }
     // What the files of the torn saves told of are, the least sure of them.
     hssdk::TornFileState tornFileState() const {
         hssdk::TornFileState state = hssdk::TornFileState::writtenSince;
@@ -89,6 +92,7 @@ protected:
     }
     std::vector<system::TornSave> torn_;
     std::string settleFailure_;
+    hssdk::FileStamp fileStamp_;
     bool cancelled_ = false;
     bool failed_ = false;
     std::string text_;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "hssdk/FileStamp.h"
+
 namespace helioscribe::system {
 
 // File type codes of fileType.
@@ -119,6 +121,14 @@ std::string saveTarget(const std::string& path);
 // compared by name, case ignored. False when either is empty. Nothing is
 // thrown.
 bool isSameFile(const std::string& a, const std::string& b);
+// The file the path leads to now, as it is (hssdk::FileStamp); not known
+// where it cannot be looked at (not there). Nothing is thrown.
+hssdk::FileStamp fileStamp(const std::string& path);
+// Whether the path leads now to a file that is not the stamp's file as it
+// was stamped: written since, replaced, or made anew. False where it leads
+// to the same file unchanged, to no file, or the stamp is not known.
+// Nothing is thrown.
+bool changedSince(const std::string& path, const hssdk::FileStamp& stamp);
 // Paths matching the pattern (a directory name lists its entries), each
 // joined to the pattern's directory part; unsorted, '.' and '..' included
 // when the file system reports them; empty when nothing matches.

@@ -62,6 +62,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,53 +86,68 @@ enum class TornState {
 // A save that ended while it wrote into its target: the target may hold part
 // of the new data and part of the old. Full paths, UTF-8. The object holds
 // the save's mark (and the note naming it, when it was found from the note)
-// open exclusively, so that no other program tells the same save meanwhile;
+// open, readable by others but for no other program to tell meanwhile;
 // settle removes them once the user has answered the warning. Dropped
 // unsettled (its program ended before the warning was answered), it leaves
 // them, and the next program that meets the target or the note tells again.
 //
 // Whether the target is still what the save left is told from what the
-// mark recorded before the save wrote into it: the old copy's size and a
-// check of its bytes, and the new data's size. A save writes the new data
-// from the start of the target and puts the old back the same way after a
-// failure, so whatever moment it stopped at, the target's size lies between
-// the two sizes and each of its bytes is the old copy's or the scratch
-// file's byte at that place. A target that is so holds no byte that is not
-// in one of the copies, and only then may the old copy go over it; any
-// other target was written since (a whole picture someone saved) and is
-// kept. Move-only; one thread's object.
+// mark recorded before the save wrote into it: which file it wrote into,
+// the old copy's size and a check of its bytes, and the new data's size. A
+// save writes the new data from the start of the file and puts the old
+// back the same way after a failure, so whatever moment it stopped at, each
+// byte of the file is the old copy's or the scratch file's byte at that
+// place, and the file is no longer than the longer of the two (shorter than
+// both only where someone cut it short since). A file that is so holds no
+// byte that is not in one of the copies, and only then may the old copy go
+// over it; any other file was written since (a whole picture someone
+// saved) and is kept. Where the target's name now leads to another file (a
+// file saved or made anew in its place), that file is kept as it is, and
+// the file the save wrote into is looked for under its other names in the
+// target's folder: found, it is the torn file, told and put back there.
+// Move-only; one thread's object.
 class TornSave {
 public:
-    // What the save's mark recorded of its copies; known is false for a
-    // mark that records none of it.
+    // What the save's mark recorded of its copies and of the file it wrote
+    // into (not recorded by marks of earlier versions).
     struct Recorded {
-        bool known = false;
         uint64_t oldSize = 0;
         uint64_t oldCheck = 0;
         uint64_t newSize = 0;
+        // The file: its volume's serial number and its id there.
+        struct File {
+            uint64_t volume = 0;
+            uint8_t id[16] = {};
+        };
+        std::optional<File> file;
     };
 
     TornSave() = default;
     // For the library: the mark's and the note's handles become the
-    // object's; state is what the target was found to be.
-    TornSave(std::string target, std::string scratch, std::string old, Recorded recorded, TornState state,
-             NativeHandle mark, NativeHandle note);
+    // object's; state is what the target was found to be (without a
+    // look: the save that tore it tells it).
+    TornSave(std::string target, std::string scratch, std::string old, std::optional<Recorded> recorded,
+             TornState state, NativeHandle mark, NativeHandle note);
     TornSave(TornSave&& other) noexcept;
     TornSave& operator=(TornSave&& other) noexcept;
     ~TornSave();
 
-    std::string target;   // possibly torn
+    std::string target;   // the file's name the save wrote under
     std::string scratch;  // its scratch file: the whole new data
     std::string old;      // its old copy: the whole old data
-    // The target's other names (hard links), which hold the same data; full
+    // The file the save wrote into as a name leads to it now: the target,
+    // or where the target's name leads to another file now, another name of
+    // it; empty where no name is found.
+    std::string file;
+    // The file's other names (hard links), which hold the same data; full
     // paths. otherNameCount counts them also where the system cannot list them.
     std::vector<std::string> otherNames;
     uint32_t otherNameCount = 0;
 
     // What the target was when last looked at.
     TornState state() const { return state_; }
-    // Looks again: reads the target and both copies whole (after the
-    // caller wrote the target, say). The state found.
+    // Looks again: finds the file the save wrote into and reads it and both
+    // copies whole (after the caller wrote the target, say). The state found.
     TornState examine();
     // The caller has since written the target whole (a save of it that
     // completed): written since, without a look.
@@ -139,58 +155,73 @@ public:
     // The state as the SDK names it for a warning: torn where the old data
     // can be put back.
     hssdk::TornFileState fileState() const;
+    // When the save last wrote its mark: of two torn saves of one file, the
+    // later one tore what the earlier one left (FILETIME units, 0 unknown).
+    uint64_t markTime() const { return markTime_; }
 
     // For the user, as the target was when last looked at: names the three
-    // files (and the target's other names); while it is torn, says how to
-    // put the old data back byte for byte; else why it is kept as it is.
+    // files (and the file's other names); while it is torn, says how to put
+    // the old data back byte for byte; else why it is kept as it is.
     std::string message() const;
-    // For the user: "its old copy '<old>' keeps what it held before, its
-    // scratch file '<scratch>' what was being saved".
+    // For the user: "its old copy '<old>' keeps what it held before and its
+    // scratch file '<scratch>' the new data".
     std::string keptCopies() const;
     // For the user: how to put the old data back byte for byte, by copying
-    // the old copy's bytes over the target (one sentence).
+    // the old copy's bytes over the file (one sentence).
     std::string wayBack() const;
 
     // Settles the save with the user's answer. keep: the mark and the note
     // go, the kept files stay the user's (where the mark cannot be deleted,
     // a folder made read-only, it is marked as told instead). putBack: only
-    // while the target still is what the save left and the old copy what
-    // the save kept (both held against writers meanwhile), the old copy's
-    // bytes are written into the target itself, so that every name of it
-    // shows them, and put on the disk; then as keep. A target written since
-    // is kept as it is and the save settled; the answer is then that text
-    // for the user ("'<target>' has been written since the save stopped; it
-    // is kept as it is: ..."). Where the copy is damaged, a file cannot be
-    // read or the write fails, what happened, for the user, and nothing is
-    // settled: the save is told again, both copies and the mark kept.
-    // unanswered: nothing changes. Empty when the answer was carried out.
-    // A save whose files could not be read now (unreadable) is not settled
-    // by keep either, which then says so. Once settled, later answers
-    // change nothing.
+    // while the file still is what the save left and the old copy what the
+    // save kept (all three held against writers meanwhile), the old copy's
+    // bytes are written into the file itself, so that every name of it
+    // shows them, and put on the disk; then as keep. A file written since is
+    // kept as it is and the save settled; the answer is then that text for
+    // the user ("'<file>' has been written since the save stopped; it is
+    // kept as it is: ..."). Where the copy is damaged, a file cannot be read,
+    // the file the save wrote into is found under no name or the write
+    // fails, what happened, for the user, and nothing is settled: the save is
+    // told again, both copies and the mark kept. unanswered: nothing
+    // changes. Empty when the answer was carried out. keep always settles:
+    // it changes no file, whatever the files are now (one that another
+    // program holds included). Once settled, later answers change nothing.
     std::string settle(TornSaveAnswer answer);
+
+    // For the library: when its mark was last written.
+    void setMarkTime(uint64_t time) { markTime_ = time; }
 
     TornSave(const TornSave&) = delete;
     TornSave& operator=(const TornSave&) = delete;
 
 private:
     std::string putBack();
+    // Finds the file the save wrote into (file) and its other names.
+    void locate();
     // Sets the state from the three files, each open for reading and
     // positioned at its start: see above.
     TornState look(NativeHandle target, NativeHandle old, NativeHandle scratch);
     // Sets the state where a file could not be opened: missing names the
     // one not there ("old", "scratch", "target"), else error says why.
     TornState notOpened(const char* missing, uint32_t error);
-    // For the user: '<target>' has been written since ...
+    // For the user: '<file>' has been written since ...
     std::string writtenSince() const;
-    // For the user: whether '<target>' still holds what the save left cannot be told.
+    // For the user: whether '<file>' still holds what the save left cannot be told.
     std::string cannotTell() const;
+    // For the user, where the target's name leads to another file now: so,
+    // and where the file the save wrote into is.
+    std::string moved() const;
     void told();
     void close();
 
-    Recorded recorded_;
+    std::optional<Recorded> recorded_;
     TornState state_ = TornState::unknown;
     std::string problem_;  // what is wrong, for the user, where the state is not torn
+    bool moved_ = false;        // the target's name leads to another file (or none) now
+    bool targetThere_ = true;   // a file is there under the target's name
+    bool cutShort_ = false;     // torn, and shorter than either copy: cut short since
     bool settled_ = false;
+    uint64_t markTime_ = 0;
     NativeHandle mark_ = reinterpret_cast<NativeHandle>(intptr_t(-1));
     NativeHandle note_ = reinterpret_cast<NativeHandle>(intptr_t(-1));
 };
@@ -277,16 +308,27 @@ private:
     std::vector<TornSave> torn_;
 };
 
+// A save of a file that still holds its mark while it writes into the
+// file: the file holds part of the new data and part of the old now.
+enum class HeldSave {
+    none,
+    writing,    // its program runs and is writing into the file
+    beingTold,  // it ended torn, and another program is telling it now
+};
+
 // Removes beside the target (a UTF-8 path) what ended saves of it left, as a
 // new ScratchFile of it does; returns the torn saves among them, whose files
-// stay, each held until told (and reported by no later call once told).
-// Nothing is thrown.
-std::vector<TornSave> removeEndedSaves(const std::string& target);
+// stay, each held until told (and reported by no later call once told),
+// the latest first. With held, also whether a save that holds its mark
+// writes into the target now, or is being told by another program. Nothing
+// is thrown.
+std::vector<TornSave> removeEndedSaves(const std::string& target, HeldSave* held = nullptr);
 
 // The torn saves whose notes lie in the temporary folder root (a UTF-8
 // path) or in the session folders below it (SessionFolder), each held until
-// told, its files kept. What other ended saves left (scratch files, partial
-// copies of old data, marks) goes with their notes, wherever it lies.
+// told, its files kept, the latest first. What other ended saves left
+// (scratch files, partial copies of old data, marks) goes with their
+// notes, wherever it lies.
 // Nothing is thrown.
 std::vector<TornSave> takeInterruptedSaves(const std::string& root);
 

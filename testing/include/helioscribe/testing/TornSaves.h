@@ -4,6 +4,7 @@
 // only: the tests that include it link the system library.
 
 #include "helioscribe/system/ScratchFile.h"
+#include "helioscribe/system/Utf.h"
 
 #include <windows.h>
 
@@ -23,12 +24,37 @@ namespace torn {
 inline uint64_t room = 0;
 } // namespace torn
 
+// Makes the mark name a process that has ended, as the mark of a save
+// whose program was killed does.
+inline void endedProcessOfMark(const std::string& mark) {
+    const std::wstring path = system::utf8ToWide(mark);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    std::string text(65536, '\0');
+    DWORD got = 0;
+    if (ReadFile(file, text.data(), DWORD(text.size()), &got, nullptr)) {
+        text.resize(got);
+        // "process <id> <start> <machine>": an id no process has, on this machine.
+        const size_t at = text.find("\nprocess ");
+        const size_t machine = at == std::string::npos ? at : text.find(' ', text.find(' ', at + 9) + 1);
+        if (machine != std::string::npos) {
+            text.replace(at + 9, machine - at - 9, "4294967292 1");
+            LARGE_INTEGER start{};
+            DWORD put = 0;
+            if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+                WriteFile(file, text.data(), DWORD(text.size()), &put, nullptr) && SetEndOfFile(file);
+        }
+    }
+    CloseHandle(file);
+}
+
 // Saves newData into target, which must exist with a second name (a hard
 // link), so that the save writes into it, and stops it part bytes into the
 // new data as a full disk would, the old data not put back: the target is
 // left torn, the save's mark beside it and its note in the temporary folder,
-// its warning untold, as after a save killed while it wrote. The kept
-// files; both empty when the save did not end torn.
+// its warning untold, as after a save killed while it wrote (its mark names
+// a process that has ended). The kept files; both empty when the save did
+// not end torn.
 inline TornSaveFiles tearSave(const std::string& target, const std::string& newData, uint64_t part) {
     torn::room = part;
     system::setCopyWrite([](system::CopyStep step, system::NativeHandle file, const void* data, uint32_t size,
@@ -54,6 +80,7 @@ inline TornSaveFiles tearSave(const std::string& target, const std::string& newD
         }
     }
     system::setCopyWrite(nullptr);
+    if (!files.scratch.empty()) endedProcessOfMark(files.scratch + ".lock");
     return files;
 }
 

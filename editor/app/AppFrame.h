@@ -49,6 +49,7 @@
 
 class EditorDropHandler;
 class HelioscribeStatusBar;
+class TornQuestions;
 class ImageDoc;
 namespace helioscribe::plugin {
 class PlugInCommandTree;
@@ -83,24 +84,6 @@ struct ErrorBoxRecord {
     unsigned type;
     ErrorBoxAnswered answered;
     void* data;
-};
-
-// A torn save's warning as the editor asks it (AppFrame::AskTornQuestion):
-// its text and what its file is, how an answer settles it, and what opens
-// once it is answered. Found at the start (the save's own record) or by a
-// load of its file (the load action's).
-struct TornQuestion {
-    virtual ~TornQuestion() = default;
-    // The warning and the file's state, as the file was when last looked at.
-    virtual std::string Text() = 0;
-    virtual hssdk::TornFileState State() = 0;
-    // Settles the save with the answer: empty when that was carried out,
-    // else what happened instead, for the user.
-    virtual std::string Settle(hssdk::TornSaveAnswer answer) = 0;
-
-    std::string target;              // the torn file
-    std::vector<std::string> opens;  // the files to open once answered (names of target)
-    int context = 0;                 // their load context (AppFrame::LoadNew)
 };
 
 // The record of AppFrameMessage::CallWindowCallback and PostWindowCallback:
@@ -231,14 +214,8 @@ public:
     // (ErrorBoxRecord).
     static void PostError(const char* caption, const char* text, ErrorBoxAnswered answered, void* data,
                           unsigned type = MB_ICONERROR);
-    // A warning of torn saves (TornSave::message), captioned with the
-    // program's name; answered as above. With offersPutBack it asks whether
-    // to put back what the files held before: Yes for that, No to leave the
-    // files and their copies as they are; else it has OK alone.
-    static void PostTornSaveWarning(const char* text, bool offersPutBack, ErrorBoxAnswered answered, void* data);
-    // A torn save's warning whose answer settles it and decides what then
-    // opens (TornQuestion, AppFrameTornSaves.cpp). Taken over.
-    static void AskTornQuestion(std::unique_ptr<TornQuestion> question);
+    // The warnings of torn saves, asked one at a time.
+    TornQuestions& GetTornQuestions() { return *tornQuestions_; }
     // Text to and clearing of the Text output pane from any thread;
     // nothing for an empty text or without a client window.
     static void OutputText(const char* text);
@@ -397,21 +374,22 @@ public:
     // forward instead (with async 0 the callback runs at once) and returns
     // it. Null while the load runs. A torn save of the file is asked about
     // before the file is read (the caller hears a cancel): what opens after
-    // the answer is what the file then holds (OpenAfterAnswer).
+    // the answer is what the file then holds (OpenAfterAnswer); so it is
+    // while such a question of the file is up already.
     ImageDoc* OpenImage(const char* path, int async, FileCallback callback, void* data);
     // Opens (or with LoadNew loads) the file in the background after a torn
     // save's box was answered, the load context as given.
     void OpenAfterAnswer(const std::string& path, int context);
-    // The old picture was put back into the file: a document that holds it
-    // shows what the file no longer holds, and asks before it saves over it.
-    static void TellFilePutBack(const std::string& path);
     // Reads the file into a new untitled document; returns the document
-    // that holds the file already (under any of its names), if any.
+    // that holds the file already (under any of its names), if any. A torn
+    // save of the file is asked about first, as for OpenImage.
     ImageDoc* LoadImage(const char* path, int async, FileCallback callback, void* data);
     // Saves under the document's own path and format (with the Save As
     // dialog when the save filter does not list its format); false when
-    // nothing was started. A document whose file had its old picture put
-    // back asks first whether to save over it.
+    // nothing was started. Where the file is no longer the file the
+    // document read or last saved (written since by another program or
+    // editor, replaced, its old picture put back), it asks first whether to
+    // save over it.
     bool SaveImage(ImageDoc* document, int async, FileCallback callback, void* data);
     // False when nothing was started: the document is busy, the dialogs
     // were cancelled, no format writes the chosen extension, or the path
@@ -520,6 +498,7 @@ private:
     HBITMAP cancelGlyph_ = nullptr;
     std::unique_ptr<TaskView> taskView_;
     std::unique_ptr<TaskList> tasks_;
+    std::unique_ptr<TornQuestions> tornQuestions_;
     ActionRunner runner_;
     unsigned wantedStatus_ = 0;
     unsigned shownStatus_ = 0;

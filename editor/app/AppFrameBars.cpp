@@ -7,6 +7,7 @@
 #include "app/CommandIds.h"
 #include "app/HelioscribeApp.h"
 #include "app/ResourceIds.h"
+#include "app/TornQuestions.h"
 #include "views/HelioscribeStatusBar.h"
 #include "views/ProgressDlg.h"
 
@@ -117,6 +118,7 @@ AppFrame::AppFrame(const char* title, tyx::MDIClient* client, DWORD style, DWORD
                    if (tyx::Application* app = tyx::currentApplication()) app->EndWaitCursor();
                }}) {
     Attributes().accelerators = MAKEINTRESOURCEA(kResourceId);
+    tornQuestions_ = std::make_unique<TornQuestions>(*this);
     CreateBars();
 }
 

@@ -10,6 +10,7 @@
 #include "app/EditorDropHandler.h"
 #include "app/HelioscribeApp.h"
 #include "app/ResourceIds.h"
+#include "app/TornQuestions.h"
 #include "document/ImageDoc.h"
 
 #include "helioscribe/plugin/Registry.h"
@@ -83,31 +84,13 @@ LRESULT AppFrame::OnDroppedFiles(WPARAM, LPARAM lParam) {
     return 0;
 }
 
-namespace {
-
-// A torn save that the start found from its note: held here until settled.
-class StartQuestion : public TornQuestion {
-public:
-    explicit StartQuestion(helioscribe::system::TornSave&& torn) : torn_(std::move(torn)) { target = torn_.target; }
-
-    std::string Text() override { return torn_.message(); }
-    hssdk::TornFileState State() override { return torn_.fileState(); }
-    std::string Settle(hssdk::TornSaveAnswer answer) override { return torn_.settle(answer); }
-
-private:
-    helioscribe::system::TornSave torn_;
-};
-
-} // namespace
-
 LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) {
     StoreOpenFilters();
     // Saves of an earlier run that ended while they wrote into their files.
     // Each is settled only by its box's answer: a run that ends before
     // leaves it for the next start (or open of its file) to tell.
-    std::vector<std::unique_ptr<StartQuestion>> questions;
     for (helioscribe::system::TornSave& notice : HelioscribeApp::TakeStartNotices())
-        questions.push_back(std::make_unique<StartQuestion>(std::move(notice)));
+        tornQuestions_->Ask(TornQuestions::FromStart(std::move(notice)));
     HelioscribeApp* app = HelioscribeApp::Current();
     // Without the filter of all formats no file of the command line opens.
     const char* filter = app ? app->GetSystemProperty("read.all.filter") : nullptr;
@@ -117,17 +100,11 @@ LRESULT AppFrame::OnInitFiles(WPARAM, LPARAM) {
     std::vector<std::string> paths;
     for (int i = 0; filter && i < HelioscribeApp::GetCommandLineFileCount(); ++i) {
         const std::string path = HelioscribeApp::GetCommandLineFile(i);
-        const auto torn = std::find_if(questions.begin(), questions.end(), [&](const auto& question) {
-            return helioscribe::system::isSameFile(path, question->target);
-        });
         if (const std::string problem = CommandLineFileProblem(path, filter); !problem.empty())
             PostError(programText(IDS_OPEN_CAPTION).c_str(), problem.c_str());
-        else if (torn != questions.end())
-            (*torn)->opens.push_back(path);
-        else
+        else if (!tornQuestions_->Defer(path, 0))
             paths.push_back(path);
     }
-    for (std::unique_ptr<StartQuestion>& question : questions) AskTornQuestion(std::move(question));
     if (paths.empty()) return 0;
     FileList files = makeFileList(paths);
     if (!files) return 0;

@@ -338,49 +338,6 @@ void AppFrame::PostError(const char* caption, const char* text, ErrorBoxAnswered
     }
 }
 
-void AppFrame::PostTornSaveWarning(const char* text, bool offersPutBack, ErrorBoxAnswered answered, void* data) {
-    if (!offersPutBack) {
-        PostError(programText(IDR_MAINFRAME).c_str(), text, answered, data, MB_OK | MB_ICONWARNING);
-        return;
-    }
-    const std::string question = std::string(text ? text : "") + "\n\n" + programText(IDS_TORN_SAVE_PUT_BACK);
-    PostError(programText(IDR_MAINFRAME).c_str(), question.c_str(), answered, data, MB_YESNO | MB_ICONWARNING);
-}
-
-// The answer settles the save; then its files open, unless it was not
-// answered or could not be carried out (the save stays to be told): after
-// Yes with the old picture, after No with the torn one counted as unsaved,
-// and after a Yes that found the file written whole since, as it is.
-void AppFrame::AskTornQuestion(std::unique_ptr<TornQuestion> question) {
-    struct Asked {
-        std::unique_ptr<TornQuestion> question;
-        hssdk::TornFileState state;
-    };
-    const std::string text = question->Text();
-    const hssdk::TornFileState state = question->State();
-    auto* asked = new Asked{std::move(question), state};
-    PostTornSaveWarning(text.c_str(), state == hssdk::TornFileState::torn, [](void* data, hssdk::TornSaveAnswer answer) {
-        const std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
-        TornQuestion& question = *asked->question;
-        if (answer == hssdk::TornSaveAnswer::unanswered) return;
-        const std::string failure = question.Settle(answer);
-        bool open = failure.empty();
-        bool torn = false;
-        if (open) {
-            if (answer == hssdk::TornSaveAnswer::putBack) TellFilePutBack(question.target);
-            else torn = asked->state != hssdk::TornFileState::writtenSince;
-        } else {
-            PostError(programText(IDR_MAINFRAME).c_str(), failure.c_str(), nullptr, nullptr, MB_ICONWARNING);
-            open = question.State() == hssdk::TornFileState::writtenSince;
-        }
-        HelioscribeApp* app = HelioscribeApp::Current();
-        AppFrame* frame = app ? tyx::DispatchCast::To<AppFrame>(app->GetMainWindow()) : nullptr;
-        if (!open || !frame) return;
-        for (const std::string& path : question.opens)
-            frame->OpenAfterAnswer(path, question.context | (torn ? LoadTorn : 0));
-    }, asked);
-}
-
 void AppFrame::OutputText(const char* text) {
     if (text && *text) deliverOutput(AppFrameMessage::OutputText, text);
 }

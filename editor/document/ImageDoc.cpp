@@ -105,6 +105,7 @@ hssdk::ImageLoadAction* ImageDoc::AcceptLoadResult(const char* path) {
         path_ = fileName ? fileName : (path ? path : "");
         title_ = pathnames::fileName(path_);
         SetName(path_.c_str());
+        fileStamp_ = load->getFileStamp();
     }
     RestoreState(load->getDocState());
     if (kind_ != Untitled) formatName_ = extension;
@@ -133,7 +134,6 @@ void ImageDoc::SetSavedPath(const char* path) {
     modified_ = 0;
     savedVersion_ = version_;
     kind_ = WithFile;
-    filePutBack_ = false;
     Tell(ImageDocHint::Saved);
 }
 

@@ -18,6 +18,7 @@
 // view (hints 111 to 115) also run on workers.
 
 #include "hssdk/Curve.h"
+#include "hssdk/FileStamp.h"
 #include "hssdk/Image.h"
 #include "hssdk/ImageBuffer.h"
 #include "hssdk/ImageDirectory.h"
@@ -156,11 +157,11 @@ public:
     // no state is the file's any more, so every state counts as modified
     // (after undo and redo too) until a save completes.
     void LoseSavedState();
-    // The file's old picture was put back under the document (a torn save
-    // settled): the document shows what its file no longer holds until it
-    // is saved (SetSavedPath), and a Save asks first.
-    void MarkFilePutBack() { filePutBack_ = true; }
-    bool FilePutBack() const { return filePutBack_; }
+    // The file as the document last read or saved it (hssdk::FileStamp):
+    // set from the load it took and by the main frame after each save of
+    // it. A Save over a file that is no longer so asks first.
+    void SetFileStamp(const hssdk::FileStamp& stamp) { fileStamp_ = stamp; }
+    const hssdk::FileStamp& GetFileStamp() const { return fileStamp_; }
     // The curve side file was written.
     void ClearCurveFlag() { curvesToSave_ = 0; }
 
@@ -345,7 +346,7 @@ protected:
     // 0, for a document that has no file yet or whose file a save tore).
     std::atomic<uint64_t> version_{NewVersion()};
     uint64_t savedVersion_ = version_;
-    bool filePutBack_ = false;
+    hssdk::FileStamp fileStamp_;
     int32_t curvesToSave_ = 0;
     int32_t kind_ = Constructed;
     int32_t previewActive_ = 0;

@@ -174,10 +174,10 @@ inline std::vector<ImageDoc*> imageDocuments() {
 // Returns once no file action is pending, every image document's window
 // has taken its picture (its caption names it), and what those windows
 // posted has been handled: a window whose picture is in place sizes and
-// raises itself. The count of pending actions drops as a load's
-// completion begins; the document's windows are made after, and while
-// they are made the GUI thread still answers probes. Whether all that
-// came within the patience.
+// raises itself. The count of pending actions drops once a load's document
+// is recorded with its windows; while they are made the GUI thread still
+// answers probes, and a window may take its picture after. Whether all
+// that came within the patience.
 inline bool filesSettled(HWND window) {
     afterPosted(window);
     const bool settled = waitOnFrame(window, [](AppFrame&) {

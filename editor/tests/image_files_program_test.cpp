@@ -234,7 +234,8 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
         // File > Open of the sample.
         nextOpen = utf8ToWide(tiff);
         PostMessageW(window, AppFrameMessage::OpenDialog, 0, 0);
-        const bool opened = waitOnFrame(window, [](AppFrame&) { return imageDocuments().size() == 1; });
+        const bool opened = waitOnFrame(
+            window, [](AppFrame&) { return imageDocuments().size() == 1 && AppFrame::PendingFileActions() == 0; });
         seen.push_back(std::string("opened ") + (opened ? "1" : "0"));
         ImageDoc* document = nullptr;
         onFrame(window, [&](AppFrame& frame) {

@@ -241,6 +241,9 @@ std::vector<HWND> shownFrames(AppFrame& main) {
     return frames;
 }
 
+// The count of file actions under way, as each image window was being made.
+std::vector<int> pendingAtFrames;
+
 TEST(OpenProgram, FilesOpenedTogetherEachShowTheirCaptionWithinTheWindow) {
     if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
     TempFolder folder;
@@ -252,6 +255,18 @@ TEST(OpenProgram, FilesOpenedTogetherEachShowTheirCaptionWithinTheWindow) {
     }
     std::vector<std::string> faults;
     size_t shown = 0;
+    // A load counts as under way until its document is recorded with its
+    // windows: whoever waits for no file action to be pending finds every
+    // document there. This thread runs the editor.
+    pendingAtFrames.clear();
+    HHOOK hook = SetWindowsHookExW(
+        WH_CBT,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (code == HCBT_CREATEWND && (reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs->dwExStyle & WS_EX_MDICHILD))
+                pendingAtFrames.push_back(AppFrame::PendingFileActions());
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
     const int exitCode = runEditor(folder, files, [&](HWND main) {
         waitOnFrame(main, [&](AppFrame& frame) {
             return shownFrames(frame).size() == files.size() && AppFrame::PendingFileActions() == 0;
@@ -283,9 +298,13 @@ TEST(OpenProgram, FilesOpenedTogetherEachShowTheirCaptionWithinTheWindow) {
             }
         });
     });
+    if (hook) UnhookWindowsHookEx(hook);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(shown, files.size());
     EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    EXPECT_GE(pendingAtFrames.size(), files.size());
+    EXPECT_TRUE(std::all_of(pendingAtFrames.begin(), pendingAtFrames.end(), [](int pending) { return pending > 0; }))
+        << "a load counted as done before its document's window was made: " << ::testing::PrintToString(pendingAtFrames);
 }
 
 // --- A float image converted and back -----------------------------------------------------
@@ -467,8 +486,8 @@ bool openedDocument(HWND main, const std::string& path, std::vector<float>& samp
 }
 
 const std::string putBackQuestion =
-    "Put back what the file held before now?\nYes copies its old copy back into it, byte for byte, so that every "
-    "name of the file shows it again. No leaves the file and both copies as they are.";
+    "Put back what the file held before, by copying its old copy back into it byte for byte, so that every name of "
+    "the file shows it again? Otherwise the file and both copies stay as they are.";
 
 // An editor killed while a save wrote into its file left it torn: the next
 // start says in one box, captioned with the program's name, which file
@@ -581,8 +600,28 @@ TEST(OpenProgram, DISABLED_EditorAroundATornSavesBox) {
     std::vector<std::string> files;
     if (how == "under the open's box" || how == "a Yes on a file written whole since") files.push_back(shot);
     std::string seen;
+    // A sign for the test that started this run, or from it.
+    const auto sign = [&](const char* name) { helioscribe::testing::writeFileBytes(traces + "\\" + name, ""); };
+    const auto awaited = [&](const char* name) {
+        return programdriver::waitFor([&] { return exists(traces + "\\" + name); }, 180000);
+    };
     runEditor(folder, files, [&](HWND main) {
-        const auto open = [&] { onFrame(main, [&](AppFrame& frame) { frame.OpenImage(shot.c_str(), 1, nullptr, nullptr); }); };
+        const auto openFile = [&](const std::string& path) {
+            onFrame(main, [&](AppFrame& frame) { frame.OpenImage(path.c_str(), 1, nullptr, nullptr); });
+        };
+        const auto open = [&] { openFile(shot); };
+        // The document's Save, as Ctrl+S sends it, with no edit; the text of
+        // the question it asked, if any, answered No.
+        const auto saveAnswered = [&](int milliseconds) {
+            onFrame(main, [&](AppFrame&) {
+                for (ImageDoc* document : programdriver::imageDocuments())
+                    PostMessageW(main, AppFrameMessage::SaveDocument, 0,
+                                 reinterpret_cast<LPARAM>(static_cast<tyx::Document*>(document)));
+            });
+            const std::string asked = answerBox(IDNO, milliseconds, "Save");
+            waitOnFrame(main, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
+            return asked;
+        };
         const auto waitForBox = [&] {
             return programdriver::waitFor([] { return !openBoxes("Helioscribe 1.0").empty(); }, 30000);
         };
@@ -607,10 +646,40 @@ TEST(OpenProgram, DISABLED_EditorAroundATornSavesBox) {
             close();
             return;
         }
+        // A second editor beside one whose start's box tells of the file:
+        // it opens the file, and then the file's other name; once the first
+        // editor's Yes put the old picture back, it saves that window.
+        if (how == "second of two editors") {
+            open();
+            seen += "open: " + answerBox(IDOK, 30000, "Open") + "|";
+            bool none = false;
+            onFrame(main, [&](AppFrame&) { none = programdriver::imageDocuments().empty(); });
+            seen += none ? "nothing opened; " : "opened; ";
+            const std::string second = traces + "\\second.pfm";
+            openFile(second);
+            std::vector<float> shown;
+            bool modified = true;
+            seen += openedDocument(main, second, shown, modified) ? "other name opened; " : "other name not opened; ";
+            sign("second-ready");
+            if (!awaited("answered")) seen += "no answer; ";
+            seen += "save: " + saveAnswered(30000) + "|";
+            close();
+            return;
+        }
         if (how == "a Yes after an open, then a save") open();
         if (!waitForBox()) {
             seen = "no box";
             return;
+        }
+        if (how == "first of two editors") {
+            sign("box-up");
+            if (!awaited("answer")) seen += "not told to answer; ";
+            seen += answerBox(IDYES, 30000) + "|";
+            // The box's answer is carried out once the GUI thread takes
+            // the next message; any box it brought, its text.
+            onFrame(main, [](AppFrame&) {});
+            seen += answerBox(IDOK, 1000) + "|";
+            sign("answered");
         }
         if (how == "killed under the start's box") TerminateProcess(GetCurrentProcess(), 9);
         if (how == "the start's box closed by WM_CLOSE") {
@@ -630,8 +699,8 @@ TEST(OpenProgram, DISABLED_EditorAroundATornSavesBox) {
             open();
             std::vector<float> shown;
             bool modified = false;
-            if (!openedDocument(main, shot, shown, modified)) seen += "not opened; ";
-            seen += allAre(shown, TornShot::oldValue) ? "showed the old picture; " : "showed another picture; ";
+            seen += openedDocument(main, shot, shown, modified, 3000) ? "opened under the box; "
+                                                                      : "not opened under the box; ";
         }
         if (how.rfind("a Yes", 0) == 0 || how.rfind("a window", 0) == 0) {
             seen += answerBox(IDYES, 30000) + "|";
@@ -644,20 +713,12 @@ TEST(OpenProgram, DISABLED_EditorAroundATornSavesBox) {
                                                        : "another picture; ";
             // Any second box: its text.
             seen += answerBox(IDOK, 1000) + "|";
-            if (how == "a Yes after an open, then a save" || how == "a window opened under the start's box, then a Yes") {
-                // The document's Save, as Ctrl+S sends it, with no edit.
-                onFrame(main, [&](AppFrame&) {
-                    for (ImageDoc* document : programdriver::imageDocuments())
-                        PostMessageW(main, AppFrameMessage::SaveDocument, 0,
-                                     reinterpret_cast<LPARAM>(static_cast<tyx::Document*>(document)));
-                });
-                seen += "save: " + answerBox(IDNO, 3000, "Save") + "|";
-                waitOnFrame(main, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
-            }
+            if (how == "a Yes after an open, then a save" || how == "a window opened under the start's box, then a Yes")
+                seen += "save: " + saveAnswered(3000) + "|";
         }
         close();
     });
-    helioscribe::testing::writeFileBytes(traces + "\\seen", seen);
+    helioscribe::testing::writeFileBytes(traces + (how == "second of two editors" ? "\\seen2" : "\\seen"), seen);
 }
 
 // The torn save's traces in a fresh folder, the child started on them for
@@ -710,9 +771,9 @@ TEST(OpenProgram, ATornSavesBoxEndedByTheProgramsEndLeavesItToBeToldAgain) {
 // an open, the box comes before the file is read: after Yes the window
 // shows the old picture put back, and a save with no edit writes that.
 // Written whole since the save stopped (while the box was up), the file is
-// kept as it is: a box says so, the window shows that picture. A window
-// opened while the start's box was up shows what the file no longer holds
-// after Yes: its save asks first, and No leaves the file as put back.
+// kept as it is: a box says so, the window shows that picture. An open
+// while the start's box is up waits for its answer: after Yes the window
+// shows the old picture, and its save asks nothing.
 TEST(OpenProgram, AYesPutsBackOnlyWhatTheTearLeftAndNoWindowSavesOverItSilently) {
     if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
     const struct {
@@ -727,9 +788,7 @@ TEST(OpenProgram, AYesPutsBackOnlyWhatTheTearLeftAndNoWindowSavesOverItSilently)
           "has been written since the save stopped; it is kept as it is"},
          false},
         {"a window opened under the start's box, then a Yes", true,
-         {"showed another picture; ", putBackQuestion, "|opened saved; another picture; |save: ",
-          "no longer holds the picture this window shows"},
-         true},
+         {"not opened under the box; ", putBackQuestion, "|opened saved; old picture; |save: |"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -754,6 +813,56 @@ TEST(OpenProgram, AYesPutsBackOnlyWhatTheTearLeftAndNoWindowSavesOverItSilently)
         EXPECT_TRUE(helioscribe::testing::readFileBytes(torn.oldCopy) == torn.oldBytes);
         EXPECT_TRUE(exists(torn.newCopy));
     }
+}
+
+// Two editors started on one file, as a double-click in a file manager
+// starts a second one beside the first: while the first editor's start box
+// tells of the file's torn save, the second reads nothing of it and says
+// why. A window it opened under another name of the file, reading the torn
+// picture, asks before its save writes over what the first editor's Yes
+// put back, and No leaves the file as put back.
+TEST(OpenProgram, ASecondEditorReadsNothingUnderTheFirstsBoxAndAsksBeforeSavingOverWhatItPutBack) {
+    if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
+    TempFolder folder;
+    const TornShot torn(folder, true);
+    ASSERT_TRUE(torn.made(folder));
+    const std::string test = "OpenProgram.DISABLED_EditorAroundATornSavesBox";
+    SetEnvironmentVariableW(L"HELIO_TEST_TORN_FOLDER", utf8ToWide(folder.path()).c_str());
+    SetEnvironmentVariableW(L"HELIO_TEST_TORN_CASE", L"first of two editors");
+    DWORD firstCode = 0, secondCode = 0;
+    std::thread first([&] { firstCode = helioscribe::testing::runTestInChild(test, 300000); });
+    const bool boxUp = programdriver::waitFor([&] { return exists(folder.file("box-up")); }, 120000);
+    std::thread second;
+    if (boxUp) {
+        // The first editor holds the torn save from here on.
+        SetEnvironmentVariableW(L"HELIO_TEST_TORN_CASE", L"second of two editors");
+        second = std::thread([&] { secondCode = helioscribe::testing::runTestInChild(test, 300000); });
+        programdriver::waitFor([&] { return exists(folder.file("second-ready")); }, 180000);
+    }
+    folder.write("answer", "");
+    first.join();
+    if (second.joinable()) second.join();
+    SetEnvironmentVariableW(L"HELIO_TEST_TORN_FOLDER", nullptr);
+    ASSERT_TRUE(boxUp) << "the first editor showed no box";
+    EXPECT_EQ(firstCode, 0u);
+    EXPECT_EQ(secondCode, 0u);
+    const std::string firstSeen = folder.read("seen"), seen = folder.read("seen2");
+    EXPECT_NE(firstSeen.find(putBackQuestion), std::string::npos) << firstSeen;
+    const std::vector<std::string> parts = {
+        "open: '" + torn.shot + "' is not opened now: a save of it stopped midway, and a warning about what it left "
+        "is waiting for an answer. Open it again once that warning is answered.|nothing opened; ",
+        "other name opened; ",
+        "save: The file '" + folder.file("second.pfm") + "' is no longer the file this window read or last saved",
+    };
+    size_t at = 0;
+    for (const std::string& part : parts) {
+        at = seen.find(part, at);
+        EXPECT_NE(at, std::string::npos) << "'" << part << "' in order in " << seen;
+        if (at == std::string::npos) break;
+    }
+    EXPECT_TRUE(folder.read("shot.pfm") == torn.oldBytes) << "the picture put back was overwritten: " << firstSeen;
+    EXPECT_TRUE(folder.read("second.pfm") == torn.oldBytes);
+    EXPECT_FALSE(exists(torn.mark)) << "not settled";
 }
 
 } // namespace

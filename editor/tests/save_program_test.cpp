@@ -208,6 +208,51 @@ std::string fileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A window's Save asks before it writes over a file that is no longer the
+// file it read or last saved, whoever changed it: another program writing
+// a picture into it, or saving one beside it and putting that in its place.
+// No writes nothing. The window's own saves ask nothing.
+TEST(SaveProgram, ASaveOverAFileChangedSinceTheWindowReadItAsksFirst) {
+    const HWND window = Editor::window;
+    TempFolder folder;
+    const std::string tiff = folder.file("shot.tif");
+    writeTiff(tiff, {64, 32, 16, 3});
+    onFrame(window, [&](AppFrame& frame) { frame.OpenImage(tiff.c_str(), 1, nullptr, nullptr); });
+    ASSERT_TRUE(waitOnFrame(
+        window, [](AppFrame&) { return imageDocuments().size() == 1 && AppFrame::PendingFileActions() == 0; }));
+    ASSERT_TRUE(programdriver::filesSettled(window));
+    ImageDoc* document = nullptr;
+    onFrame(window, [&](AppFrame&) { document = imageDocuments()[0]; });
+    const auto save = [&] {
+        PostMessageW(window, AppFrameMessage::SaveDocument, 0, reinterpret_cast<LPARAM>(document));
+        programdriver::afterPosted(window);
+        return waitOnFrame(window, [&](AppFrame&) { return AppFrame::PendingFileActions() == 0 && !document->IsBusy(); });
+    };
+    ASSERT_TRUE(save());
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(Editor::takeBoxes().empty()) << "a window's own save taken for another program's";
+    writeTiff(folder.file("theirs.tif"), {64, 32, 8, 3});
+    const std::string theirs = fileBytes(folder.file("theirs.tif"));
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "another file put in its place" : "written into");
+        if (replaced) {
+            writeTiff(folder.file("other.tif"), {64, 32, 8, 3});
+            ASSERT_TRUE(MoveFileExW(utf8ToWide(folder.file("other.tif")).c_str(), utf8ToWide(tiff).c_str(),
+                                    MOVEFILE_REPLACE_EXISTING));
+        } else {
+            std::ofstream(tiff, std::ios::binary | std::ios::trunc) << theirs;
+        }
+        ASSERT_TRUE(save());
+        const std::vector<std::string> boxes = Editor::takeBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << "the save did not ask";
+        EXPECT_NE(boxes[0].find("The file '" + tiff + "' is no longer the file this window read or last saved"),
+                  std::string::npos)
+            << boxes[0];
+        EXPECT_TRUE(fileBytes(tiff) == theirs) << "the other program's picture was overwritten";
+    }
+    onFrame(window, [](AppFrame& frame) { frame.CloseAllDocuments(); });
+}
+
 // Two pictures in a fresh folder, and the other names that lead to the
 // first (one through a drive letter to the folder); no names when they
 // could not all be made.

@@ -136,6 +136,26 @@ TEST(SaveProgram, ALargeSaveMovesTheStatusBarWhileTheWindowAnswers) {
     setCommonDialogCalls(previousCalls);
 }
 
+// Opens the file as the only document and waits until it is settled; the
+// document, or null when it did not open so.
+ImageDoc* openAlone(HWND window, const std::string& path) {
+    onFrame(window, [&](AppFrame& frame) { frame.OpenImage(path.c_str(), 1, nullptr, nullptr); });
+    if (!waitOnFrame(window, [](AppFrame&) { return imageDocuments().size() == 1 && AppFrame::PendingFileActions() == 0; }) ||
+        !programdriver::filesSettled(window))
+        return nullptr;
+    ImageDoc* document = nullptr;
+    onFrame(window, [&](AppFrame&) { document = imageDocuments()[0]; });
+    return document;
+}
+
+// The document's Save, as Ctrl+S sends it; whether it ended in the time.
+bool saveDocument(HWND window, ImageDoc* document) {
+    PostMessageW(window, AppFrameMessage::SaveDocument, 0, reinterpret_cast<LPARAM>(document));
+    // The save has started once the GUI thread handled the message.
+    programdriver::afterPosted(window);
+    return waitOnFrame(window, [&](AppFrame&) { return AppFrame::PendingFileActions() == 0 && !document->IsBusy(); });
+}
+
 // A file that a save must write into (here one with a second name) and that
 // the disk fills midway, the old picture not put back either, holds neither
 // the old picture nor the new: the box says the disk is full and where both
@@ -152,22 +172,13 @@ TEST(SaveProgram, AFileLeftTornByASaveMatchesNoStateOfTheDocument) {
     writeTiff(tiff, {64, 32, 16, 3});
     ASSERT_TRUE(CreateHardLinkW(utf8ToWide(folder.file("second name.tif")).c_str(), utf8ToWide(tiff).c_str(), nullptr));
 
-    onFrame(window, [&](AppFrame& frame) { frame.OpenImage(tiff.c_str(), 1, nullptr, nullptr); });
-    ASSERT_TRUE(waitOnFrame(
-        window, [](AppFrame&) { return imageDocuments().size() == 1 && AppFrame::PendingFileActions() == 0; }));
-    ASSERT_TRUE(programdriver::filesSettled(window));
-    ImageDoc* document = nullptr;
-    onFrame(window, [&](AppFrame&) { document = imageDocuments()[0]; });
+    ImageDoc* document = openAlone(window, tiff);
+    ASSERT_NE(document, nullptr);
     const auto command = [&](UINT id, size_t undoCount) {
         PostMessageW(window, WM_COMMAND, id, 0);
         return waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy() && document->GetUndoCount() == undoCount; });
     };
-    const auto save = [&] {
-        PostMessageW(window, AppFrameMessage::SaveDocument, 0, reinterpret_cast<LPARAM>(document));
-        // The save has started once the GUI thread handled the message.
-        programdriver::afterPosted(window);
-        return waitOnFrame(window, [&](AppFrame&) { return AppFrame::PendingFileActions() == 0 && !document->IsBusy(); });
-    };
+    const auto save = [&] { return saveDocument(window, document); };
     std::vector<std::string> seen;
     const auto modified = [&](const std::string& step) {
         onFrame(window, [&](AppFrame&) { seen.push_back(step + " " + std::to_string(document->IsModified())); });
@@ -217,17 +228,9 @@ TEST(SaveProgram, ASaveOverAFileChangedSinceTheWindowReadItAsksFirst) {
     TempFolder folder;
     const std::string tiff = folder.file("shot.tif");
     writeTiff(tiff, {64, 32, 16, 3});
-    onFrame(window, [&](AppFrame& frame) { frame.OpenImage(tiff.c_str(), 1, nullptr, nullptr); });
-    ASSERT_TRUE(waitOnFrame(
-        window, [](AppFrame&) { return imageDocuments().size() == 1 && AppFrame::PendingFileActions() == 0; }));
-    ASSERT_TRUE(programdriver::filesSettled(window));
-    ImageDoc* document = nullptr;
-    onFrame(window, [&](AppFrame&) { document = imageDocuments()[0]; });
-    const auto save = [&] {
-        PostMessageW(window, AppFrameMessage::SaveDocument, 0, reinterpret_cast<LPARAM>(document));
-        programdriver::afterPosted(window);
-        return waitOnFrame(window, [&](AppFrame&) { return AppFrame::PendingFileActions() == 0 && !document->IsBusy(); });
-    };
+    ImageDoc* document = openAlone(window, tiff);
+    ASSERT_NE(document, nullptr);
+    const auto save = [&] { return saveDocument(window, document); };
     ASSERT_TRUE(save());
     ASSERT_TRUE(save());
     EXPECT_TRUE(Editor::takeBoxes().empty()) << "a window's own save taken for another program's";

@@ -421,6 +421,18 @@ TEST(SaveFile, DISABLED_WriteIntoTargetWaitingToBeKilled) {
     save(target, newData);
 }
 
+// That child for a target in the folder, its temporary folder "temp":
+// hung at the step until the object goes; it has reached the step once the
+// file "reached" is there.
+struct HungSave : Child {
+    HungSave(const TempFolder& folder, const std::string& target, const char* step)
+        : Child("SaveFile.DISABLED_WriteIntoTargetWaitingToBeKilled", {{"HELIO_TEST_SAVE_TARGET", target},
+                                                                        {"HELIO_TEST_SAVE_STEP", step},
+                                                                        {"HELIO_TEST_SAVE_SIGNAL", folder.file("reached")},
+                                                                        {"TMP", folder.file("temp")},
+                                                                        {"TEMP", folder.file("temp")}}) {}
+};
+
 // A save killed while it keeps the target's old data leaves the target
 // whole: the next save removes what it made, telling nothing. One killed
 // while it writes into the target leaves it torn: the next start (which
@@ -445,12 +457,7 @@ TEST(SaveFile, ASaveKilledWhileWritingIntoItsTargetIsToldOnce) {
         ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
         const std::string target = folder.file("photo.raw");
         {
-            Child child("SaveFile.DISABLED_WriteIntoTargetWaitingToBeKilled",
-                        {{"HELIO_TEST_SAVE_TARGET", target},
-                         {"HELIO_TEST_SAVE_STEP", c.step},
-                         {"HELIO_TEST_SAVE_SIGNAL", folder.file("reached")},
-                         {"TMP", folder.file("temp")},
-                         {"TEMP", folder.file("temp")}});
+            const HungSave child(folder, target, c.step);
             ASSERT_FALSE(awaitFile(folder.file("reached")).empty()) << "the child did not reach the step";
         }
         DeleteFileW(utf8ToWide(folder.file("reached")).c_str());
@@ -1307,12 +1314,7 @@ TEST(SaveFile, AHeldMarkTellsWhetherItsSaveWritesIntoTheFileOrIsBeingTold) {
     const std::string target = folder.file("photo.raw");
     HeldSave held = HeldSave::none;
     {
-        Child child("SaveFile.DISABLED_WriteIntoTargetWaitingToBeKilled",
-                    {{"HELIO_TEST_SAVE_TARGET", target},
-                     {"HELIO_TEST_SAVE_STEP", "writeNew"},
-                     {"HELIO_TEST_SAVE_SIGNAL", folder.file("reached")},
-                     {"TMP", folder.file("temp")},
-                     {"TEMP", folder.file("temp")}});
+        const HungSave child(folder, target, "writeNew");
         ASSERT_FALSE(awaitFile(folder.file("reached")).empty()) << "the child did not reach the step";
         EXPECT_TRUE(removeEndedSaves(target, &held).empty());
         EXPECT_EQ(held, HeldSave::writing);

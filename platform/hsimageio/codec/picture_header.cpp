@@ -61,9 +61,11 @@ struct JpegFrame {
         const uint64_t down = (uint64_t(height) + 8 * uint64_t(maxV) - 1) / (8 * uint64_t(maxV));
         return across * down * uint64_t(h[c]) * uint64_t(v[c]);
     }
-    int component(uint8_t id) const {
+    // The first of the frame's components of this id that is not among
+    // `taken`, -1 when none is.
+    int component(uint8_t id, const int* taken, int takenCount) const {
         for (int c = 0; c < count; ++c)
-            if (ids[c] == id) return c;
+            if (ids[c] == id && std::find(taken, taken + takenCount, c) == taken + takenCount) return c;
         return -1;
     }
 };
@@ -84,7 +86,11 @@ struct JpegScanHeader {
 
 // Reads a scan header's payload. It must name 1 to 4 of the frame's
 // components, each once, in as many bytes as they take: a decoder refuses
-// any other header.
+// any other header. Some writers give every component of a frame one id
+// (1, 1, 1 or 0, 0, 0); libjpeg reads an id a scan names again as the
+// frame's next component of that id, so a scan of all of them names them
+// in order, and a scan of one names the first. An id named more often
+// than the frame has it names no component.
 JpegScanHeader readScanHeader(const JpegFrame& frame, int index, const uint8_t* p, size_t length) {
     JpegScanHeader scan;
     scan.index = index;
@@ -97,12 +103,13 @@ JpegScanHeader readScanHeader(const JpegFrame& frame, int index, const uint8_t* 
                          " bytes where its components take " + std::to_string(4 + 2 * scan.count));
     for (int i = 0; i < scan.count; ++i) {
         const uint8_t id = p[1 + 2 * i];
-        const int c = frame.component(id);
-        if (c < 0)
+        const int c = frame.component(id, scan.components, i);
+        if (c < 0 && frame.component(id, nullptr, 0) < 0)
             throw CodecError("jpeg : " + scan.name() + " names component " + std::to_string(id) +
                              ", which the frame does not have");
-        if (std::find(scan.components, scan.components + i, c) != scan.components + i)
-            throw CodecError("jpeg : " + scan.name() + " names component " + std::to_string(id) + " twice");
+        if (c < 0)
+            throw CodecError("jpeg : " + scan.name() + " names component " + std::to_string(id) +
+                             " more often than the frame has it");
         scan.components[i] = c;
     }
     const uint8_t* tail = p + 1 + 2 * scan.count;

@@ -1208,6 +1208,12 @@ void expectJpegHeaders(const JpegHeaderCase (&cases)[N]) {
     }
 }
 
+// The file of jpegOf with every component of its frame named `id`.
+std::string oneId(std::string file, char id) {
+    for (size_t c = 0; c < size_t(uint8_t(file[11])); ++c) file[12 + 3 * c] = id;
+    return file;
+}
+
 // A JPEG of one sequential scan of every component holding `data` bytes.
 std::string jpegOf(int width, int height, const std::string& sampling, size_t data) {
     std::string components;
@@ -1647,7 +1653,23 @@ TEST(PictureHeaders, JpegScansAreHeldToTheirFramesProgression) {
         {"a component the frame does not have", jpegOf(side, side, "\x11", {{"\x09", 0, dcData}}, 0xc2),
          "jpeg : scan 0 names component 9, which the frame does not have"},
         {"a component twice in a scan", jpegOf(side, side, "\x11\x11\x11", {{"\x01\x02\x01", 0, dcData}}, 0xc2),
-         "jpeg : scan 0 names component 1 twice"},
+         "jpeg : scan 0 names component 1 more often than the frame has it"},
+        // Components of one id: a scan names them in turn, a scan of one
+        // the first.
+        {"components of one id, sequential",
+         oneId(jpegOf(side, side, "\x11\x11\x11", {{"\x01\x01\x01", 0, std::string(49152, 'a')}}), 1), nullptr},
+        {"components of id 0, progressive",
+         oneId(jpegOf(side, side, "\x11\x11\x11", {dc(std::string(3, '\0'), 0x01), ac(0, 1, 63, 0), dc(std::string(3, '\0'), 0x10)}, 0xc2), 0),
+         nullptr},
+        {"components of one id, named once more than the frame has them",
+         oneId(jpegOf(side, side, "\x11\x11\x11", {{"\x01\x01\x01\x01", 0, std::string(65536, 'a')}}), 1),
+         "jpeg : scan 0 names component 1 more often than the frame has it"},
+        {"components of one id in sequential scans of one",
+         oneId(jpegOf(side, side, "\x11\x11\x11", {{grey, 0, std::string(16384, 'a')}, {grey, 0, std::string(16384, 'a')}}), 1),
+         "jpeg : scan 1 codes component 1 again"},
+        {"components of one id in progressive AC scans of one",
+         oneId(jpegOf(side, side, "\x11\x11\x11", {dc("\x01\x01\x01", 0), ac(1, 1, 63, 0), ac(1, 1, 63, 0)}, 0xc2), 1),
+         "jpeg : scan 2 breaks JPEG's progression: coefficient 1 of component 1 has had its first scan"},
         {"a scan of no component", jpegOf(side, side, "\x11", {{"", 0, dcData}}, 0xc2),
          "jpeg : scan 0 names 0 components; a scan codes 1 to 4"},
         {"a scan header longer than its components",

@@ -1104,6 +1104,59 @@ TEST_F(FormatTest, JpegPngAndBmpReadTheFilesOfImageMagick) {
     }
 }
 
+// A JPEG file whose frame and scans name every component by one id, as
+// some writers make them: each id of the frame header and of every scan
+// header set to `id`, the entropy-coded data passed over.
+std::string withOneComponentId(std::string file, char id) {
+    size_t at = 2;
+    while (at + 4 <= file.size()) {
+        while (at < file.size() && file[at] != '\xff') ++at;
+        while (at < file.size() && file[at] == '\xff') ++at;
+        if (at + 3 > file.size()) break;
+        const uint8_t code = uint8_t(file[at++]);
+        if (code == 0xd9) break;
+        if (code == 0x01 || (code >= 0xd0 && code <= 0xd7)) continue;
+        const size_t length = size_t(uint8_t(file[at])) << 8 | uint8_t(file[at + 1]), payload = at + 2;
+        at += length;
+        if (code == 0xc0 || code == 0xc1 || code == 0xc2) {
+            for (int c = 0; c < uint8_t(file[payload + 5]); ++c) file[payload + 6 + 3 * size_t(c)] = id;
+        } else if (code == 0xda) {
+            for (int c = 0; c < uint8_t(file[payload]); ++c) file[payload + 1 + 2 * size_t(c)] = id;
+            // The data run to the next marker other than a restart or a
+            // stuffed zero.
+            while (at + 1 < file.size() &&
+                   !(file[at] == '\xff' && file[at + 1] != 0 && (uint8_t(file[at + 1]) < 0xd0 || uint8_t(file[at + 1]) > 0xd7)))
+                ++at;
+        }
+    }
+    return file;
+}
+
+// Frames whose components share one id (1, 1, 1 or 0, 0, 0) read as libjpeg
+// reads them, a scan's repeated id naming the frame's components in turn:
+// sample for sample as the file they were made from, baseline and
+// progressive (its DC scans of all components, its AC scans of the first,
+// all a shared id can name).
+TEST_F(FormatTest, JpegFramesWhoseComponentsShareOneIdReadAsTheirOriginals) {
+    for (const char* original : {"imagemagick_rgb8.jpg", "jpegtran_rgb8_dc_and_luma_progressive.jpg"}) {
+        copyData(original, "original.jpg");
+        const std::vector<Bytes> want = rowsOf(*open("jpg", "original.jpg"));
+        for (char id : {'\x01', '\x00'}) {
+            SCOPED_TRACE(std::string(original) + ", every component " + std::to_string(int(id)));
+            folder.write("shared.jpg", withOneComponentId(folder.read("original.jpg"), id));
+            ASSERT_NE(folder.read("shared.jpg"), folder.read("original.jpg"));
+            std::vector<Bytes> got;
+            try {
+                got = rowsOf(*open("jpg", "shared.jpg"));
+            } catch (const ImageIoException& e) {
+                ADD_FAILURE() << e.what();
+                continue;
+            }
+            EXPECT_EQ(got, want);
+        }
+    }
+}
+
 TEST_F(FormatTest, BrokenJpegPngAndBmpFilesFailWithAClearText) {
     copyData("imagemagick_rgb8.png", "good.png");
     const std::string png = folder.read("good.png");

@@ -46,6 +46,13 @@ struct JpegFrame {
     int h[4] = {}, v[4] = {};
     int maxH = 1, maxV = 1;
 
+    // The most blocks one scan codes: every component's units.
+    uint64_t passBlocks() const {
+        uint64_t blocks = 0;
+        for (int c = 0; c < count; ++c) blocks += interleavedBlocks(c);
+        return blocks;
+    }
+
     // Component c's size is the picture's scaled by its sampling, rounded
     // up; a scan of it alone codes that in whole blocks.
     uint64_t blocks(int c) const {
@@ -196,6 +203,40 @@ uint64_t leastScanBits(uint8_t frame, int spectralStart, uint64_t blocks) {
     if (frame != 0xc2) return 2 * blocks;
     if (spectralStart == 0) return blocks;
     return (blocks * 15 + 32766) / 32767;
+}
+
+// The work of an arithmetic-coded frame. An arithmetic-coded scan of
+// zeros takes about two bytes whatever its blocks, so JPEG's progression
+// alone lets a few kilobytes make a decoder visit every block 14 times for
+// each coefficient (896 scans of a flat 16384 x 16384 grey frame in 10.8 KB
+// held one four minutes). So the blocks a frame's scans visit, all
+// together, may pass arithmeticFreePasses passes over the frame only by
+// arithmeticVisitsPerByte for each byte of their data other than zeros.
+// The passes: cjpeg's scripts make 10 scans at most and jpegtran's 100, and
+// a scan is a pass at most, so whatever picture they code, however flat,
+// reads (cjpeg's progressive flat 16384 x 16384 grey is 6 passes in 158
+// bytes; jpegtran's 100-scan scripts make 100 passes of a flat picture in a
+// few hundred). The bytes: real encoders' files of more passes visit far
+// fewer than 4096 blocks a byte (libjpeg's 127 and 379 scans over a smooth
+// sky about 1,470 and 1,120), files that cost minutes far more (about
+// 14,000 a byte for 896 scans of a picture as large as 548 KB plausibly
+// hold, 88,000 for 3,542 scans of 8192 x 8192 CMYK in 42 KB, 350,000 for
+// the grey one above). And a Huffman-coded frame, whose scans take bits for
+// their blocks, visits at most about 4,600 blocks a byte (every coefficient
+// of a flat picture alone from point transform 13): an arithmetic-coded
+// file may cost about what a Huffman-coded one of its bytes may.
+constexpr uint64_t arithmeticFreePasses = 100;
+constexpr uint64_t arithmeticVisitsPerByte = 4096;
+
+void checkArithmeticWork(const JpegFrame& frame, int scans, uint64_t visits, uint64_t bytes) {
+    const uint64_t pass = frame.passBlocks();
+    if (visits <= arithmeticFreePasses * pass || visits <= arithmeticVisitsPerByte * bytes) return;
+    throw CodecError("jpeg : " + sizeText(frame.width, frame.height) + " pixels: its " + std::to_string(scans) +
+                     " scans visit " + std::to_string(visits) + " blocks of 8 x 8, more than " +
+                     std::to_string(arithmeticFreePasses) + " passes over the frame's " + std::to_string(pass) +
+                     " and " + std::to_string(arithmeticVisitsPerByte) + " times the " + std::to_string(bytes) +
+                     " bytes of their data other than zeros: more work than an arithmetic-coded file plausibly "
+                     "holds");
 }
 
 // Where the entropy-coded data that starts at `at` ends: at the next
@@ -358,7 +399,7 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
     JpegHeader header;
     JpegFrame frame;
     JpegProgression progression;
-    uint64_t scanBytes = 0;
+    uint64_t scanBytes = 0, visits = 0;
     int scans = 0;
     size_t at = 2;
     for (;;) {
@@ -384,7 +425,9 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
             const JpegScanHeader scan = readScanHeader(frame, scans++, payload, length - 2);
             progression.check(frame, scan);
             const size_t end = entropyCodedEnd(data, size, at);
-            if (isHuffmanDct(frame.code)) checkScanBits(frame, scan, scanBlocks(frame, scan), end - at);
+            const uint64_t blocks = scanBlocks(frame, scan);
+            if (isHuffmanDct(frame.code)) checkScanBits(frame, scan, blocks, end - at);
+            visits += blocks;
             // An arithmetic decoder takes zeros past the end of a scan's
             // data (at its marker), so zero bytes give it no more than the
             // data's end would, wherever they lie: only the other bytes
@@ -414,6 +457,7 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
         // Segments around the scans (comments, bytes after the end of the
         // image) give no pixel.
         requirePlausibleSize("jpeg", frame.width, frame.height, uint64_t(frame.count), size, scanBytes);
+        if (isArithmetic(frame.code)) checkArithmeticWork(frame, scans, visits, scanBytes);
     }
     return header;
 }

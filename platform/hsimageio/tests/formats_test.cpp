@@ -7,6 +7,7 @@
 
 #include "helioscribe/system/Utf.h"
 #include "hssdk/ImageFormatRegistry.h"
+#include "hssdk/Progress.h"
 
 #include <gtest/gtest.h>
 
@@ -1027,6 +1028,74 @@ TEST_F(FormatTest, JpegOfNoiseAtQuality100ComesBackNearItsSamples) {
         }
         EXPECT_LE(largestDifference(got, rows), 8);
     }
+}
+
+// A caller's progress object: the shares reported, and a cancel once they
+// reach `cancelAt`.
+class ReportedProgress : public hssdk::Progress {
+public:
+    float cancelAt = 2.0f;
+    float value = 0.0f;
+    int reports = 0;
+    bool cancelled = false;
+
+    void begin() override {}
+    void end() override {}
+    void cancel() override { cancelled = true; }
+    void setText(const char*) override {}
+    const char* getText() override { return ""; }
+    float getProgress() override { return value; }
+    void setProgress(float fraction) override { value = fraction; }
+    void addProgress(float fraction) override {
+        value += fraction;
+        ++reports;
+        if (value >= cancelAt) cancelled = true;
+    }
+    bool isCancelled() override { return cancelled; }
+    bool isCancelable() override { return true; }
+};
+
+// Handed a progress object, the read decodes a JPEG there (the editor's
+// load does so): the file's bytes are reported as the decoder takes them,
+// 90% of the task in all, and a cancel stops the decoder at its next read
+// of them, the read returning without a failure. Rows asked for after the
+// stopped read decode the file then, as without a progress object.
+TEST_F(FormatTest, AJpegReadWithAProgressObjectReportsItsDecodeAndStopsOnCancel) {
+    constexpr int width = 640, height = 480;
+    std::vector<Bytes> rows(size_t(height), Bytes(size_t(width * 3)));
+    uint32_t state = 11;
+    for (Bytes& row : rows)
+        for (uint8_t& sample : row) {
+            state = state * 1664525u + 1013904223u;
+            sample = uint8_t(state >> 24);
+        }
+    ImageDirectory image = sampleImage(width, height, 3, 8, 1);
+    image.addEntry(65537, entryShort, 1, 95);
+    save("jpg", "noise.jpg", image, rows);
+    ASSERT_GT(folder.read("noise.jpg").size(), size_t(200000));
+    const std::vector<Bytes> want = rowsOf(*open("jpg", "noise.jpg"));
+
+    auto readWith = [&](ReportedProgress& progress) {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("jpg"));
+        proxy->open(folder.file("noise.jpg").c_str(), "r");
+        EXPECT_NE(proxy->fileServices->check(proxy->file), 0) << formatMessage;
+        proxy->read(&progress);
+        return proxy;
+    };
+    ReportedProgress whole;
+    SharedRef<ImageFileProxy> decoded = readWith(whole);
+    EXPECT_NEAR(whole.value, 0.9f, 0.001f);
+    EXPECT_GE(whole.reports, 50);
+    EXPECT_FALSE(whole.cancelled);
+    EXPECT_EQ(rowsOf(*decoded), want);
+
+    ReportedProgress stopped;
+    stopped.cancelAt = 0.2f;
+    SharedRef<ImageFileProxy> cancelled = readWith(stopped);
+    EXPECT_TRUE(stopped.cancelled);
+    // Within a report (the decoder's reads between two) of the cancel.
+    EXPECT_LT(stopped.value, 0.2f + 0.9f / 100);
+    EXPECT_EQ(rowsOf(*cancelled), want);
 }
 
 // A picture that was a JPEG, decoded and saved again at its quality, comes

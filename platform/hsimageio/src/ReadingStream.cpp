@@ -30,10 +30,7 @@ ULONG ReadingStream::Release() {
 HRESULT ReadingStream::Read(void* data, ULONG size, ULONG* read) {
     if (read) *read = 0;
     if (!data) return STG_E_INVALIDPOINTER;
-    if (progress_ && progress_->cancelled()) {
-        stopped_ = true;
-        return E_ABORT;
-    }
+    if (progress_ && progress_->cancelled()) return E_ABORT;
     const ULONG count = ULONG(std::min<uint64_t>(size, at_ < size_ ? size_ - at_ : 0));
     std::memcpy(data, data_ + at_, count);
     at_ += count;

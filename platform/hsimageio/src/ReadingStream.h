@@ -30,9 +30,6 @@ public:
     ReadingStream(const ReadingStream&) = delete;
     ReadingStream& operator=(const ReadingStream&) = delete;
 
-    // Whether a read was refused because the progress was cancelled.
-    bool stopped() const { return stopped_; }
-
     // --- IUnknown: IID_IUnknown, IID_ISequentialStream, IID_IStream --------
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -63,7 +60,6 @@ private:
     uint64_t at_ = 0;
     uint64_t furthest_ = 0;  // the end of the furthest read
     float reported_ = 0.0f;  // of share_, so far
-    bool stopped_ = false;
 };
 
 } // namespace hsimageio

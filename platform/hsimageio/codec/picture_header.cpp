@@ -205,26 +205,26 @@ uint64_t leastScanBits(uint8_t frame, int spectralStart, uint64_t blocks) {
     return (blocks * 15 + 32766) / 32767;
 }
 
-// The work of an arithmetic-coded frame. An arithmetic-coded scan of
-// zeros takes about two bytes whatever its blocks, so JPEG's progression
-// alone lets a few kilobytes make a decoder visit every block 14 times for
-// each coefficient (896 scans of a flat 16384 x 16384 grey frame in 10.8 KB
-// held one four minutes). So the blocks a frame's scans visit, all
-// together, may pass arithmeticFreePasses passes over the frame only by
-// arithmeticVisitsPerByte for each byte of their data other than zeros.
-// The passes: cjpeg's scripts make 10 scans at most and jpegtran's 100, and
-// a scan is a pass at most, so whatever picture they code, however flat,
-// reads (cjpeg's progressive flat 16384 x 16384 grey is 6 passes in 158
-// bytes; jpegtran's 100-scan scripts make 100 passes of a flat picture in a
-// few hundred). The bytes: real encoders' files of more passes visit far
-// fewer than 4096 blocks a byte (libjpeg's 127 and 379 scans over a smooth
-// sky about 1,470 and 1,120), files that cost minutes far more (about
-// 14,000 a byte for 896 scans of a picture as large as 548 KB plausibly
-// hold, 88,000 for 3,542 scans of 8192 x 8192 CMYK in 42 KB, 350,000 for
-// the grey one above). And a Huffman-coded frame, whose scans take bits for
-// their blocks, visits at most about 4,600 blocks a byte (every coefficient
-// of a flat picture alone from point transform 13): an arithmetic-coded
-// file may cost about what a Huffman-coded one of its bytes may.
+// The work of an arithmetic-coded frame. An arithmetic-coded scan of zeros
+// takes about two bytes whatever its blocks, so JPEG's progression alone
+// lets a few kilobytes make a decoder visit every block 14 times for each
+// coefficient (896 scans of a flat 16384 x 16384 grey frame in 10.8 KB held
+// one four minutes). So the blocks a frame's scans visit, all together, may
+// pass arithmeticFreePasses passes over the frame only by
+// arithmeticVisitsPerByte for each byte of their data other than zeros. The
+// passes: cjpeg's scripts make 10 scans at most and jpegtran's 100, and a
+// scan is a pass at most, so whatever picture they code, however flat, reads
+// (cjpeg's progressive flat 16384 x 16384 grey is 6 passes in 207 bytes,
+// jpegtran's 100 scans of it 100 passes in 1,908). The bytes: real encoders'
+// files of more passes visit far fewer than 4096 blocks a byte (libjpeg's
+// 127 and 379 scans over a smooth sky about 1,470 and 1,120), files that
+// cost minutes far more (about 14,000 a byte for 896 scans of a picture as
+// large as 548 KB plausibly hold, 88,000 for 3,542 scans of 8192 x 8192 CMYK
+// in 42 KB, 350,000 for the grey one above). And a Huffman-coded frame,
+// whose scans take bits for their blocks, visits at most about 4,600 blocks
+// a byte (every coefficient of a flat picture alone from point transform
+// 13): an arithmetic-coded file may cost about what a Huffman-coded one of
+// its bytes may.
 constexpr uint64_t arithmeticFreePasses = 100;
 constexpr uint64_t arithmeticVisitsPerByte = 4096;
 

@@ -31,12 +31,27 @@
 #   1920 x 1080 and 3840 x 2160, one colour of 20000 x 20000 (DWA_LARGE=0
 #   leaves those two out).
 #
+# - with JPEG_WORK=1, JPEG's costliest files beside djpeg's decoding of
+#   each (libjpeg-turbo, natively): a flat 16384 x 16384 grey in libjpeg's
+#   scripts of every AC coefficient in scans of its own from point
+#   transform 10 down to 0 (694 scans, the most its encoder writes),
+#   Huffman-coded (a legal file that takes minutes) and arithmetic-coded
+#   (refused by its work); the arithmetic files of real encoders that come
+#   nearest the bound of that work: cjpeg's progressive file of the flat
+#   picture, jpegtran's script of 100 scans over it, and libjpeg's 127 and
+#   379 scans over the smooth sky; the sample photograph at 4000 x 3000
+#   from cjpeg and the same with every component named 1, and 0, in its
+#   frame and scans. Each loaded once by each set through the core's load
+#   action in a process of its own (hostile_bench --load).
+#
 #   bash bench/hostile/run.sh [build folder] [other build folder] [rounds]
 #
 # Lines, each led by the plug-ins' build folder (as given):
 #   <build> refuse <file> <bytes> seconds <s> peak-MB <n> commit-MB <n> <refused: text | loaded>
 #   <build> load <format> 6000x4000x3 best <s> of <rounds>
 #   <build> load <file> best <s> of <rounds>
+#   <build> jpeg <file> <bytes> seconds <s> peak-MB <n> commit-MB <n> <refused: text | loaded>
+#   djpeg <file> seconds <s> peak-MB <n> <exit code>
 # A hostile load that runs past HOSTILE_TIMEOUT seconds (600) is ended;
 # LOAD_FORMATS names the load benchmark's formats to run (all six unless
 # set, "" for none); LOAD_FILES=0 leaves the other writers' files out,
@@ -108,17 +123,83 @@ for format in ${LOAD_FORMATS-tif-deflate tif-lzw exr-zip exr-piz exr-pxr24 tif};
     rm -f "$file"
 done
 
-[ "${LOAD_FILES:-1}" = 0 ] && exit 0
 need() {
     command -v "$1" >/dev/null && return
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo=sudo
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$2" >/dev/null
 }
+photo=$(ls "$build"/samples/series/forest-12mp/*.jpg | head -n 1)
+
+if [ "${JPEG_WORK:-0}" = 1 ]; then
+    need cjpeg libjpeg-turbo-progs
+    need convert imagemagick
+    scans="$build/native/jpeg_scans"
+    [ -x "$scans" ] || { echo "no $scans: build the tree first" >&2; exit 1; }
+    jpegs="$work/jpegs"
+    mkdir -p "$jpegs"
+    # Flat grey of 16384 x 16384 (ImageMagick's limits refuse the side).
+    { printf 'P5\n16384 16384\n255\n'; head -c $((16384 * 16384)) /dev/zero | tr '\0' '\132'; } >"$work/flat.pgm"
+    cjpeg -grayscale -quality 90 -outfile "$work/flat.jpg" "$work/flat.pgm"
+    cjpeg -grayscale -arithmetic -progressive -outfile "$jpegs/cjpeg-arithmetic-progressive-flat.jpg" "$work/flat.pgm"
+    rm -f "$work/flat.pgm"
+    {
+        echo "0: 0-0, 0, 0;"
+        for k in $(seq 1 63); do echo "0: $k-$k, 0, 1;"; done
+        for k in $(seq 1 35); do echo "0: $k-$k, 1, 0;"; done
+        echo "0: 36-63, 1, 0;"
+    } >"$work/flat-100.txt"
+    jpegtran -arithmetic -scans "$work/flat-100.txt" -outfile "$jpegs/jpegtran-arithmetic-100-scans-flat.jpg" \
+        "$work/flat.jpg"
+    "$scans" "$work/flat.jpg" "$jpegs/libjpeg-694-scans-flat.jpg" 10
+    "$scans" "$work/flat.jpg" "$jpegs/libjpeg-arithmetic-694-scans-flat.jpg" arithmetic 10
+    rm -f "$work/flat.jpg"
+    convert -size 4000x3000 gradient:'#3b6fc4-#d8e8f8' "$work/sky.ppm"
+    cjpeg -quality 90 -outfile "$work/sky-colour.jpg" "$work/sky.ppm"
+    cjpeg -quality 90 -grayscale -outfile "$work/sky-grey.jpg" "$work/sky.ppm"
+    rm -f "$work/sky.ppm"
+    "$scans" "$work/sky-grey.jpg" "$jpegs/libjpeg-arithmetic-127-scans-sky.jpg" arithmetic
+    "$scans" "$work/sky-colour.jpg" "$jpegs/libjpeg-arithmetic-379-scans-sky.jpg" arithmetic
+    convert "$photo" -resize '4000x3000!' "$work/photo.ppm"
+    cjpeg -quality 90 -outfile "$jpegs/photo.jpg" "$work/photo.ppm"
+    rm -f "$work/photo.ppm"
+    # Every component's id in the frame and the scans set to one value.
+    for id in 1 0; do
+        python3 - "$jpegs/photo.jpg" "$jpegs/photo-components-all-$id.jpg" "$id" <<'PYTHON'
+import sys
+data, cid = bytearray(open(sys.argv[1], 'rb').read()), int(sys.argv[3])
+at = 2
+while at < len(data):
+    while data[at] != 0xff: at += 1
+    while data[at] == 0xff: at += 1
+    code = data[at]; at += 1
+    if code == 0xd9: break
+    if code == 0x01 or 0xd0 <= code <= 0xd7: continue
+    payload, at = at + 2, at + (data[at] << 8 | data[at + 1])
+    if code in (0xc0, 0xc1, 0xc2):
+        for c in range(data[payload + 5]): data[payload + 6 + 3 * c] = cid
+    if code == 0xda:
+        for c in range(data[payload]): data[payload + 1 + 2 * c] = cid
+        while not (data[at] == 0xff and data[at + 1] != 0 and not 0xd0 <= data[at + 1] <= 0xd7): at += 1
+open(sys.argv[2], 'wb').write(bytes(data))
+PYTHON
+    done
+    for file in "$jpegs"/*.jpg; do
+        for i in "${!folders[@]}"; do
+            timeout 1800 wine "${folders[$i]}/hostile_bench.exe" --load "$(winepath -w "$file")" | tr -d '\r' |
+                while read -r line; do echo "${names[$i]} jpeg ${line#refuse }"; done ||
+                echo "${names[$i]} jpeg $(basename "$file"): ended"
+        done
+        /usr/bin/time -o "$work/djpeg.txt" -f '%e %M %x' timeout 1800 djpeg -outfile /dev/null "$file" 2>/dev/null || true
+        read -r seconds kilobytes code <"$work/djpeg.txt"
+        echo "djpeg $(basename "$file") seconds $seconds peak-MB $((kilobytes / 1000)) exit $code"
+    done
+fi
+
+[ "${LOAD_FILES:-1}" = 0 ] && exit 0
 need cjpeg libjpeg-turbo-progs
 need exrmaketiled openexr
 need convert imagemagick
-photo=$(ls "$build"/samples/series/forest-12mp/*.jpg | head -n 1)
 convert "$photo" -resize '6000x4000!' "$work/photo.ppm"
 cjpeg -quality 90 -outfile "$work/baseline.jpg" "$work/photo.ppm"
 cjpeg -quality 90 -progressive -outfile "$work/progressive.jpg" "$work/photo.ppm"

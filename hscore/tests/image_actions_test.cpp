@@ -1181,6 +1181,31 @@ TEST_F(ImageActionTest, CancelledLoadKeepsTheRowsReadSoFar) {
     EXPECT_EQ(cancelling.count, 0);
 }
 
+// A JPEG is decoded at the load's read, reporting the bytes its decoder
+// takes: a cancel while it decodes stops the decoder there, and the load
+// ends cancelled, not failed, before any buffer of the picture is made.
+TEST_F(ImageActionTest, ACancelWhileAJpegDecodesEndsTheLoadBeforeItsPicture) {
+    const std::string path = folder.file("photo.jpg");
+    ASSERT_FALSE(saveImage(makePixels(640, 480, 3, 8, 1), path, "jpg").failed);
+    TestProgress whole;
+    hssdk::ImageDocState loaded(nullptr);
+    ASSERT_FALSE(loadImage(path, loaded, &whole).failed);
+    // 15 steps of 32 rows, and the decode's reports before them.
+    EXPECT_GT(whole.added, 15 + 10);
+
+    TestProgress cancelling;
+    cancelling.cancelAfter = 2;
+    hssdk::ImageDocState state(nullptr);
+    const Result r = loadImage(path, state, &cancelling);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.failed) << r.message;
+    EXPECT_EQ(cancelling.added, 2);
+    EXPECT_LT(cancelling.value, 0.1f);
+    EXPECT_EQ(hssdk::imageServices->getLayerCount(hssdk::imageDocStateServices->getImage(state.handle)), 0);
+    EXPECT_EQ(hssdk::imageDocStateServices->getDisplayBuffer(state.handle), nullptr);
+    EXPECT_EQ(cancelling.count, 0);
+}
+
 // With HELIO_MAX_BUFFER_MEM_USAGE=0 the source is a spill file, filled in
 // bands and measured line by line: the same pixels and display values as
 // in memory, also bottom-up and with a last band shorter than the others.

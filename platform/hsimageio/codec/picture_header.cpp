@@ -46,6 +46,13 @@ struct JpegFrame {
     int h[4] = {}, v[4] = {};
     int maxH = 1, maxV = 1;
 
+    // The most blocks one scan codes: every component's units.
+    uint64_t passBlocks() const {
+        uint64_t blocks = 0;
+        for (int c = 0; c < count; ++c) blocks += interleavedBlocks(c);
+        return blocks;
+    }
+
     // Component c's size is the picture's scaled by its sampling, rounded
     // up; a scan of it alone codes that in whole blocks.
     uint64_t blocks(int c) const {
@@ -61,9 +68,11 @@ struct JpegFrame {
         const uint64_t down = (uint64_t(height) + 8 * uint64_t(maxV) - 1) / (8 * uint64_t(maxV));
         return across * down * uint64_t(h[c]) * uint64_t(v[c]);
     }
-    int component(uint8_t id) const {
+    // The first of the frame's components of this id that is not among
+    // `taken`, -1 when none is.
+    int component(uint8_t id, const int* taken, int takenCount) const {
         for (int c = 0; c < count; ++c)
-            if (ids[c] == id) return c;
+            if (ids[c] == id && std::find(taken, taken + takenCount, c) == taken + takenCount) return c;
         return -1;
     }
 };
@@ -84,7 +93,11 @@ struct JpegScanHeader {
 
 // Reads a scan header's payload. It must name 1 to 4 of the frame's
 // components, each once, in as many bytes as they take: a decoder refuses
-// any other header.
+// any other header. Some writers give every component of a frame one id
+// (1, 1, 1 or 0, 0, 0); libjpeg reads an id a scan names again as the
+// frame's next component of that id, so a scan of all of them names them
+// in order, and a scan of one names the first. An id named more often
+// than the frame has it names no component.
 JpegScanHeader readScanHeader(const JpegFrame& frame, int index, const uint8_t* p, size_t length) {
     JpegScanHeader scan;
     scan.index = index;
@@ -97,12 +110,13 @@ JpegScanHeader readScanHeader(const JpegFrame& frame, int index, const uint8_t* 
                          " bytes where its components take " + std::to_string(4 + 2 * scan.count));
     for (int i = 0; i < scan.count; ++i) {
         const uint8_t id = p[1 + 2 * i];
-        const int c = frame.component(id);
-        if (c < 0)
+        const int c = frame.component(id, scan.components, i);
+        if (c < 0 && frame.component(id, nullptr, 0) < 0)
             throw CodecError("jpeg : " + scan.name() + " names component " + std::to_string(id) +
                              ", which the frame does not have");
-        if (std::find(scan.components, scan.components + i, c) != scan.components + i)
-            throw CodecError("jpeg : " + scan.name() + " names component " + std::to_string(id) + " twice");
+        if (c < 0)
+            throw CodecError("jpeg : " + scan.name() + " names component " + std::to_string(id) +
+                             " more often than the frame has it");
         scan.components[i] = c;
     }
     const uint8_t* tail = p + 1 + 2 * scan.count;
@@ -189,6 +203,40 @@ uint64_t leastScanBits(uint8_t frame, int spectralStart, uint64_t blocks) {
     if (frame != 0xc2) return 2 * blocks;
     if (spectralStart == 0) return blocks;
     return (blocks * 15 + 32766) / 32767;
+}
+
+// The work of an arithmetic-coded frame. An arithmetic-coded scan of zeros
+// takes about two bytes whatever its blocks, so JPEG's progression alone
+// lets a few kilobytes make a decoder visit every block 14 times for each
+// coefficient (896 scans of a flat 16384 x 16384 grey frame in 10.8 KB held
+// one four minutes). So the blocks a frame's scans visit, all together, may
+// pass arithmeticFreePasses passes over the frame only by
+// arithmeticVisitsPerByte for each byte of their data other than zeros. The
+// passes: cjpeg's scripts make 10 scans at most and jpegtran's 100, and a
+// scan is a pass at most, so whatever picture they code, however flat, reads
+// (cjpeg's progressive flat 16384 x 16384 grey is 6 passes in 207 bytes,
+// jpegtran's 100 scans of it 100 passes in 1,908). The bytes: real encoders'
+// files of more passes visit far fewer than 4096 blocks a byte (libjpeg's
+// 127 and 379 scans over a smooth sky about 1,470 and 1,120), files that
+// cost minutes far more (about 14,000 a byte for 896 scans of a picture as
+// large as 548 KB plausibly hold, 88,000 for 3,542 scans of 8192 x 8192 CMYK
+// in 42 KB, 350,000 for the grey one above). And a Huffman-coded frame,
+// whose scans take bits for their blocks, visits at most about 4,600 blocks
+// a byte (every coefficient of a flat picture alone from point transform
+// 13): an arithmetic-coded file may cost about what a Huffman-coded one of
+// its bytes may.
+constexpr uint64_t arithmeticFreePasses = 100;
+constexpr uint64_t arithmeticVisitsPerByte = 4096;
+
+void checkArithmeticWork(const JpegFrame& frame, int scans, uint64_t visits, uint64_t bytes) {
+    const uint64_t pass = frame.passBlocks();
+    if (visits <= arithmeticFreePasses * pass || visits <= arithmeticVisitsPerByte * bytes) return;
+    throw CodecError("jpeg : " + sizeText(frame.width, frame.height) + " pixels: its " + std::to_string(scans) +
+                     " scans visit " + std::to_string(visits) + " blocks of 8 x 8, more than " +
+                     std::to_string(arithmeticFreePasses) + " passes over the frame's " + std::to_string(pass) +
+                     " and " + std::to_string(arithmeticVisitsPerByte) + " times the " + std::to_string(bytes) +
+                     " bytes of their data other than zeros: more work than an arithmetic-coded file plausibly "
+                     "holds");
 }
 
 // Where the entropy-coded data that starts at `at` ends: at the next
@@ -351,7 +399,7 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
     JpegHeader header;
     JpegFrame frame;
     JpegProgression progression;
-    uint64_t scanBytes = 0;
+    uint64_t scanBytes = 0, visits = 0;
     int scans = 0;
     size_t at = 2;
     for (;;) {
@@ -377,7 +425,9 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
             const JpegScanHeader scan = readScanHeader(frame, scans++, payload, length - 2);
             progression.check(frame, scan);
             const size_t end = entropyCodedEnd(data, size, at);
-            if (isHuffmanDct(frame.code)) checkScanBits(frame, scan, scanBlocks(frame, scan), end - at);
+            const uint64_t blocks = scanBlocks(frame, scan);
+            if (isHuffmanDct(frame.code)) checkScanBits(frame, scan, blocks, end - at);
+            visits += blocks;
             // An arithmetic decoder takes zeros past the end of a scan's
             // data (at its marker), so zero bytes give it no more than the
             // data's end would, wherever they lie: only the other bytes
@@ -407,6 +457,7 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
         // Segments around the scans (comments, bytes after the end of the
         // image) give no pixel.
         requirePlausibleSize("jpeg", frame.width, frame.height, uint64_t(frame.count), size, scanBytes);
+        if (isArithmetic(frame.code)) checkArithmeticWork(frame, scans, visits, scanBytes);
     }
     return header;
 }

@@ -33,7 +33,11 @@
 // (codec/plausible_size.h), an arithmetic-coded JPEG counting the bytes of
 // its scans' data other than zeros (which its decoder takes past the data's
 // end anyway), a run-length BMP its codes (codec/bmp_runs.h), from where
-// they begin to where they end. BMP codings the reader does not decode
+// they begin to where they end; and since an arithmetic-coded scan of
+// zeros takes a few bytes whatever its blocks, such a frame's scans may
+// visit its blocks more than 100 times only for as many bytes of that data
+// as the visits plausibly take. Components that share one id are named by
+// a scan in turn, as libjpeg reads them. BMP codings the reader does not decode
 // (JPEG or PNG inside, OS/2's Huffman and 24-bit runs) and pixels of bits
 // the format does not have are refused from the header. Every fault throws
 // CodecError with a text "jpeg : ...", "png : ..." or "bmp : ...".

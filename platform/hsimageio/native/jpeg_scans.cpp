@@ -4,9 +4,12 @@
 // coefficients of every component in one scan, then every AC coefficient of
 // every component in a scan of its own a bit short of full precision, and
 // each of those refined by its last bit; 127 scans for grey, 379 for
-// colour. With "arithmetic", arithmetic-coded.
+// colour. With "arithmetic", arithmetic-coded. With a first bit, every AC
+// coefficient's first scan is at that point transform and its refinements
+// take it bit by bit to full precision: from 10, the most libjpeg writes of
+// 8-bit samples, 694 scans for grey, 2773 for CMYK.
 //
-//   jpeg_scans IN.jpg OUT.jpg [arithmetic]
+//   jpeg_scans IN.jpg OUT.jpg [arithmetic] [FIRST-BIT]
 //
 // Exit code 0 on success; libjpeg's own message and 1 on a failure.
 
@@ -19,8 +22,19 @@ extern "C" {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "arithmetic") != 0)) {
-        std::fprintf(stderr, "usage: jpeg_scans IN.jpg OUT.jpg [arithmetic]\n");
+    bool arithmetic = false;
+    int firstBit = 1;
+    bool known = argc >= 3;
+    for (int i = 3; i < argc && known; ++i) {
+        if (std::strcmp(argv[i], "arithmetic") == 0 && !arithmetic && i == 3)
+            arithmetic = true;
+        else if (i == argc - 1 && std::sscanf(argv[i], "%d", &firstBit) == 1 && firstBit >= 0 && firstBit <= 13)
+            continue;
+        else
+            known = false;
+    }
+    if (!known) {
+        std::fprintf(stderr, "usage: jpeg_scans IN.jpg OUT.jpg [arithmetic] [FIRST-BIT]\n");
         return 1;
     }
     FILE* in = std::fopen(argv[1], "rb");
@@ -48,20 +62,20 @@ int main(int argc, char** argv) {
     for (int c = 0; c < components; ++c) dc.component_index[c] = c;
     scans.push_back(dc);
     for (int c = 0; c < components; ++c)
-        for (int refine = 0; refine < 2; ++refine)
+        for (int bit = firstBit; bit >= 0; --bit)
             for (int k = 1; k <= 63; ++k) {
                 jpeg_scan_info ac{};
                 ac.comps_in_scan = 1;
                 ac.component_index[0] = c;
                 ac.Ss = ac.Se = k;
-                ac.Ah = refine;
-                ac.Al = 1 - refine;
+                ac.Ah = bit == firstBit ? 0 : bit + 1;
+                ac.Al = bit;
                 scans.push_back(ac);
             }
     target.scan_info = scans.data();
     target.num_scans = int(scans.size());
-    target.arith_code = argc == 4 ? TRUE : FALSE;
-    target.optimize_coding = argc == 4 ? FALSE : TRUE;
+    target.arith_code = arithmetic ? TRUE : FALSE;
+    target.optimize_coding = arithmetic ? FALSE : TRUE;
 
     FILE* out = std::fopen(argv[2], "wb");
     if (!out) {

@@ -172,7 +172,7 @@ void WholeImageFile::validate() {
     bytes_.shrink_to_fit();
 }
 
-void WholeImageFile::read() {
+void WholeImageFile::read(const ReadProgress& progress) {
     validate();
     void* image = keepNewDirectory("image");
     const std::vector<int64_t> bits(size_t(layout_.channels), layout_.bits),
@@ -186,6 +186,7 @@ void WholeImageFile::read() {
     if (layout_.channels == 2 || layout_.channels == 4)
         addIntegers(image, 338, hssdk::entryShort, {2}); // ExtraSamples: unassociated alpha
     describe(image);
+    if (progress) decodeAhead(progress);
 }
 
 void WholeImageFile::write() {
@@ -398,8 +399,8 @@ const hssdk::ImageFileServices fileTable = {
 };
 
 const hssdk::LineBasedImageFileServices lineTable = {
-    [](void* file, void*, const hssdk::ProgressCallbacks*) -> int32_t {
-        return succeeds([&] { fileOf(file).read(); });
+    [](void* file, void* progress, const hssdk::ProgressCallbacks* callbacks) -> int32_t {
+        return succeeds([&] { fileOf(file).read(ReadProgress(progress, callbacks)); });
     },
     [](void* file, void*, const hssdk::ProgressCallbacks*) -> int32_t {
         return succeeds([&] { fileOf(file).write(); });

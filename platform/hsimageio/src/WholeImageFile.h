@@ -8,8 +8,10 @@
 // format's decode(), which returns the layout of the rows it delivers (a
 // format may read only the header there and decode the pixels when the
 // first row is asked for); read() describes that layout in the "image"
-// directory and lets the format add its own entries; readLine() asks the
-// format for one row.
+// directory and lets the format add its own entries, and when the caller
+// hands it a progress object, lets such a format decode its pixels there,
+// reporting to it and stopping when the caller cancels; readLine() asks
+// the format for one row.
 //
 // Writing: write() takes the layout from the "image" directory set on the
 // file, lets the format refuse what it cannot store and start its file;
@@ -29,6 +31,7 @@
 #include "codec/kept_blocks.h"
 
 #include "hssdk/ImageFormatRegistry.h"
+#include "hssdk/Progress.h"
 
 #include <cstdint>
 #include <map>
@@ -52,6 +55,27 @@ struct RowLayout {
 };
 
 class WholeImageFormat;
+
+// The progress object a caller hands read(), driven through the caller's
+// callbacks; without one nothing is reported and nothing is cancelled. The
+// object is the caller's and lives for the read only.
+class ReadProgress {
+public:
+    ReadProgress() = default;
+    ReadProgress(void* progress, const hssdk::ProgressCallbacks* callbacks)
+        : progress_(callbacks ? progress : nullptr), callbacks_(callbacks) {}
+
+    explicit operator bool() const { return progress_ != nullptr; }
+    bool cancelled() const { return progress_ && callbacks_->isCancelled(progress_) != 0; }
+    // Adds this share of the whole task.
+    void add(float fraction) const {
+        if (progress_) callbacks_->addProgress(progress_, fraction);
+    }
+
+private:
+    void* progress_ = nullptr;
+    const hssdk::ProgressCallbacks* callbacks_ = nullptr;
+};
 
 // Bytes a format writes to its file at offsets, mostly one after the
 // other: short pieces gather in a buffer written in one call when full, or
@@ -90,6 +114,11 @@ public:
     // Adds the format's own entries to the "image" directory, and
     // directories of its own, after read() described the layout.
     virtual void describe(void* image) {}
+    // Given a progress object, read() calls this last: a format that would
+    // decode its pixels at the first row may decode them here, reporting
+    // its work and stopping once the progress is cancelled (then returning
+    // without a failure; rows asked for later are decoded then).
+    virtual void decodeAhead(const ReadProgress&) {}
     // One decoded row in the layout decode() returned.
     virtual void decodeRow(int64_t row, void* samples) = 0;
     // Coding the rows as they come: the format gets startEncoding at
@@ -113,7 +142,7 @@ public:
     void close();
     bool isOpen() const { return file_.isOpen(); }
     void validate();
-    void read();
+    void read(const ReadProgress& progress = {});
     void write();
     void readLine(void* row, int32_t line);
     void writeLine(const void* row, int32_t line);

@@ -16,7 +16,12 @@
 // its size and rows are known, and a picture that cannot be held is refused,
 // before the Imaging Component is given the file, since the component
 // decodes a whole JPEG or PNG as soon as it is. The pixels are decoded at
-// the first row asked for.
+// the first row asked for, or at the read when the caller hands it a
+// progress object: the component takes the file through a stream of ours
+// (ReadingStream.h), which reports how much of it the decoder has read as
+// 90% of the task, and stops the decoder at its next read once the caller
+// cancels: a JPEG of many scans can take minutes to decode, and the editor
+// shows it going and stops it on Cancel.
 //
 // Rows come back as unsigned integers: 8 bits for JPEG, BMP and 8-bit PNG,
 // 16 bits for 16-bit PNG; one channel for grey pictures, three for colour,
@@ -31,6 +36,7 @@
 
 #include "Directory.h"
 #include "DirectoryFields.h"
+#include "ReadingStream.h"
 #include "WholeImageFile.h"
 
 #include "codec/bmp_bit_fields.h"
@@ -56,6 +62,9 @@ namespace {
 
 constexpr uint32_t tagJpegQuality = 65537;
 constexpr int64_t defaultJpegQuality = 70;
+// The share of a read's progress that the component's decode takes: the
+// rows' copies after it cost little beside it.
+constexpr float decodeShare = 0.9f;
 
 // COM on the calling thread for the span of one decode; a thread that runs
 // COM already (in any model) keeps it as it is.
@@ -174,7 +183,7 @@ GUID containerOf(const std::vector<uint8_t>& bytes) {
 struct WicPicture {
     ComScope com;  // first in, last out
     Com<IWICImagingFactory> factory;
-    Com<IWICStream> stream;
+    Com<ReadingStream> stream;
     Com<IWICBitmapDecoder> decoder;
     Com<IWICBitmapFrameDecode> frame;
     GUID source{};
@@ -219,10 +228,14 @@ public:
         if (pixels_.empty()) {
             // A decode that failed took the bytes with it: so do later rows.
             if (encoded_.empty()) throw failure("'" + path() + "' could not be decoded");
-            decodePixels();
+            decodePixels(nullptr);
         }
         const size_t bytes = size_t(layout_.rowBytes());
         std::memcpy(samples, pixels_.data() + size_t(row) * bytes, bytes);
+    }
+
+    void decodeAhead(const ReadProgress& progress) override {
+        if (pixels_.empty() && !encoded_.empty()) decodePixels(&progress);
     }
 
 protected:
@@ -232,14 +245,14 @@ protected:
     // The file's bytes, from decode() until the component decodes them.
     const std::vector<uint8_t>& encoded() const { return encoded_; }
 
-    // Hands the bytes to the component.
-    void openPicture(WicPicture& picture, const std::vector<uint8_t>& bytes) const {
+    // Hands the bytes to the component, its reads reported to the progress
+    // object (may be null) as the decode's share.
+    void openPicture(WicPicture& picture, const std::vector<uint8_t>& bytes,
+                     const ReadProgress* progress = nullptr) const {
         check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                reinterpret_cast<void**>(picture.factory.out())),
               "can't start the imaging component");
-        check(picture.factory->CreateStream(picture.stream.out()), "can't start the imaging component");
-        check(picture.stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), DWORD(bytes.size())),
-              "can't start the imaging component");
+        *picture.stream.out() = new ReadingStream(bytes.data(), bytes.size(), progress, decodeShare);
         check(picture.factory->CreateDecoderFromStream(picture.stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                                        picture.decoder.out()),
               "'" + path() + "' is not a picture this format can read");
@@ -309,11 +322,23 @@ private:
         }
     }
 
-    void decodePixels() {
-        const std::vector<uint8_t> bytes = std::move(encoded_);
+    // Decodes the bytes, reporting to the progress object (may be null). A
+    // decode the caller stopped keeps the bytes, so that rows asked for
+    // later are decoded then.
+    void decodePixels(const ReadProgress* progress) {
+        std::vector<uint8_t> bytes = std::move(encoded_);
         encoded_ = {};
+        try {
+            decodePixelsOf(bytes, progress);
+        } catch (const FormatFailure&) {
+            if (!progress || !progress->cancelled()) throw;
+            encoded_ = std::move(bytes);
+        }
+    }
+
+    void decodePixelsOf(const std::vector<uint8_t>& bytes, const ReadProgress* progress) {
         WicPicture picture;
-        openPicture(picture, bytes);
+        openPicture(picture, bytes, progress);
         UINT width = 0, height = 0;
         check(picture.frame->GetSize(&width, &height), "can't read '" + path() + "'");
         const Target target = targetFor(picture.source, picture.factory.get(), picture.frame.get());
@@ -455,6 +480,9 @@ private:
         if (runs_) return runs_->row(encoded().data(), row, out);
         if (fields_) return fields_->row(encoded().data(), row, out);
         WicFile::decodeRow(row, samples);
+    }
+    void decodeAhead(const ReadProgress& progress) override {
+        if (!runs_ && !fields_) WicFile::decodeAhead(progress);
     }
 
     // The component reads the other BMPs' pixels only at the first copy, so

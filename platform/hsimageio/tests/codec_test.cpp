@@ -1208,6 +1208,12 @@ void expectJpegHeaders(const JpegHeaderCase (&cases)[N]) {
     }
 }
 
+// The file of jpegOf with every component of its frame named `id`.
+std::string oneId(std::string file, char id) {
+    for (size_t c = 0; c < size_t(uint8_t(file[11])); ++c) file[12 + 3 * c] = id;
+    return file;
+}
+
 // A JPEG of one sequential scan of every component holding `data` bytes.
 std::string jpegOf(int width, int height, const std::string& sampling, size_t data) {
     std::string components;
@@ -1609,7 +1615,13 @@ TEST(PictureHeaders, JpegScansAreHeldToTheirFramesProgression) {
         {"every coefficient refined from bit 13 (896 scans)",
          jpegOf(side, side, "\x11", everyCoefficient(grey, 13, 13), 0xc2), nullptr},
         {"DC refined one component at a time", jpegOf(side, side, "\x11\x11\x11", dcApart, 0xc2), nullptr},
-        {"arithmetic-coded, every coefficient refined", jpegOf(side, side, "\x11", everyCoefficient(grey, 1, 0), 0xca),
+        // Arithmetic coding: the DC scan's data not zeros, which would not
+        // pay for 127 passes.
+        {"arithmetic-coded, every coefficient refined", jpegOf(side, side, "\x11", [&] {
+             std::vector<JpegScan> scans = everyCoefficient(grey, 1, 0);
+             scans[0].data.assign(scans[0].data.size(), 'a');
+             return scans;
+         }(), 0xca),
          nullptr},
         {"a band's second first scan", jpegOf(side, side, "\x11", plus(greyDc, {ac(1, 1, 63, 0), ac(1, 5, 9, 0)}), 0xc2),
          "jpeg : scan 2 breaks JPEG's progression: coefficient 5 of component 1 has had its first scan"},
@@ -1647,7 +1659,23 @@ TEST(PictureHeaders, JpegScansAreHeldToTheirFramesProgression) {
         {"a component the frame does not have", jpegOf(side, side, "\x11", {{"\x09", 0, dcData}}, 0xc2),
          "jpeg : scan 0 names component 9, which the frame does not have"},
         {"a component twice in a scan", jpegOf(side, side, "\x11\x11\x11", {{"\x01\x02\x01", 0, dcData}}, 0xc2),
-         "jpeg : scan 0 names component 1 twice"},
+         "jpeg : scan 0 names component 1 more often than the frame has it"},
+        // Components of one id: a scan names them in turn, a scan of one
+        // the first.
+        {"components of one id, sequential",
+         oneId(jpegOf(side, side, "\x11\x11\x11", {{"\x01\x01\x01", 0, std::string(49152, 'a')}}), 1), nullptr},
+        {"components of id 0, progressive",
+         oneId(jpegOf(side, side, "\x11\x11\x11", {dc(std::string(3, '\0'), 0x01), ac(0, 1, 63, 0), dc(std::string(3, '\0'), 0x10)}, 0xc2), 0),
+         nullptr},
+        {"components of one id, named once more than the frame has them",
+         oneId(jpegOf(side, side, "\x11\x11\x11", {{"\x01\x01\x01\x01", 0, std::string(65536, 'a')}}), 1),
+         "jpeg : scan 0 names component 1 more often than the frame has it"},
+        {"components of one id in sequential scans of one",
+         oneId(jpegOf(side, side, "\x11\x11\x11", {{grey, 0, std::string(16384, 'a')}, {grey, 0, std::string(16384, 'a')}}), 1),
+         "jpeg : scan 1 codes component 1 again"},
+        {"components of one id in progressive AC scans of one",
+         oneId(jpegOf(side, side, "\x11\x11\x11", {dc("\x01\x01\x01", 0), ac(1, 1, 63, 0), ac(1, 1, 63, 0)}, 0xc2), 1),
+         "jpeg : scan 2 breaks JPEG's progression: coefficient 1 of component 1 has had its first scan"},
         {"a scan of no component", jpegOf(side, side, "\x11", {{"", 0, dcData}}, 0xc2),
          "jpeg : scan 0 names 0 components; a scan codes 1 to 4"},
         {"a scan header longer than its components",
@@ -1693,6 +1721,79 @@ TEST(PictureHeaders, ArithmeticJpegsAreHeldToWhatTheirScansPlausiblyHold) {
         // Four bytes a pixel: 341 MiB; three would be 255.
         {"9459 x 9459 CMYK", jpegOf(9459, 9459, "\x11\x11\x11\x11", 0).replace(3, 1, "\xc9"),
          "jpeg : 9459 x 9459 pixels are 341 MiB of samples, more than 1000 times the file's 42 bytes"},
+    };
+    expectJpegHeaders(cases);
+}
+
+// Arithmetic-coded frames are held to the work their bytes plausibly hold:
+// the blocks all their scans visit may pass 100 passes over the frame only
+// by 4096 for each byte of the scans' data other than zeros. Real
+// encoders' files read: cjpeg's progressive flat 16384 x 16384 grey (6
+// passes in 207 bytes), jpegtran's 100 scans of it (1908 bytes), libjpeg's
+// 127 and 379 scans over a smooth 4000 x 3000 sky (about 1,470 and 1,120
+// visits a byte). Files of as many scans as JPEG's progression allows, each
+// scan a few bytes, are refused at their headers.
+TEST(PictureHeaders, ArithmeticJpegsAreHeldToTheWorkTheirBytesPlausiblyHold) {
+    auto data = [](const char* name) {
+        std::ifstream in(std::filesystem::path(helioscribe::testing::executableDirectory()) / "hsimageio-data" / name,
+                         std::ios::binary);
+        std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(file.empty()) << name;
+        return file;
+    };
+    // The DC coefficients of all components together and then every AC
+    // coefficient of every component in a scan of its own, each first at
+    // point transform 13 and refined to 0, `bytes` of data each.
+    auto everyBit = [](const std::string& ids, const std::string& bytes) {
+        std::vector<JpegScan> scans;
+        auto approximation = [](int bit) { return uint8_t(bit == 13 ? bit : (bit + 1) << 4 | bit); };
+        for (int bit = 13; bit >= 0; --bit) scans.push_back({ids, 0, bytes, 0, approximation(bit)});
+        for (char id : ids)
+            for (int bit = 13; bit >= 0; --bit)
+                for (int k = 1; k <= 63; ++k) scans.push_back({std::string(1, id), k, bytes, k, approximation(bit)});
+        return scans;
+    };
+    const std::vector<JpegScan> grey = everyBit("\x01", "ab"); // 896 scans
+    auto first = [&](size_t count) { return std::vector<JpegScan>(grey.begin(), grey.begin() + std::ptrdiff_t(count)); };
+    // The scans in `bytes` of data, the first DC scan taking what the
+    // others' 2 bytes each leave. 896 passes over 16384 x 16384 grey are
+    // 3758096384 visits, 4096 for each of 917504 bytes.
+    auto filled = [&](size_t bytes, char fill) {
+        std::vector<JpegScan> scans = grey;
+        scans[0].data = std::string(bytes - 2 * (grey.size() - 1), fill);
+        return scans;
+    };
+    const JpegHeaderCase cases[] = {
+        {"cjpeg, progressive, flat 16384 x 16384", data("cjpeg_flat_16384x16384_arithmetic_progressive.jpg"), nullptr},
+        {"jpegtran, 100 scans, flat 16384 x 16384", data("jpegtran_flat_16384x16384_arithmetic_100_scans.jpg"), nullptr},
+        {"libjpeg, 127 scans of a grey sky", data("libjpeg_sky_grey_arithmetic_127_scans.jpg"), nullptr},
+        {"libjpeg, 379 scans of a colour sky", data("libjpeg_sky_colour_arithmetic_379_scans.jpg"), nullptr},
+        {"100 passes of 2 bytes", jpegOf(16384, 16384, "\x11", first(100), 0xca), nullptr},
+        {"101 passes of 2 bytes", jpegOf(16384, 16384, "\x11", first(101), 0xca),
+         "jpeg : 16384 x 16384 pixels: its 101 scans visit 423624704 blocks of 8 x 8, more than 100 passes over the "
+         "frame's 4194304 and 4096 times the 202 bytes of their data other than zeros: more work than an "
+         "arithmetic-coded file plausibly holds"},
+        {"896 scans of 16384 x 16384 grey", jpegOf(16384, 16384, "\x11", grey, 0xca),
+         "jpeg : 16384 x 16384 pixels: its 896 scans visit 3758096384 blocks of 8 x 8, more than 100 passes over the "
+         "frame's 4194304 and 4096 times the 1792 bytes"},
+        {"896 scans of 16384 x 16384 grey in 4096 visits a byte", jpegOf(16384, 16384, "\x11", filled(917504, 'a'), 0xca),
+         nullptr},
+        {"the same a byte short", jpegOf(16384, 16384, "\x11", filled(917503, 'a'), 0xca),
+         "jpeg : 16384 x 16384 pixels: its 896 scans visit 3758096384 blocks of 8 x 8, more than 100 passes over the "
+         "frame's 4194304 and 4096 times the 917503 bytes"},
+        {"the same in zeros", jpegOf(16384, 16384, "\x11", filled(917504, '\0'), 0xca),
+         "jpeg : 16384 x 16384 pixels: its 896 scans visit 3758096384 blocks of 8 x 8, more than 100 passes over the "
+         "frame's 4194304 and 4096 times the 1790 bytes"},
+        // 3542 scans: 14 of the DC coefficients of all inks, 3528 of the AC
+        // coefficients of one.
+        {"3542 scans of 8192 x 8192 CMYK", jpegOf(8192, 8192, "\x11\x11\x11\x11", everyBit("\x01\x02\x03\x04", "ab"), 0xca),
+         "jpeg : 8192 x 8192 pixels: its 3542 scans visit 3758096384 blocks of 8 x 8, more than 100 passes over the "
+         "frame's 4194304 and 4096 times the 7084 bytes"},
+        // Grey samples 1000 times the bytes: a picture they plausibly hold,
+        // 896 passes over it not.
+        {"896 scans of 23170 x 23170 grey in 548000 bytes", jpegOf(23170, 23170, "\x11", filled(548000, 'a'), 0xca),
+         "jpeg : 23170 x 23170 pixels: its 896 scans visit 7519777664 blocks of 8 x 8, more than 100 passes over the "
+         "frame's 8392609 and 4096 times the 548000 bytes"},
     };
     expectJpegHeaders(cases);
 }

@@ -7,6 +7,7 @@
 
 #include "helioscribe/system/Utf.h"
 #include "hssdk/ImageFormatRegistry.h"
+#include "hssdk/Progress.h"
 
 #include <gtest/gtest.h>
 
@@ -1029,6 +1030,74 @@ TEST_F(FormatTest, JpegOfNoiseAtQuality100ComesBackNearItsSamples) {
     }
 }
 
+// A caller's progress object: the shares reported, and a cancel once they
+// reach `cancelAt`.
+class ReportedProgress : public hssdk::Progress {
+public:
+    float cancelAt = 2.0f;
+    float value = 0.0f;
+    int reports = 0;
+    bool cancelled = false;
+
+    void begin() override {}
+    void end() override {}
+    void cancel() override { cancelled = true; }
+    void setText(const char*) override {}
+    const char* getText() override { return ""; }
+    float getProgress() override { return value; }
+    void setProgress(float fraction) override { value = fraction; }
+    void addProgress(float fraction) override {
+        value += fraction;
+        ++reports;
+        if (value >= cancelAt) cancelled = true;
+    }
+    bool isCancelled() override { return cancelled; }
+    bool isCancelable() override { return true; }
+};
+
+// Handed a progress object, the read decodes a JPEG there (the editor's
+// load does so): the file's bytes are reported as the decoder takes them,
+// 90% of the task in all, and a cancel stops the decoder at its next read
+// of them, the read returning without a failure. Rows asked for after the
+// stopped read decode the file then, as without a progress object.
+TEST_F(FormatTest, AJpegReadWithAProgressObjectReportsItsDecodeAndStopsOnCancel) {
+    constexpr int width = 640, height = 480;
+    std::vector<Bytes> rows(size_t(height), Bytes(size_t(width * 3)));
+    uint32_t state = 11;
+    for (Bytes& row : rows)
+        for (uint8_t& sample : row) {
+            state = state * 1664525u + 1013904223u;
+            sample = uint8_t(state >> 24);
+        }
+    ImageDirectory image = sampleImage(width, height, 3, 8, 1);
+    image.addEntry(65537, entryShort, 1, 95);
+    save("jpg", "noise.jpg", image, rows);
+    ASSERT_GT(folder.read("noise.jpg").size(), size_t(200000));
+    const std::vector<Bytes> want = rowsOf(*open("jpg", "noise.jpg"));
+
+    auto readWith = [&](ReportedProgress& progress) {
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("jpg"));
+        proxy->open(folder.file("noise.jpg").c_str(), "r");
+        EXPECT_NE(proxy->fileServices->check(proxy->file), 0) << formatMessage;
+        proxy->read(&progress);
+        return proxy;
+    };
+    ReportedProgress whole;
+    SharedRef<ImageFileProxy> decoded = readWith(whole);
+    EXPECT_NEAR(whole.value, 0.9f, 0.001f);
+    EXPECT_GE(whole.reports, 50);
+    EXPECT_FALSE(whole.cancelled);
+    EXPECT_EQ(rowsOf(*decoded), want);
+
+    ReportedProgress stopped;
+    stopped.cancelAt = 0.2f;
+    SharedRef<ImageFileProxy> cancelled = readWith(stopped);
+    EXPECT_TRUE(stopped.cancelled);
+    // Within a report (the decoder's reads between two) of the cancel.
+    EXPECT_LT(stopped.value, 0.2f + 0.9f / 100);
+    EXPECT_EQ(rowsOf(*cancelled), want);
+}
+
 // A picture that was a JPEG, decoded and saved again at its quality, comes
 // back as it was decoded: its planes are whole numbers on the grid of its
 // quantisation, and the save must not move them off it (the fractions of
@@ -1100,6 +1169,59 @@ TEST_F(FormatTest, JpegPngAndBmpReadTheFilesOfImageMagick) {
             EXPECT_EQ(got, want);
         } else {
             EXPECT_LE(largestDifference(got, want), c.tolerance);
+        }
+    }
+}
+
+// A JPEG file whose frame and scans name every component by one id, as
+// some writers make them: each id of the frame header and of every scan
+// header set to `id`, the entropy-coded data passed over.
+std::string withOneComponentId(std::string file, char id) {
+    size_t at = 2;
+    while (at + 4 <= file.size()) {
+        while (at < file.size() && file[at] != '\xff') ++at;
+        while (at < file.size() && file[at] == '\xff') ++at;
+        if (at + 3 > file.size()) break;
+        const uint8_t code = uint8_t(file[at++]);
+        if (code == 0xd9) break;
+        if (code == 0x01 || (code >= 0xd0 && code <= 0xd7)) continue;
+        const size_t length = size_t(uint8_t(file[at])) << 8 | uint8_t(file[at + 1]), payload = at + 2;
+        at += length;
+        if (code == 0xc0 || code == 0xc1 || code == 0xc2) {
+            for (int c = 0; c < uint8_t(file[payload + 5]); ++c) file[payload + 6 + 3 * size_t(c)] = id;
+        } else if (code == 0xda) {
+            for (int c = 0; c < uint8_t(file[payload]); ++c) file[payload + 1 + 2 * size_t(c)] = id;
+            // The data run to the next marker other than a restart or a
+            // stuffed zero.
+            while (at + 1 < file.size() &&
+                   !(file[at] == '\xff' && file[at + 1] != 0 && (uint8_t(file[at + 1]) < 0xd0 || uint8_t(file[at + 1]) > 0xd7)))
+                ++at;
+        }
+    }
+    return file;
+}
+
+// Frames whose components share one id (1, 1, 1 or 0, 0, 0) read as libjpeg
+// reads them, a scan's repeated id naming the frame's components in turn:
+// sample for sample as the file they were made from, baseline and
+// progressive (its DC scans of all components, its AC scans of the first,
+// all a shared id can name).
+TEST_F(FormatTest, JpegFramesWhoseComponentsShareOneIdReadAsTheirOriginals) {
+    for (const char* original : {"imagemagick_rgb8.jpg", "jpegtran_rgb8_dc_and_luma_progressive.jpg"}) {
+        copyData(original, "original.jpg");
+        const std::vector<Bytes> want = rowsOf(*open("jpg", "original.jpg"));
+        for (char id : {'\x01', '\x00'}) {
+            SCOPED_TRACE(std::string(original) + ", every component " + std::to_string(int(id)));
+            folder.write("shared.jpg", withOneComponentId(folder.read("original.jpg"), id));
+            ASSERT_NE(folder.read("shared.jpg"), folder.read("original.jpg"));
+            std::vector<Bytes> got;
+            try {
+                got = rowsOf(*open("jpg", "shared.jpg"));
+            } catch (const ImageIoException& e) {
+                ADD_FAILURE() << e.what();
+                continue;
+            }
+            EXPECT_EQ(got, want);
         }
     }
 }

@@ -1,0 +1,88 @@
+#include "ReadingStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hsimageio {
+
+ReadingStream::ReadingStream(const uint8_t* data, uint64_t size, const ReadProgress* progress, float share)
+    : data_(data), size_(size), progress_(progress && *progress ? progress : nullptr), share_(share) {}
+
+HRESULT ReadingStream::QueryInterface(REFIID id, void** object) {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_ISequentialStream) || IsEqualIID(id, IID_IStream)) {
+        *object = static_cast<IStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG ReadingStream::AddRef() { return ++references_; }
+
+ULONG ReadingStream::Release() {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT ReadingStream::Read(void* data, ULONG size, ULONG* read) {
+    if (read) *read = 0;
+    if (!data) return STG_E_INVALIDPOINTER;
+    if (progress_ && progress_->cancelled()) return E_ABORT;
+    const ULONG count = ULONG(std::min<uint64_t>(size, at_ < size_ ? size_ - at_ : 0));
+    std::memcpy(data, data_ + at_, count);
+    at_ += count;
+    if (read) *read = count;
+    if (progress_ && at_ > furthest_ && size_ != 0) {
+        furthest_ = at_;
+        // A report for every two hundredth of the share at most.
+        const float reached = share_ * float(double(furthest_) / double(size_));
+        if (reached - reported_ >= share_ / 200 || furthest_ == size_) {
+            progress_->add(reached - reported_);
+            reported_ = reached;
+        }
+    }
+    return count < size ? S_FALSE : S_OK;
+}
+
+HRESULT ReadingStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) {
+    int64_t base = 0;
+    switch (origin) {
+    case STREAM_SEEK_SET: base = 0; break;
+    case STREAM_SEEK_CUR: base = int64_t(at_); break;
+    case STREAM_SEEK_END: base = int64_t(size_); break;
+    default: return STG_E_INVALIDFUNCTION;
+    }
+    if (move.QuadPart < -base) return STG_E_INVALIDFUNCTION;
+    at_ = uint64_t(base + move.QuadPart);
+    if (position) position->QuadPart = at_;
+    return S_OK;
+}
+
+HRESULT ReadingStream::Stat(STATSTG* stat, DWORD) {
+    if (!stat) return STG_E_INVALIDPOINTER;
+    std::memset(stat, 0, sizeof *stat);
+    stat->type = STGTY_STREAM;
+    stat->cbSize.QuadPart = size_;
+    stat->grfMode = STGM_READ;
+    return S_OK;
+}
+
+HRESULT ReadingStream::Write(const void*, ULONG, ULONG* written) {
+    if (written) *written = 0;
+    return STG_E_ACCESSDENIED;
+}
+HRESULT ReadingStream::SetSize(ULARGE_INTEGER) { return STG_E_ACCESSDENIED; }
+HRESULT ReadingStream::CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) { return E_NOTIMPL; }
+HRESULT ReadingStream::Commit(DWORD) { return S_OK; }
+HRESULT ReadingStream::Revert() { return S_OK; }
+HRESULT ReadingStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return STG_E_INVALIDFUNCTION; }
+HRESULT ReadingStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return STG_E_INVALIDFUNCTION; }
+HRESULT ReadingStream::Clone(IStream** copy) {
+    if (copy) *copy = nullptr;
+    return E_NOTIMPL;
+}
+
+} // namespace hsimageio

@@ -61,6 +61,7 @@
 
 #include <windows.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1112,6 +1113,16 @@ TEST_F(FrameInput, ATaskListOpenedFromTheViewMenuStaysWhenTheTasksEnd) {
     }
     PostMessageW(window, WM_COMMAND, CMD_VIEW_TASK_LIST, 0);
     EXPECT_TRUE(waitFor([&] { return !TaskListShown(); }));
+}
+
+// A chord whose GUI thread in front does not wait for it (here it is sent
+// from that thread itself) fails the test that sends it: sent without the
+// hold, it may come as its plain key.
+TEST_F(FrameInput, AChordWhoseGuiThreadDoesNotWaitFailsTheTest) {
+    onFrame(window, [](AppFrame&) {
+        EXPECT_NONFATAL_FAILURE(programdriver::selectAllKeys(), "did not wait");
+        EXPECT_NONFATAL_FAILURE(programdriver::pressKey(VK_F23, true), "did not wait");
+    });
 }
 
 } // namespace

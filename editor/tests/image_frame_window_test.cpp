@@ -685,7 +685,7 @@ TEST_F(ImageFrameWindowTest, ClosingTheOptionsEndsOnlyTheirOwnPreviewKeepingItOn
         DisplayValues values;
         auto document = std::make_unique<RecordingDocument>(log, values, image, display, c.previewAllowed);
         helioscribe::testing::TyxMessageBoxRecorder boxes(IDOK);
-        auto* dialog = new DisplayOptionsDlg(std::move(document), '.');
+        auto* dialog = new DisplayOptionsDlg(std::move(document));
         ASSERT_TRUE(dialog->createWindow());
         HWND form = static_cast<HWND>(dialog->getHwnd());
         if (c.moves) {
@@ -719,7 +719,7 @@ TEST_F(ImageFrameWindowTest, OkKeepsTheNewValuesAndEndsThePreviewWithoutKeep) {
     DisplayValues values;
     auto document = std::make_unique<RecordingDocument>(log, values, flatImage(64, 48, 0.5f),
                                                         hssdk::DisplayBufferUtil::create(64, 48), true);
-    auto* dialog = new DisplayOptionsDlg(std::move(document), ',');
+    auto* dialog = new DisplayOptionsDlg(std::move(document));
     ASSERT_TRUE(dialog->createWindow());
     HWND form = static_cast<HWND>(dialog->getHwnd());
     moveSlider(form, DisplayOptionsDlg::OffsetSlider, 75);

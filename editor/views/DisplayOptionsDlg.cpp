@@ -32,8 +32,8 @@ const char* const kFormat = "%.2f";
 
 } // namespace
 
-DisplayOptionsDlg::DisplayOptionsDlg(std::unique_ptr<Document> document, char decimalPoint, hssdk::Window* parent)
-    : hssdk::Form(parent, TemplateId), document_(std::move(document)), decimalPoint_(decimalPoint) {
+DisplayOptionsDlg::DisplayOptionsDlg(std::unique_ptr<Document> document, hssdk::Window* parent)
+    : hssdk::Form(parent, TemplateId), document_(std::move(document)) {
     initialGamma_ = document_->getGamma();
     initialExposure_ = currentExposure_ = document_->getExposure();
     initialOffset_ = currentOffset_ = document_->getOffset();
@@ -86,7 +86,6 @@ void DisplayOptionsDlg::onCreated() {
         auto* edit = static_cast<hssdk::NumFormatEdit*>(getControl(p.edit, &numbers));
         auto* slider = static_cast<hssdk::Slider*>(getControl(p.slider));
         if (!edit || !slider) continue;
-        edit->decimalPoint = decimalPoint_;
         edit->mode = hssdk::NumFormatEdit::decimalNumber;
         slider->setPageSize(4);
         p.value.attach(slider, edit, nullptr, kFormat, p.initial, p.min, p.max);

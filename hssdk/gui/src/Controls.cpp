@@ -272,9 +272,13 @@ static_assert(GridCell::anyText == helioscribe::system::editMode::anyText &&
               GridCell::fractionNumber == helioscribe::system::editMode::fraction &&
               GridCell::decimalNumber == helioscribe::system::editMode::decimal);
 
+NumFormatEdit::NumFormatEdit(void* handle)
+    : Edit(handle), decimalPoint(helioscribe::system::localeDecimalSeparator()) {}
+
 NumFormatEdit::NumFormatEdit(Window* parent, int32_t id, const char* text, int32_t x, int32_t y, int32_t width,
                              int32_t height, uint32_t style, const void* token)
-    : Edit(parent, id, text, x, y, width, height, style, token) {}
+    : Edit(parent, id, text, x, y, width, height, style, token),
+      decimalPoint(helioscribe::system::localeDecimalSeparator()) {}
 
 void NumFormatEdit::setValue(int value) {
     char text[16];

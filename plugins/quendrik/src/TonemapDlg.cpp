@@ -166,13 +166,9 @@ void TonemapDlg::onCreate() {
     }
     if (!processing->makePreviewBuffers(*this)) return;
 
-    const char* point = hssdk::App::getSystemProperties().getString("locale.decimal_point");
-    decimalPoint = point && *point ? point[0] : '.';
-
     // The gamma row of the "Gamma" page.
     if (gammaEdit && gammaSlider) {
         gammaEdit->mode = hssdk::NumFormatEdit::decimalNumber;
-        gammaEdit->decimalPoint = decimalPoint;
         gammaSlider->setPageSize(5);
         model.bindGamma();
         auto gamma = std::make_shared<hssdk::ValueSlider>();
@@ -262,7 +258,6 @@ void TonemapDlg::makeRows() {
         useDialogFont(*this, *editWindow);
         useDialogFont(*this, *labelWindow);
         editWindow->mode = hssdk::NumFormatEdit::decimalNumber;
-        editWindow->decimalPoint = decimalPoint;
         sliderWindow->setPageSize(5);
         rowWindows_.push_back({row.editId, row.sliderId, editWindow, sliderWindow, labelWindow, row.tonemapOperator});
         if (row.bound) {

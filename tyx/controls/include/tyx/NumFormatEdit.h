@@ -6,8 +6,8 @@
 // record (code 0), integers and printf-formatted doubles are written into
 // the text, and the text reads as one number of the mode's kind, fractions
 // such as 3/4 included: the value is that number and nothing else. The
-// separator is the decimal point the reading takes beside '.', whatever
-// the locale.
+// separator is the decimal point the reading takes beside '.': the user's
+// locale's from the start (helioscribe::system::localeDecimalSeparator).
 // Ctrl+A selects the whole text. The fields are public: callers set them
 // right after construction and may change them at any time. GUI thread
 // only.
@@ -72,7 +72,7 @@ public:
     void OnKeyDown(UINT key, UINT keyData);
     void OnKey(UINT key, UINT keyData, bool typed);
 
-    char separator = '.';
+    char separator = helioscribe::system::localeDecimalSeparator();
     int mode = kInteger;
     // 1: the parent hears of every accepted key.
     int notifyParent = 1;

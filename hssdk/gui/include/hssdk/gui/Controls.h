@@ -196,15 +196,16 @@ public:
 // and are told to the parent as event 8 (code 0, the field's id and handle,
 // then the 32-bit key code) while notifyParent is 1; Ctrl+A selects the
 // whole text. The text reads as one number of the mode's kind, with the
-// field's own decimal point beside '.': the value is that number, the one
-// the field's colours were judged by, and nothing else.
+// field's own decimal point beside '.' (the user's locale's from the
+// start): the value is that number, the one the field's colours were
+// judged by, and nothing else.
 class NumFormatEdit : public Edit {
 public:
     // The field's modes (its own numbers, not those of a grid cell's tag);
     // any other value takes any text.
     enum Mode : int32_t { wholeNumber = 0, fractionNumber = 1, decimalNumber = 2 };
 
-    explicit NumFormatEdit(void* handle) : Edit(handle) {}
+    explicit NumFormatEdit(void* handle);
     NumFormatEdit(Window* parent, int32_t id, const char* text, int32_t x, int32_t y, int32_t width,
                   int32_t height, uint32_t style, const void* token = nullptr);
 
@@ -233,7 +234,7 @@ public:
     EventTable& getEventSupport() override;
     void registerEvents() override;
 
-    char decimalPoint = '.';
+    char decimalPoint;
     int32_t mode = 0;
     int32_t notifyParent = 1;
 };

@@ -311,6 +311,69 @@ TEST(ParameterForm, AFloatBoxUnderACommaLocaleRunsTheNumberItShows) {
     EXPECT_NE(started[2].find(" /radius:2.5 "), std::string::npos) << started[2];
 }
 
+// The numbers typed are the numbers the filter gets: a float box's
+// "1.2345678" and "1234567" go as typed, not cut to six digits or written
+// with an exponent; an integer box's "99999999999", which no int holds, is
+// white on red and OK (Enter) starts nothing with it.
+TEST(ParameterForm, OkSendsTheNumbersTypedAndRefusesAnIntegerNoIntHolds) {
+    const FormPlugIn plugIn;
+    ASSERT_TRUE(plugIn.open && plugIn.line);
+    const auto open = plugIn.open;
+    const auto line = plugIn.line;
+    HWND form = nullptr;
+    std::string before;
+    const auto into = [&](int id) {
+        onFrame(Editor::window, [&](AppFrame&) {
+            SetForegroundWindow(GetParent(form));
+            SetFocus(GetDlgItem(form, id));
+        });
+        return programdriver::waitFor([&] { return GetForegroundWindow() == GetParent(form); }, 15000);
+    };
+    std::vector<std::string> seen, started;
+    const struct {
+        const char* radius;
+        const char* count;  // typed after the radius, or null
+    } forms[] = {{"1.2345678", nullptr}, {"1234567", "99999999999"}};
+    for (const auto& typed : forms) {
+        onFrame(Editor::window, [&](AppFrame&) {
+            before = line();
+            form = static_cast<HWND>(open(helpText));
+        });
+        ASSERT_NE(form, nullptr);
+        HWND radius = GetDlgItem(form, 2002), count = GetDlgItem(form, 2001);
+        bool up = into(2002);
+        programdriver::selectAllKeys();
+        programdriver::typeText(typed.radius);
+        up = up && stepTo(form, radius, typed.radius + std::string(" plain"), seen);
+        if (up && typed.count) {
+            up = into(2001);
+            programdriver::selectAllKeys();
+            programdriver::typeText(typed.count);
+            up = up && stepTo(form, count, typed.count + std::string(" red"), seen);
+            if (up) {
+                programdriver::pressKey(VK_RETURN);
+                up = stepTo(form, count, typed.count + std::string(" red selected"), seen);
+            }
+            if (up) onFrame(Editor::window, [&](AppFrame&) { seen.push_back(line() == before ? "nothing started" : line()); });
+            programdriver::typeText("2");
+            up = up && stepTo(form, count, "2 plain", seen);
+        }
+        if (up) {
+            programdriver::pressKey(VK_RETURN);
+            stepTo(form, radius, "closed", seen);
+        }
+        onFrame(Editor::window, [&](AppFrame&) {
+            started.push_back(line());
+            if (IsWindow(GetParent(form))) DestroyWindow(GetParent(form));
+        });
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1.2345678 plain", "closed", "1234567 plain", "99999999999 red",
+                                              "99999999999 red selected", "nothing started", "2 plain", "closed"}));
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_NE(started[0].find(" /count:5 /radius:1.2345678 "), std::string::npos) << started[0];
+    EXPECT_NE(started[1].find(" /count:2 /radius:1234567 "), std::string::npos) << started[1];
+}
+
 // Ctrl+A while the display has still to report the form's activation,
 // the sender stalled between Ctrl and A as a busy machine may stall it:
 // the report, taken while the chord is read, leaves the chord whole, so

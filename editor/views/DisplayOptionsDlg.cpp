@@ -193,15 +193,17 @@ int DisplayOptionsDlg::onNotify(intptr_t param) {
         if (record->code != 0) return 0;
         hssdk::ValueSlider& value = record->id == GammaEdit ? gamma_ : record->id == ExposureEdit ? exposure_ : offset_;
         if (!value.slider || !value.edit) return 0;
-        // A text that is not one number ("1.500-02", "-") is marked and
-        // moves nothing.
+        // A text that is not one number ("1.500-02", "-") is marked, and the
+        // slider and the picture show the number the box read before it was
+        // typed.
         auto* edit = static_cast<hssdk::NumFormatEdit*>(value.edit);
         const std::optional<double> read = edit->readNumber();
         edit->showValid(read.has_value());
-        if (!read) return 0;
-        const double typed = *read;
+        const std::optional<double> shown = read ? read : edit->numberBeforeTyping();
+        if (!shown) return 0;
+        const double typed = *shown;
         const double v = std::clamp(typed, value.slider->getMin(), value.slider->getMax());
-        value.setValue(v, v != typed);
+        value.setValue(v, read && v != typed);
         change(record->id == GammaEdit ? GammaSlider : record->id == ExposureEdit ? ExposureSlider : OffsetSlider, v);
         return 0;
     }

@@ -295,7 +295,9 @@ void ImageFrame::BuildControlStrip() {
         picture(ExposurePicture, false);
         slider = new tyx::Slider(&bar, "", 0x46000018, WS_EX_NOPARENTNOTIFY, CW_USEDEFAULT, CW_USEDEFAULT,
                                  CW_USEDEFAULT, CW_USEDEFAULT, -1);
-        edit = new tyx::NumFormatEdit(&bar, "", 0x46000009, WS_EX_STATICEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
+        // Centred, the letters as typed: a text that is no number shows as
+        // it was typed.
+        edit = new tyx::NumFormatEdit(&bar, "", 0x46000001, WS_EX_STATICEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
                                       CW_USEDEFAULT, CW_USEDEFAULT, EditPane);
         edit->mode = tyx::NumFormatEdit::kDecimal;
         autoBox = new tyx::Button(&bar, "Auto", 0x46008003, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,

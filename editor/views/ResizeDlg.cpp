@@ -481,9 +481,11 @@ void ResizeDlg::SizeChanged(bool fromWidth) {
     tyx::NumFormatEdit* from = fromWidth ? widthEdit_ : heightEdit_;
     tyx::NumFormatEdit* to = fromWidth ? heightEdit_ : widthEdit_;
     if (!from || !to) return;
-    // A text that is not one number (marked by its box's handler) moves
-    // nothing.
-    const std::optional<double> typed = from->ReadNumber();
+    // A text that is not one number (marked by its box's handler) gives the
+    // other box back the size the number before it was typed gave: never
+    // the one of the number a marked text begins with.
+    std::optional<double> typed = from->ReadNumber();
+    if (!typed) typed = from->NumberBeforeTyping();
     if (!typed) return;
     WriteSize(to, LockedValue(*typed, lastUnit_, parameters_->aspectRatio, fromWidth), lastUnit_);
 }
@@ -502,8 +504,11 @@ int ResizeDlg::OnHeightChanged(UINT, NMHDR*) {
 
 int ResizeDlg::OnDpiChanged(UINT, NMHDR*) {
     if (!dpiEdit_) return 0;
-    const std::optional<double> typed = dpiEdit_->ReadNumber();
-    dpiEdit_->ShowValid(typed && *typed > 0.0);
+    const std::optional<double> read = dpiEdit_->ReadNumber();
+    dpiEdit_->ShowValid(read && *read > 0.0);
+    // A resolution that is no number counts as the one the box read before
+    // it was typed.
+    const std::optional<double> typed = read ? read : dpiEdit_->NumberBeforeTyping();
     if (!typed) return 0;
     if (lastUnit_ != UnitPixel && lastUnit_ != UnitPercent) return 0;
     if (!widthEdit_ || !heightEdit_) return 0;

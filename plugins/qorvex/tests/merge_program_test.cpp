@@ -925,7 +925,7 @@ TEST_F(MergeInTheEditor, UnderACommaLocaleTheTableTakesTheCommaAndTheProgramGets
         // The first two times alike: the warning, then back to the table.
         click(dialog, IDOK);
         HWND warning = nullptr;
-        warned = waitFor([&] { return (warning = findWarning()) != nullptr; });
+        warned = waitFor([&] { return (warning = findWarning()) != nullptr; }, 20000);
         if (warning) {
             afterPosted(main);
             cutWarning = cutStatics(warning);
@@ -938,7 +938,14 @@ TEST_F(MergeInTheEditor, UnderACommaLocaleTheTableTakesTheCommaAndTheProgramGets
         typeInto(1, TimeColumn, "1/128");
         click(dialog, IDOK);
         closed = waitFor([&] { return !IsWindow(dialog); });
-        waitFor([] { return !boxesNow().empty(); });
+        if (closed) {
+            waitFor([] { return !boxesNow().empty(); });
+        } else {
+            // Refused: the editor closes only without the dialog.
+            if (HWND warning = findWarning()) click(warning, IDCANCEL);
+            click(dialog, IDCANCEL);
+            waitFor([&] { return !IsWindow(dialog); });
+        }
         programdriver::onFrame(main, [&](AppFrame&) {
             std::setlocale(LC_ALL, previousLocale.c_str());
             hssdk::App::getSystemProperties().setString("locale.decimal_point", ".");

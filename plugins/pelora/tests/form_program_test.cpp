@@ -185,6 +185,16 @@ bool stepTo(HWND form, HWND box, const std::string& wanted, std::vector<std::str
     return now != "closed";
 }
 
+// The keys into the form's box: its frame in front, the box focused;
+// whether the frame came to the front.
+bool keysInto(HWND form, HWND box) {
+    onFrame(Editor::window, [&](AppFrame&) {
+        SetForegroundWindow(GetParent(form));
+        SetFocus(box);
+    });
+    return programdriver::waitFor([&] { return GetForegroundWindow() == GetParent(form); }, 15000);
+}
+
 // An integer option ("Passes") under the keys of a user: "1.5" keeps its
 // point and shows white on red, and OK (Enter) keeps the form, with the
 // keys in the box and its text selected, and starts nothing; "2" typed
@@ -254,14 +264,9 @@ TEST(ParameterForm, AFloatBoxUnderACommaLocaleRunsTheNumberItShows) {
     });
     HWND form = nullptr, box = nullptr;
     const auto openForm = [&] {
-        onFrame(Editor::window, [&](AppFrame&) {
-            form = static_cast<HWND>(open(helpText));
-            if (!form) return;
-            box = GetDlgItem(form, 2002);
-            SetForegroundWindow(GetParent(form));
-            SetFocus(box);
-        });
-        return form && programdriver::waitFor([&] { return GetForegroundWindow() == GetParent(form); }, 15000);
+        onFrame(Editor::window, [&](AppFrame&) { form = static_cast<HWND>(open(helpText)); });
+        box = form ? GetDlgItem(form, 2002) : nullptr;
+        return form && keysInto(form, box);
     };
     std::vector<std::string> seen;
     const auto step = [&](const std::string& wanted) { return stepTo(form, box, wanted, seen); };
@@ -322,13 +327,6 @@ TEST(ParameterForm, OkSendsTheNumbersTypedAndRefusesAnIntegerNoIntHolds) {
     const auto line = plugIn.line;
     HWND form = nullptr;
     std::string before;
-    const auto into = [&](int id) {
-        onFrame(Editor::window, [&](AppFrame&) {
-            SetForegroundWindow(GetParent(form));
-            SetFocus(GetDlgItem(form, id));
-        });
-        return programdriver::waitFor([&] { return GetForegroundWindow() == GetParent(form); }, 15000);
-    };
     std::vector<std::string> seen, started;
     const struct {
         const char* radius;
@@ -341,12 +339,12 @@ TEST(ParameterForm, OkSendsTheNumbersTypedAndRefusesAnIntegerNoIntHolds) {
         });
         ASSERT_NE(form, nullptr);
         HWND radius = GetDlgItem(form, 2002), count = GetDlgItem(form, 2001);
-        bool up = into(2002);
+        bool up = keysInto(form, radius);
         programdriver::selectAllKeys();
         programdriver::typeText(typed.radius);
         up = up && stepTo(form, radius, typed.radius + std::string(" plain"), seen);
         if (up && typed.count) {
-            up = into(2001);
+            up = keysInto(form, count);
             programdriver::selectAllKeys();
             programdriver::typeText(typed.count);
             up = up && stepTo(form, count, typed.count + std::string(" red"), seen);

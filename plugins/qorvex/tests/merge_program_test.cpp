@@ -269,6 +269,9 @@ bool dropOnMergeHandler(const std::vector<std::wstring>& paths) {
     return false;
 }
 
+// This process's merge dialog once it shows (below).
+HWND findDialog();
+
 // The editor with the plug-in, its temporary and user folders in a folder
 // of the test's, boxes recorded and the open dialog answered by the seam;
 // the program beside it is the one the test names.
@@ -319,6 +322,17 @@ struct MergeInTheEditor : ::testing::Test {
                               utf8ToWide(executableDirectory() + "\\qorvex.exe").c_str(), FALSE));
     }
     std::wstring capture(int n) const { return utf8ToWide(series + "\\night-jpeg-" + std::to_string(n) + ".jpg"); }
+    // The merge dialog with the six frames of the series dropped on it,
+    // once it lists them; null when it did not come.
+    HWND dialogOfTheSixFrames(HWND main) {
+        auto six = [&](AppFrame&) {
+            dropOnMergeHandler({capture(1), capture(2), capture(3), capture(4), capture(5), capture(6)});
+        };
+        postToFrame(main, &six);
+        HWND dialog = nullptr;
+        waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 6; });
+        return dialog;
+    }
     // Runs the editor with the driver on a thread of its own; the driver
     // gets the shown main window and closes it when done.
     template <typename Driver>
@@ -663,12 +677,7 @@ TEST_F(MergeInTheEditor, ExposureCellsTakeFractionsAndOkRefusesACellThatIsNoNumb
     std::vector<Editor> refusals;
     std::vector<std::string> boxesAtRefusals{"?"};
     const int exitCode = run([&](HWND main) {
-        auto six = [&](AppFrame&) {
-            dropOnMergeHandler({capture(1), capture(2), capture(3), capture(4), capture(5), capture(6)});
-        };
-        postToFrame(main, &six);
-        HWND dialog = nullptr;
-        waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 6; });
+        HWND dialog = dialogOfTheSixFrames(main);
         if (!dialog) return;
         HWND grid = GetDlgItem(dialog, 1044);
         const auto editor = [&] { return gridEditor(main, grid); };
@@ -874,12 +883,7 @@ TEST_F(MergeInTheEditor, UnderACommaLocaleTheTableTakesTheCommaAndTheProgramGets
             comma = std::setlocale(LC_ALL, "German") && *std::localeconv()->decimal_point == ',' &&
                     hssdk::App::getSystemProperties().setString("locale.decimal_point", ",");
         });
-        auto six = [&](AppFrame&) {
-            dropOnMergeHandler({capture(1), capture(2), capture(3), capture(4), capture(5), capture(6)});
-        };
-        postToFrame(main, &six);
-        HWND dialog = nullptr;
-        waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 6; });
+        HWND dialog = dialogOfTheSixFrames(main);
         if (!dialog) return;
         HWND grid = GetDlgItem(dialog, 1044);
         for (int row = 0; row < 6; ++row) shown.push_back(cellText(grid, row, TimeColumn));

@@ -72,6 +72,15 @@ int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
     return IDOK;
 }
 
+// The boxes recorded from now on, none yet; the box function replaced.
+tyx::MessageBoxFunction recordBoxesAfresh() {
+    {
+        std::lock_guard<std::mutex> guard(boxLock);
+        boxes.clear();
+    }
+    return tyx::setMessageBoxFunction(&recordBox);
+}
+
 std::string photograph() {
     const char* samples = std::getenv("HELIO_SAMPLES_DIR");
     if (!samples || !*samples) return std::string();
@@ -417,11 +426,7 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
     useUserFolder(folder);
-    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
-    {
-        std::lock_guard<std::mutex> guard(boxLock);
-        boxes.clear();
-    }
+    const tyx::MessageBoxFunction previousBox = recordBoxesAfresh();
 
     std::string failure, method, viewPicture, dialogPicture, resultPicture, undoName, savedValue, movedValue, loadedValue;
     const std::string settingsBase = folder.file("mysettings"), settingsFile = settingsBase + ".bilateral";
@@ -677,11 +682,7 @@ TEST(TonemapInTheEditor, ComputedCurvesOfTheDocumentAreSelectedAndThePreviewIsDr
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
     useUserFolder(folder);
-    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
-    {
-        std::lock_guard<std::mutex> guard(boxLock);
-        boxes.clear();
-    }
+    const tyx::MessageBoxFunction previousBox = recordBoxesAfresh();
     const std::string image = folder.file("courtyard.pfm"), curves = folder.file("courtyard.crv");
     ASSERT_TRUE(CopyFileW(utf8ToWide(photo).c_str(), utf8ToWide(image).c_str(), FALSE));
 
@@ -935,11 +936,7 @@ TEST(TonemapInTheEditor, ExposureBoxTakesOneNumberTypedOverItsSelectionAndOkAppl
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
     useUserFolder(folder);
-    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
-    {
-        std::lock_guard<std::mutex> guard(boxLock);
-        boxes.clear();
-    }
+    const tyx::MessageBoxFunction previousBox = recordBoxesAfresh();
 
     struct Box {
         std::string text;
@@ -1086,11 +1083,7 @@ TEST(TonemapInTheEditor, CommaLocaleBoxTakesTheCommaAndAMarkedTextMovesNeitherSl
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
     useUserFolder(folder);
-    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
-    {
-        std::lock_guard<std::mutex> guard(boxLock);
-        boxes.clear();
-    }
+    const tyx::MessageBoxFunction previousBox = recordBoxesAfresh();
     struct Step {
         std::string text;
         bool marked = false;

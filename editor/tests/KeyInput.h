@@ -23,6 +23,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <vector>
 
@@ -110,16 +112,21 @@ inline bool pressChord(WORD modifier, WORD virtualKey, int stall = 0) {
     return held.held();
 }
 
-// The key pressed and let go, Shift held around it when asked.
+// The key pressed and let go, Shift held around it when asked. A chord
+// whose GUI thread did not wait fails the test: sent without the hold, it
+// may arrive as its plain key.
 inline void pressKey(WORD virtualKey, bool shift = false) {
-    if (shift)
-        pressChord(VK_SHIFT, virtualKey);
-    else
+    if (!shift)
         sendInputs({keyInput(virtualKey, false), keyInput(virtualKey, true)});
+    else if (!pressChord(VK_SHIFT, virtualKey))
+        ADD_FAILURE() << "Shift+" << virtualKey << ": the GUI thread in front did not wait for the chord";
 }
 
-// Ctrl+A as the user presses it.
-inline void selectAllKeys() { pressChord(VK_CONTROL, 'A'); }
+// Ctrl+A as the user presses it; the test fails when its GUI thread did not
+// wait for the chord.
+inline void selectAllKeys() {
+    if (!pressChord(VK_CONTROL, 'A')) ADD_FAILURE() << "Ctrl+A: the GUI thread in front did not wait for the chord";
+}
 
 // The text typed on the keyboard, Shift held where the layout wants it.
 inline void typeText(const char* text) {

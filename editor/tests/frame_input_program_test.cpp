@@ -61,6 +61,7 @@
 
 #include <windows.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -818,7 +819,9 @@ TEST_F(FrameInput, TheExposureBoxTakesOnlyNumbersAndGivesTheKeysBackToThePicture
 
     // Typed over the whole text: "-", then "-2", then "5" before it. A
     // minus or a point typed over a selected text that holds one replaces
-    // it; a text that is not one number is marked and moves nothing.
+    // it; a text that is not one number is marked, shows as typed, and the
+    // exposure is the one of the number the box read before it was typed,
+    // never the one of the number a marked text begins with.
     const double before = double(digit - 1);
     ASSERT_TRUE(intoTheBox());
     constexpr WORD selectAll = 0;  // Ctrl+A
@@ -835,7 +838,8 @@ TEST_F(FrameInput, TheExposureBoxTakesOnlyNumbersAndGivesTheKeysBackToThePicture
         {{selectAll, VK_OEM_PERIOD}, {".", true, 1.5}},
         {{'5'}, {".5", false, 0.5}},
         // The box holds as much as "-16.00" shows.
-        {{selectAll, '1', VK_OEM_PERIOD, '5', VK_OEM_MINUS, '2'}, {"1.5-2", true, 1.5}},
+        {{selectAll, '1', VK_OEM_PERIOD, '5', VK_OEM_MINUS, '2'}, {"1.5-2", true, 0.5}},
+        {{selectAll, '2', 'E', '1'}, {"2e1", true, 0.5}},
     };
     for (const auto& step : steps) {
         for (WORD key : step.keys) key == selectAll ? pressWithControl('A') : programdriver::pressKey(key);
@@ -850,9 +854,9 @@ TEST_F(FrameInput, TheExposureBoxTakesOnlyNumbersAndGivesTheKeysBackToThePicture
 // The exposure box of the HDR display options under the keys: Ctrl+A
 // selects its text, a minus typed over a selected negative number and a
 // point over a selected decimal replace it, and the exposure follows; a
-// text that is not one number is shown white on red and moves nothing, and
-// OK (Enter) keeps the options open with that text selected until the box
-// holds a number again.
+// text that is not one number is shown white on red, the exposure the one
+// of the number the box read before it was typed, and OK (Enter) keeps the
+// options open with that text selected until the box holds a number again.
 TEST_F(FrameInput, TheDisplayOptionsExposureBoxTakesOneNumberTypedOverItsSelection) {
     if (TaskListShown()) PostMessageW(window, WM_COMMAND, CMD_VIEW_TASK_LIST, 0);
     ASSERT_TRUE(waitFor([&] { return !TaskListShown(); }));
@@ -928,7 +932,8 @@ TEST_F(FrameInput, TheDisplayOptionsExposureBoxTakesOneNumberTypedOverItsSelecti
         {{selectAll, '1', VK_OEM_PERIOD, '5'}, {"1.5", false, 1.5}},
         {{selectAll, VK_OEM_PERIOD}, {".", true, 1.5}},
         {{'5'}, {".5", false, 0.5}},
-        {{selectAll, '1', VK_OEM_PERIOD, '5', '0', '0', VK_OEM_MINUS, '0', '2'}, {"1.500-02", true, 1.5}},
+        // Marked, the exposure goes back to the number before it was typed.
+        {{selectAll, '1', VK_OEM_PERIOD, '5', '0', '0', VK_OEM_MINUS, '0', '2'}, {"1.500-02", true, 0.5}},
     };
     for (const auto& step : steps) {
         for (WORD key : step.keys) key == selectAll ? pressWithControl('A') : programdriver::pressKey(key);
@@ -947,7 +952,7 @@ TEST_F(FrameInput, TheDisplayOptionsExposureBoxTakesOneNumberTypedOverItsSelecti
         return refused.wholeSelected && GetFocus() == edit;
     }, 20000)) << "OK with \"" << refused.text << "\" did not select it";
     EXPECT_TRUE(IsWindow(options)) << "OK took a box that holds no number";
-    EXPECT_EQ(refused.exposure, 1.5);
+    EXPECT_EQ(refused.exposure, 0.5);
     // A digit replaces it, and OK keeps it.
     programdriver::pressKey('2');
     const Box two = shows({"2", false, 2.0});
@@ -1112,6 +1117,16 @@ TEST_F(FrameInput, ATaskListOpenedFromTheViewMenuStaysWhenTheTasksEnd) {
     }
     PostMessageW(window, WM_COMMAND, CMD_VIEW_TASK_LIST, 0);
     EXPECT_TRUE(waitFor([&] { return !TaskListShown(); }));
+}
+
+// A chord whose GUI thread in front does not wait for it (here it is sent
+// from that thread itself) fails the test that sends it: sent without the
+// hold, it may come as its plain key.
+TEST_F(FrameInput, AChordWhoseGuiThreadDoesNotWaitFailsTheTest) {
+    onFrame(window, [](AppFrame&) {
+        EXPECT_NONFATAL_FAILURE(programdriver::selectAllKeys(), "did not wait");
+        EXPECT_NONFATAL_FAILURE(programdriver::pressKey(VK_F23, true), "did not wait");
+    });
 }
 
 } // namespace

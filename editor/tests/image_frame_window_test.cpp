@@ -365,10 +365,11 @@ TEST_F(ImageFrameWindowTest, AnOutOfRangeEditValueTurnsTheFieldRedAndAValidOneAp
     tyx::NumFormatEdit* edit = Edit();
     ASSERT_NE(edit, nullptr);
     WindowSpy spy(Frame());
-    // "2" is there already; a typed "0" makes it 20.
-    SetWindowTextW(Control(ImageFrame::EditPane), L"2");
-    SendMessageW(Control(ImageFrame::EditPane), EM_SETSEL, 1, 1);
-    SendMessageW(Control(ImageFrame::EditPane), WM_CHAR, L'0', 0);
+    // A "2" typed before the "0.0" the box shows makes it 20: marked, and
+    // the exposure stays the 0 the box read before.
+    EXPECT_EQ(ControlText(ImageFrame::EditPane), "0.0");
+    SendMessageW(Control(ImageFrame::EditPane), EM_SETSEL, 0, 0);
+    SendMessageW(Control(ImageFrame::EditPane), WM_CHAR, L'2', 0);
     Settle();
     EXPECT_EQ(edit->GetColor("text"), ImageFrame::WrongText);
     EXPECT_EQ(edit->GetColor("background"), ImageFrame::WrongBackground);
@@ -393,14 +394,17 @@ TEST_F(ImageFrameWindowTest, AnOutOfRangeEditValueTurnsTheFieldRedAndAValidOneAp
     EXPECT_EQ(doc_->GetExposure(), 3.5);
     EXPECT_EQ(Slider()->GetValue(), 3.5);
 
-    // "1e1" stays as typed and marked; the slider moved writes its value
-    // over it, which is no longer marked.
-    SetWindowTextW(Control(ImageFrame::EditPane), L"");
+    // "1e1" typed over "3.5" stays as typed and marked, and the exposure is
+    // the 3.5 the box read before it was typed, never the "1" typed before
+    // the 'e'; the slider moved writes its value over it, which is no longer
+    // marked.
+    SendMessageW(Control(ImageFrame::EditPane), EM_SETSEL, 0, -1);
     for (wchar_t c : std::wstring(L"1e1")) SendMessageW(Control(ImageFrame::EditPane), WM_CHAR, c, 0);
     Settle();
-    EXPECT_EQ(ControlText(ImageFrame::EditPane), "1E1");  // the box writes capitals
+    EXPECT_EQ(ControlText(ImageFrame::EditPane), "1e1");
     EXPECT_FALSE(edit->UsesDefaultColors());
-    EXPECT_EQ(doc_->GetExposure(), 1.0) << "the \"1\" typed before the 'e'";
+    EXPECT_EQ(doc_->GetExposure(), 3.5);
+    EXPECT_EQ(Slider()->GetValue(), 3.5);
     Drag({178});
     EXPECT_NEAR(doc_->GetExposure(), -16.0 + 32.0 * 178 / 300, 1e-9);
     EXPECT_EQ(ControlText(ImageFrame::EditPane), ImageFrame::ExposureText(doc_->GetExposure()));
@@ -685,7 +689,7 @@ TEST_F(ImageFrameWindowTest, ClosingTheOptionsEndsOnlyTheirOwnPreviewKeepingItOn
         DisplayValues values;
         auto document = std::make_unique<RecordingDocument>(log, values, image, display, c.previewAllowed);
         helioscribe::testing::TyxMessageBoxRecorder boxes(IDOK);
-        auto* dialog = new DisplayOptionsDlg(std::move(document), '.');
+        auto* dialog = new DisplayOptionsDlg(std::move(document));
         ASSERT_TRUE(dialog->createWindow());
         HWND form = static_cast<HWND>(dialog->getHwnd());
         if (c.moves) {
@@ -719,7 +723,7 @@ TEST_F(ImageFrameWindowTest, OkKeepsTheNewValuesAndEndsThePreviewWithoutKeep) {
     DisplayValues values;
     auto document = std::make_unique<RecordingDocument>(log, values, flatImage(64, 48, 0.5f),
                                                         hssdk::DisplayBufferUtil::create(64, 48), true);
-    auto* dialog = new DisplayOptionsDlg(std::move(document), ',');
+    auto* dialog = new DisplayOptionsDlg(std::move(document));
     ASSERT_TRUE(dialog->createWindow());
     HWND form = static_cast<HWND>(dialog->getHwnd());
     moveSlider(form, DisplayOptionsDlg::OffsetSlider, 75);

@@ -107,6 +107,18 @@ std::string overflowOf(HWND dialog, int id) {
            " pixels, has " + std::to_string(room.right) + " x " + std::to_string(room.bottom);
 }
 
+// The size boxes as a user sees them: "width | height", each text followed
+// by " marked" when it shows white on red.
+std::string sizeBoxes(HWND dialog) {
+    std::string seen;
+    for (const int id : {IDC_RESIZE_WIDTH, IDC_RESIZE_HEIGHT}) {
+        const auto* box = tyx::DispatchCast::To<tyx::Edit>(tyx::windowFromHandle(GetDlgItem(dialog, id)));
+        seen += itemText(dialog, id) + (box && !box->UsesDefaultColors() ? " marked" : "");
+        if (id == IDC_RESIZE_WIDTH) seen += " | ";
+    }
+    return seen;
+}
+
 // Selects each entry of the list in turn; the descriptions that do not fit
 // the static that shows them are added to cut.
 void collectCut(HWND dialog, int list, int label, std::vector<std::string>& cut) {
@@ -220,15 +232,7 @@ TEST_F(ResizeRotateDialogs, ResizeTurnsOnlyTheSizesThatReadAndAppliesWhatTheySho
     parameters.resolution = 254;
     ResizeDlg dialog(host.get(), &parameters, nullptr);
     std::vector<std::string> fields;
-    const auto look = [&](HWND d) {
-        std::string seen;
-        for (const int id : {IDC_RESIZE_WIDTH, IDC_RESIZE_HEIGHT}) {
-            const auto* box = tyx::DispatchCast::To<tyx::Edit>(tyx::windowFromHandle(GetDlgItem(d, id)));
-            seen += itemText(d, id) + (box && !box->UsesDefaultColors() ? " marked" : "");
-            if (id == IDC_RESIZE_WIDTH) seen += " | ";
-        }
-        fields.push_back(seen);
-    };
+    const auto look = [&](HWND d) { fields.push_back(sizeBoxes(d)); };
     ModalDriver driver([&](HWND d) {
         CheckDlgButton(d, IDC_RESIZE_KEEP_ASPECT, BST_UNCHECKED);
         typeInto(d, IDC_RESIZE_WIDTH, "1e3");
@@ -255,6 +259,35 @@ TEST_F(ResizeRotateDialogs, ResizeTurnsOnlyTheSizesThatReadAndAppliesWhatTheySho
     // 2.5 cm and 1.875 cm at 508 dpi (200 pixels to the centimetre).
     EXPECT_EQ(parameters.newWidth, 500);
     EXPECT_EQ(parameters.newHeight, 375);
+}
+
+// A size box that is no number changes nothing derived from it: with the
+// lock, "1e999" and "2e1" typed over the width leave the height at what the
+// width gave before they were typed, never at what their first digit gives
+// ("1" made it 0, "2" 1), and so does "2,5" where the separator is '.'. A
+// size rescaled past the int range stays past the valid sizes, never
+// negative.
+TEST_F(ResizeRotateDialogs, AMarkedSizeMovesNothingAndSizesStayWithinTheIntRange) {
+    ResizeDlg dialog(host.get(), &parameters, nullptr);
+    std::vector<std::string> fields;
+    const auto look = [&](HWND d) { fields.push_back(sizeBoxes(d)); };
+    ModalDriver driver([&](HWND d) {
+        typeInto(d, IDC_RESIZE_WIDTH, "1e999");
+        look(d);
+        typeInto(d, IDC_RESIZE_WIDTH, "2e1");
+        look(d);
+        selectItem(d, IDC_RESIZE_UNIT, UnitCm);
+        typeInto(d, IDC_RESIZE_WIDTH, "20");
+        typeInto(d, IDC_RESIZE_WIDTH, "2,5");
+        look(d);
+        selectItem(d, IDC_RESIZE_UNIT, UnitPixel);
+        typeInto(d, IDC_RESIZE_WIDTH, "4000");
+        typeInto(d, IDC_RESIZE_DPI, "300000000");
+        look(d);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(fields, (std::vector<std::string>{"1e999 marked | 3000", "2e1 marked | 3000", "2,5 marked | 15",
+                                                "2147483647 | 2147483647"}));
 }
 
 TEST_F(ResizeRotateDialogs, ResizeKeepsEachFiltersBlurAndRescalesByTheResolution) {

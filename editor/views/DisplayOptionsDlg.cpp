@@ -32,8 +32,8 @@ const char* const kFormat = "%.2f";
 
 } // namespace
 
-DisplayOptionsDlg::DisplayOptionsDlg(std::unique_ptr<Document> document, char decimalPoint, hssdk::Window* parent)
-    : hssdk::Form(parent, TemplateId), document_(std::move(document)), decimalPoint_(decimalPoint) {
+DisplayOptionsDlg::DisplayOptionsDlg(std::unique_ptr<Document> document, hssdk::Window* parent)
+    : hssdk::Form(parent, TemplateId), document_(std::move(document)) {
     initialGamma_ = document_->getGamma();
     initialExposure_ = currentExposure_ = document_->getExposure();
     initialOffset_ = currentOffset_ = document_->getOffset();
@@ -86,7 +86,6 @@ void DisplayOptionsDlg::onCreated() {
         auto* edit = static_cast<hssdk::NumFormatEdit*>(getControl(p.edit, &numbers));
         auto* slider = static_cast<hssdk::Slider*>(getControl(p.slider));
         if (!edit || !slider) continue;
-        edit->decimalPoint = decimalPoint_;
         edit->mode = hssdk::NumFormatEdit::decimalNumber;
         slider->setPageSize(4);
         p.value.attach(slider, edit, nullptr, kFormat, p.initial, p.min, p.max);
@@ -194,15 +193,17 @@ int DisplayOptionsDlg::onNotify(intptr_t param) {
         if (record->code != 0) return 0;
         hssdk::ValueSlider& value = record->id == GammaEdit ? gamma_ : record->id == ExposureEdit ? exposure_ : offset_;
         if (!value.slider || !value.edit) return 0;
-        // A text that is not one number ("1.500-02", "-") is marked and
-        // moves nothing.
+        // A text that is not one number ("1.500-02", "-") is marked, and the
+        // slider and the picture show the number the box read before it was
+        // typed.
         auto* edit = static_cast<hssdk::NumFormatEdit*>(value.edit);
         const std::optional<double> read = edit->readNumber();
         edit->showValid(read.has_value());
-        if (!read) return 0;
-        const double typed = *read;
+        const std::optional<double> shown = read ? read : edit->numberBeforeTyping();
+        if (!shown) return 0;
+        const double typed = *shown;
         const double v = std::clamp(typed, value.slider->getMin(), value.slider->getMax());
-        value.setValue(v, v != typed);
+        value.setValue(v, read && v != typed);
         change(record->id == GammaEdit ? GammaSlider : record->id == ExposureEdit ? ExposureSlider : OffsetSlider, v);
         return 0;
     }

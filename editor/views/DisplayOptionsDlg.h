@@ -65,7 +65,7 @@ public:
     // The form of template 403 (parent null: the main window), not yet
     // made; reads the document's values. The pipeline has "cpu.count"
     // workers.
-    DisplayOptionsDlg(std::unique_ptr<Document> document, char decimalPoint, hssdk::Window* parent = nullptr);
+    DisplayOptionsDlg(std::unique_ptr<Document> document, hssdk::Window* parent = nullptr);
     ~DisplayOptionsDlg() override;
 
     hssdk::EventTable& getEventSupport() override;
@@ -103,7 +103,6 @@ private:
     int32_t renderBand_[2]{};
     double currentExposure_ = 0.0, currentOffset_ = 0.0;
     double initialGamma_ = 1.0, initialExposure_ = 0.0, initialOffset_ = 0.0;
-    char decimalPoint_ = '.';
     bool accepted_ = false;
     // Whether this dialog's beginPreview succeeded: only that preview is
     // ended, never one of another component.

@@ -362,12 +362,15 @@ int ImageFrame::OnExposureEdit(UINT, NMHDR*) {
     auto* edit = tyx::DispatchCast::To<tyx::NumFormatEdit>(GetStripControl(EditPane));
     tyx::Slider* slider = ExposureSlider();
     if (!edit || !slider || !document_) return 0;
-    // A text that is not one number ("3-2", "-", "") is no exposure,
-    // whatever number it begins with.
-    const std::optional<double> read = edit->ReadNumber();
-    const double v = read.value_or(0.0);
-    edit->ShowValid(read && v >= -16.0 && v <= 16.0);
-    if (!read || v < -16.0 || v > 16.0) return 0;
+    // A text that is not one number ("3-2", "-", "", "2e1") is no exposure,
+    // whatever number it begins with: the slider and the picture show the
+    // one the box read before it was typed.
+    const auto inRange = [](const std::optional<double>& ev) { return ev && *ev >= -16.0 && *ev <= 16.0; };
+    std::optional<double> read = edit->ReadNumber();
+    edit->ShowValid(inRange(read));
+    if (!inRange(read)) read = edit->NumberBeforeTyping();
+    if (!inRange(read)) return 0;
+    const double v = *read;
     if (v == slider->GetValue()) return 0;
     slider->SetValue(v);
     StopPipeline();

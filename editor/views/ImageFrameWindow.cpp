@@ -16,8 +16,6 @@
 #include "services/ToolFrameProxy.h"
 
 #include "helioscribe/system/Utf.h"
-#include "hssdk/App.h"
-#include "hssdk/Properties.h"
 
 #include "tyx/Application.h"
 #include "tyx/Button.h"
@@ -153,17 +151,6 @@ HWND mainWindowHandle() {
 std::string programString(UINT id) {
     const std::string text = programText(id);
     return !text.empty() ? text : tyx::String::Load(id, static_cast<const tyx::Module*>(nullptr)).CStr();
-}
-
-char decimalPoint() {
-    try {
-        if (hssdk::appServices) {
-            const char* point = hssdk::App::getSystemProperties().getString("locale.decimal_point");
-            if (point && *point) return point[0];
-        }
-    } catch (...) {
-    }
-    return '.';
 }
 
 } // namespace
@@ -308,9 +295,10 @@ void ImageFrame::BuildControlStrip() {
         picture(ExposurePicture, false);
         slider = new tyx::Slider(&bar, "", 0x46000018, WS_EX_NOPARENTNOTIFY, CW_USEDEFAULT, CW_USEDEFAULT,
                                  CW_USEDEFAULT, CW_USEDEFAULT, -1);
-        edit = new tyx::NumFormatEdit(&bar, "", 0x46000009, WS_EX_STATICEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
+        // Centred, the letters as typed: a text that is no number shows as
+        // it was typed.
+        edit = new tyx::NumFormatEdit(&bar, "", 0x46000001, WS_EX_STATICEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
                                       CW_USEDEFAULT, CW_USEDEFAULT, EditPane);
-        edit->separator = decimalPoint();
         edit->mode = tyx::NumFormatEdit::kDecimal;
         autoBox = new tyx::Button(&bar, "Auto", 0x46008003, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                   CW_USEDEFAULT, AutoPane);
@@ -519,7 +507,7 @@ tyx::Window* ImageFrame::ShowDisplayOptions() {
         SetWindowPos(displayOptions_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
         return tyx::windowFromHandle(displayOptions_);
     }
-    auto* dialog = new DisplayOptionsDlg(std::make_unique<FrameDisplayDocument>(*this), decimalPoint());
+    auto* dialog = new DisplayOptionsDlg(std::make_unique<FrameDisplayDocument>(*this));
     if (!dialog->getHandle()) {
         delete dialog;
         return nullptr;

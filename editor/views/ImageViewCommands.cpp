@@ -51,12 +51,6 @@ bool isDepthCommand(unsigned id) { return id == CMD_IMAGE_8_BIT || id == CMD_IMA
 
 int depthOf(unsigned id) { return id == CMD_IMAGE_8_BIT ? 8 : id == CMD_IMAGE_16_BIT ? 16 : 32; }
 
-char decimalPoint() {
-    const hssdk::Properties system = hssdk::App::getSystemProperties();
-    const char* point = system.handle ? system.getString("locale.decimal_point") : nullptr;
-    return point && *point ? *point : '.';
-}
-
 // The user's properties, or null while there are none.
 std::unique_ptr<hssdk::Properties> userProperties() {
     auto properties = std::make_unique<hssdk::Properties>(hssdk::App::getUserProperties());
@@ -165,7 +159,6 @@ ResizeParameters ImageView::ResizeParametersOf(ImageDoc& document) {
     parameters.channelCount = uint64_t(document.GetChannelCount());
     parameters.bitsPerSample = uint32_t(document.GetBitsPerSample());
     parameters.aspectRatio = parameters.height ? double(parameters.width) / double(parameters.height) : 1.0;
-    parameters.decimalPoint = decimalPoint();
     if (document.GetDirectory().handle) {
         const hssdk::ImageDirectoryEntry resolution = document.GetDirectory().find(282);
         if (resolution.handle && resolution.getCount() > 0) parameters.resolution = resolution.getDouble(0);
@@ -190,7 +183,6 @@ RotateParameters ImageView::RotateParametersOf(ImageDoc& document) {
     // hold crops.
     if (parameters.overflowMethod < 0 || parameters.overflowMethod > 2) parameters.overflowMethod = 0;
     if (document.GetAlphaType() == 1) parameters.backgroundColour = 0;
-    parameters.decimalPoint = decimalPoint();
     return parameters;
 }
 

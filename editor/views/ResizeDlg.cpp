@@ -83,6 +83,16 @@ void setColour(tyx::Window* window, const char* key, COLORREF colour) {
     if (auto* control = tyx::DispatchCast::To<tyx::Control>(window)) control->SetColor(key, colour);
 }
 
+// A size in whole pixels for a box: truncated, and held to the int range,
+// past which it stays past the valid sizes (never wraps to a negative one).
+int wholePixels(double value) {
+    const double truncated = std::trunc(value);
+    if (std::isnan(truncated)) return 0;
+    if (truncated >= double(INT_MAX)) return INT_MAX;
+    if (truncated <= double(INT_MIN)) return INT_MIN;
+    return int(truncated);
+}
+
 bool formatDouble(char* buffer, size_t size, const char* format, double value) {
     const int written = std::snprintf(buffer, size, format, value);
     return written > 0 && size_t(written) < size;
@@ -362,15 +372,12 @@ BOOL ResizeDlg::OnInitDialog(HWND focus) {
         heightEdit_ = tyx::DispatchCast::To<tyx::NumFormatEdit>(GetItemObject(IDC_RESIZE_HEIGHT));
         dpiEdit_ = tyx::DispatchCast::To<tyx::NumFormatEdit>(GetItemObject(IDC_RESIZE_DPI));
     }
-    for (tyx::NumFormatEdit* field : {widthEdit_, heightEdit_})
-        if (field) field->separator = parameters_->decimalPoint;
     // Whole numbers from the start, as after a change to Pixel: a point
     // typed into a size in pixels is marked, never cut off at OK.
     WriteSize(widthEdit_, parameters_->newWidth, lastUnit_);
     WriteSize(heightEdit_, parameters_->newHeight, lastUnit_);
     if (dpiEdit_) {
         dpiEdit_->mode = tyx::NumFormatEdit::kFraction;
-        dpiEdit_->separator = parameters_->decimalPoint;
         dpiEdit_->SetValue(parameters_->resolution, "%g");
     }
 
@@ -423,7 +430,7 @@ void ResizeDlg::WriteSize(tyx::NumFormatEdit* field, double value, int unit) {
     if (!field) return;
     if (unit == UnitPixel) {
         field->mode = tyx::NumFormatEdit::kInteger;
-        field->SetValue(int(std::trunc(value)));
+        field->SetValue(wholePixels(value));
     } else {
         field->mode = tyx::NumFormatEdit::kFraction;
         field->SetValue(value, "%g");
@@ -474,9 +481,11 @@ void ResizeDlg::SizeChanged(bool fromWidth) {
     tyx::NumFormatEdit* from = fromWidth ? widthEdit_ : heightEdit_;
     tyx::NumFormatEdit* to = fromWidth ? heightEdit_ : widthEdit_;
     if (!from || !to) return;
-    // A text that is not one number (marked by its box's handler) moves
-    // nothing.
-    const std::optional<double> typed = from->ReadNumber();
+    // A text that is not one number (marked by its box's handler) gives the
+    // other box back the size the number before it was typed gave: never
+    // the one of the number a marked text begins with.
+    std::optional<double> typed = from->ReadNumber();
+    if (!typed) typed = from->NumberBeforeTyping();
     if (!typed) return;
     WriteSize(to, LockedValue(*typed, lastUnit_, parameters_->aspectRatio, fromWidth), lastUnit_);
 }
@@ -495,8 +504,11 @@ int ResizeDlg::OnHeightChanged(UINT, NMHDR*) {
 
 int ResizeDlg::OnDpiChanged(UINT, NMHDR*) {
     if (!dpiEdit_) return 0;
-    const std::optional<double> typed = dpiEdit_->ReadNumber();
-    dpiEdit_->ShowValid(typed && *typed > 0.0);
+    const std::optional<double> read = dpiEdit_->ReadNumber();
+    dpiEdit_->ShowValid(read && *read > 0.0);
+    // A resolution that is no number counts as the one the box read before
+    // it was typed.
+    const std::optional<double> typed = read ? read : dpiEdit_->NumberBeforeTyping();
     if (!typed) return 0;
     if (lastUnit_ != UnitPixel && lastUnit_ != UnitPercent) return 0;
     if (!widthEdit_ || !heightEdit_) return 0;
@@ -518,7 +530,7 @@ int ResizeDlg::OnDpiChanged(UINT, NMHDR*) {
     } sizes[] = {{widthEdit_, dpiBaseWidth_}, {heightEdit_, dpiBaseHeight_}};
     for (const auto& size : sizes) {
         if (!size.base) continue;
-        size.field->SetValue(int(std::trunc(*size.base * f)));
+        size.field->SetValue(wholePixels(*size.base * f));
         size.field->ShowValid(true);
     }
     parameters_->resolution = n;
@@ -560,7 +572,7 @@ void ResizeDlg::OnOK() {
         (widthBad ? widthEdit_ : heightEdit_)->SetValue(corrected);
         if (locked)
             (widthBad ? heightEdit_ : widthEdit_)
-                ->SetValue(int(std::trunc(std::max(widthBad ? corrected / a : corrected * a, 1.0))));
+                ->SetValue(wholePixels(std::max(widthBad ? corrected / a : corrected * a, 1.0)));
         return;
     }
     parameters_->newWidth = int32_t(w);

@@ -67,7 +67,6 @@ struct ResizeParameters {
     // Pixels per inch of the cm and inch units.
     double resolution = 300.0;
     int32_t keepAspect = 1;
-    char decimalPoint = '.';
     // Lower case after OK.
     std::string filter;
 };

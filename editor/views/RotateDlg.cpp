@@ -141,7 +141,6 @@ void RotateDlg::OnInitDialog() {
     static hssdk::WindowFactoryT<hssdk::NumFormatEdit> numbers;
     auto* angle = static_cast<hssdk::NumFormatEdit*>(getControl(IDC_ROTATE_ANGLE, &numbers));
     angle->mode = hssdk::NumFormatEdit::decimalNumber;
-    angle->decimalPoint = parameters_->decimalPoint;
     angle->setValue(parameters_->angle, "%g");
 
     RECT title{};

@@ -35,7 +35,6 @@ struct RotateParameters {
     int32_t overflowMethod = 0;
     uint32_t backgroundColour = 0xFFFFFF;
     uint8_t keepSize = 0;
-    char decimalPoint = '.';
     // Lower case after OK.
     std::string filter = "lanczos";
 };

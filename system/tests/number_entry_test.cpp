@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -75,8 +76,9 @@ TEST(NumberEntry, EachNumberingOfTheModesMapsOntoTheKinds) {
 }
 
 // One sign first at most, one decimal point ('.' or the box's separator)
-// at most and none in a whole number, a digit somewhere; a fraction only
-// where the box takes one, with an unsigned denominator above 0.
+// at most and none in a whole number, which fits an int, a digit somewhere;
+// a fraction only where the box takes one, with an unsigned denominator
+// above 0; no '.' that a comma locale reads two ways.
 TEST(NumberEntry, OnlyATextThatIsOneNumberOfTheKindReads) {
     const NumberKind whole = NumberKind::whole, decimal = NumberKind::decimal, fraction = NumberKind::fraction,
                      any = NumberKind::anyText;
@@ -107,10 +109,34 @@ TEST(NumberEntry, OnlyATextThatIsOneNumberOfTheKindReads) {
         {"3/0", '.', fraction, none},    {"3/-4", '.', fraction, none},   {"3/", '.', fraction, none},
         {"/4", '.', fraction, none},     {"1/2/3", '.', fraction, none},  {"-/2", '.', fraction, none},
         {"1.500-02", '.', fraction, none},
+        // A whole number within the int range.
+        {"2147483647", '.', whole, 2147483647.0}, {"-2147483648", '.', whole, -2147483648.0},
+        {"2147483648", '.', whole, none},  {"99999999999", '.', whole, none}, {"-2147483649", '.', whole, none},
+        {"99999999999", '.', decimal, 99999999999.0},
+        // Where the separator is ',', a '.' before exactly three digits
+        // after a whole part other than 0 reads two ways: 1 or a thousand.
+        {"1.000", ',', decimal, none},    {"12.500", ',', decimal, none},  {"-1.000", ',', decimal, none},
+        {"+250.125", ',', fraction, none}, {"1.000/2", ',', fraction, none}, {"1/1.000", ',', fraction, none},
+        {"1.000", '.', decimal, 1.0},     {"1,000", ',', decimal, 1.0},    {"0.125", ',', decimal, 0.125},
+        {".125", ',', decimal, 0.125},    {"00.125", ',', fraction, 0.125}, {"1.0005", ',', decimal, 1.0005},
+        {"1.00", ',', decimal, 1.0},      {"1000.5", ',', decimal, 1000.5},
     };
     for (const auto& c : cases)
         EXPECT_EQ(readOneNumber(c.text, c.separator, c.kind), c.value)
             << "\"" << c.text << "\" '" << c.separator << "' " << name(c.kind);
+}
+
+// Every box takes the separator of the run time's locale, the user's once
+// the editor has set it: ',' under a German locale, '.' under "C".
+TEST(NumberEntry, TheSeparatorIsTheLocales) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "German"), nullptr);
+    const char german = helioscribe::system::localeDecimalSeparator();
+    std::setlocale(LC_ALL, "C");
+    const char plain = helioscribe::system::localeDecimalSeparator();
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(german, ',');
+    EXPECT_EQ(plain, '.');
 }
 
 // What a box writes is what it reads: a number that printf or to_chars

@@ -4,6 +4,7 @@
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/MessageBox.h"
+#include "helioscribe/system/NumberEntry.h"
 #include "helioscribe/system/Paths.h"
 
 #include <windows.h>
@@ -90,8 +91,7 @@ void setLocale(PropertyStore& properties) {
         return;
     }
     std::string localeName = name;
-    const char* point = std::localeconv()->decimal_point;
-    properties.setString("locale.decimal_point", std::string(1, point && *point ? *point : '.'));
+    properties.setString("locale.decimal_point", std::string(1, system::localeDecimalSeparator()));
     char language[40] = {};
     GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, language, sizeof language);
     properties.setString("locale.ISO639", language);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <typeinfo>
@@ -22,6 +23,8 @@ void* parentHandle = nullptr;
 void* controlAnswer = nullptr;
 const char* classAnswer = "hssdk::Window";
 hssdk::NumFormatNotifyRecord lastNotify{};
+// What the edit control's default processing does to the text, when set.
+std::function<void()> defaultProcessing;
 
 void* handleOf(uintptr_t value) { return reinterpret_cast<void*>(value); }
 std::string name(void* handle) { return std::to_string(reinterpret_cast<uintptr_t>(handle)); }
@@ -30,6 +33,7 @@ hssdk::WindowServices makeWindows() {
     hssdk::WindowServices table{};
     table.defaultEvent = [](void* window, uint64_t code, intptr_t) -> intptr_t {
         calls += "default " + name(window) + " ";
+        if (defaultProcessing) defaultProcessing();
         return 0;
     };
     table.getParent = [](void*) { return parentHandle; };
@@ -231,6 +235,50 @@ TEST_F(ControlClients, NumericEditSelectsAllAtCtrlAAndReadsOneNumber) {
             press(field, key, true);
             EXPECT_EQ(calls, "default 5 send 9 8 ") << mode << " " << key;
         }
+}
+
+// What follows a field while it is marked goes back to the number the field
+// read before the keys now typed: a typing begins with the first key after
+// the field got the focus, with a key over a selection, and with a key away
+// from where the last key left the caret; one begun over a text that is no
+// number keeps the number before that; a number written ends a typing. (The
+// edit control's processing of each key is given as the text and the caret
+// it leaves.)
+TEST_F(ControlClients, NumericEditRemembersTheNumberBeforeTheKeysNowTyped) {
+    hssdk::NumFormatEdit field(handleOf(5));
+    field.mode = hssdk::NumFormatEdit::decimalNumber;
+    field.decimalPoint = '.';
+    fieldText = "0.5";
+    const auto type = [&](uint32_t key, const char* after, int32_t caret) {
+        defaultProcessing = [&] {
+            fieldText = after;
+            selectionStart = selectionEnd = caret;
+        };
+        press(field, key, true);
+        defaultProcessing = nullptr;
+    };
+    EXPECT_EQ(field.numberBeforeTyping(), 0.5) << "no key yet: what the field reads";
+    selectionStart = 0;
+    selectionEnd = 3;
+    type('0', "0", 1);
+    type('x', "0x", 2);
+    EXPECT_EQ(field.readNumber(), std::nullopt);
+    EXPECT_EQ(field.numberBeforeTyping(), 0.5);
+    selectionStart = 0;
+    selectionEnd = 2;
+    type('2', "2", 1);
+    EXPECT_EQ(field.numberBeforeTyping(), 0.5) << "typed over \"0x\"";
+    selectionStart = selectionEnd = 0;  // the caret moved
+    type('-', "-2", 1);
+    EXPECT_EQ(field.numberBeforeTyping(), 2.0);
+    type('e', "-e2", 2);
+    EXPECT_EQ(field.numberBeforeTyping(), 2.0);
+    field.onFocusGained(nullptr);
+    EXPECT_EQ(field.numberBeforeTyping(), 2.0) << "the focus back over \"-e2\"";
+    field.setValue(1.25, "%g");
+    fieldText = "1.25";
+    EXPECT_EQ(field.numberBeforeTyping(), 1.25);
+    selectionStart = selectionEnd = -1;
 }
 
 TEST_F(ControlClients, FactoriesMakeTheClientOfTheClassName) {

@@ -69,11 +69,17 @@ private:
             }
         } else if (id == IDC_JPEG_QUALITY && coupling_.slider) {
             // A text that is not one number, or a quality out of range, is
-            // marked and taken for nothing.
+            // marked, and the quality goes back to the one the box read
+            // before it was typed.
             const std::optional<double> typed = quality_->readNumber();
             const bool taken = typed && takeJpegQuality(*settings_, *typed);
             quality_->showValid(taken);
-            if (taken) coupling_.setValue(*typed, false);
+            if (taken) {
+                coupling_.setValue(*typed, false);
+            } else if (const std::optional<double> before = quality_->numberBeforeTyping();
+                       before && takeJpegQuality(*settings_, *before)) {
+                coupling_.setValue(*before, false);
+            }
             quality_->invalidate();
         } else {
             takeMetadataBox(*this, jpegBoxes, id, *settings_);

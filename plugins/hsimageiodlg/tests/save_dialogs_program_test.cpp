@@ -364,7 +364,10 @@ std::string editColours(HWND dialog, HWND edit) {
     return red ? "red" : "plain";
 }
 
-TEST(SaveDialogs, JpegQualityFollowsSliderAndEditAndKeepsTheLastValidNumber) {
+// The quality follows the slider and the box; "150" typed over "90" is
+// marked, and the slider goes back to the 90 the box read before it was
+// typed, not to the "15" it passed on the way.
+TEST(SaveDialogs, JpegQualityFollowsSliderAndEditAndAMarkedTextKeepsTheNumberBeforeIt) {
     enum { slider = 1026, edit = 1027, exif = 1111, icc = 1112, gps = 1113, comments = 1114 };
     std::string seen;
     auto typeKeys = [&](HWND d, const char* keys) {
@@ -391,7 +394,7 @@ TEST(SaveDialogs, JpegQualityFollowsSliderAndEditAndKeepsTheLastValidNumber) {
              typeKeys(d, "150");
              typeKeys(d, "\b");
          },
-         IDOK, "90 plain 270 | - - - - 150 red 45 15 plain 45", 1,
+         IDOK, "90 plain 270 | - - - - 150 red 270 15 plain 45", 1,
          "mode w 258=8,8,8 262=2 277=3 339=1,1,1 65537=15"},
         {"slider to 85; ICC cleared",
          {3, 8, 1, {{34675, {1}}}, 1, -1, {{270, "c"}}},

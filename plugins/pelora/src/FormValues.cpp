@@ -3,18 +3,31 @@
 #include "helioscribe/system/NumberEntry.h"
 #include "hssdk/NumberText.h"
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <string>
 
 namespace helioscribe::pelora {
+
+namespace {
+
+// The shortest text that reads back as the number, with '.' and without an
+// exponent, which no number box reads.
+std::string shortestText(double number) {
+    char text[64];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, number);
+    return helioscribe::system::withoutExponent(std::string(text, written.ptr));
+}
+
+} // namespace
 
 std::string initialNumberText(const PlugInArgument& argument, char decimalPoint) {
     const double number = hssdk::parseDouble(argument.value.c_str());
     if (argument.type == Integer) return integerValue(number);
-    // Without an exponent, which no number box reads.
-    std::string text = helioscribe::system::withoutExponent(hssdk::formatDouble(number));
-    for (char& c : text)
-        if (c == '.') c = decimalPoint;
+    std::string text = shortestText(number);
+    std::replace(text.begin(), text.end(), '.', decimalPoint);
     return text;
 }
 
@@ -28,7 +41,7 @@ std::string integerValue(double number) {
     return hssdk::formatInt(int(truncated));
 }
 
-std::string floatValue(double number) { return hssdk::formatDouble(number); }
+std::string floatValue(double number) { return shortestText(number); }
 
 int32_t headerLineCount(std::string_view text, const std::vector<int32_t>& positions, int32_t width) {
     if (text.empty()) return 0;

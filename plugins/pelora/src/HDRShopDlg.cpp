@@ -9,6 +9,7 @@
 
 #include "helioscribe/pelora/FormValues.h"
 #include "helioscribe/pelora/PlugInRun.h"
+#include "helioscribe/system/NumberEntry.h"
 #include "helioscribe/system/Utf.h"
 #include "hssdk/App.h"
 #include "hssdk/FileDialog.h"
@@ -142,10 +143,7 @@ void HDRShopDlg::onCreate() {
     const Template check = readTemplate(*this, form, IDC_CHECK_TEMPLATE);
     const Template browse = readTemplate(*this, form, IDC_BROWSE_TEMPLATE);
     const Template file = readTemplate(*this, form, IDC_FILE_TEMPLATE);
-    // 3. The user's decimal separator.
-    const char* point = hssdk::App::getSystemProperties().getString("locale.decimal_point");
-    const char decimalPoint = point && *point ? *point : '.';
-    // 4. The header: as many lines as the description needs, at most 200
+    // 3. The header: as many lines as the description needs, at most 200
     // pixels.
     auto* header = controlOf(IDC_HEADER);
     hssdk::Rect headerRect;
@@ -161,13 +159,13 @@ void HDRShopDlg::onCreate() {
         header->setText(plugIn_->description.c_str());
         header->move(headerRect.left, headerRect.top, width(headerRect), height(headerRect));
     }
-    // 5. Rows below the header; the templates go.
+    // 4. Rows below the header; the templates go.
     const int32_t top0 = headerRect.bottom + 14;
     const int32_t pitch = height(combo.rect) + 4;
     for (int32_t id : {IDC_EDIT_TEMPLATE, IDC_COMBO_TEMPLATE, IDC_BROWSE_TEMPLATE, IDC_CHECK_TEMPLATE, IDC_FILE_TEMPLATE})
         if (hssdk::Window* control = getControl(id)) control->close();
     const std::string browseText = hssdk::App::loadString(IDS_BROWSE);
-    // 6. One row per option.
+    // 5. One row per option.
     for (size_t i = 0; i < arguments_.size(); ++i) {
         const PlugInArgument& argument = arguments_[i];
         const int32_t id = 2000 + int32_t(i);
@@ -185,11 +183,11 @@ void HDRShopDlg::onCreate() {
         }
         case Integer:
         case Float: {
+            const char decimalPoint = helioscribe::system::localeDecimalSeparator();
             auto* number = new hssdk::NumFormatEdit(this, id, initialNumberText(argument, decimalPoint).c_str(),
                                                     at(edit), top, width(edit.rect), height(edit.rect), edit.style);
             number->mode =
                 argument.type == Integer ? hssdk::NumFormatEdit::wholeNumber : hssdk::NumFormatEdit::decimalNumber;
-            number->decimalPoint = decimalPoint;
             finish(number, *this);
             break;
         }
@@ -226,7 +224,7 @@ void HDRShopDlg::onCreate() {
                                     width(edit.rect) + 200, height(edit.rect), hssdk::kStyleVisible),
                    *this);
     }
-    // 7. OK and Cancel below the rows; the form and its frame fit them.
+    // 6. OK and Cancel below the rows; the form and its frame fit them.
     const int32_t buttonsTop = top0 + int32_t(arguments_.size()) * pitch + height(combo.rect);
     int32_t grown = 0;
     for (int32_t id : {IDOK, IDCANCEL})

@@ -185,6 +185,16 @@ bool stepTo(HWND form, HWND box, const std::string& wanted, std::vector<std::str
     return now != "closed";
 }
 
+// The keys into the form's box: its frame in front, the box focused;
+// whether the frame came to the front.
+bool keysInto(HWND form, HWND box) {
+    onFrame(Editor::window, [&](AppFrame&) {
+        SetForegroundWindow(GetParent(form));
+        SetFocus(box);
+    });
+    return programdriver::waitFor([&] { return GetForegroundWindow() == GetParent(form); }, 15000);
+}
+
 // An integer option ("Passes") under the keys of a user: "1.5" keeps its
 // point and shows white on red, and OK (Enter) keeps the form, with the
 // keys in the box and its text selected, and starts nothing; "2" typed
@@ -254,14 +264,9 @@ TEST(ParameterForm, AFloatBoxUnderACommaLocaleRunsTheNumberItShows) {
     });
     HWND form = nullptr, box = nullptr;
     const auto openForm = [&] {
-        onFrame(Editor::window, [&](AppFrame&) {
-            form = static_cast<HWND>(open(helpText));
-            if (!form) return;
-            box = GetDlgItem(form, 2002);
-            SetForegroundWindow(GetParent(form));
-            SetFocus(box);
-        });
-        return form && programdriver::waitFor([&] { return GetForegroundWindow() == GetParent(form); }, 15000);
+        onFrame(Editor::window, [&](AppFrame&) { form = static_cast<HWND>(open(helpText)); });
+        box = form ? GetDlgItem(form, 2002) : nullptr;
+        return form && keysInto(form, box);
     };
     std::vector<std::string> seen;
     const auto step = [&](const std::string& wanted) { return stepTo(form, box, wanted, seen); };
@@ -309,6 +314,62 @@ TEST(ParameterForm, AFloatBoxUnderACommaLocaleRunsTheNumberItShows) {
     EXPECT_EQ(started[0], "nothing");
     EXPECT_NE(started[1].find(" /radius:2.5 "), std::string::npos) << started[1];
     EXPECT_NE(started[2].find(" /radius:2.5 "), std::string::npos) << started[2];
+}
+
+// The numbers typed are the numbers the filter gets: a float box's
+// "1.2345678" and "1234567" go as typed, not cut to six digits or written
+// with an exponent; an integer box's "99999999999", which no int holds, is
+// white on red and OK (Enter) starts nothing with it.
+TEST(ParameterForm, OkSendsTheNumbersTypedAndRefusesAnIntegerNoIntHolds) {
+    const FormPlugIn plugIn;
+    ASSERT_TRUE(plugIn.open && plugIn.line);
+    const auto open = plugIn.open;
+    const auto line = plugIn.line;
+    HWND form = nullptr;
+    std::string before;
+    std::vector<std::string> seen, started;
+    const struct {
+        const char* radius;
+        const char* count;  // typed after the radius, or null
+    } forms[] = {{"1.2345678", nullptr}, {"1234567", "99999999999"}};
+    for (const auto& typed : forms) {
+        onFrame(Editor::window, [&](AppFrame&) {
+            before = line();
+            form = static_cast<HWND>(open(helpText));
+        });
+        ASSERT_NE(form, nullptr);
+        HWND radius = GetDlgItem(form, 2002), count = GetDlgItem(form, 2001);
+        bool up = keysInto(form, radius);
+        programdriver::selectAllKeys();
+        programdriver::typeText(typed.radius);
+        up = up && stepTo(form, radius, typed.radius + std::string(" plain"), seen);
+        if (up && typed.count) {
+            up = keysInto(form, count);
+            programdriver::selectAllKeys();
+            programdriver::typeText(typed.count);
+            up = up && stepTo(form, count, typed.count + std::string(" red"), seen);
+            if (up) {
+                programdriver::pressKey(VK_RETURN);
+                up = stepTo(form, count, typed.count + std::string(" red selected"), seen);
+            }
+            if (up) onFrame(Editor::window, [&](AppFrame&) { seen.push_back(line() == before ? "nothing started" : line()); });
+            programdriver::typeText("2");
+            up = up && stepTo(form, count, "2 plain", seen);
+        }
+        if (up) {
+            programdriver::pressKey(VK_RETURN);
+            stepTo(form, radius, "closed", seen);
+        }
+        onFrame(Editor::window, [&](AppFrame&) {
+            started.push_back(line());
+            if (IsWindow(GetParent(form))) DestroyWindow(GetParent(form));
+        });
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1.2345678 plain", "closed", "1234567 plain", "99999999999 red",
+                                              "99999999999 red selected", "nothing started", "2 plain", "closed"}));
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_NE(started[0].find(" /count:5 /radius:1.2345678 "), std::string::npos) << started[0];
+    EXPECT_NE(started[1].find(" /count:2 /radius:1234567 "), std::string::npos) << started[1];
 }
 
 // Ctrl+A while the display has still to report the form's activation,

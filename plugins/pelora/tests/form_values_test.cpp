@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <string>
 
@@ -43,6 +44,8 @@ TEST(FormValuesTest, RowsShowTheirDefaultsAndOkWritesThemBackWithAPoint) {
         {Float, "1e-5", '.', "0.00001"},
         {Float, "1.5e-3", ',', "0,0015"},
         {Float, "2.5e7", ',', "25000000"},
+        // The default as the filter gives it, not cut to six digits.
+        {Float, "1.2345678", ',', "1,2345678"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(initialNumberText(argument(row.type, row.value), row.point), row.shown) << row.value;
@@ -52,8 +55,21 @@ TEST(FormValuesTest, RowsShowTheirDefaultsAndOkWritesThemBackWithAPoint) {
     EXPECT_EQ(integerValue(-7.9), "-7");
     EXPECT_EQ(integerValue(0), "0");
     EXPECT_EQ(integerValue(1e12), "2147483647");
-    EXPECT_EQ(floatValue(2.5), "2.5");
-    EXPECT_EQ(floatValue(0.1234567), "0.123457");
+    // The number typed: the shortest text that reads back as the same
+    // double, without an exponent.
+    const struct {
+        double number;
+        const char* sent;
+    } floats[] = {{2.5, "2.5"},           {0.1234567, "0.1234567"}, {1.2345678, "1.2345678"}, {1234567, "1234567"},
+                  {1e-5, "0.00001"},      {-2.5e7, "-25000000"},    {0.1 + 0.2, "0.30000000000000004"},
+                  {1e21, "1000000000000000000000"}, {0, "0"}};
+    for (const auto& f : floats) {
+        EXPECT_EQ(floatValue(f.number), f.sent) << f.sent;
+        const std::string sent = floatValue(f.number);
+        double read = -1;
+        std::from_chars(sent.data(), sent.data() + sent.size(), read);
+        EXPECT_EQ(read, f.number) << f.sent;
+    }
     std::setlocale(LC_ALL, previous.c_str());
 }
 

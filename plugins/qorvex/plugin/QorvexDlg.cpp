@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace helioscribe::qorvexplugin {
 
@@ -108,6 +111,64 @@ public:
     }
 };
 
+// The height the static's text needs, its words wrapped at the static's
+// width in its font, as the static draws it.
+int textHeight(HWND label) {
+    const int length = GetWindowTextLengthW(label);
+    std::wstring text(size_t(length) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(label, text.data(), length + 1)));
+    RECT room{};
+    GetClientRect(label, &room);
+    RECT needed{0, 0, room.right, 0};
+    HDC dc = GetDC(label);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    DrawTextW(dc, text.c_str(), int(text.size()), &needed,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL);
+    SelectObject(dc, previous);
+    ReleaseDC(label, dc);
+    return needed.bottom;
+}
+
+// The texts as high as their words need in the dialog's font, whatever font
+// the system gives it: each control below a grown text moves down as far,
+// and the dialog grows with them.
+void fitTexts(HWND dialog, std::initializer_list<int32_t> texts) {
+    struct Placed {
+        HWND window;
+        RECT rect;     // in the dialog's client area, as the template placed it
+        int moved = 0;
+    };
+    std::vector<Placed> children;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT rect{};
+        GetWindowRect(child, &rect);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+        children.push_back({child, rect});
+    }
+    int grown = 0;
+    for (const int32_t id : texts) {
+        HWND label = GetDlgItem(dialog, id);
+        const auto text = std::find_if(children.begin(), children.end(), [&](const Placed& p) { return p.window == label; });
+        if (text == children.end()) continue;
+        const int more = textHeight(label) - (text->rect.bottom - text->rect.top);
+        if (more <= 0) continue;
+        SetWindowPos(label, nullptr, 0, 0, text->rect.right - text->rect.left, text->rect.bottom - text->rect.top + more,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        for (Placed& below : children)
+            if (below.rect.top >= text->rect.bottom) below.moved += more;
+        grown += more;
+    }
+    if (grown == 0) return;
+    for (const Placed& child : children)
+        if (child.moved)
+            SetWindowPos(child.window, nullptr, child.rect.left, child.rect.top + child.moved, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT frame{};
+    GetWindowRect(dialog, &frame);
+    SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + grown,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 } // namespace
 
 // --- Warning ---------------------------------------------------------------------------------------
@@ -125,6 +186,7 @@ void QorvexWarningDlg::registerEvents() {
 }
 
 void QorvexWarningDlg::onInitDialog() {
+    if (HWND dialog = static_cast<HWND>(getHwnd())) fitTexts(dialog, {IDC_WARN_TEXT, IDC_WARN_CAUSE1, IDC_WARN_CAUSE2});
     centerOnScreen();
     for (int32_t id = IDC_WARN_ATTENTION; id <= IDC_WARN_CAUSE2; ++id)
         if (auto* label = static_cast<hssdk::Control*>(getControl(id))) label->setColor("background", panelColour);

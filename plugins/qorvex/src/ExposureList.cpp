@@ -2,7 +2,9 @@
 
 #include "helioscribe/system/NumberEntry.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace helioscribe::qorvexplugin {
@@ -19,16 +21,26 @@ float fieldOf(hssdk::GridCell& cell) { return *reinterpret_cast<const float*>(ce
 
 } // namespace
 
-std::string formatCellNumber(double value, int digits) {
+std::string formatCellNumber(double value, int digits, char separator) {
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
     // The same digits without the exponent, which no cell reads.
-    return helioscribe::system::withoutExponent(std::string(buffer, result.ptr));
+    std::string text = helioscribe::system::withoutExponent(std::string(buffer, result.ptr));
+    std::replace(text.begin(), text.end(), '.', separator);
+    return text;
 }
 
-std::optional<float> readCellNumber(const char* text, int64_t column) {
+std::string timeCellText(double seconds, char separator) {
+    if (seconds > 0 && seconds < 1 && 1 / seconds <= 1e9) {
+        const double n = std::round(1 / seconds);
+        if (static_cast<float>(1 / n) == static_cast<float>(seconds)) return "1/" + std::to_string(int64_t(n));
+    }
+    return formatCellNumber(seconds, 5, separator);
+}
+
+std::optional<float> readCellNumber(const char* text, int64_t column, char separator) {
     const std::optional<double> number = helioscribe::system::readOneNumber(
-        text ? text : "", '.', helioscribe::system::kindOfEditMode(modeOf(column)));
+        text ? text : "", separator, helioscribe::system::kindOfEditMode(modeOf(column)));
     if (!number) return std::nullopt;
     return static_cast<float>(*number);
 }
@@ -69,12 +81,13 @@ bool ExposureList::add(const std::string& path, const std::string& displayName, 
     cells[NameColumn].setValue(1);
     cells[NameColumn].setText(displayName.c_str());
     cells[NameColumn].setUserData(reinterpret_cast<uintptr_t>(entry.get()));
+    const char separator = helioscribe::system::localeDecimalSeparator();
     const struct {
         std::string text;
         float* field;
-    } numbers[] = {{formatCellNumber(fNumber, 3), &entry->fNumber},
-                   {formatCellNumber(exposureTime, 5), &entry->exposureTime},
-                   {formatCellNumber(0.0, 3), &entry->bias}};
+    } numbers[] = {{formatCellNumber(fNumber, 3, separator), &entry->fNumber},
+                   {timeCellText(exposureTime, separator), &entry->exposureTime},
+                   {formatCellNumber(0.0, 3, separator), &entry->bias}};
     for (int i = 0; i < 3; ++i) {
         hssdk::GridCell& cell = cells[size_t(i) + 1];
         cell.setText(numbers[i].text.c_str());
@@ -113,7 +126,9 @@ std::optional<std::pair<int64_t, int64_t>> ExposureList::firstUnreadCell() {
     const int64_t count = grid_.getRowCount();
     for (int64_t row = 0; row < count; ++row)
         for (const int64_t column : {ApertureColumn, TimeColumn, BiasColumn})
-            if (!readCellNumber(grid_.getCell(row, column).getText(), column)) return std::pair{row, column};
+            if (!readCellNumber(grid_.getCell(row, column).getText(), column,
+                                helioscribe::system::localeDecimalSeparator()))
+                return std::pair{row, column};
     return std::nullopt;
 }
 
@@ -133,7 +148,8 @@ void QorvexGridControlListener::onCellChanged(hssdk::GridControl*, hssdk::GridCe
     auto* field = reinterpret_cast<float*>(cell.getUserData());
     // A text that is no number is marked in the grid and keeps OK from
     // merging: the entry keeps its last number meanwhile.
-    const std::optional<float> number = readCellNumber(cell.getText(), column);
+    const std::optional<float> number =
+        readCellNumber(cell.getText(), column, helioscribe::system::localeDecimalSeparator());
     if (field && number) *field = *number;
 }
 

@@ -1,8 +1,8 @@
 // The merge dialog's image list over a stand-in grid that keeps rows of
 // cells, a selection and a "Remove" button: rows and their cells as added,
 // a path listed once, removal of selected rows, sorting by a column, edited
-// numbers written into the entries whatever the process locale (a cell
-// that is no number leaves its entry and is found for OK to refuse), and
+// numbers written into the entries (a cell that is no number leaves its
+// entry and is found for OK to refuse), and
 // "Remove" following the selection.
 
 #include "helioscribe/qorvexplugin/ExposureList.h"
@@ -131,34 +131,58 @@ struct ExposureListTest : ::testing::Test {
 
 } // namespace
 
-// A cell shows its number with the digits of "%.<n>g" but no exponent, so
-// that it reads back; it reads one number, with '.' as the point whatever
-// the locale, and a fraction of seconds in the time column.
-TEST(CellNumbers, WrittenAndReadAsOneNumberWhateverTheLocale) {
-    EXPECT_EQ(formatCellNumber(double(1.0f / 60), 5), "0.016667");
-    EXPECT_EQ(formatCellNumber(5.6f, 3), "5.6");
-    EXPECT_EQ(formatCellNumber(30, 5), "30");
-    EXPECT_EQ(formatCellNumber(1.0 / 16000, 5), "0.0000625");
-    EXPECT_EQ(formatCellNumber(0.00005f, 5), "0.00005");
-    EXPECT_EQ(formatCellNumber(1234.5, 3), "1230");
+// A cell shows its number with the digits of "%.<n>g" but no exponent and
+// the locale's separator, so that it reads back, and an exposure time that
+// is a fraction of a second as that fraction; it reads one number, with the
+// separator or '.' as the point, and a fraction of seconds in the time
+// column. The run time's locale changes neither way: the separator is
+// given.
+TEST(CellNumbers, WrittenAndReadAsOneNumberWithTheSeparator) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "German"), nullptr);
+    const struct {
+        double value;
+        int digits;
+        char separator;
+        const char* text;
+    } written[] = {
+        {double(1.0f / 60), 5, '.', "0.016667"}, {5.6f, 3, '.', "5.6"},        {5.6f, 3, ',', "5,6"},
+        {30, 5, ',', "30"},                      {1.0 / 16000, 5, '.', "0.0000625"}, {0.00005f, 5, ',', "0,00005"},
+        {1234.5, 3, '.', "1230"},                {2.5, 3, ',', "2,5"},
+    };
+    for (const auto& w : written) EXPECT_EQ(formatCellNumber(w.value, w.digits, w.separator), w.text) << w.text;
+    // EXIF times: a fraction shows as one when the float it reads as is
+    // the time's float.
+    const struct {
+        double seconds;
+        const char* text;
+    } times[] = {{1.0 / 256, "1/256"}, {10.0 / 2500, "1/250"}, {double(1.0f / 3), "1/3"}, {1.0 / 8000, "1/8000"},
+                 {0.3, "0,3"},         {2, "2"},               {1.5, "1,5"},               {1, "1"},
+                 {0.0039, "0,0039"}};
+    for (const auto& t : times) {
+        EXPECT_EQ(timeCellText(t.seconds, ','), t.text) << t.seconds;
+        EXPECT_EQ(readCellNumber(timeCellText(t.seconds, ',').c_str(), TimeColumn, ','), float(t.seconds)) << t.text;
+    }
     const std::optional<float> none;
     const struct {
         const char* text;
         int64_t column;
+        char separator;
         std::optional<float> value;
-    } cases[] = {{"0.5", TimeColumn, 0.5f},        {"1/32", TimeColumn, 0.03125f}, {"1/4000", TimeColumn, 0.00025f},
-                 {"2", TimeColumn, 2.0f},          {"-1.5", BiasColumn, -1.5f},    {"+2", BiasColumn, 2.0f},
-                 {".25", ApertureColumn, 0.25f},   {"1/60", ApertureColumn, none}, {"1/60", BiasColumn, none},
-                 {"1.500-02", TimeColumn, none},   {"0+-++", BiasColumn, none},    {"abc", ApertureColumn, none},
-                 {"", TimeColumn, none},           {" 0.004", TimeColumn, none},   {"3,5", BiasColumn, none},
-                 {"1e999", TimeColumn, none},      {"0x10", ApertureColumn, none}, {"2e1", BiasColumn, none}};
-    // A comma locale changes neither way.
-    const std::string before = std::setlocale(LC_ALL, nullptr);
-    for (const char* name : {"German_Germany.1252", "de-DE", "German", "French"})
-        if (std::setlocale(LC_ALL, name)) break;
-    ASSERT_EQ(*std::localeconv()->decimal_point, ',');
-    for (const auto& c : cases) EXPECT_EQ(readCellNumber(c.text, c.column), c.value) << c.text;
-    EXPECT_EQ(formatCellNumber(2.5, 3), "2.5");
+    } cases[] = {
+        {"0.5", TimeColumn, '.', 0.5f},       {"1/32", TimeColumn, '.', 0.03125f}, {"1/4000", TimeColumn, '.', 0.00025f},
+        {"2", TimeColumn, '.', 2.0f},         {"-1.5", BiasColumn, '.', -1.5f},    {"+2", BiasColumn, '.', 2.0f},
+        {".25", ApertureColumn, '.', 0.25f},  {"1/60", ApertureColumn, '.', none}, {"1/60", BiasColumn, '.', none},
+        {"1.500-02", TimeColumn, '.', none},  {"0+-++", BiasColumn, '.', none},    {"abc", ApertureColumn, '.', none},
+        {"", TimeColumn, '.', none},          {" 0.004", TimeColumn, '.', none},   {"3,5", BiasColumn, '.', none},
+        {"1e999", TimeColumn, '.', none},     {"0x10", ApertureColumn, '.', none}, {"2e1", BiasColumn, '.', none},
+        // Under a comma locale: the comma and the point alike, but a point
+        // that reads two ways.
+        {"5,6", ApertureColumn, ',', 5.6f},   {"0,5", BiasColumn, ',', 0.5f},      {"0,25", TimeColumn, ',', 0.25f},
+        {"5.6", ApertureColumn, ',', 5.6f},   {"1,5/2", TimeColumn, ',', 0.75f},   {"1.000", BiasColumn, ',', none},
+        {"3,5", BiasColumn, ',', 3.5f},       {"1,2,3", BiasColumn, ',', none},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readCellNumber(c.text, c.column, c.separator), c.value) << c.text;
     std::setlocale(LC_ALL, before.c_str());
 }
 
@@ -166,7 +190,7 @@ TEST_F(ExposureListTest, RowsCarryTheirEntryAndAPathIsListedOnce) {
     EXPECT_TRUE(list.add("C:\\s\\b.jpg", "b.jpg", 8.0, 1.0 / 60));
     EXPECT_TRUE(list.add("C:\\s\\a.jpg", "a.jpg", 1.0, 1.0));
     EXPECT_FALSE(list.add("C:\\s\\b.jpg", "b.jpg", 4.0, 2.0));
-    EXPECT_EQ(table(), "b.jpg 8 0.016667 0|a.jpg 1 1 0");
+    EXPECT_EQ(table(), "b.jpg 8 1/60 0|a.jpg 1 1 0");
     EXPECT_EQ(list.size(), 2u);
 
     const std::vector<void*>& row = host.rows[0];

@@ -23,6 +23,8 @@
 #include "helioscribe/testing/PeerProcess.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "hssdk/App.h"
+#include "hssdk/Properties.h"
 #include "tyx/GridControl.h"
 #include "tyx/MessageBox.h"
 #include "ScreenShot.h"
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -266,6 +269,9 @@ bool dropOnMergeHandler(const std::vector<std::wstring>& paths) {
     return false;
 }
 
+// This process's merge dialog once it shows (below).
+HWND findDialog();
+
 // The editor with the plug-in, its temporary and user folders in a folder
 // of the test's, boxes recorded and the open dialog answered by the seam;
 // the program beside it is the one the test names.
@@ -316,6 +322,17 @@ struct MergeInTheEditor : ::testing::Test {
                               utf8ToWide(executableDirectory() + "\\qorvex.exe").c_str(), FALSE));
     }
     std::wstring capture(int n) const { return utf8ToWide(series + "\\night-jpeg-" + std::to_string(n) + ".jpg"); }
+    // The merge dialog with the six frames of the series dropped on it,
+    // once it lists them; null when it did not come.
+    HWND dialogOfTheSixFrames(HWND main) {
+        auto six = [&](AppFrame&) {
+            dropOnMergeHandler({capture(1), capture(2), capture(3), capture(4), capture(5), capture(6)});
+        };
+        postToFrame(main, &six);
+        HWND dialog = nullptr;
+        waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 6; });
+        return dialog;
+    }
     // Runs the editor with the driver on a thread of its own; the driver
     // gets the shown main window and closes it when done.
     template <typename Driver>
@@ -515,8 +532,9 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
     // A file added twice is listed once.
     EXPECT_EQ(rowsAfterAdd, 6);
     EXPECT_EQ(rowsAfterSecondAdd, 6);
-    // EXIF FNumber 8 and ExposureTime 1/256 s to 1/8 s, shortest first.
-    const char* times[] = {"0.0039062", "0.0078125", "0.015625", "0.03125", "0.0625", "0.125"};
+    // EXIF FNumber 8 and ExposureTime 1/256 s to 1/8 s, shortest first, each
+    // time the fraction of a second it is.
+    const char* times[] = {"1/256", "1/128", "1/64", "1/32", "1/16", "1/8"};
     ASSERT_EQ(cells.size(), 6u);
     for (size_t r = 0; r < 6; ++r) {
         EXPECT_EQ(cells[r][0], "night-jpeg-" + std::to_string(r + 1) + ".jpg");
@@ -612,6 +630,34 @@ using programdriver::typeText;
 // The exposure table's columns of numbers.
 enum : int64_t { ApertureColumn = 1, TimeColumn = 2, BiasColumn = 3 };
 
+tyx::GridControl* gridOf(HWND grid) { return tyx::DispatchCast::To<tyx::GridControl>(tyx::windowFromHandle(grid)); }
+
+// The grid's in-place editor as the user sees it: its cell, its text,
+// white on red or not, whether it has the keys and its whole text
+// selected, where it stands on the screen; row -1 while none is open.
+struct GridEditor {
+    int64_t row = -1, column = -1;
+    std::string text;
+    bool marked = false, focused = false, wholeSelected = false;
+    RECT area{};
+    bool at(int64_t r, int64_t c) const { return row == r && column == c && focused; }
+};
+
+GridEditor gridEditor(HWND main, HWND grid) {
+    GridEditor seen;
+    programdriver::onFrame(main, [&](AppFrame&) {
+        tyx::GridControl* g = gridOf(grid);
+        tyx::GridEdit* e = g ? g->GetEditor() : nullptr;
+        if (!e) return;
+        seen = {e->GetRow(), e->GetColumn(), e->GetText(), !e->UsesDefaultColors(), GetFocus() == e->GetHandle()};
+        DWORD start = 0, end = 0;
+        SendMessageW(e->GetHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        seen.wholeSelected = start == 0 && end > 0 && int(end) == GetWindowTextLengthW(e->GetHandle());
+        GetWindowRect(e->GetHandle(), &seen.area);
+    });
+    return seen;
+}
+
 } // namespace
 
 // The exposure table under the keys of a user: a time typed as a fraction
@@ -625,41 +671,16 @@ enum : int64_t { ApertureColumn = 1, TimeColumn = 2, BiasColumn = 3 };
 TEST_F(MergeInTheEditor, ExposureCellsTakeFractionsAndOkRefusesACellThatIsNoNumber) {
     useProgram("qorvex_stub.exe");
     writeExit("-5");
-    struct Editor {
-        int64_t row = -1, column = -1;
-        std::string text;
-        bool marked = false, focused = false, wholeSelected = false;
-        RECT area{};
-        bool at(int64_t r, int64_t c) const { return row == r && column == c && focused; }
-    };
+    using Editor = GridEditor;
     bool inFront = false, stayedOpen = false, closed = false, stayedForTheBox = false;
     std::vector<std::string> typed, cells, redCells;
     std::vector<Editor> refusals;
     std::vector<std::string> boxesAtRefusals{"?"};
     const int exitCode = run([&](HWND main) {
-        auto six = [&](AppFrame&) {
-            dropOnMergeHandler({capture(1), capture(2), capture(3), capture(4), capture(5), capture(6)});
-        };
-        postToFrame(main, &six);
-        HWND dialog = nullptr;
-        waitFor([&] { return (dialog = findDialog()) != nullptr && rowCount(GetDlgItem(dialog, 1044)) == 6; });
+        HWND dialog = dialogOfTheSixFrames(main);
         if (!dialog) return;
         HWND grid = GetDlgItem(dialog, 1044);
-        const auto gridOf = [grid] { return tyx::DispatchCast::To<tyx::GridControl>(tyx::windowFromHandle(grid)); };
-        const auto editor = [&] {
-            Editor seen;
-            programdriver::onFrame(main, [&](AppFrame&) {
-                tyx::GridControl* g = gridOf();
-                tyx::GridEdit* e = g ? g->GetEditor() : nullptr;
-                if (!e) return;
-                seen = {e->GetRow(), e->GetColumn(), e->GetText(), !e->UsesDefaultColors(), GetFocus() == e->GetHandle()};
-                DWORD start = 0, end = 0;
-                SendMessageW(e->GetHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-                seen.wholeSelected = start == 0 && end > 0 && int(end) == GetWindowTextLengthW(e->GetHandle());
-                GetWindowRect(e->GetHandle(), &seen.area);
-            });
-            return seen;
-        };
+        const auto editor = [&] { return gridEditor(main, grid); };
         const auto editorAt = [&](int64_t row, int64_t column) {
             return waitFor([&] { return editor().at(row, column); });
         };
@@ -720,7 +741,7 @@ TEST_F(MergeInTheEditor, ExposureCellsTakeFractionsAndOkRefusesACellThatIsNoNumb
         const auto red = [&](int64_t row, int64_t column) {
             RECT r{};
             programdriver::onFrame(main, [&](AppFrame&) {
-                if (tyx::GridControl* g = gridOf()) r = g->GetCellRect(row, column);
+                if (tyx::GridControl* g = gridOf(grid)) r = g->GetCellRect(row, column);
             });
             MapWindowPoints(grid, nullptr, reinterpret_cast<POINT*>(&r), 2);
             return redOnScreen(r);
@@ -797,6 +818,162 @@ TEST_F(MergeInTheEditor, ExposureCellsTakeFractionsAndOkRefusesACellThatIsNoNumb
     EXPECT_EQ(seen[0], "Generate HDRI|Every image needs an aperture and a time above 0, which 'night-jpeg-3.jpg' "
                        "does not have.");
     EXPECT_EQ(seen[1], "HDRI generation|QORVEX was terminated with errors. See log message. -5");
+}
+
+namespace {
+
+// The static texts of the window that their statics cut: each text, wrapped
+// in the static's font at its width, is to fit the static's height.
+std::vector<std::string> cutStatics(HWND window) {
+    std::vector<std::string> cut;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t name[16] = L"";
+        GetClassNameW(child, name, 16);
+        const int length = GetWindowTextLengthW(child);
+        if (_wcsicmp(name, L"Static") != 0 || length == 0) continue;
+        std::wstring text(size_t(length) + 1, L'\0');
+        text.resize(size_t(GetWindowTextW(child, text.data(), length + 1)));
+        RECT room{};
+        GetClientRect(child, &room);
+        RECT needed{0, 0, room.right, 0};
+        HDC dc = GetDC(child);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(child, WM_GETFONT, 0, 0)));
+        DrawTextW(dc, text.c_str(), int(text.size()), &needed,
+                  DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL);
+        SelectObject(dc, old);
+        ReleaseDC(child, dc);
+        if (needed.bottom > room.bottom)
+            cut.push_back(wideToUtf8(text) + " (" + std::to_string(needed.bottom) + " of " +
+                          std::to_string(room.bottom) + " pixels)");
+    }
+    return cut;
+}
+
+// This process's gap warning once it shows: the "Generate HDRI" window
+// that holds the warning's texts.
+HWND findWarning() {
+    for (HWND window = nullptr; (window = FindWindowExW(nullptr, window, nullptr, L"Generate HDRI")) != nullptr;) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId() && IsWindowVisible(window) && GetDlgItem(window, 1065)) return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The exposure table under a comma locale (the run time's and the editor's
+// decimal point ','), under the keys of a user: the times read from EXIF
+// show as the fractions of a second they are; "5,6", "0,5" and "0,25" typed
+// into an aperture, a bias and a time are taken, plain in their editor and
+// their cells, as "5.6" is; "1.000", which reads as 1 or as a thousand, is
+// marked. A picture of the table is left ("qorvex_comma_table.bmp"). Two
+// times alike bring up the gap warning, every text of it whole
+// ("qorvex_gap_warning.bmp"), whose Cancel goes back to the table; OK then
+// gives the program the numbers typed, written with '.'.
+TEST_F(MergeInTheEditor, UnderACommaLocaleTheTableTakesTheCommaAndTheProgramGetsAPoint) {
+    useProgram("qorvex_stub.exe");
+    writeExit("-5");
+    bool comma = false, warned = false, backToTable = false, closed = false;
+    std::vector<std::string> shown, typed, cells, markedCells, cutWarning{"?"};
+    std::string previousLocale;
+    const int exitCode = run([&](HWND main) {
+        programdriver::onFrame(main, [&](AppFrame&) {
+            previousLocale = std::setlocale(LC_ALL, nullptr);
+            comma = std::setlocale(LC_ALL, "German") && *std::localeconv()->decimal_point == ',' &&
+                    hssdk::App::getSystemProperties().setString("locale.decimal_point", ",");
+        });
+        HWND dialog = dialogOfTheSixFrames(main);
+        if (!dialog) return;
+        HWND grid = GetDlgItem(dialog, 1044);
+        for (int row = 0; row < 6; ++row) shown.push_back(cellText(grid, row, TimeColumn));
+        const auto editor = [&] { return gridEditor(main, grid); };
+        const auto editorAt = [&](int64_t row, int64_t column) {
+            return waitFor([&] { return editor().at(row, column); });
+        };
+        const auto typeInto = [&](int64_t row, int64_t column, const char* text) {
+            PostMessageW(grid, tyx::GRIDM_EDITCELL, WPARAM(row), LPARAM(column));
+            editorAt(row, column);
+            typeText(text);
+            GridEditor seen;
+            waitFor([&] { return (seen = editor()).text == text; });
+            typed.push_back(seen.text + (seen.marked ? " marked" : ""));
+            programdriver::pressKey(VK_ESCAPE);
+            waitFor([&] { return editor().row < 0; });
+        };
+        waitFor([&] { return GetForegroundWindow() == dialog; });
+        typeInto(2, ApertureColumn, "5,6");
+        typeInto(2, BiasColumn, "0,5");
+        typeInto(5, TimeColumn, "0,25");
+        typeInto(4, ApertureColumn, "1.000");
+        // The table as it stands, "1.000" marked: a picture of it.
+        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        afterPosted(main);
+        Sleep(300);
+        RECT area{};
+        GetWindowRect(dialog, &area);
+        tyx::testing::ScreenShot(area).Save(executableDirectory() + "\\qorvex_comma_table.bmp");
+        typeInto(4, ApertureColumn, "5.6");
+        typeInto(1, TimeColumn, "1/256");
+        for (const int64_t row : {1, 2, 4, 5})
+            for (const int64_t column : {ApertureColumn, TimeColumn, BiasColumn}) {
+                cells.push_back(cellText(grid, int(row), int(column)));
+                programdriver::onFrame(main, [&](AppFrame&) {
+                    tyx::GridControl* g = gridOf(grid);
+                    const tyx::GridCellRef cell = g ? g->GetCell(row, column) : tyx::GridCellRef();
+                    if (cell && g->IsCellMarked(*cell))
+                        markedCells.push_back(std::to_string(row) + " " + std::to_string(column));
+                });
+            }
+
+        // The first two times alike: the warning, then back to the table.
+        click(dialog, IDOK);
+        HWND warning = nullptr;
+        warned = waitFor([&] { return (warning = findWarning()) != nullptr; }, 20000);
+        if (warning) {
+            afterPosted(main);
+            cutWarning = cutStatics(warning);
+            RECT shot{};
+            GetWindowRect(warning, &shot);
+            tyx::testing::ScreenShot(shot).Save(executableDirectory() + "\\qorvex_gap_warning.bmp");
+            click(warning, IDCANCEL);
+            backToTable = waitFor([&] { return findWarning() == nullptr; }) && IsWindow(dialog);
+        }
+        typeInto(1, TimeColumn, "1/128");
+        click(dialog, IDOK);
+        closed = waitFor([&] { return !IsWindow(dialog); });
+        if (closed) {
+            waitFor([] { return !boxesNow().empty(); });
+        } else {
+            // Refused: the editor closes only without the dialog.
+            if (HWND warning = findWarning()) click(warning, IDCANCEL);
+            click(dialog, IDCANCEL);
+            waitFor([&] { return !IsWindow(dialog); });
+        }
+        programdriver::onFrame(main, [&](AppFrame&) {
+            std::setlocale(LC_ALL, previousLocale.c_str());
+            hssdk::App::getSystemProperties().setString("locale.decimal_point", ".");
+        });
+    });
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_TRUE(comma) << "no run-time locale with a decimal comma";
+    EXPECT_EQ(shown, (std::vector<std::string>{"1/256", "1/128", "1/64", "1/32", "1/16", "1/8"}));
+    EXPECT_EQ(typed, (std::vector<std::string>{"5,6", "0,5", "0,25", "1.000 marked", "5.6", "1/256", "1/128"}));
+    EXPECT_EQ(cells, (std::vector<std::string>{"8", "1/256", "0", "5,6", "1/64", "0,5", "5.6", "1/16", "0", "8",
+                                               "0,25", "0"}));
+    EXPECT_EQ(markedCells, std::vector<std::string>{});
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(cutWarning, std::vector<std::string>{});
+    EXPECT_TRUE(backToTable);
+    EXPECT_TRUE(closed);
+    const std::string commands = readBytes(executableDirectory() + "\\qorvex.cmdf");
+    for (const char* line : {"night-jpeg-1.jpg,8,0.00390625,0\n", "night-jpeg-2.jpg,8,0.0078125,0\n",
+                             "night-jpeg-3.jpg,5.6,0.015625,0.5\n", "night-jpeg-5.jpg,5.6,0.0625,0\n",
+                             "night-jpeg-6.jpg,8,0.25,0\n"})
+        EXPECT_NE(commands.find(line), std::string::npos) << line << commands;
+    const std::vector<std::string> seen = boxesNow();
+    ASSERT_EQ(seen.size(), 1u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], "HDRI generation|QORVEX was terminated with errors. See log message. -5");
 }
 
 // The main window is closed under the merge dialog: the editor stays, and

@@ -166,13 +166,9 @@ void TonemapDlg::onCreate() {
     }
     if (!processing->makePreviewBuffers(*this)) return;
 
-    const char* point = hssdk::App::getSystemProperties().getString("locale.decimal_point");
-    decimalPoint = point && *point ? point[0] : '.';
-
     // The gamma row of the "Gamma" page.
     if (gammaEdit && gammaSlider) {
         gammaEdit->mode = hssdk::NumFormatEdit::decimalNumber;
-        gammaEdit->decimalPoint = decimalPoint;
         gammaSlider->setPageSize(5);
         model.bindGamma();
         auto gamma = std::make_shared<hssdk::ValueSlider>();
@@ -262,7 +258,6 @@ void TonemapDlg::makeRows() {
         useDialogFont(*this, *editWindow);
         useDialogFont(*this, *labelWindow);
         editWindow->mode = hssdk::NumFormatEdit::decimalNumber;
-        editWindow->decimalPoint = decimalPoint;
         sliderWindow->setPageSize(5);
         rowWindows_.push_back({row.editId, row.sliderId, editWindow, sliderWindow, labelWindow, row.tonemapOperator});
         if (row.bound) {
@@ -451,13 +446,19 @@ void TonemapDlg::onEditChanged(int64_t id) {
     const ValueBinding* binding = model.findBinding(id);
     hssdk::ValueSlider* value = sliderOf(id);
     if (!binding || !value || !value->edit) return;
-    // A text that is not one number ("1.500-02", "-"), or a number out of
-    // the parameter's range, is marked and moves nothing.
+    // A text that is not one number ("1.500-02", "-", "0x1"), or a number
+    // out of the parameter's range, is marked, and the slider and the
+    // preview show the number the box read before it was typed: never the
+    // number a marked text begins with.
     auto* edit = static_cast<hssdk::NumFormatEdit*>(value->edit);
-    const std::optional<double> number = edit->readNumber();
-    const bool valid = number && *number >= binding->minimum && *number <= binding->maximum;
+    const auto inRange = [binding](const std::optional<double>& number) {
+        return number && *number >= binding->minimum && *number <= binding->maximum;
+    };
+    std::optional<double> number = edit->readNumber();
+    const bool valid = inRange(number);
     edit->showValid(valid);
-    if (!valid) return;
+    if (!valid) number = edit->numberBeforeTyping();
+    if (!inRange(number)) return;
     stopProcessing();
     value->setValue(*number, false);
     model.applySliderValue(*binding, value->slider->getValue(), *this);

@@ -43,6 +43,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -69,6 +70,15 @@ int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
     std::lock_guard<std::mutex> guard(boxLock);
     boxes.push_back(wideToUtf8(caption ? caption : L"") + "|" + wideToUtf8(text ? text : L""));
     return IDOK;
+}
+
+// The boxes recorded from now on, none yet; the box function replaced.
+tyx::MessageBoxFunction recordBoxesAfresh() {
+    {
+        std::lock_guard<std::mutex> guard(boxLock);
+        boxes.clear();
+    }
+    return tyx::setMessageBoxFunction(&recordBox);
 }
 
 std::string photograph() {
@@ -416,11 +426,7 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
     useUserFolder(folder);
-    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
-    {
-        std::lock_guard<std::mutex> guard(boxLock);
-        boxes.clear();
-    }
+    const tyx::MessageBoxFunction previousBox = recordBoxesAfresh();
 
     std::string failure, method, viewPicture, dialogPicture, resultPicture, undoName, savedValue, movedValue, loadedValue;
     const std::string settingsBase = folder.file("mysettings"), settingsFile = settingsBase + ".bilateral";
@@ -676,11 +682,7 @@ TEST(TonemapInTheEditor, ComputedCurvesOfTheDocumentAreSelectedAndThePreviewIsDr
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
     useUserFolder(folder);
-    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
-    {
-        std::lock_guard<std::mutex> guard(boxLock);
-        boxes.clear();
-    }
+    const tyx::MessageBoxFunction previousBox = recordBoxesAfresh();
     const std::string image = folder.file("courtyard.pfm"), curves = folder.file("courtyard.crv");
     ASSERT_TRUE(CopyFileW(utf8ToWide(photo).c_str(), utf8ToWide(image).c_str(), FALSE));
 
@@ -926,19 +928,15 @@ using programdriver::selectAllKeys;
 // The Exposure operator's exposure box under the keys: Ctrl+A selects its
 // text, a minus typed over a selected negative number and a point over a
 // selected decimal replace it, and the slider follows; a text that is not
-// one number is shown white on red and moves nothing, and OK (Enter) keeps
-// the dialog open with that text selected. "-2" typed over "-2.64" and OK
-// tone-map with -2 EV.
+// one number is shown white on red and leaves the slider where the number
+// before it put it, and OK (Enter) keeps the dialog open with that text
+// selected. "-2" typed over "-2.64" and OK tone-map with -2 EV.
 TEST(TonemapInTheEditor, ExposureBoxTakesOneNumberTypedOverItsSelectionAndOkAppliesNoOther) {
     const std::string photo = photograph();
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
     useUserFolder(folder);
-    const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
-    {
-        std::lock_guard<std::mutex> guard(boxLock);
-        boxes.clear();
-    }
+    const tyx::MessageBoxFunction previousBox = recordBoxesAfresh();
 
     struct Box {
         std::string text;
@@ -955,7 +953,7 @@ TEST(TonemapInTheEditor, ExposureBoxTakesOneNumberTypedOverItsSelectionAndOkAppl
     const Step steps[] = {
         {"^-2.64", "-2.64", false, false}, {"^-2", "-2", false, true},          {"^-", "-", true, false},
         {"^1.5", "1.5", false, true},     {"^.", ".", true, false},            {"5", ".5", false, true},
-        {"^-2", "-2", false, true},       {"^1.500-02", "1.500-02", true, true},
+        {"^-2", "-2", false, true},       {"^1.500-02", "1.500-02", true, false},
     };
     std::string failure;
     std::vector<std::string> seen;
@@ -1060,7 +1058,8 @@ TEST(TonemapInTheEditor, ExposureBoxTakesOneNumberTypedOverItsSelectionAndOkAppl
     EXPECT_EQ(seen, (std::vector<std::string>{"-2.64", "-2", "- marked", "1.5", ". marked", ".5", "-2",
                                               "1.500-02 marked"}));
     // Each step moves the slider but a marked text and the operator's own
-    // -2.64; "1.500-02" moved it to 1.5 on its way, while it was one.
+    // -2.64: "1.500-02" moved it to 1.5 on its way, while it was one, and
+    // back to -2 once marked.
     std::vector<bool> expectedMoves;
     for (const Step& step : steps) expectedMoves.push_back(step.moves);
     EXPECT_EQ(moved, expectedMoves);
@@ -1070,5 +1069,128 @@ TEST(TonemapInTheEditor, ExposureBoxTakesOneNumberTypedOverItsSelectionAndOkAppl
     // The value OK tone-mapped with, as the slider's 300 steps over 32 EV
     // hold it.
     EXPECT_NEAR(applied, -2.0, 32.0 / 300.0) << "the value OK tone-mapped with";
+    for (const std::string& box : boxes) ADD_FAILURE() << "box: " << box;
+}
+
+// Under a comma locale (the run time's and the editor's decimal point ','),
+// the bilateral operator's first box (Contrast) under the real keys: its
+// number shows with a comma, and "0,5" typed over it is taken; "0x1" and
+// "1.000" (which reads as 1 or as a thousand) are marked, and the slider and
+// the preview stay where "0,5" put them: never do they follow the "0" that
+// "0x1" begins with.
+TEST(TonemapInTheEditor, CommaLocaleBoxTakesTheCommaAndAMarkedTextMovesNeitherSliderNorPreview) {
+    const std::string photo = photograph();
+    if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
+    helioscribe::testing::TempFolder folder;
+    useUserFolder(folder);
+    const tyx::MessageBoxFunction previousBox = recordBoxesAfresh();
+    struct Step {
+        std::string text;
+        bool marked = false;
+        LRESULT position = -1;
+        std::vector<uint8_t> preview;
+    };
+    std::string failure, shownFirst, previousLocale;
+    bool comma = false;
+    std::vector<Step> steps;
+    std::thread driver([&] {
+        HWND window = editorWithPlugIns();
+        auto done = [&](const std::string& why) {
+            failure = why;
+            closeEditor(window);
+        };
+        ImageDoc* document = nullptr;
+        int64_t bilateral = -1;
+        onFrame(window, [&](AppFrame& frame) {
+            previousLocale = std::setlocale(LC_ALL, nullptr);
+            comma = std::setlocale(LC_ALL, "German") && *std::localeconv()->decimal_point == ',' &&
+                    hssdk::App::getSystemProperties().setString("locale.decimal_point", ",");
+            bilateral = bilateralCommand();
+            document = openFirst(frame, photo);
+        });
+        const auto restore = [&] {
+            onFrame(window, [&](AppFrame&) {
+                std::setlocale(LC_ALL, previousLocale.c_str());
+                hssdk::App::getSystemProperties().setString("locale.decimal_point", ".");
+            });
+        };
+        if (bilateral < 0 || !document) {
+            restore();
+            return done("no bilateral operator or no photograph");
+        }
+        waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy(); });
+        PostMessageW(window, WM_COMMAND, WPARAM(bilateral), 0);
+        HWND dialog = waitForDialog();
+        if (!dialog) {
+            restore();
+            return done("no dialog for the bilateral operator");
+        }
+        int slider = 0;
+        for (int id = 2000; id < 2040 && !slider; ++id)
+            if (GetDlgItem(dialog, id) && IsWindowVisible(GetDlgItem(dialog, id))) slider = id;
+        HWND sliderWindow = GetDlgItem(dialog, slider), edit = GetDlgItem(dialog, slider + 1000);
+        // What the preview shows once two looks half a second apart agree:
+        // the run is over.
+        const auto settledPreview = [&] {
+            std::vector<uint8_t> last;
+            waitFor([&] {
+                Sleep(500);
+                std::vector<uint8_t> now;
+                onFrame(window, [&](AppFrame&) {
+                    const hssdk::ImageBuffer* output = document->GetPreviewBuffer(2);
+                    if (output) now = bytesOf(output->handle);
+                });
+                const bool same = !now.empty() && now == last;
+                last = std::move(now);
+                return same;
+            });
+            return last;
+        };
+        settledPreview();
+        shownFirst = textOf(edit);
+        onFrame(window, [&](AppFrame&) {
+            SetForegroundWindow(GetAncestor(dialog, GA_ROOT));
+            SetFocus(edit);
+        });
+        if (!waitFor([&] { return GetForegroundWindow() == GetAncestor(dialog, GA_ROOT); })) {
+            restore();
+            return done("the dialog's frame is not in front: the keys would go elsewhere");
+        }
+        const programdriver::KeysHandled keys(GetWindowThreadProcessId(window, nullptr));
+        for (const char* typed : {"0,5", "0x1", "1.000"}) {
+            selectAllKeys();
+            programdriver::typeText(typed);
+            keys.wait();
+            afterPosted(window);
+            Step step;
+            onFrame(window, [&](AppFrame&) {
+                step.text = textOf(edit);
+                const auto* wrapper = tyx::DispatchCast::To<tyx::Edit>(tyx::windowFromHandle(edit));
+                step.marked = wrapper && !wrapper->UsesDefaultColors();
+                step.position = SendMessageW(sliderWindow, TBM_GETPOS, 0, 0);
+            });
+            step.preview = settledPreview();
+            steps.push_back(step);
+        }
+        cancelDialog(dialog);
+        restore();
+        closeEditor(window);
+    });
+    const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
+    driver.join();
+    tyx::setMessageBoxFunction(previousBox);
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(failure, "");
+    ASSERT_TRUE(comma) << "no run-time locale with a decimal comma";
+    EXPECT_NE(shownFirst.find(','), std::string::npos) << shownFirst;
+    ASSERT_EQ(steps.size(), 3u);
+    const char* expected[] = {"0,5", "0x1 marked", "1.000 marked"};
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(steps[i].text + (steps[i].marked ? " marked" : ""), expected[i]);
+    EXPECT_FALSE(steps[0].preview.empty());
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(steps[i].position, steps[0].position) << expected[i] << " moved the slider";
+        EXPECT_TRUE(steps[i].preview == steps[0].preview) << expected[i] << " changed the preview";
+    }
     for (const std::string& box : boxes) ADD_FAILURE() << "box: " << box;
 }

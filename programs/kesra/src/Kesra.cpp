@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -79,6 +80,14 @@ bool fitsInMemory(uint64_t bytes) {
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
     return !GlobalMemoryStatusEx(&status) || bytes <= status.ullAvailPageFile;
+}
+
+// The size of the side not given: truncated, a pixel at least, and past
+// the int range the largest int (which no output can have).
+int otherSize(double size) {
+    const double truncated = std::trunc(size);
+    if (!(truncated < double(std::numeric_limits<int>::max()))) return std::numeric_limits<int>::max();
+    return std::max(1, int(truncated));
 }
 
 // Bounds included; NaN is outside every range.
@@ -213,6 +222,12 @@ int run(const hssdk::ImageFormatRegistry& formats, int argc, char** argv) {
     // The JPEG writer takes 1 to 100; found here, not after the tone mapping.
     if (programs::lowerCaseExtension(s.output) == "jpg" && !inRange(s.quality, 1, 100))
         return fail(-5, "invalid command line: JPEG quality must be in range [1 - 100]\n\n", true);
+    // A size given is one the output can have: a picture 0 or -5 pixels wide
+    // is none, and the input's size would be written in its place.
+    if (s.given.hasOption("xs") && s.width < 1)
+        return fail(-5, "invalid command line: the output width (-xs) must be 1 or more\n\n", true);
+    if (s.given.hasOption("ys") && s.height < 1)
+        return fail(-5, "invalid command line: the output height (-ys) must be 1 or more\n\n", true);
 
     const double c = 1.0 - s.chromaticAdaptation;
     const double m = 1.0 - std::min(s.contrast, 1.0);  // 0: automatic
@@ -257,8 +272,10 @@ int run(const hssdk::ImageFormatRegistry& formats, int argc, char** argv) {
         std::vector<float>& pixels = image.pixels;
         int32_t width = image.width, height = image.height;
 
-        if (s.width > 0 && s.height == 0) s.height = int(double(height) / double(width) * s.width);
-        if (s.height > 0 && s.width == 0) s.width = int(double(width) / double(height) * s.height);
+        // One size given: the other keeps the aspect ratio, truncated, and
+        // is a pixel at least.
+        if (s.width > 0 && s.height == 0) s.height = otherSize(double(height) / double(width) * s.width);
+        if (s.height > 0 && s.width == 0) s.width = otherSize(double(width) / double(height) * s.height);
 
         // Pixels without a measurement (NaN, infinite, at the float limit)
         // are written black and change nothing else.

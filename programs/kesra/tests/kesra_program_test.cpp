@@ -204,6 +204,13 @@ TEST_F(KesraProgram, EveryExitCodeWithItsText) {
         {{"-ys:0x10", "in.pfm", "out.tif"}, -5, usage, "invalid command line: invalid parameter '0x10' for option: -ys\n\n"},
         {{"-f:1,5", "in.pfm", "out.tif"}, -5, usage, "invalid command line: invalid parameter '1,5' for option: -f\n\n"},
         {{"-g:2.2.2", "in.pfm", "out.tif"}, -5, usage, "invalid command line: invalid parameter '2.2.2' for option: -g\n\n"},
+        // A size no picture can have is refused, not replaced by the input's.
+        {{"-xs:-5", "in.pfm", "out.tif"}, -5, usage, "invalid command line: the output width (-xs) must be 1 or more\n\n"},
+        {{"-xs:-1024", "in.pfm", "out.tif"}, -5, usage, "invalid command line: the output width (-xs) must be 1 or more\n\n"},
+        {{"-xs:0", "in.pfm", "out.tif"}, -5, usage, "invalid command line: the output width (-xs) must be 1 or more\n\n"},
+        {{"-ys:0", "in.pfm", "out.tif"}, -5, usage, "invalid command line: the output height (-ys) must be 1 or more\n\n"},
+        {{"-xs:5", "-ys:-5", "in.pfm", "out.tif"}, -5, usage, "invalid command line: the output height (-ys) must be 1 or more\n\n"},
+        {{"-xs:-5", "-ys:-5", "in.pfm", "out.tif"}, -5, usage, "invalid command line: the output width (-xs) must be 1 or more\n\n"},
         {{"-c:bad.crv", "in.pfm", "out.tif"}, -4, "loading curve file 'bad.crv' ...\n", "curve error: "},
         {{"-f:8", "-g:6", "-a:1", "-m:0", "missing.pfm", "out.tif"}, -2, nullptr, "\n"},
         {{"in.pfm", "out.png"}, -2, nullptr, "\nLDRI file type 'png' not supported\n"},
@@ -294,13 +301,15 @@ TEST_F(KesraProgram, NamesOutsideTheAnsiCodePage) {
 }
 
 TEST_F(KesraProgram, ResamplesToTheAskedSize) {
-    // One size given: the other keeps the aspect ratio, truncated.
+    // One size given: the other keeps the aspect ratio, truncated, and is a
+    // pixel at least.
     writeHdr("in.pfm", 40, 30, 3, std::vector<float>(40 * 30 * 3, 0.25f));
     struct Case {
         std::vector<std::string> size;
         int width, height;
     };
-    const Case cases[] = {{{"-xs:10"}, 10, 7}, {{"-ys:10"}, 13, 10}, {{"-xs:9", "-ys:20", "-sf:bell"}, 9, 20}};
+    const Case cases[] = {{{"-xs:10"}, 10, 7}, {{"-ys:10"}, 13, 10}, {{"-xs:9", "-ys:20", "-sf:bell"}, 9, 20},
+                          {{"-xs:2"}, 2, 1},   {{"-xs:1"}, 1, 1},   {{"-ys:1"}, 1, 1}};
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.size;
         arguments.insert(arguments.end(), {"-tm", "-heq", "-rg", "-g:1", "in.pfm", "out.tif"});

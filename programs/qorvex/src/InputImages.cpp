@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace helioscribe::qorvex {
@@ -48,16 +49,24 @@ const InputExposure* givenNumbers(const InputTable& given, const std::string& pa
 struct NoAnswer {};
 
 // The answer is the next line that is not blank, read whole: an answer
-// that is not one number of the form is 0, never the number it starts with.
+// that is not one number of the form is named, and the question asked
+// again; never is the number it starts with taken, nor 0 in its place.
 double ask(const char* prompt, programs::NumberForm form) {
+    constexpr const char* blanks = " \t\r\f\v";
     std::printf("%s", prompt);
     std::fflush(stdout);
     for (;;) {
         std::string answer;
         int c;
         while ((c = std::getchar()) != EOF && c != '\n') answer += char(c);
-        if (answer.find_first_not_of(" \t\r\f\v") != std::string::npos)
-            return programs::readWholeNumber(answer, form).value_or(0.0);
+        if (const size_t first = answer.find_first_not_of(blanks); first != std::string::npos) {
+            if (const std::optional<double> number = programs::readWholeNumber(answer, form)) return *number;
+            const std::string shown = answer.substr(first, answer.find_last_not_of(blanks) + 1 - first);
+            std::printf("can't read '%s' as a number (such as %s)\n%s", shown.c_str(),
+                        form == programs::NumberForm::fraction ? "0.004 or 1/250" : "2.8 or -1.5", prompt);
+            std::fflush(stdout);
+            continue;
+        }
         if (c == EOF) throw NoAnswer{};
     }
 }

@@ -7,6 +7,7 @@
 #include "helioscribe/system/CommandLine.h"
 #include "helioscribe/system/Paths.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <unordered_set>
@@ -17,13 +18,13 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Characters of the numbers: digits, '.', ',' and '-'; the exponent of
+// Characters of the numbers: digits, '.', ',', '-' and blanks; the exponent of
 // e-notation (1e-3, 2.5E+2): an 'e' between a digit or '.' and a digit or
 // sign, a '+' after an 'e'; a '+' that opens a field (+1); the bar of a
 // fraction (1/250) between a digit or '.' and a digit or '.'.
 bool isNumberCharacter(const std::string& text, size_t at) {
     const char c = text[at];
-    if (isDigit(c) || c == '.' || c == ',' || c == '-') return true;
+    if (isDigit(c) || c == '.' || c == ',' || c == '-' || c == ' ' || c == '\t') return true;
     const char before = at > 0 ? text[at - 1] : '\0', after = at + 1 < text.size() ? text[at + 1] : '\0';
     if (c == 'e' || c == 'E')
         return (isDigit(before) || before == '.') && (isDigit(after) || after == '-' || after == '+');
@@ -40,9 +41,9 @@ size_t pathEnd(const std::string& argument) {
     return argument.find(',', stop);
 }
 
-} // namespace
-
-void parseInputList(std::vector<std::string>& arguments, InputTable& table) {
+// The path before the comma and the numbers after it; throws naming the
+// first field that does not read, or a fourth field.
+InputExposure readNumbers(const std::string& argument, size_t comma) {
     struct Field {
         float InputExposure::*number;
         const char* name;
@@ -53,28 +54,52 @@ void parseInputList(std::vector<std::string>& arguments, InputTable& table) {
         {&InputExposure::exposureTime, "exposure time", programs::NumberForm::fraction},
         {&InputExposure::exposureBias, "exposure bias", programs::NumberForm::real},
     };
-    for (std::string& argument : arguments) {
-        const size_t comma = pathEnd(argument);
-        if (comma == std::string::npos) continue;
-        InputExposure numbers;
-        numbers.name = argument.substr(0, comma);
-        size_t start = comma + 1;
-        for (const Field& field : fields) {
-            if (start > argument.size()) break;
-            size_t end = argument.find(',', start);
-            if (end == std::string::npos) end = argument.size();
-            const std::string text = argument.substr(start, end - start);
-            if (!text.empty()) {
-                const std::optional<double> value = programs::readWholeNumber(text, field.form);
-                if (!value)
-                    throw system::CommandLineException("invalid " + std::string(field.name) + " '" + text +
-                                                       "' in input: " + argument);
-                numbers.*field.number = float(*value);
-            }
-            start = end + 1;
+    InputExposure numbers;
+    numbers.name = argument.substr(0, comma);
+    size_t start = comma + 1;
+    for (const Field& field : fields) {
+        if (start > argument.size()) break;
+        size_t end = argument.find(',', start);
+        if (end == std::string::npos) end = argument.size();
+        const std::string text = argument.substr(start, end - start);
+        if (!text.empty()) {
+            const std::optional<double> value = programs::readWholeNumber(text, field.form);
+            if (!value)
+                throw system::CommandLineException("invalid " + std::string(field.name) + " '" + text +
+                                                   "' in input: " + argument);
+            numbers.*field.number = float(*value);
         }
-        if (start <= argument.size())
-            throw system::CommandLineException("more than three numbers in input: " + argument);
+        start = end + 1;
+    }
+    if (start <= argument.size()) throw system::CommandLineException("more than three numbers in input: " + argument);
+    return numbers;
+}
+
+// Where the path ends when the text before the comma found by pathEnd (or
+// the whole argument) names no file but the text before an earlier comma,
+// with at most three fields after it, does ("a.jpg,8,0x10", "a.jpg,8,1/-256":
+// numbers that are no numbers); else the comma found.
+size_t fileEnd(const std::string& argument, size_t comma) {
+    if (!system::listFiles(argument.substr(0, comma)).empty()) return comma;
+    // The fields after each earlier comma: those after the comma found, and
+    // one more for each comma further back.
+    size_t fields = comma == std::string::npos ? 0 : 1 + size_t(std::count(argument.begin() + comma + 1, argument.end(), ','));
+    for (size_t end = comma == std::string::npos ? argument.size() : comma; ++fields <= 3 && end > 0;) {
+        const size_t earlier = argument.rfind(',', end - 1);
+        if (earlier == std::string::npos || earlier == 0) break;
+        if (!system::listFiles(argument.substr(0, earlier)).empty()) return earlier;
+        end = earlier;
+    }
+    return comma;
+}
+
+} // namespace
+
+void parseInputList(std::vector<std::string>& arguments, InputTable& table) {
+    for (std::string& argument : arguments) {
+        const size_t comma = fileEnd(argument, pathEnd(argument));
+        if (comma == std::string::npos) continue;
+        InputExposure numbers = readNumbers(argument, comma);
         argument = numbers.name;
         table.emplace(numbers.name, std::move(numbers));
     }

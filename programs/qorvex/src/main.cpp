@@ -31,6 +31,7 @@
 #include "hssdk/Properties.h"
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <system_error>
 
 using namespace helioscribe;
 using namespace helioscribe::qorvex;
@@ -61,9 +64,21 @@ int loadPlugIns(plugin::Registry& registry) {
     return 0;
 }
 
+// The program reads its numbers with '.' whatever the user's locale is
+// (programs::readWholeNumber), and writes them so: its numbers are those of
+// the C locale.
 void chooseLocale() {
     for (const char* name : {"English", "en_US.ISO-8859-1", "en_US.UTF-8"})
-        if (std::setlocale(LC_ALL, name)) return;
+        if (std::setlocale(LC_ALL, name)) break;
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+// A float as the shortest decimal that reads back to it, without an
+// exponent: "29962.123" rather than printf's "29962.123047".
+std::string floatText(double value) {
+    char text[64];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, float(value), std::chars_format::fixed);
+    return written.ec == std::errc() ? std::string(text, written.ptr) : std::to_string(value);
 }
 
 // A block of the core plug-in's allocator, given back there.
@@ -134,8 +149,8 @@ void printStatistics(const float* pixels, uint64_t count, const MergeResult& res
         smallest = std::min(smallest, y);
     }
     const double range = largest / smallest;
-    std::printf("dynamic range : %f\n", double(float(range)));
-    std::printf("true EV span  : %f\n", double(float(std::log(range) * 1.4426950408889634)));
+    std::printf("dynamic range : %s\n", floatText(range).c_str());
+    std::printf("true EV span  : %s\n", floatText(std::log(range) * 1.4426950408889634).c_str());
     std::printf("max radiance  : %g\n", result.maxRadiance);
     if (options.ghostRemoval) std::printf("ghost count   : %d\n", int(result.ghostCount));
     std::printf("writing image file '%s' ...\n", options.output.c_str());
@@ -250,7 +265,7 @@ int main() {
 
     MergeOptions options;
     if (const int code = readMergeOptions(argc, argv, options)) return code;
-    if (options.verbose) std::printf("locale is : %s\n", std::setlocale(LC_ALL, nullptr));
+    if (options.verbose) std::printf("locale is : %s\n", std::setlocale(LC_NUMERIC, nullptr));
 
     try {
         return run(options);

@@ -145,6 +145,15 @@ TEST_F(InputImagesTest, ExposureSources) {
         {"8 6 3 8 1", "0.5\n2\n-1\n", false, 1, -1, 0.25 / 4,
          "\nimage '%s' does not contain EXIF information\nplease enter the shutter speed = "
          "please enter the F-number      = please enter the exposure bias = \n\n"},
+        // An answer that is no number is named and asked for again: never
+        // taken as 0 (a valid bias) nor as the number it begins with.
+        {"8 6 3 8 1 t=0.01 N=4", "1,5\n+1 EV\n 1.5 \n", false, 1, -1, 0.01 * std::exp2(1.5) / 16,
+         "please enter the exposure bias = can't read '1,5' as a number (such as 2.8 or -1.5)\n"
+         "please enter the exposure bias = can't read '+1 EV' as a number (such as 2.8 or -1.5)\n"
+         "please enter the exposure bias = "},
+        {"8 6 3 8 1 N=4", "0x10\r\n1/64\n", false, 0, -1, 1.0 / 64 / 16,
+         "\nimage '%s' does not contain a shutter speed information\nplease enter the shutter speed = "
+         "can't read '0x10' as a number (such as 0.004 or 1/250)\nplease enter the shutter speed = \n\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
@@ -175,14 +184,16 @@ TEST_F(InputImagesTest, RefusalsWithTheirCodes) {
         {{"30 20 3 8 1 t=1 N=2", "31 20 3 8 1 t=1 N=2"}, "", 0, {}, -7, "error: image has a different size or width\n"},
         {{"0 20 3 8 1 t=1 N=2"}, "", 0, {}, -8, "error: the image width or height must not be 0\n"},
         {{"30 0 3 8 1 t=1 N=2"}, "", 0, {}, -8, "error: the image width or height must not be 0\n"},
-        {{"8 6 3 8 1"}, "0.01\nabc\n", 0, {}, -9, "error: invalid F-number 0.000000e+00\n"},
+        // An answer that is no number, then the end of standard input.
+        {{"8 6 3 8 1"}, "0.01\nabc\n", 0, {}, -130, "\nerror: exposure values of image '"},
         // Standard input at its end: the values are missing, not 0.
         {{"8 6 3 8 1"}, "", 0, {}, -130, "\nerror: exposure values of image '"},
         {{"8 6 3 8 1 N=4"}, "", 0, {}, -130, "\nerror: exposure values of image '"},
         {{"8 6 3 8 1 t=0.01"}, "-4\n", 0, {}, -9, "error: invalid F-number -4.000000e+00\n"},
         // An answer is read whole or not at all: never the number it starts with.
-        {{"8 6 3 8 1 t=0.01"}, "2.8.1\n", 0, {}, -9, "error: invalid F-number 0.000000e+00\n"},
-        {{"8 6 3 8 1 N=4"}, "1,5\n", 0, {}, -9, "error: invalid exposure time 0.000000e+00\n"},
+        {{"8 6 3 8 1 t=0.01"}, "2.8.1\n", 0, {}, -130, "\nerror: exposure values of image '"},
+        {{"8 6 3 8 1 N=4"}, "1,5\n", 0, {}, -130, "\nerror: exposure values of image '"},
+        {{"8 6 3 8 1 t=0.01"}, "0\n", 0, {}, -9, "error: invalid F-number 0.000000e+00\n"},
         {{"8 6 3 8 1 t=0 N=4"}, "", 0, {}, -9, "error: invalid exposure time 0.000000e+00\n"},
         {{"8 6 3 8 1"}, "", 0, {0, 0.5f, 0}, -9, "error: invalid F-number 0.000000e+00\n"},
         {{"8 6 3 8 1"}, "", 0, {8, 0, 0}, -9, "error: invalid exposure time 0.000000e+00\n"},

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -242,6 +243,57 @@ TEST(QorvexProgram, TimesWrittenAsFractionsMergeAsTheirDecimals) {
     const Finished fraction = runProgram(installed(), "-cmdf:job.txt", folder);
     ASSERT_EQ(fraction.code, 0) << fraction.out;
     EXPECT_TRUE(folder.read("fraction.pfm") == folder.read("decimal.pfm"));
+}
+
+// A number of a command file that is no number is named, never taken for
+// part of a file's name (the file before it exists); blanks around a number
+// are read. The log's locale is the one the program reads numbers in, and
+// its figures are written without digits their floats do not hold.
+TEST(QorvexProgram, ACommandFileNamesANumberItCannotReadAndReadsBlanksAroundOne) {
+    TempFolder folder;
+    writeJob(folder, "-linear\n-out:plain.pfm\n");
+    const Finished plain = runProgram(installed(), "-cmdf:job.txt", folder);
+    ASSERT_EQ(plain.code, 0) << plain.out;
+    EXPECT_NE(plain.out.find("locale is : C\n"), std::string::npos) << plain.out;
+    for (const char* figure : {"dynamic range : ", "true EV span  : "}) {
+        const size_t at = plain.out.find(figure);
+        ASSERT_NE(at, std::string::npos) << plain.out;
+        const size_t start = at + std::strlen(figure);
+        const std::string shown = plain.out.substr(start, plain.out.find('\n', start) - start);
+        float value = 0;
+        std::from_chars(shown.data(), shown.data() + shown.size(), value);
+        char shortest[64];
+        const auto written = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
+        EXPECT_EQ(shown, std::string(shortest, written.ptr)) << figure;
+    }
+    const std::string job = folder.read("job.txt");
+    const auto edited = [&](const char* from, const std::string& to, const char* output) {
+        std::string text = job;
+        text.replace(text.find(from), std::strlen(from), to);
+        text.replace(text.find("plain.pfm"), 9, output);
+        return text;
+    };
+    folder.write("blanks.txt", edited("frame1.bmp,8,1,0", "frame1.bmp, 8 ,\t1 , 0 ", "blanks.pfm"));
+    const Finished blanks = runProgram(installed(), "-cmdf:blanks.txt", folder);
+    ASSERT_EQ(blanks.code, 0) << blanks.out;
+    EXPECT_TRUE(folder.read("blanks.pfm") == folder.read("plain.pfm"));
+    const struct {
+        const char* line;
+        const char* message;
+    } broken[] = {
+        {"frame1.bmp,8,0x10,0", "invalid exposure time '0x10' in input: frame1.bmp,8,0x10,0"},
+        {"frame1.bmp,8,0x10", "invalid exposure time '0x10' in input: frame1.bmp,8,0x10"},
+        {"frame1.bmp,8,1/-256", "invalid exposure time '1/-256' in input: frame1.bmp,8,1/-256"},
+        {"frame1.bmp,8,1,+1 EV", "invalid exposure bias '+1 EV' in input: frame1.bmp,8,1,+1 EV"},
+        {"frame1.bmp,f8,1,0", "invalid F-number 'f8' in input: frame1.bmp,f8,1,0"},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.line);
+        folder.write("broken.txt", edited("frame1.bmp,8,1,0", b.line, "broken.pfm"));
+        const Finished run = runProgram(installed(), "-cmdf:broken.txt", folder);
+        EXPECT_EQ(run.code, -5);
+        EXPECT_NE(run.out.find("invalid command line: " + std::string(b.message) + "\n"), std::string::npos) << run.out;
+    }
 }
 
 // Names outside the ANSI code page reach the program whole, from the

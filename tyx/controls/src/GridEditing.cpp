@@ -37,7 +37,13 @@ void GridEdit::RegisterEvents() {
     NumFormatEdit::RegisterEvents();
 }
 
-GridEdit::GridEdit(Window* grid) : NumFormatEdit(grid) { notifyParent = 0; }
+// The text scrolls within the cell: an edit control that does not scroll
+// takes no character past its right edge, and a key typed into a narrow
+// cell would be lost.
+GridEdit::GridEdit(Window* grid) : NumFormatEdit(grid) {
+    notifyParent = 0;
+    Attributes().style |= ES_AUTOHSCROLL;
+}
 
 void GridEdit::SetCell(GridCell* cell, int64_t row, int64_t column) {
     std::wstring text = utf8ToWide(cell ? cell->text.CStr() : "");

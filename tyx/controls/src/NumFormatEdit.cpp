@@ -59,8 +59,10 @@ void* NumFormatEdit::CastTo(tyx::ClassToken token) {
 void NumFormatEdit::RegisterEvents() {
     static LinkKey<NumFormatEdit> character(&NumFormatEdit::OnChar);
     static LinkKey<NumFormatEdit> keyDown(&NumFormatEdit::OnKeyDown);
+    static LinkVoid_WHWND<NumFormatEdit> setFocus(&NumFormatEdit::OnSetFocus);
     AddLink(WM_CHAR, &character);
     AddLink(WM_KEYDOWN, &keyDown);
+    AddLink(WM_SETFOCUS, &setFocus);
     Edit::RegisterEvents();
 }
 
@@ -76,7 +78,11 @@ NumFormatEdit::NumFormatEdit(Window* parent, const char* title, DWORD style, DWO
 
 // --- Values -------------------------------------------------------------------------------
 
-void NumFormatEdit::SetValue(int value) { SetText(std::to_string(value).c_str()); }
+void NumFormatEdit::SetValue(int value) {
+    SetText(std::to_string(value).c_str());
+    typing_ = false;
+    beforeTyping_ = ReadNumber();
+}
 
 void NumFormatEdit::SetValue(double value, const char* format) {
     if (!convertsOneDouble(format)) {
@@ -87,9 +93,25 @@ void NumFormatEdit::SetValue(double value, const char* format) {
     std::snprintf(text, sizeof text, format, value);
     // "%g" writes an exponent for large and small values, which no box reads.
     SetText(helioscribe::system::withoutExponent(text).c_str());
+    typing_ = false;
+    beforeTyping_ = ReadNumber();
 }
 
 double NumFormatEdit::GetValue() const { return ReadNumber().value_or(0.0); }
+
+std::optional<double> NumFormatEdit::NumberBeforeTyping() const {
+    if (typing_) return beforeTyping_;
+    const std::optional<double> read = ReadNumber();
+    return read ? read : beforeTyping_;
+}
+
+void NumFormatEdit::NoteTyping() {
+    DWORD start = 0, end = 0;
+    ::SendMessageW(GetHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    if (typing_ && start == end && start == caret_) return;
+    if (const std::optional<double> read = ReadNumber()) beforeTyping_ = read;
+    typing_ = true;
+}
 
 helioscribe::system::NumberKind NumFormatEdit::KindOf(int mode) { return helioscribe::system::kindOfEditMode(mode); }
 
@@ -135,7 +157,10 @@ void NumFormatEdit::OnKey(UINT key, UINT keyData, bool typed) {
     }
     if (typed && !IsAcceptedChar(key))
         return;
+    NoteTyping();
     DefaultHandler();
+    DWORD start = 0;
+    ::SendMessageW(GetHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&caret_));
     Window* parent = GetParent();
     if (!parent || notifyParent != 1)
         return;
@@ -147,6 +172,11 @@ void NumFormatEdit::OnKey(UINT key, UINT keyData, bool typed) {
     record.nVKey = key;
     record.uFlags = keyData;
     parent->SendMessage(WM_NOTIFY, WPARAM(INT_PTR(id)), reinterpret_cast<LPARAM>(&record));
+}
+
+void NumFormatEdit::OnSetFocus(HWND) {
+    typing_ = false;
+    DefaultHandler();
 }
 
 } // namespace tyx

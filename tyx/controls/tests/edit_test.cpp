@@ -233,6 +233,48 @@ TEST_F(ControlsTest, TheValueIsTheOneNumberTheTextReadsAs) {
     EXPECT_STREQ(edit.GetText(), "%2.50%");
 }
 
+// What follows a box while it is marked goes back to the number the box
+// read before the keys now typed: a typing begins with the first key after
+// the box got the focus, with a key over a selection, and with a key away
+// from where the last key left the caret; one begun over a text that is no
+// number keeps the number before that; a number written into the box ends
+// a typing.
+TEST_F(ControlsTest, ABoxRemembersTheNumberBeforeTheKeysNowTyped) {
+    NumFormatEdit edit(host.get(), "", 0, 0, 0, 0, 100, 20, 36);
+    ASSERT_TRUE(edit.Create());
+    edit.mode = NumFormatEdit::kDecimal;
+    edit.separator = '.';
+    edit.SetText("0.5");
+    SetFocus(edit.GetHandle());
+    const auto type = [&](const char* keys) {
+        for (const char* key = keys; *key; ++key) edit.SendMessage(WM_CHAR, WPARAM(*key), 0);
+    };
+    const auto select = [&](int start, int end) { edit.SendMessage(EM_SETSEL, WPARAM(start), LPARAM(end)); };
+    EXPECT_EQ(edit.NumberBeforeTyping(), 0.5) << "no key yet: what the box reads";
+    select(0, -1);
+    type("0x1");  // "0" read on the way
+    EXPECT_STREQ(edit.GetText(), "0x1");
+    EXPECT_EQ(edit.NumberBeforeTyping(), 0.5);
+    select(0, -1);
+    type("2");
+    EXPECT_EQ(edit.NumberBeforeTyping(), 0.5) << "typed over \"0x1\"";
+    type(".5");
+    select(0, 0);  // the caret moved: "-" begins a typing of its own
+    type("-");
+    EXPECT_STREQ(edit.GetText(), "-2.5");
+    EXPECT_EQ(edit.NumberBeforeTyping(), 2.5);
+    select(4, 4);
+    type("e");
+    EXPECT_EQ(edit.NumberBeforeTyping(), -2.5);
+    edit.SetValue(1.25, "%g");
+    EXPECT_EQ(edit.NumberBeforeTyping(), 1.25) << "a number written ends the typing";
+    type("x");
+    SetFocus(host->GetHandle());
+    SetFocus(edit.GetHandle());
+    EXPECT_EQ(edit.ReadNumber(), std::nullopt) << edit.GetText();
+    EXPECT_EQ(edit.NumberBeforeTyping(), 1.25) << "the focus back over a marked text";
+}
+
 TEST_F(ControlsTest, AcceptedKeysReachTheEditAndTheParentHearsOfEach) {
     NumFormatEdit edit(host.get(), "", 0, 0, 0, 0, 100, 20, 35);
     ASSERT_TRUE(edit.Create());

@@ -141,6 +141,22 @@ TEST_F(GridTest, TheEditorAnswersTheDialogManagerAndTakesTheCellsTag) {
 // cell is opened again (the colours the edit control paints with), and in the
 // grid's drawing of the committed cell (its parent passes the list view's
 // drawing notices on), a selected row's included. Any-text cells never are.
+// Every key typed into a cell's editor stays, however narrow the cell: the
+// text scrolls within it.
+TEST_F(GridTest, ATextWiderThanItsCellIsTypedWhole) {
+    GridControl* grid = MakeGrid(1, 2);
+    grid->GetCell(0, 0)->tag = NumFormatEdit::kFraction;
+    SendMessageW(grid->GetHandle(), LVM_SETCOLUMNWIDTH, WPARAM(grid->GetHiddenColumns()), 24);
+    ASSERT_TRUE(grid->BeginEdit(0, 0));
+    Settle();
+    const std::string typed = "1.500-02/4000.125";
+    Type(*grid, typed);
+    EXPECT_EQ(std::string(grid->GetEditor()->GetText()), typed);
+    Type(*grid, "\t");
+    EXPECT_EQ(std::string(grid->GetCell(0, 0)->text.CStr()), typed);
+    grid->EndEdit();
+}
+
 TEST_F(GridTest, ATextThatIsNoNumberOfTheCellsKindIsMarkedInTheEditorAndTheGrid) {
     GridControl* grid = MakeGrid(2, 2);
     grid->GetCell(0, 0)->tag = NumFormatEdit::kDecimal;

@@ -10,10 +10,11 @@
 // The rule: a key never changes silently what a box reads. Every character
 // typed enters the text, whatever the box's kind; a text that is then not
 // one number of that kind ("1.5" in a whole-number box, "1/32" in a decimal
-// one, "1e3", "0x10" or "1.500-02" anywhere) stays as typed and is marked,
-// and OK refuses it. The value a box gives is the number readOneNumber
-// reads from its text, the one its colours were judged by; nothing else
-// reads a box.
+// one, "1e3", "0x10" or "1.500-02" anywhere, "1.000" where the locale's
+// separator is ',') stays as typed and is marked, and OK refuses it. The
+// value a box gives is the number readOneNumber reads from its text, the one
+// its colours were judged by; nothing else reads a box. Every box, grid
+// cell and form takes the locale's separator from localeDecimalSeparator.
 //
 // Any thread, but refuseNumberBox: the thread of the box's window.
 
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <clocale>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,6 +70,15 @@ inline NumberKind kindOfFieldMode(int32_t mode) {
     }
 }
 
+// The decimal separator of the user's locale, the one source of it for
+// every number box, grid cell and form: the C run time's, which the editor
+// sets to the user's locale at its start (and publishes as the system
+// property "locale.decimal_point"); '.' where it is no single character.
+inline char localeDecimalSeparator() {
+    const char* point = std::localeconv()->decimal_point;
+    return point && point[0] && !point[1] ? point[0] : '.';
+}
+
 // White on red: the colours (COLORREF) of a number box whose text is no
 // number, or a number out of the box's range.
 inline constexpr uint32_t wrongNumberText = 0xFAFAFA;
@@ -92,26 +104,36 @@ inline bool takesKey(NumberKind kind, uint32_t character) {
 
 // The number a box's text reads as: a sign first or none, then digits with
 // one decimal point ('.' or the box's separator) at most and a digit
-// somewhere; no point in a whole number; a fraction (in the fraction kind
-// and a box of any text) may follow such a number with '/' and an unsigned
-// denominator above 0. Nothing for any other text, the empty one included.
+// somewhere; no point in a whole number, which lies within the range of a
+// 32-bit int; a fraction (in the fraction kind and a box of any text) may
+// follow such a number with '/' and an unsigned denominator above 0.
+// Where the separator is ',', a '.' followed by exactly three digits after
+// a whole part other than 0 ("1.000", "12.500") reads two ways (a point, or
+// a German reader's thousands) and is no number. Nothing for any other
+// text, the empty one included.
 inline std::optional<double> readOneNumber(const std::string& text, char separator, NumberKind kind) {
     const bool pointAllowed = kind != NumberKind::whole;
     // An unsigned decimal of the part; nothing when it is none.
     const auto unsignedNumber = [separator, pointAllowed](const std::string& part) -> std::optional<double> {
         std::string number;
         bool digits = false, point = false;
-        for (char c : part) {
+        size_t dotAt = std::string::npos;  // where a '.' stands that the separator ',' makes ambiguous
+        for (size_t at = 0; at < part.size(); ++at) {
+            const char c = part[at];
             if (c >= '0' && c <= '9') {
                 digits = true;
                 number += c;
             } else if ((c == '.' || c == separator) && pointAllowed && !point) {
                 point = true;
                 number += '.';
+                if (c == '.' && separator == ',') dotAt = at;
             } else {
                 return std::nullopt;
             }
         }
+        if (dotAt != std::string::npos && part.size() - dotAt - 1 == 3 &&
+            part.find_first_not_of('0') < dotAt)
+            return std::nullopt;
         double value = 0.0;
         if (!digits || std::from_chars(number.data(), number.data() + number.size(), value).ec != std::errc())
             return std::nullopt;
@@ -130,6 +152,7 @@ inline std::optional<double> readOneNumber(const std::string& text, char separat
         if (!denominator || !(*denominator > 0.0)) return std::nullopt;
         value /= *denominator;
     }
+    if (kind == NumberKind::whole && (value < double(INT_MIN) || value > double(INT_MAX))) return std::nullopt;
     return value;
 }
 

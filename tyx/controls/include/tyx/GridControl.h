@@ -272,7 +272,9 @@ public:
     // for any text never is): such a cell is drawn white on red.
     bool IsCellMarked(const GridCell& cell) const;
 
-    char decimalSeparator = '.';
+    // The decimal point cells are judged and edited with beside '.': the
+    // user's locale's from the start.
+    char decimalSeparator = helioscribe::system::localeDecimalSeparator();
     COLORREF GetTextColour() const { return textColour_; }
     COLORREF GetTextBackgroundColour() const { return textBackgroundColour_; }
     int64_t GetHiddenColumns() const { return hiddenColumns_; }

@@ -6,8 +6,10 @@
 // record (code 0), integers and printf-formatted doubles are written into
 // the text, and the text reads as one number of the mode's kind, fractions
 // such as 3/4 included: the value is that number and nothing else. The
-// separator is the decimal point the reading takes beside '.', whatever
-// the locale.
+// separator is the decimal point the reading takes beside '.': the user's
+// locale's from the start (helioscribe::system::localeDecimalSeparator).
+// The box remembers the number it read before the keys now typed into it,
+// which what follows the box returns to while it is marked.
 // Ctrl+A selects the whole text. The fields are public: callers set them
 // right after construction and may change them at any time. GUI thread
 // only.
@@ -54,6 +56,15 @@ public:
     std::optional<double> ReadNumber() const;
     // ReadNumber's number; 0 for a text that is no number.
     double GetValue() const;
+    // The number the box read before the keys now being typed: a typing
+    // begins with a key after the box got the focus, a key over a selection
+    // or a key away from where the key before left the caret; a typing that
+    // begins over a text that is no number keeps the number the typing
+    // before it began with. While no key is being typed, the number the box
+    // reads (or, marked, that number before). What follows the box (a
+    // slider, a linked box, a preview) returns to it while the box is
+    // marked, never to the number a marked text begins with.
+    std::optional<double> NumberBeforeTyping() const;
     // The kind of number a mode takes: 1 whole, 2 fraction, 3 decimal,
     // any other value any text.
     static helioscribe::system::NumberKind KindOf(int mode);
@@ -71,11 +82,21 @@ public:
     void OnChar(UINT character, UINT keyData);
     void OnKeyDown(UINT key, UINT keyData);
     void OnKey(UINT key, UINT keyData, bool typed);
+    void OnSetFocus(HWND losing);
 
-    char separator = '.';
+    char separator = helioscribe::system::localeDecimalSeparator();
     int mode = kInteger;
     // 1: the parent hears of every accepted key.
     int notifyParent = 1;
+
+private:
+    // Before a key changes the text: the number read before the typing,
+    // when a typing begins with this key.
+    void NoteTyping();
+
+    bool typing_ = false;
+    std::optional<double> beforeTyping_;
+    DWORD caret_ = 0;  // where the last key typed left the caret
 };
 
 } // namespace tyx

@@ -196,15 +196,18 @@ public:
 // and are told to the parent as event 8 (code 0, the field's id and handle,
 // then the 32-bit key code) while notifyParent is 1; Ctrl+A selects the
 // whole text. The text reads as one number of the mode's kind, with the
-// field's own decimal point beside '.': the value is that number, the one
-// the field's colours were judged by, and nothing else.
+// field's own decimal point beside '.' (the user's locale's from the
+// start): the value is that number, the one the field's colours were
+// judged by, and nothing else. The field remembers the number it read
+// before the keys now typed into it, which what follows the field returns
+// to while it is marked.
 class NumFormatEdit : public Edit {
 public:
     // The field's modes (its own numbers, not those of a grid cell's tag);
     // any other value takes any text.
     enum Mode : int32_t { wholeNumber = 0, fractionNumber = 1, decimalNumber = 2 };
 
-    explicit NumFormatEdit(void* handle) : Edit(handle) {}
+    explicit NumFormatEdit(void* handle);
     NumFormatEdit(Window* parent, int32_t id, const char* text, int32_t x, int32_t y, int32_t width,
                   int32_t height, uint32_t style, const void* token = nullptr);
 
@@ -219,6 +222,15 @@ public:
     std::optional<double> readNumber();
     // readNumber's number; 0 for a text that is no number.
     double getValue();
+    // The number the field read before the keys now being typed: a typing
+    // begins with a key after the field got the focus, a key over a
+    // selection or a key away from where the key before left the caret; a
+    // typing that begins over a text that is no number keeps the number the
+    // typing before it began with. While no key is being typed, the number
+    // the field reads (or, marked, that number before). What follows the
+    // field (a slider, a preview) returns to it while the field is marked,
+    // never to the number a marked text begins with.
+    std::optional<double> numberBeforeTyping();
     // The default colours for a valid value, else white on red.
     void showValid(bool valid);
     // OK's answer while the field holds a text it cannot take: marked, the
@@ -229,13 +241,23 @@ public:
     // and Z), no other control character; in any other mode every one.
     bool acceptChar(uint32_t code);
     void onKey(int key, bool isChar);
+    void onFocusGained(Window* losing);
 
     EventTable& getEventSupport() override;
     void registerEvents() override;
 
-    char decimalPoint = '.';
+    char decimalPoint;
     int32_t mode = 0;
     int32_t notifyParent = 1;
+
+private:
+    // Before a key changes the text: the number read before the typing,
+    // when a typing begins with this key.
+    void noteTyping();
+
+    bool typing_ = false;
+    std::optional<double> beforeTyping_;
+    int32_t caret_ = 0;  // where the last key typed left the caret
 };
 
 // The event 8 record a numeric edit sends its parent.

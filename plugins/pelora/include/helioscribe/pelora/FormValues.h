@@ -18,9 +18,9 @@ namespace helioscribe::pelora {
 
 // The text a numeric row (Integer or Float) shows at first: the value read
 // as a number with '.' ("X" and other non-numbers read 0), an integer
-// written in full ("1000000", truncated towards zero), a float with the
-// digits of "%g" written out (0.00001, not 1e-05) and the user's decimal
-// separator.
+// written in full ("1000000", truncated towards zero), a float as the
+// shortest text that reads back as it, written out (0.00001, not 1e-05),
+// with the user's decimal separator.
 std::string initialNumberText(const PlugInArgument& argument, char decimalPoint);
 
 // The text a file-name row shows at first: nothing for the placeholder "X".
@@ -29,7 +29,9 @@ std::string initialFileText(const PlugInArgument& argument);
 // What OK writes for the number an Integer row reads: truncated towards
 // zero, "%d" (clamped to the int range).
 std::string integerValue(double number);
-// What OK writes for the number a Float row reads: "%g" with '.'.
+// What OK writes for the number a Float row reads: the shortest text that
+// reads back as the same double, with '.' and without an exponent
+// ("1.2345678", "1234567", "0.00001"), so the filter gets the number typed.
 std::string floatValue(double number);
 
 // The number of lines the header label needs for the text, cut at the

@@ -6,8 +6,10 @@
 // column, and the grid listener that writes edited numbers into the
 // entries and keeps "Remove" in step with the selection.
 //
-// Numbers are written as the C locale writes them and read with '.' as
-// the point, whatever the process locale is. GUI thread only.
+// Numbers are written with the user's locale's decimal separator
+// (helioscribe::system::localeDecimalSeparator), the grid's, and read with
+// it or '.', as every number box of the editor; an exposure time that is a
+// fraction of a second shows as that fraction ("1/256"). GUI thread only.
 
 #include "helioscribe/qorvexplugin/MergeJob.h"
 #include "hssdk/gui/Controls.h"
@@ -29,15 +31,21 @@ enum ExposureColumn : int64_t {
     BiasColumn = 3,
 };
 
-// The digits of printf's "%.<digits>g" in the C locale, written without an
-// exponent ("0.00005" for 5e-05), so that the cell reads as its number.
-std::string formatCellNumber(double value, int digits);
+// The digits of printf's "%.<digits>g" with the separator as the point,
+// written without an exponent ("0.00005" for 5e-05), so that the cell reads
+// as its number.
+std::string formatCellNumber(double value, int digits, char separator);
 
-// The number a cell of the column reads as, whatever the process locale:
-// one decimal number with '.' as the point, in the time column a fraction
-// of seconds too ("1/250"); nothing for any other text, which the grid
-// shows marked.
-std::optional<float> readCellNumber(const char* text, int64_t column);
+// The text of a time cell: the fraction 1/n of a second that the time is
+// (as a float, which the cell's field holds: "1/256", "1/3"), else its
+// number as formatCellNumber writes it with 5 digits.
+std::string timeCellText(double seconds, char separator);
+
+// The number a cell of the column reads as: one decimal number with the
+// separator or '.' as the point (as every number box reads it), in the
+// time column a fraction of seconds too ("1/250"); nothing for any other
+// text, which the grid shows marked.
+std::optional<float> readCellNumber(const char* text, int64_t column, char separator);
 
 // Ascending: column 0 by the texts' bytes, the others by the floats the
 // cells point to (0 when either is not a number).

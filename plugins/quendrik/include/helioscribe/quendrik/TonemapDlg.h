@@ -185,7 +185,6 @@ public:
     int32_t channelCount = 3;
     int32_t imageWidth = 0;
     int32_t imageHeight = 0;
-    char decimalPoint = '.';
     int32_t initialized = 0;
 
 private:

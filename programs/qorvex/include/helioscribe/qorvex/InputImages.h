@@ -14,9 +14,10 @@
 // finite, the F-number and the exposure time above 0.
 //
 // Console: progress on standard output when verbose, prompts on standard
-// output without a line end, answers read from standard input with "%le"
-// (an answer that cannot be read leaves the value 0), errors on standard
-// error. Threads: the main thread.
+// output without a line end, answers read from standard input whole, one
+// line each, with '.' as the decimal point (an answer that is no number is
+// named and the question asked again), errors on standard error. Threads:
+// the main thread.
 
 #include "helioscribe/qorvex/ExposureImage.h"
 #include "helioscribe/qorvex/InputList.h"

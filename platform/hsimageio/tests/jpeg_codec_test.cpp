@@ -135,6 +135,16 @@ TEST(PictureHeaders, JpegScansMustHoldTheBlocksTheyCode) {
     }
 }
 
+namespace {
+
+// The file of jpegOf with its frame's components given these ids.
+std::string withIds(std::string file, const std::string& ids) {
+    for (size_t c = 0; c < ids.size(); ++c) file[12 + 3 * c] = ids[c];
+    return file;
+}
+
+} // namespace
+
 // A decoder walks every block of every scan whatever the scan holds, so
 // each scan is held at its header to its frame's progression: in a
 // progressive frame, each coefficient of each component has one first scan
@@ -252,6 +262,20 @@ TEST(PictureHeaders, JpegScansAreHeldToTheirFramesProgression) {
         {"components of one id in progressive AC scans of one",
          oneId(jpegOf(side, side, "\x11\x11\x11", {dc("\x01\x01\x01", 0), ac(1, 1, 63, 0), ac(1, 1, 63, 0)}, 0xc2), 1),
          "jpeg : scan 2 breaks JPEG's progression: coefficient 1 of component 1 has had its first scan"},
+        // A selector names the first component of its id from its own
+        // place in the scan on, as libjpeg finds it; the checks track what
+        // the decoder then codes.
+        {"frame ids 1,1,2, a scan of 2,1 and one of 1 (components 2 and 1, then 0)",
+         withIds(jpegOf(side, side, "\x11\x11\x11", {{"\x02\x01", 0, std::string(32768, 'a')}, {"\x01", 0, std::string(16384, 'a')}}), "\x01\x01\x02"),
+         nullptr},
+        {"frame ids 2,1,1, a scan of 1,1 (component 1 twice)",
+         withIds(jpegOf(side, side, "\x11\x11\x11", {{"\x02", 0, std::string(16384, 'a')}, {"\x01\x01", 0, std::string(32768, 'a')}}), "\x02\x01\x01"),
+         "jpeg : scan 1 names component 1 out of the frame's order, where a decoder finds a component it names already"},
+        {"distinct ids out of the frame's order", jpegOf(side, side, "\x11\x11\x11", {{"\x02\x01", 0, std::string(32768, 'a')}}),
+         "jpeg : scan 0 names component 1 out of the frame's order, where a decoder finds none of that id"},
+        {"distinct ids in the frame's order, some passed over",
+         jpegOf(side, side, "\x11\x11\x11", {{"\x01\x03", 0, std::string(32768, 'a')}, {"\x02", 0, std::string(16384, 'a')}}),
+         nullptr},
         {"a scan of no component", jpegOf(side, side, "\x11", {{"", 0, dcData}}, 0xc2),
          "jpeg : scan 0 names 0 components; a scan codes 1 to 4"},
         {"a scan header longer than its components",
@@ -302,12 +326,13 @@ TEST(PictureHeaders, ArithmeticJpegsAreHeldToWhatTheirScansPlausiblyHold) {
 }
 
 // Arithmetic-coded frames are held to the work their bytes plausibly hold:
-// the blocks all their scans visit may pass 100 passes over the frame only
-// by 4096 for each byte of the scans' data other than zeros. Real
-// encoders' files read: cjpeg's progressive flat 16384 x 16384 grey (6
-// passes in 207 bytes), jpegtran's 100 scans of it (1908 bytes), libjpeg's
-// 127 and 379 scans over a smooth 4000 x 3000 sky (about 1,470 and 1,120
-// visits a byte). Files of as many scans as JPEG's progression allows, each
+// the blocks all their scans visit may pass 33554432 (about two seconds of
+// decoding) and 100 passes over the frame only by 4096 for each byte of
+// the scans' data other than zeros. Real encoders' files read: cjpeg's
+// progressive flat 16384 x 16384 grey (6 passes in 207 bytes), jpegtran's
+// 100 scans of it (1908 bytes), libjpeg's 127 scans of a flat 640 x 480
+// grey (2,264 bytes) and its 127 and 379 scans over a smooth 4000 x 3000
+// sky (about 1,470 and 1,120 visits a byte). Files of as many scans as JPEG's progression allows, each
 // scan a few bytes, are refused at their headers.
 TEST(PictureHeaders, ArithmeticJpegsAreHeldToTheWorkTheirBytesPlausiblyHold) {
     auto data = [](const char* name) {
@@ -344,31 +369,44 @@ TEST(PictureHeaders, ArithmeticJpegsAreHeldToTheWorkTheirBytesPlausiblyHold) {
         {"jpegtran, 100 scans, flat 16384 x 16384", data("jpegtran_flat_16384x16384_arithmetic_100_scans.jpg"), nullptr},
         {"libjpeg, 127 scans of a grey sky", data("libjpeg_sky_grey_arithmetic_127_scans.jpg"), nullptr},
         {"libjpeg, 379 scans of a colour sky", data("libjpeg_sky_colour_arithmetic_379_scans.jpg"), nullptr},
+        {"libjpeg, 127 scans of a flat 640 x 480 grey", data("libjpeg_flat_grey_arithmetic_127_scans.jpg"), nullptr},
+        // 512 passes over 2048 x 2048 grey are the work any bytes may
+        // hold; one more scan passes it.
+        {"512 passes of 2 bytes over 2048 x 2048", jpegOf(2048, 2048, "\x11", first(512), 0xca), nullptr},
+        {"513 passes of 2 bytes over 2048 x 2048", jpegOf(2048, 2048, "\x11", first(513), 0xca),
+         "jpeg : 2048 x 2048 pixels: its 513 scans visit 33619968 blocks of 8 x 8, more than 33554432, 100 passes "
+         "over the frame's 65536 and 4096 times the 1026 bytes"},
         {"100 passes of 2 bytes", jpegOf(16384, 16384, "\x11", first(100), 0xca), nullptr},
         {"101 passes of 2 bytes", jpegOf(16384, 16384, "\x11", first(101), 0xca),
-         "jpeg : 16384 x 16384 pixels: its 101 scans visit 423624704 blocks of 8 x 8, more than 100 passes over the "
+         "jpeg : 16384 x 16384 pixels: its 101 scans visit 423624704 blocks of 8 x 8, more than 33554432, "
+         "100 passes over the "
          "frame's 4194304 and 4096 times the 202 bytes of their data other than zeros: more work than an "
          "arithmetic-coded file plausibly holds"},
         {"896 scans of 16384 x 16384 grey", jpegOf(16384, 16384, "\x11", grey, 0xca),
-         "jpeg : 16384 x 16384 pixels: its 896 scans visit 3758096384 blocks of 8 x 8, more than 100 passes over the "
+         "jpeg : 16384 x 16384 pixels: its 896 scans visit 3758096384 blocks of 8 x 8, more than 33554432, "
+         "100 passes over the "
          "frame's 4194304 and 4096 times the 1792 bytes"},
         {"896 scans of 16384 x 16384 grey in 4096 visits a byte", jpegOf(16384, 16384, "\x11", filled(917504, 'a'), 0xca),
          nullptr},
         {"the same a byte short", jpegOf(16384, 16384, "\x11", filled(917503, 'a'), 0xca),
-         "jpeg : 16384 x 16384 pixels: its 896 scans visit 3758096384 blocks of 8 x 8, more than 100 passes over the "
+         "jpeg : 16384 x 16384 pixels: its 896 scans visit 3758096384 blocks of 8 x 8, more than 33554432, "
+         "100 passes over the "
          "frame's 4194304 and 4096 times the 917503 bytes"},
         {"the same in zeros", jpegOf(16384, 16384, "\x11", filled(917504, '\0'), 0xca),
-         "jpeg : 16384 x 16384 pixels: its 896 scans visit 3758096384 blocks of 8 x 8, more than 100 passes over the "
+         "jpeg : 16384 x 16384 pixels: its 896 scans visit 3758096384 blocks of 8 x 8, more than 33554432, "
+         "100 passes over the "
          "frame's 4194304 and 4096 times the 1790 bytes"},
         // 3542 scans: 14 of the DC coefficients of all inks, 3528 of the AC
         // coefficients of one.
         {"3542 scans of 8192 x 8192 CMYK", jpegOf(8192, 8192, "\x11\x11\x11\x11", everyBit("\x01\x02\x03\x04", "ab"), 0xca),
-         "jpeg : 8192 x 8192 pixels: its 3542 scans visit 3758096384 blocks of 8 x 8, more than 100 passes over the "
+         "jpeg : 8192 x 8192 pixels: its 3542 scans visit 3758096384 blocks of 8 x 8, more than 33554432, "
+         "100 passes over the "
          "frame's 4194304 and 4096 times the 7084 bytes"},
         // Grey samples 1000 times the bytes: a picture they plausibly hold,
         // 896 passes over it not.
         {"896 scans of 23170 x 23170 grey in 548000 bytes", jpegOf(23170, 23170, "\x11", filled(548000, 'a'), 0xca),
-         "jpeg : 23170 x 23170 pixels: its 896 scans visit 7519777664 blocks of 8 x 8, more than 100 passes over the "
+         "jpeg : 23170 x 23170 pixels: its 896 scans visit 7519777664 blocks of 8 x 8, more than 33554432, "
+         "100 passes over the "
          "frame's 8392609 and 4096 times the 548000 bytes"},
     };
     expectJpegHeaders(cases);

@@ -244,8 +244,9 @@ uint64_t leastScanBits(uint8_t frame, int spectralStart, uint64_t blocks) {
 // in 42 KB, 350,000 for the grey one above). And a Huffman-coded frame,
 // whose scans take bits for their blocks, visits at most about 4,600 blocks
 // a byte (every coefficient of a flat picture alone from point transform
-// 13): an arithmetic-coded file may cost about what a Huffman-coded one of
-// its bytes may.
+// 13): an arithmetic-coded file may make about as many visits as a
+// Huffman-coded one of its bytes may. Its visits cost more, so at the bound
+// it costs 1.3 to 2.4 times such a file's decoding (928 KB: 293 s).
 constexpr uint64_t arithmeticFreePasses = 100;
 constexpr uint64_t arithmeticVisitsPerByte = 4096;
 // Work that costs little whatever the bytes: about two seconds of the

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace hsimageio::codec {
 namespace {
@@ -68,11 +70,14 @@ struct JpegFrame {
         const uint64_t down = (uint64_t(height) + 8 * uint64_t(maxV) - 1) / (8 * uint64_t(maxV));
         return across * down * uint64_t(h[c]) * uint64_t(v[c]);
     }
-    // The first of the frame's components of this id that is not among
-    // `taken`, -1 when none is.
-    int component(uint8_t id, const int* taken, int takenCount) const {
-        for (int c = 0; c < count; ++c)
-            if (ids[c] == id && std::find(taken, taken + takenCount, c) == taken + takenCount) return c;
+    // The component a scan's selector of this id at `place` names, as
+    // libjpeg finds it: the first of the frame's components of that id
+    // whose place in the frame is not before `place` (a scan names its
+    // components in the frame's order, so each place before is taken by a
+    // selector before it); -1 when none is.
+    int component(uint8_t id, int place) const {
+        for (int c = place; c < count; ++c)
+            if (ids[c] == id) return c;
         return -1;
     }
 };
@@ -93,11 +98,13 @@ struct JpegScanHeader {
 
 // Reads a scan header's payload. It must name 1 to 4 of the frame's
 // components, each once, in as many bytes as they take: a decoder refuses
-// any other header. Some writers give every component of a frame one id
-// (1, 1, 1 or 0, 0, 0); libjpeg reads an id a scan names again as the
-// frame's next component of that id, so a scan of all of them names them
-// in order, and a scan of one names the first. An id named more often
-// than the frame has it names no component.
+// any other header. A selector names a component as libjpeg finds it: the
+// first of the frame's components of its id from the selector's own place
+// in the scan on. So components of one id (1, 1, 1 or 0, 0, 0, which some
+// writers give them) are named in order by a scan of all of them and the
+// first by a scan of one, and distinct ids out of the frame's order name
+// nothing; a selector that finds none, or a component the scan names
+// already, is refused as libjpeg refuses it.
 JpegScanHeader readScanHeader(const JpegFrame& frame, int index, const uint8_t* p, size_t length) {
     JpegScanHeader scan;
     scan.index = index;
@@ -110,13 +117,18 @@ JpegScanHeader readScanHeader(const JpegFrame& frame, int index, const uint8_t* 
                          " bytes where its components take " + std::to_string(4 + 2 * scan.count));
     for (int i = 0; i < scan.count; ++i) {
         const uint8_t id = p[1 + 2 * i];
-        const int c = frame.component(id, scan.components, i);
-        if (c < 0 && frame.component(id, nullptr, 0) < 0)
-            throw CodecError("jpeg : " + scan.name() + " names component " + std::to_string(id) +
-                             ", which the frame does not have");
-        if (c < 0)
-            throw CodecError("jpeg : " + scan.name() + " names component " + std::to_string(id) +
-                             " more often than the frame has it");
+        const int c = frame.component(id, i);
+        const std::string component = "component " + std::to_string(id);
+        if (frame.component(id, 0) < 0)
+            throw CodecError("jpeg : " + scan.name() + " names " + component + ", which the frame does not have");
+        int times = 0, held = 0;
+        for (int j = 0; j <= i; ++j) times += p[1 + 2 * j] == id;
+        for (int k = 0; k < frame.count; ++k) held += frame.ids[k] == id;
+        if (times > held)
+            throw CodecError("jpeg : " + scan.name() + " names " + component + " more often than the frame has it");
+        if (c < 0 || std::find(scan.components, scan.components + i, c) != scan.components + i)
+            throw CodecError("jpeg : " + scan.name() + " names " + component + " out of the frame's order, " +
+                             "where a decoder finds " + (c < 0 ? "none of that id" : "a component it names already"));
         scan.components[i] = c;
     }
     const uint8_t* tail = p + 1 + 2 * scan.count;
@@ -187,6 +199,15 @@ public:
         }
     }
 
+    // Whether every component is coded: in a progressive frame every
+    // coefficient down to its last bit.
+    bool complete(const JpegFrame& frame) const {
+        for (int c = 0; c < frame.count; ++c)
+            for (int k = 0; k < (isProgressive(frame.code) ? 64 : 1); ++k)
+                if (bits_[c][k] != 0) return false;
+        return true;
+    }
+
 private:
     int8_t bits_[4][64]; // the point transform each coefficient was left at; -1 before its first scan
 };
@@ -223,18 +244,28 @@ uint64_t leastScanBits(uint8_t frame, int spectralStart, uint64_t blocks) {
 // in 42 KB, 350,000 for the grey one above). And a Huffman-coded frame,
 // whose scans take bits for their blocks, visits at most about 4,600 blocks
 // a byte (every coefficient of a flat picture alone from point transform
-// 13): an arithmetic-coded file may cost about what a Huffman-coded one of
-// its bytes may.
+// 13): an arithmetic-coded file may make about as many visits as a
+// Huffman-coded one of its bytes may. Its visits cost more, so at the bound
+// it costs 1.3 to 2.4 times such a file's decoding (928 KB: 293 s).
 constexpr uint64_t arithmeticFreePasses = 100;
 constexpr uint64_t arithmeticVisitsPerByte = 4096;
+// Work that costs little whatever the bytes: about two seconds of the
+// system decoder's visits at their dearest (a frame at the bound above
+// decodes some 13 million visits a second), so that long scripts over
+// small or flat pictures read (libjpeg's 127 scans over a flat 640 x 480
+// grey take 2,264 bytes).
+constexpr uint64_t arithmeticFreeVisits = uint64_t(1) << 25;
 
 void checkArithmeticWork(const JpegFrame& frame, int scans, uint64_t visits, uint64_t bytes) {
     const uint64_t pass = frame.passBlocks();
-    if (visits <= arithmeticFreePasses * pass || visits <= arithmeticVisitsPerByte * bytes) return;
+    if (visits <= arithmeticFreeVisits || visits <= arithmeticFreePasses * pass ||
+        visits <= arithmeticVisitsPerByte * bytes)
+        return;
     throw CodecError("jpeg : " + sizeText(frame.width, frame.height) + " pixels: its " + std::to_string(scans) +
                      " scans visit " + std::to_string(visits) + " blocks of 8 x 8, more than " +
-                     std::to_string(arithmeticFreePasses) + " passes over the frame's " + std::to_string(pass) +
-                     " and " + std::to_string(arithmeticVisitsPerByte) + " times the " + std::to_string(bytes) +
+                     std::to_string(arithmeticFreeVisits) + ", " + std::to_string(arithmeticFreePasses) +
+                     " passes over the frame's " + std::to_string(pass) + " and " +
+                     std::to_string(arithmeticVisitsPerByte) + " times the " + std::to_string(bytes) +
                      " bytes of their data other than zeros: more work than an arithmetic-coded file plausibly "
                      "holds");
 }
@@ -360,7 +391,35 @@ bool validPngDepth(int colourType, int depth) {
     }
 }
 
+// What libjpeg reads a frame's colours as, from the markers seen before
+// the first scan and then the ids.
+JpegColours coloursOf(const JpegFrame& frame, bool jfif, bool adobe, int transform) {
+    if (frame.count == 1) return JpegColours::grey;
+    if (frame.count == 3) {
+        if (jfif) return JpegColours::yCbCr;
+        if (adobe) return transform == 0 ? JpegColours::rgb : JpegColours::yCbCr;
+        const bool rgb = frame.ids[0] == 'R' && frame.ids[1] == 'G' && frame.ids[2] == 'B';
+        return rgb ? JpegColours::rgb : JpegColours::yCbCr;
+    }
+    return adobe && transform != 0 ? JpegColours::ycck : JpegColours::cmyk;
+}
+
+// The ids that name each component of a frame by its colours.
+const uint8_t* idsNaming(JpegColours colours) {
+    static const uint8_t ycc[] = {1, 2, 3, 4}, rgb[] = {'R', 'G', 'B'}, cmyk[] = {'C', 'M', 'Y', 'K'};
+    switch (colours) {
+    case JpegColours::rgb: return rgb;
+    case JpegColours::cmyk: return cmyk;
+    default: return ycc;
+    }
+}
+
 } // namespace
+
+void nameJpegComponents(uint8_t* data, size_t size, const JpegHeader& header) {
+    for (const JpegIdByte& id : header.decoderIds)
+        if (id.offset < size) data[id.offset] = id.id;
+}
 
 bool walkJpegSegments(const uint8_t* data, size_t size, const JpegSegmentVisit& visit) {
     if (size < 2 || data[0] != 0xff || data[1] != 0xd8) throw CodecError("jpeg : not a JPEG file");
@@ -402,6 +461,13 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
     uint64_t scanBytes = 0, visits = 0;
     int scans = 0;
     size_t at = 2;
+    // The markers libjpeg reads the colours from, before the first scan;
+    // where the frame header names its components, and which component
+    // each scan's selector names.
+    bool jfif = false, adobe = false;
+    int transform = 0;
+    size_t frameIds = 0;
+    std::vector<std::pair<size_t, int>> selectors;
     for (;;) {
         while (at < size && data[at] != 0xff) ++at;
         while (at < size && data[at] == 0xff) ++at;
@@ -410,7 +476,10 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
             break;
         }
         const uint8_t code = data[at++];
-        if (code == 0xd9) break;
+        if (code == 0xd9) {
+            header.endMarker = true;
+            break;
+        }
         if (code == 0x01 || (code >= 0xd0 && code <= 0xd7)) continue;
         const size_t length = size - at < 2 ? 0 : be16(data + at);
         if (length < 2 || length > size - at) {
@@ -424,6 +493,8 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
             if (!frame.code) break;
             const JpegScanHeader scan = readScanHeader(frame, scans++, payload, length - 2);
             progression.check(frame, scan);
+            for (int i = 0; i < scan.count; ++i)
+                selectors.emplace_back(size_t(payload - data) + 1 + 2 * size_t(i), scan.components[i]);
             const size_t end = entropyCodedEnd(data, size, at);
             const uint64_t blocks = scanBlocks(frame, scan);
             if (isHuffmanDct(frame.code)) checkScanBits(frame, scan, blocks, end - at);
@@ -435,8 +506,14 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
             scanBytes += isArithmetic(frame.code) ? uint64_t(end - at) - uint64_t(std::count(data + at, data + end, 0))
                                                   : uint64_t(end - at);
             at = end;
+        } else if (code == 0xe0 && !scans && length - 2 >= 14 && std::memcmp(payload, "JFIF", 5) == 0) {
+            jfif = true;
+        } else if (code == 0xee && !scans && length - 2 >= 12 && std::memcmp(payload, "Adobe", 5) == 0) {
+            adobe = true;
+            transform = payload[11];
         } else if (isFrameHeader(code) && !frame.code) {
             readFrame(code, payload, length - 2, frame, header);
+            frameIds = size_t(payload - data) + 6;
             // Other codings can give a flat picture of any size in a few
             // bytes: arithmetic coding (cjpeg writes 20000 x 20000 grey in
             // 128 bytes), so no ratio tells a picture from junk. The decoder
@@ -448,6 +525,13 @@ JpegHeader readJpegHeader(const uint8_t* data, size_t size) {
         }
     }
     if (!frame.code) throw CodecError("jpeg : no frame header before the picture data");
+    header.colours = coloursOf(frame, jfif, adobe, transform);
+    header.complete = progression.complete(frame);
+    const uint8_t* names = idsNaming(header.colours);
+    for (int c = 0; c < frame.count; ++c)
+        header.decoderIds.push_back({frameIds + 3 * size_t(c), frame.count == 1 ? frame.ids[0] : names[c]});
+    for (const auto& [offset, c] : selectors)
+        header.decoderIds.push_back({offset, frame.count == 1 ? frame.ids[0] : names[c]});
     if (isHuffmanDct(frame.code)) {
         uint64_t blocks = 0;
         for (int c = 0; c < frame.count; ++c) blocks += frame.blocks(c);

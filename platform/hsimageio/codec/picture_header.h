@@ -49,11 +49,40 @@
 
 namespace hsimageio::codec {
 
+// The colour space of a JPEG's samples, as libjpeg reads it from the
+// markers before the first scan and then the component ids: three
+// components are YCbCr under JFIF's marker (APP0 "JFIF"), under Adobe's
+// (APP14 "Adobe") RGB for its transform 0 and YCbCr for any other, and
+// without either RGB for the ids 'R', 'G', 'B' and YCbCr for any others;
+// four are CMYK under Adobe's transform 0 or without the marker, YCCK
+// under its other transforms; one is grey.
+enum class JpegColours { grey, yCbCr, rgb, cmyk, ycck };
+
+// A byte of the file that names a component to the decoder (in the frame
+// header, or a scan's selector) and the id it must hold there.
+struct JpegIdByte {
+    size_t offset;
+    uint8_t id;
+};
+
 struct JpegHeader {
     int64_t width = 0;
     int64_t height = 0;
     int components = 0;  // 1 grey, 3 colour, 4 CMYK
     int precision = 8;   // bits per sample
+    JpegColours colours = JpegColours::grey;
+    // Ids that name each component by its colour (1, 2, 3 YCbCr; 'R', 'G',
+    // 'B'; 'C', 'M', 'Y', 'K'; 1, 2, 3, 4 YCCK; grey as it is), at the
+    // frame header and every scan's selectors: a decoder that takes the
+    // colour space from the ids before the markers, and each selector for
+    // the component of that id, decodes from them the components libjpeg
+    // decodes in the colour space it reads.
+    std::vector<JpegIdByte> decoderIds;
+    // Whether the file holds its end-of-image marker after the scans, and
+    // whether its scans code every component (every coefficient of a
+    // progressive frame's down to its last bit).
+    bool endMarker = false;
+    bool complete = false;
 };
 
 struct PngHeader {
@@ -93,6 +122,8 @@ struct BmpHeader {
 };
 
 JpegHeader readJpegHeader(const uint8_t* data, size_t size);
+// Sets the ids of header.decoderIds into the file's bytes.
+void nameJpegComponents(uint8_t* data, size_t size, const JpegHeader& header);
 PngHeader readPngHeader(const uint8_t* data, size_t size);
 BmpHeader readBmpHeader(const uint8_t* data, size_t size);
 

@@ -7,6 +7,7 @@ set(HSIMAGEIO_CODEC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ifd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_exif.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jpeg_scan_end.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kept_blocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lowrange.cpp

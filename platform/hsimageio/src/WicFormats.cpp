@@ -43,11 +43,13 @@
 #include "codec/bmp_runs.h"
 #include "codec/inks.h"
 #include "codec/jpeg_exif.h"
+#include "codec/jpeg_scan_end.h"
 #include "codec/lowrange.h"
 #include "codec/picture_header.h"
 
 #include "helioscribe/system/CountedRef.h"
 #include "helioscribe/system/Memory.h"
+#include "hssdk/App.h"
 
 #include <windows.h>
 #include <wincodec.h>
@@ -219,7 +221,9 @@ public:
         layout_.height = foreseen.height;
         layout_.channels = foreseen.target.channels;
         layout_.bits = foreseen.target.bits;
-        encoded_ = bytes;
+        std::vector<uint8_t> given = bytes;
+        forDecoder(given);
+        encoded_ = std::move(given);
         pixels_ = {};
         return layout_;
     }
@@ -241,6 +245,11 @@ public:
 protected:
     virtual GUID containerFormat() const = 0;
     virtual Foreseen foresee(const std::vector<uint8_t>& bytes) = 0;
+    // Makes a copy of the file's bytes, after foresee() looked at them,
+    // what the component must be given to decode the picture foreseen.
+    virtual void forDecoder(std::vector<uint8_t>& bytes) const {}
+    // Called once the component decoded the pixels.
+    virtual void decoded() {}
 
     // The file's bytes, from decode() until the component decodes them.
     const std::vector<uint8_t>& encoded() const { return encoded_; }
@@ -333,7 +342,9 @@ private:
         } catch (const FormatFailure&) {
             if (!progress || !progress->cancelled()) throw;
             encoded_ = std::move(bytes);
+            return;
         }
+        decoded();
     }
 
     void decodePixelsOf(const std::vector<uint8_t>& bytes, const ReadProgress* progress) {
@@ -490,6 +501,7 @@ private:
     Foreseen foresee(const std::vector<uint8_t>& bytes) override {
         runs_.reset();
         fields_.reset();
+        padding_ = 0;
         const codec::BmpHeader header = codec::readBmpHeader(bytes.data(), bytes.size());
         if (header.runLength()) {
             runs_ = std::make_unique<codec::BmpRunRows>(bytes.data(), bytes.size(), header);
@@ -501,15 +513,29 @@ private:
         }
         Foreseen foreseen{header.width, header.height, targets[0], std::max(1, header.bitCount / 8), false};
         requireDecodable(foreseen);
+        const uint64_t rowBytes = (uint64_t(header.width) * uint64_t(header.bitCount) + 31) / 32 * 4;
+        const uint64_t rows = uint64_t(header.dataOffset) + rowBytes * uint64_t(header.height);
+        padding_ = rows > bytes.size() ? size_t(rows - bytes.size()) : 0;
+        std::vector<uint8_t> padded;
+        if (padding_) {
+            padded = bytes;
+            forDecoder(padded);
+        }
         WicPicture picture;
-        openPicture(picture, bytes);
+        openPicture(picture, padding_ ? padded : bytes);
         foreseen.target = targetFor(picture.source, picture.factory.get(), picture.frame.get());
         foreseen.converts = picture.source != foreseen.target.format;
         return foreseen;
     }
 
+    // The header lets the last row's padding be left out (rows are held to
+    // the file but for it), which the component reads past: it is given
+    // the padding.
+    void forDecoder(std::vector<uint8_t>& bytes) const override { bytes.resize(bytes.size() + padding_, 0); }
+
     std::unique_ptr<codec::BmpRunRows> runs_;
     std::unique_ptr<codec::BmpBitFieldRows> fields_;
+    size_t padding_ = 0; // the bytes of the last row's padding the file lacks
 };
 
 const hssdk::FormatDescription bmpDescription = {0, "Windows Bitmap", "bmp;dib", "bmp;dib", nullptr};
@@ -574,9 +600,39 @@ private:
     // Grey and colour come as decoded; CMYK as RGB (codec/inks.h), from a
     // copy of its inks as large as BGRA would be.
     Foreseen foresee(const std::vector<uint8_t>& bytes) override {
-        const codec::JpegHeader header = codec::readJpegHeader(bytes.data(), bytes.size());
-        return {header.width, header.height, header.components == 1 ? targets[0] : targets[2], header.components,
-                header.components == 4};
+        header_ = codec::readJpegHeader(bytes.data(), bytes.size());
+        return {header_.width, header_.height, header_.components == 1 ? targets[0] : targets[2], header_.components,
+                header_.components == 4};
+    }
+
+    // Wine's decoder takes the colour space from the component ids before
+    // the markers, and a scan's selector for the component of its id: the
+    // ids are set to name each component by the colours libjpeg reads, and
+    // each selector the component libjpeg finds for it.
+    //
+    // A file that ends without its end-of-image marker (some writers and
+    // interrupted copies leave it out) reads when every component is coded
+    // and its last scan decodes whole, given the marker; one cut inside its
+    // scans, or whose end cannot be told (arithmetic coding takes zeros
+    // past its data), is refused.
+    void forDecoder(std::vector<uint8_t>& bytes) const override {
+        if (!header_.endMarker) {
+            if (!header_.complete || !codec::jpegLastScanWhole(bytes.data(), bytes.size()))
+                throw failure("'" + path() + "': the file is cut short: its scans end before the picture does");
+            bytes.insert(bytes.end(), {0xff, 0xd9});
+        }
+        codec::nameJpegComponents(bytes.data(), bytes.size(), header_);
+    }
+
+    // A file read without its end-of-image marker says so in the log.
+    void decoded() override {
+        if (header_.endMarker) return;
+        try {
+            hssdk::App::print("jpeg : warning : '" + path() +
+                              "' ends without its end-of-image marker; its scans are whole and it was read without it\n");
+        } catch (...) {
+            // A program without the application's service has no log.
+        }
     }
 
     // The picture tags of the "image" directory and the "exif" and "gps"
@@ -594,6 +650,7 @@ private:
         return codec::encodeExifBlock(image, exif ? &exifFields : nullptr, gps ? &gpsFields : nullptr);
     }
 
+    codec::JpegHeader header_;
     codec::Metadata metadata_;
 };
 

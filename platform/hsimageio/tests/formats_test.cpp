@@ -6,12 +6,15 @@
 #include "hostile_files.h"
 
 #include "helioscribe/system/Utf.h"
+#include "hssdk/App.h"
 #include "hssdk/ImageFormatRegistry.h"
 #include "hssdk/Progress.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -1224,6 +1227,151 @@ TEST_F(FormatTest, JpegFramesWhoseComponentsShareOneIdReadAsTheirOriginals) {
             EXPECT_EQ(got, want);
         }
     }
+}
+
+// The samples of a PGM, PPM or PAM file of 8 bits (djpeg's decodings, and
+// libjpeg's CMYK), after its header.
+Bytes netpbmSamples(const std::string& file) {
+    size_t at = 0;
+    if (file.rfind("P7", 0) == 0) {
+        at = file.find("ENDHDR\n");
+        return at == std::string::npos ? Bytes() : Bytes(file.begin() + std::ptrdiff_t(at + 7), file.end());
+    }
+    for (int fields = 0; fields < 4 && at < file.size(); ++fields) {
+        while (at < file.size() && std::isspace(uint8_t(file[at]))) ++at;
+        while (at < file.size() && !std::isspace(uint8_t(file[at]))) ++at;
+    }
+    return Bytes(file.begin() + std::ptrdiff_t(std::min(at + 1, file.size())), file.end());
+}
+
+// The colours of JPEG files libjpeg wrote with every component count,
+// marker and ids a reader must settle (native/jpeg_ids.cpp): each reads as
+// djpeg decodes it, the colour space taken from JFIF's or Adobe's marker
+// before the ids, as libjpeg takes it (one shared id names the components
+// in turn; 1,34,35 is YCbCr to libjpeg). Four components come as RGB of
+// their inks, which Adobe's files store inverted. The files of
+// components named alike but for their markers, sequential and
+// progressive, must all be within a few levels of djpeg's samples: a
+// colour space taken otherwise is some 5 to 12 dB from them.
+TEST_F(FormatTest, JpegColoursFollowTheirMarkersAsLibjpegReadsThem) {
+    const char* files[] = {
+        "jpeg_ids_1_jfif_1", "jpeg_ids_1_none_0_progressive",
+        "jpeg_ids_3_jfif_123", "jpeg_ids_3_jfif_111", "jpeg_ids_3_jfif_rgb", "jpeg_ids_3_jfif_1_34_35",
+        "jpeg_ids_3_jfif_rgb_progressive",
+        "jpeg_ids_3_adobe0_123", "jpeg_ids_3_adobe0_111", "jpeg_ids_3_adobe0_rgb", "jpeg_ids_3_adobe0_1_34_35",
+        "jpeg_ids_3_adobe0_123_progressive",
+        "jpeg_ids_3_adobe1_123", "jpeg_ids_3_adobe1_111", "jpeg_ids_3_adobe1_rgb", "jpeg_ids_3_adobe1_1_34_35",
+        "jpeg_ids_3_none_123", "jpeg_ids_3_none_111", "jpeg_ids_3_none_rgb", "jpeg_ids_3_none_1_34_35",
+        "jpeg_ids_4_adobe0_1234", "jpeg_ids_4_adobe0_1111", "jpeg_ids_4_adobe0_cmyk",
+        "jpeg_ids_4_adobe0_1234_progressive",
+        "jpeg_ids_4_adobe2_1234", "jpeg_ids_4_adobe2_1111", "jpeg_ids_4_adobe2_cmyk",
+        "jpeg_ids_4_adobe2_cmyk_progressive",
+        "jpeg_ids_4_none_1234", "jpeg_ids_4_none_1111", "jpeg_ids_4_none_cmyk",
+    };
+    std::string table;
+    for (const std::string name : files) {
+        SCOPED_TRACE(name);
+        const int components = name[9] - '0';
+        const std::string reference = name + (components == 1 ? ".djpeg.pgm" : components == 3 ? ".djpeg.ppm" : ".djpeg.pam");
+        copyData(name + ".jpg", "ids.jpg");
+        copyData(reference, "reference");
+        Bytes want = netpbmSamples(folder.read("reference"));
+        if (components == 4) {
+            const bool inverted = name.find("adobe") != std::string::npos;
+            Bytes rgb;
+            for (size_t p = 0; p + 4 <= want.size(); p += 4) {
+                const int k = inverted ? 255 - want[p + 3] : want[p + 3];
+                for (size_t c = 0; c < 3; ++c) {
+                    const int ink = inverted ? 255 - want[p + c] : want[p + c];
+                    rgb.push_back(uint8_t(std::lround((255 - ink) * (255 - k) / 255.0)));
+                }
+            }
+            want = rgb;
+        }
+        Bytes got;
+        try {
+            for (const Bytes& row : rowsOf(*open("jpg", "ids.jpg"))) got.insert(got.end(), row.begin(), row.end());
+        } catch (const ImageIoException& e) {
+            table += name + ": " + e.what() + "\n";
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        ASSERT_EQ(got.size(), want.size());
+        double squares = 0;
+        for (size_t i = 0; i < got.size(); ++i) squares += (double(got[i]) - want[i]) * (double(got[i]) - want[i]);
+        const double psnr = squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(got.size()) / squares);
+        table += name + ": " + std::to_string(psnr) + " dB\n";
+        EXPECT_GE(psnr, 40.0);
+    }
+    if (HasFailure()) std::printf("%s", table.c_str());
+}
+
+// The lines the plug-in prints to the application's log, through a
+// stand-in of the application's service table.
+std::string printed;
+const AppServices appStandIn = [] {
+    AppServices table{};
+    table.print = [](const char* text) { printed += text; };
+    return table;
+}();
+
+// A JPEG whole but for its end-of-image marker reads as the whole file does
+// (its last scan decoded within the file: sequential, restarts, progressive
+// refinements), and the log says the marker is missing; a file cut inside
+// its scans, after a scan short of its progression's end, or arithmetic-
+// coded (whose end no decoder can tell), stays refused. A BMP whose last
+// row lacks only its padding reads.
+TEST_F(FormatTest, FilesWholeButForTheirEndRead) {
+    NamingService::instance()->add("hssdk::App", const_cast<AppServices*>(&appStandIn));
+    ImageIoTest::registry.updateServices();
+    struct Case {
+        const char* file;
+        size_t cut;        // bytes taken off the end
+        bool reads;
+    };
+    const Case cases[] = {
+        {"imagemagick_rgb8.jpg", 2, true},
+        {"cjpeg_flat_grey_restarts.jpg", 2, true},
+        {"cjpeg_flat_progressive.jpg", 2, true},
+        {"jpeg_ids_3_jfif_rgb_progressive.jpg", 2, true},
+        {"jpeg_ids_4_adobe2_cmyk_progressive.jpg", 2, true},
+        {"imagemagick_rgb8.bmp", 3, true},
+        {"imagemagick_rgb8.jpg", 40, false},
+        {"jpeg_ids_3_jfif_rgb_progressive.jpg", 20, false},
+        {"cjpeg_flat_arithmetic.jpg", 2, false},
+        {"imagemagick_rgb8.bmp", 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " less " + std::to_string(c.cut) + " bytes");
+        const std::string extension = std::string(c.file).substr(std::string(c.file).rfind('.') + 1);
+        copyData(c.file, "whole." + extension);
+        const std::string whole = folder.read("whole." + extension);
+        ASSERT_GT(whole.size(), c.cut);
+        folder.write("short." + extension, whole.substr(0, whole.size() - c.cut));
+        printed.clear();
+        if (!c.reads) {
+            const std::string message = readFailure(extension.c_str(), whole.substr(0, whole.size() - c.cut));
+            EXPECT_NE(message.find(extension == "jpg" ? "cut short" : "too few"), std::string::npos) << message;
+            continue;
+        }
+        try {
+            EXPECT_EQ(rowsOf(*open(extension.c_str(), "short." + extension)),
+                      rowsOf(*open(extension.c_str(), "whole." + extension)));
+        } catch (const ImageIoException& e) {
+            ADD_FAILURE() << e.what();
+        }
+        if (extension == "jpg")
+            EXPECT_NE(printed.find("jpeg : warning : '" + folder.file("short.jpg") + "' ends without its end-of-image marker"),
+                      std::string::npos)
+                << printed;
+    }
+    // Cut before its last scan: every scan there whole, the progression
+    // short of its end.
+    copyData("jpeg_ids_3_jfif_rgb_progressive.jpg", "scans.jpg");
+    const std::string scans = folder.read("scans.jpg");
+    const std::string message = readFailure("jpg", scans.substr(0, scans.rfind("\xff\xda")));
+    EXPECT_NE(message.find("cut short"), std::string::npos) << message;
+    NamingService::instance()->remove("hssdk::App");
 }
 
 TEST_F(FormatTest, BrokenJpegPngAndBmpFilesFailWithAClearText) {

@@ -826,11 +826,13 @@ TEST_F(ImageActionTest, ADiskFullWhileWritingIntoTheTargetKeepsBothPicturesWhole
     EXPECT_TRUE(torn.failed);
     EXPECT_EQ(torn.code, 3u);
     const std::string saved = folder.file("~~helio~1~photo.tif"), before = folder.file("~~helio~2~photo.tif");
-    EXPECT_EQ(torn.message, "save error: '" + path + "' could not be written completely (The disk is full.) and may be "
-                            "incomplete; its old copy '" + before + "' keeps what it held before and its scratch file '" +
-                            saved + "' the new data. To put back exactly what it held before, copy the bytes "
-                            "of '" + before + "' over '" + path + "' (copy /b \"" + before + "\" \"" + path +
-                            "\"), which every name of the file then shows.");
+    EXPECT_EQ(torn.message.rfind("save error: '" + path + "' could not be written completely (The disk is full.) and "
+                                 "may be incomplete; ",
+                                 0),
+              0u)
+        << torn.message;
+    for (const std::string& kept : {saved, before})
+        EXPECT_NE(torn.message.find("'" + kept + "'"), std::string::npos) << kept << " in " << torn.message;
     EXPECT_TRUE(folder.read("photo.tif") != oldBytes) << "not torn";
     EXPECT_TRUE(folder.read("~~helio~2~photo.tif") == oldBytes);
     hssdk::ImageDocState state;

@@ -8,6 +8,7 @@
 
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/ProcessIdentity.h"
 #include "helioscribe/system/Utf.h"
 
 #include "HandlePath.h"
@@ -36,6 +37,7 @@ bool isOwnScratch(const std::string& path) {
         if (!mark.valid()) return false;
         const std::optional<Record> record = Record::parse(readAll(mark.get()));
         if (!record || record->process != processIdentity() || record->scratch.empty() || record->state == MarkState::writing ||
+            record->state == MarkState::written ||
             !samePath(folder + record->scratch, full))
             return false;
         // Held, with delete access, by the save that made it: a mark of this

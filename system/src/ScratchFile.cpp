@@ -490,6 +490,7 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
         kept.file.emplace();
         kept.file->volume = identity->volume;
         std::memcpy(kept.file->id, identity->id, sizeof kept.file->id);
+        kept.links = identity->links;
     }
     record.writingInto(kept);
     if (!mark_->write(true)) {
@@ -524,9 +525,9 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
 TornSave ScratchFile::takeTorn() {
     if (!kept_ || !mark_) return TornSave();
     // This save left it: torn as it stands, without a look.
-    TornSave torn(target_, path_, wideToUtf8(old_), mark_->record().kept, TornState::torn, mark_->release(),
+    TornSave torn(target_, path_, wideToUtf8(old_), mark_->record().recorded(), TornState::torn, mark_->release(),
                   note_ ? note_->release() : INVALID_HANDLE_VALUE);
-    otherNames(nativeTarget_, torn.otherNames, torn.otherNameCount);
+    torn.locate();
     mark_.reset();
     note_.reset();
     return torn;

@@ -160,6 +160,12 @@ struct FaultyWrites {
     }
 };
 
+// What a torn save found, for a failure's message.
+std::string warning(const TornSave& torn) {
+    return "state " + std::to_string(int(torn.state())) + ", problem " + std::to_string(int(torn.facts().problem)) +
+           " " + torn.facts().reason;
+}
+
 const std::string oldData(3u << 20, 'o');
 const std::string newData(3u << 20, 'n');
 
@@ -394,11 +400,11 @@ TEST(SaveFile, WritingIntoATargetKeepsItsOldDataUntilTheNewIsWhole) {
         const std::string torn = folder.read("photo.raw");
         EXPECT_TRUE(torn.compare(0, 1u << 20, newData, 0, 1u << 20) == 0 && torn.compare(1u << 20, std::string::npos,
                                                                                            oldData, 1u << 20) == 0);
-        const std::string kept = wideToUtf8(save.temporaryName()), before = save.tornSave().old;
+        const std::string kept = wideToUtf8(save.temporaryName()), before = save.tornSave().old();
         EXPECT_TRUE(helioscribe::testing::readFileBytes(kept) == newData) << kept;
         EXPECT_TRUE(helioscribe::testing::readFileBytes(before) == oldData) << before;
-        EXPECT_EQ(save.tornSave().scratch, kept);
-        EXPECT_EQ(save.tornSave().old, before);
+        EXPECT_EQ(save.tornSave().scratch(), kept);
+        EXPECT_EQ(save.tornSave().old(), before);
         // While its failure is being told, nobody else tells it; once told
         // (the caller showed the failure), never again, and the kept files stay.
         EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty());
@@ -478,31 +484,24 @@ TEST(SaveFile, ASaveKilledWhileWritingIntoItsTargetIsToldOnce) {
             continue;
         }
         ASSERT_EQ(first.size(), 1u);
-        EXPECT_EQ(first[0].target, target);
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].scratch) == newData) << first[0].scratch;
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].old) == oldData) << first[0].old;
-        // The warning names the three files, the target's other name, and
-        // how to put the old data back.
-        const std::string message = first[0].message();
-        for (const std::string& named : {target, first[0].scratch, first[0].old})
-            EXPECT_NE(message.find("'" + named + "'"), std::string::npos) << named << " in " << message;
-        EXPECT_EQ(first[0].otherNameCount, 1u);
-        EXPECT_TRUE(message.find("'" + folder.file("second.raw") + "'") != std::string::npos ||
-                    message.find("1 other name") != std::string::npos)
-            << message;
-        EXPECT_NE(message.find("copy the bytes of '" + first[0].old + "' over '" + target + "'"), std::string::npos)
-            << message;
+        EXPECT_EQ(first[0].target(), target);
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].scratch()) == newData) << first[0].scratch();
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].old()) == oldData) << first[0].old();
+        // Torn, its old copy can go back; the file's other name holds the same.
+        EXPECT_EQ(first[0].state(), TornState::torn);
+        EXPECT_EQ(first[0].file(), target);
+        EXPECT_EQ(first[0].facts().otherNameCount, 1u);
         // The save's mark stays until the warning was answered.
         EXPECT_EQ(names(folder.path()), sorted(std::vector<std::string>{
-                                            "photo.raw", "second.raw", "temp", fileName(first[0].scratch),
-                                            fileName(first[0].scratch) + ".lock", fileName(first[0].old)}));
+                                            "photo.raw", "second.raw", "temp", fileName(first[0].scratch()),
+                                            fileName(first[0].scratch()) + ".lock", fileName(first[0].old())}));
         // Dropped before its warning was answered, it is told again; told,
         // never again, and its mark and note go while the kept files stay.
-        const std::string saved = first[0].scratch, before = first[0].old;
+        const std::string saved = first[0].scratch(), before = first[0].old();
         first.clear();
         std::vector<TornSave> again = find(c.atStart);
         ASSERT_EQ(again.size(), 1u) << "not told again";
-        EXPECT_EQ(again[0].old, before);
+        EXPECT_EQ(again[0].old(), before);
         again[0].settle(TornSaveAnswer::keep);
         EXPECT_TRUE(find(false).empty()) << "told after it was told";
         EXPECT_TRUE(find(true).empty()) << "told after it was told";
@@ -960,15 +959,15 @@ TEST(SaveFile, ATornSavePutBackGivesEveryNameItsOldDataExactly) {
         ASSERT_EQ(torn.size(), 1u);
         HANDLE held = CreateFileW(utf8ToWide(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   0, nullptr);
-        const std::string failure = torn[0].settle(TornSaveAnswer::putBack);
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::failed);
         CloseHandle(held);
-        EXPECT_EQ(failure.rfind("Could not put back what '" + target + "' held before: ", 0), 0u) << failure;
-        EXPECT_NE(failure.find("'" + torn[0].old + "'"), std::string::npos) << failure;
+        EXPECT_EQ(torn[0].facts().problem, hssdk::TornProblem::readFailed);
+        EXPECT_TRUE(torn[0].facts().oldThere && torn[0].facts().scratchThere);
     }
     std::vector<TornSave> again = takeInterruptedSaves(folder.file("temp"));
     ASSERT_EQ(again.size(), 1u) << "told though it was not put back";
-    const std::string saved = again[0].scratch, before = again[0].old;
-    EXPECT_EQ(again[0].settle(TornSaveAnswer::putBack), "");
+    const std::string saved = again[0].scratch(), before = again[0].old();
+    EXPECT_EQ(again[0].settle(TornSaveAnswer::putBack), TornSettled::done);
     for (const char* name : {"photo.raw", "second.raw"}) EXPECT_TRUE(folder.read(name) == oldData) << name;
     EXPECT_TRUE(removeEndedSaves(target).empty());
     EXPECT_TRUE(takeInterruptedSaves(folder.file("temp")).empty());
@@ -1075,13 +1074,13 @@ TEST(TornSave, EveryStateASaveCanLeaveIsPutBack) {
             ASSERT_TRUE(cutShort(folder.file("photo.raw"), c.cutTo));
             torn[0].examine();
         }
-        EXPECT_EQ(torn[0].message().find("cut short") != std::string::npos, c.cutTo > 0) << torn[0].message();
-        EXPECT_EQ(torn[0].state(), TornState::torn) << torn[0].message();
+        EXPECT_EQ(torn[0].facts().cutShort, c.cutTo > 0);
+        EXPECT_EQ(torn[0].state(), TornState::torn) << warning(torn[0]);
         EXPECT_EQ(torn[0].fileState(), hssdk::TornFileState::torn);
-        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), "");
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::done);
         for (const char* name : {"photo.raw", "second.raw"}) EXPECT_TRUE(folder.read(name) == old) << name;
         EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty()) << "told after it was put back";
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].scratch) == fresh);
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].scratch()) == fresh);
     }
 }
 
@@ -1104,22 +1103,17 @@ TEST(TornSave, AFileWrittenWholeSinceTheTearIsKept) {
         const std::string old = pattern(3u << 20, "old");
         std::vector<TornSave> torn = tornPhoto(folder, old, pattern(2u << 20, "NEW"), {CopyStep::writeNew, 1u << 20, true});
         ASSERT_EQ(torn.size(), 1u) << "the save did not stop torn";
-        ASSERT_TRUE(torn[0].fileState() == hssdk::TornFileState::torn) << "Yes not offered: " << torn[0].message();
+        ASSERT_TRUE(torn[0].fileState() == hssdk::TornFileState::torn) << "Yes not offered: " << warning(torn[0]);
         const std::string third = pattern(c.tornSize ? folder.read("photo.raw").size() : 5000, "third");
         folder.write("photo.raw", third);
         EXPECT_TRUE(folder.read("second.raw") == third);
         const std::string target = folder.file("photo.raw");
-        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack),
-                  "'" + target + "' has been written since the save stopped; it is kept as it is: its old copy '" +
-                      torn[0].old + "' keeps what it held before and its scratch file '" + torn[0].scratch +
-                      "' the new data.");
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::writtenSince);
         EXPECT_TRUE(folder.read("photo.raw") == third) << "the new picture was overwritten";
         EXPECT_TRUE(removeEndedSaves(target).empty()) << "not settled";
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old) == old);
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old()) == old);
         // Looked at anew, such a file is told as kept.
         EXPECT_EQ(torn[0].examine(), TornState::writtenSince);
-        EXPECT_NE(torn[0].message().find("'" + target + "' has been written since the save stopped; it is kept as it is"),
-                  std::string::npos);
     }
 }
 
@@ -1137,38 +1131,38 @@ TEST(TornSave, WhatCannotBePutBackIsToldAndKept) {
         Spoil spoil;
         bool markRewritten;  // spoiled only once the mark is let go
         TornState state;
-        std::string why;  // with <old> and <scratch> for their paths
+        hssdk::TornProblem why;
     } cases[] = {
         {"the old copy cut short",
          [](const TempFolder&, const std::string&, const std::string& old, const std::string&) {
              const std::string bytes = helioscribe::testing::readFileBytes(old);
              helioscribe::testing::writeFileBytes(old, bytes.substr(0, bytes.size() / 2));
          },
-         false, TornState::damagedCopy, "its old copy '<old>' holds 1572864 bytes where the save kept 3145728"},
+         false, TornState::damagedCopy, hssdk::TornProblem::oldSize},
         {"the old copy changed",
          [](const TempFolder&, const std::string&, const std::string& old, const std::string&) {
              std::string bytes = helioscribe::testing::readFileBytes(old);
              bytes[bytes.size() / 3] ^= 1;
              helioscribe::testing::writeFileBytes(old, bytes);
          },
-         false, TornState::damagedCopy, "its old copy '<old>' is not what the save kept: its bytes have changed"},
+         false, TornState::damagedCopy, hssdk::TornProblem::oldChanged},
         {"the old copy gone",
          [](const TempFolder&, const std::string&, const std::string& old, const std::string&) {
              DeleteFileW(utf8ToWide(old).c_str());
          },
-         false, TornState::damagedCopy, "its old copy '<old>' is not there"},
+         false, TornState::damagedCopy, hssdk::TornProblem::oldMissing},
         {"the scratch file gone",
          [](const TempFolder&, const std::string&, const std::string&, const std::string& scratch) {
              DeleteFileW(utf8ToWide(scratch).c_str());
          },
-         false, TornState::unknown, "(its scratch file '<scratch>' is not there)"},
+         false, TornState::unknown, hssdk::TornProblem::scratchMissing},
         {"a mark of an earlier version",
          [](const TempFolder& folder, const std::string& target, const std::string& old, const std::string& scratch) {
              folder.write(fileName(scratch) + ".lock", "helioscribe save\nprocess 4294967292 1 HERE\ntarget " + target +
                                                            "\nscratch " + fileName(scratch) + "\nold " + fileName(old) +
                                                            "\nwriting\n");
          },
-         true, TornState::unknown, "(what the save kept was not recorded)"},
+         true, TornState::unknown, hssdk::TornProblem::notRecorded},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1176,30 +1170,24 @@ TEST(TornSave, WhatCannotBePutBackIsToldAndKept) {
         std::vector<TornSave> torn = tornPhoto(folder, pattern(3u << 20, "old"), pattern(2u << 20, "NEW"),
                                                {CopyStep::writeNew, 1u << 20, true});
         ASSERT_EQ(torn.size(), 1u) << "the save did not stop torn";
-        const std::string target = torn[0].target, old = torn[0].old, scratch = torn[0].scratch;
+        const std::string target = torn[0].target(), old = torn[0].old(), scratch = torn[0].scratch();
         const std::string left = folder.read("photo.raw");
-        std::string why = c.why;
-        for (const auto& [name, path] : {std::pair<std::string, std::string>{"<old>", old}, {"<scratch>", scratch}})
-            if (const size_t at = why.find(name); at != std::string::npos) why.replace(at, name.size(), path);
         // Spoiled while the warning is up; the mark, held meanwhile, once let go.
         if (c.markRewritten) torn.clear();
         c.spoil(folder, target, old, scratch);
         if (c.markRewritten) torn = removeEndedSaves(target);
         ASSERT_EQ(torn.size(), 1u);
-        EXPECT_EQ(torn[0].settle(TornSaveAnswer::unanswered), "");
-        const std::string failure = torn[0].settle(TornSaveAnswer::putBack);
-        EXPECT_EQ(failure.rfind("Could not put back what '" + target + "' held before: ", 0), 0u) << failure;
-        EXPECT_NE(failure.find(why), std::string::npos) << failure;
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::unanswered), TornSettled::done);
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::failed);
+        EXPECT_EQ(torn[0].facts().problem, c.why);
         EXPECT_TRUE(folder.read("photo.raw") == left) << "the file was written";
         torn.clear();
         std::vector<TornSave> again = removeEndedSaves(target);
         ASSERT_EQ(again.size(), 1u) << "not told again";
         EXPECT_EQ(again[0].state(), c.state);
         EXPECT_EQ(again[0].fileState(), hssdk::TornFileState::uncertain);
-        const std::string message = again[0].message();
-        EXPECT_NE(message.find(why), std::string::npos) << message;
-        EXPECT_EQ(message.find("copy /b"), std::string::npos) << "a way back offered: " << message;
-        EXPECT_EQ(again[0].settle(TornSaveAnswer::keep), "");
+        EXPECT_EQ(again[0].facts().problem, c.why);
+        EXPECT_EQ(again[0].settle(TornSaveAnswer::keep), TornSettled::done);
         EXPECT_TRUE(removeEndedSaves(target).empty()) << "kept, and told again";
         EXPECT_TRUE(folder.read("photo.raw") == left);
     }
@@ -1221,24 +1209,23 @@ TEST(TornSave, ANameLeadingElsewhereNowIsKeptAndTheTornFileIsPutBackUnderItsOthe
         const char* what;
         std::function<void(const TempFolder&)> change;
         bool otherNameLeft;
-        const char* told;  // what the warning says of the name
+        bool nameLeadsSomewhere;  // a file is there under the name
     } cases[] = {
-        {"a file renamed over the name", renameOver, true, "its name now leads to another file, which is kept as it is"},
+        {"a file renamed over the name", renameOver, true, true},
         {"the name deleted and made anew",
          [](const TempFolder& folder) {
              DeleteFileW(utf8ToWide(folder.file("photo.raw")).c_str());
              folder.write("photo.raw", "third");
          },
-         true, "its name now leads to another file, which is kept as it is"},
+         true, true},
         {"the name deleted",
-         [](const TempFolder& folder) { DeleteFileW(utf8ToWide(folder.file("photo.raw")).c_str()); }, true,
-         "its name now leads to no file"},
+         [](const TempFolder& folder) { DeleteFileW(utf8ToWide(folder.file("photo.raw")).c_str()); }, true, false},
         {"a file renamed over the name, the other name gone",
          [&](const TempFolder& folder) {
              DeleteFileW(utf8ToWide(folder.file("second.raw")).c_str());
              renameOver(folder);
          },
-         false, "the file it wrote into is found under no other name in its folder"},
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1250,25 +1237,22 @@ TEST(TornSave, ANameLeadingElsewhereNowIsKeptAndTheTornFileIsPutBackUnderItsOthe
         c.change(folder);
         const std::string nameHolds = helioscribe::testing::readFileBytes(target);
         torn[0].examine();
-        const std::string message = torn[0].message();
-        EXPECT_NE(message.find(c.told), std::string::npos) << message;
+        EXPECT_TRUE(torn[0].facts().moved);
+        EXPECT_EQ(torn[0].facts().targetThere, c.nameLeadsSomewhere);
         if (c.otherNameLeft) {
-            EXPECT_EQ(torn[0].state(), TornState::torn) << message;
-            EXPECT_EQ(torn[0].file, other);
-            EXPECT_NE(message.find("copy the bytes of '" + torn[0].old + "' over '" + other + "'"), std::string::npos)
-                << message;
-            EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), "");
+            EXPECT_EQ(torn[0].state(), TornState::torn) << warning(torn[0]);
+            EXPECT_EQ(torn[0].file(), other);
+            EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::done);
             EXPECT_TRUE(folder.read("second.raw") == old) << "the torn file was not put back";
         } else {
-            EXPECT_EQ(torn[0].fileState(), hssdk::TornFileState::uncertain) << message;
-            const std::string failure = torn[0].settle(TornSaveAnswer::putBack);
-            EXPECT_EQ(failure.rfind("Could not put back what '" + target + "' held before: " + c.told, 0), 0u)
-                << failure;
-            EXPECT_EQ(torn[0].settle(TornSaveAnswer::keep), "");
+            EXPECT_EQ(torn[0].state(), TornState::notFound) << warning(torn[0]);
+            EXPECT_EQ(torn[0].fileState(), hssdk::TornFileState::uncertain);
+            EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::failed);
+            EXPECT_EQ(torn[0].settle(TornSaveAnswer::keep), TornSettled::done);
         }
         EXPECT_EQ(helioscribe::testing::readFileBytes(target), nameHolds) << "the file the name leads to now was written";
         EXPECT_TRUE(removeEndedSaves(target).empty()) << "not settled";
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old) == old);
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old()) == old);
     }
 }
 
@@ -1292,13 +1276,13 @@ TEST(TornSave, TwoTornSavesOfOneFileAreToldTheLatestFirst) {
         std::vector<TornSave> torn =
             atStart ? takeInterruptedSaves(folder.file("temp")) : removeEndedSaves(folder.file("photo.raw"));
         ASSERT_EQ(torn.size(), 2u);
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old) == afterFirst) << "the earlier save told first";
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old()) == afterFirst) << "the earlier save told first";
         if (atStart) continue;
-        EXPECT_EQ(torn[0].state(), TornState::torn) << torn[0].message();
-        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), "");
+        EXPECT_EQ(torn[0].state(), TornState::torn) << warning(torn[0]);
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::done);
         EXPECT_TRUE(folder.read("photo.raw") == afterFirst);
-        EXPECT_EQ(torn[1].examine(), TornState::torn) << torn[1].message();
-        EXPECT_EQ(torn[1].settle(TornSaveAnswer::putBack), "");
+        EXPECT_EQ(torn[1].examine(), TornState::torn) << warning(torn[1]);
+        EXPECT_EQ(torn[1].settle(TornSaveAnswer::putBack), TornSettled::done);
         for (const char* name : {"photo.raw", "second.raw"}) EXPECT_TRUE(folder.read(name) == first) << name;
     }
 }
@@ -1324,7 +1308,7 @@ TEST(SaveFile, AHeldMarkTellsWhetherItsSaveWritesIntoTheFileOrIsBeingTold) {
     EXPECT_EQ(held, HeldSave::none);
     EXPECT_TRUE(removeEndedSaves(target, &held).empty());
     EXPECT_EQ(held, HeldSave::beingTold);
-    EXPECT_EQ(telling[0].settle(TornSaveAnswer::keep), "");
+    EXPECT_EQ(telling[0].settle(TornSaveAnswer::keep), TornSettled::done);
     EXPECT_TRUE(removeEndedSaves(target, &held).empty());
     EXPECT_EQ(held, HeldSave::none);
 }
@@ -1341,7 +1325,7 @@ TEST(TornSave, NoSettlesWhileAnotherProgramHoldsTheFile) {
     HANDLE held = CreateFileW(utf8ToWide(target).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(torn[0].examine(), TornState::unreadable);
-    EXPECT_EQ(torn[0].settle(TornSaveAnswer::keep), "");
+    EXPECT_EQ(torn[0].settle(TornSaveAnswer::keep), TornSettled::done);
     CloseHandle(held);
     EXPECT_TRUE(removeEndedSaves(target).empty()) << "asked again after No";
     EXPECT_TRUE(folder.read("photo.raw") == left);

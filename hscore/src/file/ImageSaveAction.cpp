@@ -66,7 +66,7 @@ void place(system::ScratchFile& scratch, const std::string& shown, hssdk::SaveEr
         torn.push_back(scratch.takeTorn());
         const system::TornSave& kept = torn.back();
         throw hssdk::ImageIoException("save error: '" + shown + "' could not be written completely (" + reason +
-                                      ") and may be incomplete; " + kept.keptCopies() + ". " + kept.wayBack());
+                                      ") and may be incomplete; " + hssdk::tornSaveCopies(kept.facts()));
     }
     }
 }

@@ -66,7 +66,7 @@ public:
     const std::string& settle(hssdk::TornSaveAnswer answer) {
         settleFailure_.clear();
         for (system::TornSave& torn : torn_)
-            if (std::string failure = torn.settle(answer); !failure.empty())
+            if (std::string failure = hssdk::tornSaveSettled(torn.facts(), torn.settle(answer)); !failure.empty())
                 settleFailure_ += (settleFailure_.empty() ? "" : "\n\n") + failure;
         return settleFailure_;
     }
@@ -85,7 +85,7 @@ protected:
     // text and keeps the saves until settled.
     void tell(std::vector<system::TornSave>&& torn) {
         for (system::TornSave& save : torn) {
-            text_ += (text_.empty() ? "" : "\n\n") + save.message();
+            text_ += (text_.empty() ? "" : "\n\n") + hssdk::tornSaveWarning(save.facts());
             torn_.push_back(std::move(save));
         }
         torn.clear();

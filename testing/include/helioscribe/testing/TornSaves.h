@@ -76,7 +76,7 @@ inline TornSaveFiles tearSave(const std::string& target, const std::string& newD
         if (scratch.made() && WriteFile(scratch.handle(), newData.data(), DWORD(newData.size()), &written, nullptr) &&
             scratch.place() == system::ReplaceResult::torn) {
             const system::TornSave left = scratch.takeTorn();
-            files = {left.scratch, left.old};
+            files = {left.scratch(), left.old()};
         }
     }
     system::setCopyWrite(nullptr);

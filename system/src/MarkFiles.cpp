@@ -56,12 +56,21 @@ ScratchFile::Mark::Mark(const std::wstring& path)
     record_.process = processIdentity();
 }
 
-bool ScratchFile::Mark::write(bool flush) {
-    const std::string text = record_.text();
+namespace scratch {
+
+// The text goes over the earlier one in one write, then the file ends after
+// it: stopped in between, the file holds the new text whole with the end of
+// the earlier one behind its end line, which counts for nothing.
+bool writeRecord(HANDLE mark, const Record& record, bool flush) {
+    const std::string text = record.text();
     DWORD written = 0;
-    return rewind(handle_) && WriteFile(handle_, text.data(), DWORD(text.size()), &written, nullptr) &&
-           written == text.size() && SetEndOfFile(handle_) && (!flush || FlushFileBuffers(handle_));
+    return rewind(mark) && WriteFile(mark, text.data(), DWORD(text.size()), &written, nullptr) &&
+           written == text.size() && SetEndOfFile(mark) && (!flush || FlushFileBuffers(mark));
 }
+
+} // namespace scratch
+
+bool ScratchFile::Mark::write(bool flush) { return writeRecord(handle_, record_, flush); }
 
 void ScratchFile::Mark::remove() {
     if (!valid()) return;

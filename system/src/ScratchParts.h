@@ -118,6 +118,9 @@ bool readExactly(HANDLE file, char* data, DWORD size);
 // other, through the save's writes (setCopyWrite); a source that ends early
 // fails with ERROR_HANDLE_EOF. With check, the bytes copied go into it.
 bool copyBytes(CopyStep step, HANDLE from, HANDLE to, uint64_t size, ContentCheck* check = nullptr);
+// The new data is all in the target: the save's stand-in for its writes
+// hears it (setCopyWrite); false where the stand-in fails the save there.
+bool reachedFlush(HANDLE target);
 
 // --- The mark's record ----------------------------------------------------------------------
 
@@ -192,15 +195,23 @@ struct Record {
 
 // A mark's text, up to what a mark may hold.
 std::string readAll(HANDLE file);
+// Writes the record into the mark, over its text; with flush, onto the disk.
+bool writeRecord(HANDLE mark, const Record& record, bool flush = false);
+// Names the program that tells the mark's torn save (empty: none), the
+// mark's last-write time kept.
+void setTeller(HANDLE mark, const std::string& teller);
 
 // --- Settling and telling -------------------------------------------------------------------
 
 // The other names (hard links) of a file, and how many it has besides.
 void otherNames(const std::wstring& target, std::vector<std::string>& names, uint32_t& count);
-// Settles the ended saves among the marks of one target's scratch files,
-// the torn ones the latest first; with held, also what a save that holds
-// its mark does to the target now (the most telling of them).
-void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn, HeldSave* held = nullptr);
+// Settles the ended saves of one target (full path): among the marks of its
+// scratch files, and among the other marks in its folder those whose save
+// wrote into the same file; the torn ones the latest first. With held,
+// also what a save that holds its mark does to the file now (the most
+// telling of them).
+void settleMarks(const ScratchNames& names, const std::wstring& target, std::vector<TornSave>& torn,
+                 HeldSave* held = nullptr);
 
 } // namespace helioscribe::system::scratch
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,14 +38,33 @@ HANDLE openEnded(const std::wstring& path) {
     return CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-// What a held mark's save does to its target now: writes into it (its
-// program runs), or ended torn and is being told by another program.
-HeldSave heldSave(const std::wstring& path) {
+// Whether a record's save wrote into the file.
+bool wroteInto(const Record& record, const FileIdentity& file) {
+    return record.file && file.isFile(record.file->volume, record.file->id);
+}
+
+// What a held mark's save does to its file now: its program runs and has
+// the file open (from the copy of its old data to the removal of the
+// copies), or it ended torn and a program tells it, ours (the teller the
+// mark names runs) or another. With file, only a save that wrote into that
+// file counts.
+HeldSave heldSave(const std::wstring& path, const FileIdentity* file) {
     OwnedHandle mark(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, 0, nullptr));
     const std::optional<Record> record = mark.valid() ? Record::parse(readAll(mark.get())) : std::nullopt;
-    if (!record || record->state != MarkState::writing) return HeldSave::none;
-    return processRuns(record->process) ? HeldSave::writing : HeldSave::beingTold;
+    if (!record || (file && !wroteInto(*record, *file))) return HeldSave::none;
+    switch (record->state) {
+    case MarkState::makingCopy:
+    case MarkState::copying:
+    case MarkState::writing:
+    case MarkState::written:
+        // A save that runs names no teller; one that tore its file and
+        // tells it itself names itself.
+        if (!record->teller.empty() && processRuns(record->teller)) return HeldSave::beingTold;
+        if (processRuns(record->process)) return HeldSave::saving;
+        return record->state == MarkState::writing ? HeldSave::heldElsewhere : HeldSave::none;
+    default: return HeldSave::none;
+    }
 }
 
 // When the mark was last written, FILETIME units; 0 where unknown.
@@ -53,6 +73,27 @@ uint64_t lastWritten(HANDLE mark) {
     if (!GetFileTime(mark, nullptr, nullptr, &written)) return 0;
     return (uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime;
 }
+
+// Sets the mark's last-write time back to the time given.
+void keepWritten(HANDLE mark, uint64_t time) {
+    if (time == 0) return;
+    FILETIME written{DWORD(time), DWORD(time >> 32)};
+    SetFileTime(mark, nullptr, nullptr, &written);
+}
+
+} // namespace
+
+// The mark names its teller (none: empty), keeping the time of the save's
+// last word.
+void setTeller(HANDLE mark, const std::string& teller) {
+    const uint64_t time = lastWritten(mark);
+    std::optional<Record> record = rewind(mark) ? Record::parse(readAll(mark)) : std::nullopt;
+    if (!record || record->teller == teller) return;
+    record->teller = teller;
+    if (writeRecord(mark, *record)) keepWritten(mark, time);
+}
+
+namespace {
 
 // Of two torn saves of one file, the later one tore what the earlier one
 // left: it is told, and its old copy put back, first.
@@ -168,13 +209,19 @@ std::optional<TornSave> settleEnded(OwnedHandle& mark, const std::wstring& markP
     const std::wstring folder = folderOf(markPath);
     const Settling settling = settlingOf(record->state);
     if (record->tore()) {
+        // The mark names who tells it from now on, so that a program that
+        // meets it held tells a box up somewhere from a mark someone else
+        // holds; its time stays that of the save's last word.
+        const uint64_t time = lastWritten(mark.get());
+        setTeller(mark.get(), processIdentity());
         TornSave torn(wideToUtf8(record->target), wideToUtf8(folder + record->scratch),
                       wideToUtf8(folder + record->old), record->recorded(), TornState::unknown, mark.get(),
                       note ? note->get() : INVALID_HANDLE_VALUE);
-        torn.setMarkTime(lastWritten(mark.get()));
+        torn.setMarkTime(time);
         mark.release();
         if (note) note->release();
-        torn.examine();
+        // A save that wrote its new data whole has done what it was for.
+        if (torn.examine() == TornState::finished && torn.finishSave()) return std::nullopt;
         return torn;
     }
     if (settling != Settling::removeMark) {
@@ -192,23 +239,32 @@ std::optional<TornSave> settleEnded(OwnedHandle& mark, const std::wstring& markP
     return std::nullopt;
 }
 
-// Settles the ended saves among the marks of one target's scratch files.
-void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn, HeldSave* held) {
+void settleMarks(const ScratchNames& names, const std::wstring& target, std::vector<TornSave>& torn, HeldSave* held) {
+    // The target's own marks by their names; every other mark in the folder
+    // by the file its save wrote into.
     WIN32_FIND_DATAW found;
-    HANDLE search =
-        FindFirstFileW(names.markPattern().c_str(), &found);
+    HANDLE search = FindFirstFileW((names.folder + scratchPrefix + L"*" + markSuffix).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
-    std::vector<std::wstring> marks;
+    std::vector<std::pair<std::wstring, bool>> marks;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && names.isMark(found.cFileName))
-            marks.push_back(names.folder + found.cFileName);
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isScratchName(found.cFileName, true))
+            marks.emplace_back(names.folder + found.cFileName, names.isMark(found.cFileName));
     } while (FindNextFileW(search, &found));
     FindClose(search);
-    for (const std::wstring& path : marks) {
+    std::optional<FileIdentity> file;
+    if (std::any_of(marks.begin(), marks.end(), [](const auto& mark) { return !mark.second; }))
+        file = fileIdentity(target);
+    for (const auto& [path, own] : marks) {
+        if (!own && !file) continue;
         OwnedHandle mark(openEnded(path));
         if (!mark.valid()) {
-            if (held && GetLastError() == ERROR_SHARING_VIOLATION) *held = std::max(*held, heldSave(path));
+            if (held && GetLastError() == ERROR_SHARING_VIOLATION)
+                *held = std::max(*held, heldSave(path, own ? nullptr : &*file));
             continue;
+        }
+        if (!own) {
+            const std::optional<Record> record = Record::parse(readAll(mark.get()));
+            if (!record || !wroteInto(*record, *file) || !rewind(mark.get())) continue;
         }
         if (std::optional<TornSave> save = settleEnded(mark, path, nullptr)) torn.push_back(std::move(*save));
     }
@@ -315,7 +371,11 @@ TornSave& TornSave::operator=(TornSave&& other) noexcept {
 TornSave::~TornSave() { close(); }
 
 void TornSave::close() {
-    if (mark_ != INVALID_HANDLE_VALUE) CloseHandle(mark_);
+    if (mark_ != INVALID_HANDLE_VALUE) {
+        // Let go untold: the mark names no teller any more.
+        if (!settled_) setTeller(mark_, std::string());
+        CloseHandle(mark_);
+    }
     if (note_ != INVALID_HANDLE_VALUE) CloseHandle(note_);
     mark_ = note_ = INVALID_HANDLE_VALUE;
 }
@@ -377,8 +437,11 @@ TornState TornSave::look(NativeHandle target, NativeHandle oldCopy, NativeHandle
         return found(TornState::unknown, TornProblem::scratchSize);
     }
     // Every byte of what the save left is the old copy's or the new data's
-    // at its place, and it is no longer than the longer of them.
-    bool left = size <= std::max(oldSize, newSize);
+    // at its place, and it is no longer than the longer of them. Of such
+    // files, one that is the new data whole was written completely (the save
+    // stopped while it put it on the disk, or after), one that is the old
+    // data whole was never written.
+    bool left = size <= std::max(oldSize, newSize), asNew = size == newSize, asOld = size == oldSize;
     constexpr uint64_t piece = 1u << 20;
     std::vector<char> oldBytes(piece), newBytes(piece), bytes(piece);
     ContentCheck check;
@@ -392,10 +455,14 @@ TornState TornSave::look(NativeHandle target, NativeHandle oldCopy, NativeHandle
             return found(TornState::unreadable, TornProblem::readFailed);
         }
         check.add(oldBytes.data(), inOld);
-        for (DWORD i = 0; i < inFile && left; ++i)
+        asNew = asNew && left && std::memcmp(bytes.data(), newBytes.data(), inFile) == 0;
+        asOld = asOld && left && std::memcmp(bytes.data(), oldBytes.data(), inFile) == 0;
+        for (DWORD i = 0; i < inFile && left && !asNew && !asOld; ++i)
             left = (i < inOld && bytes[i] == oldBytes[i]) || (i < inNew && bytes[i] == newBytes[i]);
     }
     if (check.value() != recorded_->oldCheck) return found(TornState::damagedCopy, TornProblem::oldChanged);
+    if (asNew) return found(TornState::finished);
+    if (asOld) return found(TornState::notWritten);
     // Shorter than both, it was cut short since; what is left of it is
     // still what the tear left.
     facts_.cutShort = left && size < std::min(oldSize, newSize);
@@ -462,7 +529,12 @@ TornSettled TornSave::putBack() {
             notOpened(files.missing, files.error);
         } else {
             switch (look(files.target.get(), files.old.get(), files.scratch.get())) {
-            case TornState::torn: {
+            case TornState::notWritten:
+                files.close();
+                told();
+                return TornSettled::done;
+            case TornState::torn:
+            case TornState::finished: {
                 const bool written = rewind(files.old.get()) && rewind(files.target.get()) &&
                                      copyBytes(CopyStep::restoreOld, files.old.get(), files.target.get(),
                                                recorded_->oldSize) &&
@@ -491,6 +563,18 @@ TornSettled TornSave::putBack() {
     return TornSettled::failed;
 }
 
+bool TornSave::finishSave() {
+    try {
+        const bool gone = deleteNamed(utf8ToWide(nativePath(facts_.scratch))) &&
+                          deleteNamed(utf8ToWide(nativePath(facts_.old)));
+        if (!gone) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    told();
+    return true;
+}
+
 void TornSave::told() {
     settled_ = true;
     if (mark_ != INVALID_HANDLE_VALUE) {
@@ -499,10 +583,7 @@ void TornSave::told() {
         std::optional<Record> record = rewind(mark_) ? Record::parse(readAll(mark_)) : std::nullopt;
         if (record) {
             record->tell();
-            const std::string text = record->text();
-            DWORD written = 0;
-            if (rewind(mark_) && WriteFile(mark_, text.data(), DWORD(text.size()), &written, nullptr))
-                SetEndOfFile(mark_);
+            writeRecord(mark_, *record);
         }
         deleteThrough(mark_);
     }
@@ -516,7 +597,8 @@ std::vector<TornSave> removeEndedSaves(const std::string& target, HeldSave* held
     try {
         std::wstring file;
         DWORD error = 0;
-        if (saveTargetOf(utf8ToWide(nativePath(target)), file, error)) settleMarks(ScratchNames(file), torn, held);
+        if (saveTargetOf(utf8ToWide(nativePath(target)), file, error))
+            settleMarks(ScratchNames(file), file, torn, held);
     } catch (const std::exception&) {
         // A path that is not UTF-8 has no saves of ours.
     }

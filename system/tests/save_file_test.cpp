@@ -15,6 +15,7 @@
 #include "helioscribe/testing/HostFiles.h"
 #include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "helioscribe/testing/TornSaves.h"
 #include "FileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -111,18 +112,31 @@ std::string awaitFile(const std::string& pattern) {
 // The stand-in for the writes a save copies while it writes into its
 // target: each step may fail with a full disk once `room` bytes of it are
 // written (the write that meets the end takes what fits, as Wine's does, and
-// the next fails), or hang, after signalling, to be killed.
+// the next fails), or hang, after signalling, to be killed; so may the
+// moment the new data is all in the target (flushNew). Each time the save
+// reaches a step, atStep hears it first.
 struct CopyFault {
     CopyStep step = CopyStep::writeNew;
     uint64_t room = UINT64_MAX;
     bool restoreFails = false;
     std::string hangSignal;  // when set: hang at the step once room is reached
     uint64_t restoreRoom = 0;  // what putting the old data back writes before it fails
-    uint64_t written[3] = {};
+    uint64_t written[4] = {};
+    std::function<void(CopyStep)> atStep;
 };
 CopyFault fault;
 
+void signalAndHang(const std::string& signal) {
+    CloseHandle(CreateFileW(utf8ToWide(signal).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    Sleep(INFINITE);
+}
+
 bool faultyWrite(CopyStep step, NativeHandle file, const void* data, uint32_t size, uint32_t& written) {
+    if (fault.atStep) fault.atStep(step);
+    if (step == CopyStep::flushNew) {
+        if (fault.step == step && !fault.hangSignal.empty()) signalAndHang(fault.hangSignal);
+        return true;
+    }
     uint64_t& done = fault.written[int(step)];
     const bool limited = step == fault.step || (step == CopyStep::restoreOld && fault.restoreFails);
     const uint64_t room = step == fault.step ? fault.room : fault.restoreRoom;
@@ -131,10 +145,7 @@ bool faultyWrite(CopyStep step, NativeHandle file, const void* data, uint32_t si
         if (!fault.hangSignal.empty()) {
             DWORD put = 0;
             WriteFile(file, data, DWORD(room - done), &put, nullptr);
-            HANDLE signal = CreateFileW(utf8ToWide(fault.hangSignal).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        0, nullptr);
-            CloseHandle(signal);
-            Sleep(INFINITE);
+            signalAndHang(fault.hangSignal);
         }
         take = uint32_t(room > done ? room - done : 0);
         if (take == 0) {
@@ -159,6 +170,18 @@ struct FaultyWrites {
         fault = CopyFault{};
     }
 };
+
+// The text of a file that a save holds open.
+std::string heldText(const std::string& path) {
+    HANDLE file = CreateFileW(utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string text(65536, '\0');
+    DWORD got = 0;
+    if (file == INVALID_HANDLE_VALUE || !ReadFile(file, text.data(), DWORD(text.size()), &got, nullptr)) got = 0;
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    text.resize(got);
+    return text;
+}
 
 // What a torn save found, for a failure's message.
 std::string warning(const TornSave& torn) {
@@ -415,13 +438,15 @@ TEST(SaveFile, WritingIntoATargetKeepsItsOldDataUntilTheNewIsWhole) {
     }
 }
 
-// The child of the next test: a save writing into its target, hung at the
-// step asked for.
+// The child of the next tests: a save writing into its target, hung at the
+// step asked for: a MiB into keeping the old data (keepOld) or into writing
+// the new (writeNew), before the first byte of the new (writeNone), or once
+// the new data is all in the target (flushNew).
 TEST(SaveFile, DISABLED_WriteIntoTargetWaitingToBeKilled) {
-    const std::string target = getEnvironment("HELIO_TEST_SAVE_TARGET");
+    const std::string target = getEnvironment("HELIO_TEST_SAVE_TARGET"), step = getEnvironment("HELIO_TEST_SAVE_STEP");
     CopyFault hang;
-    hang.step = getEnvironment("HELIO_TEST_SAVE_STEP") == "keepOld" ? CopyStep::keepOld : CopyStep::writeNew;
-    hang.room = 1u << 20;
+    hang.step = step == "keepOld" ? CopyStep::keepOld : step == "flushNew" ? CopyStep::flushNew : CopyStep::writeNew;
+    hang.room = step == "writeNone" ? 0 : 1u << 20;
     hang.hangSignal = getEnvironment("HELIO_TEST_SAVE_SIGNAL");
     const FaultyWrites hanging(hang);
     save(target, newData);
@@ -513,6 +538,88 @@ TEST(SaveFile, ASaveKilledWhileWritingIntoItsTargetIsToldOnce) {
         EXPECT_EQ(folder.read("second.raw"), "whole");
         EXPECT_TRUE(helioscribe::testing::readFileBytes(before) == oldData);
     }
+}
+
+// A save killed once its new data was all in its target (while it put the
+// target on the disk) did what it was for: the next start, or the next open
+// of the file, settles it as the save would have, its copies gone, and
+// tells nothing. One killed before it wrote any of the new data left the old
+// data whole: it is told as a picture that was not saved, with nothing to
+// put back, its copies kept.
+TEST(SaveFile, ASaveKilledWithItsFileWholeIsSettledAsWhatItLeft) {
+    const struct {
+        const char* what;
+        const char* step;
+        bool atStart;
+    } cases[] = {
+        {"killed putting the new data on the disk, found at the next start", "flushNew", true},
+        {"killed putting the new data on the disk, found by an open", "flushNew", false},
+        {"killed before the first byte of the new data", "writeNone", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        createDirectory(folder.file("temp"));
+        folder.write("photo.raw", oldData);
+        ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
+        const std::string target = folder.file("photo.raw");
+        {
+            const HungSave child(folder, target, c.step);
+            ASSERT_FALSE(awaitFile(folder.file("reached")).empty()) << "the child did not reach the step";
+        }
+        DeleteFileW(utf8ToWide(folder.file("reached")).c_str());
+        std::vector<TornSave> found = c.atStart ? takeInterruptedSaves(folder.file("temp")) : removeEndedSaves(target);
+        if (std::string(c.step) == "flushNew") {
+            EXPECT_TRUE(found.empty()) << "a finished save told: " << (found.empty() ? "" : warning(found[0]));
+            EXPECT_TRUE(folder.read("photo.raw") == newData);
+            EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"photo.raw", "second.raw", "temp"}));
+            EXPECT_TRUE(takeInterruptedSaves(folder.file("temp")).empty());
+            EXPECT_TRUE(names(folder.file("temp")).empty()) << "the note stayed";
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].state(), TornState::notWritten) << warning(found[0]);
+        EXPECT_EQ(found[0].fileState(), hssdk::TornFileState::writtenSince) << "a put back offered";
+        EXPECT_TRUE(folder.read("photo.raw") == oldData);
+        EXPECT_EQ(found[0].settle(TornSaveAnswer::keep), TornSettled::done);
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(found[0].scratch()) == newData);
+        EXPECT_TRUE(removeEndedSaves(target).empty()) << "told again";
+    }
+}
+
+// A mark rewritten in place and cut short between its text and its end (a
+// kill between the write and the truncation) holds its new text with the
+// end of the earlier, longer one behind it: it says what its new text says,
+// never a state the left-over part named. Here a mark that says its save
+// was still copying the old data, over the longer text of one writing into
+// the file: an ended save that never touched the file, whose files go.
+TEST(SaveFile, AMarkCutShortInItsRewriteSaysWhatItsLastTextSays) {
+    TempFolder folder;
+    folder.write("photo.raw", oldData);
+    ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
+    const std::string target = folder.file("photo.raw");
+    // The mark's text as the save copies the old data and as it writes the new.
+    std::string copying, writing;
+    CopyFault watch;
+    watch.atStep = [&](CopyStep step) {
+        const std::vector<std::string> marks = listFiles(folder.file("~~helio~*~photo.raw.lock"));
+        if (marks.empty()) return;
+        std::string& text = step == CopyStep::keepOld ? copying : writing;
+        if (text.empty() && step != CopyStep::restoreOld) text = heldText(marks.front());
+    };
+    {
+        const FaultyWrites watching(watch);
+        save(target, newData);
+    }
+    ASSERT_GT(writing.size(), copying.size());
+    ASSERT_NE(copying.find("copying"), std::string::npos) << copying;
+    ASSERT_NE(writing.find("writing"), std::string::npos) << writing;
+    folder.write("photo.raw", "written");
+    folder.write("~~helio~1~photo.raw", newData);
+    folder.write("~~helio~2~photo.raw", oldData);
+    folder.write("~~helio~1~photo.raw.lock", copying + writing.substr(copying.size()));
+    EXPECT_TRUE(removeEndedSaves(target).empty()) << "told as torn";
+    EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"photo.raw", "second.raw"}));
 }
 
 // The child of the next test: the next start's finding of torn saves, its
@@ -1256,6 +1363,37 @@ TEST(TornSave, ANameLeadingElsewhereNowIsKeptAndTheTornFileIsPutBackUnderItsOthe
     }
 }
 
+// A torn file whose name now leads to another file, and whose other name
+// lies in another folder, is found under no name of the save's folder (the
+// system cannot list a file's names under Wine): it is told as such, with
+// the number of names the file had, which still hold what the tear left;
+// Yes puts nothing back, No keeps both copies.
+TEST(TornSave, ATornFileWhoseOtherNameIsInAnotherFolderIsToldAsSuch) {
+    TempFolder folder;
+    createDirectory(folder.file("sub"));
+    const std::string target = folder.file("sub\\photo.raw");
+    folder.write("sub\\photo.raw", oldData);
+    ASSERT_TRUE(hardLink(folder, "other.raw", "sub\\photo.raw"));
+    const helioscribe::testing::TornSaveFiles kept = helioscribe::testing::tearSave(target, newData, 1u << 20);
+    ASSERT_FALSE(kept.old.empty()) << "the save did not end torn";
+    const std::string left = folder.read("other.raw");
+    folder.write("sub\\photo.new", "third");
+    ASSERT_TRUE(MoveFileExW(utf8ToWide(folder.file("sub\\photo.new")).c_str(), utf8ToWide(target).c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+    std::vector<TornSave> torn = removeEndedSaves(target);
+    ASSERT_EQ(torn.size(), 1u);
+    EXPECT_EQ(torn[0].state(), TornState::notFound) << warning(torn[0]);
+    EXPECT_EQ(torn[0].facts().recordedNames, 2u);
+    EXPECT_EQ(torn[0].fileState(), hssdk::TornFileState::uncertain);
+    EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::failed);
+    EXPECT_EQ(torn[0].settle(TornSaveAnswer::keep), TornSettled::done);
+    EXPECT_TRUE(folder.read("other.raw") == left);
+    EXPECT_EQ(folder.read("sub\\photo.raw"), "third");
+    EXPECT_TRUE(helioscribe::testing::readFileBytes(kept.old) == oldData);
+    EXPECT_TRUE(helioscribe::testing::readFileBytes(kept.scratch) == newData);
+    EXPECT_TRUE(removeEndedSaves(target).empty());
+}
+
 // Two saves that tore one file, the one after the other: the later one tore
 // what the earlier one left. It is told first and its old copy put back
 // first; the earlier one, looked at after that, finds what it left, and
@@ -1287,30 +1425,51 @@ TEST(TornSave, TwoTornSavesOfOneFileAreToldTheLatestFirst) {
     }
 }
 
-// A save that holds its mark while it writes into its file tells a load
-// what it does there: its program writes into the file now, or it ended
-// torn and another program is telling it; nobody reads the file meanwhile.
-TEST(SaveFile, AHeldMarkTellsWhetherItsSaveWritesIntoTheFileOrIsBeingTold) {
+// A save that holds its mark tells an open of its file, under any name of
+// it in the folder, what it does there: its program has the file open (to
+// copy its old data, to write the new), it ended torn and a program of ours
+// tells it, or it ended torn and another program holds its mark (a
+// scanner, say); nobody reads the file meanwhile. Another file of the
+// folder is not held by it.
+TEST(SaveFile, AHeldMarkTellsAnOpenOfItsFileUnderAnyNameWhatItsSaveDoes) {
     TempFolder folder;
     createDirectory(folder.file("temp"));
     folder.write("photo.raw", oldData);
+    folder.write("other.raw", "another file");
     ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
     const std::string target = folder.file("photo.raw");
-    HeldSave held = HeldSave::none;
-    {
-        const HungSave child(folder, target, "writeNew");
+    const std::vector<std::string> fileNames = {target, folder.file("second.raw")};
+    const auto heldFor = [](const std::string& path) {
+        HeldSave held = HeldSave::none;
+        EXPECT_TRUE(removeEndedSaves(path, &held).empty()) << path;
+        return held;
+    };
+    for (const char* step : {"keepOld", "writeNew"}) {
+        SCOPED_TRACE(step);
+        const HungSave child(folder, target, step);
         ASSERT_FALSE(awaitFile(folder.file("reached")).empty()) << "the child did not reach the step";
-        EXPECT_TRUE(removeEndedSaves(target, &held).empty());
-        EXPECT_EQ(held, HeldSave::writing);
+        for (const std::string& name : fileNames) EXPECT_EQ(heldFor(name), HeldSave::saving) << name;
+        EXPECT_EQ(heldFor(folder.file("other.raw")), HeldSave::none);
+        DeleteFileW(utf8ToWide(folder.file("reached")).c_str());
     }
-    std::vector<TornSave> telling = removeEndedSaves(target, &held);
+    // Killed while it wrote: found under the other name, and told from here.
+    std::vector<TornSave> telling = removeEndedSaves(folder.file("second.raw"));
     ASSERT_EQ(telling.size(), 1u);
-    EXPECT_EQ(held, HeldSave::none);
-    EXPECT_TRUE(removeEndedSaves(target, &held).empty());
-    EXPECT_EQ(held, HeldSave::beingTold);
+    EXPECT_EQ(telling[0].target(), target);
+    EXPECT_EQ(telling[0].state(), TornState::torn) << warning(telling[0]);
+    for (const std::string& name : fileNames) EXPECT_EQ(heldFor(name), HeldSave::beingTold) << name;
+    // Let go untold, its mark held by a program that tells nothing.
+    const std::string mark = telling[0].scratch() + ".lock";
+    telling.clear();
+    HANDLE scanner = CreateFileW(utf8ToWide(mark).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+    ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+    for (const std::string& name : fileNames) EXPECT_EQ(heldFor(name), HeldSave::heldElsewhere) << name;
+    CloseHandle(scanner);
+    telling = removeEndedSaves(target);
+    ASSERT_EQ(telling.size(), 1u);
     EXPECT_EQ(telling[0].settle(TornSaveAnswer::keep), TornSettled::done);
-    EXPECT_TRUE(removeEndedSaves(target, &held).empty());
-    EXPECT_EQ(held, HeldSave::none);
+    for (const std::string& name : fileNames) EXPECT_EQ(heldFor(name), HeldSave::none) << name;
 }
 
 // No changes no file, and settles the save, also while another program

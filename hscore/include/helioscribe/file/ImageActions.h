@@ -73,6 +73,15 @@ public:
     // The file as the action left it or found it (hssdk::FileStamp): a
     // load's before it read it, a save's once it was written.
     const hssdk::FileStamp& fileStamp() const { return fileStamp_; }
+    // Looks at the files of the torn saves told of again: the text tells of
+    // them as they are now.
+    void examineTorn() {
+        text_.clear();
+        std::vector<system::TornSave> torn = std::move(torn_);
+        torn_.clear();
+        for (system::TornSave& save : torn) save.examine();
+        tell(std::move(torn));
+    }
     // What the files of the torn saves told of are, the least sure of them.
     hssdk::TornFileState tornFileState() const {
         hssdk::TornFileState state = hssdk::TornFileState::writtenSince;

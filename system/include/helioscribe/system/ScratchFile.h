@@ -61,6 +61,7 @@
 // data. One thread's object.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -179,6 +180,10 @@ public:
     // For the library: finds the file the save wrote into (file()) and its
     // other names, reading nothing of it.
     void locate();
+    // For the library: a save found finished (its file holds the new data
+    // whole) ends as it would have: its copies go, then its mark and note.
+    // False where a copy cannot go now; it stays to be told.
+    bool finishSave();
 
     TornSave(const TornSave&) = delete;
     TornSave& operator=(const TornSave&) = delete;
@@ -243,10 +248,14 @@ public:
     NativeHandle takeHandle();
 
     // Puts the complete scratch file in the target's place (closing it
-    // first), as described above. A parallel save holding the target is
-    // waited for a moment. The Win32 last error tells why when the result is
-    // not replaced.
-    ReplaceResult place();
+    // first), as described above. A program that holds the target a moment
+    // (a reader, a parallel save) is waited for a few seconds, or until
+    // cancelled answers true (refused then, ERROR_CANCELLED). The Win32 last
+    // error tells why when the result is not replaced.
+    ReplaceResult place(const std::function<bool()>& cancelled = {});
+    // Whether the place wrote into the target and then put its old data back
+    // (refused all the same): the target holds what it held, written anew.
+    bool restored() const { return restored_; }
     // After a torn place: this save as a torn one, naming the kept files and
     // holding its mark until the caller has told it; taken once.
     TornSave takeTorn();
@@ -282,23 +291,28 @@ private:
     bool placed_ = false;
     bool kept_ = false;
     bool secondName_ = false;  // placed, but the scratch name stays a second name of the target
+    bool restored_ = false;
+    const std::function<bool()>* cancelled_ = nullptr;  // while placing
     std::vector<TornSave> torn_;
 };
 
-// A save of a file that still holds its mark while it writes into the
-// file: the file holds part of the new data and part of the old now.
+// A save of a file that still holds its mark: what it does to the file now.
+// Of several, the greatest.
 enum class HeldSave {
     none,
-    writing,    // its program runs and is writing into the file
-    beingTold,  // it ended torn, and another program is telling it now
+    saving,         // its program runs and has the file open to write into it: copying its
+                    // old data, writing the new, or removing its copies
+    beingTold,      // it ended torn, and a program of ours is telling it now
+    heldElsewhere,  // it ended torn, and a program that is not telling it holds its mark
 };
 
 // Removes beside the target (a UTF-8 path) what ended saves of it left, as a
 // new ScratchFile of it does; returns the torn saves among them, whose files
 // stay, each held until told (and reported by no later call once told),
-// the latest first. With held, also whether a save that holds its mark
-// writes into the target now, or is being told by another program. Nothing
-// is thrown.
+// the latest first. The saves are found by the file: those made for the
+// target's name, and those made for any other name in its folder that
+// wrote into the same file (a second name, a hard link). With held, also
+// what a save that holds its mark does to the file now. Nothing is thrown.
 std::vector<TornSave> removeEndedSaves(const std::string& target, HeldSave* held = nullptr);
 
 // The torn saves whose notes lie in the temporary folder root (a UTF-8
@@ -319,8 +333,11 @@ bool isOwnScratch(const std::string& path);
 // the target's old data into the copy beside it, the new data into the
 // target, and after a failure the old data back. WriteFile, unless a test
 // puts in a stand-in (a full disk, a save that hangs to be killed); null puts
-// WriteFile back. Set it while no save runs.
-enum class CopyStep { keepOld, writeNew, restoreOld };
+// WriteFile back. Set it while no save runs. The stand-in is also called
+// once with flushNew and no bytes once the new data is all in the target,
+// before the target is put on the disk (a save that hangs there); false
+// fails the save there.
+enum class CopyStep { keepOld, writeNew, restoreOld, flushNew };
 using CopyWrite = bool (*)(CopyStep step, NativeHandle file, const void* data, uint32_t size, uint32_t& written);
 void setCopyWrite(CopyWrite write);
 

@@ -45,7 +45,7 @@ public:
     LoadQuestion(const LoadQuestion&) = delete;
     LoadQuestion& operator=(const LoadQuestion&) = delete;
 
-    void Examine() override {}
+    void Examine() override { hssdk::imageLoadActionServices->examineTorn(action_); }
     std::string Text() override {
         const char* text = hssdk::imageLoadActionServices->getText(action_);
         return text ? text : "";

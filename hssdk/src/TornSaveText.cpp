@@ -76,9 +76,12 @@ std::string notFound(const TornSaveFacts& facts) {
     const uint32_t others = facts.recordedNames > 1 ? facts.recordedNames - 1 : 0;
     std::string text = ". The file it wrote into is found under no name in its folder";
     if (others > 0)
-        text += "; it has " + std::to_string(others) + (others == 1 ? " other name" : " other names") +
-                " outside this folder (" + (others == 1 ? "a hard link" : "hard links") +
-                " to the same file), which still " + (others == 1 ? "holds" : "hold") + " what the save left";
+        text += "; it had " + std::to_string(others) + (others == 1 ? " other name" : " other names") + " (" +
+                (others == 1 ? "a hard link" : "hard links") +
+                " to the same file) when it was saved, and " +
+                (others == 1 ? "where that one is outside this folder, it still holds"
+                             : "those of them outside this folder still hold") +
+                " what the save left";
     else
         text += "; any name of it outside this folder still holds what the save left";
     return text + ". " + wayBack(facts, nullptr) + " " + capitalised(keptCopies(facts)) +

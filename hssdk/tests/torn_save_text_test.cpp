@@ -75,11 +75,25 @@ TEST(TornSaveText, EachWarningSaysWhatTheFileIsAndWhatCanBeDone) {
              f.recordedNames = 2;
          },
          lead + "; its name now leads to no file. The file it wrote into is found under no name in its folder; it "
-                "has 1 other name outside this folder (a hard link to the same file), which still holds what the "
-                "save left. To put back exactly what it held before, copy the bytes of "
+                "had 1 other name (a hard link to the same file) when it was saved, and where that one is outside "
+                "this folder, it still holds what the save left. To put back exactly what it held before, copy the bytes of "
                 "'C:\\p\\~~helio~2~shot.pfm' over such a name (copy /b \"C:\\p\\~~helio~2~shot.pfm\" \"<name>\"), "
                 "which every name of the file then shows. Its old copy 'C:\\p\\~~helio~2~shot.pfm' keeps what it "
                 "held before and its scratch file 'C:\\p\\~~helio~1~shot.pfm' the new data; both stay as they are."},
+        {"under no name of its folder, with two other names recorded",
+         [](TornSaveFacts& f) {
+             f.state = TornState::notFound;
+             f.moved = true;
+             f.file.clear();
+             f.recordedNames = 3;
+         },
+         lead + "; its name now leads to another file, which is kept as it is. The file it wrote into is found "
+                "under no name in its folder; it had 2 other names (hard links to the same file) when it was saved, "
+                "and those of them outside this folder still hold what the save left. To put back exactly what it "
+                "held before, copy the bytes of 'C:\\p\\~~helio~2~shot.pfm' over such a name (copy /b "
+                "\"C:\\p\\~~helio~2~shot.pfm\" \"<name>\"), which every name of the file then shows. Its old copy "
+                "'C:\\p\\~~helio~2~shot.pfm' keeps what it held before and its scratch file "
+                "'C:\\p\\~~helio~1~shot.pfm' the new data; both stay as they are."},
         {"under no name of its folder, its names unrecorded",
          [](TornSaveFacts& f) {
              f.state = TornState::notFound;

@@ -54,7 +54,7 @@ struct TornSaveFacts {
     bool cutShort = false;            // torn, and shorter than either copy: cut short since
     std::vector<std::string> otherNames;  // the file's other names found (hard links)
     uint32_t otherNameCount = 0;          // its other names, also those not found
-    uint32_t recordedNames = 0;           // the names it had when the save began; 0 unknown
+    uint32_t recordedNames = 0;           // the names it had when the save began writing; 0 unknown
     bool oldThere = true, scratchThere = true;  // the copies, after a put back that failed
 };
 

@@ -30,13 +30,16 @@
 // closes it however the save ends: a mark that can be opened exclusively
 // belongs to a save that has ended (killed or crashed, on this machine or on
 // another one sharing the folder), whatever process now has its id. It
-// records the save: its process, the target, its files and, while the
+// records the save: its process, the target, its files, from the moment
+// it opens the target to write into it which file that is, and while the
 // target is being written in place, that it is, with the old copy's size
 // and a check of its bytes and the new data's size. The next scratch file of a
-// target (and removeEndedSaves) removes what ended saves of it left, but
-// where one ended while it wrote into the target, that target may be torn:
-// its files are kept and reported (TornSave), and the mark goes only once
-// the warning was answered (TornSave::settle).
+// target (and removeEndedSaves) removes what ended saves of it left, also
+// those made for another name of the same file in its folder, but where one
+// ended while it wrote into the target, that target may be torn: its files
+// are kept and reported (TornSave), and the mark goes only once the warning
+// was answered (TornSave::settle). One that ended once the new data was
+// whole in the target is settled as it would have been.
 //
 // Putting the scratch file in place (place). A target that keeps nothing of
 // its own beyond its data takes the scratch file's place in one step. One

@@ -673,9 +673,10 @@ TEST_F(ImageActionTest, ALoadWaitsForAProgramThatHasItsFileOpenAMoment) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(saveImage(old, path, "tif").failed);
-        if (!helioscribe::system::fileExists(folder.file("second.tif")))
+        if (!helioscribe::system::fileExists(folder.file("second.tif"))) {
             ASSERT_TRUE(CreateHardLinkW(helioscribe::system::utf8ToWide(folder.file("second.tif")).c_str(),
                                         helioscribe::system::utf8ToWide(path).c_str(), nullptr));
+        }
         std::unique_ptr<helioscribe::testing::SaveHeldWhileCopying> save;
         HANDLE holder = INVALID_HANDLE_VALUE;
         if (c.saving) {

@@ -383,16 +383,18 @@ void AppFrame::OnSaveActionDone(void* /*owner*/, hssdk::ImageAction* action, boo
 
 std::string AppFrame::SaveErrorText(const std::string& target, hssdk::SaveError code, const std::string& message) {
     // The save failed and left the target as it was: the box says so
-    // before the reason (a folder in which no file can be made, a full disk).
-    if (code == hssdk::SaveError::failed && !target.empty())
-        return formatText(appText(IDS_SAVE_FAILED).c_str(), target.c_str()) + "\n\n" + message;
+    // before the reason (a folder in which no file can be made, a full disk,
+    // a file another program held all the while the save waited for it).
+    const std::string notSaved =
+        target.empty() ? std::string() : formatText(appText(IDS_SAVE_FAILED).c_str(), target.c_str()) + "\n\n";
+    if (code == hssdk::SaveError::failed) return notSaved + message;
     if (code != hssdk::SaveError::refused) return message;
     // The new file could not take the target's place. A target marked
     // read-only refuses that as one that another program holds does; the
     // box says which of the two it is.
     const DWORD attributes = target.empty() ? INVALID_FILE_ATTRIBUTES : fileAttributes(target);
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    return formatText(appText(readOnly ? IDS_FILE_READ_ONLY : IDS_FILE_LOCKED).c_str(), message.c_str());
+    return notSaved + formatText(appText(readOnly ? IDS_FILE_READ_ONLY : IDS_FILE_LOCKED).c_str(), message.c_str());
 }
 
 SaveRequest CloseAfterSave(HWND window) {

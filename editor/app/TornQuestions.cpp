@@ -5,6 +5,7 @@
 #include "app/ResourceIds.h"
 
 #include "helioscribe/system/Paths.h"
+#include "hssdk/TornSaveText.h"
 #include "helioscribe/system/ScratchFile.h"
 #include "hssdk/ImageActions.h"
 
@@ -18,12 +19,14 @@ namespace {
 // A torn save that the start found from its note: held here until settled.
 class StartQuestion : public TornQuestion {
 public:
-    explicit StartQuestion(helioscribe::system::TornSave&& torn) : torn_(std::move(torn)) { target = torn_.target; }
+    explicit StartQuestion(helioscribe::system::TornSave&& torn) : torn_(std::move(torn)) { target = torn_.target(); }
 
     void Examine() override { torn_.examine(); }
-    std::string Text() override { return torn_.message(); }
+    std::string Text() override { return hssdk::tornSaveWarning(torn_.facts()); }
     hssdk::TornFileState State() override { return torn_.fileState(); }
-    std::string Settle(hssdk::TornSaveAnswer answer) override { return torn_.settle(answer); }
+    std::string Settle(hssdk::TornSaveAnswer answer) override {
+        return hssdk::tornSaveSettled(torn_.facts(), torn_.settle(answer));
+    }
 
 private:
     helioscribe::system::TornSave torn_;
@@ -42,7 +45,7 @@ public:
     LoadQuestion(const LoadQuestion&) = delete;
     LoadQuestion& operator=(const LoadQuestion&) = delete;
 
-    void Examine() override {}
+    void Examine() override { hssdk::imageLoadActionServices->examineTorn(action_); }
     std::string Text() override {
         const char* text = hssdk::imageLoadActionServices->getText(action_);
         return text ? text : "";

@@ -5,6 +5,7 @@
 #include "app/ActionRunner.h"
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
+#include "app/FileParts.h"
 #include "app/HelioscribeApp.h"
 #include "app/ResourceIds.h"
 #include "document/ImageDoc.h"
@@ -108,6 +109,48 @@ Result onGuiThread(Result failed, const std::function<Result()>& body) {
     return call.result;
 }
 
+// A plug-in's synchronous open or load runs as the editor's own do: on the
+// action queue, a task with its Cancel, while the GUI thread serves its
+// messages until the load has ended and the plug-in's callback has run. A
+// file open already starts nothing, as the frame's own open says.
+void* openOrLoadWaiting(AppFrame& frame, bool open, const char* path, hssdk::ImageFileCallback callback, void* data) {
+    if (open && path && appfiles::documentHolding(path)) return frame.OpenImage(path, 0, callback, data);
+    // Shared with the load's end, which may come after this call has left
+    // (the program quit meanwhile): whichever comes last frees it.
+    struct Waiting {
+        hssdk::ImageFileCallback callback;
+        void* data;
+        bool done = false, left = false;
+    };
+    auto* waiting = new Waiting{callback, data};
+    const auto ended = [](void* shared, int64_t failed, int64_t cancelled) {
+        auto* w = static_cast<Waiting*>(shared);
+        if (w->left) {
+            delete w;
+            return;
+        }
+        w->done = true;
+        if (w->callback) w->callback(w->data, failed, cancelled);
+    };
+    void* result = open ? frame.OpenImage(path, 1, ended, waiting) : frame.LoadImage(path, 1, ended, waiting);
+    while (!waiting->done) {
+        MSG message;
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            continue;
+        }
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(int(message.wParam));
+            waiting->left = true;
+            return result;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    delete waiting;
+    return result;
+}
+
 void* openOrLoad(bool open, const char* path, int32_t async, hssdk::ImageFileCallback callback, void* data) {
     return serviceEntry<void*>(nullptr, [&] {
         return onGuiThread<void*>(nullptr, [&]() -> void* {
@@ -117,6 +160,7 @@ void* openOrLoad(bool open, const char* path, int32_t async, hssdk::ImageFileCal
                 if (callback) callback(data, 0, 1);
                 return nullptr;
             }
+            if (async == 0) return openOrLoadWaiting(*frame, open, path, callback, data);
             return open ? frame->OpenImage(path, async, callback, data) : frame->LoadImage(path, async, callback, data);
         });
     });

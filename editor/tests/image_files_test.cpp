@@ -87,10 +87,9 @@ TEST(OpenErrorText, NamesTheFileOnce) {
         EXPECT_EQ(AppFrame::OpenErrorText(c.path, hssdk::LoadError(c.code), c.message), c.text) << c.message;
 }
 
-// A save whose new file could not replace its target says why: a target
-// marked read-only is said to be so, any other is held by another program.
-// One that failed and kept its target says that the picture was not saved,
-// then why.
+// A save that failed and kept its target says that the picture was not
+// saved, then why; one whose new file could not replace its target says
+// that a target marked read-only is so, any other held by another program.
 TEST(SaveErrorText, ATargetThatCannotBeReplacedIsReadOnlyOrLocked) {
     TempFolder folder;
     const std::string readOnly = folder.file("kept.tif"), held = folder.file("held.tif");
@@ -104,10 +103,11 @@ TEST(SaveErrorText, ATargetThatCannotBeReplacedIsReadOnlyOrLocked) {
         std::string message, text;
     } cases[] = {
         {readOnly, hssdk::SaveError::refused, readOnly,
-         "The file '" + readOnly +
+         "The picture was not saved to '" + readOnly + "'.\n\nThe file '" + readOnly +
              "' is read-only: it cannot be replaced.\nSave it under another name, or clear its read-only attribute "
              "first."},
-        {held, hssdk::SaveError::refused, held, "The file '" + held + "' is locked by another program!"},
+        {held, hssdk::SaveError::refused, held,
+         "The picture was not saved to '" + held + "'.\n\nThe file '" + held + "' is locked by another program!"},
         {readOnly, hssdk::SaveError::failed, "tif : can't open '" + readOnly + "'",
          "The picture was not saved to '" + readOnly + "'.\n\ntif : can't open '" + readOnly + "'"},
         {folder.file("shut\\copy.tif"), hssdk::SaveError::failed,

@@ -648,21 +648,24 @@ TEST(OpenProgram, DISABLED_EditorAroundATornSavesBox) {
         }
         // A second editor beside one whose start's box tells of the file:
         // it opens the file, and then the file's other name; once the first
-        // editor's Yes put the old picture back, it saves that window.
+        // editor's Yes put the old picture back, the other name again.
         if (how == "second of two editors") {
-            open();
-            seen += "open: " + answerBox(IDOK, 30000, "Open") + "|";
-            bool none = false;
-            onFrame(main, [&](AppFrame&) { none = programdriver::imageDocuments().empty(); });
-            seen += none ? "nothing opened; " : "opened; ";
             const std::string second = traces + "\\second.pfm";
+            for (const std::string& path : {shot, second}) {
+                openFile(path);
+                seen += "open: " + answerBox(IDOK, 30000, "Open") + "|";
+                bool none = false;
+                onFrame(main, [&](AppFrame&) { none = programdriver::imageDocuments().empty(); });
+                seen += none ? "nothing opened; " : "opened; ";
+            }
+            sign("second-ready");
+            if (!awaited("answered")) seen += "no answer; ";
             openFile(second);
             std::vector<float> shown;
             bool modified = true;
-            seen += openedDocument(main, second, shown, modified) ? "other name opened; " : "other name not opened; ";
-            sign("second-ready");
-            if (!awaited("answered")) seen += "no answer; ";
-            seen += "save: " + saveAnswered(30000) + "|";
+            seen += !openedDocument(main, second, shown, modified) ? "not opened after the answer; "
+                    : allAre(shown, TornShot::oldValue)             ? "the old picture opened after the answer; "
+                                                                    : "another picture opened after the answer; ";
             close();
             return;
         }
@@ -817,11 +820,10 @@ TEST(OpenProgram, AYesPutsBackOnlyWhatTheTearLeftAndNoWindowSavesOverItSilently)
 
 // Two editors started on one file, as a double-click in a file manager
 // starts a second one beside the first: while the first editor's start box
-// tells of the file's torn save, the second reads nothing of it and says
-// why. A window it opened under another name of the file, reading the torn
-// picture, asks before its save writes over what the first editor's Yes
-// put back, and No leaves the file as put back.
-TEST(OpenProgram, ASecondEditorReadsNothingUnderTheFirstsBoxAndAsksBeforeSavingOverWhatItPutBack) {
+// tells of the file's torn save, the second reads nothing of it under any
+// of its names, and says why; once the first editor's Yes put the old
+// picture back, the second opens that.
+TEST(OpenProgram, ASecondEditorReadsTheFileUnderNoNameWhileTheFirstsBoxIsUp) {
     if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
     TempFolder folder;
     const TornShot torn(folder, true);
@@ -848,11 +850,13 @@ TEST(OpenProgram, ASecondEditorReadsNothingUnderTheFirstsBoxAndAsksBeforeSavingO
     EXPECT_EQ(secondCode, 0u);
     const std::string firstSeen = folder.read("seen"), seen = folder.read("seen2");
     EXPECT_NE(firstSeen.find(putBackQuestion), std::string::npos) << firstSeen;
+    const std::string notOpened = "' is not opened now: a save of it stopped midway, and a warning about what it "
+                                  "left is waiting for an answer. Open it again once that warning is answered.|nothing "
+                                  "opened; ";
     const std::vector<std::string> parts = {
-        "open: '" + torn.shot + "' is not opened now: a save of it stopped midway, and a warning about what it left "
-        "is waiting for an answer. Open it again once that warning is answered.|nothing opened; ",
-        "other name opened; ",
-        "save: The file '" + folder.file("second.pfm") + "' is no longer the file this window read or last saved",
+        "open: '" + torn.shot + notOpened,
+        "open: '" + folder.file("second.pfm") + notOpened,
+        "the old picture opened after the answer; ",
     };
     size_t at = 0;
     for (const std::string& part : parts) {

@@ -206,7 +206,8 @@ TEST(QuitProgram, EveryUnsavedDocumentIsAskedAboutBeforeAnyCloses) {
     EXPECT_EQ(seen, (std::vector<std::string>{"opened a.tif* b.tif* c.tif* ", "no.cancel a.tif* b.tif* c.tif* ",
                                               "second.request 1 1 a.tif* b.tif* c.tif* ", "locked a.tif* "}));
     // Yes saves under the file's own name: a failure is told as a save.
-    EXPECT_EQ(lockedBox, "Save|The file '" + a + "' is locked by another program!");
+    EXPECT_EQ(lockedBox, "Save|The picture was not saved to '" + a + "'.\n\nThe file '" + a +
+                             "' is locked by another program!");
     EXPECT_TRUE(quit) << lastBoxes;
     EXPECT_NE(lastBoxes.find("Save changes in '" + d + "'?"), std::string::npos) << lastBoxes;
     // Both were saved: the editor's save writes its name into the file.

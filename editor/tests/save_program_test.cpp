@@ -22,6 +22,7 @@
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/HostFiles.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "helioscribe/testing/TornSaves.h"
 #include "hssdk/ImageDirectory.h"
 #include "hssdk/ImageDoc.h"
 #include "tyx/ProgressBar.h"
@@ -219,6 +220,43 @@ std::string fileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A save that meets a full disk while it writes into its file, and puts
+// the old picture back itself, leaves the file holding what the window
+// read, written anew: the window knows it so, and its next Save asks
+// nothing and writes.
+TEST(SaveProgram, ASaveThatPutTheOldPictureBackItselfLeavesTheNextSaveQuiet) {
+    using FillDisk = void (*)(int64_t, int32_t);
+    const auto fillDisk = reinterpret_cast<FillDisk>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"hscore.dll"), "fillDiskForTargetWrites")));
+    ASSERT_NE(fillDisk, nullptr);
+    const HWND window = Editor::window;
+    TempFolder folder;
+    const std::string tiff = folder.file("shot.tif");
+    writeTiff(tiff, {64, 32, 16, 3});
+    ASSERT_TRUE(CreateHardLinkW(utf8ToWide(folder.file("second name.tif")).c_str(), utf8ToWide(tiff).c_str(), nullptr));
+    ImageDoc* document = openAlone(window, tiff);
+    ASSERT_NE(document, nullptr);
+    PostMessageW(window, WM_COMMAND, CMD_IMAGE_FLIP_HORIZONTAL, 0);
+    ASSERT_TRUE(waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy() && document->GetUndoCount() == 1; }));
+    const std::string before = fileBytes(tiff);
+    fillDisk(1000, 0);
+    const bool failed = saveDocument(window, document);
+    fillDisk(-1, 0);
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(fileBytes(tiff) == before) << "the old picture was not put back";
+    std::vector<std::string> boxes;
+    waitOnFrame(window, [&](AppFrame&) {
+        for (std::string& box : Editor::takeBoxes()) boxes.push_back(std::move(box));
+        return !boxes.empty();
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("The disk is full."), std::string::npos) << boxes[0];
+    ASSERT_TRUE(saveDocument(window, document));
+    EXPECT_EQ(Editor::takeBoxes(), std::vector<std::string>{}) << "the next save asked";
+    EXPECT_FALSE(fileBytes(tiff) == before) << "the next save wrote nothing";
+    onFrame(window, [](AppFrame& frame) { frame.CloseAllDocuments(); });
+}
+
 // A window's Save asks before it writes over a file that is no longer the
 // file it read or last saved, whoever changed it: another program writing
 // a picture into it, or saving one beside it and putting that in its place.
@@ -254,6 +292,48 @@ TEST(SaveProgram, ASaveOverAFileChangedSinceTheWindowReadItAsksFirst) {
         EXPECT_TRUE(fileBytes(tiff) == theirs) << "the other program's picture was overwritten";
     }
     onFrame(window, [](AppFrame& frame) { frame.CloseAllDocuments(); });
+}
+
+// A plug-in's synchronous open runs as the editor's own opens do: while it
+// waits for a save that has the file open (another editor's, here one of
+// this process stopped while it copies the file's old data) the window
+// answers, and the open is a task that the task list cancels: cancelled, it
+// opens nothing and says nothing, and the plug-in hears the cancel.
+TEST(SaveProgram, APlugInsOpenThatWaitsForAnotherSaveIsATaskThatCancels) {
+    const HWND window = Editor::window;
+    TempFolder folder;
+    const std::string held = folder.file("held.pfm");
+    programdriver::writeFloatMap(held, 4, 3, [](int x, int, int) { return 0.5f + float(x); });
+    programdriver::writeFloatMap(folder.file("other.pfm"), 4, 3, [](int, int y, int) { return 2.0f + float(y); });
+    ASSERT_TRUE(CreateHardLinkW(utf8ToWide(folder.file("second.pfm")).c_str(), utf8ToWide(held).c_str(), nullptr));
+    const auto* service = static_cast<const hssdk::ImageDocServices*>(
+        helioscribe::system::NamingService::instance()->lookup("hssdk::ImageDoc"));
+    ASSERT_TRUE(service);
+    helioscribe::testing::SaveHeldWhileCopying save(held, fileBytes(folder.file("other.pfm")));
+    ASSERT_TRUE(save.stopped()) << save.ended;
+    int callbacks = 0, cancelled = -1;
+    std::pair<int*, int*> seen{&callbacks, &cancelled};
+    std::thread plugIn([&] {
+        service->openImage(held.c_str(), 0,
+                           [](void* data, int64_t, int64_t wasCancelled) {
+                               auto* seen = static_cast<std::pair<int*, int*>*>(data);
+                               ++*seen->first;
+                               *seen->second = int(wasCancelled);
+                           },
+                           &seen);
+    });
+    const bool waiting = waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() > 0; });
+    onFrame(window, [](AppFrame& frame) { frame.CancelAllTasks(); });
+    plugIn.join();
+    EXPECT_TRUE(waiting) << "the window did not answer while the open waited";
+    EXPECT_EQ(std::to_string(callbacks) + " " + std::to_string(cancelled), "1 1");
+    bool none = false;
+    ASSERT_TRUE(waitOnFrame(window, [&](AppFrame&) {
+        none = imageDocuments().empty();
+        return AppFrame::PendingFileActions() == 0;
+    }));
+    EXPECT_TRUE(none) << "the file opened";
+    EXPECT_EQ(Editor::takeBoxes(), std::vector<std::string>{});
 }
 
 // Two pictures in a fresh folder, and the other names that lead to the

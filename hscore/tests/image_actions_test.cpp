@@ -8,6 +8,7 @@
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/FileBytes.h"
 #include "helioscribe/testing/TornSaves.h"
 #include "helioscribe/testing/HostFiles.h"
 #include "helioscribe/testing/TempFolder.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <windows.h>
 #include <sddl.h>
@@ -34,8 +36,10 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,10 +51,11 @@ using helioscribe::testing::TempFolder;
 // The host's progress objects: cancelled once `cancelAfter` steps were added
 // (never for a negative count).
 struct TestProgress {
+    std::atomic<int> asked{0};  // how often the action asked whether it is cancelled
     float value = 0;
     int added = 0;
     int cancelAfter = -1;
-    bool cancelled = false;
+    std::atomic<bool> cancelled{false};
     int count = 0;
     // Runs at every step added, before the cancellation is decided.
     std::function<void()> atStep;
@@ -72,7 +77,10 @@ const hssdk::AppProgressServices testProgressTable = {
         if (progress->atStep) progress->atStep();
         if (++progress->added == progress->cancelAfter) progress->cancelled = true;
     },
-    [](void* p) -> int32_t { return progressOf(p)->cancelled; },
+    [](void* p) -> int32_t {
+        ++progressOf(p)->asked;
+        return progressOf(p)->cancelled;
+    },
     [](void*) -> int32_t { return 1; },
     [](void*, float) -> void* { return nullptr; },
     [](void* p) -> void* {
@@ -236,6 +244,7 @@ protected:
         bool failed, cancelled;
         uint64_t code;
         std::string message;
+        hssdk::FileStamp stamp = {};
     };
 
     // An image of the pixels and save options whose image directory
@@ -278,7 +287,7 @@ protected:
         save->addRef(handle);
         save->execute(handle);
         Result r{save->isFailed(handle) != 0, save->isCancelled(handle) != 0, save->getErrorCode(handle),
-                 save->getErrorMessage(handle)};
+                 save->getErrorMessage(handle), save->getFileStamp(handle)};
         // As a host that showed the text and the error.
         save->settle(handle, hssdk::TornSaveAnswer::keep);
         save->release(handle);
@@ -562,6 +571,21 @@ TEST_F(ImageActionTest, ALoadOfATornFileReadsNothingUntilTheSaveIsSettled) {
         load->release(other);
         load->release(telling);
     }
+    // Held by a program that tells nothing (a scanner), the stopped save's
+    // mark keeps the file unread all the same, and the load says who holds it.
+    {
+        HANDLE scanner = CreateFileW(helioscribe::system::utf8ToWide(kept.scratch + ".lock").c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+        void* other = load->addRef(load->create(path.c_str(), nullptr, nullptr));
+        load->execute(other);
+        CloseHandle(scanner);
+        EXPECT_TRUE(load->isFailed(other)) << "the torn file was read";
+        EXPECT_EQ(std::string(load->getErrorMessage(other)),
+                  "'" + path + "' is not opened now: a save of it stopped midway, and another program holds the "
+                  "files that save left. Open it again once that program has let them go.");
+        load->release(other);
+    }
     const Told again = loadAndPutBack(false);
     EXPECT_FALSE(again.text.empty()) << "not told again after a put back that failed";
     EXPECT_EQ(again.failure, "");
@@ -574,6 +598,162 @@ TEST_F(ImageActionTest, ALoadOfATornFileReadsNothingUntilTheSaveIsSettled) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"second.tif", "torn.tif", helioscribe::system::fileName(kept.scratch),
                                               helioscribe::system::fileName(kept.old)}));
+}
+
+// The warning of a load is looked at again when the host's box about it
+// comes up (examineTorn): a file written whole since the load found it
+// torn is told as written since, offering no put back.
+TEST_F(ImageActionTest, ALoadsWarningIsLookedAtAgainWhenItsBoxComesUp) {
+    const std::string path = folder.file("torn.tif");
+    ASSERT_FALSE(saveImage(makePixels(8, 8, 3, 8, 1), path, "tif", 0).failed);
+    const std::string before = folder.read("torn.tif");
+    ASSERT_TRUE(CreateHardLinkW(helioscribe::system::utf8ToWide(folder.file("second.tif")).c_str(),
+                                helioscribe::system::utf8ToWide(path).c_str(), nullptr));
+    ASSERT_FALSE(helioscribe::testing::tearSave(path, std::string(before.size() + 64, 'n'), before.size() / 2)
+                     .old.empty());
+    void* handle = load->addRef(load->create(path.c_str(), nullptr, nullptr));
+    load->execute(handle);
+    EXPECT_EQ(load->tornFileState(handle), hssdk::TornFileState::torn);
+    ASSERT_TRUE(helioscribe::testing::writeFileBytes(path, "a whole picture written since"));
+    load->examineTorn(handle);
+    EXPECT_EQ(load->tornFileState(handle), hssdk::TornFileState::writtenSince);
+    EXPECT_NE(std::string(load->getText(handle)).find("has been written since the save stopped"), std::string::npos)
+        << load->getText(handle);
+    load->settle(handle, hssdk::TornSaveAnswer::keep);
+    load->release(handle);
+}
+
+namespace {
+
+// Waits until the condition holds, a minute at most; whether it did.
+bool waitUntil(const std::function<bool()>& condition) {
+    for (int waited = 0; waited < 60000 && !condition(); waited += 10) Sleep(10);
+    return condition();
+}
+
+// Whether the save's scratch file for the name is written and closed: the
+// save puts it in place next.
+bool scratchWritten(const TempFolder& folder, const std::string& name) {
+    for (const std::string& path : hssdk::File::list(folder.file("~~helio~*~" + name))) {
+        HANDLE file = CreateFileW(helioscribe::system::utf8ToWide(path).c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        LARGE_INTEGER size{};
+        const bool written = GetFileSizeEx(file, &size) && size.QuadPart > 0;
+        CloseHandle(file);
+        if (written) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A load of a file that another program has open to write into it (here a
+// save of this process stopped while it copies the file's old data, as
+// another editor's save may be) or holds against readers a moment waits for
+// it, and then reads what the file holds: never fails with the system's
+// reason for the sharing. One held longer than the load waits says so in
+// the load's own words.
+TEST_F(ImageActionTest, ALoadWaitsForAProgramThatHasItsFileOpenAMoment) {
+    const std::string path = folder.file("photo.tif");
+    const Pixels old = makePixels(16, 16, 3, 8, 1);
+    Pixels fresh = old;
+    for (uint8_t& sample : fresh.bytes) sample = uint8_t(255 - sample);
+    ASSERT_FALSE(saveImage(fresh, folder.file("fresh.tif"), "tif").failed);
+    const std::string freshBytes = folder.read("fresh.tif");
+    const struct {
+        const char* what;
+        bool saving;   // else held by a program alone
+        bool letGo;    // once the load waits
+    } cases[] = {
+        {"a save copying its old data", true, true},
+        {"a program holding it alone a moment", false, true},
+        {"a program holding it alone for good", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(saveImage(old, path, "tif").failed);
+        if (!helioscribe::system::fileExists(folder.file("second.tif"))) {
+            ASSERT_TRUE(CreateHardLinkW(helioscribe::system::utf8ToWide(folder.file("second.tif")).c_str(),
+                                        helioscribe::system::utf8ToWide(path).c_str(), nullptr));
+        }
+        std::unique_ptr<helioscribe::testing::SaveHeldWhileCopying> save;
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (c.saving) {
+            save = std::make_unique<helioscribe::testing::SaveHeldWhileCopying>(path, freshBytes);
+            ASSERT_TRUE(save->stopped());
+        } else {
+            holder = CreateFileW(helioscribe::system::utf8ToWide(path).c_str(), GENERIC_READ, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
+        TestProgress progress;
+        std::atomic<bool> ended{false};
+        std::thread letGo([&] {
+            if (!c.letGo) return;
+            waitUntil([&] { return progress.asked >= 3 || ended; });
+            if (save) SetEvent(save->go);
+            if (holder != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(holder, INVALID_HANDLE_VALUE));
+        });
+        hssdk::ImageDocState state;
+        const Result loaded = loadImage(path, state, &progress);
+        ended = true;
+        letGo.join();
+        save.reset();
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        if (!c.letGo) {
+            EXPECT_TRUE(loaded.failed);
+            EXPECT_EQ(loaded.message, "'" + path + "' is not opened now: another program holds it. Open it again "
+                                      "once that program has let it go.");
+            continue;
+        }
+        ASSERT_FALSE(loaded.failed || loaded.cancelled) << loaded.message;
+        EXPECT_EQ(sourceBytes(state), c.saving ? fresh.bytes : old.bytes);
+    }
+}
+
+// A save whose file another program holds against writers a moment (a
+// reader) waits for it, a few seconds at most, and then puts its picture in
+// place; cancelled while it waits, it ends cancelled, the file as it was
+// and nothing of the save's left beside it.
+TEST_F(ImageActionTest, ASaveWaitsForAProgramThatHoldsItsFileAMoment) {
+    const std::string path = folder.file("photo.tif");
+    const Pixels old = makePixels(16, 16, 3, 8, 1);
+    Pixels fresh = old;
+    for (uint8_t& sample : fresh.bytes) sample = uint8_t(255 - sample);
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled while it waits" : "let go while it waits");
+        ASSERT_FALSE(saveImage(old, path, "tif").failed);
+        const std::string oldBytes = folder.read("photo.tif");
+        HANDLE holder = CreateFileW(helioscribe::system::utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        TestProgress progress;
+        std::atomic<bool> ended{false};
+        std::thread letGo([&] {
+            // Once the scratch file is written, the save's looks while it
+            // waits for the file.
+            waitUntil([&] { return scratchWritten(folder, "photo.tif") || ended; });
+            const int asked = progress.asked;
+            waitUntil([&] { return progress.asked >= asked + 3 || ended; });
+            if (cancel) progress.cancelled = true;
+            else CloseHandle(std::exchange(holder, INVALID_HANDLE_VALUE));
+        });
+        const Result saved = saveImage(fresh, path, "tif", 0, nullptr, &progress);
+        ended = true;
+        letGo.join();
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        EXPECT_FALSE(saved.failed) << saved.message;
+        EXPECT_EQ(saved.cancelled, cancel);
+        EXPECT_EQ(files(), (std::vector<std::string>{"photo.tif"}));
+        if (cancel) {
+            EXPECT_TRUE(folder.read("photo.tif") == oldBytes);
+            continue;
+        }
+        hssdk::ImageDocState state;
+        ASSERT_FALSE(loadImage(path, state).failed);
+        EXPECT_EQ(sourceBytes(state), fresh.bytes);
+    }
 }
 
 // A save to a new name writes a scratch file beside it, marked as this
@@ -816,6 +996,9 @@ TEST_F(ImageActionTest, ADiskFullWhileWritingIntoTheTargetKeepsBothPicturesWhole
 
     fillDisk(1000, 0);
     const Result putBack = saveImage(fresh, path, "tif");
+    // The file written into and put back: the save says how it is now, so
+    // that a window's record of its file follows.
+    const bool putBackStamped = putBack.stamp.known && !helioscribe::system::changedSince(path, putBack.stamp);
     fillDisk(1000, 1);
     const Result torn = saveImage(fresh, path, "tif");
     fillDisk(-1, 0);
@@ -823,14 +1006,17 @@ TEST_F(ImageActionTest, ADiskFullWhileWritingIntoTheTargetKeepsBothPicturesWhole
     EXPECT_TRUE(putBack.failed);
     EXPECT_EQ(putBack.code, 1u);
     EXPECT_EQ(putBack.message, "save error: can't save '" + path + "': The disk is full.");
+    EXPECT_TRUE(putBackStamped) << "the file as the failed save left it unknown";
     EXPECT_TRUE(torn.failed);
     EXPECT_EQ(torn.code, 3u);
     const std::string saved = folder.file("~~helio~1~photo.tif"), before = folder.file("~~helio~2~photo.tif");
-    EXPECT_EQ(torn.message, "save error: '" + path + "' could not be written completely (The disk is full.) and may be "
-                            "incomplete; its old copy '" + before + "' keeps what it held before and its scratch file '" +
-                            saved + "' the new data. To put back exactly what it held before, copy the bytes "
-                            "of '" + before + "' over '" + path + "' (copy /b \"" + before + "\" \"" + path +
-                            "\"), which every name of the file then shows.");
+    EXPECT_EQ(torn.message.rfind("save error: '" + path + "' could not be written completely (The disk is full.) and "
+                                 "may be incomplete; ",
+                                 0),
+              0u)
+        << torn.message;
+    for (const std::string& kept : {saved, before})
+        EXPECT_NE(torn.message.find("'" + kept + "'"), std::string::npos) << kept << " in " << torn.message;
     EXPECT_TRUE(folder.read("photo.tif") != oldBytes) << "not torn";
     EXPECT_TRUE(folder.read("~~helio~2~photo.tif") == oldBytes);
     hssdk::ImageDocState state;

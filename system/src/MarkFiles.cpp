@@ -8,6 +8,7 @@
 
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/ProcessIdentity.h"
 #include "helioscribe/system/Utf.h"
 
 #include "HandlePath.h"
@@ -36,6 +37,7 @@ bool isOwnScratch(const std::string& path) {
         if (!mark.valid()) return false;
         const std::optional<Record> record = Record::parse(readAll(mark.get()));
         if (!record || record->process != processIdentity() || record->scratch.empty() || record->state == MarkState::writing ||
+            record->state == MarkState::written ||
             !samePath(folder + record->scratch, full))
             return false;
         // Held, with delete access, by the save that made it: a mark of this
@@ -54,12 +56,21 @@ ScratchFile::Mark::Mark(const std::wstring& path)
     record_.process = processIdentity();
 }
 
-bool ScratchFile::Mark::write(bool flush) {
-    const std::string text = record_.text();
+namespace scratch {
+
+// The text goes over the earlier one in one write, then the file ends after
+// it: stopped in between, the file holds the new text whole with the end of
+// the earlier one behind its end line, which counts for nothing.
+bool writeRecord(HANDLE mark, const Record& record, bool flush) {
+    const std::string text = record.text();
     DWORD written = 0;
-    return rewind(handle_) && WriteFile(handle_, text.data(), DWORD(text.size()), &written, nullptr) &&
-           written == text.size() && SetEndOfFile(handle_) && (!flush || FlushFileBuffers(handle_));
+    return rewind(mark) && WriteFile(mark, text.data(), DWORD(text.size()), &written, nullptr) &&
+           written == text.size() && SetEndOfFile(mark) && (!flush || FlushFileBuffers(mark));
 }
+
+} // namespace scratch
+
+bool ScratchFile::Mark::write(bool flush) { return writeRecord(handle_, record_, flush); }
 
 void ScratchFile::Mark::remove() {
     if (!valid()) return;

@@ -9,11 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "helioscribe/system/Environment.h"
-#include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 
-#include "HandlePath.h"
 #include "ScratchParts.h"
 
 namespace helioscribe::system::scratch {
@@ -23,6 +20,33 @@ namespace {
 // A mark is a few lines; more is not one of ours.
 constexpr DWORD markLimit = 64 * 1024;
 
+// The first line of a mark; marks of earlier versions have it without the
+// version, and no state or end line.
+constexpr char header[] = "helioscribe save 2";
+constexpr char earlierHeader[] = "helioscribe save";
+
+// Each state, the word that names it in a mark and what a program that
+// meets an ended save's mark in that state does with its files.
+struct StateRow {
+    MarkState state;
+    const char* word;
+    Settling settling;
+};
+constexpr StateRow states[] = {
+    {MarkState::made, "made", Settling::removeFiles},
+    {MarkState::makingCopy, "making", Settling::removeEmptyCopy},
+    {MarkState::copying, "copying", Settling::removeFiles},
+    {MarkState::writing, "writing", Settling::tell},
+    {MarkState::written, "written", Settling::removeFiles},
+    {MarkState::told, "told", Settling::removeMark},
+};
+
+const StateRow& rowOf(MarkState state) {
+    for (const StateRow& row : states)
+        if (row.state == state) return row;
+    return states[0];
+}
+
 // A whole unsigned number of the base; none for anything else.
 std::optional<uint64_t> number(const std::string& text, int base) {
     uint64_t value = 0;
@@ -30,70 +54,6 @@ std::optional<uint64_t> number(const std::string& text, int base) {
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
-
-} // namespace
-
-// This process, as no other process has been or will be, here or on another
-// machine: its id, when it started and the machine's name.
-const std::string& processIdentity() {
-    static const std::string identity = [] {
-        FILETIME created{}, exited{}, kernel{}, user{};
-        GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-        wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
-        DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-        if (!GetComputerNameW(computer, &size)) computer[0] = 0;
-        const uint64_t started = (uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-        return std::to_string(GetCurrentProcessId()) + " " + std::to_string(started) + " " + wideToUtf8(computer);
-    }();
-    return identity;
-}
-
-bool processRuns(const std::string& identity) {
-    const size_t first = identity.find(' '), second = identity.find(' ', first == std::string::npos ? first : first + 1);
-    if (first == std::string::npos || second == std::string::npos) return false;
-    const std::optional<uint64_t> id = number(identity.substr(0, first), 10);
-    const std::optional<uint64_t> started = number(identity.substr(first + 1, second - first - 1), 10);
-    if (!id || !started || *id > 0xffffffffu) return false;
-    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    if (!GetComputerNameW(computer, &size) || identity.substr(second + 1) != wideToUtf8(computer)) return true;
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(*id));
-    if (!process) return false;
-    FILETIME created{}, exited{}, kernel{}, user{};
-    DWORD code = 0;
-    const bool runs = GetProcessTimes(process, &created, &exited, &kernel, &user) &&
-                      ((uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime) == *started &&
-                      GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-    CloseHandle(process);
-    return runs;
-}
-
-void Record::namingCopy(std::wstring name) {
-    old = std::move(name);
-    state = MarkState::makingCopy;
-}
-
-void Record::copyMade() { state = MarkState::copying; }
-
-void Record::writingInto(const TornSave::Recorded& recorded) {
-    kept = recorded;
-    state = MarkState::writing;
-}
-
-void Record::written() {
-    kept.reset();
-    state = MarkState::copying;
-}
-
-void Record::noCopy() {
-    old.clear();
-    kept.reset();
-    state = MarkState::made;
-}
-
-void Record::tell() { state = MarkState::told; }
-
-namespace {
 
 std::string hex(const uint8_t* bytes, size_t size) {
     std::string text;
@@ -124,48 +84,77 @@ std::optional<TornSave::Recorded::File> fileOf(const std::string& value) {
 
 } // namespace
 
-// One line a fact; the state by a word of its own ("making", "writing",
-// "told"), as the earlier versions wrote it, copying by an old copy named
-// alone.
+Settling settlingOf(MarkState state) { return rowOf(state).settling; }
+
+void Record::namingCopy(std::wstring name) {
+    old = std::move(name);
+    state = MarkState::makingCopy;
+}
+
+void Record::copyMade() { state = MarkState::copying; }
+
+void Record::writingInto(const TornSave::Recorded& recorded) {
+    kept = recorded;
+    if (recorded.file) file = recorded.file;
+    state = MarkState::writing;
+}
+
+void Record::written() {
+    kept.reset();
+    state = MarkState::written;
+}
+
+void Record::noCopy() {
+    old.clear();
+    kept.reset();
+    state = MarkState::made;
+}
+
+void Record::tell() { state = MarkState::told; }
+
+std::optional<TornSave::Recorded> Record::recorded() const {
+    if (!kept) return std::nullopt;
+    TornSave::Recorded recorded = *kept;
+    if (file) recorded.file = file;
+    return recorded;
+}
+
 std::string Record::text() const {
-    std::string lines = "helioscribe save\nprocess " + process + "\ntarget " + wideToUtf8(target) + "\n";
+    std::string lines = std::string(header) + "\nprocess " + process + "\ntarget " + wideToUtf8(target) + "\n";
     if (!scratch.empty()) lines += "scratch " + wideToUtf8(scratch) + "\n";
     if (!old.empty()) lines += "old " + wideToUtf8(old) + "\n";
+    if (file) {
+        char volume[17];
+        std::snprintf(volume, sizeof volume, "%llx", static_cast<unsigned long long>(file->volume));
+        lines += "file " + std::string(volume) + " " + hex(file->id, sizeof file->id) + "\n";
+    }
     if (kept) {
         char check[17];
         std::snprintf(check, sizeof check, "%016llx", static_cast<unsigned long long>(kept->oldCheck));
         lines += "old-size " + std::to_string(kept->oldSize) + "\nold-check " + check + "\nnew-size " +
                  std::to_string(kept->newSize) + "\n";
-        if (kept->file) {
-            char volume[17];
-            std::snprintf(volume, sizeof volume, "%llx", static_cast<unsigned long long>(kept->file->volume));
-            lines += "file " + std::string(volume) + " " + hex(kept->file->id, sizeof kept->file->id) + "\n";
-        }
+        if (kept->links > 0) lines += "links " + std::to_string(kept->links) + "\n";
     }
-    switch (state) {
-    case MarkState::makingCopy: lines += "making\n"; break;
-    case MarkState::writing: lines += "writing\n"; break;
-    case MarkState::told: lines += "told\n"; break;
-    default: break;
-    }
-    return lines;
+    if (!teller.empty()) lines += "teller " + teller + "\n";
+    return lines + "state " + rowOf(state).word + "\nend\n";
 }
 
 std::optional<Record> Record::parse(const std::string& text) {
     Record record;
     size_t at = 0;
-    bool first = true;
-    bool making = false, writing = false, told = false;
+    bool first = true, earlier = false, ended = false;
+    std::optional<MarkState> state;
+    bool making = false, writing = false, told = false;  // the earlier versions' states
     // What the save kept, known only when all of it is there and readable.
-    std::optional<uint64_t> oldSize, oldCheck, newSize;
-    std::optional<TornSave::Recorded::File> file;
-    while (at < text.size()) {
+    std::optional<uint64_t> oldSize, oldCheck, newSize, links;
+    while (at < text.size() && !ended) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(at, end - at);
         at = end + 1;
         if (first) {
-            if (line != "helioscribe save") return std::nullopt;
+            if (line != header && line != earlierHeader) return std::nullopt;
+            earlier = line == earlierHeader;
             first = false;
             continue;
         }
@@ -177,24 +166,39 @@ std::optional<Record> Record::parse(const std::string& text) {
             else if (key == "target") record.target = utf8ToWide(value);
             else if (key == "scratch") record.scratch = utf8ToWide(value);
             else if (key == "old") record.old = utf8ToWide(value);
-            else if (key == "writing") writing = true;
-            else if (key == "told") told = true;
-            else if (key == "making") making = true;
             else if (key == "old-size") oldSize = number(value, 10);
             else if (key == "old-check") oldCheck = number(value, 16);
             else if (key == "new-size") newSize = number(value, 10);
-            else if (key == "file") file = fileOf(value);
+            else if (key == "links") links = number(value, 10);
+            else if (key == "file") record.file = fileOf(value);
+            else if (key == "teller") record.teller = value;
+            else if (earlier) {
+                if (key == "writing") writing = true;
+                else if (key == "told") told = true;
+                else if (key == "making") making = true;
+            } else if (key == "state") {
+                for (const StateRow& row : states)
+                    if (value == row.word) state = row.state;
+                if (!state) return std::nullopt;
+            } else if (line == "end") {
+                ended = true;
+            }
         } catch (const std::exception&) {
             return std::nullopt;
         }
     }
-    if (first) return Record{};  // made, but killed before it was written
-    if (oldSize && oldCheck && newSize) record.kept = TornSave::Recorded{*oldSize, *oldCheck, *newSize, file};
-    record.state = told       ? MarkState::told
-                   : writing  ? MarkState::writing
-                   : making   ? MarkState::makingCopy
-                   : !record.old.empty() ? MarkState::copying
-                                         : MarkState::made;
+    // Made, but killed before its text was written whole.
+    if (first || (!earlier && (!ended || !state))) return Record{};
+    if (oldSize && oldCheck && newSize)
+        record.kept = TornSave::Recorded{*oldSize, *oldCheck, *newSize, record.file,
+                                         uint32_t(std::min<uint64_t>(links.value_or(0), UINT32_MAX))};
+    if (earlier)
+        state = told                  ? MarkState::told
+                : writing             ? MarkState::writing
+                : making              ? MarkState::makingCopy
+                : !record.old.empty() ? MarkState::copying
+                                      : MarkState::made;
+    record.state = *state;
     // A name with a folder in it is not one this file gives.
     for (const std::wstring* name : {&record.scratch, &record.old})
         if (name->find_first_of(L"\\/:") != std::wstring::npos) return std::nullopt;

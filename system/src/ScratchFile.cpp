@@ -11,6 +11,7 @@
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/ProcessIdentity.h"
 #include "helioscribe/system/Utf.h"
 
 #include "HandlePath.h"
@@ -59,7 +60,10 @@ using namespace scratch;
 namespace {
 
 constexpr int scratchAttempts = 100;
-constexpr int replaceAttempts = 20;
+// How long a save waits for a file that another program holds a moment (a
+// reader, a parallel save), and how often it tries again.
+constexpr ULONGLONG heldWait = 5000;
+constexpr DWORD heldPoll = 50;
 
 CopyWrite copyWrite = nullptr;
 
@@ -134,17 +138,24 @@ bool inspect(const std::wstring& path, Replaced& replaced) {
 constexpr DWORD carriedAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// A parallel save of the same target holds it for a moment: the call is
-// tried again a few times before it counts as failed.
+// Another program that reads the target, or a parallel save of it, holds
+// it a moment: the call is tried again for a few seconds (the time measured,
+// not the tries counted) before it counts as failed, unless cancelled.
 template <typename Call>
-bool retried(Call call) {
-    for (int attempt = 0;; ++attempt) {
+bool retried(Call call, const std::function<bool()>* cancelled, ULONGLONG wait = heldWait) {
+    for (const ULONGLONG began = GetTickCount64();;) {
         if (call()) return true;
         const DWORD error = GetLastError();
-        if (attempt == replaceAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) ||
+            GetTickCount64() - began >= wait) {
+            SetLastError(error);
             return false;
-        Sleep(5);
-        SetLastError(error);
+        }
+        if (cancelled && *cancelled && (*cancelled)()) {
+            SetLastError(ERROR_CANCELLED);
+            return false;
+        }
+        Sleep(heldPoll);
     }
 }
 
@@ -219,6 +230,11 @@ bool readExactly(HANDLE file, char* data, DWORD size) {
     return true;
 }
 
+bool reachedFlush(HANDLE target) {
+    uint32_t written = 0;
+    return !copyWrite || copyWrite(CopyStep::flushNew, target, nullptr, 0, written);
+}
+
 bool copyBytes(CopyStep step, HANDLE from, HANDLE to, uint64_t size, ContentCheck* check) {
     std::vector<char> buffer(size_t(std::min<uint64_t>(size, 4u << 20)));
     while (size > 0) {
@@ -252,7 +268,7 @@ ScratchFile::ScratchFile(const std::string& target) : handle_(INVALID_HANDLE_VAL
         return;
     }
     const ScratchNames names(nativeTarget_);
-    settleMarks(names, torn_);
+    settleMarks(names, nativeTarget_, torn_);
     // The note first, naming each mark before it is made: a save killed at
     // any moment is found by the next start.
     auto note = std::make_unique<Note>();
@@ -322,13 +338,15 @@ void ScratchFile::discard() {
     path_.clear();
 }
 
-ReplaceResult ScratchFile::place() {
+ReplaceResult ScratchFile::place(const std::function<bool()>& cancelled) {
     if (!made() || placed_ || kept_) {
         SetLastError(ERROR_INVALID_HANDLE);
         return ReplaceResult::refused;
     }
     if (!closeFile()) return ReplaceResult::refused;
+    cancelled_ = &cancelled;
     const ReplaceResult result = placeInto();
+    cancelled_ = nullptr;
     const DWORD error = GetLastError();
     if (result == ReplaceResult::replaced) {
         placed_ = true;
@@ -360,7 +378,7 @@ ReplaceResult ScratchFile::placeInto() {
                 // A name that cannot go (a scanner holds it) stays named by
                 // the mark, which the save leaves: the next save or start
                 // removes it, else every later save would write through.
-                secondName_ = !retried([&] { return DeleteFileW(scratch_.c_str()) != 0; });
+                secondName_ = !retried([&] { return DeleteFileW(scratch_.c_str()) != 0; }, nullptr, 100);
                 return ReplaceResult::replaced;
             }
             const DWORD error = GetLastError();
@@ -395,10 +413,12 @@ ReplaceResult ScratchFile::placeInto() {
             const DWORD attributes = old.attributes & carriedAttributes;
             SetFileAttributesW(scratch_.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
         }
-        if (retried([&] {
-                return MoveFileExW(scratch_.c_str(), nativeTarget_.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-            }))
+        if (retried(
+                [&] {
+                    return MoveFileExW(scratch_.c_str(), nativeTarget_.c_str(),
+                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+                },
+                cancelled_))
             return ReplaceResult::replaced;
         // The file a link named on another volume.
         if (GetLastError() == ERROR_NOT_SAME_DEVICE) return writeThrough(nativeTarget_);
@@ -423,11 +443,13 @@ bool ScratchFile::makeLinkedFile() {
 
 ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
     OwnedHandle target;
-    if (!retried([&] {
-            target.reset(CreateFileW(to.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, 0, nullptr));
-            return target.valid();
-        }))
+    if (!retried(
+            [&] {
+                target.reset(CreateFileW(to.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+                return target.valid();
+            },
+            cancelled_))
         return ReplaceResult::refused;
     OwnedHandle source(CreateFileW(scratch_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -442,8 +464,15 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
     // The mark names each name tried before the copy is made ("making"), so
     // that a kill right after the making leaves no file nothing names; an
     // ended save's copy in the making is removed only while empty, as the
-    // name may have been another's.
+    // name may have been another's. From here on it names the file it
+    // writes into too, which an open of that file under any name looks for.
     Record& record = mark_->record();
+    const std::optional<FileIdentity> identity = fileIdentity(target.get());
+    if (identity) {
+        record.file.emplace();
+        record.file->volume = identity->volume;
+        std::memcpy(record.file->id, identity->id, sizeof record.file->id);
+    }
     for (int n = 1; n <= scratchAttempts && !copy.valid(); ++n) {
         const std::wstring path = ScratchNames(namedAfter_).scratch(n);
         record.namingCopy(path.substr(folder.size()));
@@ -485,19 +514,14 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
     // What a torn target is told by, should this save stop while it writes:
     // which file it is (its name may lead to another one later) and what
     // the copies hold.
-    TornSave::Recorded kept{oldSize, oldCheck.value(), newSize, std::nullopt};
-    if (const std::optional<FileIdentity> identity = fileIdentity(target.get())) {
-        kept.file.emplace();
-        kept.file->volume = identity->volume;
-        std::memcpy(kept.file->id, identity->id, sizeof kept.file->id);
-    }
+    TornSave::Recorded kept{oldSize, oldCheck.value(), newSize, record.file, identity ? identity->links : 0u};
     record.writingInto(kept);
     if (!mark_->write(true)) {
         dropCopy();
         return ReplaceResult::refused;
     }
     const bool written = rewind(target.get()) && copyBytes(CopyStep::writeNew, source.get(), target.get(), newSize) &&
-                         SetEndOfFile(target.get()) && FlushFileBuffers(target.get());
+                         SetEndOfFile(target.get()) && reachedFlush(target.get()) && FlushFileBuffers(target.get());
     if (written) {
         record.written();
         mark_->write();
@@ -513,6 +537,7 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
                           copyBytes(CopyStep::restoreOld, copy.get(), target.get(), oldSize) &&
                           SetEndOfFile(target.get()) && FlushFileBuffers(target.get());
     if (restored) {
+        restored_ = true;
         dropCopy();
         SetLastError(error);
         return ReplaceResult::refused;
@@ -523,10 +548,12 @@ ReplaceResult ScratchFile::writeThrough(const std::wstring& to) {
 
 TornSave ScratchFile::takeTorn() {
     if (!kept_ || !mark_) return TornSave();
-    // This save left it: torn as it stands, without a look.
-    TornSave torn(target_, path_, wideToUtf8(old_), mark_->record().kept, TornState::torn, mark_->release(),
+    // This save left it, and tells it: torn as it stands, without a look.
+    mark_->record().teller = processIdentity();
+    mark_->write();
+    TornSave torn(target_, path_, wideToUtf8(old_), mark_->record().recorded(), TornState::torn, mark_->release(),
                   note_ ? note_->release() : INVALID_HANDLE_VALUE);
-    otherNames(nativeTarget_, torn.otherNames, torn.otherNameCount);
+    torn.locate();
     mark_.reset();
     note_.reset();
     return torn;

@@ -118,39 +118,50 @@ bool readExactly(HANDLE file, char* data, DWORD size);
 // other, through the save's writes (setCopyWrite); a source that ends early
 // fails with ERROR_HANDLE_EOF. With check, the bytes copied go into it.
 bool copyBytes(CopyStep step, HANDLE from, HANDLE to, uint64_t size, ContentCheck* check = nullptr);
+// The new data is all in the target: the save's stand-in for its writes
+// hears it (setCopyWrite); false where the stand-in fails the save there.
+bool reachedFlush(HANDLE target);
 
 // --- The mark's record ----------------------------------------------------------------------
 
-// This process, as no other process has been or will be, here or on another
-// machine: its id, when it started and the machine's name.
-const std::string& processIdentity();
-// Whether the process of an identity runs: on this machine, whether it is
-// still there; one of another machine counts as running (it cannot be told).
-bool processRuns(const std::string& identity);
-
 // A save's life as its mark records it. Record's calls below are its
-// transitions, and the only place the state changes.
+// transitions, and the only place the state changes; what a program that
+// meets the mark of an ended save does in each state is settlingOf's.
 enum class MarkState {
     made,        // the scratch file made; the target untouched
     makingCopy,  // old names a copy about to be made: perhaps another's file until made
-    copying,     // old names the save's copy of the target's data, not whole yet, or
-                 // a whole one about to go (the target not written, or written whole)
+    copying,     // old names the save's copy of the target's data, not whole yet, or a
+                 // whole one about to go (the target not written)
     writing,     // the target being written into, its old copy whole: what the save
                  // kept recorded (kept)
+    written,     // the target holds the new data whole; the copies about to go
     told,        // ended while writing, and told: the kept files are the user's
 };
 
+// What a program does with the files of an ended save, by its mark's state.
+enum class Settling {
+    removeFiles,      // the scratch file and the old copy go: the target was never
+                      // written, or holds the new data whole
+    removeEmptyCopy,  // so, but the old copy only while empty: the name may be another's
+    tell,             // the target may be torn: everything stays, and the save is told
+    removeMark,       // told: the files stay the user's, the mark goes
+};
+Settling settlingOf(MarkState state);
+
 // What a mark records: its save's process, target and files (names in the
-// mark's folder) and its state, with what the save kept of the old data
-// and wrote of the new while it writes into the target (not in the marks
-// of earlier versions).
+// mark's folder) and its state; from the moment the save opens the target
+// to write into it, which file that is; while it writes into it, what it
+// kept of the old data and wrote of the new (not in the marks of earlier
+// versions); while a program tells the torn save, that program.
 struct Record {
     std::string process;
     std::wstring target;   // full
     std::wstring scratch;  // the scratch file's name
     std::wstring old;      // the old copy's name, from makingCopy to writing
     MarkState state = MarkState::made;
-    std::optional<TornSave::Recorded> kept;  // while writing, and once told
+    std::optional<TornSave::Recorded::File> file;  // the file written into
+    std::optional<TornSave::Recorded> kept;        // while writing, and once told
+    std::string teller;                            // the program telling it, if any
 
     // made or copying -> makingCopy: the copy is to be made under the name.
     void namingCopy(std::wstring name);
@@ -159,7 +170,7 @@ struct Record {
     // copying -> writing: the old copy is whole on the disk, the target
     // about to be written.
     void writingInto(const TornSave::Recorded& recorded);
-    // writing -> copying: the target holds the new data whole.
+    // writing -> written: the target holds the new data whole.
     void written();
     // any -> made: no copy (none made, or the one made gone).
     void noCopy();
@@ -167,25 +178,40 @@ struct Record {
     void tell();
 
     // An ended save of this record may have left its target torn.
-    bool tore() const { return state == MarkState::writing && !scratch.empty() && !old.empty(); }
+    bool tore() const { return settlingOf(state) == Settling::tell && !scratch.empty() && !old.empty(); }
+    // What the save kept, with the file it wrote into, as a torn save tells it.
+    std::optional<TornSave::Recorded> recorded() const;
 
-    // The mark's text; the record of a mark's text (an empty text is a mark
-    // made but not yet written), none where the text is not a save's mark.
+    // The mark's text: one line a fact, the state on a line of its own, and
+    // an end line. The record of a mark's text: an empty text, or one
+    // without its end line, is a mark made but not yet written whole (a
+    // rewrite cut short after its text leaves the end of the text before
+    // behind the new one's end, which counts for nothing); marks of earlier
+    // versions are read as they wrote them. None where the text is not a
+    // save's mark.
     std::string text() const;
     static std::optional<Record> parse(const std::string& text);
 };
 
 // A mark's text, up to what a mark may hold.
 std::string readAll(HANDLE file);
+// Writes the record into the mark, over its text; with flush, onto the disk.
+bool writeRecord(HANDLE mark, const Record& record, bool flush = false);
+// Names the program that tells the mark's torn save (empty: none), the
+// mark's last-write time kept.
+void setTeller(HANDLE mark, const std::string& teller);
 
 // --- Settling and telling -------------------------------------------------------------------
 
 // The other names (hard links) of a file, and how many it has besides.
 void otherNames(const std::wstring& target, std::vector<std::string>& names, uint32_t& count);
-// Settles the ended saves among the marks of one target's scratch files,
-// the torn ones the latest first; with held, also what a save that holds
-// its mark does to the target now (the most telling of them).
-void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn, HeldSave* held = nullptr);
+// Settles the ended saves of one target (full path): among the marks of its
+// scratch files, and among the other marks in its folder those whose save
+// wrote into the same file; the torn ones the latest first. With held,
+// also what a save that holds its mark does to the file now (the most
+// telling of them).
+void settleMarks(const ScratchNames& names, const std::wstring& target, std::vector<TornSave>& torn,
+                 HeldSave* held = nullptr);
 
 } // namespace helioscribe::system::scratch
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/ProcessIdentity.h"
 #include "helioscribe/system/Utf.h"
 
 #include "HandlePath.h"
@@ -36,14 +38,33 @@ HANDLE openEnded(const std::wstring& path) {
     return CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-// What a held mark's save does to its target now: writes into it (its
-// program runs), or ended torn and is being told by another program.
-HeldSave heldSave(const std::wstring& path) {
+// Whether a record's save wrote into the file.
+bool wroteInto(const Record& record, const FileIdentity& file) {
+    return record.file && file.isFile(record.file->volume, record.file->id);
+}
+
+// What a held mark's save does to its file now: its program runs and has
+// the file open (from the copy of its old data to the removal of the
+// copies), or it ended torn and a program tells it, ours (the teller the
+// mark names runs) or another. With file, only a save that wrote into that
+// file counts.
+HeldSave heldSave(const std::wstring& path, const FileIdentity* file) {
     OwnedHandle mark(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, 0, nullptr));
     const std::optional<Record> record = mark.valid() ? Record::parse(readAll(mark.get())) : std::nullopt;
-    if (!record || record->state != MarkState::writing) return HeldSave::none;
-    return processRuns(record->process) ? HeldSave::writing : HeldSave::beingTold;
+    if (!record || (file && !wroteInto(*record, *file))) return HeldSave::none;
+    switch (record->state) {
+    case MarkState::makingCopy:
+    case MarkState::copying:
+    case MarkState::writing:
+    case MarkState::written:
+        // A save that runs names no teller; one that tore its file and
+        // tells it itself names itself.
+        if (!record->teller.empty() && processRuns(record->teller)) return HeldSave::beingTold;
+        if (processRuns(record->process)) return HeldSave::saving;
+        return record->state == MarkState::writing ? HeldSave::heldElsewhere : HeldSave::none;
+    default: return HeldSave::none;
+    }
 }
 
 // When the mark was last written, FILETIME units; 0 where unknown.
@@ -52,6 +73,27 @@ uint64_t lastWritten(HANDLE mark) {
     if (!GetFileTime(mark, nullptr, nullptr, &written)) return 0;
     return (uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime;
 }
+
+// Sets the mark's last-write time back to the time given.
+void keepWritten(HANDLE mark, uint64_t time) {
+    if (time == 0) return;
+    FILETIME written{DWORD(time), DWORD(time >> 32)};
+    SetFileTime(mark, nullptr, nullptr, &written);
+}
+
+} // namespace
+
+// The mark names its teller (none: empty), keeping the time of the save's
+// last word.
+void setTeller(HANDLE mark, const std::string& teller) {
+    const uint64_t time = lastWritten(mark);
+    std::optional<Record> record = rewind(mark) ? Record::parse(readAll(mark)) : std::nullopt;
+    if (!record || record->teller == teller) return;
+    record->teller = teller;
+    if (writeRecord(mark, *record)) keepWritten(mark, time);
+}
+
+namespace {
 
 // Of two torn saves of one file, the later one tore what the earlier one
 // left: it is told, and its old copy put back, first.
@@ -165,22 +207,31 @@ std::optional<TornSave> settleEnded(OwnedHandle& mark, const std::wstring& markP
         return std::nullopt;
     }
     const std::wstring folder = folderOf(markPath);
+    const Settling settling = settlingOf(record->state);
     if (record->tore()) {
+        // The mark names who tells it from now on, so that a program that
+        // meets it held tells a box up somewhere from a mark someone else
+        // holds; its time stays that of the save's last word.
+        const uint64_t time = lastWritten(mark.get());
+        setTeller(mark.get(), processIdentity());
         TornSave torn(wideToUtf8(record->target), wideToUtf8(folder + record->scratch),
-                      wideToUtf8(folder + record->old), record->kept, TornState::unknown, mark.get(),
+                      wideToUtf8(folder + record->old), record->recorded(), TornState::unknown, mark.get(),
                       note ? note->get() : INVALID_HANDLE_VALUE);
-        torn.setMarkTime(lastWritten(mark.get()));
+        torn.setMarkTime(time);
         mark.release();
         if (note) note->release();
-        torn.examine();
+        // A save that wrote its new data whole has done what it was for.
+        if (torn.examine() == TornState::finished && torn.finishSave()) return std::nullopt;
         return torn;
     }
-    if (record->state != MarkState::told) {
+    if (settling != Settling::removeMark) {
         bool gone = record->scratch.empty()
                         ? deleteIfEmpty(markPath.substr(0, markPath.size() - (std::size(markSuffix) - 1)))
                         : deleteNamed(folder + record->scratch);
-        if (record->state == MarkState::makingCopy) gone = deleteIfEmpty(folder + record->old) && gone;
-        else if (!record->old.empty()) gone = deleteNamed(folder + record->old) && gone;
+        if (!record->old.empty())
+            gone = (settling == Settling::removeEmptyCopy ? deleteIfEmpty(folder + record->old)
+                                                          : deleteNamed(folder + record->old)) &&
+                   gone;
         if (!gone) return std::nullopt;
     }
     deleteThrough(mark.get());
@@ -188,23 +239,32 @@ std::optional<TornSave> settleEnded(OwnedHandle& mark, const std::wstring& markP
     return std::nullopt;
 }
 
-// Settles the ended saves among the marks of one target's scratch files.
-void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn, HeldSave* held) {
+void settleMarks(const ScratchNames& names, const std::wstring& target, std::vector<TornSave>& torn, HeldSave* held) {
+    // The target's own marks by their names; every other mark in the folder
+    // by the file its save wrote into.
     WIN32_FIND_DATAW found;
-    HANDLE search =
-        FindFirstFileW(names.markPattern().c_str(), &found);
+    HANDLE search = FindFirstFileW((names.folder + scratchPrefix + L"*" + markSuffix).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
-    std::vector<std::wstring> marks;
+    std::vector<std::pair<std::wstring, bool>> marks;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && names.isMark(found.cFileName))
-            marks.push_back(names.folder + found.cFileName);
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isScratchName(found.cFileName, true))
+            marks.emplace_back(names.folder + found.cFileName, names.isMark(found.cFileName));
     } while (FindNextFileW(search, &found));
     FindClose(search);
-    for (const std::wstring& path : marks) {
+    std::optional<FileIdentity> file;
+    if (std::any_of(marks.begin(), marks.end(), [](const auto& mark) { return !mark.second; }))
+        file = fileIdentity(target);
+    for (const auto& [path, own] : marks) {
+        if (!own && !file) continue;
         OwnedHandle mark(openEnded(path));
         if (!mark.valid()) {
-            if (held && GetLastError() == ERROR_SHARING_VIOLATION) *held = std::max(*held, heldSave(path));
+            if (held && GetLastError() == ERROR_SHARING_VIOLATION)
+                *held = std::max(*held, heldSave(path, own ? nullptr : &*file));
             continue;
+        }
+        if (!own) {
+            const std::optional<Record> record = Record::parse(readAll(mark.get()));
+            if (!record || !wroteInto(*record, *file) || !rewind(mark.get())) continue;
         }
         if (std::optional<TornSave> save = settleEnded(mark, path, nullptr)) torn.push_back(std::move(*save));
     }
@@ -216,6 +276,8 @@ void settleMarks(const ScratchNames& names, std::vector<TornSave>& torn, HeldSav
 using namespace scratch;
 
 namespace {
+
+using hssdk::TornProblem;
 
 // A torn save's file opened for reading; for putting back, writers are
 // kept out while it is held (the target opened for writing too).
@@ -238,12 +300,6 @@ struct TornFiles {
     }
 };
 
-// A part of a sentence that begins one.
-std::string capitalised(std::string text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
-    return text;
-}
-
 // The system's reason for a failure, as part of a sentence.
 std::string reasonOf(DWORD error) {
     std::string reason = errorReason(error);
@@ -257,9 +313,9 @@ void openTornFiles(const TornSave& save, bool holding, TornFiles& files) {
         const std::string* path;
         const char* name;
         bool forWriting;
-    } all[] = {{&files.old, &save.old, "old", false},
-               {&files.scratch, &save.scratch, "scratch", false},
-               {&files.target, &save.file, "target", holding}};
+    } all[] = {{&files.old, &save.old(), "old", false},
+               {&files.scratch, &save.scratch(), "scratch", false},
+               {&files.target, &save.file(), "target", holding}};
     for (const auto& file : all) {
         try {
             file.handle->reset(openTornFile(*file.path, holding, file.forWriting));
@@ -274,36 +330,37 @@ void openTornFiles(const TornSave& save, bool holding, TornFiles& files) {
     }
 }
 
+bool present(const std::string& path) {
+    try {
+        return GetFileAttributesW(utf8ToWide(nativePath(path)).c_str()) != INVALID_FILE_ATTRIBUTES;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 } // namespace
 
 TornSave::TornSave(std::string target, std::string scratch, std::string old, std::optional<Recorded> recorded,
                    TornState state, NativeHandle mark, NativeHandle note)
-    : target(std::move(target)), scratch(std::move(scratch)), old(std::move(old)), file(this->target),
-      recorded_(recorded), state_(state), mark_(mark), note_(note) {}
+    : recorded_(recorded), mark_(mark), note_(note) {
+    facts_.state = state;
+    facts_.target = std::move(target);
+    facts_.scratch = std::move(scratch);
+    facts_.old = std::move(old);
+    facts_.file = facts_.target;
+    if (recorded) facts_.recordedNames = recorded->links;
+}
 
 TornSave::TornSave(TornSave&& other) noexcept
-    : target(std::move(other.target)), scratch(std::move(other.scratch)), old(std::move(other.old)),
-      file(std::move(other.file)), otherNames(std::move(other.otherNames)), otherNameCount(other.otherNameCount),
-      recorded_(other.recorded_), state_(other.state_), problem_(std::move(other.problem_)),
-      moved_(other.moved_), targetThere_(other.targetThere_), cutShort_(other.cutShort_), settled_(other.settled_),
+    : recorded_(other.recorded_), facts_(std::move(other.facts_)), settled_(other.settled_),
       markTime_(other.markTime_), mark_(std::exchange(other.mark_, INVALID_HANDLE_VALUE)),
       note_(std::exchange(other.note_, INVALID_HANDLE_VALUE)) {}
 
 TornSave& TornSave::operator=(TornSave&& other) noexcept {
     if (this == &other) return *this;
     close();
-    target = std::move(other.target);
-    scratch = std::move(other.scratch);
-    old = std::move(other.old);
-    file = std::move(other.file);
-    otherNames = std::move(other.otherNames);
-    otherNameCount = other.otherNameCount;
     recorded_ = other.recorded_;
-    state_ = other.state_;
-    problem_ = std::move(other.problem_);
-    moved_ = other.moved_;
-    targetThere_ = other.targetThere_;
-    cutShort_ = other.cutShort_;
+    facts_ = std::move(other.facts_);
     settled_ = other.settled_;
     markTime_ = other.markTime_;
     mark_ = std::exchange(other.mark_, INVALID_HANDLE_VALUE);
@@ -314,23 +371,33 @@ TornSave& TornSave::operator=(TornSave&& other) noexcept {
 TornSave::~TornSave() { close(); }
 
 void TornSave::close() {
-    if (mark_ != INVALID_HANDLE_VALUE) CloseHandle(mark_);
+    if (mark_ != INVALID_HANDLE_VALUE) {
+        // Let go untold: the mark names no teller any more.
+        if (!settled_) setTeller(mark_, std::string());
+        CloseHandle(mark_);
+    }
     if (note_ != INVALID_HANDLE_VALUE) CloseHandle(note_);
     mark_ = note_ = INVALID_HANDLE_VALUE;
+}
+
+TornState TornSave::found(TornState state, TornProblem problem) {
+    facts_.state = state;
+    facts_.problem = problem;
+    return state;
 }
 
 // The file the save wrote into is the file its mark recorded, wherever a
 // name leads to it; a mark that recorded none (an earlier version's) names
 // it by the target's name alone.
 void TornSave::locate() {
-    file = target;
-    moved_ = false;
-    targetThere_ = true;
-    otherNames.clear();
-    otherNameCount = 0;
+    facts_.file = facts_.target;
+    facts_.moved = false;
+    facts_.targetThere = true;
+    facts_.otherNames.clear();
+    facts_.otherNameCount = 0;
     std::wstring native;
     try {
-        native = utf8ToWide(nativePath(target));
+        native = utf8ToWide(nativePath(facts_.target));
     } catch (const std::exception&) {
         return;
     }
@@ -338,50 +405,43 @@ void TornSave::locate() {
         const Recorded::File& recorded = *recorded_->file;
         const std::optional<FileIdentity> now = fileIdentity(native);
         if (!now || !now->isFile(recorded.volume, recorded.id)) {
-            moved_ = true;
-            targetThere_ = now.has_value();
+            facts_.moved = true;
+            facts_.targetThere = now.has_value();
             native = namedElsewhere(folderOf(native), native, recorded);
-            file = native.empty() ? std::string() : wideToUtf8(native);
+            facts_.file = native.empty() ? std::string() : wideToUtf8(native);
         }
     }
-    if (!native.empty()) scratch::otherNames(native, otherNames, otherNameCount);
-}
-
-std::string TornSave::cannotTell() const {
-    return "whether '" + file + "' still holds what the save left cannot be told";
+    if (!native.empty()) scratch::otherNames(native, facts_.otherNames, facts_.otherNameCount);
 }
 
 TornState TornSave::look(NativeHandle target, NativeHandle oldCopy, NativeHandle scratchFile) {
-    problem_.clear();
-    cutShort_ = false;
-    const std::string unknown = cannotTell();
-    if (!recorded_) {
-        problem_ = unknown + " (what the save kept was not recorded)";
-        return state_ = TornState::unknown;
-    }
+    facts_.problem = TornProblem::none;
+    facts_.cutShort = false;
+    if (!recorded_) return found(TornState::unknown, TornProblem::notRecorded);
     // The file held: it is the file the save wrote into, whatever its name
     // led to a moment before.
     if (recorded_->file) {
         const std::optional<FileIdentity> held = fileIdentity(target);
-        if (!held || !held->isFile(recorded_->file->volume, recorded_->file->id)) {
-            problem_ = "'" + file + "' is no longer the file the save wrote into";
-            return state_ = TornState::unknown;
-        }
+        if (!held || !held->isFile(recorded_->file->volume, recorded_->file->id))
+            return found(TornState::unknown, TornProblem::notTheFile);
     }
     const uint64_t oldSize = sizeOf(oldCopy), newSize = sizeOf(scratchFile), size = sizeOf(target);
     if (oldSize != recorded_->oldSize) {
-        problem_ = "its old copy '" + old + "' holds " + std::to_string(oldSize) + " bytes where the save kept " +
-                   std::to_string(recorded_->oldSize);
-        return state_ = TornState::damagedCopy;
+        facts_.size = oldSize;
+        facts_.expected = recorded_->oldSize;
+        return found(TornState::damagedCopy, TornProblem::oldSize);
     }
     if (newSize != recorded_->newSize) {
-        problem_ = unknown + " (its scratch file '" + scratch + "' holds " + std::to_string(newSize) +
-                   " bytes where the save wrote " + std::to_string(recorded_->newSize) + ")";
-        return state_ = TornState::unknown;
+        facts_.size = newSize;
+        facts_.expected = recorded_->newSize;
+        return found(TornState::unknown, TornProblem::scratchSize);
     }
     // Every byte of what the save left is the old copy's or the new data's
-    // at its place, and it is no longer than the longer of them.
-    bool left = size <= std::max(oldSize, newSize);
+    // at its place, and it is no longer than the longer of them. Of such
+    // files, one that is the new data whole was written completely (the save
+    // stopped while it put it on the disk, or after), one that is the old
+    // data whole was never written.
+    bool left = size <= std::max(oldSize, newSize), asNew = size == newSize, asOld = size == oldSize;
     constexpr uint64_t piece = 1u << 20;
     std::vector<char> oldBytes(piece), newBytes(piece), bytes(piece);
     ContentCheck check;
@@ -391,29 +451,27 @@ TornState TornSave::look(NativeHandle target, NativeHandle oldCopy, NativeHandle
                     inFile = left ? part(size) : 0;
         if (!readExactly(oldCopy, oldBytes.data(), inOld) || !readExactly(scratchFile, newBytes.data(), inNew) ||
             !readExactly(target, bytes.data(), inFile)) {
-            problem_ = unknown + " now (" + reasonOf(GetLastError()) + ")";
-            return state_ = TornState::unreadable;
+            facts_.reason = reasonOf(GetLastError());
+            return found(TornState::unreadable, TornProblem::readFailed);
         }
         check.add(oldBytes.data(), inOld);
-        for (DWORD i = 0; i < inFile && left; ++i)
+        asNew = asNew && left && std::memcmp(bytes.data(), newBytes.data(), inFile) == 0;
+        asOld = asOld && left && std::memcmp(bytes.data(), oldBytes.data(), inFile) == 0;
+        for (DWORD i = 0; i < inFile && left && !asNew && !asOld; ++i)
             left = (i < inOld && bytes[i] == oldBytes[i]) || (i < inNew && bytes[i] == newBytes[i]);
     }
-    if (check.value() != recorded_->oldCheck) {
-        problem_ = "its old copy '" + old + "' is not what the save kept: its bytes have changed";
-        return state_ = TornState::damagedCopy;
-    }
+    if (check.value() != recorded_->oldCheck) return found(TornState::damagedCopy, TornProblem::oldChanged);
+    if (asNew) return found(TornState::finished);
+    if (asOld) return found(TornState::notWritten);
     // Shorter than both, it was cut short since; what is left of it is
     // still what the tear left.
-    cutShort_ = left && size < std::min(oldSize, newSize);
-    return state_ = left ? TornState::torn : TornState::writtenSince;
+    facts_.cutShort = left && size < std::min(oldSize, newSize);
+    return found(left ? TornState::torn : TornState::writtenSince);
 }
 
 TornState TornSave::examine() {
     locate();
-    if (file.empty()) {
-        problem_ = "the file it wrote into is found under no other name in its folder";
-        return state_ = TornState::unknown;
-    }
+    if (facts_.file.empty()) return found(TornState::notFound);
     TornFiles files;
     openTornFiles(*this, false, files);
     if (files.target.valid()) return look(files.target.get(), files.old.get(), files.scratch.get());
@@ -421,112 +479,62 @@ TornState TornSave::examine() {
 }
 
 hssdk::TornFileState TornSave::fileState() const {
-    switch (state_) {
+    switch (facts_.state) {
     case TornState::torn: return hssdk::TornFileState::torn;
-    case TornState::writtenSince: return hssdk::TornFileState::writtenSince;
+    case TornState::writtenSince:
+    case TornState::finished:
+    case TornState::notWritten: return hssdk::TornFileState::writtenSince;
     default: return hssdk::TornFileState::uncertain;
     }
 }
 
 void TornSave::overwritten() {
-    problem_.clear();
-    cutShort_ = false;
-    state_ = TornState::writtenSince;
+    facts_.problem = TornProblem::none;
+    facts_.cutShort = false;
+    facts_.state = TornState::writtenSince;
 }
 
 TornState TornSave::notOpened(const char* missing, uint32_t error) {
-    const std::string unknown = cannotTell();
-    if (missing && missing == std::string_view("old")) {
-        problem_ = "its old copy '" + old + "' is not there";
-        return state_ = TornState::damagedCopy;
-    }
-    if (missing) {
-        problem_ = unknown + (missing == std::string_view("scratch") ? " (its scratch file '" + scratch + "' is not there)"
-                                                                      : " (it is not there any more)");
-        return state_ = TornState::unknown;
-    }
-    problem_ = unknown + " now (" + reasonOf(error) + ")";
-    return state_ = TornState::unreadable;
+    if (missing && missing == std::string_view("old")) return found(TornState::damagedCopy, TornProblem::oldMissing);
+    if (missing)
+        return found(TornState::unknown,
+                     missing == std::string_view("scratch") ? TornProblem::scratchMissing : TornProblem::fileMissing);
+    facts_.reason = reasonOf(error);
+    return found(TornState::unreadable, TornProblem::readFailed);
 }
 
-std::string TornSave::moved() const {
-    std::string text = targetThere_ ? "; its name now leads to another file, which is kept as it is"
-                                    : "; its name now leads to no file";
-    if (file.empty()) return text + ", and the file it wrote into is found under no other name in its folder";
-    return text + ". The file it wrote into is still there as '" + file + "'";
-}
-
-std::string TornSave::message() const {
-    std::string text = "'" + target + "' was being saved when its program stopped";
-    if (moved_) text += moved();
-    if (file.empty()) return text + ". " + capitalised(keptCopies()) + ".";
-    if (state_ == TornState::writtenSince) return text + ". " + writtenSince();
-    text += moved_ ? ", and it may be incomplete" : " and may be incomplete";
-    if (!otherNames.empty()) {
-        text += otherNames.size() == 1 ? ", and so may its other name " : ", and so may its other names ";
-        for (size_t i = 0; i < otherNames.size(); ++i)
-            text += std::string(i == 0 ? "" : i + 1 == otherNames.size() ? " and " : ", ") + "'" + otherNames[i] + "'";
-        text += otherNames.size() == 1 ? " (a hard link to the same file)" : " (hard links to the same file)";
-    } else if (otherNameCount > 0) {
-        text += ", and so may its " + std::to_string(otherNameCount) +
-                (otherNameCount == 1 ? " other name (a hard link to the same file)"
-                                     : " other names (hard links to the same file)");
-    }
-    switch (state_) {
-    case TornState::torn:
-        if (cutShort_) text += "; it has been cut short since the save stopped";
-        return text + ": " + keptCopies() + ". " + wayBack();
-    case TornState::damagedCopy:
-        return text + ": " + problem_ + ", so what it held before cannot be put back; its scratch file '" + scratch +
-               "' keeps the new data.";
-    default: return text + ": " + keptCopies() + "; " + problem_ + ". It is kept as it is.";
-    }
-}
-
-std::string TornSave::writtenSince() const {
-    return "'" + file + "' has been written since the save stopped; it is kept as it is: " + keptCopies() + ".";
-}
-
-std::string TornSave::keptCopies() const {
-    return "its old copy '" + old + "' keeps what it held before and its scratch file '" + scratch + "' the new data";
-}
-
-// Copied as it stands, the old copy gives the file back byte for byte;
-// opened and saved anew, a format's options could change the picture.
-std::string TornSave::wayBack() const {
-    return "To put back exactly what it held before, copy the bytes of '" + old + "' over '" + file +
-           "' (copy /b \"" + old + "\" \"" + file + "\"), which every name of the file then shows.";
-}
-
-std::string TornSave::settle(TornSaveAnswer answer) {
-    if (settled_) return {};
+TornSettled TornSave::settle(TornSaveAnswer answer) {
+    if (settled_) return TornSettled::done;
     switch (answer) {
     case TornSaveAnswer::keep:
         // No changes no file, whatever the files are now (another program
         // may hold one): the kept files are the user's from here on.
         told();
-        return {};
+        return TornSettled::done;
     case TornSaveAnswer::putBack: return putBack();
-    default: return {};
+    default: return TornSettled::done;
     }
 }
 
-std::string TornSave::putBack() {
+TornSettled TornSave::putBack() {
     // The three files held against writers from the look to the last byte
     // written, so that what is overwritten is what was looked at.
     locate();
     TornFiles files;
-    std::string why;
-    if (file.empty()) {
-        why = "the file it wrote into is found under no other name in its folder.";
+    if (facts_.file.empty()) {
+        found(TornState::notFound);
     } else {
         openTornFiles(*this, true, files);
         if (!files.target.valid()) {
             notOpened(files.missing, files.error);
-            why = problem_ + ".";
         } else {
             switch (look(files.target.get(), files.old.get(), files.scratch.get())) {
-            case TornState::torn: {
+            case TornState::notWritten:
+                files.close();
+                told();
+                return TornSettled::done;
+            case TornState::torn:
+            case TornState::finished: {
                 const bool written = rewind(files.old.get()) && rewind(files.target.get()) &&
                                      copyBytes(CopyStep::restoreOld, files.old.get(), files.target.get(),
                                                recorded_->oldSize) &&
@@ -534,36 +542,37 @@ std::string TornSave::putBack() {
                 if (written) {
                     files.close();
                     told();
-                    return {};
+                    return TornSettled::done;
                 }
-                why = reasonOf(GetLastError()) + ".";
+                facts_.reason = reasonOf(GetLastError());
+                facts_.problem = TornProblem::writeFailed;
                 break;
             }
             case TornState::writtenSince:
                 files.close();
                 told();
-                return writtenSince();
-            default: why = problem_ + ".";
+                return TornSettled::writtenSince;
+            default: break;
             }
         }
     }
     files.close();
     // What stays: the copies still there.
-    const auto there = [](const std::string& path) {
-        try {
-            return GetFileAttributesW(utf8ToWide(nativePath(path)).c_str()) != INVALID_FILE_ATTRIBUTES;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
-    const bool oldThere = there(old), scratchThere = there(scratch);
-    std::string stays;
-    if (oldThere && scratchThere)
-        stays = " Its old copy '" + old + "' and its scratch file '" + scratch + "' stay as they were.";
-    else if (oldThere || scratchThere)
-        stays = oldThere ? " Its old copy '" + old + "' stays as it was."
-                         : " Its scratch file '" + scratch + "' stays as it was.";
-    return "Could not put back what '" + (file.empty() ? target : file) + "' held before: " + why + stays;
+    facts_.oldThere = present(facts_.old);
+    facts_.scratchThere = present(facts_.scratch);
+    return TornSettled::failed;
+}
+
+bool TornSave::finishSave() {
+    try {
+        const bool gone = deleteNamed(utf8ToWide(nativePath(facts_.scratch))) &&
+                          deleteNamed(utf8ToWide(nativePath(facts_.old)));
+        if (!gone) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    told();
+    return true;
 }
 
 void TornSave::told() {
@@ -574,10 +583,7 @@ void TornSave::told() {
         std::optional<Record> record = rewind(mark_) ? Record::parse(readAll(mark_)) : std::nullopt;
         if (record) {
             record->tell();
-            const std::string text = record->text();
-            DWORD written = 0;
-            if (rewind(mark_) && WriteFile(mark_, text.data(), DWORD(text.size()), &written, nullptr))
-                SetEndOfFile(mark_);
+            writeRecord(mark_, *record);
         }
         deleteThrough(mark_);
     }
@@ -591,7 +597,8 @@ std::vector<TornSave> removeEndedSaves(const std::string& target, HeldSave* held
     try {
         std::wstring file;
         DWORD error = 0;
-        if (saveTargetOf(utf8ToWide(nativePath(target)), file, error)) settleMarks(ScratchNames(file), torn, held);
+        if (saveTargetOf(utf8ToWide(nativePath(target)), file, error))
+            settleMarks(ScratchNames(file), file, torn, held);
     } catch (const std::exception&) {
         // A path that is not UTF-8 has no saves of ours.
     }

@@ -8,6 +8,7 @@
 
 #include "ProcessTestSupport.h"
 #include "helioscribe/system/Environment.h"
+#include "helioscribe/system/ProcessIdentity.h"
 #include "helioscribe/system/Utf.h"
 
 #include <windows.h>
@@ -362,4 +363,40 @@ TEST(ProcessTest, InterruptWhileJoiningTheReadersWaitsForThemThenThrows) {
     EXPECT_EQ(eventsAtReturn, (std::vector<std::string>{"out:gate", "out:after"}));
     EXPECT_EQ(process.state(), Process::finishedState);
     EXPECT_EQ(process.exitCode(), 3u);
+}
+
+// A process is told as running by its identity for as long as it runs,
+// whatever its exit code will be: one that ended with 259, the code the
+// system reports for a process still running, counts as ended; so does an
+// id no process has, and a later process given an ended one's id is not it.
+TEST(ProcessIdentityTest, AProcessRunsUntilItHasEndedWhateverItsExitCode) {
+    const auto start = [](const std::vector<std::string>& steps) {
+        std::wstring line = utf8ToWide(childCommand(steps));
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                   &startup, &process));
+        CloseHandle(process.hThread);
+        return process.hProcess;
+    };
+    HANDLE waiting = start({"s60000"}), ending = start({"x259"});
+    const std::string running = processIdentity(waiting), ended = processIdentity(ending);
+    ASSERT_FALSE(running.empty());
+    ASSERT_FALSE(ended.empty());
+    EXPECT_TRUE(processRuns(running));
+    EXPECT_TRUE(processRuns(processIdentity()));
+    ASSERT_EQ(WaitForSingleObject(ending, 60000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(ending, &code);
+    EXPECT_EQ(code, 259u);
+    EXPECT_FALSE(processRuns(ended)) << "an exit code of 259 counted as running";
+    // Its id with another start: a later process under that id.
+    EXPECT_FALSE(processRuns(running.substr(0, running.find(' ')) + " 1" + running.substr(running.find(' ', running.find(' ') + 1))));
+    EXPECT_FALSE(processRuns("4294967292 1" + running.substr(running.find(' ', running.find(' ') + 1))));
+    TerminateProcess(waiting, 0);
+    WaitForSingleObject(waiting, 60000);
+    EXPECT_FALSE(processRuns(running));
+    CloseHandle(waiting);
+    CloseHandle(ending);
 }

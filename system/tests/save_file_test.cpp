@@ -15,6 +15,7 @@
 #include "helioscribe/testing/HostFiles.h"
 #include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
+#include "helioscribe/testing/TornSaves.h"
 #include "FileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -111,18 +112,31 @@ std::string awaitFile(const std::string& pattern) {
 // The stand-in for the writes a save copies while it writes into its
 // target: each step may fail with a full disk once `room` bytes of it are
 // written (the write that meets the end takes what fits, as Wine's does, and
-// the next fails), or hang, after signalling, to be killed.
+// the next fails), or hang, after signalling, to be killed; so may the
+// moment the new data is all in the target (flushNew). Each time the save
+// reaches a step, atStep hears it first.
 struct CopyFault {
     CopyStep step = CopyStep::writeNew;
     uint64_t room = UINT64_MAX;
     bool restoreFails = false;
     std::string hangSignal;  // when set: hang at the step once room is reached
     uint64_t restoreRoom = 0;  // what putting the old data back writes before it fails
-    uint64_t written[3] = {};
+    uint64_t written[4] = {};
+    std::function<void(CopyStep)> atStep;
 };
 CopyFault fault;
 
+void signalAndHang(const std::string& signal) {
+    CloseHandle(CreateFileW(utf8ToWide(signal).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    Sleep(INFINITE);
+}
+
 bool faultyWrite(CopyStep step, NativeHandle file, const void* data, uint32_t size, uint32_t& written) {
+    if (fault.atStep) fault.atStep(step);
+    if (step == CopyStep::flushNew) {
+        if (fault.step == step && !fault.hangSignal.empty()) signalAndHang(fault.hangSignal);
+        return true;
+    }
     uint64_t& done = fault.written[int(step)];
     const bool limited = step == fault.step || (step == CopyStep::restoreOld && fault.restoreFails);
     const uint64_t room = step == fault.step ? fault.room : fault.restoreRoom;
@@ -131,10 +145,7 @@ bool faultyWrite(CopyStep step, NativeHandle file, const void* data, uint32_t si
         if (!fault.hangSignal.empty()) {
             DWORD put = 0;
             WriteFile(file, data, DWORD(room - done), &put, nullptr);
-            HANDLE signal = CreateFileW(utf8ToWide(fault.hangSignal).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        0, nullptr);
-            CloseHandle(signal);
-            Sleep(INFINITE);
+            signalAndHang(fault.hangSignal);
         }
         take = uint32_t(room > done ? room - done : 0);
         if (take == 0) {
@@ -159,6 +170,24 @@ struct FaultyWrites {
         fault = CopyFault{};
     }
 };
+
+// The text of a file that a save holds open.
+std::string heldText(const std::string& path) {
+    HANDLE file = CreateFileW(utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string text(65536, '\0');
+    DWORD got = 0;
+    if (file == INVALID_HANDLE_VALUE || !ReadFile(file, text.data(), DWORD(text.size()), &got, nullptr)) got = 0;
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    text.resize(got);
+    return text;
+}
+
+// What a torn save found, for a failure's message.
+std::string warning(const TornSave& torn) {
+    return "state " + std::to_string(int(torn.state())) + ", problem " + std::to_string(int(torn.facts().problem)) +
+           " " + torn.facts().reason;
+}
 
 const std::string oldData(3u << 20, 'o');
 const std::string newData(3u << 20, 'n');
@@ -394,11 +423,11 @@ TEST(SaveFile, WritingIntoATargetKeepsItsOldDataUntilTheNewIsWhole) {
         const std::string torn = folder.read("photo.raw");
         EXPECT_TRUE(torn.compare(0, 1u << 20, newData, 0, 1u << 20) == 0 && torn.compare(1u << 20, std::string::npos,
                                                                                            oldData, 1u << 20) == 0);
-        const std::string kept = wideToUtf8(save.temporaryName()), before = save.tornSave().old;
+        const std::string kept = wideToUtf8(save.temporaryName()), before = save.tornSave().old();
         EXPECT_TRUE(helioscribe::testing::readFileBytes(kept) == newData) << kept;
         EXPECT_TRUE(helioscribe::testing::readFileBytes(before) == oldData) << before;
-        EXPECT_EQ(save.tornSave().scratch, kept);
-        EXPECT_EQ(save.tornSave().old, before);
+        EXPECT_EQ(save.tornSave().scratch(), kept);
+        EXPECT_EQ(save.tornSave().old(), before);
         // While its failure is being told, nobody else tells it; once told
         // (the caller showed the failure), never again, and the kept files stay.
         EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty());
@@ -409,13 +438,15 @@ TEST(SaveFile, WritingIntoATargetKeepsItsOldDataUntilTheNewIsWhole) {
     }
 }
 
-// The child of the next test: a save writing into its target, hung at the
-// step asked for.
+// The child of the next tests: a save writing into its target, hung at the
+// step asked for: a MiB into keeping the old data (keepOld) or into writing
+// the new (writeNew), before the first byte of the new (writeNone), or once
+// the new data is all in the target (flushNew).
 TEST(SaveFile, DISABLED_WriteIntoTargetWaitingToBeKilled) {
-    const std::string target = getEnvironment("HELIO_TEST_SAVE_TARGET");
+    const std::string target = getEnvironment("HELIO_TEST_SAVE_TARGET"), step = getEnvironment("HELIO_TEST_SAVE_STEP");
     CopyFault hang;
-    hang.step = getEnvironment("HELIO_TEST_SAVE_STEP") == "keepOld" ? CopyStep::keepOld : CopyStep::writeNew;
-    hang.room = 1u << 20;
+    hang.step = step == "keepOld" ? CopyStep::keepOld : step == "flushNew" ? CopyStep::flushNew : CopyStep::writeNew;
+    hang.room = step == "writeNone" ? 0 : 1u << 20;
     hang.hangSignal = getEnvironment("HELIO_TEST_SAVE_SIGNAL");
     const FaultyWrites hanging(hang);
     save(target, newData);
@@ -478,31 +509,24 @@ TEST(SaveFile, ASaveKilledWhileWritingIntoItsTargetIsToldOnce) {
             continue;
         }
         ASSERT_EQ(first.size(), 1u);
-        EXPECT_EQ(first[0].target, target);
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].scratch) == newData) << first[0].scratch;
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].old) == oldData) << first[0].old;
-        // The warning names the three files, the target's other name, and
-        // how to put the old data back.
-        const std::string message = first[0].message();
-        for (const std::string& named : {target, first[0].scratch, first[0].old})
-            EXPECT_NE(message.find("'" + named + "'"), std::string::npos) << named << " in " << message;
-        EXPECT_EQ(first[0].otherNameCount, 1u);
-        EXPECT_TRUE(message.find("'" + folder.file("second.raw") + "'") != std::string::npos ||
-                    message.find("1 other name") != std::string::npos)
-            << message;
-        EXPECT_NE(message.find("copy the bytes of '" + first[0].old + "' over '" + target + "'"), std::string::npos)
-            << message;
+        EXPECT_EQ(first[0].target(), target);
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].scratch()) == newData) << first[0].scratch();
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(first[0].old()) == oldData) << first[0].old();
+        // Torn, its old copy can go back; the file's other name holds the same.
+        EXPECT_EQ(first[0].state(), TornState::torn);
+        EXPECT_EQ(first[0].file(), target);
+        EXPECT_EQ(first[0].facts().otherNameCount, 1u);
         // The save's mark stays until the warning was answered.
         EXPECT_EQ(names(folder.path()), sorted(std::vector<std::string>{
-                                            "photo.raw", "second.raw", "temp", fileName(first[0].scratch),
-                                            fileName(first[0].scratch) + ".lock", fileName(first[0].old)}));
+                                            "photo.raw", "second.raw", "temp", fileName(first[0].scratch()),
+                                            fileName(first[0].scratch()) + ".lock", fileName(first[0].old())}));
         // Dropped before its warning was answered, it is told again; told,
         // never again, and its mark and note go while the kept files stay.
-        const std::string saved = first[0].scratch, before = first[0].old;
+        const std::string saved = first[0].scratch(), before = first[0].old();
         first.clear();
         std::vector<TornSave> again = find(c.atStart);
         ASSERT_EQ(again.size(), 1u) << "not told again";
-        EXPECT_EQ(again[0].old, before);
+        EXPECT_EQ(again[0].old(), before);
         again[0].settle(TornSaveAnswer::keep);
         EXPECT_TRUE(find(false).empty()) << "told after it was told";
         EXPECT_TRUE(find(true).empty()) << "told after it was told";
@@ -514,6 +538,88 @@ TEST(SaveFile, ASaveKilledWhileWritingIntoItsTargetIsToldOnce) {
         EXPECT_EQ(folder.read("second.raw"), "whole");
         EXPECT_TRUE(helioscribe::testing::readFileBytes(before) == oldData);
     }
+}
+
+// A save killed once its new data was all in its target (while it put the
+// target on the disk) did what it was for: the next start, or the next open
+// of the file, settles it as the save would have, its copies gone, and
+// tells nothing. One killed before it wrote any of the new data left the old
+// data whole: it is told as a picture that was not saved, with nothing to
+// put back, its copies kept.
+TEST(SaveFile, ASaveKilledWithItsFileWholeIsSettledAsWhatItLeft) {
+    const struct {
+        const char* what;
+        const char* step;
+        bool atStart;
+    } cases[] = {
+        {"killed putting the new data on the disk, found at the next start", "flushNew", true},
+        {"killed putting the new data on the disk, found by an open", "flushNew", false},
+        {"killed before the first byte of the new data", "writeNone", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        createDirectory(folder.file("temp"));
+        folder.write("photo.raw", oldData);
+        ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
+        const std::string target = folder.file("photo.raw");
+        {
+            const HungSave child(folder, target, c.step);
+            ASSERT_FALSE(awaitFile(folder.file("reached")).empty()) << "the child did not reach the step";
+        }
+        DeleteFileW(utf8ToWide(folder.file("reached")).c_str());
+        std::vector<TornSave> found = c.atStart ? takeInterruptedSaves(folder.file("temp")) : removeEndedSaves(target);
+        if (std::string(c.step) == "flushNew") {
+            EXPECT_TRUE(found.empty()) << "a finished save told: " << (found.empty() ? "" : warning(found[0]));
+            EXPECT_TRUE(folder.read("photo.raw") == newData);
+            EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"photo.raw", "second.raw", "temp"}));
+            EXPECT_TRUE(takeInterruptedSaves(folder.file("temp")).empty());
+            EXPECT_TRUE(names(folder.file("temp")).empty()) << "the note stayed";
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].state(), TornState::notWritten) << warning(found[0]);
+        EXPECT_EQ(found[0].fileState(), hssdk::TornFileState::writtenSince) << "a put back offered";
+        EXPECT_TRUE(folder.read("photo.raw") == oldData);
+        EXPECT_EQ(found[0].settle(TornSaveAnswer::keep), TornSettled::done);
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(found[0].scratch()) == newData);
+        EXPECT_TRUE(removeEndedSaves(target).empty()) << "told again";
+    }
+}
+
+// A mark rewritten in place and cut short between its text and its end (a
+// kill between the write and the truncation) holds its new text with the
+// end of the earlier, longer one behind it: it says what its new text says,
+// never a state the left-over part named. Here a mark that says its save
+// was still copying the old data, over the longer text of one writing into
+// the file: an ended save that never touched the file, whose files go.
+TEST(SaveFile, AMarkCutShortInItsRewriteSaysWhatItsLastTextSays) {
+    TempFolder folder;
+    folder.write("photo.raw", oldData);
+    ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
+    const std::string target = folder.file("photo.raw");
+    // The mark's text as the save copies the old data and as it writes the new.
+    std::string copying, writing;
+    CopyFault watch;
+    watch.atStep = [&](CopyStep step) {
+        const std::vector<std::string> marks = listFiles(folder.file("~~helio~*~photo.raw.lock"));
+        if (marks.empty()) return;
+        std::string& text = step == CopyStep::keepOld ? copying : writing;
+        if (text.empty() && step != CopyStep::restoreOld) text = heldText(marks.front());
+    };
+    {
+        const FaultyWrites watching(watch);
+        save(target, newData);
+    }
+    ASSERT_GT(writing.size(), copying.size());
+    ASSERT_NE(copying.find("copying"), std::string::npos) << copying;
+    ASSERT_NE(writing.find("writing"), std::string::npos) << writing;
+    folder.write("photo.raw", "written");
+    folder.write("~~helio~1~photo.raw", newData);
+    folder.write("~~helio~2~photo.raw", oldData);
+    folder.write("~~helio~1~photo.raw.lock", copying + writing.substr(copying.size()));
+    EXPECT_TRUE(removeEndedSaves(target).empty()) << "told as torn";
+    EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"photo.raw", "second.raw"}));
 }
 
 // The child of the next test: the next start's finding of torn saves, its
@@ -960,15 +1066,15 @@ TEST(SaveFile, ATornSavePutBackGivesEveryNameItsOldDataExactly) {
         ASSERT_EQ(torn.size(), 1u);
         HANDLE held = CreateFileW(utf8ToWide(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   0, nullptr);
-        const std::string failure = torn[0].settle(TornSaveAnswer::putBack);
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::failed);
         CloseHandle(held);
-        EXPECT_EQ(failure.rfind("Could not put back what '" + target + "' held before: ", 0), 0u) << failure;
-        EXPECT_NE(failure.find("'" + torn[0].old + "'"), std::string::npos) << failure;
+        EXPECT_EQ(torn[0].facts().problem, hssdk::TornProblem::readFailed);
+        EXPECT_TRUE(torn[0].facts().oldThere && torn[0].facts().scratchThere);
     }
     std::vector<TornSave> again = takeInterruptedSaves(folder.file("temp"));
     ASSERT_EQ(again.size(), 1u) << "told though it was not put back";
-    const std::string saved = again[0].scratch, before = again[0].old;
-    EXPECT_EQ(again[0].settle(TornSaveAnswer::putBack), "");
+    const std::string saved = again[0].scratch(), before = again[0].old();
+    EXPECT_EQ(again[0].settle(TornSaveAnswer::putBack), TornSettled::done);
     for (const char* name : {"photo.raw", "second.raw"}) EXPECT_TRUE(folder.read(name) == oldData) << name;
     EXPECT_TRUE(removeEndedSaves(target).empty());
     EXPECT_TRUE(takeInterruptedSaves(folder.file("temp")).empty());
@@ -1075,13 +1181,13 @@ TEST(TornSave, EveryStateASaveCanLeaveIsPutBack) {
             ASSERT_TRUE(cutShort(folder.file("photo.raw"), c.cutTo));
             torn[0].examine();
         }
-        EXPECT_EQ(torn[0].message().find("cut short") != std::string::npos, c.cutTo > 0) << torn[0].message();
-        EXPECT_EQ(torn[0].state(), TornState::torn) << torn[0].message();
+        EXPECT_EQ(torn[0].facts().cutShort, c.cutTo > 0);
+        EXPECT_EQ(torn[0].state(), TornState::torn) << warning(torn[0]);
         EXPECT_EQ(torn[0].fileState(), hssdk::TornFileState::torn);
-        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), "");
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::done);
         for (const char* name : {"photo.raw", "second.raw"}) EXPECT_TRUE(folder.read(name) == old) << name;
         EXPECT_TRUE(removeEndedSaves(folder.file("photo.raw")).empty()) << "told after it was put back";
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].scratch) == fresh);
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].scratch()) == fresh);
     }
 }
 
@@ -1104,22 +1210,17 @@ TEST(TornSave, AFileWrittenWholeSinceTheTearIsKept) {
         const std::string old = pattern(3u << 20, "old");
         std::vector<TornSave> torn = tornPhoto(folder, old, pattern(2u << 20, "NEW"), {CopyStep::writeNew, 1u << 20, true});
         ASSERT_EQ(torn.size(), 1u) << "the save did not stop torn";
-        ASSERT_TRUE(torn[0].fileState() == hssdk::TornFileState::torn) << "Yes not offered: " << torn[0].message();
+        ASSERT_TRUE(torn[0].fileState() == hssdk::TornFileState::torn) << "Yes not offered: " << warning(torn[0]);
         const std::string third = pattern(c.tornSize ? folder.read("photo.raw").size() : 5000, "third");
         folder.write("photo.raw", third);
         EXPECT_TRUE(folder.read("second.raw") == third);
         const std::string target = folder.file("photo.raw");
-        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack),
-                  "'" + target + "' has been written since the save stopped; it is kept as it is: its old copy '" +
-                      torn[0].old + "' keeps what it held before and its scratch file '" + torn[0].scratch +
-                      "' the new data.");
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::writtenSince);
         EXPECT_TRUE(folder.read("photo.raw") == third) << "the new picture was overwritten";
         EXPECT_TRUE(removeEndedSaves(target).empty()) << "not settled";
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old) == old);
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old()) == old);
         // Looked at anew, such a file is told as kept.
         EXPECT_EQ(torn[0].examine(), TornState::writtenSince);
-        EXPECT_NE(torn[0].message().find("'" + target + "' has been written since the save stopped; it is kept as it is"),
-                  std::string::npos);
     }
 }
 
@@ -1137,38 +1238,38 @@ TEST(TornSave, WhatCannotBePutBackIsToldAndKept) {
         Spoil spoil;
         bool markRewritten;  // spoiled only once the mark is let go
         TornState state;
-        std::string why;  // with <old> and <scratch> for their paths
+        hssdk::TornProblem why;
     } cases[] = {
         {"the old copy cut short",
          [](const TempFolder&, const std::string&, const std::string& old, const std::string&) {
              const std::string bytes = helioscribe::testing::readFileBytes(old);
              helioscribe::testing::writeFileBytes(old, bytes.substr(0, bytes.size() / 2));
          },
-         false, TornState::damagedCopy, "its old copy '<old>' holds 1572864 bytes where the save kept 3145728"},
+         false, TornState::damagedCopy, hssdk::TornProblem::oldSize},
         {"the old copy changed",
          [](const TempFolder&, const std::string&, const std::string& old, const std::string&) {
              std::string bytes = helioscribe::testing::readFileBytes(old);
              bytes[bytes.size() / 3] ^= 1;
              helioscribe::testing::writeFileBytes(old, bytes);
          },
-         false, TornState::damagedCopy, "its old copy '<old>' is not what the save kept: its bytes have changed"},
+         false, TornState::damagedCopy, hssdk::TornProblem::oldChanged},
         {"the old copy gone",
          [](const TempFolder&, const std::string&, const std::string& old, const std::string&) {
              DeleteFileW(utf8ToWide(old).c_str());
          },
-         false, TornState::damagedCopy, "its old copy '<old>' is not there"},
+         false, TornState::damagedCopy, hssdk::TornProblem::oldMissing},
         {"the scratch file gone",
          [](const TempFolder&, const std::string&, const std::string&, const std::string& scratch) {
              DeleteFileW(utf8ToWide(scratch).c_str());
          },
-         false, TornState::unknown, "(its scratch file '<scratch>' is not there)"},
+         false, TornState::unknown, hssdk::TornProblem::scratchMissing},
         {"a mark of an earlier version",
          [](const TempFolder& folder, const std::string& target, const std::string& old, const std::string& scratch) {
              folder.write(fileName(scratch) + ".lock", "helioscribe save\nprocess 4294967292 1 HERE\ntarget " + target +
                                                            "\nscratch " + fileName(scratch) + "\nold " + fileName(old) +
                                                            "\nwriting\n");
          },
-         true, TornState::unknown, "(what the save kept was not recorded)"},
+         true, TornState::unknown, hssdk::TornProblem::notRecorded},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1176,30 +1277,24 @@ TEST(TornSave, WhatCannotBePutBackIsToldAndKept) {
         std::vector<TornSave> torn = tornPhoto(folder, pattern(3u << 20, "old"), pattern(2u << 20, "NEW"),
                                                {CopyStep::writeNew, 1u << 20, true});
         ASSERT_EQ(torn.size(), 1u) << "the save did not stop torn";
-        const std::string target = torn[0].target, old = torn[0].old, scratch = torn[0].scratch;
+        const std::string target = torn[0].target(), old = torn[0].old(), scratch = torn[0].scratch();
         const std::string left = folder.read("photo.raw");
-        std::string why = c.why;
-        for (const auto& [name, path] : {std::pair<std::string, std::string>{"<old>", old}, {"<scratch>", scratch}})
-            if (const size_t at = why.find(name); at != std::string::npos) why.replace(at, name.size(), path);
         // Spoiled while the warning is up; the mark, held meanwhile, once let go.
         if (c.markRewritten) torn.clear();
         c.spoil(folder, target, old, scratch);
         if (c.markRewritten) torn = removeEndedSaves(target);
         ASSERT_EQ(torn.size(), 1u);
-        EXPECT_EQ(torn[0].settle(TornSaveAnswer::unanswered), "");
-        const std::string failure = torn[0].settle(TornSaveAnswer::putBack);
-        EXPECT_EQ(failure.rfind("Could not put back what '" + target + "' held before: ", 0), 0u) << failure;
-        EXPECT_NE(failure.find(why), std::string::npos) << failure;
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::unanswered), TornSettled::done);
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::failed);
+        EXPECT_EQ(torn[0].facts().problem, c.why);
         EXPECT_TRUE(folder.read("photo.raw") == left) << "the file was written";
         torn.clear();
         std::vector<TornSave> again = removeEndedSaves(target);
         ASSERT_EQ(again.size(), 1u) << "not told again";
         EXPECT_EQ(again[0].state(), c.state);
         EXPECT_EQ(again[0].fileState(), hssdk::TornFileState::uncertain);
-        const std::string message = again[0].message();
-        EXPECT_NE(message.find(why), std::string::npos) << message;
-        EXPECT_EQ(message.find("copy /b"), std::string::npos) << "a way back offered: " << message;
-        EXPECT_EQ(again[0].settle(TornSaveAnswer::keep), "");
+        EXPECT_EQ(again[0].facts().problem, c.why);
+        EXPECT_EQ(again[0].settle(TornSaveAnswer::keep), TornSettled::done);
         EXPECT_TRUE(removeEndedSaves(target).empty()) << "kept, and told again";
         EXPECT_TRUE(folder.read("photo.raw") == left);
     }
@@ -1221,24 +1316,23 @@ TEST(TornSave, ANameLeadingElsewhereNowIsKeptAndTheTornFileIsPutBackUnderItsOthe
         const char* what;
         std::function<void(const TempFolder&)> change;
         bool otherNameLeft;
-        const char* told;  // what the warning says of the name
+        bool nameLeadsSomewhere;  // a file is there under the name
     } cases[] = {
-        {"a file renamed over the name", renameOver, true, "its name now leads to another file, which is kept as it is"},
+        {"a file renamed over the name", renameOver, true, true},
         {"the name deleted and made anew",
          [](const TempFolder& folder) {
              DeleteFileW(utf8ToWide(folder.file("photo.raw")).c_str());
              folder.write("photo.raw", "third");
          },
-         true, "its name now leads to another file, which is kept as it is"},
+         true, true},
         {"the name deleted",
-         [](const TempFolder& folder) { DeleteFileW(utf8ToWide(folder.file("photo.raw")).c_str()); }, true,
-         "its name now leads to no file"},
+         [](const TempFolder& folder) { DeleteFileW(utf8ToWide(folder.file("photo.raw")).c_str()); }, true, false},
         {"a file renamed over the name, the other name gone",
          [&](const TempFolder& folder) {
              DeleteFileW(utf8ToWide(folder.file("second.raw")).c_str());
              renameOver(folder);
          },
-         false, "the file it wrote into is found under no other name in its folder"},
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1250,26 +1344,54 @@ TEST(TornSave, ANameLeadingElsewhereNowIsKeptAndTheTornFileIsPutBackUnderItsOthe
         c.change(folder);
         const std::string nameHolds = helioscribe::testing::readFileBytes(target);
         torn[0].examine();
-        const std::string message = torn[0].message();
-        EXPECT_NE(message.find(c.told), std::string::npos) << message;
+        EXPECT_TRUE(torn[0].facts().moved);
+        EXPECT_EQ(torn[0].facts().targetThere, c.nameLeadsSomewhere);
         if (c.otherNameLeft) {
-            EXPECT_EQ(torn[0].state(), TornState::torn) << message;
-            EXPECT_EQ(torn[0].file, other);
-            EXPECT_NE(message.find("copy the bytes of '" + torn[0].old + "' over '" + other + "'"), std::string::npos)
-                << message;
-            EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), "");
+            EXPECT_EQ(torn[0].state(), TornState::torn) << warning(torn[0]);
+            EXPECT_EQ(torn[0].file(), other);
+            EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::done);
             EXPECT_TRUE(folder.read("second.raw") == old) << "the torn file was not put back";
         } else {
-            EXPECT_EQ(torn[0].fileState(), hssdk::TornFileState::uncertain) << message;
-            const std::string failure = torn[0].settle(TornSaveAnswer::putBack);
-            EXPECT_EQ(failure.rfind("Could not put back what '" + target + "' held before: " + c.told, 0), 0u)
-                << failure;
-            EXPECT_EQ(torn[0].settle(TornSaveAnswer::keep), "");
+            EXPECT_EQ(torn[0].state(), TornState::notFound) << warning(torn[0]);
+            EXPECT_EQ(torn[0].fileState(), hssdk::TornFileState::uncertain);
+            EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::failed);
+            EXPECT_EQ(torn[0].settle(TornSaveAnswer::keep), TornSettled::done);
         }
         EXPECT_EQ(helioscribe::testing::readFileBytes(target), nameHolds) << "the file the name leads to now was written";
         EXPECT_TRUE(removeEndedSaves(target).empty()) << "not settled";
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old) == old);
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old()) == old);
     }
+}
+
+// A torn file whose name now leads to another file, and whose other name
+// lies in another folder, is found under no name of the save's folder (the
+// system cannot list a file's names under Wine): it is told as such, with
+// the number of names the file had, which still hold what the tear left;
+// Yes puts nothing back, No keeps both copies.
+TEST(TornSave, ATornFileWhoseOtherNameIsInAnotherFolderIsToldAsSuch) {
+    TempFolder folder;
+    createDirectory(folder.file("sub"));
+    const std::string target = folder.file("sub\\photo.raw");
+    folder.write("sub\\photo.raw", oldData);
+    ASSERT_TRUE(hardLink(folder, "other.raw", "sub\\photo.raw"));
+    const helioscribe::testing::TornSaveFiles kept = helioscribe::testing::tearSave(target, newData, 1u << 20);
+    ASSERT_FALSE(kept.old.empty()) << "the save did not end torn";
+    const std::string left = folder.read("other.raw");
+    folder.write("sub\\photo.new", "third");
+    ASSERT_TRUE(MoveFileExW(utf8ToWide(folder.file("sub\\photo.new")).c_str(), utf8ToWide(target).c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+    std::vector<TornSave> torn = removeEndedSaves(target);
+    ASSERT_EQ(torn.size(), 1u);
+    EXPECT_EQ(torn[0].state(), TornState::notFound) << warning(torn[0]);
+    EXPECT_EQ(torn[0].facts().recordedNames, 2u);
+    EXPECT_EQ(torn[0].fileState(), hssdk::TornFileState::uncertain);
+    EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::failed);
+    EXPECT_EQ(torn[0].settle(TornSaveAnswer::keep), TornSettled::done);
+    EXPECT_TRUE(folder.read("other.raw") == left);
+    EXPECT_EQ(folder.read("sub\\photo.raw"), "third");
+    EXPECT_TRUE(helioscribe::testing::readFileBytes(kept.old) == oldData);
+    EXPECT_TRUE(helioscribe::testing::readFileBytes(kept.scratch) == newData);
+    EXPECT_TRUE(removeEndedSaves(target).empty());
 }
 
 // Two saves that tore one file, the one after the other: the later one tore
@@ -1292,41 +1414,62 @@ TEST(TornSave, TwoTornSavesOfOneFileAreToldTheLatestFirst) {
         std::vector<TornSave> torn =
             atStart ? takeInterruptedSaves(folder.file("temp")) : removeEndedSaves(folder.file("photo.raw"));
         ASSERT_EQ(torn.size(), 2u);
-        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old) == afterFirst) << "the earlier save told first";
+        EXPECT_TRUE(helioscribe::testing::readFileBytes(torn[0].old()) == afterFirst) << "the earlier save told first";
         if (atStart) continue;
-        EXPECT_EQ(torn[0].state(), TornState::torn) << torn[0].message();
-        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), "");
+        EXPECT_EQ(torn[0].state(), TornState::torn) << warning(torn[0]);
+        EXPECT_EQ(torn[0].settle(TornSaveAnswer::putBack), TornSettled::done);
         EXPECT_TRUE(folder.read("photo.raw") == afterFirst);
-        EXPECT_EQ(torn[1].examine(), TornState::torn) << torn[1].message();
-        EXPECT_EQ(torn[1].settle(TornSaveAnswer::putBack), "");
+        EXPECT_EQ(torn[1].examine(), TornState::torn) << warning(torn[1]);
+        EXPECT_EQ(torn[1].settle(TornSaveAnswer::putBack), TornSettled::done);
         for (const char* name : {"photo.raw", "second.raw"}) EXPECT_TRUE(folder.read(name) == first) << name;
     }
 }
 
-// A save that holds its mark while it writes into its file tells a load
-// what it does there: its program writes into the file now, or it ended
-// torn and another program is telling it; nobody reads the file meanwhile.
-TEST(SaveFile, AHeldMarkTellsWhetherItsSaveWritesIntoTheFileOrIsBeingTold) {
+// A save that holds its mark tells an open of its file, under any name of
+// it in the folder, what it does there: its program has the file open (to
+// copy its old data, to write the new), it ended torn and a program of ours
+// tells it, or it ended torn and another program holds its mark (a
+// scanner, say); nobody reads the file meanwhile. Another file of the
+// folder is not held by it.
+TEST(SaveFile, AHeldMarkTellsAnOpenOfItsFileUnderAnyNameWhatItsSaveDoes) {
     TempFolder folder;
     createDirectory(folder.file("temp"));
     folder.write("photo.raw", oldData);
+    folder.write("other.raw", "another file");
     ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
     const std::string target = folder.file("photo.raw");
-    HeldSave held = HeldSave::none;
-    {
-        const HungSave child(folder, target, "writeNew");
+    const std::vector<std::string> fileNames = {target, folder.file("second.raw")};
+    const auto heldFor = [](const std::string& path) {
+        HeldSave held = HeldSave::none;
+        EXPECT_TRUE(removeEndedSaves(path, &held).empty()) << path;
+        return held;
+    };
+    for (const char* step : {"keepOld", "writeNew"}) {
+        SCOPED_TRACE(step);
+        const HungSave child(folder, target, step);
         ASSERT_FALSE(awaitFile(folder.file("reached")).empty()) << "the child did not reach the step";
-        EXPECT_TRUE(removeEndedSaves(target, &held).empty());
-        EXPECT_EQ(held, HeldSave::writing);
+        for (const std::string& name : fileNames) EXPECT_EQ(heldFor(name), HeldSave::saving) << name;
+        EXPECT_EQ(heldFor(folder.file("other.raw")), HeldSave::none);
+        DeleteFileW(utf8ToWide(folder.file("reached")).c_str());
     }
-    std::vector<TornSave> telling = removeEndedSaves(target, &held);
+    // Killed while it wrote: found under the other name, and told from here.
+    std::vector<TornSave> telling = removeEndedSaves(folder.file("second.raw"));
     ASSERT_EQ(telling.size(), 1u);
-    EXPECT_EQ(held, HeldSave::none);
-    EXPECT_TRUE(removeEndedSaves(target, &held).empty());
-    EXPECT_EQ(held, HeldSave::beingTold);
-    EXPECT_EQ(telling[0].settle(TornSaveAnswer::keep), "");
-    EXPECT_TRUE(removeEndedSaves(target, &held).empty());
-    EXPECT_EQ(held, HeldSave::none);
+    EXPECT_EQ(telling[0].target(), target);
+    EXPECT_EQ(telling[0].state(), TornState::torn) << warning(telling[0]);
+    for (const std::string& name : fileNames) EXPECT_EQ(heldFor(name), HeldSave::beingTold) << name;
+    // Let go untold, its mark held by a program that tells nothing.
+    const std::string mark = telling[0].scratch() + ".lock";
+    telling.clear();
+    HANDLE scanner = CreateFileW(utf8ToWide(mark).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+    ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+    for (const std::string& name : fileNames) EXPECT_EQ(heldFor(name), HeldSave::heldElsewhere) << name;
+    CloseHandle(scanner);
+    telling = removeEndedSaves(target);
+    ASSERT_EQ(telling.size(), 1u);
+    EXPECT_EQ(telling[0].settle(TornSaveAnswer::keep), TornSettled::done);
+    for (const std::string& name : fileNames) EXPECT_EQ(heldFor(name), HeldSave::none) << name;
 }
 
 // No changes no file, and settles the save, also while another program
@@ -1341,7 +1484,7 @@ TEST(TornSave, NoSettlesWhileAnotherProgramHoldsTheFile) {
     HANDLE held = CreateFileW(utf8ToWide(target).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(torn[0].examine(), TornState::unreadable);
-    EXPECT_EQ(torn[0].settle(TornSaveAnswer::keep), "");
+    EXPECT_EQ(torn[0].settle(TornSaveAnswer::keep), TornSettled::done);
     CloseHandle(held);
     EXPECT_TRUE(removeEndedSaves(target).empty()) << "asked again after No";
     EXPECT_TRUE(folder.read("photo.raw") == left);

@@ -6,6 +6,7 @@
 #include "helioscribe/curve/PolynomialCurve.h"
 #include "helioscribe/system/Exceptions.h"
 #include "helioscribe/system/Paths.h"
+#include "hssdk/TornSaveText.h"
 #include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/TextFile.h"
 
@@ -260,7 +261,7 @@ void saveCurveBlock(const char* fileName, const char* curveName, const char* mod
         // A file left torn: the failure names where its old and new data
         // are kept, and so tells it.
         system::TornSave& torn = output->tornSave();
-        const std::string kept = torn.target.empty() ? std::string() : " (" + torn.message() + ")";
+        const std::string kept = torn.target().empty() ? std::string() : " (" + hssdk::tornSaveWarning(torn.facts()) + ")";
         torn.settle(system::TornSaveAnswer::keep);
         throw CurveException(std::string("can't write curve file ") + fileName + kept);
     }

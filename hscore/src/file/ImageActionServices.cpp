@@ -86,6 +86,14 @@ const char* settleEntry(void* handle, hssdk::TornSaveAnswer answer) {
 
 hssdk::TornFileState tornFileState(void* handle) { return actionOf<ImageLoadAction>(handle)->tornFileState(); }
 
+void examineTorn(void* handle) {
+    try {
+        actionOf<ImageLoadAction>(handle)->examineTorn();
+    } catch (...) {
+        // Told as it was found.
+    }
+}
+
 template <typename Action>
 hssdk::FileStamp getFileStampEntry(void* handle) {
     return actionOf<Action>(handle)->fileStamp();
@@ -125,6 +133,7 @@ const hssdk::ImageLoadActionServices loadTable = {
     settleEntry<ImageLoadAction>,
     tornFileState,
     getFileStampEntry<ImageLoadAction>,
+    examineTorn,
 };
 
 const hssdk::ImageSaveActionServices saveTable = {

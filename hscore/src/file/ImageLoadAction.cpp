@@ -11,6 +11,7 @@
 #include "helioscribe/image/StandardImageBuffer.h"
 #include "helioscribe/system/CountedRef.h"
 #include "helioscribe/system/Paths.h"
+#include "helioscribe/system/Utf.h"
 #include "helioscribe/system/ScratchFile.h"
 #include "hssdk/DisplayBufferUtil.h"
 #include "hssdk/Exceptions.h"
@@ -75,10 +76,24 @@ std::string sideFileName(const std::string& imagePath) {
 
 namespace {
 
-// How long a load waits for a save that writes into its file, and how often
-// it looks (ms).
-constexpr int heldSaveWait = 10000;
-constexpr int heldSavePoll = 100;
+// How long a load waits for a save that has its file open, or for another
+// program that holds it a moment, and how often it looks (ms).
+constexpr ULONGLONG heldWait = 10000;
+constexpr DWORD heldPoll = 100;
+
+// The file opened as the format readers open it, so that no program writes
+// into it while it is read; invalid where it cannot be.
+HANDLE openForReading(const std::string& path) {
+    try {
+        return CreateFileW(system::utf8ToWide(system::nativePath(path)).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    } catch (const std::exception&) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+}
+
+bool heldByAnother(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
 } // namespace
 
@@ -92,16 +107,32 @@ void ImageLoadAction::execute() {
     // (its old picture put back, or kept as it is) is read by the next load.
     // Of several, the latest alone: it tore what the earlier ones left, and
     // they are told by the load that follows the answer, as the file is then.
-    // A save that writes into the file now is waited for a while; one that
-    // another program is telling leaves the file unread.
+    // A save that has the file open now (copying its old data, writing the
+    // new) is waited for a while, and so is another program that holds the
+    // file against readers for a moment; one that another program is
+    // telling leaves the file unread. The file is held against writers
+    // from here until it is read.
     system::HeldSave held = system::HeldSave::none;
-    std::vector<system::TornSave> torn = system::removeEndedSaves(fileName_, &held);
-    for (int waited = 0; torn.empty() && held == system::HeldSave::writing && waited < heldSaveWait &&
-                         !progress.cancelled();
-         waited += heldSavePoll) {
-        Sleep(heldSavePoll);
+    std::vector<system::TornSave> torn;
+    HANDLE reading = INVALID_HANDLE_VALUE;
+    DWORD openError = ERROR_SUCCESS;
+    for (const ULONGLONG began = GetTickCount64();;) {
         torn = system::removeEndedSaves(fileName_, &held);
+        if (!torn.empty() || held == system::HeldSave::beingTold || held == system::HeldSave::heldElsewhere) break;
+        if (held == system::HeldSave::none) {
+            reading = openForReading(fileName_);
+            openError = reading == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+            if (!heldByAnother(openError)) break;
+        }
+        if (GetTickCount64() - began >= heldWait || progress.cancelled()) break;
+        Sleep(heldPoll);
     }
+    struct Reading {
+        HANDLE handle;
+        ~Reading() {
+            if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        }
+    } holding{reading};
     if (!torn.empty()) {
         torn.resize(1);
         tell(std::move(torn));
@@ -113,12 +144,17 @@ void ImageLoadAction::execute() {
         cancelled_ = true;
         return;
     }
-    if (held != system::HeldSave::none) {
-        errorMessage_ = "'" + fileName_ + "' is not opened now: " +
-                        (held == system::HeldSave::writing
-                             ? "another program is saving into it. Open it again once that save has ended."
-                             : "a save of it stopped midway, and a warning about what it left is waiting for an "
-                               "answer. Open it again once that warning is answered.");
+    if (held != system::HeldSave::none || heldByAnother(openError)) {
+        const char* why =
+            held == system::HeldSave::saving ? "another program is saving into it. Open it again once that save has ended."
+            : held == system::HeldSave::beingTold
+                ? "a save of it stopped midway, and a warning about what it left is waiting for an answer. Open it "
+                  "again once that warning is answered."
+            : held == system::HeldSave::heldElsewhere
+                ? "a save of it stopped midway, and another program holds the files that save left. Open it again "
+                  "once that program has let them go."
+                : "another program holds it. Open it again once that program has let it go.";
+        errorMessage_ = "'" + fileName_ + "' is not opened now: " + why;
         error_ = hssdk::LoadError::failed;
         failed_ = true;
         progress.cancel();

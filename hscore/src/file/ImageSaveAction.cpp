@@ -12,6 +12,7 @@
 #include "hssdk/ImageBuffer.h"
 #include "hssdk/ImageFormatRegistry.h"
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -43,17 +44,19 @@ bool heldOrReadOnly(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-// Puts the complete scratch file in the target's place. A target refused
-// as held or read-only is refused (the target named); one that could not
-// be written failed with the reason; one left torn is leftTorn, the error
-// naming where its new and old pictures are kept, its warning held in torn
-// until settled.
-void place(system::ScratchFile& scratch, const std::string& shown, hssdk::SaveError& error,
-           std::vector<system::TornSave>& torn) {
-    switch (scratch.place()) {
-    case system::ReplaceResult::replaced: return;
+// Puts the complete scratch file in the target's place, waiting a few
+// seconds for a program that holds the target a moment (a reader) unless
+// cancelled; false when the wait was cancelled. A target refused as held or
+// read-only is refused (the target named); one that could not be written
+// failed with the reason; one left torn is leftTorn, the error naming where
+// its new and old pictures are kept, its warning held in torn until settled.
+bool place(system::ScratchFile& scratch, const std::string& shown, hssdk::SaveError& error,
+           std::vector<system::TornSave>& torn, const std::function<bool()>& cancelled) {
+    switch (scratch.place(cancelled)) {
+    case system::ReplaceResult::replaced: return true;
     case system::ReplaceResult::refused: {
         const DWORD reason = GetLastError();
+        if (reason == ERROR_CANCELLED) return false;
         if (heldOrReadOnly(reason)) {
             error = hssdk::SaveError::refused;
             throw hssdk::ImageIoException(shown);
@@ -66,9 +69,10 @@ void place(system::ScratchFile& scratch, const std::string& shown, hssdk::SaveEr
         torn.push_back(scratch.takeTorn());
         const system::TornSave& kept = torn.back();
         throw hssdk::ImageIoException("save error: '" + shown + "' could not be written completely (" + reason +
-                                      ") and may be incomplete; " + kept.keptCopies() + ". " + kept.wayBack());
+                                      ") and may be incomplete; " + hssdk::tornSaveCopies(kept.facts()));
     }
     }
+    return false;
 }
 
 // A read-only target is refused before anything is written, as the system
@@ -162,8 +166,10 @@ void ImageSaveAction::execute() {
         errorMessage_ = e.what();
         error_ = hssdk::SaveError::failed;
     }
-    // A target left torn is as the tear left it.
-    if (error_ == hssdk::SaveError::leftTorn && image && image->kept()) fileStamp_ = system::fileStamp(fileName_);
+    // A target left torn is as the tear left it; one written into and put
+    // back holds what it held, written anew.
+    if ((error_ == hssdk::SaveError::leftTorn && image && image->kept()) || (image && image->restored()))
+        fileStamp_ = system::fileStamp(fileName_);
     if (error_ != hssdk::SaveError::none) {
         if (image && !image->kept()) errorMessage_ = namingTarget(errorMessage_, image->path(), fileName_);
         if (sideFile && !sideFile->kept())
@@ -277,10 +283,11 @@ void ImageSaveAction::save(std::unique_ptr<system::ScratchFile>& image,
     }
 
     // A target this save wrote whole is no longer what an earlier tear left.
-    place(*image, fileName_, error_, torn_);
+    const std::function<bool()> cancelled = [&progress] { return progress.cancelled(); };
+    if (!place(*image, fileName_, error_, torn_, cancelled)) return;
     fileStamp_ = system::fileStamp(fileName_);
     for (size_t i = 0; i < foundForImage; ++i) found[i].overwritten();
-    if (sideFile) place(*sideFile, sideFileName(fileName_), error_, torn_);
+    if (sideFile && !place(*sideFile, sideFileName(fileName_), error_, torn_, cancelled)) return;
     for (size_t i = foundForImage; i < found.size(); ++i) found[i].overwritten();
 }
 

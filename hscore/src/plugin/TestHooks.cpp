@@ -39,6 +39,7 @@ bool restoreFails = false;
 bool writeUntilFull(helioscribe::system::CopyStep step, void* file, const void* data, uint32_t size,
                     uint32_t& written) {
     using helioscribe::system::CopyStep;
+    if (step == CopyStep::flushNew) return true;
     uint32_t take = size;
     if (step == CopyStep::writeNew && targetWritten + int64_t(size) > targetRoom)
         take = uint32_t(targetRoom > targetWritten ? targetRoom - targetWritten : 0);

@@ -83,6 +83,10 @@ struct ImageLoadActionServices {
     // The file as it was right before it was read (not known for a load
     // that read nothing).
     FileStamp (*getFileStamp)(void* action);
+    // Looks at the files of the torn saves the text tells of again, as
+    // they are now (the host's box about them comes up later than the load
+    // found them): the text and tornFileState say what they are now.
+    void (*examineTorn)(void* action);
 };
 
 // "hssdk::ImageSaveAction", in slot order.

@@ -70,7 +70,7 @@ void FormatFile::close(bool complete) {
         const std::string reason = helioscribe::system::lastErrorReason();
         helioscribe::system::TornSave& torn = save_.tornSave();
         const std::string text = "can't write '" + path_ + "' in place: " + reason +
-                                 "; it may be incomplete: " + torn.keptCopies() + ". " + torn.wayBack();
+                                 "; it may be incomplete: " + hssdk::tornSaveCopies(torn.facts());
         // The failure names the kept files: it tells the torn save.
         torn.settle(helioscribe::system::TornSaveAnswer::keep);
         throw failure(text);

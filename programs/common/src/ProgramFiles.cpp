@@ -1,6 +1,7 @@
 #include "helioscribe/programs/ProgramFiles.h"
 
 #include "helioscribe/system/Paths.h"
+#include "hssdk/TornSaveText.h"
 #include "helioscribe/system/Utf.h"
 
 #include <cstdio>
@@ -22,7 +23,7 @@ TornSaveWarnings::~TornSaveWarnings() {
     for (system::TornSave& torn : found_) {
         try {
             if (torn.state() != system::TornState::writtenSince) torn.examine();
-            std::fprintf(stderr, "%s%s\n", lead_.c_str(), torn.message().c_str());
+            std::fprintf(stderr, "%s%s\n", lead_.c_str(), hssdk::tornSaveWarning(torn.facts()).c_str());
             std::fflush(stderr);
             torn.settle(system::TornSaveAnswer::keep);
         } catch (const std::exception&) {

@@ -234,7 +234,7 @@ void writeLdrImageFile(const hssdk::ImageFormatRegistry& formats, const std::str
         const std::string reason = system::lastErrorReason();
         system::TornSave torn = scratch.takeTorn();
         const std::string text = "can't write '" + path + "' completely: " + reason +
-                                 "; it may be incomplete: " + torn.keptCopies() + ". " + torn.wayBack();
+                                 "; it may be incomplete: " + hssdk::tornSaveCopies(torn.facts());
         torn.settle(system::TornSaveAnswer::keep);
         throw hssdk::ImageIoException(text);
     }

@@ -66,13 +66,22 @@ public:
     const std::string& settle(hssdk::TornSaveAnswer answer) {
         settleFailure_.clear();
         for (system::TornSave& torn : torn_)
-            if (std::string failure = torn.settle(answer); !failure.empty())
+            if (std::string failure = hssdk::tornSaveSettled(torn.facts(), torn.settle(answer)); !failure.empty())
                 settleFailure_ += (settleFailure_.empty() ? "" : "\n\n") + failure;
         return settleFailure_;
     }
     // The file as the action left it or found it (hssdk::FileStamp): a
     // load's before it read it, a save's once it was written.
     const hssdk::FileStamp& fileStamp() const { return fileStamp_; }
+    // Looks at the files of the torn saves told of again: the text tells of
+    // them as they are now.
+    void examineTorn() {
+        text_.clear();
+        std::vector<system::TornSave> torn = std::move(torn_);
+        torn_.clear();
+        for (system::TornSave& save : torn) save.examine();
+        tell(std::move(torn));
+    }
     // What the files of the torn saves told of are, the least sure of them.
     hssdk::TornFileState tornFileState() const {
         hssdk::TornFileState state = hssdk::TornFileState::writtenSince;
@@ -85,7 +94,7 @@ protected:
     // text and keeps the saves until settled.
     void tell(std::vector<system::TornSave>&& torn) {
         for (system::TornSave& save : torn) {
-            text_ += (text_.empty() ? "" : "\n\n") + save.message();
+            text_ += (text_.empty() ? "" : "\n\n") + hssdk::tornSaveWarning(save.facts());
             torn_.push_back(std::move(save));
         }
         torn.clear();

@@ -30,13 +30,16 @@
 // closes it however the save ends: a mark that can be opened exclusively
 // belongs to a save that has ended (killed or crashed, on this machine or on
 // another one sharing the folder), whatever process now has its id. It
-// records the save: its process, the target, its files and, while the
+// records the save: its process, the target, its files, from the moment
+// it opens the target to write into it which file that is, and while the
 // target is being written in place, that it is, with the old copy's size
 // and a check of its bytes and the new data's size. The next scratch file of a
-// target (and removeEndedSaves) removes what ended saves of it left, but
-// where one ended while it wrote into the target, that target may be torn:
-// its files are kept and reported (TornSave), and the mark goes only once
-// the warning was answered (TornSave::settle).
+// target (and removeEndedSaves) removes what ended saves of it left, also
+// those made for another name of the same file in its folder, but where one
+// ended while it wrote into the target, that target may be torn: its files
+// are kept and reported (TornSave), and the mark goes only once the warning
+// was answered (TornSave::settle). One that ended once the new data was
+// whole in the target is settled as it would have been.
 //
 // Putting the scratch file in place (place). A target that keeps nothing of
 // its own beyond its data takes the scratch file's place in one step. One
@@ -61,6 +64,7 @@
 // data. One thread's object.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,20 +72,16 @@
 
 #include "helioscribe/system/Thread.h"
 #include "hssdk/TornSave.h"
+#include "hssdk/TornSaveText.h"
 
 namespace helioscribe::system {
 
 using TornSaveAnswer = hssdk::TornSaveAnswer;
 
-// What a torn save's target is now, as its mark and its files tell.
-enum class TornState {
-    torn,          // still what the save left: its old copy can be put back
-    writtenSince,  // written since the save stopped: no state the save could have left
-    damagedCopy,   // its old copy is not what the save kept (missing, cut short, changed)
-    unknown,       // what the save left cannot be told: a mark that records too little (an
-                   // earlier version's), a scratch file gone or changed, a target gone
-    unreadable,    // a file could not be read now (another program holds it)
-};
+// What a torn save's file is now (hssdk::TornState); its facts are
+// hssdk::TornSaveFacts, worded for the user by hssdk::tornSaveWarning.
+using TornState = hssdk::TornState;
+using TornSettled = hssdk::TornSettled;
 
 // A save that ended while it wrote into its target: the target may hold part
 // of the new data and part of the old. Full paths, UTF-8. The object holds
@@ -105,6 +105,8 @@ enum class TornState {
 // file saved or made anew in its place), that file is kept as it is, and
 // the file the save wrote into is looked for under its other names in the
 // target's folder: found, it is the torn file, told and put back there.
+// What the object finds is a state and its facts (facts()), which the
+// user-facing parts word (hssdk/TornSaveText.h).
 // Move-only; one thread's object.
 class TornSave {
 public:
@@ -120,6 +122,7 @@ public:
             uint8_t id[16] = {};
         };
         std::optional<File> file;
+        uint32_t links = 0;  // the file's names when the save began writing into it; 0 unknown
     };
 
     TornSave() = default;
@@ -132,20 +135,20 @@ public:
     TornSave& operator=(TornSave&& other) noexcept;
     ~TornSave();
 
-    std::string target;   // the file's name the save wrote under
-    std::string scratch;  // its scratch file: the whole new data
-    std::string old;      // its old copy: the whole old data
+    // The file's name the save wrote under; its scratch file (the whole new
+    // data) and its old copy (the whole old data).
+    const std::string& target() const { return facts_.target; }
+    const std::string& scratch() const { return facts_.scratch; }
+    const std::string& old() const { return facts_.old; }
     // The file the save wrote into as a name leads to it now: the target,
     // or where the target's name leads to another file now, another name of
     // it; empty where no name is found.
-    std::string file;
-    // The file's other names (hard links), which hold the same data; full
-    // paths. otherNameCount counts them also where the system cannot list them.
-    std::vector<std::string> otherNames;
-    uint32_t otherNameCount = 0;
+    const std::string& file() const { return facts_.file; }
+    // What the file was found to be when last looked at, with everything a
+    // warning names: its other names (hard links), why it is not torn.
+    const hssdk::TornSaveFacts& facts() const { return facts_; }
+    TornState state() const { return facts_.state; }
 
-    // What the target was when last looked at.
-    TornState state() const { return state_; }
     // Looks again: finds the file the save wrote into and reads it and both
     // copies whole (after the caller wrote the target, say). The state found.
     TornState examine();
@@ -153,22 +156,11 @@ public:
     // completed): written since, without a look.
     void overwritten();
     // The state as the SDK names it for a warning: torn where the old data
-    // can be put back.
+    // can be put back, written since where the file holds a whole picture.
     hssdk::TornFileState fileState() const;
     // When the save last wrote its mark: of two torn saves of one file, the
     // later one tore what the earlier one left (FILETIME units, 0 unknown).
     uint64_t markTime() const { return markTime_; }
-
-    // For the user, as the target was when last looked at: names the three
-    // files (and the file's other names); while it is torn, says how to put
-    // the old data back byte for byte; else why it is kept as it is.
-    std::string message() const;
-    // For the user: "its old copy '<old>' keeps what it held before and its
-    // scratch file '<scratch>' the new data".
-    std::string keptCopies() const;
-    // For the user: how to put the old data back byte for byte, by copying
-    // the old copy's bytes over the file (one sentence).
-    std::string wayBack() const;
 
     // Settles the save with the user's answer. keep: the mark and the note
     // go, the kept files stay the user's (where the mark cannot be deleted,
@@ -177,49 +169,42 @@ public:
     // save kept (all three held against writers meanwhile), the old copy's
     // bytes are written into the file itself, so that every name of it
     // shows them, and put on the disk; then as keep. A file written since is
-    // kept as it is and the save settled; the answer is then that text for
-    // the user ("'<file>' has been written since the save stopped; it is
-    // kept as it is: ..."). Where the copy is damaged, a file cannot be read,
-    // the file the save wrote into is found under no name or the write
-    // fails, what happened, for the user, and nothing is settled: the save is
-    // told again, both copies and the mark kept. unanswered: nothing
-    // changes. Empty when the answer was carried out. keep always settles:
-    // it changes no file, whatever the files are now (one that another
-    // program holds included). Once settled, later answers change nothing.
-    std::string settle(TornSaveAnswer answer);
+    // kept as it is and the save settled (writtenSince). Where the copy is
+    // damaged, a file cannot be read, the file the save wrote into is found
+    // under no name or the write fails, nothing is settled (failed, the
+    // facts say why): the save is told again, both copies and the mark
+    // kept. unanswered: nothing changes. keep always settles: it changes no
+    // file, whatever the files are now (one that another program holds
+    // included). Once settled, later answers change nothing (done).
+    TornSettled settle(TornSaveAnswer answer);
 
     // For the library: when its mark was last written.
     void setMarkTime(uint64_t time) { markTime_ = time; }
+    // For the library: finds the file the save wrote into (file()) and its
+    // other names, reading nothing of it.
+    void locate();
+    // For the library: a save found finished (its file holds the new data
+    // whole) ends as it would have: its copies go, then its mark and note.
+    // False where a copy cannot go now; it stays to be told.
+    bool finishSave();
 
     TornSave(const TornSave&) = delete;
     TornSave& operator=(const TornSave&) = delete;
 
 private:
-    std::string putBack();
-    // Finds the file the save wrote into (file) and its other names.
-    void locate();
+    TornSettled putBack();
     // Sets the state from the three files, each open for reading and
     // positioned at its start: see above.
     TornState look(NativeHandle target, NativeHandle old, NativeHandle scratch);
     // Sets the state where a file could not be opened: missing names the
     // one not there ("old", "scratch", "target"), else error says why.
     TornState notOpened(const char* missing, uint32_t error);
-    // For the user: '<file>' has been written since ...
-    std::string writtenSince() const;
-    // For the user: whether '<file>' still holds what the save left cannot be told.
-    std::string cannotTell() const;
-    // For the user, where the target's name leads to another file now: so,
-    // and where the file the save wrote into is.
-    std::string moved() const;
+    TornState found(TornState state, hssdk::TornProblem problem = hssdk::TornProblem::none);
     void told();
     void close();
 
     std::optional<Recorded> recorded_;
-    TornState state_ = TornState::unknown;
-    std::string problem_;  // what is wrong, for the user, where the state is not torn
-    bool moved_ = false;        // the target's name leads to another file (or none) now
-    bool targetThere_ = true;   // a file is there under the target's name
-    bool cutShort_ = false;     // torn, and shorter than either copy: cut short since
+    hssdk::TornSaveFacts facts_;
     bool settled_ = false;
     uint64_t markTime_ = 0;
     NativeHandle mark_ = reinterpret_cast<NativeHandle>(intptr_t(-1));
@@ -266,10 +251,14 @@ public:
     NativeHandle takeHandle();
 
     // Puts the complete scratch file in the target's place (closing it
-    // first), as described above. A parallel save holding the target is
-    // waited for a moment. The Win32 last error tells why when the result is
-    // not replaced.
-    ReplaceResult place();
+    // first), as described above. A program that holds the target a moment
+    // (a reader, a parallel save) is waited for a few seconds, or until
+    // cancelled answers true (refused then, ERROR_CANCELLED). The Win32 last
+    // error tells why when the result is not replaced.
+    ReplaceResult place(const std::function<bool()>& cancelled = {});
+    // Whether the place wrote into the target and then put its old data back
+    // (refused all the same): the target holds what it held, written anew.
+    bool restored() const { return restored_; }
     // After a torn place: this save as a torn one, naming the kept files and
     // holding its mark until the caller has told it; taken once.
     TornSave takeTorn();
@@ -305,23 +294,28 @@ private:
     bool placed_ = false;
     bool kept_ = false;
     bool secondName_ = false;  // placed, but the scratch name stays a second name of the target
+    bool restored_ = false;
+    const std::function<bool()>* cancelled_ = nullptr;  // while placing
     std::vector<TornSave> torn_;
 };
 
-// A save of a file that still holds its mark while it writes into the
-// file: the file holds part of the new data and part of the old now.
+// A save of a file that still holds its mark: what it does to the file now.
+// Of several, the greatest.
 enum class HeldSave {
     none,
-    writing,    // its program runs and is writing into the file
-    beingTold,  // it ended torn, and another program is telling it now
+    saving,         // its program runs and has the file open to write into it: copying its
+                    // old data, writing the new, or removing its copies
+    beingTold,      // it ended torn, and a program of ours is telling it now
+    heldElsewhere,  // it ended torn, and a program that is not telling it holds its mark
 };
 
 // Removes beside the target (a UTF-8 path) what ended saves of it left, as a
 // new ScratchFile of it does; returns the torn saves among them, whose files
 // stay, each held until told (and reported by no later call once told),
-// the latest first. With held, also whether a save that holds its mark
-// writes into the target now, or is being told by another program. Nothing
-// is thrown.
+// the latest first. The saves are found by the file: those made for the
+// target's name, and those made for any other name in its folder that
+// wrote into the same file (a second name, a hard link). With held, also
+// what a save that holds its mark does to the file now. Nothing is thrown.
 std::vector<TornSave> removeEndedSaves(const std::string& target, HeldSave* held = nullptr);
 
 // The torn saves whose notes lie in the temporary folder root (a UTF-8
@@ -342,8 +336,11 @@ bool isOwnScratch(const std::string& path);
 // the target's old data into the copy beside it, the new data into the
 // target, and after a failure the old data back. WriteFile, unless a test
 // puts in a stand-in (a full disk, a save that hangs to be killed); null puts
-// WriteFile back. Set it while no save runs.
-enum class CopyStep { keepOld, writeNew, restoreOld };
+// WriteFile back. Set it while no save runs. The stand-in is also called
+// once with flushNew and no bytes once the new data is all in the target,
+// before the target is put on the disk (a save that hangs there); false
+// fails the save there.
+enum class CopyStep { keepOld, writeNew, restoreOld, flushNew };
 using CopyWrite = bool (*)(CopyStep step, NativeHandle file, const void* data, uint32_t size, uint32_t& written);
 void setCopyWrite(CopyWrite write);
 

@@ -3,6 +3,8 @@
 // its file, for the tests that tell of torn saves and put them back. Header
 // only: the tests that include it link the system library.
 
+#include "helioscribe/system/Exceptions.h"
+#include "helioscribe/system/SaveFile.h"
 #include "helioscribe/system/ScratchFile.h"
 #include "helioscribe/system/Utf.h"
 
@@ -10,7 +12,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <thread>
 
 namespace helioscribe::testing {
 
@@ -59,6 +63,7 @@ inline TornSaveFiles tearSave(const std::string& target, const std::string& newD
     torn::room = part;
     system::setCopyWrite([](system::CopyStep step, system::NativeHandle file, const void* data, uint32_t size,
                             uint32_t& written) {
+        if (step == system::CopyStep::flushNew) return true;
         const uint32_t take = step == system::CopyStep::keepOld ? size
                               : step == system::CopyStep::writeNew ? uint32_t(std::min<uint64_t>(size, torn::room))
                                                                    : 0;
@@ -76,12 +81,73 @@ inline TornSaveFiles tearSave(const std::string& target, const std::string& newD
         if (scratch.made() && WriteFile(scratch.handle(), newData.data(), DWORD(newData.size()), &written, nullptr) &&
             scratch.place() == system::ReplaceResult::torn) {
             const system::TornSave left = scratch.takeTorn();
-            files = {left.scratch, left.old};
+            files = {left.scratch(), left.old()};
         }
     }
     system::setCopyWrite(nullptr);
     if (!files.scratch.empty()) endedProcessOfMark(files.scratch + ".lock");
     return files;
 }
+
+// A save of this process writing bytes into a file that has a second name
+// (so that the save writes into it), on a thread of its own, stopped at its
+// first copy of the file's old data until let go (go, or the object's end):
+// as another editor's save caught while it copies. copying is set once it
+// stopped there. One at a time.
+class SaveHeldWhileCopying {
+public:
+    SaveHeldWhileCopying(const std::string& path, const std::string& bytes) {
+        held() = this;
+        system::setCopyWrite([](system::CopyStep step, system::NativeHandle file, const void* data, uint32_t size,
+                                uint32_t& written) {
+            if (step == system::CopyStep::flushNew) return true;
+            if (step == system::CopyStep::keepOld) {
+                SetEvent(held()->copying);
+                WaitForSingleObject(held()->go, 60000);
+            }
+            DWORD put = 0;
+            if (!WriteFile(file, data, size, &put, nullptr)) return false;
+            written = put;
+            return true;
+        });
+        thread_ = std::thread([this, path, bytes] {
+            system::SaveFile save;
+            DWORD written = 0;
+            if (!save.create(path)) {
+                ended = "not made: " + save.failure();
+                return;
+            }
+            if (!WriteFile(save.handle(), bytes.data(), DWORD(bytes.size()), &written, nullptr)) {
+                ended = "not written: " + std::to_string(GetLastError());
+                return;
+            }
+            const system::SaveFile::Result result = save.commit();
+            ended = result == system::SaveFile::saved ? "saved" : "not saved: " + std::to_string(GetLastError());
+        });
+    }
+    ~SaveHeldWhileCopying() {
+        SetEvent(go);
+        thread_.join();
+        system::setCopyWrite(nullptr);
+        CloseHandle(copying);
+        CloseHandle(go);
+    }
+    SaveHeldWhileCopying(const SaveHeldWhileCopying&) = delete;
+    SaveHeldWhileCopying& operator=(const SaveHeldWhileCopying&) = delete;
+
+    // Whether the save stopped at its copy within a minute.
+    bool stopped() const { return WaitForSingleObject(copying, 60000) == WAIT_OBJECT_0; }
+
+    HANDLE copying = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::string ended;  // once the save ended: "saved", or why it failed
+
+private:
+    static SaveHeldWhileCopying*& held() {
+        static SaveHeldWhileCopying* save = nullptr;
+        return save;
+    }
+    std::thread thread_;
+};
 
 } // namespace helioscribe::testing

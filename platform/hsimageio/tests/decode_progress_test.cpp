@@ -1,5 +1,7 @@
-// The reading stream the Imaging Component's decoders read a file through.
+// The reading stream the Imaging Component's decoders read a file through,
+// and the thread a decode with a progress object runs on.
 
+#include "DecodeThread.h"
 #include "ReadingStream.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +10,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -156,6 +163,87 @@ TEST(ReadingStreamTest, AReadPastTheEndGivesNothingAndTheReportsStayWithinTheSha
         EXPECT_EQ(s.stream->Read(into.data(), 1, &read), S_FALSE);
         EXPECT_FLOAT_EQ(reports.sum(), 0.9f);
     }
+}
+
+// Waits up to a minute for the condition, looking every 5 ms.
+template <typename Condition>
+bool waitFor(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A decode that ends hands every report to the caller, on the caller's
+// thread, and what it threw; it runs on a thread of its own at the caller's
+// priority.
+TEST(DecodeThreadTest, ADecodeThatEndsPassesOnItsReportsAndItsFailure) {
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing" : "ending");
+        Reports reports;
+        std::atomic<DWORD> decodingThread{0};
+        std::atomic<int> decodingPriority{0};
+        bool ended = false;
+        std::thread caller([&] {
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+            try {
+                ended = hsimageio::decodeOnThread(
+                    [&, fails](const ReadProgress& progress) {
+                        decodingThread = GetCurrentThreadId();
+                        decodingPriority = GetThreadPriority(GetCurrentThread());
+                        for (int i = 0; i < 9; ++i) progress.add(0.1f);
+                        if (fails) throw hsimageio::FormatFailure("jpeg : broken");
+                    },
+                    ReadProgress(&reports, &reportCallbacks));
+            } catch (const hsimageio::FormatFailure& failure) {
+                EXPECT_TRUE(fails);
+                EXPECT_STREQ(failure.what(), "jpeg : broken");
+            }
+            EXPECT_EQ(ended, !fails);
+            ASSERT_EQ(reports.count(), 9u);
+            EXPECT_NEAR(reports.sum(), 0.9f, 1e-5f);
+            for (DWORD thread : reports.threads) EXPECT_EQ(thread, GetCurrentThreadId());
+            EXPECT_NE(decodingThread.load(), GetCurrentThreadId());
+        });
+        caller.join();
+        EXPECT_EQ(decodingPriority.load(), THREAD_PRIORITY_LOWEST);
+    }
+}
+
+// A cancel ends the caller's wait at once, also while the decode runs
+// without reading or reporting (Wine's last pass of a progressive JPEG):
+// the decode then finds itself cancelled, its later reports are dropped,
+// and what it holds goes when it ends.
+TEST(DecodeThreadTest, ACancelEndsTheWaitWhileTheDecodeGoesOnWithoutReports) {
+    Reports reports;
+    reports.cancelAt = 0.2f;
+    HANDLE lastPass = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    auto seen = std::make_shared<std::atomic<int>>(0);  // at its end: 1 going on, 2 cancelled
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> holding = held;
+    hsimageio::Decode decode = [lastPass, seen, held](const ReadProgress& progress) {
+        progress.add(0.1f);
+        progress.add(0.1f);
+        WaitForSingleObject(lastPass, INFINITE);
+        progress.add(0.5f);
+        *seen = progress.cancelled() ? 2 : 1;
+    };
+    held.reset();
+    std::future<bool> wait = std::async(std::launch::async, [&reports, decode = std::move(decode)]() mutable {
+        return hsimageio::decodeOnThread(std::move(decode), ReadProgress(&reports, &reportCallbacks));
+    });
+    const bool waitEnded = wait.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    SetEvent(lastPass);
+    ASSERT_TRUE(waitEnded) << "the wait ended only with the decode";
+    EXPECT_FALSE(wait.get());
+    EXPECT_EQ(reports.count(), 2u);
+
+    ASSERT_TRUE(waitFor([&] { return holding.expired(); })) << "the decode kept what it holds";
+    EXPECT_EQ(seen->load(), 2);
+    EXPECT_EQ(reports.count(), 2u);
+    CloseHandle(lastPass);
 }
 
 } // namespace

@@ -143,6 +143,9 @@ public:
     void ShowTaskInStatusBar(hssdk::Progress* task);
     // The ready pane back; nothing while no task is shown.
     void HideTaskInStatusBar();
+    // The task shown in the status bar is being cancelled: its text marked
+    // (ProgressListWindow::ShownText), its cancel button disabled.
+    void ShowTaskCancellingInStatusBar(hssdk::Progress* task);
     // The progress bar of the task shown in the status bar, or null.
     tyx::ProgressBar* GetStatusProgress() const { return statusProgress_; }
 

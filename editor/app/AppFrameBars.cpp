@@ -85,6 +85,7 @@ public:
         if (frame_.statusBar_)
             if (tyx::StatusPane* pane = frame_.statusBar_->GetPane(kTaskTextPane)) pane->SetText(text ? text : "");
     }
+    void ShowStatusCancelling(hssdk::Progress* task) override { frame_.ShowTaskCancellingInStatusBar(task); }
 
 private:
     short PaneId() const { return frame_.taskPane_->GetCommandId(); }
@@ -203,6 +204,13 @@ void AppFrame::HideTaskInStatusBar() {
     for (int id : {CMD_TASK_CANCEL, kTaskTextPane, kTaskProgressPane}) statusBar_->RemovePane(id);
     AddReadyPane();
     statusProgress_ = nullptr;
+}
+
+void AppFrame::ShowTaskCancellingInStatusBar(hssdk::Progress* task) {
+    if (!statusProgress_ || !statusBar_ || !task) return;
+    if (tyx::StatusPane* pane = statusBar_->GetPane(kTaskTextPane))
+        pane->SetText(ProgressListWindow::ShownText(task).c_str());
+    if (tyx::StatusPane* pane = statusBar_->GetPane(CMD_TASK_CANCEL)) pane->Disable();
 }
 
 LRESULT AppFrame::OnTaskAdded(WPARAM, LPARAM task) {

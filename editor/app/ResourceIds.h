@@ -75,6 +75,7 @@
 
 // Strings: the main frame and its panes
 #define IDS_TOOLBAR 32901
+#define IDS_TASK_CANCELLING 33092
 #define IDS_ALL_FORMATS 32907
 #define IDS_TEXT_OUTPUT 32953
 #define IDS_UNDO_NAMED 32999

@@ -15,7 +15,7 @@ void TaskList::Added(hssdk::Progress* task) {
             paneShownForTasks_ = true;
         }
     } else if (!display_.HasStatusDisplay()) {
-        display_.ShowInStatusBar(task);
+        ShowInStatusBar(task);
     }
 }
 
@@ -28,7 +28,11 @@ void TaskList::ProgressChanged(hssdk::Progress* task) {
 void TaskList::TextChanged(hssdk::Progress* task) {
     if (!task) return;
     if (display_.HasPane()) display_.RefreshRow(task);
-    if (display_.HasStatusDisplay()) display_.SetStatusText(task->getText());
+    if (!display_.HasStatusDisplay()) return;
+    if (task->isCancelled())
+        display_.ShowStatusCancelling(task);
+    else
+        display_.SetStatusText(task->getText());
 }
 
 void TaskList::Removed(hssdk::Progress* task, bool deleteTask) {
@@ -44,9 +48,14 @@ void TaskList::Removed(hssdk::Progress* task, bool deleteTask) {
             if (display_.HasPane() && display_.IsPaneVisible()) display_.ShowPane(false);
         }
         display_.HideFromStatusBar();
-        if (tasks_.size() == 1 && !display_.HasStatusDisplay()) display_.ShowInStatusBar(tasks_.front());
+        if (tasks_.size() == 1 && !display_.HasStatusDisplay()) ShowInStatusBar(tasks_.front());
     }
     if (deleteTask) delete task;
+}
+
+void TaskList::ShowInStatusBar(hssdk::Progress* task) {
+    display_.ShowInStatusBar(task);
+    if (task->isCancelled()) display_.ShowStatusCancelling(task);
 }
 
 void TaskList::CancelFirst() {

@@ -1,7 +1,9 @@
 #pragma once
 // The main frame's list of running tasks and where they are shown: one
 // task alone in the status bar (progress, text and, when it can be
-// cancelled, a cancel button), two or more in the task-list pane. A hidden
+// cancelled, a cancel button), two or more in the task-list pane. A task
+// cancelled shows so at once (its text changes: the frame hears TaskText),
+// while its work ends. A hidden
 // pane shows itself for two tasks and hides again when fewer than two are
 // left; a pane the user opened (or one the list opened and the user took
 // over by showing or hiding it) stays until the user closes it. The frame
@@ -33,6 +35,9 @@ public:
     virtual void HideFromStatusBar() = 0;
     virtual void SetStatusProgress(float fraction) = 0;
     virtual void SetStatusText(const char* text) = 0;
+    // The display shows its task being cancelled: the text marked, no
+    // cancel button to press.
+    virtual void ShowStatusCancelling(hssdk::Progress* task) = 0;
 };
 
 class TaskList {
@@ -59,6 +64,8 @@ public:
     const std::vector<hssdk::Progress*>& Tasks() const { return tasks_; }
 
 private:
+    void ShowInStatusBar(hssdk::Progress* task);
+
     TaskDisplay& display_;
     std::vector<hssdk::Progress*> tasks_;
     bool paneShownForTasks_ = false;

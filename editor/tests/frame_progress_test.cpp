@@ -217,6 +217,36 @@ TEST(FrameProgressTest, CancellingAnyPartCancelsTheTree) {
     for (FrameProgress* p : {first, second, nested, part}) delete p;
 }
 
+// The window hears of a running task's first cancel, from any part of it,
+// as a change of its text; a task not running tells nothing.
+TEST(FrameProgressTest, TheFirstCancelOfARunningTaskIsTold) {
+    RecordingWindow window;
+    FrameProgress idle(&window, true);
+    idle.cancel();
+    EXPECT_TRUE(window.take().empty());
+
+    FrameProgress root(&window, true);
+    FrameProgress* part = root.CreateChild(0.5f);
+    root.begin();
+    window.take();
+    part->cancel();
+    part->cancel();
+    root.cancel();
+    const std::vector<Message> told = window.take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].message, UINT(AppFrameMessage::TaskText));
+    EXPECT_EQ(told[0].lParam, handle(&root));
+    EXPECT_FALSE(told[0].waited);
+
+    FrameProgress ended(&window, true);
+    ended.begin();
+    ended.end();
+    window.take();
+    ended.cancel();
+    EXPECT_TRUE(window.take().empty());
+    delete part;
+}
+
 TEST(FrameProgressTest, TextIsCopiedAndAnnounced) {
     RecordingWindow window;
     FrameProgress root(&window, true);

@@ -381,6 +381,14 @@ void observeWork(HWND window, std::vector<std::string>& seen, const std::string&
     PostMessageW(window, WM_COMMAND, CMD_TASK_CANCEL, 0);
     waitFor([&] { return first.isCancelled(); });
     seen.push_back(std::string("work.cancelled ") + (first.isCancelled() ? "1" : "0"));
+    // Shown being cancelled while its work goes on, its button off.
+    onFrame(window, [&](AppFrame& frame) {
+        std::string button = "-";
+        if (tyx::StatusPane* pane = frame.GetStatusBar()->GetPane(CMD_TASK_CANCEL))
+            if (auto* control = dynamic_cast<tyx::ControlStatusPane*>(pane))
+                button = IsWindowEnabled(control->GetControl()->tyx::Window::GetHandle()) ? "enabled" : "disabled";
+        seen.push_back("work.cancelling " + panes(frame) + " " + button);
+    });
     AppFrame::PostError("Worker", "went wrong");
     hssdk::App::clearOutput();
     first.end();
@@ -1249,7 +1257,8 @@ TEST_F(Program, HasItsBarsAndShowsOneTaskInTheStatusBar) {
 // Tasks a worker makes through the SDK: the first alone in the status bar,
 // a second one moves both into the task list, which goes again when one is
 // left; text printed from the worker reaches the output pane; the status
-// bar's cancel command cancels the first task; an error box from a worker.
+// bar's cancel command cancels the first task, which shows so at once,
+// while it runs on; an error box from a worker.
 // The picture of the window with one task stays beside the tests
 // ("helioscribe_one_task.bmp").
 TEST_F(Program, TasksAndOutputFromAWorkerReachTheFrame) {
@@ -1262,6 +1271,7 @@ TEST_F(Program, TasksAndOutputFromAWorkerReachTheFrame) {
     EXPECT_EQ(run.Value("work.back"), "1 32950 32951:first renamed - 5000");
     EXPECT_EQ(run.Value("work.output"), "from a worker\\r\\n");
     EXPECT_EQ(run.Value("work.cancelled"), "1");
+    EXPECT_EQ(run.Value("work.cancelling"), "1 32950 32951:Cancelling: first renamed disabled");
     EXPECT_EQ(run.Value("work.done"), "0:Ready -");
     EXPECT_EQ(run.Value("work.cleared"), "0");
     EXPECT_EQ(run.All("box"), std::vector<std::string>{"Worker|went wrong"});

@@ -60,6 +60,7 @@ public:
     }
     void SetStatusProgress(float f) override { log.push_back("status progress " + std::to_string(int(f * 100))); }
     void SetStatusText(const char* text) override { log.push_back(std::string("status text ") + text); }
+    void ShowStatusCancelling(hssdk::Progress* t) override { log.push_back("status cancelling " + name(t)); }
 
     std::vector<std::string> Take() {
         std::vector<std::string> taken;
@@ -147,6 +148,26 @@ TEST(TaskList, CancelReachesTheFirstTaskOnly) {
     list.CancelFirst();
     EXPECT_TRUE(first.cancelled);
     EXPECT_FALSE(second.cancelled);
+}
+
+// A cancelled task shows so wherever it is shown, at its cancel (told as a
+// change of its text) and when it moves into the status bar.
+TEST(TaskList, ACancelledTaskShowsItselfBeingCancelled) {
+    Display display(true);
+    TaskList list(display);
+    FakeTask first("first"), second("second");
+    list.Added(&first);
+    display.Take();
+    first.cancel();
+    list.TextChanged(&first);
+    EXPECT_EQ(display.Take(), (Lines{"row first", "status cancelling first"}));
+
+    list.Added(&second);
+    second.cancel();
+    list.TextChanged(&second);
+    display.Take();
+    list.Removed(&first, false);
+    EXPECT_EQ(display.Take(), (Lines{"row- first", "pane hidden", "status second", "status cancelling second"}));
 }
 
 // Cancelling all reaches every task, also when a cancel ends its task on

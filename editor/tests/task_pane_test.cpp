@@ -297,6 +297,26 @@ TEST_F(TaskListWindow, OnlyAReleaseOnThePressedButtonCancelsItsTask) {
     EXPECT_FALSE(fixed.isCancelled());
 }
 
+// A task cancelled by its button shows so in its text while it ends, and
+// has no button left to press.
+TEST_F(TaskListWindow, ACancelledTaskIsMarkedAndHasNoButton) {
+    FrameProgress task(nullptr, true);
+    task.setText("Open: 'harbour.jpg'");
+    list->AddTask(&task);
+    EXPECT_EQ(ProgressListWindow::ShownText(&task), "Open: 'harbour.jpg'");
+    Post(WM_LBUTTONDOWN, MK_LBUTTON, ButtonCentre(0));
+    Post(WM_LBUTTONUP, 0, ButtonCentre(0));
+    ASSERT_TRUE(task.isCancelled());
+    EXPECT_EQ(ProgressListWindow::ShownText(&task), "Cancelling: Open: 'harbour.jpg'");
+    {
+        Painted row(*list, 0);
+        EXPECT_EQ(row.Count(list->GetCancelButtonRect(row.rect), kCancelRed), 0);
+    }
+    Post(WM_LBUTTONDOWN, MK_LBUTTON, ButtonCentre(0));
+    EXPECT_FALSE(list->IsTracking());
+    Post(WM_LBUTTONUP, 0, ButtonCentre(0));
+}
+
 TEST_F(TaskListWindow, ANarrowListKeepsTheRowBitmaps) {
     FrameProgress task(nullptr, true);
     list->AddTask(&task);

@@ -81,7 +81,9 @@ void FrameProgress::end() {
 }
 
 void FrameProgress::cancel() {
-    cancelled_.store(1);
+    // The window hears of a running task's cancel as a change of its text,
+    // which shows it being cancelled from then on, while the work ends.
+    if (cancelled_.exchange(1) == 0 && !parent_ && state_.load() == Running) Notify(AppFrameMessage::TaskText, 0);
     if (parent_) parent_->cancel();
 }
 

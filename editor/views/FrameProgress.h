@@ -86,7 +86,8 @@ public:
     // The first end after begin tells TaskRemoved (wParam 0).
     void end() override;
     // Cancels this object and every ancestor, so the whole tree reports
-    // cancelled.
+    // cancelled. The first cancel of a running task tells TaskText: the
+    // window shows it being cancelled.
     void cancel() override;
     void setText(const char* text) override;
     // A copy of the text, valid on the calling thread until its next getText.

@@ -9,6 +9,7 @@
 #include "tyx/Dc.h"
 #include "tyx/Gdi.h"
 #include "tyx/Links.h"
+#include "tyx/String.h"
 
 #include <algorithm>
 #include <cmath>
@@ -214,7 +215,7 @@ RECT ProgressListWindow::GetCancelButtonRect(const RECT& row) const {
 
 bool ProgressListWindow::OnButton(int row, POINT point) const {
     auto* task = static_cast<hssdk::Progress*>(GetItem(row));
-    if (!task || !task->isCancelable()) return false;
+    if (!task || !task->isCancelable() || task->isCancelled()) return false;
     const RECT rect = GetItemRect(row);
     if (IsRectEmpty(&rect)) return false;
     RECT button = GetCancelButtonRect(rect);
@@ -239,6 +240,20 @@ std::string ProgressListWindow::FitText(const std::string& text, HDC dc, int lim
         if (extent(wide + dots) < limit) break;
     }
     return helioscribe::system::wideToUtf8(wide + dots);
+}
+
+std::string ProgressListWindow::ShownText(hssdk::Progress* task) {
+    const char* raw = task ? task->getText() : nullptr;
+    std::string text = raw ? raw : "";
+    if (!task || !task->isCancelled()) return text;
+    // From the application's module, else from the program's own string
+    // table.
+    tyx::Module* module = currentModule();
+    std::string shown = module ? module->LoadString(IDS_TASK_CANCELLING).CStr() : "";
+    if (shown.empty()) shown = tyx::String::Load(IDS_TASK_CANCELLING, static_cast<const tyx::Module*>(nullptr)).CStr();
+    const size_t at = shown.find("%s");
+    if (at == std::string::npos) return text;
+    return shown.replace(at, 2, text);
 }
 
 int ProgressListWindow::FilledSegments(float progress, int width) {
@@ -276,9 +291,8 @@ void ProgressListWindow::PaintItem(int action, tyx::Dc& dc, RECT& rect, tyx::Lis
     SetTextColor(buffer, RGB(0, 0, 0));
     RECT text{rect.left + 10, 6, list.right - 35 - list.left, rowHeight};
     if (task) {
-        const char* raw = task->getText();
         const std::wstring shown =
-            helioscribe::system::utf8ToWide(FitText(raw ? raw : "", buffer, (text.right - text.left) + 2));
+            helioscribe::system::utf8ToWide(FitText(ShownText(task), buffer, (text.right - text.left) + 2));
         DrawTextW(buffer, shown.c_str(), int(shown.size()), &text, DT_NOCLIP | DT_EXTERNALLEADING);
     }
     if (oldFont) SelectObject(buffer, oldFont);
@@ -297,7 +311,7 @@ void ProgressListWindow::PaintItem(int action, tyx::Dc& dc, RECT& rect, tyx::Lis
         DeleteObject(brush);
     }
 
-    if (task && task->isCancelable()) {
+    if (task && task->isCancelable() && !task->isCancelled()) {
         RECT button = GetCancelButtonRect(rect);
         OffsetRect(&button, -rect.left, -rect.top);
         const int row = IndexOf(task);

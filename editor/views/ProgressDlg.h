@@ -2,7 +2,7 @@
 // The dockable task-list pane (dialog 405): one owner-drawn list with a row
 // for every running task, the task's text fitted to the row, a segmented
 // progress bar and, for a task that can be cancelled, a small cancel
-// button. The main frame adds, refreshes and removes the rows as the tasks
+// button; a task once cancelled shows so in its text, without the button. The main frame adds, refreshes and removes the rows as the tasks
 // report; the rows read their tasks back while they paint.
 //
 // The row graphics are built at run time from two pictures of the resource
@@ -105,6 +105,10 @@ public:
     // The text cut from its end and ended in " ..." until its extent is
     // below limit (" ..." alone when nothing fits); as it is when it fits.
     static std::string FitText(const std::string& text, HDC dc, int limit);
+    // What a row and the status bar show of a task: its text, marked once
+    // the task is cancelled, while its work ends (string IDS_TASK_CANCELLING
+    // of the current module).
+    static std::string ShownText(hssdk::Progress* task);
     // The number of segments a progress fills in a box of width pixels:
     // one segment every 8 pixels (the last one may be cut), the progress
     // rounded to whole segments.
@@ -132,7 +136,8 @@ public:
     void OnListSetFocus(HWND losing);
 
 private:
-    // Whether the point is on the cancel button of a cancelable task's row.
+    // Whether the point is on the cancel button of the row of a task that
+    // can be cancelled and is not yet.
     bool OnButton(int row, POINT point) const;
     void DrawCancelButton(HDC dc, const RECT& button, bool pressed) const;
     void RepaintRow(int row);

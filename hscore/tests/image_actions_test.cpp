@@ -1367,6 +1367,21 @@ TEST_F(ImageActionTest, CancelledLoadKeepsTheRowsReadSoFar) {
     EXPECT_EQ(cancelling.count, 0);
 }
 
+// The rows share what the read left of the task: a read that reported more
+// than its share leaves them nothing to add, never a step back.
+TEST_F(ImageActionTest, RowsAddNothingOnceTheReadPassedTheWholeTask) {
+    const std::string path = folder.file("rows.tif");
+    ASSERT_FALSE(saveImage(makePixels(20, 100, 1, 32, 3), path, "tif").failed);
+    TestProgress passed;
+    passed.value = 1.25f;
+    float least = passed.value;
+    passed.atStep = [&] { least = std::min(least, passed.value); };
+    hssdk::ImageDocState state(nullptr);
+    ASSERT_FALSE(loadImage(path, state, &passed).failed);
+    EXPECT_GE(passed.added, 3);
+    EXPECT_EQ(least, 1.25f);
+}
+
 // A JPEG is decoded at the load's read, reporting the bytes its decoder
 // takes: a cancel while it decodes stops the decoder there, and the load
 // ends cancelled, not failed, before any buffer of the picture is made.

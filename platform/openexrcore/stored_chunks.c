@@ -31,7 +31,7 @@
 #include "kept_deflate.h"
 
 /* The deflate level of PXR24 chunks: that of the writer's ZIP chunks
-** (codec/exr.cpp), a quarter or more faster than zlib's default for files
+** (codec/exr_writer.cpp), a quarter or more faster than zlib's default for files
 ** about a hundredth larger. */
 int
 exr_pxr24_compress (

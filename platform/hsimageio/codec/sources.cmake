@@ -3,7 +3,9 @@
 set(HSIMAGEIO_CODEC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/bmp_bit_fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bmp_runs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/exr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exr_blocks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exr_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exr_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ifd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_exif.cpp

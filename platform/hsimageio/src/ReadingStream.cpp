@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace hsimageio {
 
@@ -31,11 +32,13 @@ HRESULT ReadingStream::Read(void* data, ULONG size, ULONG* read) {
     if (read) *read = 0;
     if (!data) return STG_E_INVALIDPOINTER;
     if (progress_ && progress_->cancelled()) return E_ABORT;
-    const ULONG count = ULONG(std::min<uint64_t>(size, at_ < size_ ? size_ - at_ : 0));
+    // A seek may leave the position past the end, where nothing is read.
+    const ULONG count = at_ < size_ ? ULONG(std::min<uint64_t>(size, size_ - at_)) : 0;
+    if (count == 0) return size == 0 ? S_OK : S_FALSE;
     std::memcpy(data, data_ + at_, count);
     at_ += count;
     if (read) *read = count;
-    if (progress_ && at_ > furthest_ && size_ != 0) {
+    if (progress_ && at_ > furthest_) {
         furthest_ = at_;
         // A report for every two hundredth of the share at most.
         const float reached = share_ * float(double(furthest_) / double(size_));
@@ -48,15 +51,26 @@ HRESULT ReadingStream::Read(void* data, ULONG size, ULONG* read) {
 }
 
 HRESULT ReadingStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) {
-    int64_t base = 0;
+    uint64_t base = 0;
     switch (origin) {
     case STREAM_SEEK_SET: base = 0; break;
-    case STREAM_SEEK_CUR: base = int64_t(at_); break;
-    case STREAM_SEEK_END: base = int64_t(size_); break;
+    case STREAM_SEEK_CUR: base = at_; break;
+    case STREAM_SEEK_END: base = size_; break;
     default: return STG_E_INVALIDFUNCTION;
     }
-    if (move.QuadPart < -base) return STG_E_INVALIDFUNCTION;
-    at_ = uint64_t(base + move.QuadPart);
+    // Positions run from the start to the most a LARGE_INTEGER holds, past
+    // the end too; a move out of them leaves the position as it was.
+    constexpr uint64_t most = uint64_t(std::numeric_limits<int64_t>::max());
+    uint64_t to;
+    if (move.QuadPart < 0) {
+        const uint64_t back = uint64_t(-(move.QuadPart + 1)) + 1;
+        if (back > base) return STG_E_INVALIDFUNCTION;
+        to = base - back;
+    } else {
+        if (base > most || uint64_t(move.QuadPart) > most - base) return STG_E_INVALIDFUNCTION;
+        to = base + uint64_t(move.QuadPart);
+    }
+    at_ = to;
     if (position) position->QuadPart = at_;
     return S_OK;
 }

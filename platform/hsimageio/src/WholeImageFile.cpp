@@ -59,6 +59,8 @@ int64_t firstInteger(void* directory, uint32_t tag, int64_t fallback) {
 
 WholeImageFile::WholeImageFile(const WholeImageFormat& format) : format_(format), file_(format.key) {}
 
+const char* WholeImageFile::area() const { return format_.key; }
+
 WholeImageFile::~WholeImageFile() {
     for (auto& [name, handle] : directories_) releaseCountedHandle(handle);
 }

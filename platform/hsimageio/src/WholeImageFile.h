@@ -153,6 +153,8 @@ public:
     void* findDirectory(const std::string& name) const;
 
     FormatFailure failure(const std::string& fault) const { return file_.failure(fault); }
+    // The area of the failures' texts: the format's key.
+    const char* area() const;
     const std::string& path() const { return file_.path(); }
 
     // The layout an "image" directory asks for: width, height, bits per

@@ -21,7 +21,11 @@
 // (ReadingStream.h), which reports how much of it the decoder has read as
 // 90% of the task, and stops the decoder at its next read once the caller
 // cancels: a JPEG of many scans can take minutes to decode, and the editor
-// shows it going and stops it on Cancel.
+// shows it going and stops it on Cancel. Such a decode runs on a thread of
+// its own (DecodeThread.h), which the read leaves behind at a cancel: the
+// last pass of Wine's decoder of a progressive JPEG reads nothing and takes
+// seconds on a large picture. The rows are copied from the component in
+// bands, the cancel looked at between them.
 //
 // Rows come back as unsigned integers: 8 bits for JPEG, BMP and 8-bit PNG,
 // 16 bits for 16-bit PNG; one channel for grey pictures, three for colour,
@@ -34,6 +38,7 @@
 // "image" directory's tag 65537 (1 to 100; 70 without the tag, as the save
 // dialog starts).
 
+#include "DecodeThread.h"
 #include "Directory.h"
 #include "DirectoryFields.h"
 #include "ReadingStream.h"
@@ -55,9 +60,12 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace hsimageio {
 namespace {
@@ -191,6 +199,117 @@ struct WicPicture {
     GUID source{};
 };
 
+// A file's decode by the component, apart from its file object so that a
+// decode the read left behind can end on its own: the file's name, the
+// area of its failures and the format its bytes must hold. Copied into
+// such a decode; used by one thread at a time.
+class WicDecoder {
+public:
+    WicDecoder(std::string path, std::string area, const GUID& container)
+        : path_(std::move(path)), area_(std::move(area)), container_(container) {}
+
+    FormatFailure failure(const std::string& fault) const { return FormatFailure(area_ + " : " + fault); }
+
+    void check(HRESULT result, const std::string& fault) const {
+        if (FAILED(result)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(result));
+            throw failure(fault + " (" + code + ")");
+        }
+    }
+
+    // Hands the bytes to the component, its reads reported to the progress
+    // object (may be null) as the decode's share.
+    void openPicture(WicPicture& picture, const std::vector<uint8_t>& bytes,
+                     const ReadProgress* progress = nullptr) const {
+        check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                               reinterpret_cast<void**>(picture.factory.out())),
+              "can't start the imaging component");
+        *picture.stream.out() = new ReadingStream(bytes.data(), bytes.size(), progress, decodeShare);
+        check(picture.factory->CreateDecoderFromStream(picture.stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                       picture.decoder.out()),
+              "'" + path_ + "' is not a picture this format can read");
+        GUID container{};
+        check(picture.decoder->GetContainerFormat(&container), "can't read '" + path_ + "'");
+        if (container != container_) throw failure("'" + path_ + "' holds another format than its name says");
+        check(picture.decoder->GetFrame(0, picture.frame.out()), "'" + path_ + "' holds no picture");
+        check(picture.frame->GetPixelFormat(&picture.source), "can't read '" + path_ + "'");
+    }
+
+    // The rows of the layout foreseen, decoded from the bytes; reports go to
+    // the progress object (may be null). Empty once it is cancelled: the
+    // rows come in bands (the system's decoder decodes there; Wine's has
+    // decoded already), and the cancel is looked at between them.
+    std::vector<uint8_t> pixels(const std::vector<uint8_t>& bytes, const RowLayout& layout,
+                                const ReadProgress* progress) const {
+        WicPicture picture;
+        openPicture(picture, bytes, progress);
+        UINT width = 0, height = 0;
+        check(picture.frame->GetSize(&width, &height), "can't read '" + path_ + "'");
+        const Target target = targetFor(picture.source, picture.factory.get(), picture.frame.get());
+        if (int64_t(width) != layout.width || int64_t(height) != layout.height ||
+            target.channels != layout.channels || target.bits != layout.bits)
+            throw failure("'" + path_ + "' decodes as " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels of " + std::to_string(target.channels) + " x " + std::to_string(target.bits) +
+                          " bits, not as its header says");
+        const uint64_t rowBytes = layout.rowBytes();
+        // WIC copies with 32-bit strides and buffer sizes.
+        if (rowBytes > std::numeric_limits<UINT>::max() || rowBytes * height > std::numeric_limits<UINT>::max())
+            throw failure(std::to_string(width) + " x " + std::to_string(height) + " is too large to decode");
+        const bool direct = picture.source == target.format;
+        const bool inks = !direct && picture.source == GUID_WICPixelFormat32bppCMYK && target.channels == 3 &&
+                          target.bits == 8;
+        if (!direct && uint64_t(width) * 4 * height > std::numeric_limits<UINT>::max())
+            throw failure(std::to_string(width) + " x " + std::to_string(height) + " is too large to decode");
+        if (progress && progress->cancelled()) return {};
+
+        Com<IWICFormatConverter> converter;
+        IWICBitmapSource* source = picture.frame.get();
+        if (!direct && !inks) {
+            check(picture.factory->CreateFormatConverter(converter.out()), "can't start the imaging component");
+            check(converter->Initialize(picture.frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                                        nullptr, 0.0, WICBitmapPaletteTypeCustom),
+                  "can't convert the pixels of '" + path_ + "'");
+            source = converter.get();
+        }
+        std::vector<uint8_t> pixels(size_t(rowBytes * height), 0);
+        // Rows of about 4 MiB a band; 32-bit ones (inks, BGRA) go through a
+        // band of their own before they take their place.
+        const UINT copiedBytes = direct ? UINT(rowBytes) : width * 4;
+        const UINT bandRows = std::max<UINT>(1, UINT((uint64_t(4) << 20) / copiedBytes));
+        std::vector<uint8_t> band(direct ? 0 : size_t(copiedBytes) * std::min(bandRows, height));
+        static const int order[4][4] = {{0}, {}, {2, 1, 0}, {2, 1, 0, 3}}; // from B, G, R, A
+        const size_t channels = size_t(target.channels);
+        for (UINT first = 0; first < height; first += bandRows) {
+            if (progress && progress->cancelled()) return {};
+            const UINT rows = std::min(bandRows, height - first);
+            const WICRect rect{0, INT(first), INT(width), INT(rows)};
+            uint8_t* const to = pixels.data() + size_t(first) * size_t(rowBytes);
+            const size_t count = size_t(width) * rows;
+            uint8_t* const into = direct ? to : band.data();
+            check(source->CopyPixels(&rect, copiedBytes, copiedBytes * rows, into), "can't decode '" + path_ + "'");
+            if (direct) {
+                if (isBgr(target))
+                    for (size_t at = 0; at < count * channels; at += channels) std::swap(to[at], to[at + 2]);
+            } else if (inks) {
+                // Inks as decoded (the decoder undoes Adobe's inverted ones),
+                // to RGB as the TIFF reader's CMYK.
+                codec::inksToRgb(band.data(), 4, to, count);
+            } else {
+                for (size_t pixel = 0; pixel < count; ++pixel)
+                    for (size_t c = 0; c < channels; ++c)
+                        to[pixel * channels + c] = band[pixel * 4 + size_t(order[channels - 1][c])];
+            }
+        }
+        return pixels;
+    }
+
+private:
+    std::string path_;
+    std::string area_;
+    GUID container_;
+};
+
 // Reading: validate() reads the header, refuses a picture that cannot be
 // held, and foresees the rows; the component decodes the pixels at the first
 // row asked for, so that opening a file, reading its directories and
@@ -221,9 +340,8 @@ public:
         layout_.height = foreseen.height;
         layout_.channels = foreseen.target.channels;
         layout_.bits = foreseen.target.bits;
-        std::vector<uint8_t> given = bytes;
-        forDecoder(given);
-        encoded_ = std::move(given);
+        forDecoder(bytes);
+        encoded_ = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
         pixels_ = {};
         return layout_;
     }
@@ -231,7 +349,7 @@ public:
     void decodeRow(int64_t row, void* samples) override {
         if (pixels_.empty()) {
             // A decode that failed took the bytes with it: so do later rows.
-            if (encoded_.empty()) throw failure("'" + path() + "' could not be decoded");
+            if (!encoded_) throw failure("'" + path() + "' could not be decoded");
             decodePixels(nullptr);
         }
         const size_t bytes = size_t(layout_.rowBytes());
@@ -239,7 +357,7 @@ public:
     }
 
     void decodeAhead(const ReadProgress& progress) override {
-        if (pixels_.empty() && !encoded_.empty()) decodePixels(&progress);
+        if (pixels_.empty() && encoded_) decodePixels(&progress);
     }
 
 protected:
@@ -252,26 +370,10 @@ protected:
     virtual void decoded() {}
 
     // The file's bytes, from decode() until the component decodes them.
-    const std::vector<uint8_t>& encoded() const { return encoded_; }
+    const std::vector<uint8_t>& encoded() const { return *encoded_; }
 
-    // Hands the bytes to the component, its reads reported to the progress
-    // object (may be null) as the decode's share.
-    void openPicture(WicPicture& picture, const std::vector<uint8_t>& bytes,
-                     const ReadProgress* progress = nullptr) const {
-        check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                               reinterpret_cast<void**>(picture.factory.out())),
-              "can't start the imaging component");
-        *picture.stream.out() = new ReadingStream(bytes.data(), bytes.size(), progress, decodeShare);
-        check(picture.factory->CreateDecoderFromStream(picture.stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
-                                                       picture.decoder.out()),
-              "'" + path() + "' is not a picture this format can read");
-        GUID container{};
-        check(picture.decoder->GetContainerFormat(&container), "can't read '" + path() + "'");
-        if (container != containerFormat())
-            throw failure("'" + path() + "' holds another format than its name says");
-        check(picture.decoder->GetFrame(0, picture.frame.out()), "'" + path() + "' holds no picture");
-        check(picture.frame->GetPixelFormat(&picture.source), "can't read '" + path() + "'");
-    }
+    // The decode of this file's bytes, as a copy.
+    WicDecoder decoder() const { return WicDecoder(path(), area(), containerFormat()); }
 
     // Rows are coded as they come, band by band, by the codec's writer of
     // the format, straight into the file.
@@ -323,22 +425,34 @@ protected:
     }
 
 private:
-    void check(HRESULT result, const std::string& fault) const {
-        if (FAILED(result)) {
-            char code[16];
-            std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(result));
-            throw failure(fault + " (" + code + ")");
-        }
-    }
-
     // Decodes the bytes, reporting to the progress object (may be null). A
     // decode the caller stopped keeps the bytes, so that rows asked for
-    // later are decoded then.
+    // later are decoded then. With a progress object the decode runs on a
+    // thread of its own, holding the bytes and a copy of the decoder, and a
+    // cancel ends the wait for it at once: its rows are dropped when it
+    // ends.
     void decodePixels(const ReadProgress* progress) {
-        std::vector<uint8_t> bytes = std::move(encoded_);
-        encoded_ = {};
+        std::shared_ptr<const std::vector<uint8_t>> bytes = std::move(encoded_);
+        encoded_.reset();
+        const WicDecoder decoding = decoder();
+        const RowLayout layout = layout_;
         try {
-            decodePixelsOf(bytes, progress);
+            if (!progress) {
+                pixels_ = decoding.pixels(*bytes, layout, nullptr);
+            } else {
+                auto rows = std::make_shared<std::vector<uint8_t>>();
+                const bool ended = decodeOnThread(
+                    [decoding, layout, bytes, rows](const ReadProgress& relay) {
+                        *rows = decoding.pixels(*bytes, layout, &relay);
+                    },
+                    *progress);
+                if (!ended || rows->empty()) {
+                    // Cancelled: a later read decodes the bytes again.
+                    encoded_ = std::move(bytes);
+                    return;
+                }
+                pixels_ = std::move(*rows);
+            }
         } catch (const FormatFailure&) {
             if (!progress || !progress->cancelled()) throw;
             encoded_ = std::move(bytes);
@@ -347,62 +461,10 @@ private:
         decoded();
     }
 
-    void decodePixelsOf(const std::vector<uint8_t>& bytes, const ReadProgress* progress) {
-        WicPicture picture;
-        openPicture(picture, bytes, progress);
-        UINT width = 0, height = 0;
-        check(picture.frame->GetSize(&width, &height), "can't read '" + path() + "'");
-        const Target target = targetFor(picture.source, picture.factory.get(), picture.frame.get());
-        if (int64_t(width) != layout_.width || int64_t(height) != layout_.height ||
-            target.channels != layout_.channels || target.bits != layout_.bits)
-            throw failure("'" + path() + "' decodes as " + std::to_string(width) + " x " + std::to_string(height) +
-                          " pixels of " + std::to_string(target.channels) + " x " + std::to_string(target.bits) +
-                          " bits, not as its header says");
-        const uint64_t rowBytes = layout_.rowBytes();
-        // WIC copies with 32-bit strides and buffer sizes.
-        if (rowBytes > std::numeric_limits<UINT>::max() || rowBytes * height > std::numeric_limits<UINT>::max())
-            throw failure(std::to_string(width) + " x " + std::to_string(height) + " is too large to decode");
-
-        std::vector<uint8_t> pixels(size_t(rowBytes * height), 0);
-        if (picture.source == target.format) {
-            check(picture.frame->CopyPixels(nullptr, UINT(rowBytes), UINT(pixels.size()), pixels.data()),
-                  "can't decode '" + path() + "'");
-            if (isBgr(target))
-                for (size_t at = 0; at < pixels.size(); at += size_t(target.channels))
-                    std::swap(pixels[at], pixels[at + 2]);
-            pixels_ = std::move(pixels);
-            return;
-        }
-        if (uint64_t(width) * 4 * height > std::numeric_limits<UINT>::max())
-            throw failure(std::to_string(width) + " x " + std::to_string(height) + " is too large to decode");
-        if (picture.source == GUID_WICPixelFormat32bppCMYK && target.channels == 3 && target.bits == 8) {
-            // Inks as decoded (the decoder undoes Adobe's inverted ones),
-            // to RGB as the TIFF reader's CMYK.
-            std::vector<uint8_t> inks(size_t(width) * 4 * height);
-            check(picture.frame->CopyPixels(nullptr, width * 4, UINT(inks.size()), inks.data()),
-                  "can't decode '" + path() + "'");
-            codec::inksToRgb(inks.data(), 4, pixels.data(), size_t(width) * height);
-            pixels_ = std::move(pixels);
-            return;
-        }
-        Com<IWICFormatConverter> converter;
-        check(picture.factory->CreateFormatConverter(converter.out()), "can't start the imaging component");
-        check(converter->Initialize(picture.frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
-                                    nullptr, 0.0, WICBitmapPaletteTypeCustom),
-              "can't convert the pixels of '" + path() + "'");
-        std::vector<uint8_t> bgra(size_t(width) * 4 * height);
-        check(converter->CopyPixels(nullptr, width * 4, UINT(bgra.size()), bgra.data()),
-              "can't decode '" + path() + "'");
-        static const int order[4][4] = {{0}, {}, {2, 1, 0}, {2, 1, 0, 3}}; // from B, G, R, A
-        const size_t channels = size_t(target.channels);
-        for (size_t pixel = 0, count = size_t(width) * height; pixel < count; ++pixel)
-            for (size_t c = 0; c < channels; ++c)
-                pixels[pixel * channels + c] = bgra[pixel * 4 + size_t(order[channels - 1][c])];
-        pixels_ = std::move(pixels);
-    }
-
     RowLayout layout_;
-    std::vector<uint8_t> encoded_;  // the file's bytes until the pixels are decoded
+    // The file's bytes until the pixels are decoded, shared with a decode
+    // the read left behind.
+    std::shared_ptr<const std::vector<uint8_t>> encoded_;
     std::vector<uint8_t> pixels_;
     std::unique_ptr<codec::BandWriter> writer_;
 };
@@ -522,7 +584,7 @@ private:
             forDecoder(padded);
         }
         WicPicture picture;
-        openPicture(picture, padding_ ? padded : bytes);
+        decoder().openPicture(picture, padding_ ? padded : bytes);
         foreseen.target = targetFor(picture.source, picture.factory.get(), picture.frame.get());
         foreseen.converts = picture.source != foreseen.target.format;
         return foreseen;
@@ -560,7 +622,7 @@ public:
         const RowLayout layout = WicFile::decode(bytes);
         // Broken EXIF data costs the metadata, not the picture.
         try {
-            metadata_ = codec::readJpegMetadata(bytes.data(), bytes.size());
+            metadata_ = codec::readJpegMetadata(encoded().data(), encoded().size());
         } catch (const codec::CodecError&) {
             metadata_ = {};
         }

@@ -1061,8 +1061,9 @@ public:
 // Handed a progress object, the read decodes a JPEG there (the editor's
 // load does so): the file's bytes are reported as the decoder takes them,
 // 90% of the task in all, and a cancel stops the decoder at its next read
-// of them, the read returning without a failure. Rows asked for after the
-// stopped read decode the file then, as without a progress object.
+// of them, or ends the read at once when it has read them all, the read
+// returning without a failure. Rows asked for after the stopped read
+// decode the file then, as without a progress object.
 TEST_F(FormatTest, AJpegReadWithAProgressObjectReportsItsDecodeAndStopsOnCancel) {
     constexpr int width = 640, height = 480;
     std::vector<Bytes> rows(size_t(height), Bytes(size_t(width * 3)));
@@ -1092,13 +1093,18 @@ TEST_F(FormatTest, AJpegReadWithAProgressObjectReportsItsDecodeAndStopsOnCancel)
     EXPECT_FALSE(whole.cancelled);
     EXPECT_EQ(rowsOf(*decoded), want);
 
-    ReportedProgress stopped;
-    stopped.cancelAt = 0.2f;
-    SharedRef<ImageFileProxy> cancelled = readWith(stopped);
-    EXPECT_TRUE(stopped.cancelled);
-    // Within a report (the decoder's reads between two) of the cancel.
-    EXPECT_LT(stopped.value, 0.2f + 0.9f / 100);
-    EXPECT_EQ(rowsOf(*cancelled), want);
+    // Cancelled while it reads, and once it has read the whole file (its
+    // last pass, which the read leaves to end on its own).
+    for (float cancelAt : {0.2f, 0.9f - 1e-4f}) {
+        SCOPED_TRACE(cancelAt);
+        ReportedProgress stopped;
+        stopped.cancelAt = cancelAt;
+        SharedRef<ImageFileProxy> cancelled = readWith(stopped);
+        EXPECT_TRUE(stopped.cancelled);
+        // Within a report (the decoder's reads between two) of the cancel.
+        EXPECT_LT(stopped.value, cancelAt + 0.9f / 100);
+        EXPECT_EQ(rowsOf(*cancelled), want);
+    }
 }
 
 // A picture that was a JPEG, decoded and saved again at its quality, comes

@@ -1366,10 +1366,17 @@ TEST_F(FormatTest, FilesWholeButForTheirEndRead) {
         } catch (const ImageIoException& e) {
             ADD_FAILURE() << e.what();
         }
-        if (extension == "jpg")
-            EXPECT_NE(printed.find("jpeg : warning : '" + folder.file("short.jpg") + "' ends without its end-of-image marker"),
-                      std::string::npos)
-                << printed;
+        if (extension != "jpg") continue;
+        const std::string warning = "jpeg : warning : '" + folder.file("short.jpg") + "' ends without its end-of-image marker";
+        EXPECT_NE(printed.find(warning), std::string::npos) << printed;
+        // Read with a progress object, as the editor's load reads it: the
+        // decode runs on a thread of its own and says the same.
+        printed.clear();
+        SharedRef<ImageFileProxy> proxy = createImageFileProxy(format("jpg"));
+        proxy->open(folder.file("short.jpg").c_str(), "r");
+        ReportedProgress progress;
+        proxy->read(&progress);
+        EXPECT_NE(printed.find(warning), std::string::npos) << printed;
     }
     // Cut before its last scan: every scan there whole, the progression
     // short of its end.

@@ -7,12 +7,12 @@
 
 #include "helioscribe/qorvexplugin/ExposureList.h"
 
+#include "helioscribe/testing/ScopedLocale.h"
 #include "hssdk/gui/WindowServices.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
 #include <deque>
 #include <limits>
 #include <set>
@@ -135,11 +135,11 @@ struct ExposureListTest : ::testing::Test {
 // the locale's separator, so that it reads back, and an exposure time that
 // is a fraction of a second as that fraction; it reads one number, with the
 // separator or '.' as the point, and a fraction of seconds in the time
-// column. The run time's locale changes neither way: the separator is
-// given.
+// column. The run time's locale, German here, changes neither way but for
+// its grouping of thousands with '.': the separator is given.
 TEST(CellNumbers, WrittenAndReadAsOneNumberWithTheSeparator) {
-    const std::string before = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "German"), nullptr);
+    const helioscribe::testing::ScopedLocale german("German");
+    ASSERT_TRUE(german);
     const struct {
         double value;
         int digits;
@@ -183,7 +183,6 @@ TEST(CellNumbers, WrittenAndReadAsOneNumberWithTheSeparator) {
         {"3,5", BiasColumn, ',', 3.5f},       {"1,2,3", BiasColumn, ',', none},
     };
     for (const auto& c : cases) EXPECT_EQ(readCellNumber(c.text, c.column, c.separator), c.value) << c.text;
-    std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST_F(ExposureListTest, RowsCarryTheirEntryAndAPathIsListedOnce) {

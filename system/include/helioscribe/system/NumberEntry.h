@@ -10,11 +10,12 @@
 // The rule: a key never changes silently what a box reads. Every character
 // typed enters the text, whatever the box's kind; a text that is then not
 // one number of that kind ("1.5" in a whole-number box, "1/32" in a decimal
-// one, "1e3", "0x10" or "1.500-02" anywhere, "1.000" where the locale's
-// separator is ',') stays as typed and is marked, and OK refuses it. The
-// value a box gives is the number readOneNumber reads from its text, the one
-// its colours were judged by; nothing else reads a box. Every box, grid
-// cell and form takes the locale's separator from localeDecimalSeparator.
+// one, "1e3", "0x10" or "1.500-02" anywhere, "1.000" where the locale
+// groups thousands with '.') stays as typed and is marked, and OK refuses
+// it. The value a box gives is the number readOneNumber reads from its
+// text, the one its colours were judged by; nothing else reads a box. Every
+// box, grid cell and form takes the locale's separator from
+// localeDecimalSeparator.
 //
 // Any thread, but refuseNumberBox: the thread of the box's window.
 
@@ -79,6 +80,14 @@ inline char localeDecimalSeparator() {
     return point && point[0] && !point[1] ? point[0] : '.';
 }
 
+// The character the run time's locale groups thousands with ('.' under
+// German, a no-break space under French, ',' under English); 0 where it
+// groups with none or with more than one character.
+inline char localeThousandsSeparator() {
+    const char* group = std::localeconv()->thousands_sep;
+    return group && group[0] && !group[1] ? group[0] : '\0';
+}
+
 // White on red: the colours (COLORREF) of a number box whose text is no
 // number, or a number out of the box's range.
 inline constexpr uint32_t wrongNumberText = 0xFAFAFA;
@@ -107,17 +116,20 @@ inline bool takesKey(NumberKind kind, uint32_t character) {
 // somewhere; no point in a whole number, which lies within the range of a
 // 32-bit int; a fraction (in the fraction kind and a box of any text) may
 // follow such a number with '/' and an unsigned denominator above 0.
-// Where the separator is ',', a '.' followed by exactly three digits after
-// a whole part other than 0 ("1.000", "12.500") reads two ways (a point, or
-// a German reader's thousands) and is no number. Nothing for any other
-// text, the empty one included.
-inline std::optional<double> readOneNumber(const std::string& text, char separator, NumberKind kind) {
+// Where thousands are grouped with '.' (the locale's, unless given), a '.'
+// followed by exactly three digits after a whole part other than 0
+// ("1.000", "12.500") reads two ways (a point, or a thousands group) and is
+// no number; under a locale that groups them otherwise it is a point.
+// Nothing for any other text, the empty one included.
+inline std::optional<double> readOneNumber(const std::string& text, char separator, NumberKind kind,
+                                           char thousands = localeThousandsSeparator()) {
     const bool pointAllowed = kind != NumberKind::whole;
     // An unsigned decimal of the part; nothing when it is none.
-    const auto unsignedNumber = [separator, pointAllowed](const std::string& part) -> std::optional<double> {
+    const auto unsignedNumber = [separator, thousands,
+                                 pointAllowed](const std::string& part) -> std::optional<double> {
         std::string number;
         bool digits = false, point = false;
-        size_t dotAt = std::string::npos;  // where a '.' stands that the separator ',' makes ambiguous
+        size_t dotAt = std::string::npos;  // where a '.' stands that a grouping with '.' makes ambiguous
         for (size_t at = 0; at < part.size(); ++at) {
             const char c = part[at];
             if (c >= '0' && c <= '9') {
@@ -126,7 +138,7 @@ inline std::optional<double> readOneNumber(const std::string& text, char separat
             } else if ((c == '.' || c == separator) && pointAllowed && !point) {
                 point = true;
                 number += '.';
-                if (c == '.' && separator == ',') dotAt = at;
+                if (c == '.' && thousands == '.') dotAt = at;
             } else {
                 return std::nullopt;
             }

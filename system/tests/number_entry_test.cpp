@@ -78,7 +78,7 @@ TEST(NumberEntry, EachNumberingOfTheModesMapsOntoTheKinds) {
 // One sign first at most, one decimal point ('.' or the box's separator)
 // at most and none in a whole number, which fits an int, a digit somewhere;
 // a fraction only where the box takes one, with an unsigned denominator
-// above 0.
+// above 0, and none where the separator is the fraction bar itself.
 TEST(NumberEntry, OnlyATextThatIsOneNumberOfTheKindReads) {
     const NumberKind whole = NumberKind::whole, decimal = NumberKind::decimal, fraction = NumberKind::fraction,
                      any = NumberKind::anyText;
@@ -113,6 +113,11 @@ TEST(NumberEntry, OnlyATextThatIsOneNumberOfTheKindReads) {
         {"2147483647", '.', whole, 2147483647.0}, {"-2147483648", '.', whole, -2147483648.0},
         {"2147483648", '.', whole, none},  {"99999999999", '.', whole, none}, {"-2147483649", '.', whole, none},
         {"99999999999", '.', decimal, 99999999999.0},
+        // A separator of '/' is the point, in a box of fractions too: "0/5"
+        // is a half, never 0 divided by 5.
+        {"0/5", '/', fraction, 0.5},     {"1/250", '/', fraction, 1.25},  {"0/5", '/', any, 0.5},
+        {"2/8", '/', decimal, 2.8},      {"-0/5", '/', fraction, -0.5},   {"0.5", '/', fraction, 0.5},
+        {"1/2/3", '/', fraction, none},  {"1.5/2", '/', fraction, none},  {"1/5", '/', whole, none},
     };
     for (const auto& c : cases)
         EXPECT_EQ(readOneNumber(c.text, c.separator, c.kind, '\0'), c.value)

@@ -163,6 +163,15 @@ TEST(CellNumbers, WrittenAndReadAsOneNumberWithTheSeparator) {
         EXPECT_EQ(timeCellText(t.seconds, ','), t.text) << t.seconds;
         EXPECT_EQ(readCellNumber(timeCellText(t.seconds, ',').c_str(), TimeColumn, ','), float(t.seconds)) << t.text;
     }
+    // Under a separator of '/', the fraction bar, times are written as
+    // numbers, and read as the numbers written: "0/5" is half a second.
+    for (const auto& t : times) {
+        const std::string text = timeCellText(t.seconds, '/');
+        const std::optional<float> read = readCellNumber(text.c_str(), TimeColumn, '/');
+        ASSERT_TRUE(read) << text;
+        EXPECT_NEAR(*read, float(t.seconds), float(t.seconds) * 1e-4f) << text;
+    }
+    EXPECT_EQ(timeCellText(0.5, '/'), "0/5");
     const std::optional<float> none;
     const struct {
         const char* text;
@@ -181,6 +190,10 @@ TEST(CellNumbers, WrittenAndReadAsOneNumberWithTheSeparator) {
         {"5,6", ApertureColumn, ',', 5.6f},   {"0,5", BiasColumn, ',', 0.5f},      {"0,25", TimeColumn, ',', 0.25f},
         {"5.6", ApertureColumn, ',', 5.6f},   {"1,5/2", TimeColumn, ',', 0.75f},   {"1.000", BiasColumn, ',', none},
         {"3,5", BiasColumn, ',', 3.5f},       {"1,2,3", BiasColumn, ',', none},
+        // Under a separator of '/': a point in the time column as in the
+        // others, never a fraction bar.
+        {"0/5", TimeColumn, '/', 0.5f},       {"1/250", TimeColumn, '/', 1.25f},   {"2/8", ApertureColumn, '/', 2.8f},
+        {"0.5", TimeColumn, '/', 0.5f},       {"1/2/3", TimeColumn, '/', none},
     };
     for (const auto& c : cases) EXPECT_EQ(readCellNumber(c.text, c.column, c.separator), c.value) << c.text;
 }

@@ -116,7 +116,9 @@ inline bool takesKey(NumberKind kind, uint32_t character) {
 // somewhere; no point in a whole number, which lies within the range of a
 // 32-bit int; a fraction (in the fraction kind and a box of any text) may
 // follow such a number with '/' and an unsigned denominator above 0.
-// Where thousands are grouped with '.' (the locale's, unless given), a '.'
+// Where the separator is '/' itself, '/' is the point and no box reads a
+// fraction ("0/5" is a half, as everywhere else under that locale). Where
+// thousands are grouped with '.' (the locale's, unless given), a '.'
 // followed by exactly three digits after a whole part other than 0
 // ("1.000", "12.500") reads two ways (a point, or a thousands group) and is
 // no number; under a locale that groups them otherwise it is a point.
@@ -151,7 +153,7 @@ inline std::optional<double> readOneNumber(const std::string& text, char separat
             return std::nullopt;
         return value;
     };
-    const bool fraction = kind == NumberKind::fraction || kind == NumberKind::anyText;
+    const bool fraction = (kind == NumberKind::fraction || kind == NumberKind::anyText) && separator != '/';
     const size_t first = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
     const bool negative = first == 1 && text[0] == '-';
     const size_t bar = fraction ? text.find('/', first) : std::string::npos;

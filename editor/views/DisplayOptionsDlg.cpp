@@ -7,6 +7,7 @@
 
 #include "views/ImageFrame.h"
 
+#include "helioscribe/system/NumberEntry.h"
 #include "hssdk/App.h"
 #include "hssdk/ImageUtil.h"
 #include "hssdk/Properties.h"
@@ -197,13 +198,13 @@ int DisplayOptionsDlg::onNotify(intptr_t param) {
         // slider and the picture show the number the box read before it was
         // typed.
         auto* edit = static_cast<hssdk::NumFormatEdit*>(value.edit);
-        const std::optional<double> read = edit->readNumber();
-        edit->showValid(read.has_value());
-        const std::optional<double> shown = read ? read : edit->numberBeforeTyping();
-        if (!shown) return 0;
-        const double typed = *shown;
+        const helioscribe::system::FollowedNumber shown =
+            helioscribe::system::followedNumber(edit->readNumber(), edit->numberBeforeTyping());
+        edit->showValid(shown.taken);
+        if (!shown.number) return 0;
+        const double typed = *shown.number;
         const double v = std::clamp(typed, value.slider->getMin(), value.slider->getMax());
-        value.setValue(v, read && v != typed);
+        value.setValue(v, shown.taken && v != typed);
         change(record->id == GammaEdit ? GammaSlider : record->id == ExposureEdit ? ExposureSlider : OffsetSlider, v);
         return 0;
     }

@@ -192,6 +192,30 @@ TEST(NumberEntry, TheSeparatorsAreTheLocales) {
     EXPECT_EQ(localeThousandsSeparator(), '\0');
 }
 
+// What follows a box takes the number its text reads as when the box takes
+// it; a marked box gives the number it read before the keys now typed, if
+// the box takes that one; else nothing, and the followers stay.
+TEST(NumberEntry, AMarkedBoxIsFollowedByTheNumberBeforeTyping) {
+    using helioscribe::system::followedNumber;
+    const std::optional<double> none;
+    const auto upToTen = [](double number) { return number >= 0.0 && number <= 10.0; };
+    const struct {
+        std::optional<double> read, before;
+        bool taken;
+        std::optional<double> followed;
+    } cases[] = {
+        {2.0, 5.0, true, 2.0},    {none, 5.0, false, 5.0},  {11.0, 5.0, false, 5.0}, {-1.0, 5.0, false, 5.0},
+        {11.0, 12.0, false, none}, {none, none, false, none}, {0.0, none, true, 0.0},  {10.0, 3.0, true, 10.0},
+    };
+    for (const auto& c : cases) {
+        const auto followed = followedNumber(c.read, c.before, upToTen);
+        EXPECT_EQ(followed.taken, c.taken) << c.read.value_or(-99) << " " << c.before.value_or(-99);
+        EXPECT_EQ(followed.number, c.followed) << c.read.value_or(-99) << " " << c.before.value_or(-99);
+    }
+    EXPECT_EQ(followedNumber(1e9, 5.0).number, 1e9) << "every number, without a range";
+    EXPECT_EQ(followedNumber(none, 5.0).number, 5.0);
+}
+
 // What a box writes is what it reads: a number that printf or to_chars
 // wrote with an exponent comes out with its digits written out, the point
 // kept as written; any other text is left alone.

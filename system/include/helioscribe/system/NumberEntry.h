@@ -15,9 +15,12 @@
 // it. The value a box gives is the number readOneNumber reads from its
 // text, the one its colours were judged by; nothing else reads a box. Every
 // box, grid cell and form takes the locale's separator from
-// localeDecimalSeparator.
+// localeDecimalSeparator. What follows a marked box (a slider, a linked
+// box, a preview) takes the number the box read before the keys now typed
+// (TypingMemory keeps it, followedNumber chooses).
 //
-// Any thread, but refuseNumberBox: the thread of the box's window.
+// Any thread, but refuseNumberBox: the thread of the box's window; a
+// TypingMemory belongs to its box.
 
 #include <windows.h>
 
@@ -169,6 +172,66 @@ inline std::optional<double> readOneNumber(const std::string& text, char separat
     if (kind == NumberKind::whole && (value < double(INT_MIN) || value > double(INT_MAX))) return std::nullopt;
     return value;
 }
+
+// What follows a number box (a slider, a linked box, a preview) after a
+// key, and whether the box shows plain.
+struct FollowedNumber {
+    bool taken = false;            // the text reads as a number the box takes: unmarked
+    std::optional<double> number;  // what the followers take; nothing: they stay where they are
+};
+
+// The number a box's followers take: the one its text reads as (`read`)
+// when the box takes it; else, the box marked, the one it read before the
+// keys now typed (`before`, TypingMemory's), when it takes that; never the
+// number a marked text begins with. `takes` tells the numbers the box
+// takes (a range); without it, every number.
+template <typename Takes>
+FollowedNumber followedNumber(const std::optional<double>& read, const std::optional<double>& before, Takes takes) {
+    if (read && takes(*read)) return {true, read};
+    if (before && takes(*before)) return {false, before};
+    return {false, std::nullopt};
+}
+
+inline FollowedNumber followedNumber(const std::optional<double>& read, const std::optional<double>& before) {
+    return followedNumber(read, before, [](double) { return true; });
+}
+
+// The number a box read before the keys now typed into it, kept by the box
+// from what it tells of its keys, its focus and the numbers written into
+// it. A typing begins with a key after the box got the focus, a key over a
+// selection or a key away from where the key before left the caret; a
+// typing that begins over a text that is no number keeps the number the
+// typing before it began with. While no key is being typed, the number is
+// the one the box reads (or, marked, that number before).
+class TypingMemory {
+public:
+    // Before a key changes the text: what the box reads and its selection.
+    void beforeKey(const std::optional<double>& read, int64_t selectionStart, int64_t selectionEnd) {
+        if (typing_ && selectionStart == selectionEnd && selectionStart == caret_) return;
+        if (read) before_ = read;
+        typing_ = true;
+    }
+    // After the key: where it left the caret.
+    void afterKey(int64_t caret) { caret_ = caret; }
+    // The box got the focus: the next key begins a typing.
+    void focusGained() { typing_ = false; }
+    // A number written into the box: no typing goes on, and it is the
+    // number before the next one.
+    void written(const std::optional<double>& number) {
+        typing_ = false;
+        before_ = number;
+    }
+    // Given what the box reads now.
+    std::optional<double> numberBeforeTyping(const std::optional<double>& read) const {
+        if (typing_) return before_;
+        return read ? read : before_;
+    }
+
+private:
+    bool typing_ = false;
+    std::optional<double> before_;
+    int64_t caret_ = 0;  // where the last key typed left the caret
+};
 
 // A number written by printf or to_chars ("%g" and the like) with its
 // exponent written out: the same digits and point ('.' or ','), moved

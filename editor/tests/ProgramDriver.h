@@ -3,7 +3,8 @@
 // and drive it from another thread: probes run on the GUI thread through
 // the main frame's window-callback message, waits for a condition there
 // and for what was posted before, the open image documents, and a 16-bit
-// RGB photograph of the samples, and the file dialog typed into.
+// RGB photograph of the samples, the file dialog typed into, and the
+// editor's locale switched for a scope.
 
 #include "app/AppFrame.h"
 #include "app/AppFrameMessage.h"
@@ -12,8 +13,11 @@
 #include "document/ImageDoc.h"
 
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ScopedLocale.h"
 #include "helioscribe/testing/ShownWindow.h"
+#include "hssdk/App.h"
 #include "hssdk/ImageBuffer.h"
+#include "hssdk/Properties.h"
 #include "tyx/DocManager.h"
 
 #include <windows.h>
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -83,6 +88,18 @@ bool waitOnFrame(HWND window, Condition condition, int milliseconds = patience, 
             return holds;
         },
         milliseconds, step);
+}
+
+// The editor's locale for a scope: the run time's switched to the named
+// one on the GUI thread, and the system property "locale.decimal_point"
+// set to its point, both set back at every way out of the scope. True
+// while the locale is in force.
+inline helioscribe::testing::ScopedLocale editorLocale(HWND window, const char* name) {
+    return helioscribe::testing::ScopedLocale(
+        name, [window](const std::function<void()>& step) { onFrame(window, [&](AppFrame&) { step(); }); },
+        [](char point) {
+            return hssdk::App::getSystemProperties().setString("locale.decimal_point", std::string(1, point).c_str());
+        });
 }
 
 // Returns once the GUI thread has handled everything posted to its windows

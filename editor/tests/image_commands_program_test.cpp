@@ -37,7 +37,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -224,64 +223,62 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
         // point ','): Ctrl+R, centimetres, "2.5" typed on the keyboard over
         // the width, OK; undone, then "2,5": both resize to 2.5 cm at the
         // picture's resolution.
-        std::string previousLocale;
-        onFrame(window, [&](AppFrame&) {
-            previousLocale = std::setlocale(LC_ALL, nullptr);
-            const bool comma = std::setlocale(LC_ALL, "German") && *std::localeconv()->decimal_point == ',' &&
-                               hssdk::App::getSystemProperties().setString("locale.decimal_point", ",");
-            seen.push_back(std::string("comma locale ") + (comma ? "on" : "off"));
-        });
-        int rotatedWidth = 0;
-        onFrame(window, [&](AppFrame&) { rotatedWidth = document->GetWidth(); });
-        for (const char* typed : {"2.5", "2,5"}) {
-            holdControl(true);
-            postKey('R');
-            HWND dialog = waitForDialog(L"Resize image");
-            holdControl(false);
-            if (!dialog) {
-                seen.push_back("no resize dialog");
-                break;
+        {
+            const helioscribe::testing::ScopedLocale german = programdriver::editorLocale(window, "German");
+            onFrame(window, [&](AppFrame&) {
+                seen.push_back(std::string("comma locale ") +
+                               (german && german.decimalPoint() == ',' ? "on" : "off"));
+            });
+            int rotatedWidth = 0;
+            onFrame(window, [&](AppFrame&) { rotatedWidth = document->GetWidth(); });
+            for (const char* typed : {"2.5", "2,5"}) {
+                holdControl(true);
+                postKey('R');
+                HWND dialog = waitForDialog(L"Resize image");
+                holdControl(false);
+                if (!dialog) {
+                    seen.push_back("no resize dialog");
+                    break;
+                }
+                selectItem(dialog, IDC_RESIZE_UNIT, UnitCm);
+                const std::string shown = helioscribe::testing::itemText(dialog, IDC_RESIZE_WIDTH);
+                std::string dpiText = helioscribe::testing::itemText(dialog, IDC_RESIZE_DPI);
+                std::replace(dpiText.begin(), dpiText.end(), ',', '.');
+                double dpi = 0;
+                std::from_chars(dpiText.data(), dpiText.data() + dpiText.size(), dpi);
+                HWND width = GetDlgItem(dialog, IDC_RESIZE_WIDTH);
+                onFrame(window, [&](AppFrame&) {
+                    SetForegroundWindow(dialog);
+                    SetFocus(width);
+                });
+                programdriver::waitFor([&] { return GetForegroundWindow() == dialog; });
+                const programdriver::KeysHandled keys(GetWindowThreadProcessId(dialog, nullptr));
+                programdriver::selectAllKeys();
+                programdriver::typeText(typed);
+                keys.wait();
+                std::string box;
+                onFrame(window, [&](AppFrame&) {
+                    const auto* edit = tyx::DispatchCast::To<tyx::Edit>(tyx::windowFromHandle(width));
+                    box = helioscribe::testing::windowTextOf(width) +
+                          (edit && !edit->UsesDefaultColors() ? " marked" : "");
+                });
+                const std::string height = helioscribe::testing::itemText(dialog, IDC_RESIZE_HEIGHT);
+                pressOk(dialog);
+                const int wanted = int(std::trunc(2.5 * dpi / 2.54 + 0.5));
+                const bool done = waitOnFrame(window, [&](AppFrame&) {
+                    return !document->IsBusy() && document->GetWidth() != rotatedWidth;
+                });
+                onFrame(window, [&](AppFrame&) {
+                    seen.push_back(std::string("cm ") + typed + ": shown " +
+                                   std::to_string(shown.find(',') != std::string::npos) + " box " + box + " height " +
+                                   height + " done " + std::to_string(done) + " width " +
+                                   std::to_string(document->GetWidth() - wanted));
+                });
+                PostMessageW(window, WM_COMMAND, CMD_EDIT_UNDO, 0);
+                waitOnFrame(window,
+                            [&](AppFrame&) { return !document->IsBusy() && document->GetWidth() == rotatedWidth; });
             }
-            selectItem(dialog, IDC_RESIZE_UNIT, UnitCm);
-            const std::string shown = helioscribe::testing::itemText(dialog, IDC_RESIZE_WIDTH);
-            std::string dpiText = helioscribe::testing::itemText(dialog, IDC_RESIZE_DPI);
-            std::replace(dpiText.begin(), dpiText.end(), ',', '.');
-            double dpi = 0;
-            std::from_chars(dpiText.data(), dpiText.data() + dpiText.size(), dpi);
-            HWND width = GetDlgItem(dialog, IDC_RESIZE_WIDTH);
-            onFrame(window, [&](AppFrame&) {
-                SetForegroundWindow(dialog);
-                SetFocus(width);
-            });
-            programdriver::waitFor([&] { return GetForegroundWindow() == dialog; });
-            const programdriver::KeysHandled keys(GetWindowThreadProcessId(dialog, nullptr));
-            programdriver::selectAllKeys();
-            programdriver::typeText(typed);
-            keys.wait();
-            std::string box;
-            onFrame(window, [&](AppFrame&) {
-                const auto* edit = tyx::DispatchCast::To<tyx::Edit>(tyx::windowFromHandle(width));
-                box = helioscribe::testing::windowTextOf(width) + (edit && !edit->UsesDefaultColors() ? " marked" : "");
-            });
-            const std::string height = helioscribe::testing::itemText(dialog, IDC_RESIZE_HEIGHT);
-            pressOk(dialog);
-            const int wanted = int(std::trunc(2.5 * dpi / 2.54 + 0.5));
-            const bool done = waitOnFrame(window, [&](AppFrame&) {
-                return !document->IsBusy() && document->GetWidth() != rotatedWidth;
-            });
-            onFrame(window, [&](AppFrame&) {
-                seen.push_back(std::string("cm ") + typed + ": shown " +
-                               std::to_string(shown.find(',') != std::string::npos) + " box " + box + " height " +
-                               height + " done " + std::to_string(done) + " width " +
-                               std::to_string(document->GetWidth() - wanted));
-            });
-            PostMessageW(window, WM_COMMAND, CMD_EDIT_UNDO, 0);
-            waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy() && document->GetWidth() == rotatedWidth; });
         }
-        onFrame(window, [&](AppFrame&) {
-            std::setlocale(LC_ALL, previousLocale.c_str());
-            hssdk::App::getSystemProperties().setString("locale.decimal_point", ".");
-        });
 
         // The view's keys: each handled while Ctrl is held, then waited for
         // until its change shows (a key that is to change nothing: once it

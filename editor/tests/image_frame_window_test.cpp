@@ -737,10 +737,23 @@ TEST_F(ImageFrameWindowTest, OkKeepsTheNewValuesAndEndsThePreviewWithoutKeep) {
     SendMessageW(exposure, WM_CHAR, L'0', 0);
     EXPECT_EQ(values.exposure, 16.0);
     EXPECT_EQ(itemText(form, DisplayOptionsDlg::ExposureEdit), "16.00");
+    // "1.8" typed into the gamma box, whose range begins at 1.001: the "1"
+    // it begins with is no number past the range as the box shows it
+    // ("1.00"), so it stays as typed and the keys after it follow it.
+    HWND gamma = GetDlgItem(form, DisplayOptionsDlg::GammaEdit);
+    SendMessageW(gamma, EM_SETSEL, 0, -1);
+    SendMessageW(gamma, WM_CHAR, L'1', 0);
+    EXPECT_EQ(itemText(form, DisplayOptionsDlg::GammaEdit), "1");
+    EXPECT_EQ(values.gamma, 1.001);
+    SendMessageW(gamma, WM_CHAR, L'.', 0);
+    SendMessageW(gamma, WM_CHAR, L'8', 0);
+    EXPECT_EQ(itemText(form, DisplayOptionsDlg::GammaEdit), "1.8");
+    EXPECT_EQ(values.gamma, 1.8);
     click(form, IDOK);
     pump();
     EXPECT_EQ(values.offset, -0.5);
     EXPECT_EQ(values.exposure, 16.0);
+    EXPECT_EQ(values.gamma, 1.8);
     EXPECT_EQ(log, (std::vector<std::string>{"begin", "end"}));
 }
 

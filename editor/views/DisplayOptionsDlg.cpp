@@ -7,6 +7,7 @@
 
 #include "views/ImageFrame.h"
 
+#include "helioscribe/system/NumberEntry.h"
 #include "hssdk/App.h"
 #include "hssdk/ImageUtil.h"
 #include "hssdk/Properties.h"
@@ -15,6 +16,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -29,6 +31,17 @@ struct WaitCursor {
 };
 
 const char* const kFormat = "%.2f";
+
+// Whether the range's end, written as a box shows it, reads as another
+// number than the one typed. Only then is it written over the text, which
+// would put the keys still to come in front of it: "1" typed into the
+// gamma box, whose range begins at 1.001 ("1.00"), stays as typed for the
+// "1.8" it begins.
+bool showsAnother(double end, double typed, char decimalPoint) {
+    char text[64];
+    std::snprintf(text, sizeof text, kFormat, end);
+    return helioscribe::system::readOneNumber(text, decimalPoint, helioscribe::system::NumberKind::decimal) != typed;
+}
 
 } // namespace
 
@@ -197,13 +210,13 @@ int DisplayOptionsDlg::onNotify(intptr_t param) {
         // slider and the picture show the number the box read before it was
         // typed.
         auto* edit = static_cast<hssdk::NumFormatEdit*>(value.edit);
-        const std::optional<double> read = edit->readNumber();
-        edit->showValid(read.has_value());
-        const std::optional<double> shown = read ? read : edit->numberBeforeTyping();
-        if (!shown) return 0;
-        const double typed = *shown;
+        const helioscribe::system::FollowedNumber shown =
+            helioscribe::system::followedNumber(edit->readNumber(), edit->numberBeforeTyping());
+        edit->showValid(shown.taken);
+        if (!shown.number) return 0;
+        const double typed = *shown.number;
         const double v = std::clamp(typed, value.slider->getMin(), value.slider->getMax());
-        value.setValue(v, read && v != typed);
+        value.setValue(v, shown.taken && v != typed && showsAnother(v, typed, edit->decimalPoint));
         change(record->id == GammaEdit ? GammaSlider : record->id == ExposureEdit ? ExposureSlider : OffsetSlider, v);
         return 0;
     }

@@ -10,6 +10,7 @@
 #include "views/ImageView.h"
 
 #include "helioscribe/image/PixelFormat.h"
+#include "helioscribe/system/NumberEntry.h"
 #include "hssdk/App.h"
 #include "hssdk/DisplayBufferUtil.h"
 #include "hssdk/ImageUtil.h"
@@ -365,12 +366,11 @@ int ImageFrame::OnExposureEdit(UINT, NMHDR*) {
     // A text that is not one number ("3-2", "-", "", "2e1") is no exposure,
     // whatever number it begins with: the slider and the picture show the
     // one the box read before it was typed.
-    const auto inRange = [](const std::optional<double>& ev) { return ev && *ev >= -16.0 && *ev <= 16.0; };
-    std::optional<double> read = edit->ReadNumber();
-    edit->ShowValid(inRange(read));
-    if (!inRange(read)) read = edit->NumberBeforeTyping();
-    if (!inRange(read)) return 0;
-    const double v = *read;
+    const helioscribe::system::FollowedNumber shown = helioscribe::system::followedNumber(
+        edit->ReadNumber(), edit->NumberBeforeTyping(), [](double ev) { return ev >= -16.0 && ev <= 16.0; });
+    edit->ShowValid(shown.taken);
+    if (!shown.number) return 0;
+    const double v = *shown.number;
     if (v == slider->GetValue()) return 0;
     slider->SetValue(v);
     StopPipeline();

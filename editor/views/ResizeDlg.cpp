@@ -3,6 +3,7 @@
 #include "app/HelioscribeApp.h"
 #include "app/ResourceIds.h"
 
+#include "helioscribe/system/NumberEntry.h"
 #include "helioscribe/system/Utf.h"
 
 #include "tyx/Control.h"
@@ -484,8 +485,8 @@ void ResizeDlg::SizeChanged(bool fromWidth) {
     // A text that is not one number (marked by its box's handler) gives the
     // other box back the size the number before it was typed gave: never
     // the one of the number a marked text begins with.
-    std::optional<double> typed = from->ReadNumber();
-    if (!typed) typed = from->NumberBeforeTyping();
+    const std::optional<double> typed =
+        helioscribe::system::followedNumber(from->ReadNumber(), from->NumberBeforeTyping()).number;
     if (!typed) return;
     WriteSize(to, LockedValue(*typed, lastUnit_, parameters_->aspectRatio, fromWidth), lastUnit_);
 }
@@ -504,11 +505,12 @@ int ResizeDlg::OnHeightChanged(UINT, NMHDR*) {
 
 int ResizeDlg::OnDpiChanged(UINT, NMHDR*) {
     if (!dpiEdit_) return 0;
-    const std::optional<double> read = dpiEdit_->ReadNumber();
-    dpiEdit_->ShowValid(read && *read > 0.0);
-    // A resolution that is no number counts as the one the box read before
-    // it was typed.
-    const std::optional<double> typed = read ? read : dpiEdit_->NumberBeforeTyping();
+    // A resolution that is no number, or none above 0, counts as the one the
+    // box read before it was typed.
+    const helioscribe::system::FollowedNumber shown = helioscribe::system::followedNumber(
+        dpiEdit_->ReadNumber(), dpiEdit_->NumberBeforeTyping(), [](double dpi) { return dpi > 0.0; });
+    dpiEdit_->ShowValid(shown.taken);
+    const std::optional<double> typed = shown.number;
     if (!typed) return 0;
     if (lastUnit_ != UnitPixel && lastUnit_ != UnitPercent) return 0;
     if (!widthEdit_ || !heightEdit_) return 0;

@@ -2,11 +2,11 @@
 // each kind, and which texts are one number of that kind.
 
 #include "helioscribe/system/NumberEntry.h"
+#include "helioscribe/testing/ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -78,7 +78,7 @@ TEST(NumberEntry, EachNumberingOfTheModesMapsOntoTheKinds) {
 // One sign first at most, one decimal point ('.' or the box's separator)
 // at most and none in a whole number, which fits an int, a digit somewhere;
 // a fraction only where the box takes one, with an unsigned denominator
-// above 0; no '.' that a comma locale reads two ways.
+// above 0, and none where the separator is the fraction bar itself.
 TEST(NumberEntry, OnlyATextThatIsOneNumberOfTheKindReads) {
     const NumberKind whole = NumberKind::whole, decimal = NumberKind::decimal, fraction = NumberKind::fraction,
                      any = NumberKind::anyText;
@@ -113,30 +113,107 @@ TEST(NumberEntry, OnlyATextThatIsOneNumberOfTheKindReads) {
         {"2147483647", '.', whole, 2147483647.0}, {"-2147483648", '.', whole, -2147483648.0},
         {"2147483648", '.', whole, none},  {"99999999999", '.', whole, none}, {"-2147483649", '.', whole, none},
         {"99999999999", '.', decimal, 99999999999.0},
-        // Where the separator is ',', a '.' before exactly three digits
-        // after a whole part other than 0 reads two ways: 1 or a thousand.
-        {"1.000", ',', decimal, none},    {"12.500", ',', decimal, none},  {"-1.000", ',', decimal, none},
-        {"+250.125", ',', fraction, none}, {"1.000/2", ',', fraction, none}, {"1/1.000", ',', fraction, none},
-        {"1.000", '.', decimal, 1.0},     {"1,000", ',', decimal, 1.0},    {"0.125", ',', decimal, 0.125},
-        {".125", ',', decimal, 0.125},    {"00.125", ',', fraction, 0.125}, {"1.0005", ',', decimal, 1.0005},
-        {"1.00", ',', decimal, 1.0},      {"1000.5", ',', decimal, 1000.5},
+        // A separator of '/' is the point, in a box of fractions too: "0/5"
+        // is a half, never 0 divided by 5.
+        {"0/5", '/', fraction, 0.5},     {"1/250", '/', fraction, 1.25},  {"0/5", '/', any, 0.5},
+        {"2/8", '/', decimal, 2.8},      {"-0/5", '/', fraction, -0.5},   {"0.5", '/', fraction, 0.5},
+        {"1/2/3", '/', fraction, none},  {"1.5/2", '/', fraction, none},  {"1/5", '/', whole, none},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(readOneNumber(c.text, c.separator, c.kind), c.value)
+        EXPECT_EQ(readOneNumber(c.text, c.separator, c.kind, '\0'), c.value)
             << "\"" << c.text << "\" '" << c.separator << "' " << name(c.kind);
 }
 
-// Every box takes the separator of the run time's locale, the user's once
-// the editor has set it: ',' under a German locale, '.' under "C".
-TEST(NumberEntry, TheSeparatorIsTheLocales) {
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "German"), nullptr);
-    const char german = helioscribe::system::localeDecimalSeparator();
-    std::setlocale(LC_ALL, "C");
-    const char plain = helioscribe::system::localeDecimalSeparator();
-    std::setlocale(LC_ALL, previous.c_str());
-    EXPECT_EQ(german, ',');
-    EXPECT_EQ(plain, '.');
+// A '.' before exactly three digits after a whole part other than 0 reads
+// two ways where thousands are grouped with '.' (1 or a thousand), and is
+// no number there; where they are grouped with a space (French, Russian,
+// Swedish, Polish, Czech), a comma or nothing, it can only be a point.
+TEST(NumberEntry, APointBeforeThreeDigitsIsNoNumberOnlyWhereItGroupsThousands) {
+    const NumberKind decimal = NumberKind::decimal, fraction = NumberKind::fraction;
+    const std::optional<double> none;
+    const char space = '\xA0';  // the no-break space of the run time's French
+    const struct {
+        const char* text;
+        char separator, thousands;
+        NumberKind kind;
+        std::optional<double> value;
+    } cases[] = {
+        {"1.000", ',', '.', decimal, none},      {"12.500", ',', '.', decimal, none},
+        {"-1.000", ',', '.', decimal, none},     {"+250.125", ',', '.', fraction, none},
+        {"1.000/2", ',', '.', fraction, none},   {"1/1.000", ',', '.', fraction, none},
+        {"1,000", ',', '.', decimal, 1.0},       {"0.125", ',', '.', decimal, 0.125},
+        {".125", ',', '.', decimal, 0.125},      {"00.125", ',', '.', fraction, 0.125},
+        {"1.0005", ',', '.', decimal, 1.0005},   {"1.00", ',', '.', decimal, 1.0},
+        {"1000.5", ',', '.', decimal, 1000.5},
+        {"1.000", ',', space, decimal, 1.0},     {"12.500", ',', space, decimal, 12.5},
+        {"1.000/2", ',', space, fraction, 0.5},  {"1 000", ',', space, decimal, none},
+        {"1.000", ',', ' ', decimal, 1.0},       {"1.000", '.', ',', decimal, 1.0},
+        {"1,000", '.', ',', decimal, none},      {"1.000", '.', '\0', decimal, 1.0},
+        {"1.000", ',', '\0', decimal, 1.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readOneNumber(c.text, c.separator, c.kind, c.thousands), c.value)
+            << "\"" << c.text << "\" '" << c.separator << "' " << int(uint8_t(c.thousands));
+
+    // Under the run time's locales, with their separators: as a box reads.
+    const struct {
+        const char* locale;
+        std::optional<double> thousand, half;  // "1.000" and "0,5"
+    } locales[] = {
+        {"German", none, 0.5},  {"Italian", none, 0.5}, {"Dutch", none, 0.5},  {"French", 1.0, 0.5},
+        {"Russian", 1.0, 0.5},  {"Swedish", 1.0, 0.5},  {"Polish", 1.0, 0.5},  {"Czech", 1.0, 0.5},
+        {"English", 1.0, none},
+    };
+    for (const auto& l : locales) {
+        const helioscribe::testing::ScopedLocale locale(l.locale);
+        ASSERT_TRUE(locale) << l.locale;
+        const char separator = helioscribe::system::localeDecimalSeparator();
+        EXPECT_EQ(readOneNumber("1.000", separator, decimal), l.thousand) << l.locale;
+        EXPECT_EQ(readOneNumber("0,5", separator, decimal), l.half) << l.locale;
+        EXPECT_EQ(readOneNumber("2.5", separator, decimal), 2.5) << l.locale;
+    }
+}
+
+// Every box takes the separators of the run time's locale, the user's once
+// the editor has set it: ',' and thousands grouped with '.' under a German
+// locale, '.' and none under "C".
+TEST(NumberEntry, TheSeparatorsAreTheLocales) {
+    using helioscribe::system::localeDecimalSeparator;
+    using helioscribe::system::localeThousandsSeparator;
+    {
+        const helioscribe::testing::ScopedLocale german("German");
+        ASSERT_TRUE(german);
+        EXPECT_EQ(localeDecimalSeparator(), ',');
+        EXPECT_EQ(localeThousandsSeparator(), '.');
+    }
+    const helioscribe::testing::ScopedLocale plain("C");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(localeDecimalSeparator(), '.');
+    EXPECT_EQ(localeThousandsSeparator(), '\0');
+}
+
+// What follows a box takes the number its text reads as when the box takes
+// it; a marked box gives the number it read before the keys now typed, if
+// the box takes that one; else nothing, and the followers stay.
+TEST(NumberEntry, AMarkedBoxIsFollowedByTheNumberBeforeTyping) {
+    using helioscribe::system::followedNumber;
+    const std::optional<double> none;
+    const auto upToTen = [](double number) { return number >= 0.0 && number <= 10.0; };
+    const struct {
+        std::optional<double> read, before;
+        bool taken;
+        std::optional<double> followed;
+    } cases[] = {
+        {2.0, 5.0, true, 2.0},    {none, 5.0, false, 5.0},  {11.0, 5.0, false, 5.0}, {-1.0, 5.0, false, 5.0},
+        {11.0, 12.0, false, none}, {none, none, false, none}, {0.0, none, true, 0.0},  {10.0, 3.0, true, 10.0},
+    };
+    for (const auto& c : cases) {
+        const auto followed = followedNumber(c.read, c.before, upToTen);
+        EXPECT_EQ(followed.taken, c.taken) << c.read.value_or(-99) << " " << c.before.value_or(-99);
+        EXPECT_EQ(followed.number, c.followed) << c.read.value_or(-99) << " " << c.before.value_or(-99);
+    }
+    EXPECT_EQ(followedNumber(1e9, 5.0).number, 1e9) << "every number, without a range";
+    EXPECT_EQ(followedNumber(none, 5.0).number, 5.0);
 }
 
 // What a box writes is what it reads: a number that printf or to_chars

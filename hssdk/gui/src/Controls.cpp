@@ -273,46 +273,36 @@ static_assert(GridCell::anyText == helioscribe::system::editMode::anyText &&
               GridCell::decimalNumber == helioscribe::system::editMode::decimal);
 
 NumFormatEdit::NumFormatEdit(void* handle)
-    : Edit(handle), decimalPoint(helioscribe::system::localeDecimalSeparator()) {}
+    : Edit(handle), decimalPoint(helioscribe::system::localeDecimalSeparator()),
+      typing_(std::make_unique<helioscribe::system::TypingMemory>()) {}
 
 NumFormatEdit::NumFormatEdit(Window* parent, int32_t id, const char* text, int32_t x, int32_t y, int32_t width,
                              int32_t height, uint32_t style, const void* token)
     : Edit(parent, id, text, x, y, width, height, style, token),
-      decimalPoint(helioscribe::system::localeDecimalSeparator()) {}
+      decimalPoint(helioscribe::system::localeDecimalSeparator()),
+      typing_(std::make_unique<helioscribe::system::TypingMemory>()) {}
+
+NumFormatEdit::~NumFormatEdit() = default;
 
 void NumFormatEdit::setValue(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     windows().setText(handle, text);
-    typing_ = false;
-    beforeTyping_ = value;
+    typing_->written(value);
 }
 
 void NumFormatEdit::setValue(double value, const char* format) {
     char text[201] = {};
     std::snprintf(text, 200, format ? format : "", value);
     windows().setText(handle, helioscribe::system::withoutExponent(text).c_str());
-    typing_ = false;
-    beforeTyping_ = readNumber();
+    typing_->written(readNumber());
 }
 
 double NumFormatEdit::getValue() { return readNumber().value_or(0.0); }
 
-std::optional<double> NumFormatEdit::numberBeforeTyping() {
-    if (typing_) return beforeTyping_;
-    const std::optional<double> read = readNumber();
-    return read ? read : beforeTyping_;
-}
+std::optional<double> NumFormatEdit::numberBeforeTyping() { return typing_->numberBeforeTyping(readNumber()); }
 
-void NumFormatEdit::noteTyping() {
-    int32_t start = 0, end = 0;
-    getSelection(start, end);
-    if (typing_ && start == end && start == caret_) return;
-    if (const std::optional<double> read = readNumber()) beforeTyping_ = read;
-    typing_ = true;
-}
-
-void NumFormatEdit::onFocusGained(Window*) { typing_ = false; }
+void NumFormatEdit::onFocusGained(Window*) { typing_->focusGained(); }
 
 bool NumFormatEdit::acceptChar(uint32_t code) {
     return helioscribe::system::takesKey(helioscribe::system::kindOfFieldMode(mode), code);
@@ -360,10 +350,12 @@ void NumFormatEdit::onKey(int key, bool isChar) {
         return;
     }
     if (isChar && !acceptChar(uint32_t(key))) return;
-    noteTyping();
+    int32_t start = 0, end = 0;
+    getSelection(start, end);
+    typing_->beforeKey(readNumber(), start, end);
     defaultEvent(kEventKeyDown, 0);
-    int32_t start = 0;
-    getSelection(start, caret_);
+    getSelection(start, end);
+    typing_->afterKey(end);
     Window* parent = getParent();
     if (!parent || notifyParent != 1) return;
     NumFormatNotifyRecord record{{0, uint64_t(uint32_t(windows().getId(handle))), handle}, uint32_t(key)};

@@ -7,6 +7,7 @@
 #include "SaveDialogWindows.h"
 
 #include "helioscribe/hsimageiodlg/JpegDlg.h"
+#include "helioscribe/system/NumberEntry.h"
 
 #include <windows.h>
 
@@ -71,15 +72,11 @@ private:
             // A text that is not one number, or a quality out of range, is
             // marked, and the quality goes back to the one the box read
             // before it was typed.
-            const std::optional<double> typed = quality_->readNumber();
-            const bool taken = typed && takeJpegQuality(*settings_, *typed);
-            quality_->showValid(taken);
-            if (taken) {
-                coupling_.setValue(*typed, false);
-            } else if (const std::optional<double> before = quality_->numberBeforeTyping();
-                       before && takeJpegQuality(*settings_, *before)) {
-                coupling_.setValue(*before, false);
-            }
+            const helioscribe::system::FollowedNumber shown = helioscribe::system::followedNumber(
+                quality_->readNumber(), quality_->numberBeforeTyping(),
+                [](double quality) { return quality >= minimumJpegQuality && quality <= maximumJpegQuality; });
+            quality_->showValid(shown.taken);
+            if (shown.number && takeJpegQuality(*settings_, *shown.number)) coupling_.setValue(*shown.number, false);
             quality_->invalidate();
         } else {
             takeMetadataBox(*this, jpegBoxes, id, *settings_);

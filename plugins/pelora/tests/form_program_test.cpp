@@ -24,7 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -254,14 +253,10 @@ TEST(ParameterForm, AFloatBoxUnderACommaLocaleRunsTheNumberItShows) {
     ASSERT_TRUE(plugIn.open && plugIn.line);
     const auto open = plugIn.open;
     const auto line = plugIn.line;
-    std::string previousLocale, before;
-    bool comma = false;
-    onFrame(Editor::window, [&](AppFrame&) {
-        previousLocale = std::setlocale(LC_ALL, nullptr);
-        comma = std::setlocale(LC_ALL, "German") && *std::localeconv()->decimal_point == ',' &&
-                hssdk::App::getSystemProperties().setString("locale.decimal_point", ",");
-        before = line();
-    });
+    std::string before;
+    const helioscribe::testing::ScopedLocale german = programdriver::editorLocale(Editor::window, "German");
+    const bool comma = german && german.decimalPoint() == ',';
+    onFrame(Editor::window, [&](AppFrame&) { before = line(); });
     HWND form = nullptr, box = nullptr;
     const auto openForm = [&] {
         onFrame(Editor::window, [&](AppFrame&) { form = static_cast<HWND>(open(helpText)); });
@@ -303,10 +298,6 @@ TEST(ParameterForm, AFloatBoxUnderACommaLocaleRunsTheNumberItShows) {
             if (IsWindow(GetParent(form))) DestroyWindow(GetParent(form));
         });
     }
-    onFrame(Editor::window, [&](AppFrame&) {
-        std::setlocale(LC_ALL, previousLocale.c_str());
-        hssdk::App::getSystemProperties().setString("locale.decimal_point", ".");
-    });
     ASSERT_TRUE(comma) << "no run-time locale with a decimal comma";
     EXPECT_EQ(seen, (std::vector<std::string>{"0,5", "2e1 red", "2e1 red selected", "2.5 plain", "closed",
                                               "2,5 plain", "closed"}));

@@ -31,7 +31,8 @@ std::string formatCellNumber(double value, int digits, char separator) {
 }
 
 std::string timeCellText(double seconds, char separator) {
-    if (seconds > 0 && seconds < 1 && 1 / seconds <= 1e9) {
+    // A '/' separator makes "1/2" one and two tenths.
+    if (separator != '/' && seconds > 0 && seconds < 1 && 1 / seconds <= 1e9) {
         const double n = std::round(1 / seconds);
         if (static_cast<float>(1 / n) == static_cast<float>(seconds)) return "1/" + std::to_string(int64_t(n));
     }

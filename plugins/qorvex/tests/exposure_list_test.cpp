@@ -7,12 +7,12 @@
 
 #include "helioscribe/qorvexplugin/ExposureList.h"
 
+#include "helioscribe/testing/ScopedLocale.h"
 #include "hssdk/gui/WindowServices.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
 #include <deque>
 #include <limits>
 #include <set>
@@ -135,11 +135,11 @@ struct ExposureListTest : ::testing::Test {
 // the locale's separator, so that it reads back, and an exposure time that
 // is a fraction of a second as that fraction; it reads one number, with the
 // separator or '.' as the point, and a fraction of seconds in the time
-// column. The run time's locale changes neither way: the separator is
-// given.
+// column. The run time's locale, German here, changes neither way but for
+// its grouping of thousands with '.': the separator is given.
 TEST(CellNumbers, WrittenAndReadAsOneNumberWithTheSeparator) {
-    const std::string before = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "German"), nullptr);
+    const helioscribe::testing::ScopedLocale german("German");
+    ASSERT_TRUE(german);
     const struct {
         double value;
         int digits;
@@ -163,6 +163,15 @@ TEST(CellNumbers, WrittenAndReadAsOneNumberWithTheSeparator) {
         EXPECT_EQ(timeCellText(t.seconds, ','), t.text) << t.seconds;
         EXPECT_EQ(readCellNumber(timeCellText(t.seconds, ',').c_str(), TimeColumn, ','), float(t.seconds)) << t.text;
     }
+    // Under a separator of '/', the fraction bar, times are written as
+    // numbers, and read as the numbers written: "0/5" is half a second.
+    for (const auto& t : times) {
+        const std::string text = timeCellText(t.seconds, '/');
+        const std::optional<float> read = readCellNumber(text.c_str(), TimeColumn, '/');
+        ASSERT_TRUE(read) << text;
+        EXPECT_NEAR(*read, float(t.seconds), float(t.seconds) * 1e-4f) << text;
+    }
+    EXPECT_EQ(timeCellText(0.5, '/'), "0/5");
     const std::optional<float> none;
     const struct {
         const char* text;
@@ -181,9 +190,12 @@ TEST(CellNumbers, WrittenAndReadAsOneNumberWithTheSeparator) {
         {"5,6", ApertureColumn, ',', 5.6f},   {"0,5", BiasColumn, ',', 0.5f},      {"0,25", TimeColumn, ',', 0.25f},
         {"5.6", ApertureColumn, ',', 5.6f},   {"1,5/2", TimeColumn, ',', 0.75f},   {"1.000", BiasColumn, ',', none},
         {"3,5", BiasColumn, ',', 3.5f},       {"1,2,3", BiasColumn, ',', none},
+        // Under a separator of '/': a point in the time column as in the
+        // others, never a fraction bar.
+        {"0/5", TimeColumn, '/', 0.5f},       {"1/250", TimeColumn, '/', 1.25f},   {"2/8", ApertureColumn, '/', 2.8f},
+        {"0.5", TimeColumn, '/', 0.5f},       {"1/2/3", TimeColumn, '/', none},
     };
     for (const auto& c : cases) EXPECT_EQ(readCellNumber(c.text, c.column, c.separator), c.value) << c.text;
-    std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST_F(ExposureListTest, RowsCarryTheirEntryAndAPathIsListedOnce) {

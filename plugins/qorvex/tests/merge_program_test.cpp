@@ -36,7 +36,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -876,13 +875,9 @@ TEST_F(MergeInTheEditor, UnderACommaLocaleTheTableTakesTheCommaAndTheProgramGets
     writeExit("-5");
     bool comma = false, warned = false, backToTable = false, closed = false;
     std::vector<std::string> shown, typed, cells, markedCells, cutWarning{"?"};
-    std::string previousLocale;
     const int exitCode = run([&](HWND main) {
-        programdriver::onFrame(main, [&](AppFrame&) {
-            previousLocale = std::setlocale(LC_ALL, nullptr);
-            comma = std::setlocale(LC_ALL, "German") && *std::localeconv()->decimal_point == ',' &&
-                    hssdk::App::getSystemProperties().setString("locale.decimal_point", ",");
-        });
+        const helioscribe::testing::ScopedLocale german = programdriver::editorLocale(main, "German");
+        comma = german && german.decimalPoint() == ',';
         HWND dialog = dialogOfTheSixFrames(main);
         if (!dialog) return;
         HWND grid = GetDlgItem(dialog, 1044);
@@ -950,10 +945,6 @@ TEST_F(MergeInTheEditor, UnderACommaLocaleTheTableTakesTheCommaAndTheProgramGets
             click(dialog, IDCANCEL);
             waitFor([&] { return !IsWindow(dialog); });
         }
-        programdriver::onFrame(main, [&](AppFrame&) {
-            std::setlocale(LC_ALL, previousLocale.c_str());
-            hssdk::App::getSystemProperties().setString("locale.decimal_point", ".");
-        });
     });
     EXPECT_EQ(exitCode, 0);
     ASSERT_TRUE(comma) << "no run-time locale with a decimal comma";

@@ -8,6 +8,8 @@
 #include "hssdk/FileDialog.h"
 #include "hssdk/gui/ObjectUtil.h"
 
+#include "helioscribe/system/NumberEntry.h"
+
 #include <windows.h>
 
 #include <initializer_list>
@@ -451,16 +453,13 @@ void TonemapDlg::onEditChanged(int64_t id) {
     // preview show the number the box read before it was typed: never the
     // number a marked text begins with.
     auto* edit = static_cast<hssdk::NumFormatEdit*>(value->edit);
-    const auto inRange = [binding](const std::optional<double>& number) {
-        return number && *number >= binding->minimum && *number <= binding->maximum;
-    };
-    std::optional<double> number = edit->readNumber();
-    const bool valid = inRange(number);
-    edit->showValid(valid);
-    if (!valid) number = edit->numberBeforeTyping();
-    if (!inRange(number)) return;
+    const helioscribe::system::FollowedNumber shown = helioscribe::system::followedNumber(
+        edit->readNumber(), edit->numberBeforeTyping(),
+        [binding](double number) { return number >= binding->minimum && number <= binding->maximum; });
+    edit->showValid(shown.taken);
+    if (!shown.number) return;
     stopProcessing();
-    value->setValue(*number, false);
+    value->setValue(*shown.number, false);
     model.applySliderValue(*binding, value->slider->getValue(), *this);
     restartProcessing();
 }

@@ -43,7 +43,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -1090,41 +1089,31 @@ TEST(TonemapInTheEditor, CommaLocaleBoxTakesTheCommaAndAMarkedTextMovesNeitherSl
         LRESULT position = -1;
         std::vector<uint8_t> preview;
     };
-    std::string failure, shownFirst, previousLocale;
+    std::string failure, shownFirst;
     bool comma = false;
     std::vector<Step> steps;
     std::thread driver([&] {
         HWND window = editorWithPlugIns();
+        helioscribe::testing::ScopedLocale german = programdriver::editorLocale(window, "German");
+        comma = german && german.decimalPoint() == ',';
+        // The locale back before the editor closes, whichever way the run
+        // ends.
         auto done = [&](const std::string& why) {
             failure = why;
+            german.restore();
             closeEditor(window);
         };
         ImageDoc* document = nullptr;
         int64_t bilateral = -1;
         onFrame(window, [&](AppFrame& frame) {
-            previousLocale = std::setlocale(LC_ALL, nullptr);
-            comma = std::setlocale(LC_ALL, "German") && *std::localeconv()->decimal_point == ',' &&
-                    hssdk::App::getSystemProperties().setString("locale.decimal_point", ",");
             bilateral = bilateralCommand();
             document = openFirst(frame, photo);
         });
-        const auto restore = [&] {
-            onFrame(window, [&](AppFrame&) {
-                std::setlocale(LC_ALL, previousLocale.c_str());
-                hssdk::App::getSystemProperties().setString("locale.decimal_point", ".");
-            });
-        };
-        if (bilateral < 0 || !document) {
-            restore();
-            return done("no bilateral operator or no photograph");
-        }
+        if (bilateral < 0 || !document) return done("no bilateral operator or no photograph");
         waitOnFrame(window, [&](AppFrame&) { return !document->IsBusy(); });
         PostMessageW(window, WM_COMMAND, WPARAM(bilateral), 0);
         HWND dialog = waitForDialog();
-        if (!dialog) {
-            restore();
-            return done("no dialog for the bilateral operator");
-        }
+        if (!dialog) return done("no dialog for the bilateral operator");
         int slider = 0;
         for (int id = 2000; id < 2040 && !slider; ++id)
             if (GetDlgItem(dialog, id) && IsWindowVisible(GetDlgItem(dialog, id))) slider = id;
@@ -1152,10 +1141,8 @@ TEST(TonemapInTheEditor, CommaLocaleBoxTakesTheCommaAndAMarkedTextMovesNeitherSl
             SetForegroundWindow(GetAncestor(dialog, GA_ROOT));
             SetFocus(edit);
         });
-        if (!waitFor([&] { return GetForegroundWindow() == GetAncestor(dialog, GA_ROOT); })) {
-            restore();
+        if (!waitFor([&] { return GetForegroundWindow() == GetAncestor(dialog, GA_ROOT); }))
             return done("the dialog's frame is not in front: the keys would go elsewhere");
-        }
         const programdriver::KeysHandled keys(GetWindowThreadProcessId(window, nullptr));
         for (const char* typed : {"0,5", "0x1", "1.000"}) {
             selectAllKeys();
@@ -1173,7 +1160,7 @@ TEST(TonemapInTheEditor, CommaLocaleBoxTakesTheCommaAndAMarkedTextMovesNeitherSl
             steps.push_back(step);
         }
         cancelDialog(dialog);
-        restore();
+        german.restore();
         closeEditor(window);
     });
     const int exitCode = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);

@@ -80,8 +80,7 @@ NumFormatEdit::NumFormatEdit(Window* parent, const char* title, DWORD style, DWO
 
 void NumFormatEdit::SetValue(int value) {
     SetText(std::to_string(value).c_str());
-    typing_ = false;
-    beforeTyping_ = ReadNumber();
+    typing_.written(value);
 }
 
 void NumFormatEdit::SetValue(double value, const char* format) {
@@ -93,25 +92,12 @@ void NumFormatEdit::SetValue(double value, const char* format) {
     std::snprintf(text, sizeof text, format, value);
     // "%g" writes an exponent for large and small values, which no box reads.
     SetText(helioscribe::system::withoutExponent(text).c_str());
-    typing_ = false;
-    beforeTyping_ = ReadNumber();
+    typing_.written(ReadNumber());
 }
 
 double NumFormatEdit::GetValue() const { return ReadNumber().value_or(0.0); }
 
-std::optional<double> NumFormatEdit::NumberBeforeTyping() const {
-    if (typing_) return beforeTyping_;
-    const std::optional<double> read = ReadNumber();
-    return read ? read : beforeTyping_;
-}
-
-void NumFormatEdit::NoteTyping() {
-    DWORD start = 0, end = 0;
-    ::SendMessageW(GetHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    if (typing_ && start == end && start == caret_) return;
-    if (const std::optional<double> read = ReadNumber()) beforeTyping_ = read;
-    typing_ = true;
-}
+std::optional<double> NumFormatEdit::NumberBeforeTyping() const { return typing_.numberBeforeTyping(ReadNumber()); }
 
 helioscribe::system::NumberKind NumFormatEdit::KindOf(int mode) { return helioscribe::system::kindOfEditMode(mode); }
 
@@ -157,10 +143,12 @@ void NumFormatEdit::OnKey(UINT key, UINT keyData, bool typed) {
     }
     if (typed && !IsAcceptedChar(key))
         return;
-    NoteTyping();
+    DWORD start = 0, end = 0;
+    ::SendMessageW(GetHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    typing_.beforeKey(ReadNumber(), start, end);
     DefaultHandler();
-    DWORD start = 0;
-    ::SendMessageW(GetHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&caret_));
+    ::SendMessageW(GetHandle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    typing_.afterKey(end);
     Window* parent = GetParent();
     if (!parent || notifyParent != 1)
         return;
@@ -175,7 +163,7 @@ void NumFormatEdit::OnKey(UINT key, UINT keyData, bool typed) {
 }
 
 void NumFormatEdit::OnSetFocus(HWND) {
-    typing_ = false;
+    typing_.focusGained();
     DefaultHandler();
 }
 

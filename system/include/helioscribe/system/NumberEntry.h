@@ -10,13 +10,17 @@
 // The rule: a key never changes silently what a box reads. Every character
 // typed enters the text, whatever the box's kind; a text that is then not
 // one number of that kind ("1.5" in a whole-number box, "1/32" in a decimal
-// one, "1e3", "0x10" or "1.500-02" anywhere, "1.000" where the locale's
-// separator is ',') stays as typed and is marked, and OK refuses it. The
-// value a box gives is the number readOneNumber reads from its text, the one
-// its colours were judged by; nothing else reads a box. Every box, grid
-// cell and form takes the locale's separator from localeDecimalSeparator.
+// one, "1e3", "0x10" or "1.500-02" anywhere, "1.000" where the locale
+// groups thousands with '.') stays as typed and is marked, and OK refuses
+// it. The value a box gives is the number readOneNumber reads from its
+// text, the one its colours were judged by; nothing else reads a box. Every
+// box, grid cell and form takes the locale's separator from
+// localeDecimalSeparator. What follows a marked box (a slider, a linked
+// box, a preview) takes the number the box read before the keys now typed
+// (TypingMemory keeps it, followedNumber chooses).
 //
-// Any thread, but refuseNumberBox: the thread of the box's window.
+// Any thread, but refuseNumberBox: the thread of the box's window; a
+// TypingMemory belongs to its box.
 
 #include <windows.h>
 
@@ -79,6 +83,14 @@ inline char localeDecimalSeparator() {
     return point && point[0] && !point[1] ? point[0] : '.';
 }
 
+// The character the run time's locale groups thousands with ('.' under
+// German, a no-break space under French, ',' under English); 0 where it
+// groups with none or with more than one character.
+inline char localeThousandsSeparator() {
+    const char* group = std::localeconv()->thousands_sep;
+    return group && group[0] && !group[1] ? group[0] : '\0';
+}
+
 // White on red: the colours (COLORREF) of a number box whose text is no
 // number, or a number out of the box's range.
 inline constexpr uint32_t wrongNumberText = 0xFAFAFA;
@@ -107,17 +119,22 @@ inline bool takesKey(NumberKind kind, uint32_t character) {
 // somewhere; no point in a whole number, which lies within the range of a
 // 32-bit int; a fraction (in the fraction kind and a box of any text) may
 // follow such a number with '/' and an unsigned denominator above 0.
-// Where the separator is ',', a '.' followed by exactly three digits after
-// a whole part other than 0 ("1.000", "12.500") reads two ways (a point, or
-// a German reader's thousands) and is no number. Nothing for any other
-// text, the empty one included.
-inline std::optional<double> readOneNumber(const std::string& text, char separator, NumberKind kind) {
+// Where the separator is '/' itself, '/' is the point and no box reads a
+// fraction ("0/5" is a half, as everywhere else under that locale). Where
+// thousands are grouped with '.' (the locale's, unless given), a '.'
+// followed by exactly three digits after a whole part other than 0
+// ("1.000", "12.500") reads two ways (a point, or a thousands group) and is
+// no number; under a locale that groups them otherwise it is a point.
+// Nothing for any other text, the empty one included.
+inline std::optional<double> readOneNumber(const std::string& text, char separator, NumberKind kind,
+                                           char thousands = localeThousandsSeparator()) {
     const bool pointAllowed = kind != NumberKind::whole;
     // An unsigned decimal of the part; nothing when it is none.
-    const auto unsignedNumber = [separator, pointAllowed](const std::string& part) -> std::optional<double> {
+    const auto unsignedNumber = [separator, thousands,
+                                 pointAllowed](const std::string& part) -> std::optional<double> {
         std::string number;
         bool digits = false, point = false;
-        size_t dotAt = std::string::npos;  // where a '.' stands that the separator ',' makes ambiguous
+        size_t dotAt = std::string::npos;  // where a '.' stands that a grouping with '.' makes ambiguous
         for (size_t at = 0; at < part.size(); ++at) {
             const char c = part[at];
             if (c >= '0' && c <= '9') {
@@ -126,7 +143,7 @@ inline std::optional<double> readOneNumber(const std::string& text, char separat
             } else if ((c == '.' || c == separator) && pointAllowed && !point) {
                 point = true;
                 number += '.';
-                if (c == '.' && separator == ',') dotAt = at;
+                if (c == '.' && thousands == '.') dotAt = at;
             } else {
                 return std::nullopt;
             }
@@ -139,7 +156,7 @@ inline std::optional<double> readOneNumber(const std::string& text, char separat
             return std::nullopt;
         return value;
     };
-    const bool fraction = kind == NumberKind::fraction || kind == NumberKind::anyText;
+    const bool fraction = (kind == NumberKind::fraction || kind == NumberKind::anyText) && separator != '/';
     const size_t first = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
     const bool negative = first == 1 && text[0] == '-';
     const size_t bar = fraction ? text.find('/', first) : std::string::npos;
@@ -155,6 +172,66 @@ inline std::optional<double> readOneNumber(const std::string& text, char separat
     if (kind == NumberKind::whole && (value < double(INT_MIN) || value > double(INT_MAX))) return std::nullopt;
     return value;
 }
+
+// What follows a number box (a slider, a linked box, a preview) after a
+// key, and whether the box shows plain.
+struct FollowedNumber {
+    bool taken = false;            // the text reads as a number the box takes: unmarked
+    std::optional<double> number;  // what the followers take; nothing: they stay where they are
+};
+
+// The number a box's followers take: the one its text reads as (`read`)
+// when the box takes it; else, the box marked, the one it read before the
+// keys now typed (`before`, TypingMemory's), when it takes that; never the
+// number a marked text begins with. `takes` tells the numbers the box
+// takes (a range); without it, every number.
+template <typename Takes>
+FollowedNumber followedNumber(const std::optional<double>& read, const std::optional<double>& before, Takes takes) {
+    if (read && takes(*read)) return {true, read};
+    if (before && takes(*before)) return {false, before};
+    return {false, std::nullopt};
+}
+
+inline FollowedNumber followedNumber(const std::optional<double>& read, const std::optional<double>& before) {
+    return followedNumber(read, before, [](double) { return true; });
+}
+
+// The number a box read before the keys now typed into it, kept by the box
+// from what it tells of its keys, its focus and the numbers written into
+// it. A typing begins with a key after the box got the focus, a key over a
+// selection or a key away from where the key before left the caret; a
+// typing that begins over a text that is no number keeps the number the
+// typing before it began with. While no key is being typed, the number is
+// the one the box reads (or, marked, that number before).
+class TypingMemory {
+public:
+    // Before a key changes the text: what the box reads and its selection.
+    void beforeKey(const std::optional<double>& read, int64_t selectionStart, int64_t selectionEnd) {
+        if (typing_ && selectionStart == selectionEnd && selectionStart == caret_) return;
+        if (read) before_ = read;
+        typing_ = true;
+    }
+    // After the key: where it left the caret.
+    void afterKey(int64_t caret) { caret_ = caret; }
+    // The box got the focus: the next key begins a typing.
+    void focusGained() { typing_ = false; }
+    // A number written into the box: no typing goes on, and it is the
+    // number before the next one.
+    void written(const std::optional<double>& number) {
+        typing_ = false;
+        before_ = number;
+    }
+    // Given what the box reads now.
+    std::optional<double> numberBeforeTyping(const std::optional<double>& read) const {
+        if (typing_) return before_;
+        return read ? read : before_;
+    }
+
+private:
+    bool typing_ = false;
+    std::optional<double> before_;
+    int64_t caret_ = 0;  // where the last key typed left the caret
+};
 
 // A number written by printf or to_chars ("%g" and the like) with its
 // exponent written out: the same digits and point ('.' or ','), moved

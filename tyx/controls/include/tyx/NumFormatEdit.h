@@ -90,13 +90,7 @@ public:
     int notifyParent = 1;
 
 private:
-    // Before a key changes the text: the number read before the typing,
-    // when a typing begins with this key.
-    void NoteTyping();
-
-    bool typing_ = false;
-    std::optional<double> beforeTyping_;
-    DWORD caret_ = 0;  // where the last key typed left the caret
+    helioscribe::system::TypingMemory typing_;
 };
 
 } // namespace tyx

@@ -18,9 +18,14 @@
 #include "hssdk/gui/Window.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace helioscribe::system {
+class TypingMemory;
+}
 
 namespace hssdk {
 
@@ -210,6 +215,7 @@ public:
     explicit NumFormatEdit(void* handle);
     NumFormatEdit(Window* parent, int32_t id, const char* text, int32_t x, int32_t y, int32_t width,
                   int32_t height, uint32_t style, const void* token = nullptr);
+    ~NumFormatEdit() override;
 
     void setValue(int value);
     // Formatted with the caller's printf format (at most 200 characters),
@@ -251,13 +257,9 @@ public:
     int32_t notifyParent = 1;
 
 private:
-    // Before a key changes the text: the number read before the typing,
-    // when a typing begins with this key.
-    void noteTyping();
-
-    bool typing_ = false;
-    std::optional<double> beforeTyping_;
-    int32_t caret_ = 0;  // where the last key typed left the caret
+    // The number boxes' shared memory of a typing, which no SDK header
+    // includes.
+    std::unique_ptr<helioscribe::system::TypingMemory> typing_;
 };
 
 // The event 8 record a numeric edit sends its parent.

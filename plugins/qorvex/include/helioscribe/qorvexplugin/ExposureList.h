@@ -38,13 +38,15 @@ std::string formatCellNumber(double value, int digits, char separator);
 
 // The text of a time cell: the fraction 1/n of a second that the time is
 // (as a float, which the cell's field holds: "1/256", "1/3"), else its
-// number as formatCellNumber writes it with 5 digits.
+// number as formatCellNumber writes it with 5 digits. Where the separator
+// is '/', which no cell reads as a fraction bar, always the number ("0/5"
+// for half a second).
 std::string timeCellText(double seconds, char separator);
 
 // The number a cell of the column reads as: one decimal number with the
 // separator or '.' as the point (as every number box reads it), in the
-// time column a fraction of seconds too ("1/250"); nothing for any other
-// text, which the grid shows marked.
+// time column a fraction of seconds too ("1/250") unless the separator is
+// '/'; nothing for any other text, which the grid shows marked.
 std::optional<float> readCellNumber(const char* text, int64_t column, char separator);
 
 // Ascending: column 0 by the texts' bytes, the others by the floats the

@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace programdriver {
@@ -41,41 +43,99 @@ inline INPUT keyInput(WORD virtualKey, bool up) {
     return input;
 }
 
-// While it lives, the GUI thread of the window in front, when that is a
-// window of this process on another thread, waits in a hook on its queue:
-// input sent meanwhile waits there and comes all at once.
+// How long a chord waits for a window of the program in front with its GUI
+// thread held, milliseconds; a test may shorten it for a scope.
+inline std::atomic<int>& chordPatience() {
+    static std::atomic<int> milliseconds{60000};
+    return milliseconds;
+}
+
+class ChordPatience {
+public:
+    explicit ChordPatience(int milliseconds) : before_(chordPatience().exchange(milliseconds)) {}
+    ~ChordPatience() { chordPatience() = before_; }
+    ChordPatience(const ChordPatience&) = delete;
+    ChordPatience& operator=(const ChordPatience&) = delete;
+
+private:
+    int before_;
+};
+
+// The window in front, as a message names it.
+inline std::string frontWindowText() {
+    HWND front = GetForegroundWindow();
+    if (!front) return "no window";
+    DWORD process = 0;
+    const DWORD thread = GetWindowThreadProcessId(front, &process);
+    wchar_t title[128] = L"", type[64] = L"";
+    GetWindowTextW(front, title, 128);
+    GetClassNameW(front, type, 64);
+    const auto narrow = [](const wchar_t* text) {
+        std::string out;
+        for (const wchar_t* c = text; *c; ++c) out += *c < 128 ? char(*c) : '?';
+        return out;
+    };
+    std::string where = process != GetCurrentProcessId()         ? "of another process"
+                        : thread == GetCurrentThreadId()          ? "of the thread sending the keys"
+                                                                  : "of a GUI thread of this process";
+    return "'" + narrow(title) + "' (" + narrow(type) + ") " + where;
+}
+
+// While it lives, the GUI thread of the window in front, a window of this
+// process on another thread, waits in a hook on its queue: input sent
+// meanwhile waits there and comes all at once. It waits (chordPatience)
+// until such a window is in front and its thread held with the window
+// still in front: an activation in flight, which a loaded machine
+// stretches, leaves no window or another in front for a while.
 class FrontThreadHeld {
 public:
     FrontThreadHeld() {
-        DWORD process = 0;
-        HWND front = GetForegroundWindow();
-        const DWORD thread = front ? GetWindowThreadProcessId(front, &process) : 0;
-        if (!thread || process != GetCurrentProcessId() || thread == GetCurrentThreadId()) return;
-        Hold& hold = current();
-        ResetEvent(hold.entered);
-        ResetEvent(hold.released);
-        const LPARAM number = ++hold.number;
-        hook_ = SetWindowsHookExW(WH_GETMESSAGE, &FrontThreadHeld::Hook, nullptr, thread);
-        if (hook_ && PostThreadMessageW(thread, holdMessage(), 0, number))
-            held_ = WaitForSingleObject(hold.entered, 60000) == WAIT_OBJECT_0;
+        const ULONGLONG start = GetTickCount64();
+        const ULONGLONG limit = ULONGLONG(chordPatience().load());
+        for (;;) {
+            HWND front = GetForegroundWindow();
+            DWORD process = 0;
+            const DWORD thread = front ? GetWindowThreadProcessId(front, &process) : 0;
+            if (thread && process == GetCurrentProcessId() && thread != GetCurrentThreadId()) {
+                const ULONGLONG spent = GetTickCount64() - start;
+                if (hold(thread, DWORD(spent < limit ? limit - spent : 0)) && GetForegroundWindow() == front) {
+                    held_ = true;
+                    break;
+                }
+                release();
+            } else {
+                front_ = frontWindowText();
+            }
+            if (GetTickCount64() - start >= limit) {
+                front_ = frontWindowText();
+                break;
+            }
+            Sleep(10);
+        }
+        waited_ = int(GetTickCount64() - start);
+        // A long wait says what kept the chord waiting, for a run's log.
+        if (waited_ >= 1000)
+            std::printf("key driver: the chord waited %d ms; in front meanwhile: %s\n", waited_,
+                        front_.empty() ? "the window driven, its thread busy" : front_.c_str());
     }
-    ~FrontThreadHeld() {
-        SetEvent(current().released);
-        if (hook_) UnhookWindowsHookEx(hook_);
-    }
+    ~FrontThreadHeld() { release(); }
     FrontThreadHeld(const FrontThreadHeld&) = delete;
     FrontThreadHeld& operator=(const FrontThreadHeld&) = delete;
 
     // Whether the GUI thread in front waits.
     bool held() const { return held_; }
+    // What was in front while the chord waited for its window (empty: its
+    // window was, from the start).
+    const std::string& front() const { return front_; }
 
 private:
     // One hold at a time; its message carries its number, so that a late
     // message of a hold that gave up holds nothing.
     struct Hold {
         HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        HANDLE released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         std::atomic<LPARAM> number{0};
+        // The holds up to this number are over.
+        std::atomic<LPARAM> released{0};
     };
     static Hold& current() {
         static Hold hold;
@@ -91,24 +151,46 @@ private:
         if (code == HC_ACTION && removal == PM_REMOVE && !msg->hwnd && msg->message == holdMessage() &&
             msg->lParam == hold.number) {
             SetEvent(hold.entered);
-            WaitForSingleObject(hold.released, 60000);
+            // A flag rather than an event, so that a release given before
+            // the thread came to wait still counts.
+            for (int waited = 0; hold.released < msg->lParam && waited < 60000; ++waited) Sleep(1);
         }
         return CallNextHookEx(nullptr, code, removal, message);
     }
 
+    // The thread waits in the hook within the time; whether it does.
+    bool hold(DWORD thread, DWORD milliseconds) {
+        Hold& hold = current();
+        ResetEvent(hold.entered);
+        const LPARAM number = ++hold.number;
+        hook_ = SetWindowsHookExW(WH_GETMESSAGE, &FrontThreadHeld::Hook, nullptr, thread);
+        return hook_ && PostThreadMessageW(thread, holdMessage(), 0, number) &&
+               WaitForSingleObject(hold.entered, milliseconds) == WAIT_OBJECT_0;
+    }
+    void release() {
+        Hold& hold = current();
+        hold.released = hold.number.load();
+        if (hook_) UnhookWindowsHookEx(hook_);
+        hook_ = nullptr;
+    }
+
     HHOOK hook_ = nullptr;
     bool held_ = false;
+    std::string front_;
+    int waited_ = 0;
 };
 
 // The key pressed and let go with the modifier held around it, the chord
 // sent whole while the GUI thread in front waits; whether it waited. A
 // stall (milliseconds) between the modifier and the key does what a
-// machine whose processors are all busy may do to the sender.
-inline bool pressChord(WORD modifier, WORD virtualKey, int stall = 0) {
+// machine whose processors are all busy may do to the sender. A chord that
+// found no GUI thread to hold says what was in front.
+inline bool pressChord(WORD modifier, WORD virtualKey, int stall = 0, std::string* front = nullptr) {
     const FrontThreadHeld held;
     sendInputs({keyInput(modifier, false)});
     if (stall > 0) Sleep(DWORD(stall));
     sendInputs({keyInput(virtualKey, false), keyInput(virtualKey, true), keyInput(modifier, true)});
+    if (front) *front = held.front();
     return held.held();
 }
 
@@ -118,14 +200,16 @@ inline bool pressChord(WORD modifier, WORD virtualKey, int stall = 0) {
 inline void pressKey(WORD virtualKey, bool shift = false) {
     if (!shift)
         sendInputs({keyInput(virtualKey, false), keyInput(virtualKey, true)});
-    else if (!pressChord(VK_SHIFT, virtualKey))
-        ADD_FAILURE() << "Shift+" << virtualKey << ": the GUI thread in front did not wait for the chord";
+    else if (std::string front; !pressChord(VK_SHIFT, virtualKey, 0, &front))
+        ADD_FAILURE() << "Shift+" << virtualKey << ": the GUI thread in front did not wait for the chord; in front: "
+                      << front;
 }
 
 // Ctrl+A as the user presses it; the test fails when its GUI thread did not
 // wait for the chord.
 inline void selectAllKeys() {
-    if (!pressChord(VK_CONTROL, 'A')) ADD_FAILURE() << "Ctrl+A: the GUI thread in front did not wait for the chord";
+    if (std::string front; !pressChord(VK_CONTROL, 'A', 0, &front))
+        ADD_FAILURE() << "Ctrl+A: the GUI thread in front did not wait for the chord; in front: " << front;
 }
 
 // The text typed on the keyboard, Shift held where the layout wants it.

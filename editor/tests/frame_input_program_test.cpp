@@ -1120,13 +1120,21 @@ TEST_F(FrameInput, ATaskListOpenedFromTheViewMenuStaysWhenTheTasksEnd) {
 }
 
 // A chord whose GUI thread in front does not wait for it (here it is sent
-// from that thread itself) fails the test that sends it: sent without the
-// hold, it may come as its plain key.
+// from that thread itself, which no wait can hold) fails the test that
+// sends it once its wait runs out, and says what was in front: sent
+// without the hold, it may come as its plain key. The keys sent are
+// handled before the next test.
 TEST_F(FrameInput, AChordWhoseGuiThreadDoesNotWaitFailsTheTest) {
-    onFrame(window, [](AppFrame&) {
-        EXPECT_NONFATAL_FAILURE(programdriver::selectAllKeys(), "did not wait");
-        EXPECT_NONFATAL_FAILURE(programdriver::pressKey(VK_F23, true), "did not wait");
-    });
+    const programdriver::KeysHandled handled(GetWindowThreadProcessId(window, nullptr));
+    ASSERT_TRUE(handled.hooked());
+    {
+        const programdriver::ChordPatience brief(300);
+        onFrame(window, [](AppFrame&) {
+            EXPECT_NONFATAL_FAILURE(programdriver::selectAllKeys(), "did not wait for the chord; in front: ");
+            EXPECT_NONFATAL_FAILURE(programdriver::pressKey(VK_F23, true), "did not wait");
+        });
+    }
+    EXPECT_TRUE(handled.wait()) << "the chords' keys were not handled";
 }
 
 } // namespace

@@ -454,16 +454,26 @@ bool exists(const std::string& path) { return TornShot::exists(path); }
 // Presses the button of the first box with the caption (the program's name
 // by default) that comes within the time; its text, or "" when none came.
 std::string answerBox(int button, int milliseconds, const std::string& caption = "Helioscribe 1.0") {
-    std::vector<HWND> boxes;
+    std::vector<HWND> boxes = openBoxes(caption);
     for (int waited = 0; boxes.empty() && waited < milliseconds; waited += 50) {
+        Sleep(50);
         boxes = openBoxes(caption);
-        if (boxes.empty()) Sleep(50);
     }
     if (boxes.empty()) return "";
     const std::string text = boxText(boxes.front());
     PostMessageW(boxes.front(), WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     for (int waited = 0; IsWindow(boxes.front()) && waited < 10000; waited += 20) Sleep(20);
     return text;
+}
+
+// The box the program shows once every file action has ended and the GUI
+// thread has handled what was posted to it, answered with the button; its
+// text, empty where none is up. What the last answer brought about has
+// happened then: a box it shows is up, and nothing more is to come.
+std::string answerShownBox(HWND main, int button) {
+    waitOnFrame(main, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
+    programdriver::afterPosted(main);
+    return answerBox(button, 0);
 }
 
 // The document holding the file once its load has ended, its samples and
@@ -570,7 +580,7 @@ TEST(OpenProgram, TheStartBoxPutsATornFilesOldPictureBackUnderEveryName) {
     const int exitCode = runEditor(folder, {torn.shot}, [&](HWND main) {
         told = answerBox(IDYES, 30000);
         opened = openedDocument(main, torn.shot, shown, modified);
-        if (!told.empty() && !answerBox(IDOK, 1000).empty()) told += " and a second box";
+        if (!told.empty() && !answerShownBox(main, IDOK).empty()) told += " and a second box";
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_NE(told.find(putBackQuestion), std::string::npos) << told;
@@ -680,8 +690,7 @@ TEST(OpenProgram, DISABLED_EditorAroundATornSavesBox) {
             seen += answerBox(IDYES, 30000) + "|";
             // The box's answer is carried out once the GUI thread takes
             // the next message; any box it brought, its text.
-            onFrame(main, [](AppFrame&) {});
-            seen += answerBox(IDOK, 1000) + "|";
+            seen += answerShownBox(main, IDOK) + "|";
             sign("answered");
         }
         if (how == "killed under the start's box") TerminateProcess(GetCurrentProcess(), 9);
@@ -715,7 +724,7 @@ TEST(OpenProgram, DISABLED_EditorAroundATornSavesBox) {
                     : allAre(shown, 9.0f)              ? "picture written since; "
                                                        : "another picture; ";
             // Any second box: its text.
-            seen += answerBox(IDOK, 1000) + "|";
+            seen += answerShownBox(main, IDOK) + "|";
             if (how == "a Yes after an open, then a save" || how == "a window opened under the start's box, then a Yes")
                 seen += "save: " + saveAnswered(3000) + "|";
         }
@@ -839,7 +848,8 @@ TEST(OpenProgram, ASecondEditorReadsTheFileUnderNoNameWhileTheFirstsBoxIsUp) {
         // The first editor holds the torn save from here on.
         SetEnvironmentVariableW(L"HELIO_TEST_TORN_CASE", L"second of two editors");
         second = std::thread([&] { secondCode = helioscribe::testing::runTestInChild(test, 300000); });
-        programdriver::waitFor([&] { return exists(folder.file("second-ready")); }, 180000);
+        const bool secondReady = programdriver::waitFor([&] { return exists(folder.file("second-ready")); }, 180000);
+        EXPECT_TRUE(secondReady) << "the second editor did not get through its opens";
     }
     folder.write("answer", "");
     first.join();

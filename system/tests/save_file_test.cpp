@@ -1126,6 +1126,44 @@ bool tearPhoto(const TempFolder& folder, const std::string& newBytes, const Copy
     }
 }
 
+// The latest last-write time of the files below the folder, FILETIME units.
+uint64_t latestWrite(const std::wstring& folder) {
+    uint64_t latest = 0;
+    WIN32_FIND_DATAW found{};
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const uint64_t time = (uint64_t(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
+        latest = std::max(latest, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? latestWrite(folder + L"\\" + name)
+                                                                                        : time);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return latest;
+}
+
+// Waits until a file written in the folder gets a later last-write time
+// than every file below it has; whether it did within a minute.
+bool fileClockPassed(const std::string& folder) {
+    const std::wstring wide = utf8ToWide(folder);
+    const uint64_t latest = latestWrite(wide);
+    const std::wstring probe = wide + L"\\clock";
+    for (int tries = 0; tries < 60000; ++tries) {
+        HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        DWORD written = 0;
+        WriteFile(file, "t", 1, &written, nullptr);
+        FILETIME time{};
+        GetFileTime(file, nullptr, nullptr, &time);
+        CloseHandle(file);
+        if (((uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime) > latest) return DeleteFileW(probe.c_str()) != 0;
+        Sleep(1);
+    }
+    DeleteFileW(probe.c_str());
+    return false;
+}
+
 // photo.raw (old, with a second name second.raw) left torn by a save of
 // newBytes that stopped as the fault says (tearPhoto); the torn save as the
 // next program finds it (none when the save was not left torn).
@@ -1406,8 +1444,9 @@ TEST(TornSave, TwoTornSavesOfOneFileAreToldTheLatestFirst) {
     ASSERT_TRUE(hardLink(folder, "second.raw", "photo.raw"));
     ASSERT_TRUE(tearPhoto(folder, pattern(2u << 20, "second"), {CopyStep::writeNew, 1u << 20, true}));
     const std::string afterFirst = folder.read("photo.raw");
-    // Marks written a moment apart, as two runs of programs are.
-    Sleep(50);
+    // Marks written a moment apart, as two runs of programs are: the second
+    // once the file system's clock has passed the first.
+    ASSERT_TRUE(fileClockPassed(folder.file("temp")));
     ASSERT_TRUE(tearPhoto(folder, pattern(3u << 20, "third"), {CopyStep::writeNew, 1u << 19, true}));
     for (bool atStart : {true, false}) {
         SCOPED_TRACE(atStart ? "found at the start" : "found by an open");

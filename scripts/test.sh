@@ -20,6 +20,15 @@ jobs=$(( $(nproc 2>/dev/null || echo 2) + 1 ))
 
 bash "$root/scripts/build.sh" "$build"
 
+# The slowest entries first, so that none of them starts last on two
+# processors: a build folder that has no record of the tests' times yet
+# starts from the times measured on two processors (test-costs.txt, in
+# CTest's own form: name, runs, seconds); CTest then keeps its own record.
+costs=$build/Testing/Temporary/CTestCostData.txt
+if [ ! -s "$costs" ]; then
+  mkdir -p "$(dirname "$costs")" && { cat "$root/scripts/test-costs.txt"; echo ---; } > "$costs"
+fi
+
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
 trap helio_wine_stop EXIT

@@ -113,8 +113,9 @@ public:
             Sleep(10);
         }
         waited_ = int(GetTickCount64() - start);
-        // A long wait says what kept the chord waiting, for a run's log.
-        if (waited_ >= 1000)
+        // A wait longer than a chord's own says what kept it waiting, for
+        // a run's log.
+        if (waited_ >= 250)
             std::printf("key driver: the chord waited %d ms; in front meanwhile: %s\n", waited_,
                         front_.empty() ? "the window driven, its thread busy" : front_.c_str());
     }

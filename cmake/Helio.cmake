@@ -14,15 +14,16 @@ set(HELIO_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 # Precompiled headers: the Windows headers (which pull in every intrinsics
 # header of the compiler) and the standard library make up most of what a
 # source file parses. One precompiled set serves every library, plug-in and
-# program with three or more sources, a second one (with GoogleTest) every
-# test executable. A target whose options do not match the set compiles the
-# headers as text instead; -Winvalid-pch says so.
+# program, a second one (with GoogleTest) every test executable; reusing a
+# set costs a source nothing, so a target of one source takes it too. A
+# target whose options do not match the set compiles the headers as text
+# instead; -Winvalid-pch says so.
 option(HELIO_PCH "Precompile the system, standard library and test headers" ON)
 set(HELIO_PCH_HEADERS <windows.h> <algorithm> <atomic> <cstdint> <cstring> <functional> <map>
   <memory> <mutex> <optional> <string> <unordered_map> <utility> <vector>)
 
 # _helio_pch(target from): `target` reuses the precompiled headers of `from`
-# when it has three or more C++ sources.
+# when it has C++ sources.
 function(_helio_pch target from)
   if(NOT HELIO_PCH OR NOT TARGET ${from})
     return()
@@ -30,7 +31,7 @@ function(_helio_pch target from)
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   list(LENGTH sources count)
-  if(count GREATER_EQUAL 3)
+  if(count GREATER_EQUAL 1)
     target_precompile_headers(${target} REUSE_FROM ${from})
   endif()
 endfunction()

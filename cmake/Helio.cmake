@@ -177,8 +177,10 @@ endfunction()
 # on a virtual display and a wineserver of its own (scripts/wine-alone.sh),
 # beside the other tests: for the tests of keyboard focus and window
 # activation, which another program's window on a shared display would
-# disturb. (Starting a wineserver costs some seconds: tests that only
-# need a named object to themselves take a RESOURCE_LOCK instead.)
+# disturb. Their named objects are their own too (the trace viewer's
+# mapping and pipe among them), so they take no RESOURCE_LOCK. (Starting a
+# wineserver costs some seconds: tests that only need a named object to
+# themselves take a RESOURCE_LOCK instead.)
 function(helio_test_alone)
   foreach(target ${ARGN})
     set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR

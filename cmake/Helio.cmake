@@ -178,9 +178,10 @@ endfunction()
 # beside the other tests: for the tests of keyboard focus and window
 # activation, which another program's window on a shared display would
 # disturb. Their named objects are their own too (the trace viewer's
-# mapping and pipe among them), so they take no RESOURCE_LOCK. (Starting a
-# wineserver costs some seconds: tests that only need a named object to
-# themselves take a RESOURCE_LOCK instead.)
+# mapping and pipe among them), so they take no lock for those; entries
+# that share a program folder's files still take one for the folder.
+# (Starting a wineserver costs some seconds: tests that only need a named
+# object to themselves take a RESOURCE_LOCK instead.)
 function(helio_test_alone)
   foreach(target ${ARGN})
     set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR

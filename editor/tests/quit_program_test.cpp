@@ -174,6 +174,14 @@ TEST(QuitProgram, EveryUnsavedDocumentIsAskedAboutBeforeAnyCloses) {
                                   nullptr);
         setAnswer([&](const std::string& text) { return asksAbout(text, a) ? IDYES : IDNO; });
         const bool stayed = close(4, "locked");
+        // The save waits a moment for the reader before it gives up: the
+        // file stays held until it has said so (or the editor quit).
+        waitFor([&] {
+            const std::vector<std::string> boxes = boxesNow();
+            return !IsWindow(window) || std::any_of(boxes.begin(), boxes.end(), [](const std::string& box) {
+                       return box.rfind("Save|", 0) == 0;
+                   });
+        });
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         if (!stayed) return;
         waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });

@@ -8,13 +8,14 @@
 #   bash bench/align_opencv.sh [width height frames]   (default 4000 3000 6)
 #   bash bench/align_opencv.sh samples [SERIES ...]     (align_samples.py: the
 #                      hand-held and 12-megapixel sample series)
-# Needs a build (bash scripts/test.sh; it also makes the sample series).
+# Builds what it runs first (the sample series with it).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${HELIO_BUILD_DIR:-$root/build}
 
 source "$root/bench/need-opencv.sh"
+source "$root/bench/need-build.sh"
 
 if [ "${1:-}" = samples ]; then
   shift

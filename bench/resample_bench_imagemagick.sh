@@ -25,7 +25,7 @@ rounds=${ROUNDS:-2}
 read -r -a size <<<"${SIZE:-4000 3000}"
 bench="$build/bench/resample_bench.exe"
 source "$root/bench/need-imagemagick.sh"
-[ -f "$bench" ] || { echo "build first: $bench is missing" >&2; exit 1; }
+source "$root/bench/need-build.sh"
 
 work=$(mktemp -d)
 source "$root/scripts/wine-env.sh"

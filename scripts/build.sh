@@ -17,7 +17,13 @@ for target in "$@"; do targets+=(--target "$target"); done
 jobs=${HELIO_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 bash "$root/scripts/setup.sh"
-bash "$root/testing/samples/make-samples.sh" "$build/samples"
+# The sample data is made while the tree configures and builds: neither
+# needs the other, and making it leaves a processor of a small machine
+# idle. The build says ok only once the data is made too.
+mkdir -p "$build"
+bash "$root/testing/samples/make-samples.sh" "$build/samples" &
+samples=$!
+trap 'wait "$samples" 2>/dev/null' EXIT
 
 # A build folder of a moved or copied checkout, or of another one, is
 # configured anew rather than refused by CMake.
@@ -29,4 +35,5 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=${HELIO_BUILD_TYPE:-Release} >/dev/null
 echo "configure: ok"
 cmake --build "$build" -j "$jobs" "${targets[@]}"
+wait "$samples"
 echo "build: ok"

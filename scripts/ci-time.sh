@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the test command as CI runs it, on a fresh clone of HEAD, pinned to
-# N processors, and prints the time of each phase: set-up, sample data,
-# configure, build, tests (each test executable as CTest reports it), the
+# N processors, and prints the time of each phase: set-up, configure, build
+# (the sample data is made alongside), tests (each test executable as CTest reports it), the
 # whole command, and the processor time all its processes used.
 #
 #   bash scripts/ci-time.sh N [CPU_LIST]   # e.g. 2, or 2 4,5
@@ -63,15 +63,16 @@ awk -v n="$n" '
   /tests passed, [0-9]+ tests failed/ { summary = $0; sub(/^ *[0-9.]+ /, "", summary) }
   END {
     prev = 0
-    printf "\n%-36s %9s\n", "phase (" n " processors)", "seconds"
-    split("setup samples configure build end", names, " ")
-    split("set-up|sample data|configure|build|tests (display, Wine, CTest)", labels, "|")
-    for (i = 1; i <= 5; i++) {
-      if (names[i] in at) { printf "%-36s %9.1f\n", labels[i], at[names[i]] - prev; prev = at[names[i]] }
-      else printf "%-36s %9s\n", labels[i], "-"
+    printf "\n%-48s %9s\n", "phase (" n " processors)", "seconds"
+    split("setup configure build end", names, " ")
+    split("set-up|configure|build (sample data and Wine prefix alongside)|tests (display, Wine, CTest)", labels, "|")
+    for (i = 1; i <= 4; i++) {
+      if (names[i] in at) { printf "%-48s %9.1f\n", labels[i], at[names[i]] - prev; prev = at[names[i]] }
+      else printf "%-48s %9s\n", labels[i], "-"
     }
-    printf "%-36s %9.1f\n", "whole test command", prev
-    if (cpu) printf "%-36s %9.1f\n", "processor time (user + system)", cpu
+    printf "%-48s %9.1f\n", "whole test command", prev
+    if ("samples" in at) printf "%-48s %9.1f\n", "(sample data made by)", at["samples"]
+    if (cpu) printf "%-48s %9.1f\n", "processor time (user + system)", cpu
     printf "\n%-46s %9s\n", "test executable", "seconds"
     cmd = "sort -k2 -n -r"
     for (t in tests) printf "%-46s %9.1f%s\n", t, tests[t], result[t] | cmd

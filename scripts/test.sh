@@ -12,13 +12,28 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${HELIO_BUILD_DIR:-$root/build}
-# One test executable more than there are processors: much of a test's time
-# is Wine starting and windows coming and going, which leaves a processor
-# idle (on two processors the tests took 427 s with two at once, 344 s with
-# three).
-jobs=$(( $(nproc 2>/dev/null || echo 2) + 1 ))
+# One test executable more than there are processors, and four at least:
+# much of a test's time is Wine starting and windows coming and going, which
+# leaves a processor idle (on two processors the tests took 427 s with two
+# at once, 344 s with three; later, with more tests, 474 s with three and
+# 367 s with four).
+cpus=$(nproc 2>/dev/null || echo 2)
+jobs=$(( cpus + 1 > 4 ? cpus + 1 : 4 ))
+
+source "$root/scripts/wine-env.sh"
+
+# A new Wine prefix takes some twenty seconds to set up, mostly waiting: it
+# is made while the tree builds, by a Wine of its own that stops once the
+# prefix is ready (wine-env.sh makes it only when it is missing).
+bash "$root/scripts/setup.sh"
+if [ ! -f "$build/wineprefix/system.reg" ]; then
+  (helio_wine_start "$build" && helio_wine_stop) >/dev/null 2>&1 &
+  prefix=$!
+  trap 'wait "$prefix" 2>/dev/null' EXIT
+fi
 
 bash "$root/scripts/build.sh" "$build"
+[ -z "${prefix:-}" ] || wait "$prefix" || true
 
 # The slowest entries first, so that none of them starts last on two
 # processors: a build folder that has no record of the tests' times yet
@@ -29,7 +44,6 @@ if [ ! -s "$costs" ]; then
   mkdir -p "$(dirname "$costs")" && { cat "$root/scripts/test-costs.txt"; echo ---; } > "$costs"
 fi
 
-source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
 trap helio_wine_stop EXIT
 

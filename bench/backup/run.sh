@@ -10,6 +10,7 @@ rounds=${2:-3}
 sudo=; [ "$(id -u)" = 0 ] || sudo=sudo
 command -v tiffcp > /dev/null ||
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends libtiff-tools > /dev/null
+source "$(dirname "$0")/../need-build.sh"
 source "$(dirname "$0")/../../scripts/wine-env.sh"
 helio_wine_start "$build"
 trap 'helio_wine_stop' EXIT

@@ -18,7 +18,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 other=${2:-}
 bench="$build/bench/load/cancel_bench.exe"
-[ -f "$bench" ] || { echo "no $bench: build the tree first" >&2; exit 1; }
+source "$root/bench/need-build.sh"
 
 picture="$build/bench/cancel/16000x12000-progressive.jpg"
 if [ ! -f "$picture" ]; then

@@ -10,7 +10,7 @@
 # HELIO_BENCH_CPUS (say 4,5,6,7) pins both to the same cores (`pin`).
 bench="$build/bench/editor-open/editor_open_bench.exe"
 source "$root/bench/need-imagemagick.sh"
-[ -f "$bench" ] || { echo "build first: $bench is missing" >&2; exit 1; }
+source "$root/bench/need-build.sh"
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
 work=$(mktemp -d)

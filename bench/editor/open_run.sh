@@ -30,6 +30,7 @@ if ! command -v exrmaketiled >/dev/null; then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends openexr >/dev/null
 fi
+source "$root/bench/need-build.sh"
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
 folder=$(mktemp -d)

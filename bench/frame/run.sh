@@ -10,6 +10,7 @@ set -euo pipefail
 build=${1:-build}
 rounds=${2:-5}
 source "$(dirname "$0")/../need-opencv.sh"
+source "$(dirname "$0")/../need-build.sh"
 source "$(dirname "$0")/../../scripts/wine-env.sh"
 helio_wine_start "$build"
 trap 'helio_wine_stop' EXIT

@@ -64,9 +64,7 @@ other=${2:-}
 rounds=${3:-3}
 hostile="$build/bench/hostile/hostile_bench.exe"
 load="$build/bench/load/load_bench.exe"
-for program in "$hostile" "$load"; do
-    [ -f "$program" ] || { echo "no $program: build the tree first" >&2; exit 1; }
-done
+source "$root/bench/need-build.sh"
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
 work=$(mktemp -d)

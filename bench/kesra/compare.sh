@@ -4,8 +4,8 @@
 # map of the sample data), in the same run: the operators alone, whole runs
 # of the programs (start, read, tone map, write) with their ratios, and the
 # mean absolute difference of the 8-bit outputs. Installs the peers
-# (python3-opencv, pfstools, pfstmo) when they are missing; run it by hand
-# after `bash scripts/test.sh`, never from CI.
+# (python3-opencv, pfstools, pfstmo) when they are missing and builds what it
+# runs; run it by hand, never from CI.
 #
 #   bash bench/kesra/compare.sh [radiance.pfm]
 #
@@ -31,6 +31,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 work=$(mktemp -d)
+source "$root/bench/need-build.sh"
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
 trap 'helio_wine_stop; rm -rf "$work"' EXIT

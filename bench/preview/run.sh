@@ -14,6 +14,7 @@ build=${1:-$root/build}
 megapixels=${2:-100}
 rounds=${3:-3}
 source "$root/bench/need-opencv.sh"
+source "$root/bench/need-build.sh"
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
 trap 'helio_wine_stop' EXIT

@@ -12,6 +12,7 @@ sudo=; [ "$(id -u)" = 0 ] || sudo=sudo
 command -v tiffcp > /dev/null ||
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends libtiff-tools > /dev/null
 source "$here/../need-opencv.sh"
+source "$here/../need-build.sh"
 source "$here/../../scripts/wine-env.sh"
 helio_wine_start "$build"
 trap 'helio_wine_stop; rm -rf "$folder"' EXIT

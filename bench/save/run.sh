@@ -31,7 +31,7 @@ runs=${2:-3}
 sizes=${3:-24,1,bands,jpeg}
 filter=${4:-}
 bench="$build/bench/save/save_bench.exe"
-[ -f "$bench" ] || { echo "no $bench: build the tree first" >&2; exit 1; }
+source "$root/bench/need-build.sh"
 source "$root/bench/need-opencv.sh"
 source "$root/bench/need-imagemagick.sh"
 if ! /usr/bin/python3 -c "import PIL" 2>/dev/null; then

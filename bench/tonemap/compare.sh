@@ -31,6 +31,7 @@ bench=$build/bench/tonemap/tonemap_bench.exe
 # Windows paths for the bench's arguments.
 wpath() { timeout 60 winepath -w "$1"; }
 
+source "$root/bench/need-build.sh"
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
 trap 'helio_wine_stop' EXIT

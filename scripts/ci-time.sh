@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the test command as CI runs it, on a fresh clone of HEAD, pinned to
 # N processors, and prints the time of each phase: set-up, configure, build
-# (the sample data is made alongside), tests (each test executable as CTest reports it), the
-# whole command, and the processor time all its processes used.
+# (the sample data and the Wine prefix are made alongside), tests (each test
+# executable as CTest reports it), the whole command, and the processor time
+# all its processes used.
 #
 #   bash scripts/ci-time.sh N [CPU_LIST]   # e.g. 2, or 2 4,5
 #

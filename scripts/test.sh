@@ -22,9 +22,10 @@ jobs=$(( cpus + 1 > 4 ? cpus + 1 : 4 ))
 
 source "$root/scripts/wine-env.sh"
 
-# A new Wine prefix takes some twenty seconds to set up, mostly waiting: it
-# is made while the tree builds, by a Wine of its own that stops once the
-# prefix is ready (wine-env.sh makes it only when it is missing).
+# A new Wine prefix takes some twenty seconds to set up, much of it waiting
+# on Wine's own services: it is made while the tree builds, by a Wine of its
+# own that stops once the prefix is ready (wine-env.sh makes it only when it
+# is missing).
 bash "$root/scripts/setup.sh"
 if [ ! -f "$build/wineprefix/system.reg" ]; then
   (helio_wine_start "$build" && helio_wine_stop) >/dev/null 2>&1 &

@@ -1,9 +1,10 @@
 #pragma once
 // The editor program on a thread of its own for a whole test executable:
-// a GoogleTest environment starts it with a scratch user folder, waits for
-// its main window and its plug-ins, and closes it at the end (its exit
-// code must be 0). Boxes are recorded and answered No; any box left in the
-// record at the end fails the run, so a test that expects one takes it out.
+// a GoogleTest environment starts it with user and temporary folders of its
+// own (helioscribe::testing::ProgramFolders), waits for its main window and
+// its plug-ins, and closes it at the end (its exit code must be 0). Boxes
+// are recorded and answered No; any box left in the record at the end
+// fails the run, so a test that expects one takes it out.
 
 #include "app/AppFrame.h"
 #include "app/Program.h"
@@ -12,6 +13,7 @@
 
 #include "helioscribe/system/NamingService.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "tyx/MessageBox.h"
@@ -34,10 +36,8 @@ public:
     explicit EditorOnThread(std::string readyName) : readyName_(std::move(readyName)) {}
 
     void SetUp() override {
-        user_ = std::make_unique<helioscribe::testing::TempFolder>();
-        const std::wstring folder = helioscribe::system::utf8ToWide(user_->file(""));
-        SetEnvironmentVariableW(L"APPDATA", folder.c_str());
-        SetEnvironmentVariableW(L"HELIO_USER_DIR", folder.c_str());
+        folder_ = std::make_unique<helioscribe::testing::TempFolder>();
+        folders_ = std::make_unique<helioscribe::testing::ProgramFolders>(*folder_);
         tyx::setMessageBoxFunction(&recordBox);
         program_ = std::thread([this] {
             exitCode_ = helioscribeWinMain(GetModuleHandleW(nullptr), L"helioscribe", SW_SHOWNORMAL);
@@ -84,7 +84,8 @@ private:
     }
 
     std::string readyName_;
-    std::unique_ptr<helioscribe::testing::TempFolder> user_;
+    std::unique_ptr<helioscribe::testing::TempFolder> folder_;
+    std::unique_ptr<helioscribe::testing::ProgramFolders> folders_;
     std::thread program_;
     int exitCode_ = -1;
 };

@@ -23,6 +23,7 @@
 #include "TiffFixture.h"
 
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/App.h"
@@ -110,9 +111,7 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
         tiff = folder.file("picture.tif");
         writeTiff(tiff, {1024, 512, 16, 3});
     }
-    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
-    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+    const helioscribe::testing::ProgramFolders folders(folder);
     const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
 
     std::atomic<bool> done{false};

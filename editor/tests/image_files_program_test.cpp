@@ -23,6 +23,7 @@
 
 #include "helioscribe/system/Process.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/App.h"
@@ -209,9 +210,7 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
         std::ofstream(corrupt, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     }
     const std::string png = folder.file("saved copy.png");
-    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
-    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+    const helioscribe::testing::ProgramFolders folders(folder);
 
     const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
     CommonDialogCalls calls;

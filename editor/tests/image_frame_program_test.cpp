@@ -28,6 +28,7 @@
 #include "ProgramDriver.h"
 
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "tyx/MessageBox.h"
@@ -197,9 +198,7 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
     std::string photo = (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/courtyard.pfm";
     std::replace(photo.begin(), photo.end(), '/', '\\');
     helioscribe::testing::TempFolder folder;
-    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
-    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+    const helioscribe::testing::ProgramFolders folders(folder);
     const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
 
     std::atomic<bool> done{false};
@@ -437,9 +436,7 @@ TEST(ImageFrameProgram, TabTakesTheKeysIntoTheDisplayOptionsFirstField) {
     if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this case has a ctest entry of its own";
     editorRan = true;
     helioscribe::testing::TempFolder folder;
-    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
-    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+    const helioscribe::testing::ProgramFolders folders(folder);
     const std::string ramp = folder.file("ramp.pfm");
     // Brighter to the right.
     programdriver::writeFloatMap(ramp, 96, 64, [](int x, int, int channel) {

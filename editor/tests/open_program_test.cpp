@@ -23,6 +23,7 @@
 #include "helioscribe/system/Paths.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
@@ -80,16 +81,15 @@ std::string floatPfm(int width, int height, int channels) {
 
 // Runs the editor with the files on its command line, its main window
 // maximised, while drive(main window) runs on a thread of its own; the
-// editor's exit code.
+// editor's exit code. Its user and temporary folders are "user" and "temp"
+// in the folder, or the temporary folder given, which it then shares on
+// purpose.
 int runEditor(const TempFolder& folder, const std::vector<std::string>& files,
-              const std::function<void(HWND)>& drive) {
+              const std::function<void(HWND)>& drive, const std::string& temp = {}) {
     editorRan = true;
-    const std::string user = folder.file("user");
-    CreateDirectoryW(utf8ToWide(user).c_str(), nullptr);
-    CreateDirectoryW(utf8ToWide(user + "\\Helioscribe").c_str(), nullptr);
+    const helioscribe::testing::ProgramFolders folders(folder, temp.empty() ? folder.file("temp") : temp);
+    CreateDirectoryW(utf8ToWide(folders.user + "\\Helioscribe").c_str(), nullptr);
     folder.write("user\\Helioscribe\\user.conf", "mainframe.show.state=maximized\n");
-    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(user).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(user).c_str());
 
     std::atomic<bool> done{false};
     std::thread driver([&] {
@@ -401,18 +401,13 @@ bool allAre(const std::vector<float>& samples, float value) {
 struct TornShot {
     static constexpr float oldValue = 0.25f, newValue = 4.0f;
     std::string shot, mark, note, newCopy, oldCopy, oldBytes, tornBytes;
-    std::vector<std::wstring> temporaryFolders;
+    helioscribe::testing::ScopedVariables temporaryFolder;
 
     TornShot(const TempFolder& folder, bool withNote)
         : shot(folder.file("shot.pfm")), note(folder.file("temp\\~~helio~session~4294967292-0\\~~helio~save~1")),
           oldBytes(flatPfm(48, 32, oldValue)) {
         CreateDirectoryW(utf8ToWide(folder.file("temp")).c_str(), nullptr);
-        for (const wchar_t* name : {L"TMP", L"TEMP"}) {
-            wchar_t value[MAX_PATH] = L"";
-            GetEnvironmentVariableW(name, value, MAX_PATH);
-            temporaryFolders.push_back(value);
-            SetEnvironmentVariableW(name, utf8ToWide(folder.file("temp")).c_str());
-        }
+        for (const char* name : {"TMP", "TEMP"}) temporaryFolder.set(name, folder.file("temp"));
         folder.write("shot.pfm", oldBytes);
         CreateHardLinkW(utf8ToWide(folder.file("second.pfm")).c_str(), utf8ToWide(shot).c_str(), nullptr);
         const std::string fresh = flatPfm(48, 32, newValue);
@@ -431,10 +426,6 @@ struct TornShot {
         CreateDirectoryW(utf8ToWide(folder.file("temp\\~~helio~session~4294967292-0")).c_str(), nullptr);
         folder.write("temp\\~~helio~session~4294967292-0.lock", "");
         MoveFileW(made.c_str(), utf8ToWide(note).c_str());
-    }
-    ~TornShot() {
-        SetEnvironmentVariableW(L"TMP", temporaryFolders[0].empty() ? nullptr : temporaryFolders[0].c_str());
-        SetEnvironmentVariableW(L"TEMP", temporaryFolders[1].empty() ? nullptr : temporaryFolders[1].c_str());
     }
     TornShot(const TornShot&) = delete;
     TornShot& operator=(const TornShot&) = delete;
@@ -729,7 +720,7 @@ TEST(OpenProgram, DISABLED_EditorAroundATornSavesBox) {
                 seen += "save: " + saveAnswered(3000) + "|";
         }
         close();
-    });
+    }, traces + "\\temp");  // where the save's note is, shared with the test's other editors on purpose
     helioscribe::testing::writeFileBytes(traces + (how == "second of two editors" ? "\\seen2" : "\\seen"), seen);
 }
 

@@ -28,6 +28,7 @@
 #include "helioscribe/system/Process.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
@@ -970,23 +971,7 @@ struct Outcome {
 };
 
 // Sets variables for the children started in its scope, then puts them back.
-class ChildEnvironment {
-public:
-    void Set(const char* name, const std::string& value) {
-        const std::wstring wide = utf8ToWide(name);
-        wchar_t old[2000];
-        const DWORD length = GetEnvironmentVariableW(wide.c_str(), old, 2000);
-        saved_.push_back({wide, length ? std::optional<std::wstring>(old) : std::nullopt});
-        SetEnvironmentVariableW(wide.c_str(), utf8ToWide(value).c_str());
-    }
-    ~ChildEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-            SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
-    }
-
-private:
-    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
-};
+using ChildEnvironment = helioscribe::testing::ScopedVariables;
 
 const std::vector<std::string> kAll = {"tyx220.dll", "hscore.dll", "hsimageio.dll", "hsres.dll"};
 // A PFM of 2 x 2 grey pixels.
@@ -1078,12 +1063,18 @@ protected:
         const std::string programs = Install(kProgram, libraries, plugIns);
         const std::string report = folder.file("report" + std::to_string(installs) + ".txt");
         ChildEnvironment env;
-        env.Set(kCase, arguments);
-        env.Set(kReport, report);
-        env.Set(kProbe, plugIns.empty() ? "" : "plugins");
+        env.set(kCase, arguments);
+        env.set(kReport, report);
+        env.set(kProbe, plugIns.empty() ? "" : "plugins");
         // A user folder exists, as APPDATA always does.
         if (userFolder) CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
-        env.Set(kUser, userFolder ? folder.file("user") : "-");
+        env.set(kUser, userFolder ? folder.file("user") : "-");
+        // The test's own temporary folder, unless it names another: no
+        // program of another test reads or removes what the child leaves.
+        if (GetEnvironmentVariableA(kTemp, nullptr, 0) == 0) {
+            CreateDirectoryW(utf8ToWide(folder.file("temp")).c_str(), nullptr);
+            env.set(kTemp, folder.file("temp"));
+        }
         const DWORD code = Finish(Start(programs, kProgram, L"--gtest_filter=ProgramChild.Run"));
         EXPECT_EQ(code, 0u) << "the child test failed or hung; its steps (ms):\n" << helioscribe::testing::readFileBytes(report + ".steps");
         Outcome outcome;
@@ -1263,7 +1254,7 @@ TEST_F(Program, HasItsBarsAndShowsOneTaskInTheStatusBar) {
 // ("helioscribe_one_task.bmp").
 TEST_F(Program, TasksAndOutputFromAWorkerReachTheFrame) {
     ChildEnvironment env;
-    env.Set(kWork, executableDirectory() + "\\helioscribe_one_task.bmp");
+    env.set(kWork, executableDirectory() + "\\helioscribe_one_task.bmp");
     const Outcome run = Run("");
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.Value("work.one"), "1 32950 32951:first - 5000");
@@ -1283,9 +1274,9 @@ TEST_F(Program, PlugInsFillTheMenusRunTheirCommandsAndFilesOpenFromTheCommandLin
     for (const char* name : {"first.pfm", "second.pfm", "third.pfm"}) folder.write(name, smallPfm());
     // The tool bar is also rebuilt after the plug-ins' buttons came.
     ChildEnvironment env;
-    env.Set("tyx.recreate.toolbar", "1");
-    env.Set(kDrop, folder.file("third.pfm"));
-    env.Set(kDropAgain, folder.file("first.pfm"));
+    env.set("tyx.recreate.toolbar", "1");
+    env.set(kDrop, folder.file("third.pfm"));
+    env.set(kDropAgain, folder.file("first.pfm"));
     const Outcome run = Run("\"" + folder.file("first.pfm") + "\" \"" + folder.file("second.pfm") + "\"", kAll, true,
                             kTestPlugIns);
     EXPECT_EQ(run.exitCode, 0u);
@@ -1422,8 +1413,8 @@ TEST_F(Program, ATemporaryFolderTooLongIsNamedOnceAndThePictureStillOpens) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.temp);
         ChildEnvironment env;
-        env.Set(kTemp, c.temp);
-        env.Set(kDrive, "documents");
+        env.set(kTemp, c.temp);
+        env.set(kDrive, "documents");
         const Outcome run = Run("\"" + folder.file("picture.pfm") + "\"");
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_EQ(run.All("document"), std::vector<std::string>{"picture.pfm"});
@@ -1469,7 +1460,7 @@ TEST_F(Program, ARunLeavesNoFolderOrLockInTheTemporaryFolderOfAnyPath) {
     for (const std::string& temp : {ordinary, longPath}) {
         SCOPED_TRACE(temp);
         ChildEnvironment env;
-        env.Set(kTemp, temp);
+        env.set(kTemp, temp);
         const Outcome run = Run("");
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_NE(run.Value("user.temp").find("\\~~helio~session~"), std::string::npos) << run.Value("user.temp");
@@ -1531,8 +1522,8 @@ TEST_F(Program, PlacesItsWindowWhereTheUserLeftIt) {
 
 TEST_F(Program, RunsTasksInItsPanesAndOpensTheHelpDialogs) {
     ChildEnvironment env;
-    env.Set(kDrive, "tasks");
-    env.Set(kPictures, executableDirectory());
+    env.set(kDrive, "tasks");
+    env.set(kPictures, executableDirectory());
     const Outcome run = Run("");
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.Value("tasks.shown"), "1");
@@ -1583,8 +1574,8 @@ TEST_F(Program, ShowsAnHdrPhotographInItsImageView) {
     // A Unix path as Wine's Z: drive sees it.
     const std::string photo = (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/photos/courtyard.pfm";
     ChildEnvironment env;
-    env.Set(kViewPhoto, photo);
-    env.Set(kPictures, executableDirectory());
+    env.set(kViewPhoto, photo);
+    env.set(kPictures, executableDirectory());
     const Outcome run = Run("");
     EXPECT_EQ(run.exitCode, 0u);
     ASSERT_NE(run.Value("view.fit"), "") << "no image window showed";
@@ -1638,8 +1629,8 @@ TEST_F(Program, OpensTheSampleOpenExrPhotograph) {
     const std::string pictures = executableDirectory() + "\\exr";
     CreateDirectoryW(utf8ToWide(pictures).c_str(), nullptr);
     ChildEnvironment env;
-    env.Set(kViewPhoto, photo);
-    env.Set(kPictures, pictures);
+    env.set(kViewPhoto, photo);
+    env.set(kPictures, pictures);
     const Outcome run = Run("");
     EXPECT_EQ(run.exitCode, 0u);
     ASSERT_NE(run.Value("view.fit"), "") << "no image window showed";

@@ -20,6 +20,7 @@
 #include "TiffFixture.h"
 
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "tyx/MessageBox.h"
 
@@ -114,9 +115,7 @@ std::string documentState() {
 
 TEST(QuitProgram, EveryUnsavedDocumentIsAskedAboutBeforeAnyCloses) {
     TempFolder folder;
-    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
-    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+    const helioscribe::testing::ProgramFolders folders(folder);
     const std::vector<std::string> paths{folder.file("a.tif"), folder.file("b.tif"), folder.file("c.tif"),
                                          folder.file("d.tif")};
     for (const std::string& path : paths) writeTiff(path, {24, 16, 8, 3});

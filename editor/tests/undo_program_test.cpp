@@ -24,6 +24,7 @@
 #include "TiffFixture.h"
 
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "tyx/DocManager.h"
@@ -117,14 +118,10 @@ TEST(UndoProgram, ChangesFromTheMenuUndoneAndRedoneAndTheirFilesGoWithTheDocumen
         tiff = folder.file("picture.tif");
         writeTiff(tiff, {1024, 512, 16, 3});
     }
-    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
-    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
-    // A temporary folder of its own: the saved states' names are free
-    // names there, which another program's states may take up in a shared
-    // one as soon as these are gone.
-    CreateDirectoryW(utf8ToWide(folder.file("temp")).c_str(), nullptr);
-    for (const wchar_t* name : {L"TMP", L"TEMP"}) SetEnvironmentVariableW(name, utf8ToWide(folder.file("temp")).c_str());
+    // A temporary folder of its own also matters here: the saved states'
+    // names are free names there, which another program's states may take
+    // up in a shared one as soon as these are gone.
+    const helioscribe::testing::ProgramFolders folders(folder);
     const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
 
     std::atomic<bool> done{false};

@@ -14,6 +14,7 @@
 
 #include "helioscribe/system/MessageBox.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "helioscribe/testing/TyxMessageBoxRecorder.h"
@@ -45,9 +46,8 @@ intptr_t runDialog(void*, uint64_t, intptr_t) { return plugIn->Export<Run>("cont
 int recordSystemBox(const char*, const char*, unsigned) { return IDOK; }
 
 TEST(PlugInControlsInTheEditor, EveryControlKindReachesThePlugInsHandlers) {
-    helioscribe::testing::TempFolder user;
-    SetEnvironmentVariableW(L"APPDATA", tyx::utf8ToWide(user.file("").c_str()).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", tyx::utf8ToWide(user.file("").c_str()).c_str());
+    helioscribe::testing::TempFolder folder;
+    const helioscribe::testing::ProgramFolders folders(folder);
     helioscribe::testing::TyxMessageBoxRecorder boxes(IDOK);
     helioscribe::system::setMessageBoxHandler(&recordSystemBox);
 

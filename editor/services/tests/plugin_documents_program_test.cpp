@@ -18,6 +18,7 @@
 #include "services/ImageDocServices.h"
 
 #include "helioscribe/system/MessageBox.h"
+#include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "tyx/MessageBox.h"
@@ -75,9 +76,7 @@ TEST(PlugInDocumentsInTheEditor, PreviewUndoStateAndToolFrameFromAPlugIn) {
         tiff = folder.file("picture.tif");
         writeTiff(tiff, {1024, 512, 16, 3});
     }
-    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
-    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+    const helioscribe::testing::ProgramFolders folders(folder);
     const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
     helioscribe::system::setMessageBoxHandler(&recordSystemBox);
 

@@ -14,6 +14,7 @@
 #include "app/Program.h"
 
 #include "helioscribe/system/MessageBox.h"
+#include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "helioscribe/testing/TyxMessageBoxRecorder.h"
@@ -39,9 +40,8 @@ using helioscribe::testing::executableDirectory;
 int recordSystemBox(const char*, const char*, unsigned) { return IDOK; }
 
 TEST(PlugInWindowsInTheEditor, AFormAndAModalDialogDeliverTheirEvents) {
-    helioscribe::testing::TempFolder user;
-    SetEnvironmentVariableW(L"APPDATA", tyx::utf8ToWide(user.file("").c_str()).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", tyx::utf8ToWide(user.file("").c_str()).c_str());
+    helioscribe::testing::TempFolder folder;
+    const helioscribe::testing::ProgramFolders folders(folder);
     helioscribe::testing::TyxMessageBoxRecorder boxes(IDOK);
     helioscribe::system::setMessageBoxHandler(&recordSystemBox);
 

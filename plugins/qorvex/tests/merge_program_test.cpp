@@ -21,6 +21,7 @@
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
 #include "helioscribe/testing/PeerProcess.h"
+#include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/App.h"
@@ -39,6 +40,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -282,17 +284,11 @@ struct MergeInTheEditor : ::testing::Test {
         if (editorRan) GTEST_SKIP() << "the editor ran in this process already; this test has a ctest entry of its own";
         series = nightSeries();
         if (series.empty()) GTEST_SKIP() << "HELIO_SAMPLES_DIR names no night-jpeg series";
-        temp = folder.file("temp");
-        CreateDirectoryW(utf8ToWide(temp).c_str(), nullptr);
-        CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
-        for (const wchar_t* name : {L"TMP", L"TEMP"}) {
-            wchar_t value[MAX_PATH] = L"";
-            GetEnvironmentVariableW(name, value, MAX_PATH);
-            savedTemp.push_back(value);
-            SetEnvironmentVariableW(name, utf8ToWide(temp).c_str());
-        }
-        SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
-        SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
+        // The second editor of a test with two shares the first one's
+        // temporary folder.
+        const std::string shared = environmentValue(L"HELIO_MERGE_TEMP");
+        folders.emplace(folder, shared.empty() ? folder.file("temp") : shared);
+        temp = folders->temp;
         boxes.clear();
         boxOwners.clear();
         taskQuestions = 0;
@@ -310,8 +306,7 @@ struct MergeInTheEditor : ::testing::Test {
     void TearDown() override {
         if (series.empty()) return;
         // The next test's temporary folder goes where the others' do.
-        SetEnvironmentVariableW(L"TMP", savedTemp[0].c_str());
-        SetEnvironmentVariableW(L"TEMP", savedTemp[1].c_str());
+        folders.reset();
         setCommonDialogCalls(previousCalls);
         tyx::setMessageBoxFunction(previousBox);
         helioscribe::system::setMessageBoxHandler(nullptr);
@@ -364,7 +359,7 @@ struct MergeInTheEditor : ::testing::Test {
     std::string temp;
     std::string session;
     UINT command = 0;
-    std::vector<std::wstring> savedTemp;
+    std::optional<helioscribe::testing::ProgramFolders> folders;
     std::string menuSeen;
     tyx::MessageBoxFunction previousBox = nullptr;
     CommonDialogCalls previousCalls;
@@ -1129,11 +1124,7 @@ TEST_F(MergeInTheEditor, TwoEditorsMergeTwoSeriesSideBySide) {
     std::string seriesFolder = (samples[0] == '/' ? "Z:" : "") + std::string(samples) + "/series/";
     std::replace(seriesFolder.begin(), seriesFolder.end(), '/', '\\');
     const std::string name = peer ? "forest-tiff16" : "night-tiff16";
-    if (peer) {
-        temp = environmentValue(L"HELIO_MERGE_TEMP");
-        SetEnvironmentVariableW(L"TMP", utf8ToWide(temp).c_str());
-        SetEnvironmentVariableW(L"TEMP", utf8ToWide(temp).c_str());
-    } else {
+    if (!peer) {
         useProgram("qorvex_stub.exe");
         writeMode("copy slow");
         for (const std::string& left : helioscribe::system::listFiles(executableDirectory() + "\\qorvex.copy.*"))
@@ -1207,9 +1198,6 @@ TEST_F(MergeInTheEditor, TwoEditorsMergeTwoSeriesSideBySide) {
 TEST_F(MergeInTheEditor, AKilledEditorsChildrenEndWithItAndItsFilesGoAtTheNextStart) {
     const std::string shared = environmentValue(L"HELIO_MERGE_SHARED");
     if (!shared.empty()) {
-        temp = environmentValue(L"HELIO_MERGE_TEMP");
-        SetEnvironmentVariableW(L"TMP", utf8ToWide(temp).c_str());
-        SetEnvironmentVariableW(L"TEMP", utf8ToWide(temp).c_str());
         const std::string tiff = programdriver::sampleTiff();
         run([&](HWND main) {
             auto three = [&](AppFrame&) { dropOnMergeHandler({capture(5), capture(3), capture(4)}); };

@@ -15,6 +15,7 @@
 
 #include "helioscribe/system/MessageBox.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "helioscribe/testing/TyxMessageBoxRecorder.h"
@@ -195,9 +196,8 @@ void runDriver(HWND main, Seen& seen, std::unique_ptr<FixturePlugIn>& loaded) {
 }
 
 TEST(TonemapDialogInTheEditor, RowsPreselectionEditsSlidersAndResets) {
-    helioscribe::testing::TempFolder user;
-    SetEnvironmentVariableW(L"APPDATA", tyx::utf8ToWide(user.file("").c_str()).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", tyx::utf8ToWide(user.file("").c_str()).c_str());
+    helioscribe::testing::TempFolder folder;
+    const helioscribe::testing::ProgramFolders folders(folder);
     helioscribe::testing::TyxMessageBoxRecorder boxes(IDOK);
     helioscribe::system::setMessageBoxHandler(&answerSystemBox);
 

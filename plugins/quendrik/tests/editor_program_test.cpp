@@ -27,6 +27,7 @@
 #include "helioscribe/system/Utf.h"
 #include "services/FileDialogServices.h"
 #include "views/ImageView.h"
+#include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/App.h"
@@ -132,13 +133,6 @@ HWND waitForDialog() {
         return false;
     });
     return dialog;
-}
-
-// The editor's user configuration in the folder.
-void useUserFolder(helioscribe::testing::TempFolder& folder) {
-    CreateDirectoryW(utf8ToWide(folder.file("user")).c_str(), nullptr);
-    SetEnvironmentVariableW(L"APPDATA", utf8ToWide(folder.file("user")).c_str());
-    SetEnvironmentVariableW(L"HELIO_USER_DIR", utf8ToWide(folder.file("user")).c_str());
 }
 
 // The editor's main window once it shows and its plug-ins, which come
@@ -277,7 +271,7 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
     const std::string photo = photograph();
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
-    useUserFolder(folder);
+    const helioscribe::testing::ProgramFolders folders(folder);
     const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
 
     std::vector<std::string> operators;
@@ -424,7 +418,7 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
     const std::string photo = photograph();
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
-    useUserFolder(folder);
+    const helioscribe::testing::ProgramFolders folders(folder);
     const tyx::MessageBoxFunction previousBox = recordBoxesAfresh();
 
     std::string failure, method, viewPicture, dialogPicture, resultPicture, undoName, savedValue, movedValue, loadedValue;
@@ -680,7 +674,7 @@ TEST(TonemapInTheEditor, ComputedCurvesOfTheDocumentAreSelectedAndThePreviewIsDr
     const std::string photo = photograph();
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
-    useUserFolder(folder);
+    const helioscribe::testing::ProgramFolders folders(folder);
     const tyx::MessageBoxFunction previousBox = recordBoxesAfresh();
     const std::string image = folder.file("courtyard.pfm"), curves = folder.file("courtyard.crv");
     ASSERT_TRUE(CopyFileW(utf8ToWide(photo).c_str(), utf8ToWide(image).c_str(), FALSE));
@@ -813,7 +807,7 @@ TEST(TonemapInTheEditor, TabGoesThroughEveryControlInLayoutOrderAndADigitTypedIn
     const std::string photo = photograph();
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
-    useUserFolder(folder);
+    const helioscribe::testing::ProgramFolders folders(folder);
     const tyx::MessageBoxFunction previousBox = tyx::setMessageBoxFunction(&recordBox);
 
     std::string failure, typed;
@@ -934,7 +928,7 @@ TEST(TonemapInTheEditor, ExposureBoxTakesOneNumberTypedOverItsSelectionAndOkAppl
     const std::string photo = photograph();
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
-    useUserFolder(folder);
+    const helioscribe::testing::ProgramFolders folders(folder);
     const tyx::MessageBoxFunction previousBox = recordBoxesAfresh();
 
     struct Box {
@@ -1081,7 +1075,7 @@ TEST(TonemapInTheEditor, CommaLocaleBoxTakesTheCommaAndAMarkedTextMovesNeitherSl
     const std::string photo = photograph();
     if (photo.empty()) GTEST_SKIP() << "no samples (HELIO_SAMPLES_DIR)";
     helioscribe::testing::TempFolder folder;
-    useUserFolder(folder);
+    const helioscribe::testing::ProgramFolders folders(folder);
     const tyx::MessageBoxFunction previousBox = recordBoxesAfresh();
     struct Step {
         std::string text;

@@ -16,23 +16,56 @@
 #include <stdexcept>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// What happened, in order, from every thread.
+// What happened, in order, from every thread, each line with the thread
+// it came from.
 struct Log {
     std::mutex lock;
     std::vector<std::string> lines;
+    std::vector<DWORD> threads;
     void add(const std::string& line) {
         std::lock_guard<std::mutex> guard(lock);
         lines.push_back(line);
+        threads.push_back(GetCurrentThreadId());
     }
     std::vector<std::string> take() {
         std::lock_guard<std::mutex> guard(lock);
         return lines;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.clear();
+        threads.clear();
+    }
+    // The lines of the GUI thread, and those of the other threads with the
+    // threads they came from, each in their own order.
+    struct Split {
+        std::vector<std::string> gui, others;
+        std::set<DWORD> otherThreads;
+    };
+    Split byThread() {
+        std::lock_guard<std::mutex> guard(lock);
+        Split split;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (threads[i] == userInterfaceThread()) {
+                split.gui.push_back(lines[i]);
+            } else {
+                split.others.push_back(lines[i]);
+                split.otherThreads.insert(threads[i]);
+            }
+        }
+        return split;
+    }
+    // Where the line stands in the whole log; the log's size when missing.
+    size_t position(const std::string& line) {
+        std::lock_guard<std::mutex> guard(lock);
+        return size_t(std::find(lines.begin(), lines.end(), line) - lines.begin());
     }
 };
 
@@ -44,8 +77,7 @@ public:
         const int now = ++running;
         if (now > maxRunning) maxRunning = now;
         if (body) body();
-        if (gate) WaitForSingleObject(gate, 10000);
-        thread = GetCurrentThreadId();
+        if (gate) WaitForSingleObject(gate, 60000);
         log.add("ran " + name);
         --running;
         if (fail) throw std::runtime_error("broken");
@@ -62,7 +94,6 @@ public:
     bool fail = false;
     HANDLE gate = nullptr;
     std::function<void()> body;
-    DWORD thread = 0;
     static inline std::atomic<int> running{0};
     static inline std::atomic<int> maxRunning{0};
 };
@@ -135,25 +166,44 @@ TEST_F(ActionRunnerTest, ASynchronousRunOnTheGuiThreadCompletesUnderTheWaitCurso
                                                     "callback data 0 0", "deleted a", "wait cursor off 0"}));
 }
 
+// The queue's thread runs the actions one after another, and the GUI
+// thread completes them in the order they finished. How the two threads'
+// lines interleave is the load's to decide (the GUI thread may complete the
+// first before the queue's thread has run the second), so each thread's
+// lines are checked in their own order.
 TEST_F(ActionRunnerTest, AsynchronousActionsRunOneAfterAnotherOnTheQueueAndCompleteInOrderOnTheGuiThread) {
     HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE firstStarted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE secondStarted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     auto* first = new FakeAction(log, "first");
     first->gate = gate;
+    first->body = [firstStarted] { SetEvent(firstStarted); };
     auto* second = new FakeAction(log, "second");
-    DWORD firstThread = 0;
-    first->body = [&] { firstThread = GetCurrentThreadId(); };
+    second->body = [secondStarted] { SetEvent(secondStarted); };
     EXPECT_TRUE(runner.Run(first, 1, callback, kData, completion, kOwner));
     EXPECT_TRUE(runner.Run(second, 1, nullptr, nullptr, completion, kOwner));
-    // Both handed over while the first still waits: nothing has run.
+    ASSERT_EQ(WaitForSingleObject(firstStarted, 60000), WAIT_OBJECT_0) << "the first action to start";
+    // The second does not start while the first waits for the gate (given
+    // a moment in which another worker would take it), and nothing has
+    // finished.
+    EXPECT_EQ(WaitForSingleObject(secondStarted, 200), DWORD(WAIT_TIMEOUT)) << "the second started beside the first";
     EXPECT_EQ(log.take(), std::vector<std::string>{});
     SetEvent(gate);
     ASSERT_TRUE(PumpUntil("deleted second"));
-    CloseHandle(gate);
-    EXPECT_EQ(log.take(), (std::vector<std::string>{"ran first", "ran second", "completion owner first",
-                                                    "callback data 0 0", "deleted first",
-                                                    "completion owner second", "deleted second"}));
+    for (HANDLE event : {gate, firstStarted, secondStarted}) CloseHandle(event);
+
+    const Log::Split lines = log.byThread();
+    EXPECT_EQ(lines.others, (std::vector<std::string>{"ran first", "ran second"}));
+    EXPECT_EQ(lines.otherThreads.size(), 1u) << "the actions ran on one thread, the queue's";
     EXPECT_EQ(FakeAction::maxRunning, 1);
-    EXPECT_NE(firstThread, userInterfaceThread());
+    // Completion, callback, deletion of the first, then of the second, all
+    // on the GUI thread (a completion or callback elsewhere says so).
+    EXPECT_EQ(lines.gui, (std::vector<std::string>{"completion owner first", "callback data 0 0", "deleted first",
+                                                   "completion owner second", "deleted second"}));
+    // Each action completes only once it has run.
+    for (const char* name : {"first", "second"})
+        EXPECT_LT(log.position(std::string("ran ") + name), log.position(std::string("completion owner ") + name))
+            << name;
     EXPECT_EQ(cursor, 0);
 }
 
@@ -172,7 +222,7 @@ TEST_F(ActionRunnerTest, CompletionAndCallbackAreEachOptionalAndGetTheCancelledF
         {true, true, false, true, {"ran x", "completion owner x cancelled", "callback data 0 1", "deleted x"}},
     };
     for (const Case& c : cases) {
-        log.lines.clear();
+        log.clear();
         auto* action = new FakeAction(log, "x", c.cancelled);
         action->fail = c.fail;
         runner.Run(action, 1, c.callback ? callback : nullptr, kData, c.completion ? completion : nullptr, kOwner);
@@ -202,7 +252,7 @@ TEST_F(ActionRunnerTest, ASynchronousRunFromAnotherThreadWaitsAndOnTheQueueThrea
     EXPECT_EQ(log.take(), (std::vector<std::string>{"ran w", "worker returned"}));
     ASSERT_TRUE(PumpUntil("deleted w"));
 
-    log.lines.clear();
+    log.clear();
     auto* outer = new FakeAction(log, "outer");
     outer->body = [&] {
         runner.Run(new FakeAction(log, "inner"), 0, nullptr, nullptr, completion, kOwner);
@@ -240,21 +290,22 @@ TEST_F(ActionRunnerTest, TheRunRecordIsSixEightByteSlots) {
 // called back as cancelled on the GUI thread; the running one finishes and
 // completes.
 TEST_F(ActionRunnerTest, DroppedActionsAreDeletedUnrunAndEndAsCancelled) {
-    HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     auto* running = new FakeAction(log, "running");
-    running->gate = gate;
-    running->body = [started] { SetEvent(started); };
+    HWND window = target;
+    // The running action ends only once the GUI thread has answered it,
+    // which it does inside DropPending's wait, after the pending actions
+    // left the queue: they cannot start before, however late that comes.
+    running->body = [started, window] {
+        SetEvent(started);
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 60000, &answer);
+    };
     runner.Run(running, 1, nullptr, nullptr, completion, kOwner);
     runner.Run(new FakeAction(log, "pending"), 1, callback, kData, completion, kOwner);
     runner.Run(new FakeAction(log, "silent"), 1, nullptr, nullptr, nullptr, nullptr);
     ASSERT_EQ(WaitForSingleObject(started, 60000), WAIT_OBJECT_0);
-    std::thread opener([gate] {
-        Sleep(300);
-        SetEvent(gate);
-    });
     runner.DropPending();
-    opener.join();
     ASSERT_TRUE(PumpUntil("deleted running"));
     const std::vector<std::string> lines = log.take();
     const auto pending = std::find(lines.begin(), lines.end(), "completion owner pending cancelled");
@@ -265,7 +316,6 @@ TEST_F(ActionRunnerTest, DroppedActionsAreDeletedUnrunAndEndAsCancelled) {
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "ran pending"), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "ran silent"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "completion owner running"), lines.end());
-    CloseHandle(gate);
     CloseHandle(started);
 }
 

@@ -151,7 +151,7 @@ std::string heardOf(const std::string& name) {
 
 template <typename Condition>
 bool waitFor(Condition condition) {
-    for (int waited = 0; waited < 10000; waited += 10) {
+    for (int waited = 0; waited < 60000; waited += 10) {
         if (condition()) return true;
         Sleep(10);
     }
@@ -200,7 +200,10 @@ TEST_F(TaskRunTest, OnlyACancelledRunIsToldAsCancelled) {
     EXPECT_TRUE(waitFor([&] { return heardOf("task cancelled").find("cancelled") != std::string::npos; }));
     EXPECT_EQ(heardOf("task cancelled"), "exited -100, cancelled");
     EXPECT_FALSE(cancelledRun.running);
-    EXPECT_EQ(counted.load(), 1);
+    // The watcher's thread counts the run's end after its listener's last
+    // call, so the count is awaited rather than read at once.
+    EXPECT_TRUE(waitFor([] { return counted.load() == 1; }))
+        << "the count down to the one run left, once the cancelled run ended: " << counted.load();
 
     hssdk::TaskRun::cancelAll();
     EXPECT_EQ(heardOf("all cancelled"), "exited -100, cancelled");

@@ -55,6 +55,14 @@ inline bool joinFor(system::ThreadBase& thread, DWORD ms = generousMs) {
     return WaitForSingleObject(thread.data()->handle, ms) == WAIT_OBJECT_0;
 }
 
+// Waits until the thread's interrupt has been taken by one of its waits;
+// true when it was.
+inline bool interruptConsumed(system::ThreadData* record) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < generousMs; Sleep(1))
+        if (WaitForSingleObject(record->interruptEvent, 0) == WAIT_TIMEOUT) return true;
+    return false;
+}
+
 // Events of listeners on any thread, kept in the order they arrive.
 struct EventLog {
     std::mutex mutex;

@@ -190,7 +190,15 @@ TEST(ActionVectorTest, InterruptedExecuteReturnsOnlyOnceNoWorkerUsesTheBatch) {
         }
     });
     ASSERT_TRUE(started.waitFor());
-    submitter->data()->interrupt();
+    // The submitter drops the rest of the batch when it wakes to the
+    // interrupt, at a moment of its own. A second interrupt is taken only by
+    // the wait that follows the drop: once that one is taken too, nothing
+    // more of the batch starts, however late the submitter ran.
+    helioscribe::system::ThreadData* record = submitter->data();
+    record->interrupt();
+    ASSERT_TRUE(helioscribe::testing::interruptConsumed(record)) << "the submitter to wake to the interrupt";
+    record->interrupt();
+    ASSERT_TRUE(helioscribe::testing::interruptConsumed(record)) << "the submitter to wait on after the drop";
     EXPECT_FALSE(helioscribe::testing::joinFor(*submitter, 100));  // the worker is still inside the batch
     go.set();
     ASSERT_TRUE(helioscribe::testing::joinFor(*submitter));

@@ -327,12 +327,6 @@ public:
     Event release;
 };
 
-bool interruptConsumed(ThreadData* record) {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < helioscribe::testing::generousMs; Sleep(1))
-        if (WaitForSingleObject(record->interruptEvent, 0) == WAIT_TIMEOUT) return true;
-    return false;
-}
-
 } // namespace
 
 // Interrupts, even a second one, while run() joins its readers: run() ends
@@ -354,7 +348,7 @@ TEST(ProcessTest, InterruptWhileJoiningTheReadersWaitsForThemThenThrows) {
     ASSERT_TRUE(listener->blocked.waitFor());
     ThreadData* record = runner->data();
     record->interrupt();
-    ASSERT_TRUE(interruptConsumed(record));
+    ASSERT_TRUE(helioscribe::testing::interruptConsumed(record));
     record->interrupt();
     EXPECT_FALSE(helioscribe::testing::joinFor(*runner, 100)) << "run() returned while a reader was still busy";
     listener->release.set();

@@ -784,14 +784,17 @@ TEST(SaveFile, EndedSavesAreToldFromRunningOnesByTheirHeldMarks) {
 // An ended save's scratch file is removed once: two saves of the target
 // settle it at once, while a third takes the scratch file's name as soon as
 // it is free; that fresh file stays. Repeated, since the cleanups and the
-// fresh file meet at moments of their own.
+// fresh file meet at moments of their own: 40 rounds, and more (a minute at
+// most) until the third has once taken the name before the cleanups ended,
+// which a loaded machine may keep it from doing for many rounds.
 TEST(SaveFile, CleanupsNeverRemoveAFileMadeAfterTheirs) {
     TempFolder folder;
     const std::string target = folder.file("shared.tif");
     const std::string scratch = folder.file("~~helio~1~shared.tif");
     const std::wstring wideScratch = utf8ToWide(scratch);
     int freshTaken = 0, freshLost = 0;
-    for (int round = 0; round < 40; ++round) {
+    const DWORD start = GetTickCount();
+    for (int round = 0; round < 40 || (freshTaken == 0 && GetTickCount() - start < 60000); ++round) {
         folder.write("~~helio~1~shared.tif.lock",
                      "helioscribe save\nprocess 4294967292 1 HERE\ntarget " + target + "\nscratch ~~helio~1~shared.tif\n");
         folder.write("~~helio~1~shared.tif", "an ended save's scratch file");
@@ -830,7 +833,7 @@ TEST(SaveFile, CleanupsNeverRemoveAFileMadeAfterTheirs) {
         EXPECT_FALSE(fileExists(scratch + ".lock"));
     }
     EXPECT_EQ(freshLost, 0) << "of " << freshTaken << " fresh scratch files";
-    EXPECT_GT(freshTaken, 0);
+    EXPECT_GT(freshTaken, 0) << "a round whose fresh file was made while the cleanups ran";
 }
 
 // The smaller holes of a save. A new target takes its data as a second name

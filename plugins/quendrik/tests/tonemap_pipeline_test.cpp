@@ -13,12 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <windows.h>
 
 using namespace quendrik_testing;
 using helioscribe::image::LockedRegion;
@@ -58,8 +58,8 @@ Pixels readBuffer(void* handle) {
 }
 
 // Colour channels times factor; alpha kept. Regions of the small image
-// (narrower than bigWidth) are counted apart, and regions of the big one
-// can be made slow, to keep a run in progress.
+// (narrower than bigWidth) are counted apart, and the first region of the
+// big one can be held until an event, to keep a run in progress.
 class ScaleTonemap : public hssdk::Tonemap {
 public:
     bool prepare(const std::vector<hssdk::ImageBuffer>&) override { return true; }
@@ -72,8 +72,8 @@ public:
         if (job->imageWidth < bigWidth) {
             ++smallRegions;
         } else {
-            ++bigRegions;
-            if (bigDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(bigDelayMs));
+            HANDLE hold = holdFirstBig.load();
+            if (++bigRegions == 1 && hold) WaitForSingleObject(hold, 60000);
         }
         const float f = float(factor.load());
         for (int32_t y = 0; y < in->height; ++y) {
@@ -86,7 +86,7 @@ public:
     hssdk::TonemapParameterSet set{nullptr, "scale"};
     std::atomic<double> factor{0.5};
     int32_t bigWidth = 1 << 30;
-    int bigDelayMs = 0;
+    std::atomic<HANDLE> holdFirstBig{nullptr};
     std::atomic<int> smallRegions{0};
     std::atomic<int> bigRegions{0};
 };
@@ -269,17 +269,52 @@ TEST_F(PipelineTest, StagesRunInOrderInTheirGroups) {
     }
 }
 
+// The pipeline table with a cancel that also sets an event, while the
+// object lives.
+class TellingCancel {
+public:
+    TellingCancel() : original_(hssdk::actionPipelineServices), table_(*original_) {
+        current_ = this;
+        table_.cancel = [](void* pipeline) {
+            current_->original_->cancel(pipeline);
+            SetEvent(current_->cancelled);
+        };
+        hssdk::actionPipelineServices = &table_;
+    }
+    ~TellingCancel() {
+        hssdk::actionPipelineServices = original_;
+        CloseHandle(cancelled);
+    }
+    TellingCancel(const TellingCancel&) = delete;
+    TellingCancel& operator=(const TellingCancel&) = delete;
+
+    HANDLE cancelled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+private:
+    static inline TellingCancel* current_ = nullptr;
+    const hssdk::ActionPipelineServices* original_;
+    hssdk::ActionPipelineServices table_;
+};
+
 TEST_F(PipelineTest, SliderMovesDuringARunCancelItAndOnlyTheLastValuesRunCompletes) {
     const Pixels image = pattern(1024, 768, 3), small = pattern(40, 30, 3);
     Scene scene(image, small);
-    scene.scale.bigDelayMs = 10;
+    // Every run but the last holds its first region of the view until it is
+    // cancelled, so that each slider move lands while its run is busy with
+    // the view, however late the move comes.
+    TellingCancel cancels;
+    scene.scale.holdFirstBig = cancels.cancelled;
     TonemapPipeline pipeline(scene.document, scene.views, 2);
     ASSERT_TRUE(pipeline.setUp(scene.op));
     pipeline.restart();
     for (double factor : {0.25, 0.125}) {
         // The handler of a slider: the run is busy with the view's regions.
-        while (scene.scale.bigRegions.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (DWORD start = GetTickCount(); scene.scale.bigRegions.load() == 0 && GetTickCount() - start < 60000;)
+            Sleep(1);
+        ASSERT_GT(scene.scale.bigRegions.load(), 0) << "the run to reach the view's regions";
         pipeline.stop();
+        ResetEvent(cancels.cancelled);
+        if (factor == 0.125) scene.scale.holdFirstBig = nullptr;
         scene.scale.bigRegions = 0;
         scene.scale.factor = factor;
         pipeline.restart();

@@ -51,26 +51,17 @@ inline HWND shownDialog(DWORD process) {
 
 // Ends a run that a driver gave up on (its window never showed, or it
 // outlived its limit) with the code 0x5717, after writing why to the error
-// stream with the process's top-level windows as they are: class, text,
-// shown or hidden, enabled or not. The texts are read without a message to
-// the windows, whose thread may be the one that hangs.
-[[noreturn]] inline void endStuckRun(const char* why) {
-    std::fprintf(stderr, "ended: %s; the windows of the process:\n", why);
-    EnumWindows(
-        [](HWND window, LPARAM) -> BOOL {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner != GetCurrentProcessId()) return TRUE;
-            wchar_t name[64]{}, text[256]{};
-            GetClassNameW(window, name, 64);
-            InternalGetWindowText(window, text, 256);
-            std::fprintf(stderr, "  %ls \"%ls\"%s%s\n", name, text, IsWindowVisible(window) ? " shown" : " hidden",
-                         IsWindowEnabled(window) ? "" : " disabled");
-            return TRUE;
-        },
-        0);
-    std::fflush(stderr);
-    ExitProcess(0x5717);
-}
+// stream with the process's top-level windows as they are (class, text,
+// shown or hidden, enabled or not; the texts are read without a message to
+// the windows, whose thread may be the one that hangs), and then each of
+// its threads' stack, innermost frame first, the main thread marked and the
+// caller named. The stacks are walked on a thread of their own within a
+// bound: the process ends whether or not the walk got through. In the
+// shared test library (helio_gtest_main).
+[[noreturn]] void endStuckRun(const char* why);
+
+// Notes the calling thread as the one that runs main, for endStuckRun to
+// mark; the shared test main calls it first.
+void noteMainThread();
 
 } // namespace helioscribe::testing

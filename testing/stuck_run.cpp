@@ -1,0 +1,560 @@
+// Ending a run that its driver gave up on, with a report of where the
+// process stood: why, its top-level windows, then each thread's stack as
+// module!function+offset, innermost frame first.
+//
+// The report must never hang or crash the run it reports on, and a stuck
+// thread may hold any lock: the loader lock, the heap lock, a stream lock.
+// So the stacks are walked on a thread of their own, and the caller ends
+// the process after a bound whether or not that thread got through (with
+// TerminateProcess when it did not: ExitProcess takes the loader lock, and
+// a walk that stalls may stall on it too). While a thread is suspended the
+// walk allocates nothing and takes no lock: the modules, their unwind
+// tables and the stack limits are read before, the frames go into storage
+// made before, function entries are looked up in the modules' own tables
+// rather than through the system (whose lookup may take a lock that the
+// suspended thread holds), and RtlVirtualUnwind only reads memory. Names
+// are looked up once every thread runs again: from the COFF symbol table
+// that the linker leaves in our executables and DLLs (and in Wine's), else
+// from the module's exports, demangled; else module+offset, for addr2line.
+// A fault inside the walk ends only the walking thread: a vectored handler
+// resumes the thread it had suspended and lets the caller end the run.
+// The report is written with WriteFile, past the C runtime's stream lock.
+
+#include "helioscribe/testing/ShownWindow.h"
+
+#include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace helioscribe::testing {
+
+namespace {
+
+constexpr UINT kStuckRunCode = 0x5717;
+// How long the thread report may take before the process ends regardless.
+constexpr DWORD kReportBoundMs = 20000;
+constexpr int kMaxFrames = 128;
+
+DWORD mainThread = 0;
+
+// Writes a line (formatted) to the error stream as it is, past the C
+// runtime's buffering and its lock.
+void say(const char* format, ...) {
+    char line[4096];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(line, sizeof line - 2, format, arguments);
+    va_end(arguments);
+    if (length < 0) return;
+    length = std::min<int>(length, sizeof line - 3);
+    line[length++] = '\r';
+    line[length++] = '\n';
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, length, &written, nullptr);
+}
+
+// A loaded module with its unwind table, as read before any thread is
+// suspended.
+struct Module {
+    DWORD64 base = 0, end = 0;
+    const RUNTIME_FUNCTION* functions = nullptr;
+    DWORD functionCount = 0;
+    std::wstring path;
+    bool symbolsRead = false;
+    std::vector<std::pair<DWORD, std::string>> symbols; // by address (RVA)
+};
+
+struct Thread {
+    DWORD id = 0;
+    HANDLE handle = nullptr;
+    DWORD64 stackLow = 0, stackHigh = 0;
+    const char* failure = nullptr; // why it has no frames
+    int frameCount = 0;
+    bool moreFrames = false;
+    DWORD64 frames[kMaxFrames];
+    bool found[kMaxFrames]; // found by a scan of the stack
+};
+
+// The walk's state that the fault handler needs.
+std::atomic<DWORD> reportThread{0};
+std::atomic<HANDLE> suspendedThread{nullptr};
+std::atomic<DWORD> faultCode{0};
+std::atomic<DWORD64> faultAddress{0};
+
+struct ThreadBasics {
+    NTSTATUS exitStatus;
+    NT_TIB* teb;
+    CLIENT_ID client;
+    KAFFINITY affinity;
+    LONG priority, basePriority;
+};
+
+using QueryThread = NTSTATUS(NTAPI*)(HANDLE, THREADINFOCLASS, PVOID, ULONG, PULONG);
+constexpr auto kThreadBasicInformation = THREADINFOCLASS(0);
+
+std::vector<Module> listModules() {
+    std::vector<HMODULE> handles(512);
+    DWORD needed = 0;
+    for (;;) {
+        if (!K32EnumProcessModules(GetCurrentProcess(), handles.data(), DWORD(handles.size() * sizeof(HMODULE)),
+                                   &needed))
+            return {};
+        if (needed <= handles.size() * sizeof(HMODULE)) break;
+        handles.resize(needed / sizeof(HMODULE) + 16);
+    }
+    handles.resize(needed / sizeof(HMODULE));
+    std::vector<Module> modules;
+    for (HMODULE handle : handles) {
+        const auto* image = reinterpret_cast<const BYTE*>(handle);
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(image + dos->e_lfanew);
+        if (dos->e_magic != IMAGE_DOS_SIGNATURE || nt->Signature != IMAGE_NT_SIGNATURE ||
+            nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+            continue;
+        Module module;
+        module.base = DWORD64(image);
+        module.end = module.base + nt->OptionalHeader.SizeOfImage;
+        const IMAGE_DATA_DIRECTORY& unwind = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXCEPTION];
+        if (nt->OptionalHeader.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_EXCEPTION && unwind.VirtualAddress) {
+            module.functions = reinterpret_cast<const RUNTIME_FUNCTION*>(image + unwind.VirtualAddress);
+            module.functionCount = unwind.Size / sizeof(RUNTIME_FUNCTION);
+        }
+        wchar_t path[MAX_PATH * 2];
+        const DWORD length = GetModuleFileNameW(handle, path, MAX_PATH * 2);
+        module.path.assign(path, length);
+        modules.push_back(std::move(module));
+    }
+    std::sort(modules.begin(), modules.end(), [](const Module& a, const Module& b) { return a.base < b.base; });
+    return modules;
+}
+
+// The module that holds the address, or null. Allocates nothing.
+template <typename Modules>
+auto moduleAt(Modules& modules, DWORD64 address) -> decltype(&modules[0]) {
+    auto after = std::upper_bound(modules.begin(), modules.end(), address,
+                                  [](DWORD64 a, const Module& m) { return a < m.base; });
+    if (after == modules.begin() || address >= (after - 1)->end) return nullptr;
+    return &*(after - 1);
+}
+
+// The unwind entry of the function that holds the address, from the
+// module's own table (sorted by address), or null for a leaf function.
+const RUNTIME_FUNCTION* functionAt(const Module& module, DWORD64 address) {
+    const DWORD rva = DWORD(address - module.base);
+    DWORD low = 0, high = module.functionCount;
+    while (low < high) {
+        const DWORD middle = (low + high) / 2;
+        const RUNTIME_FUNCTION& function = module.functions[middle];
+        if (rva < function.BeginAddress)
+            high = middle;
+        else if (rva >= function.EndAddress)
+            low = middle + 1;
+        else {
+            // An odd unwind address points to the primary entry of a chain.
+            if (function.UnwindData & 1)
+                return reinterpret_cast<const RUNTIME_FUNCTION*>(module.base + (function.UnwindData & ~DWORD(1)));
+            return &function;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the code before a return address ends in a call: a relative
+// one (E8) or an indirect one (FF /2) of any length.
+bool followsCall(const BYTE* next) {
+    if (next[-5] == 0xE8) return true;
+    for (int length = 2; length <= 7; ++length) {
+        const BYTE* code = next - length;
+        if (code[0] != 0xFF || ((code[1] >> 3) & 7) != 2) continue;
+        const int mod = code[1] >> 6, rm = code[1] & 7;
+        int size = 2;
+        if (mod != 3) {
+            const bool sib = rm == 4;
+            size += sib;
+            if (mod == 1)
+                size += 1;
+            else if (mod == 2 || (mod == 0 && (rm == 5 || (sib && (code[2] & 7) == 5))))
+                size += 4;
+        }
+        if (size == length) return true;
+    }
+    return false;
+}
+
+// The innermost return address into a module's code on the stack from
+// `from` on, as the next frame; false when there is none.
+bool scanForReturn(const std::vector<Module>& modules, const Thread& thread, DWORD64 from, CONTEXT& context) {
+    constexpr DWORD64 kScanBytes = 16384;
+    for (DWORD64 slot = from; slot + 8 <= thread.stackHigh && slot < from + kScanBytes; slot += 8) {
+        const DWORD64 value = *reinterpret_cast<const DWORD64*>(slot);
+        const Module* module = moduleAt(modules, value);
+        if (!module || value - module->base < 8 || !followsCall(reinterpret_cast<const BYTE*>(value))) continue;
+        context.Rip = value;
+        context.Rsp = slot + 8;
+        return true;
+    }
+    return false;
+}
+
+// Walks the stack of a suspended thread into its frames. Allocates
+// nothing and takes no lock. Where the unwind data cannot go on, the
+// stack is scanned for a return address instead: a thread can stop outside
+// every module (under Wine: in its own Unix-side code on the way out of a
+// system call, the Windows stack still in place), and under Wine the frame
+// of a callback from a system call into ours (a window procedure) ends in
+// a made-up return address.
+void walk(const std::vector<Module>& modules, Thread& thread, CONTEXT& context) {
+    bool scannedNext = false; // the next frame comes from a scan
+    DWORD64 scanned = 0;      // the stack past the last return address a scan found
+    for (;;) {
+        if (thread.frameCount == kMaxFrames) {
+            thread.moreFrames = true;
+            return;
+        }
+        const bool guessed = scannedNext;
+        thread.found[thread.frameCount] = guessed;
+        thread.frames[thread.frameCount++] = context.Rip;
+        scannedNext = false;
+        DWORD64 stack = context.Rsp;
+        if (stack < thread.stackLow || stack >= thread.stackHigh) return;
+        if (const Module* module = moduleAt(modules, context.Rip)) {
+            if (const RUNTIME_FUNCTION* function = functionAt(*module, context.Rip)) {
+                void* handlerData = nullptr;
+                DWORD64 establisher = 0;
+                RtlVirtualUnwind(UNW_FLAG_NHANDLER, module->base, context.Rip,
+                                 const_cast<RUNTIME_FUNCTION*>(function), &context, &handlerData, &establisher,
+                                 nullptr);
+            } else {
+                // A leaf function: the return address is on top of the stack.
+                context.Rip = *reinterpret_cast<const DWORD64*>(stack);
+                context.Rsp = stack + 8;
+            }
+            // A return address of 0 ends the stack, unless a scan has
+            // guessed on the way there.
+            if (context.Rip == 0 && !scanned) return;
+            const bool onward = context.Rsp > stack && context.Rsp < thread.stackHigh;
+            if (onward && moduleAt(modules, context.Rip)) continue;
+            // Unwind data that got the stack right but not the return
+            // address (Wine's callbacks) lets the scan start there; the
+            // registers of a frame that a scan found are not its own.
+            if (onward && !guessed) stack = context.Rsp;
+        }
+        if (!scanForReturn(modules, thread, std::max(stack, scanned), context)) return;
+        scanned = context.Rsp;
+        scannedNext = true;
+    }
+}
+
+// The threads of the process but this one and the caller, each opened and
+// with its stack limits, frames not yet taken.
+std::vector<Thread> listThreads(DWORD caller) {
+    std::vector<Thread> threads;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return threads;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == caller ||
+            entry.th32ThreadID == GetCurrentThreadId())
+            continue;
+        Thread thread;
+        thread.id = entry.th32ThreadID;
+        threads.push_back(thread);
+    }
+    CloseHandle(snapshot);
+    // The main thread first.
+    std::stable_partition(threads.begin(), threads.end(), [](const Thread& t) { return t.id == mainThread; });
+    const auto query = reinterpret_cast<QueryThread>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+    for (Thread& thread : threads) {
+        thread.handle = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE,
+                                   thread.id);
+        ThreadBasics basics{};
+        if (!thread.handle)
+            thread.failure = "could not be opened";
+        else if (!query || query(thread.handle, kThreadBasicInformation, &basics, sizeof basics, nullptr) < 0 ||
+                 !basics.teb)
+            thread.failure = "has no stack limits";
+        else {
+            thread.stackLow = DWORD64(basics.teb->StackLimit);
+            thread.stackHigh = DWORD64(basics.teb->StackBase);
+        }
+    }
+    return threads;
+}
+
+// Takes each thread's frames: suspended, walked, resumed, one at a time.
+void takeFrames(const std::vector<Module>& modules, std::vector<Thread>& threads) {
+    alignas(16) CONTEXT context;
+    for (Thread& thread : threads) {
+        if (thread.failure) continue;
+        if (SuspendThread(thread.handle) == DWORD(-1)) {
+            thread.failure = "could not be suspended";
+            continue;
+        }
+        suspendedThread = thread.handle;
+        std::memset(&context, 0, sizeof context);
+        context.ContextFlags = CONTEXT_FULL;
+        // GetThreadContext returns once the thread has stopped.
+        if (GetThreadContext(thread.handle, &context))
+            walk(modules, thread, context);
+        else
+            thread.failure = "gave no context";
+        suspendedThread = nullptr;
+        ResumeThread(thread.handle);
+    }
+}
+
+// Whether the file starts with the headers of the loaded image (a file
+// built again since, or another copy, has other symbols).
+bool sameImage(HANDLE file, const BYTE* image) {
+    const LONG offset = reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew;
+    const DWORD size = offset + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER);
+    std::string headers(size, '\0');
+    DWORD read = 0;
+    return offset > 0 && offset < 4096 && ReadFile(file, headers.data(), size, &read, nullptr) && read == size &&
+           std::memcmp(headers.data(), image, size) == 0;
+}
+
+// The module's function names by address: the COFF symbols in its file,
+// else its exports.
+void readSymbols(Module& module) {
+    module.symbolsRead = true;
+    const auto* image = reinterpret_cast<const BYTE*>(module.base);
+    const auto* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS64*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+    const IMAGE_FILE_HEADER& header = nt->FileHeader;
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+    if (header.PointerToSymbolTable && header.NumberOfSymbols) {
+        HANDLE file = CreateFileW(module.path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        if (file != INVALID_HANDLE_VALUE && !sameImage(file, image)) {
+            CloseHandle(file);
+            file = INVALID_HANDLE_VALUE;
+        }
+        if (file != INVALID_HANDLE_VALUE) {
+            std::string table(size_t(header.NumberOfSymbols) * IMAGE_SIZEOF_SYMBOL + 4, '\0');
+            LARGE_INTEGER at{};
+            at.QuadPart = header.PointerToSymbolTable;
+            DWORD read = 0;
+            bool whole = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+                         ReadFile(file, table.data(), DWORD(table.size()), &read, nullptr) && read == table.size();
+            std::string strings;
+            if (whole) {
+                DWORD size = 0;
+                std::memcpy(&size, table.data() + table.size() - 4, 4);
+                if (size >= 4 && size < (256u << 20)) {
+                    strings.assign(size, '\0');
+                    std::memcpy(strings.data(), &size, 4);
+                    whole = ReadFile(file, strings.data() + 4, size - 4, &read, nullptr) && read == size - 4;
+                }
+            }
+            CloseHandle(file);
+            for (DWORD i = 0; whole && i < header.NumberOfSymbols; ++i) {
+                const char* record = table.data() + size_t(i) * IMAGE_SIZEOF_SYMBOL;
+                IMAGE_SYMBOL symbol;
+                std::memcpy(&symbol, record, IMAGE_SIZEOF_SYMBOL);
+                const int section = symbol.SectionNumber;
+                const bool kept = section > 0 && section <= header.NumberOfSections &&
+                                  (sections[section - 1].Characteristics & IMAGE_SCN_MEM_EXECUTE) &&
+                                  (symbol.StorageClass == IMAGE_SYM_CLASS_EXTERNAL ||
+                                   symbol.StorageClass == IMAGE_SYM_CLASS_STATIC);
+                i += symbol.NumberOfAuxSymbols;
+                if (!kept) continue;
+                std::string name;
+                if (symbol.N.Name.Short)
+                    name.assign(reinterpret_cast<const char*>(symbol.N.ShortName),
+                                strnlen(reinterpret_cast<const char*>(symbol.N.ShortName), 8));
+                else if (symbol.N.Name.Long < strings.size())
+                    name = strings.c_str() + symbol.N.Name.Long;
+                // A static function of a library built without its name
+                // still has its section's, ".text$name".
+                if (name.compare(0, 6, ".text$") == 0) name.erase(0, 6);
+                if (name.empty() || name[0] == '.') continue;
+                module.symbols.emplace_back(sections[section - 1].VirtualAddress + symbol.Value, std::move(name));
+            }
+        }
+    }
+    if (module.symbols.empty()) {
+        const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+        if (nt->OptionalHeader.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_EXPORT && directory.VirtualAddress) {
+            const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(image + directory.VirtualAddress);
+            const auto* functions = reinterpret_cast<const DWORD*>(image + exports->AddressOfFunctions);
+            const auto* names = reinterpret_cast<const DWORD*>(image + exports->AddressOfNames);
+            const auto* ordinals = reinterpret_cast<const WORD*>(image + exports->AddressOfNameOrdinals);
+            for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+                if (ordinals[i] >= exports->NumberOfFunctions) continue;
+                const DWORD rva = functions[ordinals[i]];
+                // A forwarder names another module's function.
+                if (rva >= directory.VirtualAddress && rva < directory.VirtualAddress + directory.Size) continue;
+                module.symbols.emplace_back(rva, reinterpret_cast<const char*>(image + names[i]));
+            }
+        }
+    }
+    std::sort(module.symbols.begin(), module.symbols.end());
+}
+
+std::string demangled(const std::string& name) {
+    if (name.compare(0, 2, "_Z") != 0) return name;
+    int status = 0;
+    char* readable = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    if (!readable) return name;
+    std::string result = readable;
+    std::free(readable);
+    return result;
+}
+
+std::string baseName(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    return std::string(name.begin(), name.end());
+}
+
+// A frame as module!function+offset, or module+offset when the function
+// has no name; a return address (not the innermost frame) is looked up one
+// byte back, in the call that it follows.
+std::string describe(std::vector<Module>& modules, DWORD64 address, bool innermost) {
+    char text[64];
+    const DWORD64 inside = innermost ? address : address - 1;
+    Module* module = moduleAt(modules, inside);
+    if (!module) {
+        std::snprintf(text, sizeof text, "0x%016llx (in no module)", static_cast<unsigned long long>(address));
+        return text;
+    }
+    if (!module->symbolsRead) readSymbols(*module);
+    const DWORD rva = DWORD(inside - module->base);
+    auto after = std::upper_bound(module->symbols.begin(), module->symbols.end(), rva,
+                                  [](DWORD a, const std::pair<DWORD, std::string>& s) { return a < s.first; });
+    if (after == module->symbols.begin()) {
+        std::snprintf(text, sizeof text, "+0x%lx", static_cast<unsigned long>(address - module->base));
+        return baseName(module->path) + text;
+    }
+    const auto& symbol = *(after - 1);
+    // A function that has no name of its own (a static one of a library
+    // built without them) must not take the name before it.
+    const RUNTIME_FUNCTION* function = functionAt(*module, inside);
+    if (function && symbol.first < function->BeginAddress) {
+        std::snprintf(text, sizeof text, "+0x%lx", static_cast<unsigned long>(address - module->base));
+        return baseName(module->path) + text;
+    }
+    std::snprintf(text, sizeof text, "+0x%lx", static_cast<unsigned long>(address - module->base - symbol.first));
+    return baseName(module->path) + "!" + demangled(symbol.second) + text;
+}
+
+struct ReportStart {
+    DWORD caller;
+    HANDLE started;
+};
+
+// Faults of the walking thread end that thread only, with the thread it
+// had suspended running again.
+LONG CALLBACK onFault(EXCEPTION_POINTERS* exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    if (GetCurrentThreadId() != reportThread || (code & 0xC0000000) != 0xC0000000) return EXCEPTION_CONTINUE_SEARCH;
+    if (HANDLE suspended = suspendedThread.exchange(nullptr)) ResumeThread(suspended);
+    faultCode = code;
+    faultAddress = DWORD64(exception->ExceptionRecord->ExceptionAddress);
+    ExitThread(code);
+}
+
+DWORD WINAPI report(void* parameter) {
+    const ReportStart start = *static_cast<ReportStart*>(parameter);
+    SetEvent(start.started);
+    try {
+        std::vector<Module> modules = listModules();
+        std::vector<Thread> threads = listThreads(start.caller);
+        takeFrames(modules, threads);
+        say("the threads of the process, innermost frame first:");
+        for (const Thread& thread : threads) {
+            say("  thread 0x%04lx%s%s%s", thread.id, thread.id == mainThread ? " (main)" : "",
+                thread.failure ? ": " : "", thread.failure ? thread.failure : "");
+            for (int i = 0; i < thread.frameCount; ++i) {
+                say("    %s%s", describe(modules, thread.frames[i], i == 0).c_str(),
+                    thread.found[i] ? " (found by a scan of the stack)" : "");
+            }
+            if (thread.moreFrames) say("    ...");
+            CloseHandle(thread.handle);
+        }
+        say("  thread 0x%04lx%s: the caller, which ends the run", start.caller,
+            start.caller == mainThread ? " (main)" : "");
+    } catch (...) {
+        say("the thread report stopped at an exception");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+void noteMainThread() { mainThread = GetCurrentThreadId(); }
+
+void endStuckRun(const char* why) {
+    // A second caller (the driver and a watchdog may give up at once) waits
+    // for the first one to end the process.
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true)) {
+        Sleep(kReportBoundMs + 30000);
+        TerminateProcess(GetCurrentProcess(), kStuckRunCode);
+    }
+    std::fprintf(stderr, "ended: %s; the windows of the process:\n", why);
+    EnumWindows(
+        [](HWND window, LPARAM) -> BOOL {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != GetCurrentProcessId()) return TRUE;
+            wchar_t name[64]{}, text[256]{};
+            GetClassNameW(window, name, 64);
+            InternalGetWindowText(window, text, 256);
+            std::fprintf(stderr, "  %ls \"%ls\"%s%s\n", name, text, IsWindowVisible(window) ? " shown" : " hidden",
+                         IsWindowEnabled(window) ? "" : " disabled");
+            return TRUE;
+        },
+        0);
+    // What the tests wrote so far is out before anything can stall.
+    std::fflush(stdout);
+    std::fflush(stderr);
+
+    // The thread report.
+    ReportStart start{GetCurrentThreadId(), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    AddVectoredExceptionHandler(1, onFault);
+    DWORD id = 0;
+    HANDLE reporter = start.started ? CreateThread(nullptr, 0, report, &start, CREATE_SUSPENDED, &id) : nullptr;
+    DWORD finished = WAIT_FAILED;
+    if (reporter) {
+        reportThread = id;
+        ResumeThread(reporter);
+        finished = WaitForSingleObject(reporter, kReportBoundMs);
+    }
+    if (!reporter) {
+        say("the thread report could not start (error %lu)", GetLastError());
+    } else if (finished != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(start.started, 0) != WAIT_OBJECT_0)
+            say("the thread report did not start within %lu s: no new thread could run (under Wine: a thread "
+                "holds the loader lock)",
+                kReportBoundMs / 1000);
+        else
+            say("the thread report did not end within %lu s", kReportBoundMs / 1000);
+        // The lock that stalled it may be one that ExitProcess takes too.
+        TerminateProcess(GetCurrentProcess(), kStuckRunCode);
+    } else if (faultCode) {
+        say("the thread report stopped at the fault 0x%08lx at 0x%llx", DWORD(faultCode),
+            static_cast<unsigned long long>(faultAddress));
+    }
+    ExitProcess(kStuckRunCode);
+}
+
+} // namespace helioscribe::testing

@@ -121,6 +121,20 @@ inline void afterPosted(HWND frame) {
     }
 }
 
+// Whether the image frame's pipeline rests, asked on the GUI thread: no run
+// in progress, and the end of the last one (PipelineFinished, which ends the
+// frame's preview and shows an automatic exposure) sent to the frame. A run
+// is over on the pipeline's thread before its end is sent; the pipeline's
+// wait returns only once it is, and the frame's stop cancels nothing where
+// no run is in progress (only the GUI thread starts runs). The end is
+// handled before whatever the driver sends or posts after this probe.
+template <typename Frame>
+bool pipelineRests(Frame& frame) {
+    if (frame.IsPipelineRunning()) return false;
+    frame.StopPipeline();
+    return true;
+}
+
 // Runs the editor program on this thread and drive(main window) on another
 // once the window shows; the program's exit code once both have ended. A
 // run that is not over within the limit (milliseconds), or a window that

@@ -745,7 +745,8 @@ TEST_F(FrameInput, TheExposureBoxTakesOnlyNumbersAndGivesTheKeysBackToThePicture
     };
     // Keys come through the display's server, behind what is posted: the
     // box is waited for until it shows what is expected, the display at
-    // rest (an exposure applied runs the pipeline), or a deadline passed.
+    // rest (an exposure applied runs the pipeline, whose end ends the
+    // frame's preview), or a deadline passed.
     const auto shows = [&](const Box& expected) {
         Box seen{};
         waitOnFrame(window, [&](AppFrame&) {
@@ -753,8 +754,9 @@ TEST_F(FrameInput, TheExposureBoxTakesOnlyNumbersAndGivesTheKeysBackToThePicture
             GetWindowTextW(edit, text, 64);
             seen = Box{wideToUtf8(text), !box->UsesDefaultColors(), frame->GetDocument()->GetExposure()};
             return seen.text == expected.text && seen.marked == expected.marked &&
-                   seen.exposure == expected.exposure && !frame->IsPipelineRunning();
+                   seen.exposure == expected.exposure && programdriver::pipelineRests(*frame);
         }, 20000);
+        programdriver::afterPosted(window);
         return seen;
     };
     const auto same = [](const Box& a, const Box& b) {

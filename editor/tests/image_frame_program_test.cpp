@@ -259,10 +259,15 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
             editOnStrip = shown.left >= bar.left && shown.right <= bar.right;
         });
         // Posted messages come after the sent probes: a step is over when
-        // its result shows and the pipeline rests.
+        // its result shows, the pipeline rests and what its end brought
+        // (the slider and the edit showing an automatic exposure, what that
+        // posted) has been handled.
         const auto settled = [&](const std::function<bool()>& done) {
-            return waitOnFrame(window, [&](AppFrame&) { return done() && !frame->IsPipelineRunning(); },
-                               programdriver::patience, 20);
+            const bool rests = waitOnFrame(
+                window, [&](AppFrame&) { return done() && programdriver::pipelineRests(*frame); },
+                programdriver::patience, 20);
+            programdriver::afterPosted(window);
+            return rests;
         };
         // What was posted handled (and what that posted), then the pipeline
         // at rest.

@@ -91,15 +91,27 @@ protected:
         for (const wchar_t* c = text; *c; ++c) narrow += char(*c);
         return narrow;
     }
-    // Pumps until the frame's pipeline is idle and nothing is queued.
+    // Pumps until the frame's pipeline has no run left: none in progress,
+    // the end of the last one handled here (PipelineFinished, which ends
+    // the frame's preview) and nothing queued that starts another. A run is
+    // over on the pipeline's thread before its end is sent to this one; the
+    // pipeline's wait returns only once it is sent, and the frame's stop
+    // cancels nothing where no run is in progress (only this thread starts
+    // runs). Once sent, the end waits in the queue until the next pump.
     void Settle() {
-        for (int i = 0; i < 200; ++i) {
+        const DWORD start = GetTickCount();
+        for (;;) {
             pump();
-            if (!frame_->IsPipelineRunning()) {
-                pump();
-                if (!frame_->IsPipelineRunning()) return;
+            if (frame_->IsPipelineRunning()) {
+                Sleep(5);
+            } else {
+                frame_->StopPipeline();
+                if (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) == 0) return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (GetTickCount() - start > 60000) {
+                ADD_FAILURE() << "the frame's pipeline had not come to rest after a minute";
+                return;
+            }
         }
     }
     // The red channel at the middle of the view.
@@ -604,10 +616,18 @@ TEST_F(ImageFrameWindowTest, TheDisplayOptionsChangeTheDocumentLiveAndCancelRest
     EXPECT_FALSE(IsWindowEnabled(Control(ImageFrame::SliderPane)));
 
     // The exposure slider to +2 EV (position 168 of 0..300 is +1.92).
+    const int before = MiddleRed();
     moveSlider(form, DisplayOptionsDlg::ExposureSlider, 169);
     Settle();
     EXPECT_NEAR(doc_->GetExposure(), -16.0 + 32.0 * 169 / 300, 1e-9);
     EXPECT_EQ(itemText(form, DisplayOptionsDlg::ExposureEdit), "2.03");
+    // The options render on a pipeline of their own, which nothing here
+    // waits for: the picture is awaited.
+    for (const DWORD start = GetTickCount(); MiddleRed() == before && GetTickCount() - start < 60000;) {
+        Sleep(5);
+        pump();
+    }
+    EXPECT_NE(MiddleRed(), before) << "the options rendered nothing within a minute";
     pump();
     {
         SetForegroundWindow(toolWindow);

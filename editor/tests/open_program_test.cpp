@@ -191,9 +191,11 @@ TEST(OpenProgram, ErrorBoxesComeOneByOneInFrontOfTheMaximisedWindowAndNameTheirF
             PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             for (int waited = 0; IsWindow(box) && waited < 10000; waited += 20) Sleep(20);
         }
-        // Every load ended and no box is up: nothing more to come.
-        quiet = waitOnFrame(main, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }) &&
-                openBoxes().empty();
+        // Every load ended and no box is up: nothing more to come. A box
+        // comes through a posted message, which probes overtake.
+        quiet = waitOnFrame(main, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
+        programdriver::afterPosted(main);
+        quiet = quiet && openBoxes().empty();
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(maximised);
@@ -460,8 +462,12 @@ std::string answerBox(int button, int milliseconds, const std::string& caption =
 // The box the program shows once every file action has ended and the GUI
 // thread has handled what was posted to it, answered with the button; its
 // text, empty where none is up. What the last answer brought about has
-// happened then: a box it shows is up, and nothing more is to come.
+// happened then: a box it shows is up, and nothing more is to come. The
+// answer is carried out before the GUI thread takes a posted message, but
+// a probe may come before it: only what was posted shows that the answer's
+// open has begun, so that no action pending means it has ended.
 std::string answerShownBox(HWND main, int button) {
+    programdriver::afterPosted(main);
     waitOnFrame(main, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
     programdriver::afterPosted(main);
     return answerBox(button, 0);
@@ -524,8 +530,10 @@ TEST(OpenProgram, ASaveKilledWhileWritingIntoItsFileIsToldAtTheNextStartOnce) {
             PostMessageW(boxes.front(), WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
             for (int waited = 0; IsWindow(boxes.front()) && waited < 10000; waited += 20) Sleep(20);
         }
-        quiet = openedDocument(main, torn.shot, shown, modified) && openBoxes("Helioscribe 1.0").empty() &&
-                openBoxes().empty();
+        quiet = openedDocument(main, torn.shot, shown, modified);
+        // A box comes through a posted message, which probes overtake.
+        programdriver::afterPosted(main);
+        quiet = quiet && openBoxes("Helioscribe 1.0").empty() && openBoxes().empty();
         waitOnFrame(main, [&](AppFrame& frame) {
             const std::vector<HWND> frames = shownFrames(frame);
             title = frames.empty() ? "" : windowText(frames[0]);
@@ -612,14 +620,18 @@ TEST(OpenProgram, DISABLED_EditorAroundATornSavesBox) {
         };
         const auto open = [&] { openFile(shot); };
         // The document's Save, as Ctrl+S sends it, with no edit; the text of
-        // the question it asked, if any, answered No.
-        const auto saveAnswered = [&](int milliseconds) {
+        // the question it asked, if any, answered No. The Save asks while
+        // the GUI thread handles it: once that has handled what was posted,
+        // the question is up or none comes, and the save has begun.
+        const auto saveAnswered = [&] {
             onFrame(main, [&](AppFrame&) {
                 for (ImageDoc* document : programdriver::imageDocuments())
                     PostMessageW(main, AppFrameMessage::SaveDocument, 0,
                                  reinterpret_cast<LPARAM>(static_cast<tyx::Document*>(document)));
             });
-            const std::string asked = answerBox(IDNO, milliseconds, "Save");
+            programdriver::afterPosted(main);
+            const std::string asked = answerBox(IDNO, 0, "Save");
+            programdriver::afterPosted(main);
             waitOnFrame(main, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
             return asked;
         };
@@ -717,7 +729,7 @@ TEST(OpenProgram, DISABLED_EditorAroundATornSavesBox) {
             // Any second box: its text.
             seen += answerShownBox(main, IDOK) + "|";
             if (how == "a Yes after an open, then a save" || how == "a window opened under the start's box, then a Yes")
-                seen += "save: " + saveAnswered(3000) + "|";
+                seen += "save: " + saveAnswered() + "|";
         }
         close();
     }, traces + "\\temp");  // where the save's note is, shared with the test's other editors on purpose

@@ -100,7 +100,7 @@ BOOL WINAPI countOpenDialog(OPENFILENAMEW*) {
 
 // Waits on this thread until the condition holds.
 template <typename Condition>
-bool waitFor(Condition condition, int milliseconds = 20000) {
+bool waitFor(Condition condition, int milliseconds = programdriver::patience) {
     for (int waited = 0; waited < milliseconds; waited += 50) {
         if (condition()) return true;
         Sleep(50);
@@ -755,7 +755,7 @@ TEST_F(FrameInput, TheExposureBoxTakesOnlyNumbersAndGivesTheKeysBackToThePicture
             seen = Box{wideToUtf8(text), !box->UsesDefaultColors(), frame->GetDocument()->GetExposure()};
             return seen.text == expected.text && seen.marked == expected.marked &&
                    seen.exposure == expected.exposure && programdriver::pipelineRests(*frame);
-        }, 20000);
+        });
         programdriver::afterPosted(window);
         return seen;
     };
@@ -811,7 +811,7 @@ TEST_F(FrameInput, TheExposureBoxTakesOnlyNumbersAndGivesTheKeysBackToThePicture
         programdriver::pressKey(VK_ADD);
         programdriver::pressKey(VK_SUBTRACT);
         pressWithControl(VK_ADD);
-        EXPECT_TRUE(waitOnFrame(window, [&](AppFrame&) { return view->GetZoom() > zoom; }, 20000))
+        EXPECT_TRUE(waitOnFrame(window, [&](AppFrame&) { return view->GetZoom() > zoom; }))
             << "Ctrl and plus did not zoom";
         wchar_t text[64] = L"";
         onFrame(window, [&](AppFrame&) { GetWindowTextW(edit, text, 64); });
@@ -920,7 +920,7 @@ TEST_F(FrameInput, TheDisplayOptionsExposureBoxTakesOneNumberTypedOverItsSelecti
         waitOnFrame(window, [&](AppFrame&) {
             seen = look();
             return seen.text == expected.text && seen.marked == expected.marked && seen.exposure == expected.exposure;
-        }, 20000);
+        });
         return seen;
     };
     constexpr WORD selectAll = 0;  // Ctrl+A
@@ -952,7 +952,7 @@ TEST_F(FrameInput, TheDisplayOptionsExposureBoxTakesOneNumberTypedOverItsSelecti
     EXPECT_TRUE(waitOnFrame(window, [&](AppFrame&) {
         refused = look();
         return refused.wholeSelected && GetFocus() == edit;
-    }, 20000)) << "OK with \"" << refused.text << "\" did not select it";
+    })) << "OK with \"" << refused.text << "\" did not select it";
     EXPECT_TRUE(IsWindow(options)) << "OK took a box that holds no number";
     EXPECT_EQ(refused.exposure, 0.5);
     // A digit replaces it, and OK keeps it.

@@ -790,7 +790,7 @@ protected:
         EXPECT_NE(dialog, nullptr);
         if (!dialog) return -1;
         EXPECT_EQ(static_cast<tyx::Window*>(dialog)->GetParent(), frame);
-        tyx::testing::Watchdog watchdog(10000);
+        tyx::testing::Watchdog watchdog;
         return Dialogs().doModal(dialog);
     }
     static HWND Item(const Event& e, int id) { return GetDlgItem(Hwnd(e.handle), id); }

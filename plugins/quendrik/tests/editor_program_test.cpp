@@ -869,11 +869,11 @@ TEST(TonemapInTheEditor, TabGoesThroughEveryControlInLayoutOrderAndADigitTypedIn
         // before the tabs going back.
         onFrame(window, [&](AppFrame&) { SetFocus(GetDlgItem(dialog, 1024)); });
         pressKey(VK_RIGHT);
-        waitFor([&] { return IsWindowVisible(GetDlgItem(dialog, 1004)) != FALSE; }, 10000);
+        waitFor([&] { return IsWindowVisible(GetDlgItem(dialog, 1004)) != FALSE; });
         for (int i = 0; i < 5; ++i) gammaPageBack.push_back(tabFrom(window, dialog, true));
         onFrame(window, [&](AppFrame&) { SetFocus(GetDlgItem(dialog, 1024)); });
         pressKey(VK_LEFT);
-        waitFor([&] { return IsWindowVisible(GetDlgItem(dialog, 1023)) != FALSE; }, 10000);
+        waitFor([&] { return IsWindowVisible(GetDlgItem(dialog, 1023)) != FALSE; });
 
         // From the method list Tab reaches the first parameter's edit with
         // its text selected: a digit typed replaces it and moves the value.

@@ -131,7 +131,7 @@ void CALLBACK captureLater(HWND window, UINT, UINT_PTR timer, DWORD) {
 using BarsEndToEndTest = tyx::testing::ApplicationTest;
 
 TEST_F(BarsEndToEndTest, AFrameWithItsBarsRunsOnPostedMessages) {
-    tyx::testing::Watchdog watchdog(20000);
+    tyx::testing::Watchdog watchdog;
     BarsFrame* frame = nullptr;
     HWND own = nullptr;
     int step = 0;

@@ -90,10 +90,12 @@ public:
 // Ends the thread's message loop after a time and records that it had to.
 // The timer belongs to a message-only window of its own: the application's
 // loop hands messages without a window to the application's table, where a
-// thread timer's procedure would never run.
+// thread timer's procedure would never run. The time only bounds a loop
+// that hangs, so it is a generous one: on a machine whose processors are
+// all busy a loop that ends can take many seconds.
 class Watchdog {
 public:
-    explicit Watchdog(UINT milliseconds = 5000) {
+    explicit Watchdog(UINT milliseconds = 60000) {
         static const ATOM atom = [] {
             WNDCLASSW windowClass{};
             windowClass.lpfnWndProc = &Watchdog::Procedure;

@@ -120,7 +120,7 @@ inline DockControlWrapper* dockedWrapper(DockControlInterface* control) {
 
 // Pumps the thread's messages until the test holds or the time is up.
 template <typename Test>
-bool pumpUntil(Application& application, Test test, DWORD milliseconds = 1500) {
+bool pumpUntil(Application& application, Test test, DWORD milliseconds = 60000) {
     DWORD start = GetTickCount();
     while (!test()) {
         if (GetTickCount() - start > milliseconds)

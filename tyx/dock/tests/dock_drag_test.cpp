@@ -218,7 +218,7 @@ protected:
             },
             QuitOnceNotDragging(),
         });
-        Watchdog watchdog(8000);
+        Watchdog watchdog;
         int code = int(app().MessageLoop());
         EXPECT_FALSE(Dragging());
         Drain();
@@ -298,7 +298,7 @@ TEST_F(DockDragTest, ARefusedTargetShowsNoEntryAndEscRestoresTheCursor) {
             return true;
         },
     });
-    Watchdog watchdog(8000);
+    Watchdog watchdog;
     POINT offset{5, 5};
     std::vector<std::string> traces = tyx::testing::tracesOf(
         [&] { manager->StartDrag(kDockTop, &pane, &start, &offset, 1); });
@@ -424,7 +424,7 @@ TEST_F(DockDragTest, APressWhileTheDragEndsStartsTheNextOne) {
         QuitOnceNotDragging(),
     });
     {
-        Watchdog watchdog(8000);
+        Watchdog watchdog;
         app().MessageLoop();
     }
     Drain();
@@ -458,7 +458,7 @@ TEST_F(DockDragTest, AnExceptionEndsTheDragAndReachesItsCaller) {
                 return move();
             },
         });
-        Watchdog watchdog(8000);
+        Watchdog watchdog;
         POINT offset{5, 5};
         try {
             manager->StartDrag(kDockTop, &pane, &start, &offset, 1);
@@ -502,7 +502,7 @@ TEST_F(DockDragTest, DISABLED_DeletedDuringTheDragTheManager) {
             return true;
         },
     });
-    Watchdog watchdog(8000);
+    Watchdog watchdog;
     POINT offset{5, 5};
     DockManager* running = manager.get();
     EXPECT_EQ(running->StartDrag(kDockTop, &pane, &start, &offset, 1), 0);
@@ -530,7 +530,7 @@ TEST_F(DockDragTest, DISABLED_DeletedDuringTheDragTheDockable) {
             return true;
         },
     });
-    Watchdog watchdog(8000);
+    Watchdog watchdog;
     POINT offset{5, 5};
     manager->StartDrag(kDockTop, pane, &start, &offset, 1);
     EXPECT_EQ(pane, nullptr);

@@ -206,7 +206,7 @@ RECT rectIn(HWND window, HWND reference) {
 }
 
 TEST_F(ApplicationTest, DockingFrameRunsOnPostedMessages) {
-    Watchdog watchdog(20000);
+    Watchdog watchdog;
     PopupTracking tracking(TRUE);
     tracking.ChooseItem(1);
     DockManager manager(&app(), kDockTop | kDockBottom);

@@ -407,7 +407,7 @@ void* MenuMdiFrame::CastTo(tyx::ClassToken token) { return token == ClassToken()
 // buttons through the client's report to the manager, and a click on
 // restore hides them again the same way.
 TEST_F(ApplicationTest, ADockingMdiClientReportsTheMaximisedChildToTheBar) {
-    Watchdog watchdog(20000);
+    Watchdog watchdog;
     std::vector<std::string> log;
     BarArea area(&log);
     DockManager manager(&app(), kDockAllAreas);

@@ -86,7 +86,7 @@ TEST_F(DockMenuKeysTest, AltEntersKeyboardModeAndArrowsMoveTheHotMark) {
 }
 
 TEST_F(DockMenuKeysTest, ArrowsMoveBetweenOpenPopupsAndEscapeReturnsToTheEntry) {
-    Watchdog watchdog(40000);
+    Watchdog watchdog;
     CursorAt cursor(kAway);
     MakeBar(makeBarMenu());
     HWND pane = frame->pane->Window::GetHandle();
@@ -117,7 +117,7 @@ TEST_F(DockMenuKeysTest, ArrowsMoveBetweenOpenPopupsAndEscapeReturnsToTheEntry) 
 }
 
 TEST_F(DockMenuKeysTest, EnterSendsTheCommandToTheFrame) {
-    Watchdog watchdog(20000);
+    Watchdog watchdog;
     CursorAt cursor(kAway);
     MakeBar(makeBarMenu());
     SetFocus(frame->pane->Window::GetHandle());
@@ -134,7 +134,7 @@ TEST_F(DockMenuKeysTest, EnterSendsTheCommandToTheFrame) {
 }
 
 TEST_F(DockMenuKeysTest, MnemonicsOpenTheirEntryInEitherCase) {
-    Watchdog watchdog(20000);
+    Watchdog watchdog;
     CursorAt cursor(kAway);
     MakeBar(makeBarMenu());
     EXPECT_EQ(bar->FindMnemonic('e'), 1);
@@ -153,7 +153,7 @@ TEST_F(DockMenuKeysTest, MnemonicsOpenTheirEntryInEitherCase) {
 }
 
 TEST_F(DockMenuTest, TheMouseMovesBetweenOpenPopups) {
-    Watchdog watchdog(30000);
+    Watchdog watchdog;
     MakeBar(makeBarMenu());
     CursorAt cursor(EntryPoint(0));
     // A press on the plain command does nothing; on the empty part of the
@@ -179,7 +179,7 @@ TEST_F(DockMenuTest, TheMouseMovesBetweenOpenPopups) {
 }
 
 TEST_F(DockMenuTest, AMenuEditClosesTheOpenPopup) {
-    Watchdog watchdog(20000);
+    Watchdog watchdog;
     CursorAt cursor(kAway);
     MakeBar(makeBarMenu());
     bool edited = false;

@@ -137,7 +137,7 @@ void CALLBACK captureLater(HWND window, UINT, UINT_PTR timer, DWORD) {
 }
 
 TEST_F(ApplicationTest, DocumentApplicationRunsOnPostedMessages) {
-    Watchdog watchdog(20000);
+    Watchdog watchdog;
     Sketch::alive = 0;
     heard.clear();
     auto* manager = new DocManager;

@@ -156,7 +156,7 @@ void CALLBACK captureLater(HWND window, UINT, UINT_PTR timer, DWORD) {
 }
 
 TEST_F(ApplicationTest, FrameApplicationRunsOnPostedMessages) {
-    Watchdog watchdog(20000);
+    Watchdog watchdog;
     FrameWindow* frame = nullptr;
     Desk* desk = nullptr;
     ToolFrameWindow* tool = nullptr;

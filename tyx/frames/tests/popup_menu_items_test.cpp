@@ -206,7 +206,7 @@ TEST_F(ApplicationTest, RestingOnASubmenuOpensItButKeysDoNot) {
 }
 
 TEST_F(ApplicationTest, CommandNumberedLikeABitmapShowsItAndThePopupIsSeen) {
-    Watchdog watchdog(15000);
+    Watchdog watchdog;
     PopupOwner owner;
     HMENU format = CreatePopupMenu();
     AppendMenuW(format, MF_STRING, TestMenu::kBold, L"&Bold\tCtrl+B");

@@ -121,7 +121,7 @@ TEST_F(ApplicationTest, TrackingEndsAsTheUserDoes) {
          2, 0, 0},
     };
     for (const Case& c : cases) {
-        Watchdog watchdog(10000);
+        Watchdog watchdog;
         PopupOwner owner;
         TestMenu menu;
         CursorAt cursor(POINT{5, 5});

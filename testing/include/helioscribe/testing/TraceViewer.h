@@ -32,9 +32,9 @@ public:
     // All received bytes in order.
     std::string Text() const;
     // Waits until at least count writes arrived; false after timeoutMs.
-    bool WaitForWrites(size_t count, DWORD timeoutMs = 5000) const;
+    bool WaitForWrites(size_t count, DWORD timeoutMs = 60000) const;
     // Waits until a write equal to text arrived; false after timeoutMs.
-    bool WaitForWrite(const std::string& text, DWORD timeoutMs = 5000) const;
+    bool WaitForWrite(const std::string& text, DWORD timeoutMs = 60000) const;
     void Clear();
     // The viewer goes away: the pipe's read end closes, so later writes to
     // the announced handle fail.

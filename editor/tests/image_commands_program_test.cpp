@@ -254,7 +254,7 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
                 const programdriver::KeysHandled keys(GetWindowThreadProcessId(dialog, nullptr));
                 programdriver::selectAllKeys();
                 programdriver::typeText(typed);
-                keys.wait();
+                if (!keys.wait()) seen.push_back(std::string("cm ") + typed + ": the keys were not taken within a minute");
                 std::string box;
                 onFrame(window, [&](AppFrame&) {
                     const auto* edit = tyx::DispatchCast::To<tyx::Edit>(tyx::windowFromHandle(width));

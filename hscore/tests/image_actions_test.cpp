@@ -59,6 +59,9 @@ struct TestProgress {
     int count = 0;
     // Runs at every step added, before the cancellation is decided.
     std::function<void()> atStep;
+    // Runs on the action's thread whenever it asks whether it is cancelled,
+    // before the answer is read.
+    std::function<void()> atAsk;
 };
 TestProgress* progressOf(void* p) { return static_cast<TestProgress*>(p); }
 
@@ -78,8 +81,10 @@ const hssdk::AppProgressServices testProgressTable = {
         if (++progress->added == progress->cancelAfter) progress->cancelled = true;
     },
     [](void* p) -> int32_t {
-        ++progressOf(p)->asked;
-        return progressOf(p)->cancelled;
+        TestProgress* progress = progressOf(p);
+        ++progress->asked;
+        if (progress->atAsk) progress->atAsk();
+        return progress->cancelled;
     },
     [](void*) -> int32_t { return 1; },
     [](void*, float) -> void* { return nullptr; },
@@ -625,12 +630,6 @@ TEST_F(ImageActionTest, ALoadsWarningIsLookedAtAgainWhenItsBoxComesUp) {
 
 namespace {
 
-// Waits until the condition holds, a minute at most; whether it did.
-bool waitUntil(const std::function<bool()>& condition) {
-    for (int waited = 0; waited < 60000 && !condition(); waited += 10) Sleep(10);
-    return condition();
-}
-
 // Whether the save's scratch file for the name is written and closed: the
 // save puts it in place next.
 bool scratchWritten(const TempFolder& folder, const std::string& name) {
@@ -687,18 +686,18 @@ TEST_F(ImageActionTest, ALoadWaitsForAProgramThatHasItsFileOpenAMoment) {
                                  OPEN_EXISTING, 0, nullptr);
             ASSERT_NE(holder, INVALID_HANDLE_VALUE);
         }
+        // Let go once the load has come back to the file a few times: from
+        // the load's own wait, so that it happens while the load waits,
+        // however busy the machine (a thread of the test could be kept from
+        // running until the load gave up).
         TestProgress progress;
-        std::atomic<bool> ended{false};
-        std::thread letGo([&] {
-            if (!c.letGo) return;
-            waitUntil([&] { return progress.asked >= 3 || ended; });
-            if (save) SetEvent(save->go);
+        progress.atAsk = [&] {
+            if (!c.letGo || progress.asked != 3) return;
+            if (save) save->finish();
             if (holder != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(holder, INVALID_HANDLE_VALUE));
-        });
+        };
         hssdk::ImageDocState state;
         const Result loaded = loadImage(path, state, &progress);
-        ended = true;
-        letGo.join();
         save.reset();
         if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
         if (!c.letGo) {
@@ -728,20 +727,21 @@ TEST_F(ImageActionTest, ASaveWaitsForAProgramThatHoldsItsFileAMoment) {
         HANDLE holder = CreateFileW(helioscribe::system::utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        // Once the scratch file is written, the save's looks while it waits
+        // for the file are counted; at the third, from the save's own wait
+        // (so while it waits, however busy the machine), it is cancelled or
+        // the file let go.
         TestProgress progress;
-        std::atomic<bool> ended{false};
-        std::thread letGo([&] {
-            // Once the scratch file is written, the save's looks while it
-            // waits for the file.
-            waitUntil([&] { return scratchWritten(folder, "photo.tif") || ended; });
-            const int asked = progress.asked;
-            waitUntil([&] { return progress.asked >= asked + 3 || ended; });
-            if (cancel) progress.cancelled = true;
-            else CloseHandle(std::exchange(holder, INVALID_HANDLE_VALUE));
-        });
+        int waiting = 0;
+        progress.atAsk = [&] {
+            if (waiting < 0 || !scratchWritten(folder, "photo.tif") || ++waiting < 3) return;
+            waiting = -1;
+            if (cancel)
+                progress.cancelled = true;
+            else
+                CloseHandle(std::exchange(holder, INVALID_HANDLE_VALUE));
+        };
         const Result saved = saveImage(fresh, path, "tif", 0, nullptr, &progress);
-        ended = true;
-        letGo.join();
         if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
         EXPECT_FALSE(saved.failed) << saved.message;
         EXPECT_EQ(saved.cancelled, cancel);

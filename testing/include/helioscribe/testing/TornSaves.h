@@ -126,8 +126,7 @@ public:
         });
     }
     ~SaveHeldWhileCopying() {
-        SetEvent(go);
-        thread_.join();
+        finish();
         system::setCopyWrite(nullptr);
         CloseHandle(copying);
         CloseHandle(go);
@@ -137,6 +136,11 @@ public:
 
     // Whether the save stopped at its copy within a minute.
     bool stopped() const { return WaitForSingleObject(copying, 60000) == WAIT_OBJECT_0; }
+    // Lets the save go on, and returns once it has ended.
+    void finish() {
+        SetEvent(go);
+        if (thread_.joinable()) thread_.join();
+    }
 
     HANDLE copying = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -22,6 +22,19 @@ BOOL startProcess(const wchar_t* application, wchar_t* commandLine, BOOL inherit
     }
 }
 
+DWORD endOfChild(const PROCESS_INFORMATION& process, DWORD timeoutMs) {
+    DWORD code = kChildHung;
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, kChildHung);
+        WaitForSingleObject(process.hProcess, 10000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
 namespace {
 
 // Whether the executable has the test ("Suite.Name").
@@ -56,15 +69,7 @@ DWORD runTestInChild(const std::string& test, DWORD timeoutMs) {
     PROCESS_INFORMATION process{};
     if (!startProcess(self, line.data(), FALSE, 0, nullptr, &startup, &process))
         return GetLastError();
-    DWORD code = kChildHung;
-    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    else {
-        TerminateProcess(process.hProcess, kChildHung);
-        WaitForSingleObject(process.hProcess, 10000);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const DWORD code = endOfChild(process, timeoutMs);
     std::string written;
     if (FILE* file = _wfopen(report, L"rb")) {
         char buffer[4096];

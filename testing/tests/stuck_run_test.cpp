@@ -96,15 +96,7 @@ DWORD runChild(const std::string& test, std::string& output) {
     const DWORD error = GetLastError();
     CloseHandle(file);
     if (!started) return error;
-    DWORD code = helioscribe::testing::kChildHung;
-    if (WaitForSingleObject(process.hProcess, kPatienceMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    else {
-        TerminateProcess(process.hProcess, code);
-        WaitForSingleObject(process.hProcess, 10000);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const DWORD code = helioscribe::testing::endOfChild(process, kPatienceMs);
     for (char c : folder.read("output.txt"))
         if (c != '\r') output += c;
     return code;

@@ -40,6 +40,10 @@ constexpr DWORD kChildHung = 0xDEAD0001;
 constexpr DWORD kNoSuchTest = 0xDEAD0002;
 constexpr DWORD kChildDiedQuietly = 0xDEAD0003;
 
+// The started child's exit code once it has ended, its handles closed; a
+// child that has not ended within the time is ended with kChildHung.
+DWORD endOfChild(const PROCESS_INFORMATION& process, DWORD timeoutMs);
+
 // Runs one test of the running test executable (a disabled one too) in a
 // child process of its own, so that a crash or a hang there names the
 // test that caused it; the child's output goes where this process's goes.

@@ -574,8 +574,18 @@ TEST(HdrShopFilter, QuitWhileAFilterRunsAsksFirst) {
     tyx::setMessageBoxFunction(previous);
     EXPECT_EQ(taskQuestions, 2);
     EXPECT_TRUE(waitFor([] { return runningCopies("hang.exe") == 0; })) << "the filter runs on";
-    EXPECT_TRUE(waitFor([&] { return helioscribe::system::listFiles(temp + "\\#*hdrshop*").empty(); }))
-        << ::testing::PrintToString(helioscribe::system::listFiles(temp + "\\#*hdrshop*"));
+    // The editor's end goes on to remove its run's folder, which can refuse
+    // to be listed while it goes: that is no answer yet.
+    std::vector<std::string> left;
+    EXPECT_TRUE(waitFor([&] {
+        try {
+            left = helioscribe::system::listFiles(temp + "\\#*hdrshop*");
+        } catch (const std::exception& e) {
+            left = {std::string("(not listed: ") + e.what() + ")"};
+            return false;
+        }
+        return left.empty();
+    })) << ::testing::PrintToString(left);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ trap 'rm -rf "$work"' EXIT
 
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
-(cd "$build/bench" && timeout 1200 wine ./align_bench.exe "$width" "$height" "$frames" "$(winepath -w "$work")")
+(cd "$build/bench" && timeout 1200 "$HELIO_WINE" ./align_bench.exe "$width" "$height" "$frames" "$(helio_windows_path "$work")")
 helio_wine_stop
 
 /usr/bin/python3 - "$work" "$frames" <<'PY'

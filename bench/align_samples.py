@@ -21,6 +21,9 @@ import samples_test  # noqa: E402
 
 import cv2  # noqa: E402
 
+# Windows programs start as the project's scripts start them.
+WINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "wine.sh")
+
 
 def opencv_shifts(frames):
     best, shifts = 1e30, None
@@ -45,7 +48,7 @@ def qorvex_shifts(build, frames, tmp):
         path = os.path.join(tmp, f"frame{i}.raw")
         f.astype(np.uint8).tofile(path)
         files.append(path)
-    run = subprocess.run(["timeout", "1200", "wine", "./align_bench.exe", "--raw", str(w), str(h)] + files,
+    run = subprocess.run(["timeout", "1200", WINE, "./align_bench.exe", "--raw", str(w), str(h)] + files,
                          cwd=os.path.join(build, "bench"), capture_output=True, text=True, check=True)
     lines = run.stdout.split("\n")
     seconds = float(lines[0].split()[1])

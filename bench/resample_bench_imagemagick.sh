@@ -33,9 +33,9 @@ helio_wine_start "$build"
 trap 'helio_wine_stop; rm -rf "$work"' EXIT
 mkdir -p "$work/ours" "$work/im"
 imagemagick_policy "$work/policy"
-winpath() { timeout 60 winepath -w "$1" 2>/dev/null; }
+winpath() { helio_windows_path "$1" 2>/dev/null; }
 
-ours() { timeout 3600 wine "$bench" --rounds "$rounds" --threads "$threads" "$@" | tr -d '\r'; }
+ours() { timeout 3600 "$HELIO_WINE" "$bench" --rounds "$rounds" --threads "$threads" "$@" | tr -d '\r'; }
 ours --size "${size[0]}" "${size[1]}" --filters "" --no-warps --write-source "$(winpath "$work/source.pfm")" \
   >"$work/ours.txt"
 read -r width height < <(sed -n 's/^source \([0-9]*\)x\([0-9]*\).*/\1 \2/p' "$work/ours.txt")
@@ -77,7 +77,7 @@ for pair in hermite:Hermite triangle:Triangle catmull-rom:Catrom mitchell:Mitche
     if [ "$size" = half ]; then geometry="$((width / 2))x$((height / 2))!"; else geometry="$((width * 2))x$((height * 2))!"; fi
     im_time=$(im_ms "$geometry" "$work/im/$ours-$size.pfm" -filter "$im" -resize "$geometry")
     our_ms=$(awk -v f="$ours" -v s="$size" '$1 == f && $2 == s { print $4 }' "$work/ours.txt")
-    diff=$(timeout 600 wine "$bench" compare "$(winpath "$work/ours/$ours-$size.pfm")" \
+    diff=$(timeout 600 "$HELIO_WINE" "$bench" compare "$(winpath "$work/ours/$ours-$size.pfm")" \
       "$(winpath "$work/im/$ours-$size.pfm")" | tr -d '\r')
     rm -f "$work/ours/$ours-$size.pfm" "$work/im/$ours-$size.pfm"
     printf '%-14s %-7s %11.1f %11.1f %7.2f %12s\n' "$ours" "$size" "$our_ms" "$im_time" \

@@ -33,7 +33,7 @@ trap helio_wine_stop EXIT
 mkdir -p "$results"
 hdr="$results/$series.pfm"
 curve="$results/$series.crv"
-windows() { timeout 60 wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+windows() { helio_windows_path "$1" 2>/dev/null; }
 
 step "merge $series with qorvex"
 # The command file as the editor's merge plug-in writes it: UTF-8 with a
@@ -46,14 +46,14 @@ commands="$results/$series-commands.txt"
     [ -n "$file" ] && printf '%s,%s,%s,%s\n' "$(windows "$folder/$file")" "$fnumber" "$time" "$bias"
   done < "$folder/inputs.txt"
 } > "$commands"
-timeout 600 wine "$build/out/qorvex.exe" "-cmdf:$(windows "$commands")"
+timeout 600 "$HELIO_WINE" "$build/out/qorvex.exe" "-cmdf:$(windows "$commands")"
 
 step "score against the true radiance"
 /usr/bin/python3 "$root/testing/samples/score.py" "$hdr" "$folder"
 
 ldr="$results/$series.jpg"
 step "tone-map $series with kesra"
-timeout 600 wine "$build/out/kesra.exe" -lc "$(windows "$hdr")" "$(windows "$ldr")"
+timeout 600 "$HELIO_WINE" "$build/out/kesra.exe" -lc "$(windows "$hdr")" "$(windows "$ldr")"
 
 step "results"
 echo "HDR image:    $hdr"

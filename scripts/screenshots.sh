@@ -39,8 +39,8 @@ helio_wine_start "$build"
 
 # A fresh user configuration for the run: the main window's placement, no
 # remembered dialog choices.
-user_dir=$(timeout 60 wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
-user_dir=$(timeout 60 winepath -u "$user_dir" 2>/dev/null)/Helioscribe
+user_dir=$(timeout 60 "$HELIO_WINE" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
+user_dir=$(timeout 60 "$HELIO_WINE" winepath -u "$user_dir" 2>/dev/null)/Helioscribe
 conf="$user_dir/user.conf"
 kept=$(mktemp -d)
 [ -f "$conf" ] && cp -p "$conf" "$kept/user.conf"
@@ -84,8 +84,8 @@ capture_settled() {
 }
 
 mkdir -p "$pictures"
-timeout 600 wine explorer "/desktop=$desktop,${width}x$height" \
-  "$(timeout 60 winepath -w "$build/out/helioscribe.exe")" "$(timeout 60 winepath -w "$photo")" \
+timeout 600 "$HELIO_WINE" explorer "/desktop=$desktop,${width}x$height" \
+  "$(helio_windows_path "$build/out/helioscribe.exe")" "$(helio_windows_path "$photo")" \
   >/dev/null 2>&1 &
 editor=$!
 find_desktop

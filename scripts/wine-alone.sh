@@ -52,6 +52,6 @@ done
 
 helio_wine_start "$own" || exit 2
 # CTest's own time limit ends it first; this one bounds a run by hand.
-timeout "${HELIO_ALONE_TIMEOUT:-900}" wine "$@"
+timeout "${HELIO_ALONE_TIMEOUT:-900}" "$HELIO_WINE" "$@"
 status=$?
 exit $status

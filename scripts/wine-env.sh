@@ -1,8 +1,43 @@
 # Sourced by the scripts that run Windows binaries: a private Wine prefix in
 # the build folder, a virtual display and one detached persistent wineserver,
-# each Wine call bounded by a time-out.
+# each Wine call bounded by a time-out, and the one way the project's scripts
+# start a Windows program.
 #   helio_wine_start BUILD_DIR   # exports WINEPREFIX, DISPLAY, WINEDEBUG
+#   helio_wine PROGRAM [ARG ...] # runs a Windows program, as `wine` does
+#   helio_windows_path PATH ...  # the Windows names of Unix paths
 #   helio_wine_stop              # stops the wineserver and the display
+# "$HELIO_WINE" PROGRAM [ARG ...] is helio_wine as a program, for what cannot
+# call a shell function: timeout, taskset, Python, CTest's emulator.
+
+HELIO_WINE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine.sh
+export HELIO_WINE
+
+# Every Windows program the scripts start goes through here.
+#
+# Its addresses are not randomized (setarch -R; the programs it starts with
+# CreateProcess inherit that). Debian's Wine has no preloader: its loader is
+# mapped at the fixed address 0x7d000000 and the kernel puts the loader's
+# heap at a random place in the gigabyte above it, which holds Wine's shared
+# user data page at the fixed address 0x7ffe0000. About one start in 7,700
+# the heap covers that page, and Wine ends the process with code 1 before
+# the program runs ("failed to map the shared user data"). Without the
+# randomization the heap follows the loader, far below the page.
+#
+# Whatever WINEDEBUG turns off, the error class of Wine's virtual memory
+# channel stays on, so that a process Wine could not set up says why.
+helio_wine() {
+  local debug=${WINEDEBUG:--all}
+  case ",$debug," in
+    *,err+virtual,*) ;;
+    *) debug+=",err+virtual" ;;
+  esac
+  WINEDEBUG=$debug setarch -R wine "$@"
+}
+
+# The Windows names of Unix paths, one a line.
+helio_windows_path() {
+  timeout 60 "$HELIO_WINE" winepath -w "$@"
+}
 
 helio_wine_start() {
   local build
@@ -33,7 +68,7 @@ helio_wine_start() {
   export DISPLAY=":$d"
 
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    timeout 180 wineboot -i >/dev/null 2>&1 || true
+    timeout 180 "$HELIO_WINE" wineboot -i >/dev/null 2>&1 || true
     timeout 60 wineserver -w || true
   fi
   # No window manager runs on the display: Wine places and activates the
@@ -41,7 +76,16 @@ helio_wine_start() {
   # two seconds for one each time a window goes. Written before the
   # persistent server starts, so that the setting is in the prefix's files.
   if ! grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
-    timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    timeout 60 "$HELIO_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    timeout 60 wineserver -w || true
+  fi
+  # A program that crashes has Wine's debugger write the fault and the
+  # stack to its error output, and ends; by default the debugger asks in a
+  # dialog first, which nobody answers here, so the run would wait for its
+  # time-out having said only that the debugger started.
+  if ! grep -q '^"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    timeout 60 "$HELIO_WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      >/dev/null 2>&1 || true
     timeout 60 wineserver -w || true
   fi
   # Wine draws the buttons of window captions with its Marlett font, which
@@ -57,7 +101,7 @@ helio_wine_start() {
   fi
   setsid wineserver -p </dev/null >/dev/null 2>&1 &
   # The first wine call waits for the server; bound it.
-  timeout 60 wine cmd /c exit >/dev/null 2>&1 || true
+  timeout 60 "$HELIO_WINE" cmd /c exit >/dev/null 2>&1 || true
 }
 
 helio_wine_stop() {

@@ -9,12 +9,13 @@
 #
 #   bash scripts/wine-run.sh PROGRAM [ARG ...]
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
 output=$(mktemp) || exit 2
 trap 'rm -f "$output"' EXIT
 for attempt in 1 2; do
   started=$SECONDS
-  wine "$@" 2>&1 | tee "$output"
+  helio_wine "$@" 2>&1 | tee "$output"
   status=${PIPESTATUS[0]}
   if [ "$status" -eq 0 ] || [ -s "$output" ] || [ $((SECONDS - started)) -gt 2 ] || [ "$attempt" -eq 2 ]; then
     exit "$status"

@@ -18,6 +18,9 @@ BOOL startProcess(const wchar_t* application, wchar_t* commandLine, BOOL inherit
             SetLastError(error);
             return FALSE;
         }
+        std::fprintf(stderr, "startProcess: CreateProcessW refused with ERROR_INTERNAL_ERROR (attempt %d); "
+                             "starting it again\n", attempt);
+        std::fflush(stderr);
         Sleep(200 * attempt);
     }
 }

@@ -17,7 +17,7 @@ trap 'helio_wine_stop' EXIT
 folder=$(mktemp -d)
 for mp in 24 100; do
     echo "== $mp MP"
-    timeout 1800 wine "$build/bench/backup/backup_bench.exe" "$(winepath -w "$folder")" "$mp" "$rounds"
+    timeout 1800 "$HELIO_WINE" "$build/bench/backup/backup_bench.exe" "$(helio_windows_path "$folder")" "$mp" "$rounds"
     for bits in 8 16 32; do
         file="$folder/backup-$bits.tif"
         [ -f "$file" ] || continue

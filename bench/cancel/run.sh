@@ -58,7 +58,7 @@ for i in "${!sets[@]}"; do
     folder="$work/$i"
     mkdir -p "$folder"
     cp "$bench" "${sets[$i]}/out/hscore.dll" "${sets[$i]}/out/hsimageio.dll" "$folder/"
-    timeout 1800 wine "$folder/cancel_bench.exe" "$(winepath -w "$picture")" | tr -d '\r' |
+    timeout 1800 "$HELIO_WINE" "$folder/cancel_bench.exe" "$(helio_windows_path "$picture")" | tr -d '\r' |
         while read -r line; do echo "${names[$i]} $line"; done ||
         echo "${names[$i]}: the cancel benchmark failed" >&2
 done

@@ -16,7 +16,7 @@ helio_wine_start "$build"
 work=$(mktemp -d)
 trap 'rm -rf "$work"; helio_wine_stop' EXIT
 imagemagick_policy "$work/policy"
-win() { timeout 60 winepath -w "$1"; }
+win() { helio_windows_path "$1"; }
 pin=()
 [ -n "${HELIO_BENCH_CPUS:-}" ] && pin=(taskset -c "$HELIO_BENCH_CPUS")
 

@@ -37,8 +37,8 @@ folder=$(mktemp -d)
 trap 'rm -rf "$folder"; helio_wine_stop' EXIT
 pin=()
 [ -n "${HELIO_BENCH_CPUS:-}" ] && pin=(taskset -c "$HELIO_BENCH_CPUS")
-win() { winepath -w "$1"; }
-run() { timeout 1800 "${pin[@]}" wine "$bench" "$@" | tr -d '\r' | grep -E '^(open|answer|wrote)' || echo "failed: $*"; }
+win() { helio_windows_path "$1"; }
+run() { timeout 1800 "${pin[@]}" "$HELIO_WINE" "$bench" "$@" | tr -d '\r' | grep -E '^(open|answer|wrote)' || echo "failed: $*"; }
 open2() { run open "$@"; run open "$@"; }
 # A file of MP megapixels and CHANNELS 32-bit channels in DWAB tiles of 256
 # whole rows: dwab FILE MP CHANNELS

@@ -40,7 +40,7 @@ megapixels=${MEGAPIXELS:-24}
 source "$root/bench/editor/beside-imagemagick.sh"
 pictures="$build/bench/editor-open/steps"
 mkdir -p "$pictures"
-ours() { timeout 1800 "${pin[@]}" wine "$bench" "$@" | tr -d '\r'; }
+ours() { timeout 1800 "${pin[@]}" "$HELIO_WINE" "$bench" "$@" | tr -d '\r'; }
 
 image="$work/picture.tif"
 ours write "$(win "$image")" "$megapixels" 32 3 | grep '^wrote' || { echo "failed: writing the picture" >&2; exit 1; }

@@ -26,7 +26,7 @@ build=${1:-$root/build}
 rounds=${ROUNDS:-2}
 megapixels=${MEGAPIXELS:-12}
 source "$root/bench/editor/beside-imagemagick.sh"
-ours() { timeout 1800 "${pin[@]}" wine "$bench" "$@" | tr -d '\r' | grep -E '^(warp|wrote)' || echo "failed: $*"; }
+ours() { timeout 1800 "${pin[@]}" "$HELIO_WINE" "$bench" "$@" | tr -d '\r' | grep -E '^(warp|wrote)' || echo "failed: $*"; }
 
 image="$work/photo.tif"
 ours write "$(win "$image")" "$megapixels" 32 3

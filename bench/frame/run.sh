@@ -19,7 +19,7 @@ trap 'helio_wine_stop' EXIT
 threads=$(nproc)
 for pass in 1 2; do
     echo "== pass $pass"
-    timeout 300 wine "$build/bench/frame/exposure_bench.exe" 12 "$rounds" "$threads" ||
+    timeout 300 "$HELIO_WINE" "$build/bench/frame/exposure_bench.exe" 12 "$rounds" "$threads" ||
         echo "exposure_bench.exe ended with status $?"
     /usr/bin/python3 - "$rounds" "$threads" <<'PY'
 import sys, time

@@ -86,7 +86,7 @@ done
 echo "$(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for i in "${!folders[@]}"; do
     [ "${HOSTILE:-1}" = 0 ] && break
-    timeout 7200 wine "${folders[$i]}/hostile_bench.exe" "$(winepath -w "${folders[$i]}/files")" \
+    timeout 7200 "$HELIO_WINE" "${folders[$i]}/hostile_bench.exe" "$(helio_windows_path "${folders[$i]}/files")" \
         "${HOSTILE_TIMEOUT:-600}" ${HOSTILE_FILES:+"$HOSTILE_FILES"} | tr -d '\r' | while read -r line; do echo "${names[$i]} $line"; done ||
         echo "${names[$i]}: the hostile benchmark failed" >&2
 done
@@ -103,7 +103,7 @@ best() {
             if [ $((round % 2)) = 1 ]; then order+=("${folders[$k]}"); else order=("${folders[$k]}" "${order[@]}"); fi
         done
         for folder in "${order[@]}"; do
-            time=$(timeout 1800 wine "$folder/load_bench.exe" "$@" | tr -d '\r' |
+            time=$(timeout 1800 "$HELIO_WINE" "$folder/load_bench.exe" "$@" | tr -d '\r' |
                 sed -n 's/.*standard load \([0-9.]*\) s.*/\1/p') || true
             [ -n "$time" ] || continue
             previous=${fastest[$folder]:-}
@@ -116,8 +116,8 @@ best() {
 }
 for format in ${LOAD_FORMATS-tif-deflate tif-lzw exr-zip exr-piz exr-pxr24 tif}; do
     file="$work/$format.${format%%-*}"
-    timeout 1800 wine "$load" --write "$(winepath -w "$file")" 6000 4000 "$format" 3
-    best "$format 6000x4000x3" --file "$(winepath -w "$file")" 1
+    timeout 1800 "$HELIO_WINE" "$load" --write "$(helio_windows_path "$file")" 6000 4000 "$format" 3
+    best "$format 6000x4000x3" --file "$(helio_windows_path "$file")" 1
     rm -f "$file"
 done
 
@@ -184,7 +184,7 @@ PYTHON
     done
     for file in "$jpegs"/*.jpg; do
         for i in "${!folders[@]}"; do
-            timeout 1800 wine "${folders[$i]}/hostile_bench.exe" --load "$(winepath -w "$file")" | tr -d '\r' |
+            timeout 1800 "$HELIO_WINE" "${folders[$i]}/hostile_bench.exe" --load "$(helio_windows_path "$file")" | tr -d '\r' |
                 while read -r line; do echo "${names[$i]} jpeg ${line#refuse }"; done ||
                 echo "${names[$i]} jpeg $(basename "$file"): ended"
         done
@@ -202,7 +202,7 @@ convert "$photo" -resize '6000x4000!' "$work/photo.ppm"
 cjpeg -quality 90 -outfile "$work/baseline.jpg" "$work/photo.ppm"
 cjpeg -quality 90 -progressive -outfile "$work/progressive.jpg" "$work/photo.ppm"
 rm -f "$work/photo.ppm"
-timeout 1800 wine "$load" --write "$(winepath -w "$work/none.exr")" 6000 4000 exr-none 3
+timeout 1800 "$HELIO_WINE" "$load" --write "$(helio_windows_path "$work/none.exr")" 6000 4000 exr-none 3
 exrmaketiled -z dwab -t 6000 256 "$work/none.exr" "$work/dwab.exr" >/dev/null
 rm -f "$work/none.exr"
 djpeg -grayscale -outfile "$work/grey.pgm" "$photo"
@@ -250,7 +250,7 @@ else
 fi
 for file in baseline.jpg progressive.jpg jpegtran-grey-65-scans.jpg jpegtran-grey-100-scans.jpg \
     jpegtran-420-100-scans.jpg "${scripts[@]}" dwab.exr; do
-    best "$file $(stat -c %s "$work/$file")" --file "$(winepath -w "$work/$file")" 1
+    best "$file $(stat -c %s "$work/$file")" --file "$(helio_windows_path "$work/$file")" 1
 done
 reference="$build/native/exr_reference"
 [ -x "$reference" ] || { echo "no $reference: the DWA files of OpenEXR's library are left out" >&2; exit 0; }
@@ -262,7 +262,7 @@ for size in $sizes; do
         for compression in DWAA DWAB; do
             file="$compression-$kind-$size.exr"
             "$reference" rgb $kind $compression "${size%x*}" "${size#*x}" "$work/$file"
-            best "$file $(stat -c %s "$work/$file")" --file "$(winepath -w "$work/$file")" 1
+            best "$file $(stat -c %s "$work/$file")" --file "$(helio_windows_path "$work/$file")" 1
             rm -f "$work/$file"
         done
     done

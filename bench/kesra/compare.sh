@@ -41,7 +41,7 @@ cd "$work"
 seconds() { /usr/bin/python3 -c 'import sys,time; print(f"{time.time():.3f}")'; }
 
 echo "== kesra operators in one process (Wine; the local map on every core)"
-timeout 900 wine "$build/bench/kesra/kesra_operator_bench.exe" in.pfm | tr -d '\r' | tee bench.txt
+timeout 900 "$HELIO_WINE" "$build/bench/kesra/kesra_operator_bench.exe" in.pfm | tr -d '\r' | tee bench.txt
 global_ms=$(awk '/^kesra global/ {print $3}' bench.txt)
 
 # Whole runs, three of each, alternating: Wine start, load, tone map, write.
@@ -63,8 +63,8 @@ wall() {
 }
 declare -A runs
 for round in 1 2 3; do
-  runs[global]+=" $(wall timeout 900 wine "$build/out/kesra.exe" -8 -rg -heq in.pfm kesra-global.tif)"
-  runs[local]+=" $(wall timeout 900 wine "$build/out/kesra.exe" -8 -rg -heq -lc in.pfm kesra-local.tif)"
+  runs[global]+=" $(wall timeout 900 "$HELIO_WINE" "$build/out/kesra.exe" -8 -rg -heq in.pfm kesra-global.tif)"
+  runs[local]+=" $(wall timeout 900 "$HELIO_WINE" "$build/out/kesra.exe" -8 -rg -heq -lc in.pfm kesra-local.tif)"
   runs[opencv]+=" $(wall /usr/bin/python3 opencv_run.py in.pfm opencv-whole.png)"
 done
 for name in global local opencv; do

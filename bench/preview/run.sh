@@ -20,7 +20,7 @@ helio_wine_start "$build"
 trap 'helio_wine_stop' EXIT
 echo "== Helioscribe"
 # As many threads as processors this script may use (taskset narrows them).
-ours=$(timeout 1800 wine "$build/bench/preview/preview_bench.exe" "$megapixels" 1600 1200 "$rounds" "$(nproc)")
+ours=$(timeout 1800 "$HELIO_WINE" "$build/bench/preview/preview_bench.exe" "$megapixels" 1600 1200 "$rounds" "$(nproc)")
 echo "$ours"
 # OpenCV on as many threads as the editor used.
 threads=$(sed -n 's/.*, \([0-9]*\) threads$/\1/p' <<< "$ours" | head -1)

@@ -34,6 +34,8 @@ GROUPS = {
     "moving object": ["courtyard-moving"],
 }
 TIMED = "forest-12mp"
+# Windows programs start as the project's scripts start them.
+WINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "wine.sh")
 
 
 def inputs(folder):
@@ -43,7 +45,7 @@ def inputs(folder):
 
 
 def windows_paths(paths):
-    run = subprocess.run(["timeout", "60", "wine", "winepath", "-w"] + paths, capture_output=True, text=True)
+    run = subprocess.run(["timeout", "60", WINE, "winepath", "-w"] + paths, capture_output=True, text=True)
     names = run.stdout.replace("\r", "").splitlines()
     if run.returncode != 0 or len(names) != len(paths):
         raise RuntimeError(f"winepath failed: {run.stderr.strip()}")
@@ -56,7 +58,7 @@ def qorvex_run(build, folder, flags, tmp, tag):
     out, curve = os.path.join(tmp, f"{tag}.pfm"), os.path.join(tmp, f"{tag}.crv")
     names = windows_paths([os.path.join(folder, c[0]) for c in captures] + [out, curve])
     args = [",".join([name] + c[1:]) for name, c in zip(names, captures)]
-    cmd = ["timeout", "900", "wine", os.path.join(build, "out", "qorvex.exe"), "-verbose"] + flags
+    cmd = ["timeout", "900", WINE, os.path.join(build, "out", "qorvex.exe"), "-verbose"] + flags
     cmd += [f"-co:{names[-1]}", f"-out:{names[-2]}"] + args
     start = time.perf_counter()
     run = subprocess.run(cmd, capture_output=True, text=True)
@@ -174,7 +176,7 @@ def merge_bench(build, oracle, name, tmp, threads):
             oracle.frame(folder, file).astype("<u2" if info["bits"] == 16 else np.uint8).tofile(raw)
         args.append(f"{raw},{t!r},{dx},{dy}")
     exe = os.path.join(build, "bench", "qorvex", "qorvex_merge_bench.exe")
-    cmd = ["timeout", "600", "wine", exe, os.path.join(tmp, "bench.pfm"), str(w), str(h), str(info["bits"])]
+    cmd = ["timeout", "600", WINE, exe, os.path.join(tmp, "bench.pfm"), str(w), str(h), str(info["bits"])]
     cmd += [f"-threads:{threads}"] + args
     run = subprocess.run(cmd, capture_output=True, text=True)
     if run.returncode != 0:

@@ -20,7 +20,7 @@ folder=$(mktemp -d)
 for size in "6000 4000" "1200 800"; do
     set -- $size
     echo "== $1 x $2"
-    timeout 1800 wine "$build/bench/save/save_codec_bench.exe" "$(winepath -w "$folder")" "$1" "$2" "$rounds" "$quality" |
+    timeout 1800 "$HELIO_WINE" "$build/bench/save/save_codec_bench.exe" "$(helio_windows_path "$folder")" "$1" "$2" "$rounds" "$quality" |
         tr -d '\r' | /usr/bin/python3 "$here/codec_reference.py" "$folder" "$1" "$2" "$rounds" "$quality"
     rm -f "$folder"/*
 done

@@ -79,14 +79,14 @@ IFS=, read -ra wanted <<< "$sizes"
 for mp in "${wanted[@]}"; do
     if [ "$mp" = bands ]; then
         for threads in 8 16; do
-            HELIO_CODING_THREADS=$threads timeout 1200 "${pin[@]}" wine "$bench" "$(winepath -w "$folder")" 1 bands |
+            HELIO_CODING_THREADS=$threads timeout 1200 "${pin[@]}" "$HELIO_WINE" "$bench" "$(helio_windows_path "$folder")" 1 bands |
                 tr -d '\r' | grep '^bands' || echo "the bands benchmark failed with $threads threads" >&2
         done
         continue
     fi
     if [ "$mp" = jpeg ]; then
         if /usr/bin/python3 "$root/bench/save/jpeg_quality.py" prepare "$folder" "$build/samples"; then
-            timeout 1800 "${pin[@]}" wine "$bench" "$(winepath -w "$folder")" 1 jpeg | tr -d '\r' > "$folder/ours-jpeg.txt" ||
+            timeout 1800 "${pin[@]}" "$HELIO_WINE" "$bench" "$(helio_windows_path "$folder")" 1 jpeg | tr -d '\r' > "$folder/ours-jpeg.txt" ||
                 echo "the jpeg benchmark failed" >&2
             "${pin[@]}" /usr/bin/python3 "$root/bench/save/jpeg_quality.py" compare "$folder" "$folder/ours-jpeg.txt"
         else
@@ -96,7 +96,7 @@ for mp in "${wanted[@]}"; do
         continue
     fi
     ours="$folder/ours-$mp.txt"
-    timeout 7200 "${pin[@]}" wine "$bench" "$(winepath -w "$folder")" "$runs" "$mp" "$filter" | tr -d '\r' > "$ours" ||
+    timeout 7200 "${pin[@]}" "$HELIO_WINE" "$bench" "$(helio_windows_path "$folder")" "$runs" "$mp" "$filter" | tr -d '\r' > "$ours" ||
         echo "the benchmark failed at $mp MP" >&2
     "${pin[@]}" /usr/bin/python3 "$root/bench/save/reference.py" "$folder" "$ours" "$runs"
     rm -f "$folder"/samples-*.raw "$folder"/gradient-*.raw "$folder"/sawtooth-*.raw "$folder"/ours-* "$folder"/reference-*

@@ -29,22 +29,22 @@ work=$(mktemp -d)
 bench=$build/bench/tonemap/tonemap_bench.exe
 
 # Windows paths for the bench's arguments.
-wpath() { timeout 60 winepath -w "$1"; }
+wpath() { helio_windows_path "$1"; }
 
 source "$root/bench/need-build.sh"
 source "$root/scripts/wine-env.sh"
 helio_wine_start "$build"
 trap 'helio_wine_stop' EXIT
-timeout 900 wine "$bench" "$(wpath "$input")" "$(wpath "$work")" 0 4 \
+timeout 900 "$HELIO_WINE" "$bench" "$(wpath "$input")" "$(wpath "$work")" 0 4 \
   | tr -d '\r' | tee "$work/ours.txt"
 # The dialog's pipeline on the same map: slider change to the end of the
 # preview run, and OK.
-timeout 900 wine "$build/bench/tonemap/tonemap_dialog_bench.exe" "$(wpath "$input")" 0 5 \
+timeout 900 "$HELIO_WINE" "$build/bench/tonemap/tonemap_dialog_bench.exe" "$(wpath "$input")" 0 5 \
   | tr -d '\r' | tee "$work/dialog.txt"
 for scene in courtyard forest night studio sunrise; do
   for set in default contrast5; do
     mkdir -p "$work/$scene/$set"
-    timeout 300 wine "$bench" "$(wpath "$photos/$scene.pfm")" "$(wpath "$work/$scene/$set")" 0 1 "$set" \
+    timeout 300 "$HELIO_WINE" "$bench" "$(wpath "$photos/$scene.pfm")" "$(wpath "$work/$scene/$set")" 0 1 "$set" \
       >/dev/null
   done
 done

@@ -14,11 +14,15 @@ source "$here/../scripts/build-folder.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+source "$here/checks.sh"
 failed=0
+# What the command wrote stays in said (forgetsNothing reads it).
 check() {
-  local what=$1
+  local what=$1 code
   shift
-  if "$@" >"$work/said" 2>&1; then echo "ok      $what"; else echo "FAILED  $what"; cat "$work/said"; failed=1; fi
+  "$@" >"$work/said" 2>&1
+  code=$?
+  if [ "$code" -eq 0 ]; then echo "ok      $what"; else echo "FAILED  $what"; helio_said "$code" "$(cat "$work/said")"; failed=1; fi
 }
 configure() { cmake -S "$1" -B "$2" -G Ninja; }
 # Configures SOURCE into BUILD and builds it; the build writes which source

@@ -220,7 +220,8 @@ class SampleDataTest(unittest.TestCase):
         folder, info = self.series("courtyard-handheld")
         result = subprocess.run(["exiftool", "-j", "-n", "-ExposureTime", "-FNumber", "-ISO",
                                  *[os.path.join(folder, f) for f in info["files"]]],
-                                capture_output=True, text=True, check=True)
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
         tags = json.loads(result.stdout)
         self.assertEqual([t["ExposureTime"] for t in tags], info["exposure_times"])
         self.assertEqual({(t["FNumber"], t["ISO"]) for t in tags}, {(info["fnumber"], info["iso"])})

@@ -15,6 +15,8 @@
 # build), named crash-*, leak-*, timeout-* or oom-*; rerun it with
 #   NATIVE_BUILD_DIR/TARGET_fuzz ARTIFACT
 set -euo pipefail
+# A step that fails ends the run, saying which and how.
+trap 'code=$?; echo "fuzz: \"$BASH_COMMAND\" failed with exit code $code" >&2' ERR
 
 native=$1
 target=$2

@@ -22,18 +22,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-failures=0
+source "$here/../../../testing/checks.sh"
+HELIO_CHECK_QUIET=1
 checks=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 # check DESCRIPTION COMMAND...: one check, quiet unless it fails.
 check() {
-  local what=$1
-  shift
   checks=$((checks + 1))
-  if ! out=$("$@" 2>&1); then fail "$what: $out"; fi
+  helio_check "$@"
 }
 
 W=37
@@ -47,9 +42,9 @@ kinds=(
 )
 for k in "${kinds[@]}"; do
   read -r name channels kind bits format magickRaw <<<"$k"
-  "$tool" pattern "$name.raw" $W $H "$channels" "$kind" >/dev/null
+  helio_step "the $name pattern" "$tool" pattern "$name.raw" $W $H "$channels" "$kind"
 done
-"$tool" pattern half-source.raw $W $H 3 f32 >/dev/null
+helio_step "the half pattern" "$tool" pattern half-source.raw $W $H 3 f32
 
 # --- Ours read by them --------------------------------------------------------------
 for k in "${kinds[@]}"; do
@@ -61,9 +56,8 @@ for k in "${kinds[@]}"; do
       read -r layout order <<<"$layoutAndOrder"
       {
         case="ours $name compression=$compression $layout order=$order"
-        "$tool" write ours.tif "$name.raw" width=$W height=$H channels="$channels" bits="$bits" format="$format" \
-          compression=$compression predictor=$predictor "$layout" order=$order >/dev/null ||
-          { fail "$case: our writer failed"; continue; }
+        check "$case: our writer" "$tool" write ours.tif "$name.raw" width=$W height=$H channels="$channels" \
+          bits="$bits" format="$format" compression=$compression predictor=$predictor "$layout" order=$order || continue
         check "$case: tiffcp decodes" tiffcp -c none ours.tif plain.tif
         check "$case: our reader" "$tool" read plain.tif back.raw
         check "$case: samples through tiffcp" "$tool" compare "$name.raw" back.raw "$kind" 0
@@ -78,8 +72,8 @@ done
 # Halves: libtiff must read what we read.
 for compression in 1 5 8; do
   case="ours half compression=$compression"
-  "$tool" write half.tif half-source.raw width=$W height=$H channels=3 bits=16 format=3 compression=$compression \
-    predictor=3 >/dev/null || { fail "$case: our writer failed"; continue; }
+  check "$case: our writer" "$tool" write half.tif half-source.raw width=$W height=$H channels=3 bits=16 format=3 \
+    compression=$compression predictor=3 || continue
   check "$case: our reader" "$tool" read half.tif ours-half.raw
   check "$case: half precision" "$tool" compare half-source.raw ours-half.raw f32 0.001
   check "$case: tiffcp decodes" tiffcp -c none half.tif plain.tif
@@ -90,7 +84,8 @@ done
 # --- Theirs read by us --------------------------------------------------------------
 for k in "${kinds[@]}"; do
   read -r name channels kind bits format magickRaw <<<"$k"
-  "$tool" write plain.tif "$name.raw" width=$W height=$H channels="$channels" bits="$bits" format="$format" >/dev/null
+  helio_step "our plain $name file" "$tool" write plain.tif "$name.raw" width=$W height=$H channels="$channels" \
+    bits="$bits" format="$format"
   predictor=$([ "$format" = 3 ] && echo 3 || echo 2)
   list=("-c lzw" "-c lzw:$predictor" "-c zip" "-c zip:$predictor" "-c packbits" "-t -w 16 -l 16 -c zip"
     "-B -c lzw" "-B -t -w 32 -l 16" "-r 1 -f lsb2msb -c lzw")
@@ -168,5 +163,5 @@ done
 # --- LogL and LogLuv through libtiff ------------------------------------------------
 check "LogL and LogLuv both ways through libtiff" python3 "$here/logluv_cross.py" "$tool"
 
-echo "cross checks: $checks checks, $failures failed"
-[ $failures -eq 0 ]
+echo "cross checks: $checks checks, $helio_checks_failed failed"
+[ "$helio_checks_failed" -eq 0 ]

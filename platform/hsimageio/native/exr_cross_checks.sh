@@ -28,15 +28,22 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/ours" "$work/theirs" "$work/dwa"
 
+source "$(dirname "$0")/../../../testing/checks.sh"
 status=0
-"$native/exr_tool" ours "$work/ours" >/dev/null || { echo "FAIL: our writer failed"; status=1; }
-"$native/exr_reference" check-ours "$work/ours" || status=1
+# A side's checks print their differences; a failure also says how it ended.
+side() {
+  "$@"
+  local code=$?
+  [ "$code" -eq 0 ] || { echo "FAIL: $*: $(helio_exit_code "$code")"; status=1; }
+}
+helio_step "our writer" "$native/exr_tool" ours "$work/ours" || status=1
+side "$native/exr_reference" check-ours "$work/ours"
 echo
-"$native/exr_reference" corpus "$work/theirs" >/dev/null || { echo "FAIL: the C++ library's writer failed"; status=1; }
-"$native/exr_tool" check-theirs "$work/theirs" || status=1
+helio_step "the C++ library's writer" "$native/exr_reference" corpus "$work/theirs" || status=1
+side "$native/exr_tool" check-theirs "$work/theirs"
 echo
-"$native/exr_reference" dwa "$work/dwa" >/dev/null || { echo "FAIL: the C++ library's DWA writer failed"; status=1; }
-"$native/exr_tool" check-theirs "$work/dwa" || status=1
-"$native/exr_tool" check-bands "$work/dwa" || status=1
+helio_step "the C++ library's DWA writer" "$native/exr_reference" dwa "$work/dwa" || status=1
+side "$native/exr_tool" check-theirs "$work/dwa"
+side "$native/exr_tool" check-bands "$work/dwa"
 [ $status -eq 0 ] && echo "OpenEXR cross checks: passed" || echo "OpenEXR cross checks: FAILED"
 exit $status

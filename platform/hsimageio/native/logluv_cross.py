@@ -97,7 +97,10 @@ def libtiff_read(path, channels):
 
 
 def tool(*args):
-    subprocess.run([TOOL, *args], check=True, capture_output=True)
+    run = subprocess.run([TOOL, *args], capture_output=True, text=True)
+    if run.returncode != 0:
+        raise SystemExit(f"{os.path.basename(TOOL)} {' '.join(args)} ended with exit code {run.returncode}:\n"
+                         f"{run.stdout}{run.stderr}")
 
 
 def floats(path):

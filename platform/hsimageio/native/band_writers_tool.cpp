@@ -4,13 +4,14 @@
 // pictures large enough to be shared, of grey, RGB and RGBA. Every file
 // must be the one the writer makes of the whole picture at once.
 //
-// Exit code 0 on success, 1 on a file that differs.
+// Exit code 0 on success, 1 on a file that differs, 2 on an error.
 
 #include "codec/lowrange.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -42,9 +43,8 @@ std::vector<uint8_t> banded(const IntegerPicture& picture, const MakeWriter& mak
     return file;
 }
 
-} // namespace
-
-int main() {
+// Every writer and channel count; the exit code.
+int checkWriters() {
     // Past every writer's size for threads and, with three channels or
     // more, past a band of each (16 MB of rows): 9 M pixels.
     const int width = 3000, height = 3000;
@@ -73,4 +73,17 @@ int main() {
                   encodeJpeg(picture, 90, {}));
     }
     return failures ? 1 : 0;
+}
+
+} // namespace
+
+int main() {
+    try {
+        return checkWriters();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "band_writers: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "band_writers: failed with an exception of an unknown kind\n");
+    }
+    return 2;
 }

@@ -115,7 +115,9 @@ bool write(const std::string& path, int components, const Case& c) {
     }
     jpeg_finish_compress(&target);
     jpeg_destroy_compress(&target);
-    return std::fclose(out) == 0;
+    if (std::fclose(out) == 0) return true;
+    std::fprintf(stderr, "jpeg_ids: can't write %s\n", path.c_str());
+    return false;
 }
 
 int writeAll(const std::string& folder) {
@@ -178,7 +180,9 @@ int cmyk(const char* inPath, const char* outPath) {
     jpeg_finish_decompress(&source);
     jpeg_destroy_decompress(&source);
     std::fclose(in);
-    return std::fclose(out) == 0 ? 0 : 1;
+    if (std::fclose(out) == 0) return 0;
+    std::fprintf(stderr, "jpeg_ids: can't write %s\n", outPath);
+    return 1;
 }
 
 } // namespace

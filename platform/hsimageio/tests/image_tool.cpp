@@ -42,6 +42,17 @@ struct Picture {
     std::vector<uint8_t> raw;   // rows as read
 };
 
+// The number std::stoul, std::stoi or std::stof reads from the text (given
+// as `read`); a text they cannot read fails with its name, not theirs.
+template <typename Read>
+auto number(const std::string& text, const std::string& what, Read read) {
+    try {
+        return read(text);
+    } catch (const std::logic_error&) {
+        throw std::runtime_error(what + " '" + text + "' is not a number");
+    }
+}
+
 SharedRef<ImageFileProxy> proxyFor(ImageFormatRegistry& formats, const std::string& path) {
     FormatRecord* record = formats.findByFileName(path.c_str());
     if (!record) throw std::runtime_error("no format for '" + path + "'");
@@ -106,8 +117,13 @@ void copy(ImageFormatRegistry& formats, const std::vector<std::string>& argument
             const size_t equals = argument.find('='), dot = argument.find('.');
             const bool named = dot != std::string::npos && dot < equals;
             const std::string name = named ? argument.substr(0, dot) : "image";
-            const uint32_t tag = uint32_t(std::stoul(argument.substr(named ? dot + 1 : 0)));
-            directories[name].addEntry(tag, entryLong, 1, std::stoi(argument.substr(equals + 1)));
+            const size_t tagAt = named ? dot + 1 : 0;
+            const std::string tagText = argument.substr(tagAt, equals - tagAt);
+            const uint32_t tag =
+                uint32_t(number(tagText, "the tag", [](const std::string& text) { return std::stoul(text); }));
+            const int value = number(argument.substr(equals + 1), "the value of tag " + tagText,
+                                     [](const std::string& text) { return std::stoi(text); });
+            directories[name].addEntry(tag, entryLong, 1, value);
         } else {
             throw std::runtime_error("unknown argument '" + argument + "'");
         }
@@ -137,7 +153,8 @@ void copy(ImageFormatRegistry& formats, const std::vector<std::string>& argument
 
 void compare(ImageFormatRegistry& formats, const std::vector<std::string>& arguments) {
     const Picture a = load(formats, arguments[0]), b = load(formats, arguments[1]);
-    const float tolerance = std::stof(arguments[2]);
+    const float tolerance =
+        number(arguments[2], "the tolerance", [](const std::string& text) { return std::stof(text); });
     if (a.width != b.width || a.height != b.height || a.channels != b.channels)
         throw std::runtime_error("the sizes differ: " + std::to_string(a.width) + " x " + std::to_string(a.height) +
                                  " x " + std::to_string(a.channels) + " and " + std::to_string(b.width) + " x " +
@@ -179,6 +196,9 @@ int main(int argc, char** argv) {
             compare(formats, arguments);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "image_tool: %s\n", e.what());
+        result = 1;
+    } catch (...) {
+        std::fprintf(stderr, "image_tool: failed with an exception of an unknown kind\n");
         result = 1;
     }
     registry.unloadAll();

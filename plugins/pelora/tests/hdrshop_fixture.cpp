@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -198,15 +199,21 @@ int run(const std::vector<std::string>& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv, argv + argc);
-    if (arguments.size() == 2 && arguments[1] == "--help") return help();
-    if (arguments.size() == 2 && arguments[1] == "--sleep") {
-        Sleep(600000);
-        return 0;
+    try {
+        const std::vector<std::string> arguments(argv, argv + argc);
+        if (arguments.size() == 2 && arguments[1] == "--help") return help();
+        if (arguments.size() == 2 && arguments[1] == "--sleep") {
+            Sleep(600000);
+            return 0;
+        }
+        if (arguments.size() == 6 && arguments[1] == "--rewrite")
+            return rewrite(reinterpret_cast<HANDLE>(std::strtoull(arguments[2].c_str(), nullptr, 10)),
+                           reinterpret_cast<HANDLE>(std::strtoull(arguments[3].c_str(), nullptr, 10)), arguments[4],
+                           arguments[5]);
+        return run(arguments);
+    } catch (const std::exception& failure) {
+        return fail(failure.what());
+    } catch (...) {
+        return fail("failed with an exception of an unknown kind");
     }
-    if (arguments.size() == 6 && arguments[1] == "--rewrite")
-        return rewrite(reinterpret_cast<HANDLE>(std::strtoull(arguments[2].c_str(), nullptr, 10)),
-                       reinterpret_cast<HANDLE>(std::strtoull(arguments[3].c_str(), nullptr, 10)), arguments[4],
-                       arguments[5]);
-    return run(arguments);
 }

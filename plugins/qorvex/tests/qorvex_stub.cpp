@@ -28,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <sstream>
 #include <string>
 
@@ -39,9 +40,8 @@ namespace {
 
 bool hasMode(const std::string& modes, const char* word) { return modes.find(word) != std::string::npos; }
 
-} // namespace
-
-int main() {
+// The run; its exit code.
+int stub() {
     wchar_t module[MAX_PATH];
     const std::wstring program(module, GetModuleFileNameW(nullptr, module, MAX_PATH));
     const std::string path = wideToUtf8(program);
@@ -53,7 +53,10 @@ int main() {
     LocalFree(arguments);
     if (option == "-hang-child") Sleep(INFINITE);
     writeFileBytes(folder + "qorvex.line", wideToUtf8(GetCommandLineW()));
-    if (option.rfind("-cmdf:", 0) != 0) return -1;
+    if (option.rfind("-cmdf:", 0) != 0) {
+        std::fprintf(stderr, "qorvex stub: one argument \"-cmdf:<command file>\" expected\n");
+        return -1;
+    }
     const std::string modes = readFileBytes(folder + "qorvex.mode");
     helioscribe::system::SaveFile save;
     if (hasMode(modes, "scratch")) {
@@ -87,4 +90,17 @@ int main() {
     std::printf("merging %d bytes of commands\n", int(commands.size()));
     std::fflush(stdout);
     return std::atoi(readFileBytes(folder + "qorvex.exit").c_str());
+}
+
+} // namespace
+
+int main() {
+    try {
+        return stub();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "qorvex stub: %s\n", failure.what());
+    } catch (...) {
+        std::fprintf(stderr, "qorvex stub: failed with an exception of an unknown kind\n");
+    }
+    return -1;
 }

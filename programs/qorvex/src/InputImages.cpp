@@ -197,7 +197,13 @@ int loadInputImages(const std::vector<std::string>& paths, const InputTable& giv
                 recordedTime = float(time);
             } else {
                 if (verbose) std::printf("\nimage '%s' does not contain EXIF information\n", path.c_str());
-                if (dontAsk) return -130;
+                if (dontAsk) {
+                    std::fprintf(stderr,
+                                 "error: exposure values of image '%s' missing: it has no EXIF information and "
+                                 "-da asks not to ask for them\n",
+                                 path.c_str());
+                    return -130;
+                }
                 time = ask("please enter the shutter speed = ", programs::NumberForm::fraction);
                 fNumber = fNumberOverride > 0 ? fNumberOverride
                                               : ask("please enter the F-number      = ", programs::NumberForm::real);

@@ -239,12 +239,14 @@ int run(MergeOptions& options) {
     return code;
 }
 
-} // namespace
-
-int main() {
+// The run from the command line on; returns the exit code.
+int merge() {
     // The wide command line: names outside the ANSI code page arrive whole.
     programs::ProgramArguments arguments;
-    if (arguments.argc() == 0) return -1;
+    if (arguments.argc() == 0) {
+        std::fprintf(stderr, "error: not enough memory to read the command line\n");
+        return -1;
+    }
     const int argc = arguments.argc();
     char** const argv = arguments.argv();
     if (argc < 2) {
@@ -288,4 +290,19 @@ int main() {
         std::fprintf(stderr, "%s\n", failure.what());
         return -1;
     }
+}
+
+} // namespace
+
+int main() {
+    // What the run does not catch itself (the plug-ins' start, the
+    // options) is told too, never left to end the program untold.
+    try {
+        return merge();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+    } catch (...) {
+        std::fprintf(stderr, "error: failed with an exception of an unknown kind\n");
+    }
+    return -1;
 }

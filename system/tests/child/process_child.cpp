@@ -101,6 +101,9 @@ int main() {
             for (int j = i + 1; j < argc; ++j) line += L" \"" + std::wstring(argv[j]) + L"\"";
             DWORD copy = 0;
             const bool started = helioscribe::testing::startSharingOutput(line, &copy);
+            if (!started)
+                write(STD_ERROR_HANDLE, "process child: the copy did not start: error " +
+                                            std::to_string(GetLastError()) + "\n");
             LocalFree(argv);
             if (started && step[0] == 'q') write(STD_OUTPUT_HANDLE, "copy:" + std::to_string(copy) + "\n");
             if (started && step[0] == 'b') Sleep(600000);

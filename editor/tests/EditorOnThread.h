@@ -47,10 +47,11 @@ public:
             if (!window) Sleep(50);
         }
         if (!window) helioscribe::testing::endStuckRun("the main window did not show");
-        // The plug-ins are loaded once the window shows.
-        waitOnFrame(window, [this](AppFrame&) {
+        // The plug-ins are loaded once the window shows; without them no
+        // test has what it drives.
+        ASSERT_TRUE(waitOnFrame(window, [this](AppFrame&) {
             return helioscribe::system::NamingService::instance()->lookup(readyName_.c_str()) != nullptr;
-        });
+        })) << "the plug-ins did not publish '" << readyName_ << "' within a minute";
     }
     void TearDown() override {
         PostMessageW(window, WM_CLOSE, 0, 0);

@@ -106,8 +106,11 @@ inline helioscribe::testing::ScopedLocale editorLocale(HWND window, const char* 
 // before (clicks, keys, commands: posted messages leave its queue in
 // order, also in a dialog's modal loop), and what that posted in turn. A
 // probe sent to the frame is no such wait: the GUI thread takes sent
-// messages before posted ones.
-inline void afterPosted(HWND frame) {
+// messages before posted ones. Whether that came within the patience: false
+// when it did not, and at once when the frame window is gone, whose posted
+// messages are never handled (IsWindow tells the two apart, for a caller
+// whose window may close meanwhile).
+[[nodiscard]] inline bool afterPosted(HWND frame) {
     for (int round = 0; round < 2; ++round) {
         HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         auto* record = static_cast<WindowCallbackRecord*>(std::malloc(sizeof(WindowCallbackRecord)));
@@ -115,10 +118,25 @@ inline void afterPosted(HWND frame) {
                                            SetEvent(static_cast<HANDLE>(event));
                                            return 0;
                                        }};
-        PostMessageW(frame, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record));
+        if (!PostMessageW(frame, AppFrameMessage::PostWindowCallback, 0, reinterpret_cast<LPARAM>(record))) {
+            std::free(record);
+            CloseHandle(done);
+            return false;
+        }
+        bool ran = false;
+        for (int waited = 0; !ran && waited < patience && IsWindow(frame); waited += 100)
+            ran = WaitForSingleObject(done, 100) == WAIT_OBJECT_0;
         // A callback still to come keeps its event.
-        if (WaitForSingleObject(done, patience) == WAIT_OBJECT_0) CloseHandle(done);
+        if (!ran) return false;
+        CloseHandle(done);
     }
+    return true;
+}
+
+// What a caller of afterPosted says when it returned false.
+inline std::string postedNotHandled(HWND frame) {
+    return IsWindow(frame) ? "the editor's GUI thread did not handle what was posted to it within a minute"
+                           : "the editor's main window closed before its GUI thread handled what was posted to it";
 }
 
 // Whether the image frame's pipeline rests, asked on the GUI thread: no run
@@ -210,7 +228,7 @@ inline std::vector<ImageDoc*> imageDocuments() {
 // answers probes, and a window may take its picture after. Whether all
 // that came within the patience.
 inline bool filesSettled(HWND window) {
-    afterPosted(window);
+    if (!afterPosted(window)) return false;
     const bool settled = waitOnFrame(window, [](AppFrame&) {
         if (AppFrame::PendingFileActions() != 0) return false;
         auto* manager = dynamic_cast<tyx::DocManager*>(HelioscribeApp::Current()->GetDocManager());
@@ -221,8 +239,7 @@ inline bool filesSettled(HWND window) {
         }
         return true;
     });
-    afterPosted(window);
-    return settled;
+    return afterPosted(window) && settled;
 }
 
 // The samples of a 32-bit float RGB buffer, RGB per pixel; empty for any

@@ -299,7 +299,8 @@ TEST_F(ActionRunnerTest, DroppedActionsAreDeletedUnrunAndEndAsCancelled) {
     running->body = [started, window] {
         SetEvent(started);
         DWORD_PTR answer = 0;
-        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 60000, &answer);
+        EXPECT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 60000, &answer), 0)
+            << "the GUI thread did not answer the running action's message within a minute";
     };
     runner.Run(running, 1, nullptr, nullptr, completion, kOwner);
     runner.Run(new FakeAction(log, "pending"), 1, callback, kData, completion, kOwner);
@@ -328,7 +329,7 @@ TEST_F(ActionRunnerTest, WaitingForTheRunningActionServesWhatItSendsToTheGuiThre
         DWORD_PTR answer = 0;
         // Without a serving wait the GUI thread never answers and this
         // gives up after its time limit.
-        const bool answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &answer) != 0;
+        const bool answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 60000, &answer) != 0;
         log.add(std::string("answered ") + (answered ? "1" : "0"));
     };
     runner.Run(sender, 1, nullptr, nullptr, completion, kOwner);

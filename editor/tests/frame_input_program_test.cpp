@@ -298,8 +298,10 @@ protected:
         // shows it again and makes it the active document. The probes are
         // sent and overtake it, so on a loaded machine it would come after
         // the test had chosen a document and take the activation from it.
-        programdriver::afterPosted(window);
-        return frames;
+        // None when that did not come: the callers stop at the count.
+        const bool handled = programdriver::afterPosted(window);
+        EXPECT_TRUE(handled) << programdriver::postedNotHandled(window);
+        return handled ? frames : std::vector<HWND>();
     }
     // Closes every document a test opened; the questions whether to save
     // the untitled ones are answered No.
@@ -535,7 +537,7 @@ TEST_F(FrameInput, NextInTheMaximisedDocumentsSystemMenuGoesToTheNextDocument) {
     })) << "the next document is maximised in its turn; active " << ActiveDocument() << " (before " << before
         << "), zoomed " << IsZoomed(ActiveDocument()) << ", menu shown "
         << (FindWindowW(L"#32768", nullptr) && IsWindowVisible(FindWindowW(L"#32768", nullptr)));
-    programdriver::afterPosted(window);
+    ASSERT_TRUE(programdriver::afterPosted(window)) << programdriver::postedNotHandled(window);
     EXPECT_TRUE(IsZoomed(ActiveDocument())) << "and stays so";
 }
 
@@ -580,7 +582,7 @@ protected:
             if (view) SetFocus(view->GetHandle());
         });
         ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == window; }));
-        programdriver::afterPosted(window);
+        ASSERT_TRUE(programdriver::afterPosted(window)) << programdriver::postedNotHandled(window);
     }
     static HMENU SystemMenu(HWND document) { return GetSystemMenu(document, FALSE); }
     int Documents() {
@@ -604,7 +606,7 @@ TEST_F(DocumentMenu, AltMinusOpensTheActiveDocumentsSystemMenuWhoseLettersActOnI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + (c.maximised ? ", maximised" : ", normal"));
-        Prepare(c.maximised);
+        ASSERT_NO_FATAL_FAILURE(Prepare(c.maximised));
         HWND document = ActiveDocument();
         HMENU menu = SystemMenu(document);
         const WORD letter = letterOf(menu, c.command);
@@ -651,7 +653,7 @@ TEST_F(DocumentMenu, AltMinusOpensTheActiveDocumentsSystemMenuWhoseLettersActOnI
                 EXPECT_NE(box.find("|Save changes in '"), std::string::npos) << box;
             break;
         }
-        programdriver::afterPosted(window);
+        ASSERT_TRUE(programdriver::afterPosted(window)) << programdriver::postedNotHandled(window);
     }
 }
 
@@ -662,7 +664,7 @@ TEST_F(DocumentMenu, LettersInTheMaximisedDocumentsSystemMenuOfTheMenuBarActOnTh
     ASSERT_EQ(OpenUntitled(2).size(), 2u);
     for (UINT command : {UINT(SC_RESTORE), UINT(SC_MINIMIZE)}) {
         SCOPED_TRACE(command == SC_RESTORE ? "Restore" : "Minimize");
-        Prepare(true);
+        ASSERT_NO_FATAL_FAILURE(Prepare(true));
         HWND document = ActiveDocument();
         HMENU menu = SystemMenu(document);
         HMENU bar = GetMenu(window);
@@ -678,7 +680,7 @@ TEST_F(DocumentMenu, LettersInTheMaximisedDocumentsSystemMenuOfTheMenuBarActOnTh
             EXPECT_TRUE(waitFor([&] { return !IsZoomed(document) && !IsIconic(document); }));
         else
             EXPECT_TRUE(waitFor([&] { return IsIconic(document); }));
-        programdriver::afterPosted(window);
+        ASSERT_TRUE(programdriver::afterPosted(window)) << programdriver::postedNotHandled(window);
         EXPECT_FALSE(IsIconic(window)) << "the main window was minimised";
         EXPECT_TRUE(IsWindowVisible(window));
     }
@@ -708,7 +710,7 @@ TEST_F(FrameInput, TheExposureBoxTakesOnlyNumbersAndGivesTheKeysBackToThePicture
         return frame && frame->GetDocument() && !frame->GetDocument()->IsBusy() &&
                AppFrame::PendingFileActions() == 0;
     }));
-    programdriver::afterPosted(window);
+    ASSERT_TRUE(programdriver::afterPosted(window)) << programdriver::postedNotHandled(window);
     onFrame(window, [&](AppFrame&) {
         if (IsZoomed(frameWindow)) SendMessageW(GetParent(frameWindow), WM_MDIRESTORE, WPARAM(frameWindow), 0);
     });
@@ -756,7 +758,7 @@ TEST_F(FrameInput, TheExposureBoxTakesOnlyNumbersAndGivesTheKeysBackToThePicture
             return seen.text == expected.text && seen.marked == expected.marked &&
                    seen.exposure == expected.exposure && programdriver::pipelineRests(*frame);
         });
-        programdriver::afterPosted(window);
+        EXPECT_TRUE(programdriver::afterPosted(window)) << programdriver::postedNotHandled(window);
         return seen;
     };
     const auto same = [](const Box& a, const Box& b) {
@@ -870,7 +872,7 @@ TEST_F(FrameInput, TheDisplayOptionsExposureBoxTakesOneNumberTypedOverItsSelecti
         document = open.size() == 1 ? open[0] : nullptr;
         return document && !document->IsBusy() && AppFrame::PendingFileActions() == 0;
     }));
-    programdriver::afterPosted(window);
+    ASSERT_TRUE(programdriver::afterPosted(window)) << programdriver::postedNotHandled(window);
     ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == window; }));
 
     PostMessageW(window, WM_COMMAND, CMD_VIEW_DISPLAY_OPTIONS, 0);
@@ -1112,7 +1114,7 @@ TEST_F(FrameInput, ATaskListOpenedFromTheViewMenuStaysWhenTheTasksEnd) {
 
         ASSERT_EQ(OpenUntitled(1).size(), 1u);
         EXPECT_TRUE(waitOnFrame(window, [](AppFrame& frame) { return frame.GetTasks().Tasks().empty(); }));
-        programdriver::afterPosted(window);
+        ASSERT_TRUE(programdriver::afterPosted(window)) << programdriver::postedNotHandled(window);
         EXPECT_TRUE(TaskListShown()) << "the task list closed itself";
         EXPECT_TRUE(IsWindowVisible(pane));
         CloseDocuments();

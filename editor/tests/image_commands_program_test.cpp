@@ -285,7 +285,8 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
         const auto key = [&](UINT code, const char* what, const std::function<bool(ImageView&)>& changed) {
             holdControl(true);
             postKey(code);
-            programdriver::afterPosted(window);
+            EXPECT_TRUE(programdriver::afterPosted(window))
+                << programdriver::postedNotHandled(window) << " (the key of \"" << what << "\")";
             if (changed)
                 waitOnFrame(window, [&](AppFrame&) {
                     ImageView* view = viewOf(*document);
@@ -316,7 +317,8 @@ TEST(ImageCommandsProgram, ResizeAndRotateThroughTheirDialogsAndTheViewCommands)
         if (withAlpha) {
             holdControl(true);
             postKey('4');
-            programdriver::afterPosted(window);
+            EXPECT_TRUE(programdriver::afterPosted(window))
+                << programdriver::postedNotHandled(window) << " (Ctrl+4 on the transparent picture)";
             const bool off = waitOnFrame(window, [&](AppFrame&) {
                 ImageView* view = viewOf(*withAlpha);
                 return view && !view->IsAlphaEnabled();

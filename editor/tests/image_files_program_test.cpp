@@ -266,7 +266,8 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
         nextOpen = utf8ToWide(corrupt);
         PostMessageW(window, AppFrameMessage::OpenDialog, 0, 0);
         programdriver::waitFor([] { return !boxesNow().empty(); });
-        programdriver::afterPosted(window);
+        EXPECT_TRUE(programdriver::afterPosted(window))
+            << programdriver::postedNotHandled(window) << " (the corrupt file's open)";
         onFrame(window, [&](AppFrame&) { seen.push_back("documents " + std::to_string(imageDocuments().size())); });
 
         // Save As a 16-bit PNG, then read back.
@@ -418,7 +419,8 @@ TEST(ImageFilesProgram, OpensShowsSavesAndAsksBeforeClosing) {
         const size_t boxesBeforeClose = boxesNow().size();
         PostMessageW(window, WM_CLOSE, 0, 0);
         programdriver::waitFor([&] { return boxesNow().size() != boxesBeforeClose; });
-        programdriver::afterPosted(window);
+        EXPECT_TRUE(programdriver::afterPosted(window))
+            << programdriver::postedNotHandled(window) << " (the close kept by No)";
         onFrame(window, [&](AppFrame&) {
             seen.push_back("kept " + std::to_string(imageDocuments().size()) + " " + std::to_string(batchBusy()));
         });

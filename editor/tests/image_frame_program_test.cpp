@@ -261,19 +261,20 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
         // Posted messages come after the sent probes: a step is over when
         // its result shows, the pipeline rests and what its end brought
         // (the slider and the edit showing an automatic exposure, what that
-        // posted) has been handled.
+        // posted) has been handled. What the test reads after a step that
+        // never got there would prove nothing: each wait must come through.
         const auto settled = [&](const std::function<bool()>& done) {
-            const bool rests = waitOnFrame(
+            EXPECT_TRUE(waitOnFrame(
                 window, [&](AppFrame&) { return done() && programdriver::pipelineRests(*frame); },
-                programdriver::patience, 20);
-            programdriver::afterPosted(window);
-            return rests;
+                programdriver::patience, 20))
+                << "the step's result did not show with the pipeline at rest within a minute";
+            EXPECT_TRUE(programdriver::afterPosted(window)) << programdriver::postedNotHandled(window);
         };
         // What was posted handled (and what that posted), then the pipeline
         // at rest.
         const auto idle = [&] {
-            programdriver::afterPosted(window);
-            return settled([] { return true; });
+            EXPECT_TRUE(programdriver::afterPosted(window)) << programdriver::postedNotHandled(window);
+            settled([] { return true; });
         };
 
         // A drag: three positions, then the track end.
@@ -312,7 +313,7 @@ TEST(ImageFrameProgram, SliderEditAndAutoSetTheExposureOfAnHdrPhotograph) {
                                                         visible.bottom - visible.top);
             return std::log2(0.35 / referenceMean(*document, area));
         };
-        programdriver::afterPosted(window);
+        EXPECT_TRUE(programdriver::afterPosted(window)) << programdriver::postedNotHandled(window);
         settled([&] { return std::abs(document->GetExposure() - inView()) < 0.01; });
         onFrame(window, [&](AppFrame&) {
             const RECT visible = document->GetVisibleRect();
@@ -473,7 +474,11 @@ TEST(ImageFrameProgram, TabTakesTheKeysIntoTheDisplayOptionsFirstField) {
         HWND options = openDisplayOptions(window);
         if (!options) return fail("no display options window");
         HWND form = GetWindow(options, GW_CHILD);
-        programdriver::afterPosted(window);
+        if (!programdriver::afterPosted(window)) {
+            PostMessageW(form, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(form, IDCANCEL)));
+            return fail(programdriver::postedNotHandled(window) + " (the options' opening)");
+        }
         onFrame(window, [&](AppFrame&) {
             const ImageView* view = dynamic_cast<ImageView*>(document->GetImageView());
             viewKeptKeys = view && GetFocus() == view->GetHandle();
@@ -519,7 +524,7 @@ TEST(ImageFrameProgram, TabTakesTheKeysIntoTheDisplayOptionsFirstField) {
             PostMessageW(form, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetDlgItem(form, IDCANCEL)));
         programdriver::waitFor([&] { return !IsWindow(options); });
-        programdriver::afterPosted(window);
+        EXPECT_TRUE(programdriver::afterPosted(window)) << programdriver::postedNotHandled(window);
         onFrame(window, [&](AppFrame&) { afterEscape = document->GetExposure(); });
         PostMessageW(window, WM_CLOSE, 0, 0);
     }, 180000);

@@ -194,7 +194,7 @@ TEST(OpenProgram, ErrorBoxesComeOneByOneInFrontOfTheMaximisedWindowAndNameTheirF
         // Every load ended and no box is up: nothing more to come. A box
         // comes through a posted message, which probes overtake.
         quiet = waitOnFrame(main, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
-        programdriver::afterPosted(main);
+        ASSERT_TRUE(programdriver::afterPosted(main)) << programdriver::postedNotHandled(main);
         quiet = quiet && openBoxes().empty();
     });
     EXPECT_EQ(exitCode, 0);
@@ -274,7 +274,7 @@ TEST(OpenProgram, FilesOpenedTogetherEachShowTheirCaptionWithinTheWindow) {
             return shownFrames(frame).size() == files.size() && AppFrame::PendingFileActions() == 0;
         });
         // The frames shown post their layout, which raises each once more.
-        programdriver::afterPosted(main);
+        ASSERT_TRUE(programdriver::afterPosted(main)) << programdriver::postedNotHandled(main);
         onFrame(main, [&](AppFrame& frame) {
             const std::vector<HWND> frames = shownFrames(frame);
             shown = frames.size();
@@ -467,9 +467,10 @@ std::string answerBox(int button, int milliseconds, const std::string& caption =
 // a probe may come before it: only what was posted shows that the answer's
 // open has begun, so that no action pending means it has ended.
 std::string answerShownBox(HWND main, int button) {
-    programdriver::afterPosted(main);
-    waitOnFrame(main, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
-    programdriver::afterPosted(main);
+    EXPECT_TRUE(programdriver::afterPosted(main)) << programdriver::postedNotHandled(main);
+    EXPECT_TRUE(waitOnFrame(main, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }))
+        << "the file actions did not end within a minute";
+    EXPECT_TRUE(programdriver::afterPosted(main)) << programdriver::postedNotHandled(main);
     return answerBox(button, 0);
 }
 
@@ -532,7 +533,7 @@ TEST(OpenProgram, ASaveKilledWhileWritingIntoItsFileIsToldAtTheNextStartOnce) {
         }
         quiet = openedDocument(main, torn.shot, shown, modified);
         // A box comes through a posted message, which probes overtake.
-        programdriver::afterPosted(main);
+        EXPECT_TRUE(programdriver::afterPosted(main)) << programdriver::postedNotHandled(main);
         quiet = quiet && openBoxes("Helioscribe 1.0").empty() && openBoxes().empty();
         waitOnFrame(main, [&](AppFrame& frame) {
             const std::vector<HWND> frames = shownFrames(frame);
@@ -629,10 +630,11 @@ TEST(OpenProgram, DISABLED_EditorAroundATornSavesBox) {
                     PostMessageW(main, AppFrameMessage::SaveDocument, 0,
                                  reinterpret_cast<LPARAM>(static_cast<tyx::Document*>(document)));
             });
-            programdriver::afterPosted(main);
+            EXPECT_TRUE(programdriver::afterPosted(main)) << programdriver::postedNotHandled(main);
             const std::string asked = answerBox(IDNO, 0, "Save");
-            programdriver::afterPosted(main);
-            waitOnFrame(main, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; });
+            EXPECT_TRUE(programdriver::afterPosted(main)) << programdriver::postedNotHandled(main);
+            EXPECT_TRUE(waitOnFrame(main, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }))
+                << "the save did not end within a minute";
             return asked;
         };
         const auto waitForBox = [&] {
@@ -703,7 +705,7 @@ TEST(OpenProgram, DISABLED_EditorAroundATornSavesBox) {
             const std::vector<HWND> boxes = openBoxes("Helioscribe 1.0");
             PostMessageW(boxes.front(), WM_CLOSE, 0, 0);
             seen = programdriver::waitFor([&] { return !IsWindow(boxes.front()); }) ? "closed" : "not closed";
-            programdriver::afterPosted(main);
+            EXPECT_TRUE(programdriver::afterPosted(main)) << programdriver::postedNotHandled(main);
         }
         if (how == "a Yes on a file written whole since") {
             // Another program saves a whole picture into the file while the
@@ -770,7 +772,7 @@ TEST(OpenProgram, ATornSavesBoxEndedByTheProgramsEndLeavesItToBeToldAgain) {
         const TornShot torn(folder, c.withNote);
         ASSERT_TRUE(torn.made(folder));
         const DWORD code = runAroundATornSave(folder, c.end);
-        EXPECT_EQ(code, std::string(c.end).rfind("killed", 0) == 0 ? 9u : 0u);
+        EXPECT_EQ(code, std::string(c.end).rfind("killed", 0) == 0 ? 9u : 0u) << helioscribe::testing::exitStatus(code);
         if (std::string(c.end) == "the start's box closed by WM_CLOSE")
             EXPECT_EQ(folder.read("seen"), "closed") << "the box stayed up";
         EXPECT_TRUE(exists(torn.mark)) << "the warning was taken as answered";
@@ -810,7 +812,8 @@ TEST(OpenProgram, AYesPutsBackOnlyWhatTheTearLeftAndNoWindowSavesOverItSilently)
         TempFolder folder;
         const TornShot torn(folder, c.withNote);
         ASSERT_TRUE(torn.made(folder));
-        EXPECT_EQ(runAroundATornSave(folder, c.how), 0u);
+        const DWORD code = runAroundATornSave(folder, c.how);
+        EXPECT_EQ(code, 0u) << helioscribe::testing::exitStatus(code);
         const std::string seen = folder.read("seen");
         size_t at = 0;
         for (const std::string& part : c.seen) {
@@ -859,8 +862,8 @@ TEST(OpenProgram, ASecondEditorReadsTheFileUnderNoNameWhileTheFirstsBoxIsUp) {
     if (second.joinable()) second.join();
     SetEnvironmentVariableW(L"HELIO_TEST_TORN_FOLDER", nullptr);
     ASSERT_TRUE(boxUp) << "the first editor showed no box";
-    EXPECT_EQ(firstCode, 0u);
-    EXPECT_EQ(secondCode, 0u);
+    EXPECT_EQ(firstCode, 0u) << helioscribe::testing::exitStatus(firstCode);
+    EXPECT_EQ(secondCode, 0u) << helioscribe::testing::exitStatus(secondCode);
     const std::string firstSeen = folder.read("seen"), seen = folder.read("seen2");
     EXPECT_NE(firstSeen.find(putBackQuestion), std::string::npos) << firstSeen;
     const std::string notOpened = "' is not opened now: a save of it stopped midway, and a warning about what it "

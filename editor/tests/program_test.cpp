@@ -136,6 +136,16 @@ public:
 
 void step(const std::string& what);
 
+// Returns once the GUI thread has handled what was posted to it before
+// (afterPosted). What the driver sees after a wait that ran out proves
+// nothing: that fails the child, and its steps, which the test prints,
+// say where.
+void awaitPosted(HWND window, const std::string& where) {
+    const bool handled = afterPosted(window);
+    if (!handled) step(where + ": " + programdriver::postedNotHandled(window));
+    EXPECT_TRUE(handled) << where << ": " << programdriver::postedNotHandled(window);
+}
+
 std::vector<std::string> observe(HWND window) {
     std::vector<std::string> seen;
     wchar_t title[200]{};
@@ -523,7 +533,7 @@ void driveTasks(HWND window, std::vector<std::string>& seen) {
         PostMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(button.x, button.y));
         waitFor([&] { return merging->isCancelled(); });
         // Whatever else the click was to do is done.
-        afterPosted(window);
+        awaitPosted(window, "the task list's click");
     }
     seen.push_back(std::string("cancelled ") + (merging->isCancelled() ? "1" : "0") + " " +
                    (toning->isCancelled() ? "1" : "0"));
@@ -600,9 +610,8 @@ void driveImageView(HWND window, const std::string& photo, std::vector<std::stri
     }
     ImageView& view = *shown.view;
     // The posted wheel and scroll messages handled, and what they posted.
-    auto settle = [window] { afterPosted(window); };
     auto report = [&](const std::string& key) {
-        settle();
+        awaitPosted(window, key);
         onFrame(window, [&](AppFrame&) {
             SCROLLINFO h{sizeof h, SIF_ALL}, v{sizeof v, SIF_ALL};
             const LONG style = GetWindowLongW(shown.window, GWL_STYLE);
@@ -619,7 +628,7 @@ void driveImageView(HWND window, const std::string& photo, std::vector<std::stri
     };
     auto picture = [&](const char* name) {
         RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        settle();
+        awaitPosted(window, name);
         RECT area{};
         GetWindowRect(window, &area);
         tyx::testing::ScreenShot(area).Save(environment(kPictures) + "\\" + name);
@@ -746,7 +755,7 @@ public:
 // The plug-ins in the running frame: menus, accelerators, commands and
 // their texts, the tool bar's drop-down, and drops.
 void observePlugIns(HWND window, std::vector<std::string>& seen) {
-    afterPosted(window);
+    awaitPosted(window, "plug-ins");
     // The two images of the command line, in order.
     step("plug-ins: command line images");
     for (const std::string& title : openImages(window, 2)) seen.push_back("document " + title);
@@ -798,7 +807,7 @@ void observePlugIns(HWND window, std::vector<std::string>& seen) {
     // drop-down.
     onFrame(window, [&](AppFrame& frame) { seen.push_back("active " + activeTitle(frame)); });
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(UINT(sharpen), 0), 0);
-    afterPosted(window);
+    awaitPosted(window, "plug-ins: the sharpen command");
     onFrame(window, [&](AppFrame& frame) {
         tyx::testing::PopupTracking tracking(TRUE);
         tracking.ChooseItem(1);
@@ -811,7 +820,7 @@ void observePlugIns(HWND window, std::vector<std::string>& seen) {
         for (const MENUITEMINFOW& item : tracking.LastCall().items) ids += " " + std::to_string(item.wID);
         seen.push_back("dropdown" + ids);
     });
-    afterPosted(window);
+    awaitPosted(window, "plug-ins: the drop-down");
     step("plug-ins: drop");
     // A drop of a third image; a second drop before the first is handled,
     // and one while File > Open runs, are refused.
@@ -829,7 +838,7 @@ void observePlugIns(HWND window, std::vector<std::string>& seen) {
         seen.push_back("drop.again " + std::to_string(effect));
         target.DragLeave();
     });
-    afterPosted(window);
+    awaitPosted(window, "plug-ins: the drops");
     onFrame(window, [&](AppFrame& frame) {
         frame.SetDropEnabled(false);
         editortest::FileData data({L"C:\\dropped\\fourth.tif"});
@@ -850,7 +859,7 @@ void observePlugIns(HWND window, std::vector<std::string>& seen) {
         frame.GetDropTarget().DragEnter(&data, 0, POINTL{20, 20}, &effect);
         frame.GetDropTarget().Drop(&data, 0, POINTL{20, 20}, &effect);
     });
-    afterPosted(window);
+    awaitPosted(window, "plug-ins: the drop again");
     step("plug-ins: documents after");
     seen.push_back("documents.after " + std::to_string(openImages(window, 3).size()));
     onFrame(window, [&](AppFrame& frame) { seen.push_back("active.after " + activeTitle(frame)); });
@@ -899,7 +908,7 @@ TEST(ProgramChild, Run) {
                 SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &answer);
                 // Sent messages come before posted ones: wait for the
                 // posted start-up messages and what they posted.
-                afterPosted(window);
+                awaitPosted(window, "start-up");
                 step("window shown");
                 seen = observe(window);
                 if (const std::string picture = environment(kWork); !picture.empty())
@@ -1076,7 +1085,9 @@ protected:
             env.set(kTemp, folder.file("temp"));
         }
         const DWORD code = Finish(Start(programs, kProgram, L"--gtest_filter=ProgramChild.Run"));
-        EXPECT_EQ(code, 0u) << "the child test failed or hung; its steps (ms):\n" << helioscribe::testing::readFileBytes(report + ".steps");
+        EXPECT_EQ(code, 0u) << helioscribe::testing::exitStatus(code)
+                            << ": the child test failed or hung; its steps (ms):\n"
+                            << helioscribe::testing::readFileBytes(report + ".steps");
         Outcome outcome;
         std::ifstream in(report);
         for (std::string line; std::getline(in, line);) outcome.lines.push_back(line);
@@ -1740,7 +1751,8 @@ TEST_F(Program, TheProgramStartsClosesAndComesBackWhereItWas) {
                 << saved;
         }
         PostMessageW(window, WM_CLOSE, 0, 0);
-        EXPECT_EQ(Finish(process), 0u);
+        const DWORD code = Finish(process);
+        EXPECT_EQ(code, 0u) << helioscribe::testing::exitStatus(code);
         saved = readConf();
         EXPECT_NE(saved.find("mainframe.position="), std::string::npos) << saved;
         EXPECT_NE(saved.find("mainframe.show.state=normal"), std::string::npos) << saved;

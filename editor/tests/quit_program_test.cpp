@@ -136,7 +136,10 @@ TEST(QuitProgram, EveryUnsavedDocumentIsAskedAboutBeforeAnyCloses) {
         auto close = [&](size_t boxesAwaited, const char* step) {
             PostMessageW(window, WM_CLOSE, 0, 0);
             waitFor([&] { return boxesNow().size() >= boxesAwaited || !IsWindow(window); });
-            if (IsWindow(window)) programdriver::afterPosted(window);
+            // The editor may quit meanwhile: a wait cut short by its window's
+            // end is no fault.
+            if (IsWindow(window) && !programdriver::afterPosted(window))
+                EXPECT_FALSE(IsWindow(window)) << step << ": " << programdriver::postedNotHandled(window);
             if (IsWindow(window)) return true;
             seen.push_back(std::string(step) + " quit");
             return false;

@@ -153,8 +153,10 @@ ImageDoc* openAlone(HWND window, const std::string& path) {
 bool saveDocument(HWND window, ImageDoc* document) {
     PostMessageW(window, AppFrameMessage::SaveDocument, 0, reinterpret_cast<LPARAM>(document));
     // The save has started once the GUI thread handled the message.
-    programdriver::afterPosted(window);
-    return waitOnFrame(window, [&](AppFrame&) { return AppFrame::PendingFileActions() == 0 && !document->IsBusy(); });
+    const bool started = programdriver::afterPosted(window);
+    EXPECT_TRUE(started) << programdriver::postedNotHandled(window) << " (the Save)";
+    return started &&
+           waitOnFrame(window, [&](AppFrame&) { return AppFrame::PendingFileActions() == 0 && !document->IsBusy(); });
 }
 
 // A file that a save must write into (here one with a second name) and that
@@ -405,7 +407,7 @@ TEST(SaveProgram, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
         SCOPED_TRACE(to.how + ": " + to.path);
         nextSave = utf8ToWide(to.path);
         PostMessageW(window, AppFrameMessage::SaveDocumentAs, 0, reinterpret_cast<LPARAM>(secondDocument));
-        programdriver::afterPosted(window);
+        ASSERT_TRUE(programdriver::afterPosted(window)) << programdriver::postedNotHandled(window);
         ASSERT_TRUE(waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }));
         const std::vector<std::string> boxes = Editor::takeBoxes();
         ASSERT_EQ(boxes.size(), 1u);
@@ -599,7 +601,7 @@ TEST(SaveProgram, AFailedSaveSaysThePictureWasNotSaved) {
     ASSERT_TRUE(RemoveDirectoryW(utf8ToWide(folder.file("shots")).c_str()));
 
     PostMessageW(window, AppFrameMessage::SaveDocument, 0, reinterpret_cast<LPARAM>(document));
-    programdriver::afterPosted(window);
+    ASSERT_TRUE(programdriver::afterPosted(window)) << programdriver::postedNotHandled(window);
     ASSERT_TRUE(waitOnFrame(window, [](AppFrame&) { return AppFrame::PendingFileActions() == 0; }));
     std::vector<std::string> boxes;
     ASSERT_TRUE(programdriver::waitFor([&] {

@@ -10,12 +10,14 @@
 #include "helioscribe/system/Environment.h"
 #include "helioscribe/system/ProcessIdentity.h"
 #include "helioscribe/system/Utf.h"
+#include "helioscribe/testing/StartProcess.h"
 
 #include <windows.h>
 
 using namespace helioscribe::system;
 using helioscribe::testing::childCommand;
 using helioscribe::testing::Event;
+using helioscribe::testing::exitStatus;
 using helioscribe::testing::RecordingListener;
 using helioscribe::testing::TempFolder;
 
@@ -89,7 +91,7 @@ TEST(ProcessTest, DeliversLinesOfBothStreamsThenTheExitCode) {
     EXPECT_EQ(only(events, "exit:").size(), 1u);
     EXPECT_TRUE(only(events, "error:").empty());
     EXPECT_EQ(run.process->state(), Process::finishedState);
-    EXPECT_EQ(run.process->exitCode(), 7u);
+    EXPECT_EQ(run.process->exitCode(), 7u) << exitStatus(run.process->exitCode());
 
     // A process runs once.
     EXPECT_FALSE(run.process->run());
@@ -356,7 +358,7 @@ TEST(ProcessTest, InterruptWhileJoiningTheReadersWaitsForThemThenThrows) {
     EXPECT_TRUE(interrupted);
     EXPECT_EQ(eventsAtReturn, (std::vector<std::string>{"out:gate", "out:after"}));
     EXPECT_EQ(process.state(), Process::finishedState);
-    EXPECT_EQ(process.exitCode(), 3u);
+    EXPECT_EQ(process.exitCode(), 3u) << exitStatus(process.exitCode());
 }
 
 // A process is told as running by its identity for as long as it runs,
@@ -383,7 +385,7 @@ TEST(ProcessIdentityTest, AProcessRunsUntilItHasEndedWhateverItsExitCode) {
     ASSERT_EQ(WaitForSingleObject(ending, 60000), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeProcess(ending, &code);
-    EXPECT_EQ(code, 259u);
+    EXPECT_EQ(code, 259u) << exitStatus(code);
     EXPECT_FALSE(processRuns(ended)) << "an exit code of 259 counted as running";
     // Its id with another start: a later process under that id.
     EXPECT_FALSE(processRuns(running.substr(0, running.find(' ')) + " 1" + running.substr(running.find(' ', running.find(' ') + 1))));

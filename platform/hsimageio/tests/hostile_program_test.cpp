@@ -87,7 +87,8 @@ void expectPeakWithinBound(const PROCESS_MEMORY_COUNTERS& before, size_t mebibyt
 // the loader never makes its picture, and all of them together take less
 // than 128 MiB above what this process held before.
 TEST(HostileFiles, AreRefusedAtTheirCheckWithinTheMemoryBound) {
-    EXPECT_EQ(helioscribe::testing::runTestInChild("HostileProgramTest.DISABLED_RefusedAtTheCheck", 120000), 0u);
+    const DWORD code = helioscribe::testing::runTestInChild("HostileProgramTest.DISABLED_RefusedAtTheCheck", 120000);
+    EXPECT_EQ(code, 0u) << helioscribe::testing::exitStatus(code);
 }
 
 // Runs in the process the test above starts, whose peak is its own.
@@ -116,7 +117,8 @@ TEST_F(HostileProgramTest, DISABLED_RefusedAtTheCheck) {
 // strip claims is reserved, never written, so the peak around the inflate
 // stays within 32 MiB of what this process held before.
 TEST(HostileFiles, ADeflateStripSoundAndThenJunkCostsItsSoundPart) {
-    EXPECT_EQ(helioscribe::testing::runTestInChild("HostileProgramTest.DISABLED_SoundThenJunk", 120000), 0u);
+    const DWORD code = helioscribe::testing::runTestInChild("HostileProgramTest.DISABLED_SoundThenJunk", 120000);
+    EXPECT_EQ(code, 0u) << helioscribe::testing::exitStatus(code);
 }
 
 // Runs in the process the test above starts, whose peak is its own.
@@ -140,7 +142,9 @@ TEST_F(HostileProgramTest, DISABLED_SoundThenJunk) {
 // for what decodes, all of it within 128 MiB above what this process held
 // before.
 TEST(HostileFiles, JunkAfterASoundFirstChunkIsRefusedWithinTheMemoryBound) {
-    EXPECT_EQ(helioscribe::testing::runTestInChild("HostileProgramTest.DISABLED_RefusedAtTheSecondChunk", 120000), 0u);
+    const DWORD code =
+        helioscribe::testing::runTestInChild("HostileProgramTest.DISABLED_RefusedAtTheSecondChunk", 120000);
+    EXPECT_EQ(code, 0u) << helioscribe::testing::exitStatus(code);
 }
 
 TEST_F(HostileProgramTest, DISABLED_RefusedAtTheSecondChunk) {
@@ -195,7 +199,8 @@ TEST_F(HostileProgramTest, APictureTooLargeForItsBuffersIsRefusedWithItsReason) 
 // holds no picture beside the row, where the Imaging Component held it
 // three times over (as 32-bit BGR, converted to BGRA, and as rows).
 TEST(HostileFiles, RunLengthBmpRowsCostARow) {
-    EXPECT_EQ(helioscribe::testing::runTestInChild("HostileProgramTest.DISABLED_RunLengthRows", 120000), 0u);
+    const DWORD code = helioscribe::testing::runTestInChild("HostileProgramTest.DISABLED_RunLengthRows", 120000);
+    EXPECT_EQ(code, 0u) << helioscribe::testing::exitStatus(code);
 }
 
 // Runs in the process the test above starts.

@@ -120,7 +120,7 @@ TEST_F(PfmProgramTest, AFileSavedHereIsReadBackBitExactByAnotherProcess) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "the reading process did not end";
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, 0u) << helioscribe::testing::exitStatus(exitCode);
     EXPECT_EQ(GetFileAttributesW(helioscribe::system::utf8ToWide(marker).c_str()) != INVALID_FILE_ATTRIBUTES, true)
         << "the reading process did not confirm the samples";
 }

@@ -430,7 +430,7 @@ TEST(ParameterForm, NoDropDownListOutlivesItsForm) {
             if (run == 0) shown = listWindows();
             end(form, run % 2 ? IDCANCEL : IDOK);
         });
-    programdriver::afterPosted(Editor::window);
+    ASSERT_TRUE(programdriver::afterPosted(Editor::window)) << programdriver::postedNotHandled(Editor::window);
     int after = -1;
     onFrame(Editor::window, [&](AppFrame&) { after = listWindows(); });
     EXPECT_GT(shown, before) << "the form's list is counted while it is up";

@@ -19,6 +19,7 @@
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
 #include "helioscribe/testing/PeerProcess.h"
+#include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/App.h"
 #include "tyx/MessageBox.h"
@@ -265,7 +266,8 @@ TEST(HdrShopFilter, TwoEditorsFilterTwoPhotographsSideBySide) {
     DWORD peerExit = 1;
     GetExitCodeProcess(other.hProcess, &peerExit);
     CloseHandle(other.hProcess);
-    EXPECT_EQ(peerExit, 0u) << "the forest editor failed (its output above)";
+    EXPECT_EQ(peerExit, 0u) << helioscribe::testing::exitStatus(peerExit)
+                            << ": the forest editor failed (its output above)";
 }
 
 TEST(HdrShopFilter, TheFormRunsTheProgramAndItsResultOpensAsANewDocument) {
@@ -423,7 +425,7 @@ TEST(HdrShopFilter, ThePictureBehindTheFormKeepsItsBrightness) {
         MoveWindow(GetParent(view), 0, 0, 560, 340, TRUE);
     });
     ASSERT_NE(view, nullptr);
-    programdriver::afterPosted(Editor::window);
+    ASSERT_TRUE(programdriver::afterPosted(Editor::window)) << programdriver::postedNotHandled(Editor::window);
     onFrame(Editor::window, [&](AppFrame&) { before = drawnView(view); });
     ASSERT_GT(before.brightness(view, RECT{}), 0.05) << "no picture drawn";
 

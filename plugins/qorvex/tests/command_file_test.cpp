@@ -7,6 +7,7 @@
 #include "helioscribe/system/Process.h"
 #include "helioscribe/system/Utf.h"
 #include "helioscribe/testing/FileBytes.h"
+#include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 
 #include <windows.h>
@@ -168,7 +169,7 @@ TEST(CommandFileTest, ProgramStartsFromTheCommandLine) {
     const std::string line = commandLine(programs, files.commandFile);
     helioscribe::system::Process process(line.c_str(), nullptr);
     ASSERT_TRUE(process.run());
-    EXPECT_EQ(static_cast<int32_t>(process.exitCode()), -5);
+    EXPECT_EQ(static_cast<int32_t>(process.exitCode()), -5) << helioscribe::testing::exitStatus(process.exitCode());
     EXPECT_EQ(folder.read("program files\\qorvex.line"), line);
     EXPECT_EQ(folder.read("program files\\qorvex.cmdf"), "\xEF\xBB\xBF" + text);
 }

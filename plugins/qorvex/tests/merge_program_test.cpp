@@ -23,6 +23,7 @@
 #include "helioscribe/testing/PeerProcess.h"
 #include "helioscribe/testing/ProgramFolders.h"
 #include "helioscribe/testing/ShownWindow.h"
+#include "helioscribe/testing/StartProcess.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "hssdk/App.h"
 #include "hssdk/Properties.h"
@@ -434,7 +435,7 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
             // OK without images: a box, and the dialog stays.
             click(dialog, IDOK);
             waitFor([] { return !boxesNow().empty(); });
-            afterPosted(main);
+            EXPECT_TRUE(afterPosted(main)) << programdriver::postedNotHandled(main);
             stayedOpenForOne = IsWindow(dialog) != FALSE;
 
             // "Add...": the real file dialog, owned by the merge dialog,
@@ -458,14 +459,14 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
                 PostMessageW(files, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             }
             waitFor([&] { return rowCount(grid) == 6; });
-            afterPosted(main);
+            EXPECT_TRUE(afterPosted(main)) << programdriver::postedNotHandled(main);
             mainEnabledAfterAdd = IsWindowEnabled(main) != FALSE;
             dialogInFront = waitFor([&] { return programdriver::inFrontOf(dialog, main); }, 10000);
             rowsAfterAdd = rowCount(grid);
             // The same files again, once the second "Add..." is over.
             click(dialog, 1051);
             waitFor([] { return openCalls == 2; });
-            afterPosted(main);
+            EXPECT_TRUE(afterPosted(main)) << programdriver::postedNotHandled(main);
             rowsAfterSecondAdd = rowCount(grid);
             for (int r = 0; r < rowsAfterSecondAdd; ++r)
                 cells.push_back({cellText(grid, r, 0), cellText(grid, r, 1), cellText(grid, r, 2), cellText(grid, r, 3)});
@@ -473,10 +474,10 @@ TEST_F(MergeInTheEditor, SeriesFromTheDialogMergedByQorvex) {
 
             // Each choice's controls as soon as the dialog has taken it in.
             choose(dialog, 1048, 3);
-            afterPosted(main);
+            EXPECT_TRUE(afterPosted(main)) << programdriver::postedNotHandled(main);
             curveShown = IsWindowVisible(GetDlgItem(dialog, 1070)) && IsWindowVisible(GetDlgItem(dialog, 1069));
             choose(dialog, 1048, 1);
-            afterPosted(main);
+            EXPECT_TRUE(afterPosted(main)) << programdriver::postedNotHandled(main);
             curveHiddenAgain = !IsWindowVisible(GetDlgItem(dialog, 1070));
 
             RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -577,7 +578,7 @@ TEST_F(MergeInTheEditor, DroppedSeriesCancelledThenAFailingProgram) {
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"qorvex.dll"), "qorvexNextJob")));
         // Two files are not a series: the dialog does not open.
         programdriver::onFrame(main, [&](AppFrame&) { twoTaken = dropOnMergeHandler({capture(1), capture(2)}); });
-        afterPosted(main);
+        EXPECT_TRUE(afterPosted(main)) << programdriver::postedNotHandled(main);
         twoOpened = findDialog() != nullptr;
         // Three are, listed once the dialog shows, shortest time first.
         auto three = [&](AppFrame&) { dropOnMergeHandler({capture(5), capture(3), capture(4)}); };
@@ -728,7 +729,7 @@ TEST_F(MergeInTheEditor, ExposureCellsTakeFractionsAndOkRefusesACellThatIsNoNumb
         // What the grid shows of them: white on red in the cells that are no
         // number.
         RedrawWindow(grid, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-        afterPosted(main);
+        EXPECT_TRUE(afterPosted(main)) << programdriver::postedNotHandled(main);
         Sleep(300);
         RECT area{};
         GetWindowRect(grid, &area);
@@ -773,7 +774,7 @@ TEST_F(MergeInTheEditor, ExposureCellsTakeFractionsAndOkRefusesACellThatIsNoNumb
         noEditor();
         click(dialog, IDOK);
         waitFor([] { return !boxesNow().empty(); });
-        afterPosted(main);
+        EXPECT_TRUE(afterPosted(main)) << programdriver::postedNotHandled(main);
         stayedForTheBox = IsWindow(dialog) != FALSE;
         PostMessageW(grid, tyx::GRIDM_EDITCELL, 2, TimeColumn);
         editorAt(2, TimeColumn);
@@ -898,7 +899,7 @@ TEST_F(MergeInTheEditor, UnderACommaLocaleTheTableTakesTheCommaAndTheProgramGets
         typeInto(4, ApertureColumn, "1.000");
         // The table as it stands, "1.000" marked: a picture of it.
         RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        afterPosted(main);
+        EXPECT_TRUE(afterPosted(main)) << programdriver::postedNotHandled(main);
         Sleep(300);
         RECT area{};
         GetWindowRect(dialog, &area);
@@ -921,7 +922,7 @@ TEST_F(MergeInTheEditor, UnderACommaLocaleTheTableTakesTheCommaAndTheProgramGets
         HWND warning = nullptr;
         warned = waitFor([&] { return (warning = findWarning()) != nullptr; }, 20000);
         if (warning) {
-            afterPosted(main);
+            EXPECT_TRUE(afterPosted(main)) << programdriver::postedNotHandled(main);
             cutWarning = cutStatics(warning);
             RECT shot{};
             GetWindowRect(warning, &shot);
@@ -1176,7 +1177,8 @@ TEST_F(MergeInTheEditor, TwoEditorsMergeTwoSeriesSideBySide) {
     DWORD peerExit = 1;
     GetExitCodeProcess(other.hProcess, &peerExit);
     CloseHandle(other.hProcess);
-    EXPECT_EQ(peerExit, 0u);
+    EXPECT_EQ(peerExit, 0u) << helioscribe::testing::exitStatus(peerExit)
+                            << ": the other editor failed (its output above)";
     // Each run wrote a result of its own, and each editor shows its series.
     std::vector<std::string> results;
     for (const std::string& copy : helioscribe::system::listFiles(executableDirectory() + "\\qorvex.copy.*"))

@@ -148,7 +148,11 @@ void runDriver(HWND main, Seen& seen, std::unique_ptr<FixturePlugIn>& loaded) {
     SendMessageW(gamma, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
     PostMessageW(gamma, WM_CHAR, '7', 0);
     // A probe sent now would run before the posted key.
-    programdriver::afterPosted(main);
+    if (!programdriver::afterPosted(main)) {
+        seen.failure = programdriver::postedNotHandled(main) + " (the key typed into the gamma edit)";
+        close(dialog);
+        return;
+    }
     onGuiThread(main, [&] {
         colours(1002, &seen.redText, &seen.redBackground);
         seen.gammaAfter7 = value("gamma");

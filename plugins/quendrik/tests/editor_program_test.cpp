@@ -330,14 +330,14 @@ TEST(TonemapInTheEditor, CtrlTOpensTheDialogOverAFloatPhotographAndTheDropDownPi
         editBefore = textOf(edit);
         PostMessageW(sliderWindow, TBM_SETPOS, TRUE, 75);
         PostMessageW(dialog, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 75), reinterpret_cast<LPARAM>(sliderWindow));
-        afterPosted(window);
+        EXPECT_TRUE(afterPosted(window)) << programdriver::postedNotHandled(window);
         editAfterSlider = textOf(edit);
         // A number typed into the next row's edit.
         for (int id = slider + 1; id < 2040; ++id)
             if (HWND next = GetDlgItem(dialog, id + 1000); next && IsWindowVisible(next)) {
                 SendMessageW(next, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
                 PostMessageW(next, WM_CHAR, '1', 0);
-                afterPosted(window);
+                EXPECT_TRUE(afterPosted(window)) << programdriver::postedNotHandled(window);
                 typed = textOf(next);
                 break;
             }
@@ -515,13 +515,13 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
         nextFileName = utf8ToWide(folder.file("missing") + "\\mysettings");
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1032, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1032)));
         // The file dialog's answer is taken when the click is handled.
-        afterPosted(window);
+        EXPECT_TRUE(afterPosted(window)) << programdriver::postedNotHandled(window);
         nextFileName = utf8ToWide(settingsBase);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1032, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1032)));
         waitFor([&] { return GetFileAttributesW(utf8ToWide(settingsFile).c_str()) != INVALID_FILE_ATTRIBUTES; });
         PostMessageW(sliderWindow, TBM_SETPOS, TRUE, 10);
         PostMessageW(dialog, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 10), reinterpret_cast<LPARAM>(sliderWindow));
-        afterPosted(window);
+        EXPECT_TRUE(afterPosted(window)) << programdriver::postedNotHandled(window);
         movedValue = textOf(edit);
         nextFileName = utf8ToWide(settingsFile);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1033, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1033)));
@@ -543,10 +543,10 @@ TEST(TonemapInTheEditor, BilateralPreviewFollowsTheSliderAndOkTonemapsTo8BitBehi
         HWND modes = GetDlgItem(dialog, 1004);
         SendMessageW(modes, CB_SETCURSEL, 2, 0);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1004, CBN_SELCHANGE), reinterpret_cast<LPARAM>(modes));
-        afterPosted(window);
+        EXPECT_TRUE(afterPosted(window)) << programdriver::postedNotHandled(window);
         nextFileName = utf8ToWide(noRedFile);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1006)));
-        afterPosted(window);
+        EXPECT_TRUE(afterPosted(window)) << programdriver::postedNotHandled(window);
         nextFileName = utf8ToWide(squaresFile);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1006)));
         waitFor([&] { return textOf(GetDlgItem(dialog, 1005)) == "squares.crv"; });
@@ -730,7 +730,7 @@ TEST(TonemapInTheEditor, ComputedCurvesOfTheDocumentAreSelectedAndThePreviewIsDr
         SendMessageW(tabs, TCM_SETCURSEL, 1, 0);
         NMHDR changed{tabs, 1024, UINT(TCN_SELCHANGE)};
         SendMessageW(dialog, WM_NOTIFY, 1024, reinterpret_cast<LPARAM>(&changed));
-        afterPosted(window);
+        EXPECT_TRUE(afterPosted(window)) << programdriver::postedNotHandled(window);
         gammaPage = {isShown(dialog, 1007), isShown(dialog, 1001), isShown(dialog, 1003), isShown(dialog, 1006),
                      isShown(dialog, 1005)};
         HWND frame = GetAncestor(dialog, GA_ROOT);
@@ -1009,8 +1009,8 @@ TEST(TonemapInTheEditor, ExposureBoxTakesOneNumberTypedOverItsSelectionAndOkAppl
         const programdriver::KeysHandled keys(GetWindowThreadProcessId(window, nullptr));
         if (!keys.hooked()) return done("no hook on the GUI thread");
         const auto keysHandled = [&] {
-            keys.wait();
-            afterPosted(window);
+            EXPECT_TRUE(keys.wait()) << "the editor's GUI thread did not take the keys within a minute";
+            EXPECT_TRUE(afterPosted(window)) << programdriver::postedNotHandled(window);
             return look();
         };
         LRESULT position = look().position;
@@ -1141,8 +1141,9 @@ TEST(TonemapInTheEditor, CommaLocaleBoxTakesTheCommaAndAMarkedTextMovesNeitherSl
         for (const char* typed : {"0,5", "0x1", "1.000"}) {
             selectAllKeys();
             programdriver::typeText(typed);
-            keys.wait();
-            afterPosted(window);
+            EXPECT_TRUE(keys.wait())
+                << "the editor's GUI thread did not take the keys of \"" << typed << "\" within a minute";
+            EXPECT_TRUE(afterPosted(window)) << programdriver::postedNotHandled(window);
             Step step;
             onFrame(window, [&](AppFrame&) {
                 step.text = textOf(edit);

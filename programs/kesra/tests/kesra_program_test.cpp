@@ -39,6 +39,14 @@ struct Outcome {
     std::string out, err;
 };
 
+// What a failed check of a run shows besides its own words: the run's exit
+// status and both its output streams.
+std::ostream& operator<<(std::ostream& stream, const Outcome& run) {
+    return stream << helioscribe::testing::exitStatus(run.code) << "\nstandard output:\n"
+                  << run.out << "\nstandard error:\n"
+                  << run.err;
+}
+
 class KesraProgram : public helioscribe::testing::ProgramPlugIns {
 protected:
     void SetUp() override {
@@ -222,7 +230,7 @@ TEST_F(KesraProgram, EveryExitCodeWithItsText) {
         std::string shown;
         for (const std::string& argument : c.arguments) shown += argument + " ";
         const Outcome run = kesra(c.arguments);
-        EXPECT_EQ(run.code, c.code) << shown << "\n" << run.out << run.err;
+        EXPECT_EQ(run.code, c.code) << shown << "\n" << run;
         if (c.out) EXPECT_NE(run.out.find(c.out), std::string::npos) << shown << "\n" << run.out;
         if (c.err) EXPECT_NE(run.err.find(c.err), std::string::npos) << shown << "\n" << run.err;
         if (!c.err) EXPECT_EQ(run.err, "") << shown;
@@ -237,14 +245,14 @@ TEST_F(KesraProgram, EveryExitCodeWithItsText) {
     ASSERT_TRUE(CopyFileW(utf8ToWide(helioscribe::testing::executableDirectory() + "\\kesra.exe").c_str(),
                           utf8ToWide(lonely).c_str(), FALSE));
     const Outcome run = kesra({"in.pfm", "out.tif"}, lonely);
-    EXPECT_EQ(run.code, -120);
+    EXPECT_EQ(run.code, -120) << run;
     EXPECT_EQ(run.out.rfind("plugin error : ", 0), 0u) << run.out;
 }
 
 TEST_F(KesraProgram, ProgressTextsOfAWholeRun) {
     writeHdr("in.pfm", 4, 1, 3, samples);
     const Outcome run = kesra({"-lc", "in.pfm", "out.tif"});
-    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(run.code, 0) << run;
     const std::string seconds = "\\d+\\.\\d{3} seconds\n";
     const std::regex expected("loading HDRI image file 'in.pfm' \\.\\.\\. " + seconds +
                               "computing luminances \\.\\.\\.\n"
@@ -255,7 +263,7 @@ TEST_F(KesraProgram, ProgressTextsOfAWholeRun) {
     EXPECT_TRUE(std::regex_match(run.out, expected)) << run.out;
 
     const Outcome quiet = kesra({"-verbose", "-tm", "-heq", "-8", "in.pfm", "out.tif"});
-    EXPECT_EQ(quiet.code, 0);
+    EXPECT_EQ(quiet.code, 0) << quiet;
     EXPECT_EQ(quiet.out, "");
     const Outcome counted = kesra({"-tm", "-heq", "-8", "in.pfm", "out.tif"});
     EXPECT_NE(counted.out.find("intensities : "), std::string::npos) << counted.out;
@@ -271,7 +279,7 @@ TEST_F(KesraProgram, EveryHdrFormatBecomesKnownTiffValues) {
             std::vector<std::string> arguments = {"-tm", "-heq", "-rg", "-g:1", input, "out.tif"};
             if (bits == 8) arguments.insert(arguments.begin(), "-8");
             const Outcome run = kesra(arguments);
-            ASSERT_EQ(run.code, 0) << input << run.err;
+            ASSERT_EQ(run.code, 0) << input << "\n" << run;
             const HdrImage output = loadImage(formats, path("out.tif"));
             ASSERT_EQ(output.width, 4);
             ASSERT_EQ(output.height, 1);
@@ -286,7 +294,8 @@ TEST_F(KesraProgram, EveryHdrFormatBecomesKnownTiffValues) {
     }
     // The two values the depth rounding is known by.
     writeHdr("edge.pfm", 2, 1, 3, {1.0f, 0.998f, 1.0f, 0.5f, 0.5f, 0.5f});
-    ASSERT_EQ(kesra({"-8", "-tm", "-heq", "-rg", "-g:1", "edge.pfm", "edge.tif"}).code, 0);
+    const Outcome edgeRun = kesra({"-8", "-tm", "-heq", "-rg", "-g:1", "edge.pfm", "edge.tif"});
+    ASSERT_EQ(edgeRun.code, 0) << edgeRun;
     const HdrImage edge = loadImage(formats, path("edge.tif"));
     EXPECT_EQ(std::lround(edge.pixels[0] * 255), 255);
     EXPECT_EQ(std::lround(edge.pixels[1] * 255), 254);
@@ -296,7 +305,7 @@ TEST_F(KesraProgram, NamesOutsideTheAnsiCodePage) {
     const std::string input = "\xF0\x9F\x98\x80 \xE4\xB8\xAD\xE6\x96\x87.pfm", output = "caf\xC3\xA9 \xE6\x97\xA5.tif";
     writeHdr(input, 4, 1, 3, samples);
     const Outcome run = kesra({input, output});
-    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(run.code, 0) << run;
     EXPECT_EQ(loadImage(formats, path(output)).width, 4);
 }
 
@@ -314,7 +323,7 @@ TEST_F(KesraProgram, ResamplesToTheAskedSize) {
         std::vector<std::string> arguments = c.size;
         arguments.insert(arguments.end(), {"-tm", "-heq", "-rg", "-g:1", "in.pfm", "out.tif"});
         const Outcome run = kesra(arguments);
-        ASSERT_EQ(run.code, 0) << run.err;
+        ASSERT_EQ(run.code, 0) << run;
         const std::string filter = c.size.size() == 3 ? "bell" : "lanczos";
         EXPECT_NE(run.out.find("applying resample " + std::to_string(c.width) + "x" + std::to_string(c.height) +
                                " with " + filter + " filter ...\n"),
@@ -331,7 +340,7 @@ TEST_F(KesraProgram, ResamplesToTheAskedSize) {
 TEST_F(KesraProgram, JpegIsEightBitAndGreyInputBecomesRgb) {
     writeHdr("grey.pfm", 8, 8, 1, std::vector<float>(64, 0.5f));
     const Outcome run = kesra({"-tm", "-heq", "-rg", "-g:1", "-q:100", "grey.pfm", "out.jpg"});
-    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(run.code, 0) << run;
     EXPECT_NE(run.out.find("intensities : "), std::string::npos);
     const HdrImage output = loadImage(formats, path("out.jpg"));
     ASSERT_EQ(output.width, 8);
@@ -341,7 +350,7 @@ TEST_F(KesraProgram, JpegIsEightBitAndGreyInputBecomesRgb) {
 
     // A quality for a TIFF is warned about and the TIFF stays 16-bit.
     const Outcome tiff = kesra({"-q:50", "grey.pfm", "out.tif"});
-    EXPECT_EQ(tiff.code, 0);
+    EXPECT_EQ(tiff.code, 0) << tiff;
     EXPECT_EQ(tiff.err, "warning: quality setting ignored for TIFF images\n");
     EXPECT_EQ(bitsOf(loadImage(formats, path("out.tif"))), 16);
 }
@@ -350,7 +359,7 @@ TEST_F(KesraProgram, CurveAndHistogramPlots) {
     // Curve plot only: three equal linear curves, so only blue is seen, on
     // the dotted grid; the input and output names are not needed.
     const Outcome curves = kesra({"-cpo", "-rg", "-g:1", "-cplot:curves.tif"});
-    ASSERT_EQ(curves.code, 0) << curves.err;
+    ASSERT_EQ(curves.code, 0) << curves;
     const HdrImage plot = loadImage(formats, path("curves.tif"));
     ASSERT_EQ(plot.width, 256);
     ASSERT_EQ(plot.height, 256);
@@ -373,7 +382,7 @@ TEST_F(KesraProgram, CurveAndHistogramPlots) {
     for (size_t i = 0; i < 6 * 3; ++i) twoValues[i] = 1.0f;
     writeHdr("two.pfm", 8, 1, 3, twoValues);
     const Outcome histogram = kesra({"-tm", "-heq", "-8", "-hplot:histogram.tif", "two.pfm", "out.tif"});
-    ASSERT_EQ(histogram.code, 0) << histogram.err;
+    ASSERT_EQ(histogram.code, 0) << histogram;
     const HdrImage bars = loadImage(formats, path("histogram.tif"));
     for (int y : {0, 128, 255}) EXPECT_EQ(colour(bars, 255, y), blue) << y;
     // 2 of 8 pixels black: a third of the tallest bar, from the bottom.
@@ -384,7 +393,7 @@ TEST_F(KesraProgram, CurveAndHistogramPlots) {
 
     // A plot name the program cannot write is a warning; the run goes on.
     const Outcome png = kesra({"-tm", "-cplot:plot.png", "two.pfm", "out.tif"});
-    EXPECT_EQ(png.code, 0);
+    EXPECT_EQ(png.code, 0) << png;
     EXPECT_EQ(png.err, "\nwarning curve plot: LDRI file type 'png' not supported\n");
 }
 
@@ -442,14 +451,15 @@ TEST_F(KesraProgram, UnmeasuredPixelsComeOutBlackAndLeaveTheRestAlone) {
     writeHdr("clean.pfm", width, height, 3, ramp);
     const size_t at = 5 * width + 10;
     for (const std::string mode : {"-8", "-lc", "-tm"}) {
-        ASSERT_EQ(kesra({"-8", mode, "clean.pfm", "clean.tif"}).code, 0) << mode;
+        const Outcome cleanRun = kesra({"-8", mode, "clean.pfm", "clean.tif"});
+        ASSERT_EQ(cleanRun.code, 0) << mode << "\n" << cleanRun;
         const std::vector<float> clean = loadImage(formats, path("clean.tif")).pixels;
         for (const float bad : {std::nanf(""), INFINITY, -INFINITY, FLT_MAX}) {
             std::vector<float> pixels = ramp;
             pixels[at * 3 + 1] = bad;
             writeHdr("bad.pfm", width, height, 3, pixels);
             const Outcome run = kesra({"-8", mode, "bad.pfm", "bad.tif"});
-            ASSERT_EQ(run.code, 0) << mode << " " << bad << run.err;
+            ASSERT_EQ(run.code, 0) << mode << " " << bad << "\n" << run;
             const std::vector<float> out = loadImage(formats, path("bad.tif")).pixels;
             ASSERT_EQ(out.size(), clean.size());
             for (size_t i = 0; i < out.size(); ++i) {
@@ -477,7 +487,7 @@ TEST_F(KesraProgram, SamplePhotographsComeOutWellExposed) {
         }
         for (const std::string mode : {"-8", "-lc"}) {
             const Outcome run = kesra({"-8", mode, input, "out.tif"});
-            ASSERT_EQ(run.code, 0) << photo << " " << mode << run.err;
+            ASSERT_EQ(run.code, 0) << photo << " " << mode << "\n" << run;
             const std::vector<float> out = loadImage(formats, path("out.tif")).pixels;
             double sum = 0;
             size_t black = 0, white = 0;
@@ -516,13 +526,13 @@ TEST_F(KesraProgram, ReadsLogLuvAndLogLTiffs) {
             ASSERT_NEAR(loaded.pixels[i], expected[i], expected[i] * 0.02f) << i;
 
         const Outcome linear = kesra({"-tm", "-heq", "-rg", "-g:1", "log.tif", "out.tif"});
-        ASSERT_EQ(linear.code, 0) << linear.err;
+        ASSERT_EQ(linear.code, 0) << linear;
         const std::vector<float> out = loadImage(formats, path("out.tif")).pixels;
         ASSERT_EQ(out.size(), expected.size());
         for (size_t i = 0; i < out.size(); ++i)
             EXPECT_NEAR(out[i], std::min(expected[i], 1.0f), expected[i] * 0.02f + 1e-4f) << i;
         const Outcome mapped = kesra({"-lc", "log.tif", "out.tif"});
-        EXPECT_EQ(mapped.code, 0) << mapped.err;
+        EXPECT_EQ(mapped.code, 0) << mapped;
     }
 }
 
@@ -557,17 +567,18 @@ TEST_F(KesraProgram, TonemapsWhatTheMergerWritesAsATiff) {
         if (!logLuv) arguments.push_back("-f32");
         arguments.insert(arguments.end(), frames.begin(), frames.end());
         const Outcome merge = kesra(arguments, qorvex);
-        ASSERT_EQ(merge.code, 0) << merge.out << merge.err;
+        ASSERT_EQ(merge.code, 0) << merge;
         const HdrImage image = loadHdrImage(formats, path("merged.tif"));
         EXPECT_EQ(image.image.find(262).getInt(0), logLuv ? 32845 : 2);
         merged[logLuv] = image.pixels;
         const Outcome run = kesra({"-8", "-heq", "merged.tif", "out.tif"});
-        ASSERT_EQ(run.code, 0) << run.err;
+        ASSERT_EQ(run.code, 0) << run;
         const HdrImage output = loadImage(formats, path("out.tif"));
         ASSERT_EQ(output.width, width);
         ASSERT_EQ(output.height, height);
         mapped[logLuv] = output.pixels;
-        EXPECT_EQ(kesra({"-lc", "merged.tif", "out.tif"}).code, 0);
+        const Outcome again = kesra({"-lc", "merged.tif", "out.tif"});
+        EXPECT_EQ(again.code, 0) << again;
     }
     ASSERT_EQ(merged[0].size(), merged[1].size());
     ASSERT_EQ(mapped[0].size(), mapped[1].size());

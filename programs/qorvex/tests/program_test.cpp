@@ -33,6 +33,12 @@ struct Finished {
     std::string out;
 };
 
+// What a failed check of a run shows besides its own words: the run's exit
+// status and its output.
+std::ostream& operator<<(std::ostream& stream, const Finished& run) {
+    return stream << helioscribe::testing::exitStatus(run.code) << "\noutput:\n" << run.out;
+}
+
 // Runs the program with the arguments, standard output and error into one
 // file, in the folder; standard input is empty (a prompt reads its end).
 Finished runProgram(const std::string& program, const std::string& arguments, const TempFolder& folder) {
@@ -83,16 +89,16 @@ TEST(QorvexProgram, BannerUsageAndHelpComeBeforeThePlugIns) {
     ASSERT_TRUE(CopyFileW(helioscribe::system::utf8ToWide(installed()).c_str(),
                           helioscribe::system::utf8ToWide(alone).c_str(), FALSE));
     Finished none = runProgram(alone, "", folder);
-    EXPECT_EQ(none.code, 0);
+    EXPECT_EQ(none.code, 0) << none;
     EXPECT_EQ(none.out, banner + "usage: qorvex [options] input files     -? for help\n");
 
     Finished help = runProgram(alone, "/?", folder);
-    EXPECT_EQ(help.code, -2);
+    EXPECT_EQ(help.code, -2) << help;
     EXPECT_EQ(help.out.rfind(banner + "                   QORVEX OPTIONS\n", 0), 0u) << help.out;
 
     // "-?" is an option: it is read after the plug-ins, which are missing here.
     Finished option = runProgram(alone, "-?", folder);
-    EXPECT_EQ(option.code, -120);
+    EXPECT_EQ(option.code, -120) << option;
     EXPECT_EQ(option.out.rfind("plugin error : ", 0), 0u) << option.out;
 
     // The image-format plug-in alone is not enough: the core is missing.
@@ -100,7 +106,7 @@ TEST(QorvexProgram, BannerUsageAndHelpComeBeforeThePlugIns) {
     ASSERT_TRUE(CopyFileW(helioscribe::system::utf8ToWide(beside).c_str(),
                           helioscribe::system::utf8ToWide(folder.file("hsimageio.dll")).c_str(), FALSE));
     Finished noCore = runProgram(alone, "-?", folder);
-    EXPECT_EQ(noCore.code, -120);
+    EXPECT_EQ(noCore.code, -120) << noCore;
     EXPECT_NE(noCore.out.find("hscore"), std::string::npos) << noCore.out;
 }
 
@@ -149,12 +155,12 @@ TEST(QorvexProgram, OptionsAndInputsOfAnInstalledProgram) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         const Finished run = runProgram(installed(), c.arguments, folder);
-        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.code, c.code) << run;
         EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out;
     }
     folder.write("one.pfm", "");
     const Finished one = runProgram(installed(), "-verbose -out:x.hdr one.pfm one.pfm", folder);
-    EXPECT_EQ(one.code, -11);
+    EXPECT_EQ(one.code, -11) << one;
     EXPECT_EQ(one.out, "not enough input files\n");
 }
 
@@ -208,7 +214,7 @@ TEST(QorvexProgram, MergesASeriesFromACommandFileIntoEveryHdrType) {
         SCOPED_TRACE(type.output);
         writeJob(folder, std::string("-f32\n-nbio\n-logo\n-linear\n-out:") + type.output + "\n");
         const Finished run = runProgram(installed(), "-cmdf:job.txt", folder);
-        EXPECT_EQ(run.code, 0) << run.out;
+        EXPECT_EQ(run.code, 0) << run;
         EXPECT_NE(run.out.find("success\n"), std::string::npos) << run.out;
         EXPECT_EQ(folder.read(type.output).rfind(type.magic, 0), 0u);
     }
@@ -235,13 +241,13 @@ TEST(QorvexProgram, TimesWrittenAsFractionsMergeAsTheirDecimals) {
     TempFolder folder;
     writeJob(folder, "-linear\n-out:decimal.pfm\n");
     const Finished decimal = runProgram(installed(), "-cmdf:job.txt", folder);
-    ASSERT_EQ(decimal.code, 0) << decimal.out;
+    ASSERT_EQ(decimal.code, 0) << decimal;
     std::string job = folder.read("job.txt");
     for (auto [from, to] : {std::pair{",0.25,", ",1/4,"}, {",4,", ",8/2,"}, {"decimal.pfm", "fraction.pfm"}})
         job.replace(job.find(from), std::strlen(from), to);
     folder.write("job.txt", job);
     const Finished fraction = runProgram(installed(), "-cmdf:job.txt", folder);
-    ASSERT_EQ(fraction.code, 0) << fraction.out;
+    ASSERT_EQ(fraction.code, 0) << fraction;
     EXPECT_TRUE(folder.read("fraction.pfm") == folder.read("decimal.pfm"));
 }
 
@@ -253,7 +259,7 @@ TEST(QorvexProgram, ACommandFileNamesANumberItCannotReadAndReadsBlanksAroundOne)
     TempFolder folder;
     writeJob(folder, "-linear\n-out:plain.pfm\n");
     const Finished plain = runProgram(installed(), "-cmdf:job.txt", folder);
-    ASSERT_EQ(plain.code, 0) << plain.out;
+    ASSERT_EQ(plain.code, 0) << plain;
     EXPECT_NE(plain.out.find("locale is : C\n"), std::string::npos) << plain.out;
     for (const char* figure : {"dynamic range : ", "true EV span  : "}) {
         const size_t at = plain.out.find(figure);
@@ -275,7 +281,7 @@ TEST(QorvexProgram, ACommandFileNamesANumberItCannotReadAndReadsBlanksAroundOne)
     };
     folder.write("blanks.txt", edited("frame1.bmp,8,1,0", "frame1.bmp, 8 ,\t1 , 0 ", "blanks.pfm"));
     const Finished blanks = runProgram(installed(), "-cmdf:blanks.txt", folder);
-    ASSERT_EQ(blanks.code, 0) << blanks.out;
+    ASSERT_EQ(blanks.code, 0) << blanks;
     EXPECT_TRUE(folder.read("blanks.pfm") == folder.read("plain.pfm"));
     const struct {
         const char* line;
@@ -291,7 +297,7 @@ TEST(QorvexProgram, ACommandFileNamesANumberItCannotReadAndReadsBlanksAroundOne)
         SCOPED_TRACE(b.line);
         folder.write("broken.txt", edited("frame1.bmp,8,1,0", b.line, "broken.pfm"));
         const Finished run = runProgram(installed(), "-cmdf:broken.txt", folder);
-        EXPECT_EQ(run.code, -5);
+        EXPECT_EQ(run.code, -5) << run;
         EXPECT_NE(run.out.find("invalid command line: " + std::string(b.message) + "\n"), std::string::npos) << run.out;
     }
 }
@@ -324,11 +330,11 @@ TEST(QorvexProgram, MergesSeriesNamedInAnyScript) {
             job += frame + "\n";
         }
         const Finished run = runProgram(installed(), arguments, folder);
-        EXPECT_EQ(run.code, 0) << run.out;
+        EXPECT_EQ(run.code, 0) << run;
         EXPECT_EQ(folder.read(name + ".hdr").rfind("#?RADIANCE\n", 0), 0u);
         folder.write("job.txt", job);
         const Finished fromFile = runProgram(installed(), "-cmdf:job.txt", folder);
-        EXPECT_EQ(fromFile.code, 0) << fromFile.out;
+        EXPECT_EQ(fromFile.code, 0) << fromFile;
         EXPECT_EQ(folder.read(name + ".pfm").rfind("PF\n", 0), 0u);
     }
 
@@ -342,7 +348,7 @@ TEST(QorvexProgram, MergesSeriesNamedInAnyScript) {
     for (int i = 0; i < 3; ++i) job += std::string(ansi) + std::to_string(i) + ".bmp,8," + times[i] + ",0\r\n";
     folder.write("ansi.txt", job);
     const Finished ansiRun = runProgram(installed(), "-cmdf:ansi.txt", folder);
-    EXPECT_EQ(ansiRun.code, 0) << ansiRun.out;
+    EXPECT_EQ(ansiRun.code, 0) << ansiRun;
     EXPECT_EQ(folder.read("\xC3\xA9t\xC3\xA9.hdr").rfind("#?RADIANCE\n", 0), 0u);
 }
 
@@ -352,7 +358,7 @@ TEST(QorvexProgram, ExposuresThatCannotBeAskedFor) {
     TempFolder folder;
     for (int i = 0; i < 2; ++i) folder.write("f" + std::to_string(i) + ".bmp", seriesFrame(1 + i));
     const Finished run = runProgram(installed(), "-verbose -linear -out:x.hdr f0.bmp f1.bmp", folder);
-    EXPECT_EQ(run.code, -130);
+    EXPECT_EQ(run.code, -130) << run;
     EXPECT_NE(run.out.find("error: exposure values of image 'f0.bmp' missing: standard input has ended\n"),
               std::string::npos)
         << run.out;
@@ -363,7 +369,7 @@ TEST(QorvexProgram, CurveOnlyWritesTheCurveFileAlone) {
     TempFolder folder;
     writeJob(folder, "-eo\n-co:camera.crv\n-out:merged.hdr\n");
     const Finished run = runProgram(installed(), "-cmdf:job.txt", folder);
-    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(run.code, 0) << run;
     EXPECT_NE(run.out.find("success estimating camera curve\n"), std::string::npos) << run.out;
     EXPECT_NE(folder.read("camera.crv").find("blue"), std::string::npos);
     EXPECT_EQ(GetFileAttributesW(helioscribe::system::utf8ToWide(folder.file("merged.hdr")).c_str()),
@@ -381,7 +387,7 @@ TEST(QorvexProgram, AFailedWriteKeepsTheExistingOutput) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const Finished run = runProgram(installed(), "-cmdf:job.txt", folder);
     CloseHandle(held);
-    EXPECT_EQ(run.code, -22);
+    EXPECT_EQ(run.code, -22) << run;
     // The message names the output, never a file of the save's own.
     EXPECT_NE(run.out.find("HDRI: hdr : can't replace 'merged.hdr': "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("~~helio~"), std::string::npos) << run.out;
@@ -390,7 +396,7 @@ TEST(QorvexProgram, AFailedWriteKeepsTheExistingOutput) {
 
     writeJob(folder, "-linear\n-out:missing\\merged.hdr\n");
     const Finished missing = runProgram(installed(), "-cmdf:job.txt", folder);
-    EXPECT_EQ(missing.code, -22);
+    EXPECT_EQ(missing.code, -22) << missing;
     EXPECT_EQ(missing.out.find("~~helio~"), std::string::npos) << missing.out;
 }
 
@@ -405,7 +411,7 @@ TEST(QorvexProgram, AMergeRemovesWhatAKilledRunLeftBesideItsOutput) {
     folder.write(left + ".lock", "helioscribe save\nprocess 4294967292 1 HERE\ntarget " + folder.file("merged.hdr") +
                                      "\nscratch " + left + "\n");
     const Finished run = runProgram(installed(), "-cmdf:job.txt", folder);
-    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(run.code, 0) << run;
     EXPECT_FALSE(helioscribe::system::fileExists(folder.file(left + ".lock")));
     EXPECT_TRUE(helioscribe::system::listFiles(folder.file("~~helio~*~merged.hdr*")).empty());
     EXPECT_EQ(folder.read("merged.hdr").rfind("#?RADIANCE\n", 0), 0u);
@@ -428,7 +434,7 @@ TEST(QorvexProgram, AMergeTellsOfAnEarlierRunKilledWhileWritingIntoItsOutput) {
                                                   folder.file("merged.hdr") +
                                                   "\nscratch ~~helio~1~merged.hdr\nold ~~helio~2~merged.hdr\nwriting\n");
     const Finished run = runProgram(installed(), "-cmdf:job.txt", folder);
-    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(run.code, 0) << run;
     const size_t warning = run.out.find("warning: '" + folder.file("merged.hdr") + "' was being saved");
     ASSERT_NE(warning, std::string::npos) << run.out;
     for (const char* named : {"~~helio~1~merged.hdr", "~~helio~2~merged.hdr"})
@@ -443,7 +449,7 @@ TEST(QorvexProgram, AMergeTellsOfAnEarlierRunKilledWhileWritingIntoItsOutput) {
     EXPECT_EQ(folder.read("~~helio~1~merged.hdr"), "#?RADIANCE\nthe new merge");
 
     const Finished again = runProgram(installed(), "-cmdf:job.txt", folder);
-    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_EQ(again.code, 0) << again;
     EXPECT_EQ(again.out.find("warning:"), std::string::npos) << again.out;
 }
 
@@ -486,7 +492,7 @@ TEST(QorvexProgram, InputsAreCheckedFromTheirHeadersBeforeAnyIsDecoded) {
         SCOPED_TRACE(c.input);
         const Finished run =
             runProgram(installed(), std::string("-linear -out:merged.hdr frame.bmp,8,1,0 ") + c.input + ",8,4,0", folder);
-        EXPECT_EQ(run.code, c.code) << run.out;
+        EXPECT_EQ(run.code, c.code) << run;
         EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out;
     }
 }

@@ -400,7 +400,8 @@ TEST(GridReentry, ListenersThatChangeTheGridInsideItsCommitLeaveItWhole) {
                              "BeginAnotherEditWhileEnterMovesOn", "DestroyTheGridWhenTheRowIsSelected",
                              "DeleteTheGridWhileItsEditBegins", "DeleteTheGridFromTheEnd"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(helioscribe::testing::runTestInChild(std::string("GridReentryTest.DISABLED_") + name, 60000), 0u);
+        const DWORD code = helioscribe::testing::runTestInChild(std::string("GridReentryTest.DISABLED_") + name, 60000);
+        EXPECT_EQ(code, 0u) << helioscribe::testing::exitStatus(code);
     }
 }
 

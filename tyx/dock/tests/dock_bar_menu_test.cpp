@@ -222,7 +222,8 @@ TEST_F(BarMenuOpenTest, AHandlersExceptionReachesTheCaller) {
 
 // Run in a child process: the manager deleted while its menu is open.
 TEST(BarMenuOpen, TheManagerMayGoWhileItsMenuIsOpen) {
-    EXPECT_EQ(helioscribe::testing::runTestInChild("BarMenuOpenTest.DISABLED_TheManagerGoes", 60000), 0u);
+    const DWORD code = helioscribe::testing::runTestInChild("BarMenuOpenTest.DISABLED_TheManagerGoes", 60000);
+    EXPECT_EQ(code, 0u) << helioscribe::testing::exitStatus(code);
 }
 
 // What the framework and the test free is overwritten and kept from reuse

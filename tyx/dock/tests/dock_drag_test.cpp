@@ -480,9 +480,9 @@ TEST_F(DockDragTest, AnExceptionEndsTheDragAndReachesItsCaller) {
 TEST(DockDragGone, TheDragEndsWhenItsManagerOrDockableGoes) {
     for (const char* name : {"TheManager", "TheDockable"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(helioscribe::testing::runTestInChild(std::string("DockDragTest.DISABLED_DeletedDuringTheDrag") + name,
-                                                       60000),
-                  0u);
+        const DWORD code = helioscribe::testing::runTestInChild(
+            std::string("DockDragTest.DISABLED_DeletedDuringTheDrag") + name, 60000);
+        EXPECT_EQ(code, 0u) << helioscribe::testing::exitStatus(code);
     }
 }
 

@@ -165,7 +165,8 @@ void destroyChain(HMENU top) {
 // Wine, and a walk that recursed would end the process: the case runs in a
 // child process with a time limit.
 TEST(Menu, DeeplyNestedSubmenusAreCopiedWalkedAndDestroyedInOnePass) {
-    EXPECT_EQ(helioscribe::testing::runTestInChild("DeepMenu.DISABLED_CopiedWalkedAndDestroyed", 60000), 0u);
+    const DWORD code = helioscribe::testing::runTestInChild("DeepMenu.DISABLED_CopiedWalkedAndDestroyed", 60000);
+    EXPECT_EQ(code, 0u) << helioscribe::testing::exitStatus(code);
 }
 
 struct Counter : MenuItemVisitor {

@@ -429,8 +429,9 @@ TEST_F(ApplicationTest, SubmenuEndsAloneOrTakesItsChainAlong) {
 TEST(PopupOwnerGone, TheTrackingEndsWithoutTouchingThePopups) {
     for (const char* name : {"WhileThePopupTracks", "WhileASubmenuTracks"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(helioscribe::testing::runTestInChild(std::string("PopupOwnerGoneTest.DISABLED_") + name, 60000),
-                  0u);
+        const DWORD code =
+            helioscribe::testing::runTestInChild(std::string("PopupOwnerGoneTest.DISABLED_") + name, 60000);
+        EXPECT_EQ(code, 0u) << helioscribe::testing::exitStatus(code);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 namespace helioscribe::testing {
@@ -51,5 +52,24 @@ DWORD endOfChild(const PROCESS_INFORMATION& process, DWORD timeoutMs);
 // test failure's or a fault's code otherwise, kChildHung when it was ended
 // after the time-out.
 DWORD runTestInChild(const std::string& test, DWORD timeoutMs);
+
+// A child's exit code (a DWORD, or a program's int) as the Windows status it
+// is, "exit status 0xC0000005", for the message of a failed check of it:
+// gtest shows the code in decimal only, where a fault's status
+// (3221225477, or -1073741819) does not read as one. The codes of
+// runTestInChild above are named too, and STILL_ACTIVE, which
+// GetExitCodeProcess gives for a child that has not ended.
+template <typename Code>
+std::string exitStatus(Code code) {
+    const DWORD status = static_cast<DWORD>(code);
+    char text[32];
+    std::snprintf(text, sizeof text, "exit status 0x%08lX", static_cast<unsigned long>(status));
+    const char* named = status == kChildHung          ? " (the child did not end in time)"
+                        : status == kNoSuchTest       ? " (no such test: no child started)"
+                        : status == kChildDiedQuietly ? " (the child ended with 0 before its test passed)"
+                        : status == STILL_ACTIVE      ? " (STILL_ACTIVE: the child may not have ended)"
+                                                      : "";
+    return text + std::string(named);
+}
 
 } // namespace helioscribe::testing

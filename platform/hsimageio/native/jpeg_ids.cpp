@@ -176,11 +176,11 @@ int cmyk(const char* inPath, const char* outPath) {
     }
     std::fprintf(out, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n", source.output_width,
                  source.output_height);
-    std::fwrite(samples.data(), 1, samples.size(), out);
+    const bool whole = std::fwrite(samples.data(), 1, samples.size(), out) == samples.size();
     jpeg_finish_decompress(&source);
     jpeg_destroy_decompress(&source);
     std::fclose(in);
-    if (std::fclose(out) == 0) return 0;
+    if (std::fclose(out) == 0 && whole) return 0;
     std::fprintf(stderr, "jpeg_ids: can't write %s\n", outPath);
     return 1;
 }

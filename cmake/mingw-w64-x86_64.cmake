@@ -15,6 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(WINE_PROGRAM wine REQUIRED)
-# Through a script that starts again a program Wine failed to start at all
-# (scripts/wine-run.sh); its output and exit code are the program's.
-set(CMAKE_CROSSCOMPILING_EMULATOR /bin/bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
+# As the project's scripts start every Windows program (scripts/wine.sh, the
+# function helio_wine of scripts/wine-env.sh, which says how); its output
+# and exit code are the program's.
+set(CMAKE_CROSSCOMPILING_EMULATOR /bin/bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine.sh)

@@ -9,20 +9,8 @@ namespace helioscribe::testing {
 
 BOOL startProcess(const wchar_t* application, wchar_t* commandLine, BOOL inheritHandles, DWORD flags,
                   const wchar_t* directory, STARTUPINFOW* startup, PROCESS_INFORMATION* process) {
-    for (int attempt = 1;; ++attempt) {
-        if (CreateProcessW(application, commandLine, nullptr, nullptr, inheritHandles, flags, nullptr, directory,
-                           startup, process))
-            return TRUE;
-        const DWORD error = GetLastError();
-        if (error != ERROR_INTERNAL_ERROR || attempt == 5) {
-            SetLastError(error);
-            return FALSE;
-        }
-        std::fprintf(stderr, "startProcess: CreateProcessW refused with ERROR_INTERNAL_ERROR (attempt %d); "
-                             "starting it again\n", attempt);
-        std::fflush(stderr);
-        Sleep(200 * attempt);
-    }
+    return CreateProcessW(application, commandLine, nullptr, nullptr, inheritHandles, flags, nullptr, directory,
+                          startup, process);
 }
 
 DWORD endOfChild(const PROCESS_INFORMATION& process, DWORD timeoutMs) {

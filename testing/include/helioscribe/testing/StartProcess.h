@@ -1,8 +1,5 @@
 #pragma once
-// CreateProcessW for tests that start programs. Under heavy parallel load the
-// system now and then refuses a start with ERROR_INTERNAL_ERROR although the
-// same start succeeds a moment later; such a start is tried again a few
-// times before the failure is reported. Other errors are reported at once.
+// Starting the programs a test runs, and waiting for their end.
 
 #include <windows.h>
 
@@ -30,6 +27,8 @@ inline bool startSharingOutput(std::wstring commandLine, DWORD* processId = null
     return true;
 }
 
+// CreateProcessW with no security attributes and this process's environment;
+// a refused start is reported at once (GetLastError).
 BOOL startProcess(const wchar_t* application, wchar_t* commandLine, BOOL inheritHandles, DWORD flags,
                   const wchar_t* directory, STARTUPINFOW* startup, PROCESS_INFORMATION* process);
 

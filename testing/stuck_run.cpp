@@ -4,15 +4,20 @@
 //
 // The report must never hang or crash the run it reports on, and a stuck
 // thread may hold any lock: the loader lock, the heap lock, a stream lock.
-// So the stacks are walked on a thread of their own, and the caller ends
-// the process after a bound whether or not that thread got through (with
-// TerminateProcess when it did not: ExitProcess takes the loader lock, and
-// a walk that stalls may stall on it too). While a thread is suspended the
-// walk allocates nothing and takes no lock: the modules, their unwind
-// tables and the stack limits are read before, the frames go into storage
-// made before, function entries are looked up in the modules' own tables
-// rather than through the system (whose lookup may take a lock that the
-// suspended thread holds), and RtlVirtualUnwind only reads memory. Names
+// So whatever may wait for such a lock runs on a thread of its own within
+// a bound: the flush of what the run wrote to stdout and stderr, and the
+// walk of the stacks. The caller writes the rest itself, past the C
+// runtime, and ends the process with TerminateProcess whether or not those
+// threads got through: ExitProcess would run the modules' detach and the C
+// runtime's end, which take the loader lock and the stream locks that a
+// stuck or killed thread may hold. While a thread is suspended the walk
+// allocates nothing and takes no lock: the modules and their unwind tables
+// are read before, the frames go into storage made before, function
+// entries are looked up in the modules' own tables rather than through the
+// system (whose lookup may take a lock that the suspended thread holds),
+// and RtlVirtualUnwind only reads memory. A thread's stack limits are read
+// from its TEB only while it is suspended, with ReadProcessMemory, which
+// fails rather than faults where a thread that ended has left none. Names
 // are looked up once every thread runs again: from the COFF symbol table
 // that the linker leaves in our executables and DLLs (and in Wine's), else
 // from the module's exports, demangled; else module+offset, for addr2line.
@@ -21,6 +26,8 @@
 // The report is written with WriteFile, past the C runtime's stream lock.
 
 #include "helioscribe/testing/ShownWindow.h"
+
+#include "stuck_run_internals.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -44,9 +51,18 @@ namespace helioscribe::testing {
 namespace {
 
 constexpr UINT kStuckRunCode = 0x5717;
-// How long the thread report may take before the process ends regardless.
+// How long the flush of the C runtime's streams may take before the report
+// goes on without it, and how long the thread report may take before the
+// process ends regardless.
+constexpr DWORD kFlushBoundMs = 5000;
 constexpr DWORD kReportBoundMs = 20000;
 constexpr int kMaxFrames = 128;
+// The most COFF symbols read from a module's file, and the largest string
+// table: far more than any of ours has.
+constexpr DWORD kMaxSymbols = 1u << 24;
+constexpr DWORD kMaxStringBytes = 256u << 20;
+
+constexpr const char* kEnded = "ended while the report ran";
 
 DWORD mainThread = 0;
 
@@ -80,6 +96,7 @@ struct Module {
 struct Thread {
     DWORD id = 0;
     HANDLE handle = nullptr;
+    const void* teb = nullptr; // read only while the thread is suspended
     DWORD64 stackLow = 0, stackHigh = 0;
     const char* failure = nullptr; // why it has no frames
     int frameCount = 0;
@@ -258,9 +275,10 @@ void walk(const std::vector<Module>& modules, Thread& thread, CONTEXT& context) 
     }
 }
 
-// The threads of the process but this one and the caller, each opened and
-// with its stack limits, frames not yet taken.
-std::vector<Thread> listThreads(DWORD caller) {
+// The threads of the process but this one, the caller and the one that
+// flushes the streams, each opened and with the address of its TEB, frames
+// not yet taken.
+std::vector<Thread> listThreads(DWORD caller, DWORD flusher) {
     std::vector<Thread> threads;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return threads;
@@ -268,32 +286,47 @@ std::vector<Thread> listThreads(DWORD caller) {
     entry.dwSize = sizeof entry;
     for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
         if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == caller ||
-            entry.th32ThreadID == GetCurrentThreadId())
+            entry.th32ThreadID == flusher || entry.th32ThreadID == GetCurrentThreadId())
             continue;
         Thread thread;
         thread.id = entry.th32ThreadID;
         threads.push_back(thread);
     }
     CloseHandle(snapshot);
+    if (stuck_run::threadsListed) stuck_run::threadsListed();
     // The main thread first.
     std::stable_partition(threads.begin(), threads.end(), [](const Thread& t) { return t.id == mainThread; });
     const auto query = reinterpret_cast<QueryThread>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
     for (Thread& thread : threads) {
-        thread.handle = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE,
-                                   thread.id);
+        thread.handle = OpenThread(
+            THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION | SYNCHRONIZE, FALSE, thread.id);
         ThreadBasics basics{};
+        // An id that names no thread any more is one that ended.
         if (!thread.handle)
-            thread.failure = "could not be opened";
+            thread.failure = GetLastError() == ERROR_INVALID_PARAMETER ? kEnded : "could not be opened";
         else if (!query || query(thread.handle, kThreadBasicInformation, &basics, sizeof basics, nullptr) < 0 ||
                  !basics.teb)
             thread.failure = "has no stack limits";
-        else {
-            thread.stackLow = DWORD64(basics.teb->StackLimit);
-            thread.stackHigh = DWORD64(basics.teb->StackBase);
-        }
+        else
+            thread.teb = basics.teb;
     }
     return threads;
+}
+
+bool hasEnded(HANDLE thread) { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
+
+// The stack limits of a suspended thread from its TEB, read so that a TEB
+// that is gone (the thread ended before it could be suspended) fails the
+// read rather than faults.
+bool readStackLimits(Thread& thread) {
+    NT_TIB tib{};
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(GetCurrentProcess(), thread.teb, &tib, sizeof tib, &read) || read != sizeof tib)
+        return false;
+    thread.stackLow = DWORD64(tib.StackLimit);
+    thread.stackHigh = DWORD64(tib.StackBase);
+    return thread.stackLow < thread.stackHigh;
 }
 
 // Takes each thread's frames: suspended, walked, resumed, one at a time.
@@ -302,94 +335,116 @@ void takeFrames(const std::vector<Module>& modules, std::vector<Thread>& threads
     for (Thread& thread : threads) {
         if (thread.failure) continue;
         if (SuspendThread(thread.handle) == DWORD(-1)) {
-            thread.failure = "could not be suspended";
+            thread.failure = hasEnded(thread.handle) ? kEnded : "could not be suspended";
             continue;
         }
         suspendedThread = thread.handle;
         std::memset(&context, 0, sizeof context);
         context.ContextFlags = CONTEXT_FULL;
-        // GetThreadContext returns once the thread has stopped.
-        if (GetThreadContext(thread.handle, &context))
-            walk(modules, thread, context);
+        // GetThreadContext returns once the thread has stopped; from then
+        // on it cannot end, nor its stack grow, until it is resumed.
+        if (!GetThreadContext(thread.handle, &context))
+            thread.failure = hasEnded(thread.handle) ? kEnded : "gave no context";
+        else if (hasEnded(thread.handle))
+            thread.failure = kEnded;
+        else if (!readStackLimits(thread))
+            thread.failure = hasEnded(thread.handle) ? kEnded : "has no stack limits";
         else
-            thread.failure = "gave no context";
+            walk(modules, thread, context);
         suspendedThread = nullptr;
         ResumeThread(thread.handle);
     }
+}
+
+// Reads exactly `size` bytes from where the file stands.
+bool readExactly(HANDLE file, char* into, DWORD size) {
+    DWORD read = 0;
+    return ReadFile(file, into, size, &read, nullptr) && read == size;
 }
 
 // Whether the file starts with the headers of the loaded image (a file
 // built again since, or another copy, has other symbols).
 bool sameImage(HANDLE file, const BYTE* image) {
     const LONG offset = reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew;
+    if (offset <= 0 || offset >= 4096) return false;
     const DWORD size = offset + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER);
     std::string headers(size, '\0');
-    DWORD read = 0;
-    return offset > 0 && offset < 4096 && ReadFile(file, headers.data(), size, &read, nullptr) && read == size &&
-           std::memcmp(headers.data(), image, size) == 0;
+    return readExactly(file, headers.data(), size) && std::memcmp(headers.data(), image, size) == 0;
+}
+
+using Symbols = std::vector<std::pair<DWORD, std::string>>;
+
+// The function names of the COFF symbol table in the module's file, by
+// address; none when the file is another build, or when its table or its
+// string table do not fit in the file (nothing is allocated for them then).
+Symbols coffSymbols(const BYTE* image, const IMAGE_NT_HEADERS64* nt, const std::wstring& path) {
+    Symbols symbols;
+    const IMAGE_FILE_HEADER& header = nt->FileHeader;
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+    if (!header.PointerToSymbolTable || !header.NumberOfSymbols || header.NumberOfSymbols > kMaxSymbols)
+        return symbols;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return symbols;
+    LARGE_INTEGER fileSize{};
+    const ULONGLONG tableBytes = ULONGLONG(header.NumberOfSymbols) * IMAGE_SIZEOF_SYMBOL;
+    // The table, then the size of the string table (which counts itself).
+    const bool fits = sameImage(file, image) && GetFileSizeEx(file, &fileSize) &&
+                      ULONGLONG(fileSize.QuadPart) >= header.PointerToSymbolTable &&
+                      ULONGLONG(fileSize.QuadPart) - header.PointerToSymbolTable >= tableBytes + 4;
+    std::string table, strings;
+    if (fits) {
+        const ULONGLONG stringRoom = ULONGLONG(fileSize.QuadPart) - header.PointerToSymbolTable - tableBytes;
+        LARGE_INTEGER at{};
+        at.QuadPart = header.PointerToSymbolTable;
+        table.resize(size_t(tableBytes));
+        DWORD stringBytes = 0;
+        const bool whole = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+                           readExactly(file, table.data(), DWORD(tableBytes)) &&
+                           readExactly(file, reinterpret_cast<char*>(&stringBytes), 4) && stringBytes >= 4 &&
+                           stringBytes <= stringRoom && stringBytes <= kMaxStringBytes;
+        if (whole) {
+            strings.assign(stringBytes, '\0');
+            std::memcpy(strings.data(), &stringBytes, 4);
+            if (!readExactly(file, strings.data() + 4, stringBytes - 4)) table.clear();
+        } else {
+            table.clear();
+        }
+    }
+    CloseHandle(file);
+    const DWORD count = DWORD(table.size() / IMAGE_SIZEOF_SYMBOL);
+    for (DWORD i = 0; i < count; ++i) {
+        IMAGE_SYMBOL symbol;
+        std::memcpy(&symbol, table.data() + size_t(i) * IMAGE_SIZEOF_SYMBOL, IMAGE_SIZEOF_SYMBOL);
+        const int section = symbol.SectionNumber;
+        const bool kept = section > 0 && section <= header.NumberOfSections &&
+                          (sections[section - 1].Characteristics & IMAGE_SCN_MEM_EXECUTE) &&
+                          (symbol.StorageClass == IMAGE_SYM_CLASS_EXTERNAL ||
+                           symbol.StorageClass == IMAGE_SYM_CLASS_STATIC);
+        i += symbol.NumberOfAuxSymbols;
+        if (!kept) continue;
+        std::string name;
+        if (symbol.N.Name.Short)
+            name.assign(reinterpret_cast<const char*>(symbol.N.ShortName),
+                        strnlen(reinterpret_cast<const char*>(symbol.N.ShortName), 8));
+        else if (symbol.N.Name.Long < strings.size())
+            name = strings.c_str() + symbol.N.Name.Long;
+        // A static function of a library built without its name still has
+        // its section's, ".text$name".
+        if (name.compare(0, 6, ".text$") == 0) name.erase(0, 6);
+        if (name.empty() || name[0] == '.') continue;
+        symbols.emplace_back(sections[section - 1].VirtualAddress + symbol.Value, std::move(name));
+    }
+    return symbols;
 }
 
 // The module's function names by address: the COFF symbols in its file,
 // else its exports.
-void readSymbols(Module& module) {
-    module.symbolsRead = true;
-    const auto* image = reinterpret_cast<const BYTE*>(module.base);
+Symbols moduleSymbols(const BYTE* image, const std::wstring& path) {
     const auto* nt =
         reinterpret_cast<const IMAGE_NT_HEADERS64*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
-    const IMAGE_FILE_HEADER& header = nt->FileHeader;
-    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
-    if (header.PointerToSymbolTable && header.NumberOfSymbols) {
-        HANDLE file = CreateFileW(module.path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
-        if (file != INVALID_HANDLE_VALUE && !sameImage(file, image)) {
-            CloseHandle(file);
-            file = INVALID_HANDLE_VALUE;
-        }
-        if (file != INVALID_HANDLE_VALUE) {
-            std::string table(size_t(header.NumberOfSymbols) * IMAGE_SIZEOF_SYMBOL + 4, '\0');
-            LARGE_INTEGER at{};
-            at.QuadPart = header.PointerToSymbolTable;
-            DWORD read = 0;
-            bool whole = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
-                         ReadFile(file, table.data(), DWORD(table.size()), &read, nullptr) && read == table.size();
-            std::string strings;
-            if (whole) {
-                DWORD size = 0;
-                std::memcpy(&size, table.data() + table.size() - 4, 4);
-                if (size >= 4 && size < (256u << 20)) {
-                    strings.assign(size, '\0');
-                    std::memcpy(strings.data(), &size, 4);
-                    whole = ReadFile(file, strings.data() + 4, size - 4, &read, nullptr) && read == size - 4;
-                }
-            }
-            CloseHandle(file);
-            for (DWORD i = 0; whole && i < header.NumberOfSymbols; ++i) {
-                const char* record = table.data() + size_t(i) * IMAGE_SIZEOF_SYMBOL;
-                IMAGE_SYMBOL symbol;
-                std::memcpy(&symbol, record, IMAGE_SIZEOF_SYMBOL);
-                const int section = symbol.SectionNumber;
-                const bool kept = section > 0 && section <= header.NumberOfSections &&
-                                  (sections[section - 1].Characteristics & IMAGE_SCN_MEM_EXECUTE) &&
-                                  (symbol.StorageClass == IMAGE_SYM_CLASS_EXTERNAL ||
-                                   symbol.StorageClass == IMAGE_SYM_CLASS_STATIC);
-                i += symbol.NumberOfAuxSymbols;
-                if (!kept) continue;
-                std::string name;
-                if (symbol.N.Name.Short)
-                    name.assign(reinterpret_cast<const char*>(symbol.N.ShortName),
-                                strnlen(reinterpret_cast<const char*>(symbol.N.ShortName), 8));
-                else if (symbol.N.Name.Long < strings.size())
-                    name = strings.c_str() + symbol.N.Name.Long;
-                // A static function of a library built without its name
-                // still has its section's, ".text$name".
-                if (name.compare(0, 6, ".text$") == 0) name.erase(0, 6);
-                if (name.empty() || name[0] == '.') continue;
-                module.symbols.emplace_back(sections[section - 1].VirtualAddress + symbol.Value, std::move(name));
-            }
-        }
-    }
-    if (module.symbols.empty()) {
+    Symbols symbols = coffSymbols(image, nt, path);
+    if (symbols.empty()) {
         const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
         if (nt->OptionalHeader.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_EXPORT && directory.VirtualAddress) {
             const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(image + directory.VirtualAddress);
@@ -401,11 +456,17 @@ void readSymbols(Module& module) {
                 const DWORD rva = functions[ordinals[i]];
                 // A forwarder names another module's function.
                 if (rva >= directory.VirtualAddress && rva < directory.VirtualAddress + directory.Size) continue;
-                module.symbols.emplace_back(rva, reinterpret_cast<const char*>(image + names[i]));
+                symbols.emplace_back(rva, reinterpret_cast<const char*>(image + names[i]));
             }
         }
     }
-    std::sort(module.symbols.begin(), module.symbols.end());
+    std::sort(symbols.begin(), symbols.end());
+    return symbols;
+}
+
+void readSymbols(Module& module) {
+    module.symbolsRead = true;
+    module.symbols = moduleSymbols(reinterpret_cast<const BYTE*>(module.base), module.path);
 }
 
 std::string demangled(const std::string& name) {
@@ -457,6 +518,7 @@ std::string describe(std::vector<Module>& modules, DWORD64 address, bool innermo
 
 struct ReportStart {
     DWORD caller;
+    DWORD flusher; // the thread that flushes the streams, left out
     HANDLE started;
 };
 
@@ -476,7 +538,7 @@ DWORD WINAPI report(void* parameter) {
     SetEvent(start.started);
     try {
         std::vector<Module> modules = listModules();
-        std::vector<Thread> threads = listThreads(start.caller);
+        std::vector<Thread> threads = listThreads(start.caller, start.flusher);
         takeFrames(modules, threads);
         say("the threads of the process, innermost frame first:");
         for (const Thread& thread : threads) {
@@ -498,7 +560,33 @@ DWORD WINAPI report(void* parameter) {
     return 0;
 }
 
+// Flushes what the run wrote to stdout and stderr, once it has set the
+// event; waits for a thread that holds the lock of either.
+DWORD WINAPI flushStreams(void* started) {
+    SetEvent(started);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return 0;
+}
+
+// The text in UTF-8 in the buffer (empty if it does not fit), converted
+// without the C runtime and without allocating.
+const char* utf8(const wchar_t* text, char* buffer, int size) {
+    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer, size, nullptr, nullptr) == 0) buffer[0] = '\0';
+    return buffer;
+}
+
 } // namespace
+
+namespace stuck_run {
+
+void (*threadsListed)() = nullptr;
+
+std::vector<std::pair<unsigned long, std::string>> moduleSymbols(const void* image, const std::wstring& path) {
+    return testing::moduleSymbols(static_cast<const BYTE*>(image), path);
+}
+
+} // namespace stuck_run
 
 void noteMainThread() { mainThread = GetCurrentThreadId(); }
 
@@ -507,10 +595,20 @@ void endStuckRun(const char* why) {
     // for the first one to end the process.
     static std::atomic<bool> ending{false};
     if (ending.exchange(true)) {
-        Sleep(kReportBoundMs + 30000);
+        Sleep(kFlushBoundMs + kReportBoundMs + 30000);
         TerminateProcess(GetCurrentProcess(), kStuckRunCode);
     }
-    std::fprintf(stderr, "ended: %s; the windows of the process:\n", why);
+    // What the run wrote so far comes out first, unless a thread holds the
+    // lock of one of the streams: the flush waits for it on a thread of its
+    // own, which is left waiting after the bound. Its handle stays open, so
+    // that its id names no other thread while the report runs.
+    HANDLE flushStarted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD flusherId = 0;
+    HANDLE flusher = flushStarted ? CreateThread(nullptr, 0, flushStreams, flushStarted, 0, &flusherId) : nullptr;
+    const DWORD flushError = flusher ? 0 : GetLastError();
+    const bool flushed = flusher && WaitForSingleObject(flusher, kFlushBoundMs) == WAIT_OBJECT_0;
+
+    say("ended: %s; the windows of the process:", why);
     EnumWindows(
         [](HWND window, LPARAM) -> BOOL {
             DWORD owner = 0;
@@ -519,17 +617,25 @@ void endStuckRun(const char* why) {
             wchar_t name[64]{}, text[256]{};
             GetClassNameW(window, name, 64);
             InternalGetWindowText(window, text, 256);
-            std::fprintf(stderr, "  %ls \"%ls\"%s%s\n", name, text, IsWindowVisible(window) ? " shown" : " hidden",
-                         IsWindowEnabled(window) ? "" : " disabled");
+            char nameText[256], textText[1024];
+            say("  %s \"%s\"%s%s", utf8(name, nameText, sizeof nameText), utf8(text, textText, sizeof textText),
+                IsWindowVisible(window) ? " shown" : " hidden", IsWindowEnabled(window) ? "" : " disabled");
             return TRUE;
         },
         0);
-    // What the tests wrote so far is out before anything can stall.
-    std::fflush(stdout);
-    std::fflush(stderr);
+    if (!flusher)
+        say("stdout and stderr were not flushed: the thread to flush them could not start (error %lu)", flushError);
+    else if (!flushed && WaitForSingleObject(flushStarted, 0) != WAIT_OBJECT_0)
+        say("stdout and stderr were not flushed: no new thread could run within %lu s (under Wine: a thread holds "
+            "the loader lock)",
+            kFlushBoundMs / 1000);
+    else if (!flushed)
+        say("stdout and stderr were not flushed within %lu s: a thread holds the lock of one of them (what the run "
+            "wrote into their buffers is lost)",
+            kFlushBoundMs / 1000);
 
     // The thread report.
-    ReportStart start{GetCurrentThreadId(), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    ReportStart start{GetCurrentThreadId(), flusherId, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     AddVectoredExceptionHandler(1, onFault);
     DWORD id = 0;
     HANDLE reporter = start.started ? CreateThread(nullptr, 0, report, &start, CREATE_SUSPENDED, &id) : nullptr;
@@ -548,12 +654,15 @@ void endStuckRun(const char* why) {
                 kReportBoundMs / 1000);
         else
             say("the thread report did not end within %lu s", kReportBoundMs / 1000);
-        // The lock that stalled it may be one that ExitProcess takes too.
-        TerminateProcess(GetCurrentProcess(), kStuckRunCode);
     } else if (faultCode) {
         say("the thread report stopped at the fault 0x%08lx at 0x%llx", DWORD(faultCode),
             static_cast<unsigned long long>(faultAddress));
     }
+    // Not an orderly end: the modules' detach and the C runtime's end take
+    // locks that a stuck thread, or one that the end kills, may hold.
+    // (TerminateProcess of this process does not return; ExitProcess after
+    // it is never reached.)
+    TerminateProcess(GetCurrentProcess(), kStuckRunCode);
     ExitProcess(kStuckRunCode);
 }
 

@@ -55,9 +55,11 @@ inline HWND shownDialog(DWORD process) {
 // shown or hidden, enabled or not; the texts are read without a message to
 // the windows, whose thread may be the one that hangs), and then each of
 // its threads' stack, innermost frame first, the main thread marked and the
-// caller named. The stacks are walked on a thread of their own within a
-// bound: the process ends whether or not the walk got through. In the
-// shared test library (helio_gtest_main).
+// caller named. What the run wrote to stdout and stderr is flushed first,
+// on a thread of its own within a bound (a stuck thread may hold a stream's
+// lock); the stacks are walked likewise; the process ends with
+// TerminateProcess whether or not either got through. In the shared test
+// library (helio_gtest_main).
 [[noreturn]] void endStuckRun(const char* why);
 
 // Notes the calling thread as the one that runs main, for endStuckRun to

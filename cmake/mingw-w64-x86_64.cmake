@@ -15,7 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(WINE_PROGRAM wine REQUIRED)
-# As the project's scripts start every Windows program (scripts/wine.sh, the
-# function helio_wine of scripts/wine-env.sh, which says how); its output
-# and exit code are the program's.
-set(CMAKE_CROSSCOMPILING_EMULATOR /bin/bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine.sh)
+# As the project's scripts start every Windows program (helio_wine of
+# scripts/wine-env.sh, which says how), through scripts/wine-test.sh: its
+# output and exit code are the program's, and it ends when the program
+# ends, whatever the program left running.
+set(CMAKE_CROSSCOMPILING_EMULATOR /bin/bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test.sh)

@@ -48,7 +48,4 @@ fi
 helio_wine_start "$build"
 trap helio_wine_stop EXIT
 
-# A test executable that outlives its time limit runs once more: under Wine a
-# process has been seen, rarely, to stay after its last test passed. A test
-# that fails, or that times out twice, still fails the run.
-ctest --test-dir "$build" --output-on-failure --timeout 600 --repeat after-timeout:2 -j "$jobs" "$@"
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" "$@"

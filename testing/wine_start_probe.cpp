@@ -5,6 +5,8 @@
 //   wine_start_probe child RELEASE   starts "wine_start_probe hold RELEASE"
 //                                    with CreateProcessW, as the tests
 //                                    start programs, and waits for it
+//   wine_start_probe leave RELEASE   starts it likewise and ends at once,
+//                                    leaving it running
 //
 // Ends with 0 once let go (child: with the held child's code), 2 on a wrong
 // command line, 3 when nobody let it go within two minutes, 4 when the
@@ -32,7 +34,7 @@ int hold(const wchar_t* release) {
     return 3;
 }
 
-int child(const wchar_t* release) {
+int child(const wchar_t* release, bool wait) {
     wchar_t self[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) {
@@ -46,6 +48,11 @@ int child(const wchar_t* release) {
     if (!CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
         std::fprintf(stderr, "wine_start_probe: CreateProcessW failed with error %lu\n", GetLastError());
         return 4;
+    }
+    if (!wait) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return 0;
     }
     DWORD code = 3;
     if (WaitForSingleObject(process.hProcess, kBoundMs + 10000) == WAIT_OBJECT_0) {
@@ -66,7 +73,8 @@ int main() {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argv && argc == 3 && std::wcscmp(argv[1], L"hold") == 0) return hold(argv[2]);
-    if (argv && argc == 3 && std::wcscmp(argv[1], L"child") == 0) return child(argv[2]);
-    std::fprintf(stderr, "usage: wine_start_probe hold|child RELEASE\n");
+    if (argv && argc == 3 && std::wcscmp(argv[1], L"child") == 0) return child(argv[2], true);
+    if (argv && argc == 3 && std::wcscmp(argv[1], L"leave") == 0) return child(argv[2], false);
+    std::fprintf(stderr, "usage: wine_start_probe hold|child|leave RELEASE\n");
     return 2;
 }

@@ -4,7 +4,8 @@
 # wineserver of its own (scripts/wine-alone.sh), the cross checks' call, and
 # a child that a Windows program starts with CreateProcessW. Each way starts
 # wine_start_probe, which stays until it is let go; meanwhile every Wine
-# process of it is found in /proc and its personality read.
+# process of it is found in /proc and its personality read. And CTest's
+# emulator ends when its program does, whatever that left running.
 #
 #   wine_start_test.sh PROBE_EXE EMULATOR...
 #
@@ -92,4 +93,29 @@ check "CTest's emulator" 1 "${emulator[@]}" "$probe" hold
 check "a wineserver of its own" 1 bash "$here/../scripts/wine-alone.sh" "$probe" hold
 check "the cross checks' call" 1 timeout 120 "$HELIO_WINE" "$probe" hold
 check "a child started with CreateProcessW" 2 "${emulator[@]}" "$probe" child
+
+# CTest's emulator ends when the program ends, though a process the program
+# started still holds its output, and names that process: CTest reads the
+# output from a pipe until every writer has closed it.
+release="$work/release.left"
+{ "${emulator[@]}" "$probe" leave "Z:${release//\//\\}" 2>&1; echo "exit code $?"; } | cat >"$release.out" &
+relay=$!
+for _ in $(seq 300); do
+  kill -0 "$relay" 2>/dev/null || break
+  sleep 0.1
+done
+what="CTest's emulator ends with the program, not with what it left running"
+if kill -0 "$relay" 2>/dev/null; then
+  echo "FAILED  $what (its output was still open after 30 s)"
+  failed=1
+elif grep -q "^exit code 0$" "$release.out" &&
+  grep -q "still running with its output: .*wine_start_probe.exe hold" "$release.out"; then
+  echo "ok      $what"
+else
+  echo "FAILED  $what"
+  sed 's/^/    | /' "$release.out"
+  failed=1
+fi
+touch "$release"
+wait "$relay"
 exit $failed

@@ -7,7 +7,7 @@
 #   helio_windows_path PATH ...  # the Windows names of Unix paths
 #   helio_wine_stop              # stops the wineserver and the display
 # "$HELIO_WINE" PROGRAM [ARG ...] is helio_wine as a program, for what cannot
-# call a shell function: timeout, taskset, Python, CTest's emulator.
+# call a shell function: timeout, taskset, Python.
 
 HELIO_WINE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine.sh
 export HELIO_WINE

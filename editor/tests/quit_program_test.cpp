@@ -51,7 +51,7 @@ namespace {
 
 std::mutex boxLock;
 std::vector<std::string> boxes;
-int depth = 0;      // GUI thread
+int depth = 0;      // the boxes open now
 int deepest = 0;    // the most boxes open at once
 // The step's answer to a box's text; called on the GUI thread, where it may
 // run what happens while a real box is up.
@@ -63,11 +63,11 @@ int recordBox(HWND, const wchar_t* text, const wchar_t* caption, UINT) {
     {
         std::lock_guard<std::mutex> guard(boxLock);
         boxes.push_back(wideToUtf8(caption ? caption : L"") + "|" + line);
-        deepest = std::max(deepest, depth + 1);
+        deepest = std::max(deepest, ++depth);
         script = answer;
     }
-    ++depth;
     const int result = script ? script(line) : IDOK;
+    std::lock_guard<std::mutex> guard(boxLock);
     --depth;
     return result;
 }
@@ -87,6 +87,11 @@ void setAnswer(std::function<int(const std::string&)> script) {
 int deepestNow() {
     std::lock_guard<std::mutex> guard(boxLock);
     return deepest;
+}
+
+int boxesOpen() {
+    std::lock_guard<std::mutex> guard(boxLock);
+    return depth;
 }
 
 bool asksAbout(const std::string& text, const std::string& path) {
@@ -136,10 +141,17 @@ TEST(QuitProgram, EveryUnsavedDocumentIsAskedAboutBeforeAnyCloses) {
         auto close = [&](size_t boxesAwaited, const char* step) {
             PostMessageW(window, WM_CLOSE, 0, 0);
             waitFor([&] { return boxesNow().size() >= boxesAwaited || !IsWindow(window); });
+            // A box's loop runs what is posted while it is up, the driver's
+            // own messages too: the close has not ended before its last
+            // question has returned, and a close request posted before
+            // then would be taken as the second one, which is ignored.
+            EXPECT_TRUE(waitFor([&] { return boxesOpen() == 0 || !IsWindow(window); }))
+                << step << ": a box stayed up";
             // The editor may quit meanwhile: a wait cut short by its window's
             // end is no fault.
-            if (IsWindow(window) && !programdriver::afterPosted(window))
+            if (IsWindow(window) && !programdriver::afterPosted(window)) {
                 EXPECT_FALSE(IsWindow(window)) << step << ": " << programdriver::postedNotHandled(window);
+            }
             if (IsWindow(window)) return true;
             seen.push_back(std::string(step) + " quit");
             return false;
@@ -160,7 +172,7 @@ TEST(QuitProgram, EveryUnsavedDocumentIsAskedAboutBeforeAnyCloses) {
 
         // A second close request comes while the first question is up.
         setAnswer([&](const std::string&) {
-            if (depth == 1) {
+            if (boxesOpen() == 1) {
                 PostMessageW(window, WM_CLOSE, 0, 0);
                 runQueuedMessages();
             }

@@ -3,6 +3,7 @@
 // a program of the system loads them.
 
 #include "helioscribe/plugin/ProgramBootstrap.h"
+#include "hssdk/ServiceBinding.h"
 
 #include <cstdio>
 #include <exception>
@@ -17,4 +18,13 @@ inline bool loadImagePlugIns(helioscribe::plugin::Registry& registry) {
         return false;
     }
     return true;
+}
+
+// The table the loaded plug-ins registered under `name`; null, and said on
+// stderr, when none did.
+template <class Table>
+const Table* registeredTable(const char* name) {
+    const auto* table = static_cast<const Table*>(hssdk::namingServices->lookup(name));
+    if (!table) std::fprintf(stderr, "no table \"%s\": the plug-ins loaded did not register it\n", name);
+    return table;
 }

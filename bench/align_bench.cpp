@@ -124,7 +124,10 @@ int synthetic(int argc, char** argv) {
         for (int i = 0; i < frames; ++i) {
             const std::string path = std::string(folder) + "/frame-" + std::to_string(i) + ".ppm";
             FILE* file = std::fopen(path.c_str(), "wb");
-            if (!file) return 1;
+            if (!file) {
+                std::fprintf(stderr, "can't write %s\n", path.c_str());
+                return 1;
+            }
             std::fprintf(file, "P6\n%d %d\n255\n", width, height);
             for (const std::vector<uint8_t>& row : sources[i].rows) std::fwrite(row.data(), 1, row.size(), file);
             std::fclose(file);

@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     if (!loadImagePlugIns(registry)) return 1;
     hssdk::bindImageActionServices();
     const auto* table =
-        static_cast<const hssdk::ImageLoadActionServices*>(hssdk::namingServices->lookup("hssdk::ImageLoadAction"));
+        registeredTable<hssdk::ImageLoadActionServices>("hssdk::ImageLoadAction");
     if (!table) return 1;
 
     const Round whole = load(*table, path, -1, false);

@@ -62,7 +62,10 @@ const Format formats[] = {
 bool writeImage(const hssdk::ImageSaveActionServices& save, const std::string& path, int32_t width, int32_t height,
                 const Format& format, int channels) {
     hssdk::ImageBuffer buffer(width, height, uint32_t(channels), 32, 3, channels == 1 ? 1 : 2, "source", nullptr, 0);
-    if (!buffer.handle) return false;
+    if (!buffer.handle) {
+        std::fprintf(stderr, "no memory for a %d x %d image\n", width, height);
+        return false;
+    }
     const bool smooth = format.compression != 1;
     bench::SmoothRows smoothRows(width, height, size_t(channels), 32);
     std::vector<float> row(size_t(width) * size_t(channels), 0.0f);
@@ -143,7 +146,7 @@ int loadFile(const std::string& path, int rounds) {
     helioscribe::plugin::Registry registry;
     if (!loadImagePlugIns(registry)) return 1;
     const auto* loadTable =
-        static_cast<const hssdk::ImageLoadActionServices*>(hssdk::namingServices->lookup("hssdk::ImageLoadAction"));
+        registeredTable<hssdk::ImageLoadActionServices>("hssdk::ImageLoadAction");
     if (!loadTable) return 1;
     for (int round = 0; round < rounds; ++round) {
         const double plain = plainRead(path, false);
@@ -166,10 +169,18 @@ int writeFile(const std::string& path, int32_t width, int32_t height, const char
     const Format* format = nullptr;
     for (const Format& each : formats)
         if (std::strcmp(each.name, name) == 0) format = &each;
+    if (!format) {
+        std::fprintf(stderr, "unknown format %s\n", name);
+        return 1;
+    }
+    if (channels != 1 && channels != 3) {
+        std::fprintf(stderr, "1 or 3 channels, not %d\n", channels);
+        return 1;
+    }
     helioscribe::plugin::Registry registry;
-    if (!format || (channels != 1 && channels != 3) || !loadImagePlugIns(registry)) return 1;
+    if (!loadImagePlugIns(registry)) return 1;
     const auto* saveTable =
-        static_cast<const hssdk::ImageSaveActionServices*>(hssdk::namingServices->lookup("hssdk::ImageSaveAction"));
+        registeredTable<hssdk::ImageSaveActionServices>("hssdk::ImageSaveAction");
     const bool written = saveTable && writeImage(*saveTable, path, width, height, *format, channels);
     registry.unloadAll();
     return written ? 0 : 1;
@@ -202,9 +213,9 @@ int main(int argc, char** argv) {
     helioscribe::plugin::Registry registry;
     if (!loadImagePlugIns(registry)) return 1;
     const auto* loadTable =
-        static_cast<const hssdk::ImageLoadActionServices*>(hssdk::namingServices->lookup("hssdk::ImageLoadAction"));
+        registeredTable<hssdk::ImageLoadActionServices>("hssdk::ImageLoadAction");
     const auto* saveTable =
-        static_cast<const hssdk::ImageSaveActionServices*>(hssdk::namingServices->lookup("hssdk::ImageSaveAction"));
+        registeredTable<hssdk::ImageSaveActionServices>("hssdk::ImageSaveAction");
     const std::string path =
         hssdk::File::join(hssdk::File::getTempPath(), std::string("helio_load_bench.") + format->extension);
     if (!loadTable || !saveTable || !writeImage(*saveTable, path, width, height, *format, channels)) return 1;

@@ -112,7 +112,7 @@ int writeImage(const std::string& path, double megapixels, int bits, int channel
     helioscribe::plugin::Registry registry;
     if (!loadImagePlugIns(registry)) return 1;
     const auto* save =
-        static_cast<const hssdk::ImageSaveActionServices*>(hssdk::namingServices->lookup("hssdk::ImageSaveAction"));
+        registeredTable<hssdk::ImageSaveActionServices>("hssdk::ImageSaveAction");
     if (!save) return 1;
     // A 3:2 frame of the size asked for.
     const int32_t width = int32_t(std::sqrt(megapixels * 1e6 * 1.5));

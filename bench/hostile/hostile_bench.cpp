@@ -59,7 +59,7 @@ int load(const std::string& path) {
     helioscribe::plugin::Registry registry;
     if (!loadImagePlugIns(registry)) return 1;
     const auto* table =
-        static_cast<const hssdk::ImageLoadActionServices*>(hssdk::namingServices->lookup("hssdk::ImageLoadAction"));
+        registeredTable<hssdk::ImageLoadActionServices>("hssdk::ImageLoadAction");
     if (!table) return 1;
     const PROCESS_MEMORY_COUNTERS before = counters();
     const auto start = std::chrono::steady_clock::now();

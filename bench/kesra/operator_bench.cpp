@@ -62,8 +62,12 @@ double bestOfThree(const std::vector<float>& source, Run run) {
 int main(int argc, char** argv) {
     std::vector<float> source;
     int width = 0, height = 0;
-    if (argc < 2 || !readPfm(argv[1], source, width, height)) {
+    if (argc < 2) {
         std::fprintf(stderr, "usage: kesra_operator_bench radiance.pfm (an RGB PFM)\n");
+        return 1;
+    }
+    if (!readPfm(argv[1], source, width, height)) {
+        std::fprintf(stderr, "can't read %s as an RGB PFM\n", argv[1]);
         return 1;
     }
     const double f = -1.8, m = 0.0, a = 0.7, c = 1.0 - 0.503;

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     helioscribe::plugin::Registry registry;
     if (!loadImagePlugIns(registry)) return 1;
     const auto* loads =
-        static_cast<const hssdk::ImageLoadActionServices*>(hssdk::namingServices->lookup("hssdk::ImageLoadAction"));
+        registeredTable<hssdk::ImageLoadActionServices>("hssdk::ImageLoadAction");
     if (!loads) return 1;
     const std::string programs = moduleFolder();
     const std::string temp = hssdk::File::getTempPath();

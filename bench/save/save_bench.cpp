@@ -360,11 +360,8 @@ int main(int argc, char** argv) {
     helioscribe::plugin::Registry registry;
     if (!loadImagePlugIns(registry)) return 1;
     const auto* save =
-        static_cast<const hssdk::ImageSaveActionServices*>(hssdk::namingServices->lookup("hssdk::ImageSaveAction"));
-    if (!save) {
-        std::fprintf(stderr, "no save action\n");
-        return 1;
-    }
+        registeredTable<hssdk::ImageSaveActionServices>("hssdk::ImageSaveAction");
+    if (!save) return 1;
     std::printf("jpeg-quality %d\n", jpegQuality);
     const std::vector<Case> all = cases(jpegQuality);
     if (sizes == "jpeg") {

@@ -99,7 +99,10 @@ int main(int argc, char** argv) {
     }
     std::vector<double> checks, yeses, reads, copies;
     for (int run = 0; run < runs; ++run) {
-        if (!writeInPlace(shot, old)) return 1;
+        if (!writeInPlace(shot, old)) {
+            std::fprintf(stderr, "torn_bench: can't write %s\n", shot.c_str());
+            return 1;
+        }
         const helioscribe::testing::TornSaveFiles kept = helioscribe::testing::tearSave(shot, fresh, fresh.size() / 2);
         if (kept.old.empty()) {
             std::fprintf(stderr, "torn_bench: the save did not end torn\n");

@@ -174,7 +174,10 @@ int main(int argc, char** argv) {
     if (depths.empty()) depths = {2500, 5000, 10000, 15000, 20000};
     HANDLE thread =
         CreateThread(nullptr, SIZE_T(1) << 30, &runAll, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (!thread) return 1;
+    if (!thread) {
+        std::fprintf(stderr, "can't start a thread with a 1 GB stack: error %lu\n", GetLastError());
+        return 1;
+    }
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     return 0;

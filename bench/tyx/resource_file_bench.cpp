@@ -53,8 +53,10 @@ int main() {
     for (size_t kilobytes : {128, 256, 512, 1024}) {
         std::vector<char> bytes = overlappingGroups(kilobytes * 1024);
         std::FILE* file = _wfopen(path.c_str(), L"wb");
-        if (!file)
+        if (!file) {
+            std::fprintf(stderr, "can't write %s\n", narrow.c_str());
             return 1;
+        }
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
         auto start = std::chrono::steady_clock::now();

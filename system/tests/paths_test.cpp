@@ -391,7 +391,7 @@ TEST(FileSystem, FileIdentitiesTellFilesApart) {
     FileIdentity untold = file;
     untold.volume = 0;
     untold.links = 1;
-    untold.path = L"\\?\Z:\mnt\a\shot.pfm";
+    untold.path = LR"(\\?\Z:\mnt\a\shot.pfm)";
     const auto withUntold = [&untold](auto change) {
         FileIdentity other = untold;
         change(other);
@@ -399,7 +399,7 @@ TEST(FileSystem, FileIdentitiesTellFilesApart) {
     };
     const Case untoldCases[] = {
         {"the same final path", untold, true},
-        {"another final path", withUntold([](FileIdentity& f) { f.path = L"\\?\Z:\mnt\b\shot.pfm"; }), false},
+        {"another final path", withUntold([](FileIdentity& f) { f.path = LR"(\\?\Z:\mnt\b\shot.pfm)"; }), false},
         {"another final path, the volume told on one side",
          withUntold([](FileIdentity& f) { f.volume = 0x43000000, f.path.clear(); }), true},
     };

@@ -164,19 +164,22 @@ int loadFile(const std::string& path, int rounds) {
     return 0;
 }
 
-// Writes the picture alone.
-int writeFile(const std::string& path, int32_t width, int32_t height, const char* name, int channels) {
+// The format of that name with a channel count it can write; null, and said
+// on stderr, when either is not one of them.
+const Format* chosenFormat(const char* name, int channels) {
     const Format* format = nullptr;
     for (const Format& each : formats)
         if (std::strcmp(each.name, name) == 0) format = &each;
-    if (!format) {
-        std::fprintf(stderr, "unknown format %s\n", name);
-        return 1;
-    }
-    if (channels != 1 && channels != 3) {
-        std::fprintf(stderr, "1 or 3 channels, not %d\n", channels);
-        return 1;
-    }
+    if (!format) std::fprintf(stderr, "unknown format %s\n", name);
+    else if (channels != 1 && channels != 3) std::fprintf(stderr, "1 or 3 channels, not %d\n", channels);
+    else return format;
+    return nullptr;
+}
+
+// Writes the picture alone.
+int writeFile(const std::string& path, int32_t width, int32_t height, const char* name, int channels) {
+    const Format* format = chosenFormat(name, channels);
+    if (!format) return 1;
     helioscribe::plugin::Registry registry;
     if (!loadImagePlugIns(registry)) return 1;
     const auto* saveTable =
@@ -195,21 +198,9 @@ int main(int argc, char** argv) {
     const int32_t width = argc > 2 ? std::atoi(argv[1]) : 8660;
     const int32_t height = argc > 2 ? std::atoi(argv[2]) : 5774;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
-    const Format* format = &formats[0];
-    if (argc > 4) {
-        format = nullptr;
-        for (const Format& each : formats)
-            if (std::strcmp(each.name, argv[4]) == 0) format = &each;
-        if (!format) {
-            std::fprintf(stderr, "unknown format %s\n", argv[4]);
-            return 1;
-        }
-    }
     const int channels = argc > 5 ? std::atoi(argv[5]) : 1;
-    if (channels != 1 && channels != 3) {
-        std::fprintf(stderr, "1 or 3 channels, not %d\n", channels);
-        return 1;
-    }
+    const Format* format = chosenFormat(argc > 4 ? argv[4] : formats[0].name, channels);
+    if (!format) return 1;
     helioscribe::plugin::Registry registry;
     if (!loadImagePlugIns(registry)) return 1;
     const auto* loadTable =

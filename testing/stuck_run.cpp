@@ -4,26 +4,27 @@
 //
 // The report must never hang or crash the run it reports on, and a stuck
 // thread may hold any lock: the loader lock, the heap lock, a stream lock.
-// So whatever may wait for such a lock runs on a thread of its own within
-// a bound: the flush of what the run wrote to stdout and stderr, and the
-// walk of the stacks. The caller writes the rest itself, past the C
+// So whatever may wait for such a lock runs on a thread of its own within a
+// bound: the flush of what the run wrote to stdout and stderr, the list of
+// the windows (the window system's calls may wait for a lock of its own),
+// and the walk of the stacks. The caller writes the rest itself, past the C
 // runtime, and ends the process with TerminateProcess whether or not those
 // threads got through: ExitProcess would run the modules' detach and the C
 // runtime's end, which take the loader lock and the stream locks that a
 // stuck or killed thread may hold. While a thread is suspended the walk
 // allocates nothing and takes no lock: the modules and their unwind tables
-// are read before, the frames go into storage made before, function
-// entries are looked up in the modules' own tables rather than through the
-// system (whose lookup may take a lock that the suspended thread holds),
-// and RtlVirtualUnwind only reads memory. A thread's stack limits are read
-// from its TEB only while it is suspended, with ReadProcessMemory, which
-// fails rather than faults where a thread that ended has left none. Names
-// are looked up once every thread runs again: from the COFF symbol table
-// that the linker leaves in our executables and DLLs (and in Wine's), else
-// from the module's exports, demangled; else module+offset, for addr2line.
-// A fault inside the walk ends only the walking thread: a vectored handler
-// resumes the thread it had suspended and lets the caller end the run.
-// The report is written with WriteFile, past the C runtime's stream lock.
+// are read before, the frames go into storage made before, function entries
+// are looked up in the modules' own tables rather than through the system
+// (whose lookup may take a lock that the suspended thread holds), and
+// RtlVirtualUnwind only reads memory. A thread's stack limits are read from
+// its TEB only while it is suspended, with ReadProcessMemory, which fails
+// rather than faults where a thread that ended has left none. Names are
+// looked up once every thread runs again: from the COFF symbol table that
+// the linker leaves in our executables and DLLs (and in Wine's), else from
+// the module's exports, demangled; else module+offset, for addr2line. A
+// fault inside the walk ends only the walking thread: a vectored handler
+// resumes the thread it had suspended and lets the caller end the run. The
+// report is written with WriteFile, past the C runtime's stream lock.
 
 #include "helioscribe/testing/ShownWindow.h"
 
@@ -55,6 +56,7 @@ constexpr UINT kStuckRunCode = 0x5717;
 // goes on without it, and how long the thread report may take before the
 // process ends regardless.
 constexpr DWORD kFlushBoundMs = 5000;
+constexpr DWORD kWindowsBoundMs = 5000;
 constexpr DWORD kReportBoundMs = 20000;
 constexpr int kMaxFrames = 128;
 // The most COFF symbols read from a module's file, and the largest string
@@ -576,11 +578,54 @@ const char* utf8(const wchar_t* text, char* buffer, int size) {
     return buffer;
 }
 
+// The windows' lines, made by the listing thread in storage of their own;
+// the caller writes what was published by the time the thread ended or its
+// bound passed, and never what a late thread adds after that.
+struct WindowList {
+    HANDLE started = nullptr;
+    char text[32768];
+    std::atomic<size_t> published{0};
+    bool cut = false;
+};
+WindowList windowList;
+
+// Lists the process's top-level windows into windowList, once it has set
+// the event.
+DWORD WINAPI listWindows(void*) {
+    SetEvent(windowList.started);
+    EnumWindows(
+        [](HWND window, LPARAM) -> BOOL {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != GetCurrentProcessId()) return TRUE;
+            if (stuck_run::windowListed) stuck_run::windowListed();
+            wchar_t name[64]{}, text[256]{};
+            GetClassNameW(window, name, 64);
+            InternalGetWindowText(window, text, 256);
+            char nameText[256], textText[1024];
+            const size_t at = windowList.published.load(std::memory_order_relaxed);
+            const size_t room = sizeof windowList.text - at;
+            const int length =
+                std::snprintf(windowList.text + at, room, "  %s \"%s\"%s%s\r\n", utf8(name, nameText, sizeof nameText),
+                              utf8(text, textText, sizeof textText), IsWindowVisible(window) ? " shown" : " hidden",
+                              IsWindowEnabled(window) ? "" : " disabled");
+            if (length < 0 || size_t(length) >= room) {
+                windowList.cut = true;
+                return FALSE;
+            }
+            windowList.published.store(at + size_t(length), std::memory_order_release);
+            return TRUE;
+        },
+        0);
+    return 0;
+}
+
 } // namespace
 
 namespace stuck_run {
 
 void (*threadsListed)() = nullptr;
+void (*windowListed)() = nullptr;
 
 std::vector<std::pair<unsigned long, std::string>> moduleSymbols(const void* image, const std::wstring& path) {
     return testing::moduleSymbols(static_cast<const BYTE*>(image), path);
@@ -595,7 +640,7 @@ void endStuckRun(const char* why) {
     // for the first one to end the process.
     static std::atomic<bool> ending{false};
     if (ending.exchange(true)) {
-        Sleep(kFlushBoundMs + kReportBoundMs + 30000);
+        Sleep(kFlushBoundMs + kWindowsBoundMs + kReportBoundMs + 30000);
         TerminateProcess(GetCurrentProcess(), kStuckRunCode);
     }
     // What the run wrote so far comes out first, unless a thread holds the
@@ -609,20 +654,22 @@ void endStuckRun(const char* why) {
     const bool flushed = flusher && WaitForSingleObject(flusher, kFlushBoundMs) == WAIT_OBJECT_0;
 
     say("ended: %s; the windows of the process:", why);
-    EnumWindows(
-        [](HWND window, LPARAM) -> BOOL {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner != GetCurrentProcessId()) return TRUE;
-            wchar_t name[64]{}, text[256]{};
-            GetClassNameW(window, name, 64);
-            InternalGetWindowText(window, text, 256);
-            char nameText[256], textText[1024];
-            say("  %s \"%s\"%s%s", utf8(name, nameText, sizeof nameText), utf8(text, textText, sizeof textText),
-                IsWindowVisible(window) ? " shown" : " hidden", IsWindowEnabled(window) ? "" : " disabled");
-            return TRUE;
-        },
-        0);
+    // Listed on a thread of its own within a bound, like the flush.
+    windowList.started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE lister = windowList.started ? CreateThread(nullptr, 0, listWindows, nullptr, 0, nullptr) : nullptr;
+    const DWORD listerError = lister ? 0 : GetLastError();
+    const bool listed = lister && WaitForSingleObject(lister, kWindowsBoundMs) == WAIT_OBJECT_0;
+    const size_t listedBytes = windowList.published.load(std::memory_order_acquire);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), windowList.text, DWORD(listedBytes), &written, nullptr);
+    if (!lister)
+        say("  (not listed: the thread to list them could not start, error %lu)", listerError);
+    else if (!listed && WaitForSingleObject(windowList.started, 0) != WAIT_OBJECT_0)
+        say("  (not listed: no new thread could run within %lu s)", kWindowsBoundMs / 1000);
+    else if (!listed)
+        say("  (the list did not end within %lu s: the window system did not answer)", kWindowsBoundMs / 1000);
+    else if (windowList.cut)
+        say("  (more windows than the list holds)");
     if (!flusher)
         say("stdout and stderr were not flushed: the thread to flush them could not start (error %lu)", flushError);
     else if (!flushed && WaitForSingleObject(flushStarted, 0) != WAIT_OBJECT_0)

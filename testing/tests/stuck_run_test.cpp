@@ -4,10 +4,11 @@
 // into ours, the main thread marked and the caller named. A thread that
 // ends meanwhile is said to have ended; one that holds the locks of stdout
 // and stderr, or a lock that an orderly end of the process would take,
-// costs the run no more than the report's bounds. Each run is a child:
-// this executable again, running a disabled case alone, with its output in
-// a file. And the report's symbol reader on copies of this executable
-// whose symbol table does not fit the file.
+// costs the run no more than the report's bounds, as does a listing of the
+// windows that does not end. Each run is a child: this executable again,
+// running a disabled case alone, with its output in a file. And the
+// report's symbol reader on copies of this executable whose symbol table
+// does not fit the file.
 
 #include "helioscribe/testing/ShownWindow.h"
 #include "helioscribe/testing/StartProcess.h"
@@ -33,8 +34,8 @@ namespace {
 // How long any thread of the child waits for anything.
 constexpr DWORD kPatienceMs = 120000;
 // How long a child whose report must not stall may take to end: the
-// report's bounds (5 s for the flush of the streams, 20 s for the threads)
-// and room to spare.
+// report's bounds (5 s for the flush of the streams, 5 s for the list of
+// the windows, 20 s for the threads) and room to spare.
 constexpr DWORD kBoundedChildMs = 60000;
 
 // Where the child's threads stand when the run is ended, each found by its
@@ -317,6 +318,41 @@ TEST(StuckRun, AHeldStreamLockCostsTheReportNoMoreThanItsBound) {
         callers += block[0].find("the caller") != std::string::npos;
     }
     EXPECT_EQ(holders, 1) << "the thread that holds the locks, walked";
+    EXPECT_EQ(callers, 1) << "the report written to its end";
+}
+
+// The run: the window system does not answer the listing of the windows
+// (the listing waits for ever at the window it lists), and a thread gives
+// up on the main thread.
+TEST(StuckRun, DISABLED_EndedWhileTheWindowSystemDoesNotAnswer) {
+    HANDLE mainReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HWND window = CreateWindowExW(0, L"STATIC", L"listed", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    static HANDLE stuck = never;
+    helioscribe::testing::stuck_run::windowListed = [] { WaitForSingleObject(stuck, kPatienceMs); };
+    std::thread([=] {
+        if (WaitForSingleObject(mainReady, kPatienceMs) == WAIT_OBJECT_0)
+            helioscribe::testing::endStuckRun("the test gave up while the window system did not answer");
+    }).detach();
+    waitOnTheMainThread(mainReady, never);
+}
+
+// A listing of the windows that does not end costs the report no more
+// than its bound: the report goes on to the threads and the run ends.
+TEST(StuckRun, AWindowListThatDoesNotEndCostsTheReportNoMoreThanItsBound) {
+    std::string output;
+    const OutputOnFailure shown{output};
+    ASSERT_EQ(runChild("StuckRun.DISABLED_EndedWhileTheWindowSystemDoesNotAnswer", output, kBoundedChildMs), 0x5717u);
+    EXPECT_NE(output.find("the windows of the process:\n  (the list did not end within 5 s: the window system did "
+                          "not answer)\nthe threads of the process"),
+              std::string::npos);
+    int mains = 0, callers = 0;
+    for (const std::vector<std::string>& block : threadBlocks(output)) {
+        mains += block[0].find("(main)") != std::string::npos && lineWith(block, "waitOnTheMainThread(") > 1;
+        callers += block[0].find("the caller") != std::string::npos;
+    }
+    EXPECT_EQ(mains, 1) << "the main thread, walked";
     EXPECT_EQ(callers, 1) << "the report written to its end";
 }
 

@@ -38,6 +38,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -286,6 +287,9 @@ int merge() {
     } catch (const system::IoException& failure) {
         std::fprintf(stderr, "I/O exception : %s\n", system::errorText(failure.code).c_str());
         return -19;
+    } catch (const std::bad_alloc&) {
+        std::fputs("error: not enough memory\n", stderr);
+        return -1;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return -1;
@@ -299,6 +303,8 @@ int main() {
     // options) is told too, never left to end the program untold.
     try {
         return merge();
+    } catch (const std::bad_alloc&) {
+        std::fputs("error: not enough memory\n", stderr);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
     } catch (...) {

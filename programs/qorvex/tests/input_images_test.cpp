@@ -202,7 +202,9 @@ TEST_F(InputImagesTest, RefusalsWithTheirCodes) {
         {{"8 6 3 8 1"}, "", 0, {8, 0.5f, 5000}, -9, "error: invalid exposure "},
         {{"8 6 3 8 1"}, "", 0, {8, 0.5f, std::numeric_limits<float>::quiet_NaN()}, -9, "error: invalid exposure bias "},
         {{"8 6 3 8 1"}, "", 0, {std::numeric_limits<float>::infinity(), 0.5f, 0}, -9, "error: invalid F-number "},
-        {{"8 6 3 8 1"}, "", 1, {}, -130, ""},
+        {{"8 6 3 8 1"}, "", 1, {}, -130,
+         "error: exposure values of image '%s' missing: it has no EXIF information and -da asks not to ask for "
+         "them\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.headers.back());
@@ -213,10 +215,12 @@ TEST_F(InputImagesTest, RefusalsWithTheirCodes) {
         if (!c.given.empty()) given[paths.back()] = {paths.back(), c.given[0], c.given[1], c.given[2]};
         const Load r = load(paths, c.answers, given, 1, 0, c.dontAsk);
         EXPECT_EQ(r.code, c.code);
-        if (!std::string(c.err).ends_with("\n")) {
-            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        std::string err = c.err;
+        if (const size_t at = err.find("%s"); at != std::string::npos) err.replace(at, 2, paths.back());
+        if (!err.ends_with("\n")) {
+            EXPECT_EQ(r.err.rfind(err, 0), 0u) << r.err;
         } else {
-            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.err, err);
         }
         EXPECT_EQ(images.size(), c.headers.size() - 1);
         if (c.code == -130 && c.dontAsk) {

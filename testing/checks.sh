@@ -1,5 +1,5 @@
-# Sourced by the test scripts: checks that, when they fail, say how the
-# command ended and what it wrote.
+# Sourced by the test scripts and by scripts/wine-env.sh: checks that, when
+# they fail, say how the command ended and what it wrote.
 #
 #   helio_check WHAT COMMAND...  # runs the command; "ok      WHAT", or
 #                                # "FAILED  WHAT" with its exit code and
@@ -11,19 +11,32 @@
 # helio_checks_failed counts the failures. HELIO_CHECK_QUIET=1 makes
 # helio_check silent on success too.
 
-helio_checks_failed=0
+helio_checks_failed=${helio_checks_failed:-0}
 
-# An exit code as the shell has it. A Windows program's status reaches the
-# shell through Wine as its low byte only; a crash also has Wine's debugger
-# write the fault and the stack into the output.
+# An exit code as the shell has it, in hex too, and each way it may be
+# read. A Windows program's code reaches the shell through Wine as its low
+# byte only: -2 as 254 (0xFE), a stack overflow's status 0xC00000FD as 253;
+# a crash also has Wine's debugger write the fault and the stack into the
+# output. From 129 to 192 the shell says so of a process ended by a signal
+# too, and 124 is what timeout says when its time ran out.
 helio_exit_code() {
-  local code=$1
+  local code=$1 hex windows
+  hex=$(printf '0x%02X' "$code")
+  windows="the low byte of the program's own code or a Windows status ($((code - 256)) is $(printf '0xFFFFFF%02X' "$code")"
+  case $hex in
+    0xFD) windows+=", 0xC00000FD a stack overflow" ;;
+    0x94) windows+=", 0xC0000094 an integer division by zero" ;;
+    0x96) windows+=", 0xC0000096 a privileged instruction" ;;
+  esac
+  windows+=")"
   if [ "$code" -eq 124 ]; then
-    echo "exit code 124: its time-out ended it"
-  elif [ "$code" -gt 128 ]; then
-    echo "exit code $code: ended by signal $((code - 128))"
+    echo "exit code 124 ($hex): its time-out ended it, or the program ended with 124 itself"
+  elif [ "$code" -gt 128 ] && [ "$code" -le 192 ]; then
+    echo "exit code $code ($hex): ended by signal $((code - 128)) (SIG$(kill -l $((code - 128)) 2>/dev/null)), or $windows"
+  elif [ "$code" -gt 192 ]; then
+    echo "exit code $code ($hex): $windows"
   else
-    printf 'exit code %d (0x%02X)\n' "$code" "$code"
+    echo "exit code $code ($hex)"
   fi
 }
 
@@ -37,10 +50,15 @@ helio_said() {
 }
 
 helio_check() {
-  local what=$1 said status
+  local what=$1 said status file
   shift
-  said=$("$@" 2>&1)
-  status=$?
+  # Through a file, not a pipe: under Wine a process that the program
+  # started (Wine's desktop, its services) holds the program's output after
+  # it has ended, and a pipe would be read until that process ends.
+  file=$(mktemp) || return 1
+  "$@" >"$file" 2>&1 && status=0 || status=$?
+  said=$(cat "$file")
+  rm -f "$file"
   if [ "$status" -eq 0 ]; then
     [ -n "${HELIO_CHECK_QUIET:-}" ] || echo "ok      $what"
     return 0

@@ -28,13 +28,21 @@ source "$root/scripts/wine-env.sh"
 # is missing).
 bash "$root/scripts/setup.sh"
 if [ ! -f "$build/wineprefix/system.reg" ]; then
-  (helio_wine_start "$build" && helio_wine_stop) >/dev/null 2>&1 &
+  prefix_said=$(mktemp)
+  (helio_wine_start "$build" && helio_wine_stop) >"$prefix_said" 2>&1 &
   prefix=$!
-  trap 'wait "$prefix" 2>/dev/null' EXIT
+  trap 'wait "$prefix" 2>/dev/null; rm -f "$prefix_said"' EXIT
 fi
 
 bash "$root/scripts/build.sh" "$build"
-[ -z "${prefix:-}" ] || wait "$prefix" || true
+if [ -n "${prefix:-}" ]; then
+  if ! wait "$prefix"; then
+    echo "test: the Wine prefix could not be set up:" >&2
+    cat "$prefix_said" >&2
+    exit 1
+  fi
+  rm -f "$prefix_said"
+fi
 
 # The slowest entries first, so that none of them starts last on two
 # processors: a build folder that has no record of the tests' times yet
@@ -45,7 +53,7 @@ if [ ! -s "$costs" ]; then
   mkdir -p "$(dirname "$costs")" && { cat "$root/scripts/test-costs.txt"; echo ---; } > "$costs"
 fi
 
-helio_wine_start "$build"
+helio_wine_start "$build" || exit 1
 trap helio_wine_stop EXIT
 
 ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" "$@"

@@ -12,7 +12,7 @@ bench="$build/bench/editor-open/editor_open_bench.exe"
 source "$root/bench/need-imagemagick.sh"
 source "$root/bench/need-build.sh"
 source "$root/scripts/wine-env.sh"
-helio_wine_start "$build"
+helio_wine_start "$build" || exit 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"; helio_wine_stop' EXIT
 imagemagick_policy "$work/policy"

@@ -19,8 +19,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
 folder=$(mktemp -d) || exit 2
 trap 'rm -rf "$folder"' EXIT
-# A program in the background reads nothing unless given this input.
-exec 3<&0
+# A program in the background reads nothing unless given this input; when
+# this script's own input is closed, it gets an input that is at its end.
+if [ -e /dev/fd/0 ]; then exec 3<&0; else exec 3</dev/null; fi
 helio_wine "$@" <&3 >"$folder/out" 2>"$folder/err" &
 program=$!
 exec 3<&-

@@ -7,8 +7,9 @@
 # wine_start_probe, which stays until it is let go; meanwhile every Wine
 # process of it is found in /proc and its personality and WINEDEBUG read.
 # A control started with plain wine shows that the reading sees a
-# randomized process as such. And CTest's emulator ends when its program
-# does, whatever that left running.
+# randomized process as such. And CTest's emulator runs its program with
+# its own standard input closed, and ends when its program does, whatever
+# that left running.
 #
 #   wine_start_test.sh PROBE_EXE EMULATOR...
 #
@@ -269,6 +270,24 @@ check "CTest's emulator" 1 "${emulator[@]}" "$probe" hold
 check "a wineserver of its own" 1 bash "$here/../scripts/wine-alone.sh" "$probe" hold
 check "the cross checks' call" 1 timeout 120 "$HELIO_WINE" "$probe" hold
 check "a child started with CreateProcessW" 2 "${emulator[@]}" "$probe" child
+
+# CTest's emulator runs its program when its own standard input is closed
+# (CTest gives it one, a run by hand may not).
+what="CTest's emulator runs its program with its standard input closed"
+if [ "$SECONDS" -ge "$deadline" ]; then
+  verdict FAILED "$what" "not run: the test's $TOTAL_S s were spent"
+else
+  release="$work/release.closed"
+  touch "$release"
+  timeout "$(bounded "$END_S")" "${emulator[@]}" "$probe" hold "Z:${release//\//\\}" <&- >"$release.out" 2>&1
+  status=$?
+  if [ "$status" -eq 0 ] && grep -q "^held" "$release.out"; then
+    verdict ok "$what" "it ran and ended with 0"
+  else
+    verdict FAILED "$what" "it did not run the program to its end"
+    helio_said "$status" "$(cat "$release.out")"
+  fi
+fi
 
 # CTest's emulator ends when the program ends, though a process the program
 # started still holds its output, and names that process: CTest reads the

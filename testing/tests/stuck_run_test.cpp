@@ -47,6 +47,17 @@ constexpr DWORD kBoundedChildMs = 60000;
     if (SignalObjectAndWait(ready, never, kPatienceMs, FALSE) == WAIT_TIMEOUT) ADD_FAILURE() << "the run went on";
 }
 
+// The main thread waits, and a thread gives up on it with `why` once it
+// does.
+void giveUpOnTheMainThread(const char* why) {
+    HANDLE mainReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread([=] {
+        if (WaitForSingleObject(mainReady, kPatienceMs) == WAIT_OBJECT_0) helioscribe::testing::endStuckRun(why);
+    }).detach();
+    waitOnTheMainThread(mainReady, never);
+}
+
 // Writes far more than the pipe holds, with nobody reading.
 [[gnu::noinline]] DWORD writeIntoAFullPipe(HANDLE pipe, HANDLE ready) {
     static char bytes[1 << 20];
@@ -243,8 +254,6 @@ TEST(StuckRun, TheReportSaysWhereEachThreadStood) {
 // The run: the main thread in a wait, and a thread that ends once the
 // report has listed the threads, before it could be opened or suspended.
 TEST(StuckRun, DISABLED_EndedWhileAThreadLeaves) {
-    HANDLE mainReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     leave = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD id = 0;
     leavingThread = CreateThread(
@@ -255,11 +264,7 @@ TEST(StuckRun, DISABLED_EndedWhileAThreadLeaves) {
         SetEvent(leave);
         if (WaitForSingleObject(leavingThread, kPatienceMs) != WAIT_OBJECT_0) std::abort();
     };
-    std::thread([=] {
-        if (WaitForSingleObject(mainReady, kPatienceMs) == WAIT_OBJECT_0)
-            helioscribe::testing::endStuckRun("the test gave up while a thread left");
-    }).detach();
-    waitOnTheMainThread(mainReady, never);
+    giveUpOnTheMainThread("the test gave up while a thread left");
 }
 
 TEST(StuckRun, AThreadThatEndsDuringTheReportIsSaidToHaveEnded) {
@@ -325,17 +330,10 @@ TEST(StuckRun, AHeldStreamLockCostsTheReportNoMoreThanItsBound) {
 // (the listing waits for ever at the window it lists), and a thread gives
 // up on the main thread.
 TEST(StuckRun, DISABLED_EndedWhileTheWindowSystemDoesNotAnswer) {
-    HANDLE mainReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HWND window = CreateWindowExW(0, L"STATIC", L"listed", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
-    static HANDLE stuck = never;
-    helioscribe::testing::stuck_run::windowListed = [] { WaitForSingleObject(stuck, kPatienceMs); };
-    std::thread([=] {
-        if (WaitForSingleObject(mainReady, kPatienceMs) == WAIT_OBJECT_0)
-            helioscribe::testing::endStuckRun("the test gave up while the window system did not answer");
-    }).detach();
-    waitOnTheMainThread(mainReady, never);
+    helioscribe::testing::stuck_run::windowListed = [] { Sleep(kPatienceMs); };
+    giveUpOnTheMainThread("the test gave up while the window system did not answer");
 }
 
 // A listing of the windows that does not end costs the report no more

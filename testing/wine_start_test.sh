@@ -141,8 +141,11 @@ read_process() {
 }
 
 failed=0
+# A check's verdict with the time it took since `begun`.
+begin() { begun=${EPOCHREALTIME/./}; }
 verdict() {
-  printf '%-8s%s (%s)\n' "$1" "$2" "$3"
+  local tenths=$(((${EPOCHREALTIME/./} - begun) / 100000))
+  printf '%-8s%s (%s) %d.%d s\n' "$1" "$2" "$3" $((tenths / 10)) $((tenths % 10))
   [ "$1" = ok ] || failed=1
 }
 
@@ -204,6 +207,7 @@ finish() {
 # with 0.
 check() {
   local what=$1 verdict=ok said="" pid
+  begin
   if [ "$SECONDS" -ge "$deadline" ]; then
     verdict FAILED "$what" "not run: the test's $TOTAL_S s were spent"
     return
@@ -234,6 +238,7 @@ check() {
 # start in 7,700), which shows randomization on as well.
 control() {
   local what="the control: a probe started with plain wine" verdict=ok said="" pid machine
+  begin
   machine=$(cat /proc/sys/kernel/randomize_va_space 2>/dev/null || echo "?")
   if [ "$machine" = 0 ]; then
     verdict FAILED "$what" "this machine has address randomization off (kernel.randomize_va_space = 0): the test cannot tell whether the start function turns it off"
@@ -274,6 +279,7 @@ check "a child started with CreateProcessW" 2 "${emulator[@]}" "$probe" child
 # CTest's emulator runs its program when its own standard input is closed
 # (CTest gives it one, a run by hand may not).
 what="CTest's emulator runs its program with its standard input closed"
+begin
 if [ "$SECONDS" -ge "$deadline" ]; then
   verdict FAILED "$what" "not run: the test's $TOTAL_S s were spent"
 else
@@ -293,6 +299,7 @@ fi
 # started still holds its output, and names that process: CTest reads the
 # output from a pipe until every writer has closed it.
 what="CTest's emulator ends with the program, not with what it left running"
+begin
 if [ "$SECONDS" -ge "$deadline" ]; then
   verdict FAILED "$what" "not run: the test's $TOTAL_S s were spent"
 else

@@ -52,9 +52,9 @@ namespace helioscribe::testing {
 namespace {
 
 constexpr UINT kStuckRunCode = 0x5717;
-// How long the flush of the C runtime's streams may take before the report
-// goes on without it, and how long the thread report may take before the
-// process ends regardless.
+// How long the flush of the C runtime's streams and the list of the windows
+// may each take before the report goes on without them, and how long the
+// thread report may take before the process ends regardless.
 constexpr DWORD kFlushBoundMs = 5000;
 constexpr DWORD kWindowsBoundMs = 5000;
 constexpr DWORD kReportBoundMs = 20000;

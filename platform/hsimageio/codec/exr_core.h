@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory_resource>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace hsimageio::codec::exr {
 
@@ -20,25 +22,32 @@ constexpr int64_t sideLimit = std::numeric_limits<int32_t>::max();
 
 inline CodecError fault(const std::string& text) { return CodecError("exr : " + text); }
 
-// The core library reports each fault to a handler before it returns the
-// code: the first text is kept for the exception.
+// The core library reports each fault to a handler, on the thread whose
+// call failed, before that call returns the code: each thread's first text
+// is kept for that thread's exception. Chunks decoded side by side may fail
+// at once, and each throws the text of its own fault, never another's or
+// none.
 struct Messages {
     std::mutex mutex;
-    std::string first;
+    std::map<std::thread::id, std::string> first;
 
     void keep(const char* text) {
+        if (!text || !*text) return;
         std::lock_guard<std::mutex> lock(mutex);
-        if (first.empty() && text) first = text;
+        first.try_emplace(std::this_thread::get_id(), text);
     }
     void clear() {
         std::lock_guard<std::mutex> lock(mutex);
-        first.clear();
+        first.erase(std::this_thread::get_id());
     }
     CodecError fault(exr_result_t code, const char* fallback) {
         std::string text;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            text.swap(first);
+            if (auto kept = first.find(std::this_thread::get_id()); kept != first.end()) {
+                text = std::move(kept->second);
+                first.erase(kept);
+            }
         }
         if (text.empty()) text = std::string(fallback) + ": " + exr_get_default_error_message(code);
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();

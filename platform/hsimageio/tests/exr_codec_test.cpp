@@ -5,6 +5,7 @@
 
 #include "codec/codec_error.h"
 #include "codec/exr.h"
+#include "codec/exr_core.h"
 #include "codec/kept_blocks.h"
 #include "helioscribe/testing/TempFolder.h"
 #include "tests/hostile_files.h"
@@ -621,4 +622,23 @@ TEST(ExrCodec, FlatPicturesOfEveryCompressionRead) {
                 ADD_FAILURE() << error.what();
             }
         }
+}
+
+// The core library's fault texts as threads decoding chunks side by side
+// meet them: a thread's text is its own, though another thread failed in
+// between and took its text first.
+TEST(ExrCodec, ThreadsFailingAtOnceEachThrowTheTextOfTheirOwnFault) {
+    exr::Messages messages;
+    messages.keep("Unable to decompress image data 4 -> 8");
+    std::string other;
+    std::thread([&] {
+        messages.keep("Corrupt chunk 2");
+        other = messages.fault(EXR_ERR_CORRUPT_CHUNK, "bad pixel data").what();
+    }).join();
+    EXPECT_EQ(other, "exr : Corrupt chunk 2");
+    EXPECT_EQ(std::string(messages.fault(EXR_ERR_CORRUPT_CHUNK, "bad pixel data").what()),
+              "exr : Unable to decompress image data 4 -> 8");
+    // Nothing kept: the fault is told by its code.
+    EXPECT_EQ(std::string(messages.fault(EXR_ERR_CORRUPT_CHUNK, "bad pixel data").what()),
+              std::string("exr : bad pixel data: ") + exr_get_default_error_message(EXR_ERR_CORRUPT_CHUNK));
 }

@@ -22,6 +22,9 @@ trap 'rm -rf "$folder"' EXIT
 # A program in the background reads nothing unless given this input; when
 # this script's own input is closed, it gets an input that is at its end.
 if [ -e /dev/fd/0 ]; then exec 3<&0; else exec 3</dev/null; fi
+# The files are made here, before the relays open them: the program's own
+# redirections are made in its job, which may come after them.
+: >"$folder/out" && : >"$folder/err" || exit 2
 helio_wine "$@" <&3 >"$folder/out" 2>"$folder/err" &
 program=$!
 exec 3<&-
